@@ -24,15 +24,340 @@ void GL_update(void);
 
 /* ---- cells, heap and collector ---- */
 
+/* Switches the collector's allocation trigger on or off; returns #t or #f.
+ * Explicit collections run either way. */
+zv_pointer zv_gc_on(zv_scheme *sc, bool on);
+/* For a C type's gc_mark method: marks a Scheme value its object holds. */
+void zv_mark(zv_pointer p);
+
+/* The unique constants: (), #t, #f, #<undefined>, #<unspecified>, #<eof>. */
+zv_pointer zv_nil(zv_scheme *sc);
+zv_pointer zv_t(zv_scheme *sc);
+zv_pointer zv_f(zv_scheme *sc);
+zv_pointer zv_undefined(zv_scheme *sc);
+zv_pointer zv_unspecified(zv_scheme *sc);
+zv_pointer zv_eof_object(zv_scheme *sc);
+bool zv_is_null(zv_scheme *sc, zv_pointer p);
+bool zv_is_unspecified(zv_scheme *sc, zv_pointer val);
+/* False only for #f. */
+bool zv_boolean(zv_scheme *sc, zv_pointer x);
+zv_pointer zv_make_boolean(zv_scheme *sc, bool x);
+bool zv_is_boolean(zv_pointer x);
+bool zv_is_immutable(zv_pointer p);
+/* Flags p immutable and returns it. */
+zv_pointer zv_immutable(zv_pointer p);
+
+/* Protection: keeps x alive at the returned index until zv_gc_unprotect_at. */
+zv_int zv_gc_protect(zv_scheme *sc, zv_pointer x);
+void zv_gc_unprotect_at(zv_scheme *sc, zv_int loc);
+/* The cell kept at loc, or #<unspecified> for a free or unknown index. */
+zv_pointer zv_gc_protected_at(zv_scheme *sc, zv_int loc);
+/* Store x in, or #f into, an index obtained from zv_gc_protect (kept reserved). */
+zv_pointer zv_gc_protect_via_location(zv_scheme *sc, zv_pointer x, zv_int loc);
+zv_pointer zv_gc_unprotect_via_location(zv_scheme *sc, zv_int loc);
+/* Push a protection frame for x on the evaluation stack, and pop it again;
+ * pair each push with its pop, with nothing else left on the stack between. */
+zv_pointer zv_gc_protect_via_stack(zv_scheme *sc, zv_pointer x);
+zv_pointer zv_gc_unprotect_via_stack(zv_scheme *sc, zv_pointer x);
+
+/* Debugging aids: is arg a live cell of this interpreter; print the let
+ * chain, the evaluation history and the stack's operations on stderr. */
+bool zv_is_valid(zv_scheme *sc, zv_pointer arg);
+void zv_show_let(zv_scheme *sc);
+void zv_show_history(zv_scheme *sc);
+void zv_show_stack(zv_scheme *sc);
+
 /* ---- symbols, keywords, lets and definitions ---- */
+
+/* The interned symbol named by the NUL-terminated name, made on first use;
+ * #f for a null name. */
+zv_pointer zv_make_symbol(zv_scheme *sc, const char *name);
+/* The symbol named name if one exists, else NULL; never makes one. */
+zv_pointer zv_symbol_table_find_name(zv_scheme *sc, const char *name);
+/* Call symbol_func(name, data) for every symbol of the table, stopping as
+ * soon as a call returns true. zv_for_each_symbol_name then offers "#t",
+ * "#f", "#<unspecified>", "#<undefined>", "#<eof>", "#true" and "#false" and
+ * returns the last call's result; zv_for_each_symbol returns whether a call
+ * returned true. */
+bool zv_for_each_symbol_name(zv_scheme *sc, bool (*symbol_func)(const char *name, void *data), void *data);
+bool zv_for_each_symbol(zv_scheme *sc, bool (*symbol_func)(const char *name, void *data), void *data);
+/* A new permanent symbol named "{prefix}-N" (prefix may be NULL) with the
+ * first counter value N whose name is not taken yet. */
+zv_pointer zv_gensym(zv_scheme *sc, const char *prefix);
+bool zv_is_symbol(zv_pointer p);
+bool zv_is_syntax(zv_pointer p);
+/* The bytes of symbol p's name (p is not checked). */
+const char *zv_symbol_name(zv_pointer p);
+/* The value of the symbol named name (interned if new) as seen from the
+ * current environment. */
+zv_pointer zv_name_to_value(zv_scheme *sc, const char *name);
+
+bool zv_is_keyword(zv_pointer obj);
+/* The keyword ":key"; an empty or NULL key gives the plain symbol ":". */
+zv_pointer zv_make_keyword(zv_scheme *sc, const char *key);
+/* The plain symbol of keyword key (key is not checked). */
+zv_pointer zv_keyword_to_symbol(zv_scheme *sc, zv_pointer key);
+
+/* Binds symbol to value in let; () or the rootlet mean the top level, where
+ * an existing binding is overwritten (immutable or not). Returns the slot. */
+zv_pointer zv_make_slot(zv_scheme *sc, zv_pointer let, zv_pointer symbol, zv_pointer value);
+/* The slot binding symbol as seen from the current let, or #<undefined>. */
+zv_pointer zv_slot(zv_scheme *sc, zv_pointer symbol);
+zv_pointer zv_slot_value(zv_pointer slot);
+/* Plain stores: no immutability test, setter or hook. */
+zv_pointer zv_slot_set_value(zv_scheme *sc, zv_pointer slot, zv_pointer value);
+/* Stores x in the slot's real cell in place when that cell is a mutable
+ * heap real (every holder sees it), else gives the slot a new real. */
+void zv_slot_set_real_value(zv_scheme *sc, zv_pointer slot, zv_double x);
+/* The symbol's value as seen from the current let (or from let), or #<undefined>. */
+zv_pointer zv_symbol_value(zv_scheme *sc, zv_pointer symbol);
+zv_pointer zv_symbol_local_value(zv_scheme *sc, zv_pointer symbol, zv_pointer let);
+/* Stores value in the binding seen from the current let, if there is one;
+ * returns value. */
+zv_pointer zv_symbol_set_value(zv_scheme *sc, zv_pointer symbol, zv_pointer value);
+
+/* Binds symbol to value in let (() or the rootlet: the top level). */
+void zv_define(zv_scheme *sc, zv_pointer let, zv_pointer symbol, zv_pointer value);
+/* Top-level definitions; these return the symbol. */
+zv_pointer zv_define_variable(zv_scheme *sc, const char *name, zv_pointer value);
+zv_pointer zv_define_variable_with_documentation(zv_scheme *sc, const char *name, zv_pointer value,
+                                                 const char *help);
+/* Constants: the symbol and its slot become immutable. */
+zv_pointer zv_define_constant_with_environment(zv_scheme *sc, zv_pointer envir, const char *name,
+                                               zv_pointer value);
+zv_pointer zv_define_constant(zv_scheme *sc, const char *name, zv_pointer value);
+/* Returns the value, not the symbol. */
+zv_pointer zv_define_constant_with_documentation(zv_scheme *sc, const char *name, zv_pointer value,
+                                                 const char *help);
+/* A symbol of that name exists and is bound as seen from the current let. */
+bool zv_is_defined(zv_scheme *sc, const char *name);
+
+/* obj's method named by the symbol method when obj is open, else #<undefined>. */
+zv_pointer zv_method(zv_scheme *sc, zv_pointer obj, zv_pointer method);
 
 /* ---- pairs and lists ---- */
 
+/* A new pair. The accessors and setters below trust their argument: every
+ * pair on the path must exist; they test nothing and raise nothing. */
+zv_pointer zv_cons(zv_scheme *sc, zv_pointer a, zv_pointer b);
+bool zv_is_pair(zv_pointer p);
+zv_pointer zv_car(zv_pointer p);
+zv_pointer zv_cdr(zv_pointer p);
+zv_pointer zv_caar(zv_pointer p);
+zv_pointer zv_cadr(zv_pointer p);
+zv_pointer zv_cdar(zv_pointer p);
+zv_pointer zv_cddr(zv_pointer p);
+zv_pointer zv_caaar(zv_pointer p);
+zv_pointer zv_caadr(zv_pointer p);
+zv_pointer zv_cadar(zv_pointer p);
+zv_pointer zv_caddr(zv_pointer p);
+zv_pointer zv_cdaar(zv_pointer p);
+zv_pointer zv_cdadr(zv_pointer p);
+zv_pointer zv_cddar(zv_pointer p);
+zv_pointer zv_cdddr(zv_pointer p);
+zv_pointer zv_caaaar(zv_pointer p);
+zv_pointer zv_caaadr(zv_pointer p);
+zv_pointer zv_caadar(zv_pointer p);
+zv_pointer zv_caaddr(zv_pointer p);
+zv_pointer zv_cadaar(zv_pointer p);
+zv_pointer zv_cadadr(zv_pointer p);
+zv_pointer zv_caddar(zv_pointer p);
+zv_pointer zv_cadddr(zv_pointer p);
+zv_pointer zv_cdaaar(zv_pointer p);
+zv_pointer zv_cdaadr(zv_pointer p);
+zv_pointer zv_cdadar(zv_pointer p);
+zv_pointer zv_cdaddr(zv_pointer p);
+zv_pointer zv_cddaar(zv_pointer p);
+zv_pointer zv_cddadr(zv_pointer p);
+zv_pointer zv_cdddar(zv_pointer p);
+zv_pointer zv_cddddr(zv_pointer p);
+/* Store q in the car (cdr) of p and return q. */
+zv_pointer zv_set_car(zv_pointer p, zv_pointer q);
+zv_pointer zv_set_cdr(zv_pointer p, zv_pointer q);
+
+/* p is a pair or (). */
+bool zv_is_list(zv_scheme *sc, zv_pointer p);
+/* n for a proper list of n elements, -k for a dotted list of k pairs, 0 for
+ * a circular list, () or a non-list. */
+zv_int zv_list_length(zv_scheme *sc, zv_pointer a);
+bool zv_is_proper_list(zv_scheme *sc, zv_pointer lst);
+/* A fresh list of the num_values cells that follow. */
+zv_pointer zv_list(zv_scheme *sc, zv_int num_values, ...);
+/* The same, with the cells followed by a NULL pointer (checked). */
+zv_pointer zv_list_nl(zv_scheme *sc, zv_int num_values, ...);
+/* A fresh list of len elements, each init; () for len 0 or less. */
+zv_pointer zv_make_list(zv_scheme *sc, zv_int len, zv_pointer init);
+
+/* Permanent signature lists: the result type, then one entry per argument
+ * (#t, #f, a non-keyword symbol or a list of them). The circular form
+ * repeats the entries from cycle_point on for any number of arguments. */
+zv_pointer zv_make_signature(zv_scheme *sc, zv_int len, ...);
+zv_pointer zv_make_circular_signature(zv_scheme *sc, zv_int cycle_point, zv_int len, ...);
+
+/* Whether sym occurs (by identity) in tree, outside quoted symbols and structure. */
+bool zv_tree_memq(zv_scheme *sc, zv_pointer sym, zv_pointer tree);
+
+/* Call f with the first k elements of args (zv_apply_k: args has at least k
+ * elements) or with #<undefined> for each missing one (zv_apply_n_k).
+ * Elements after the k-th are ignored; f's result is returned as is. */
+zv_pointer zv_apply_1(zv_scheme *sc, zv_pointer args, zv_pointer (*f1)(zv_pointer a1));
+zv_pointer zv_apply_2(zv_scheme *sc, zv_pointer args, zv_pointer (*f2)(zv_pointer a1, zv_pointer a2));
+zv_pointer zv_apply_3(zv_scheme *sc, zv_pointer args,
+                      zv_pointer (*f3)(zv_pointer a1, zv_pointer a2, zv_pointer a3));
+zv_pointer zv_apply_4(zv_scheme *sc, zv_pointer args,
+                      zv_pointer (*f4)(zv_pointer a1, zv_pointer a2, zv_pointer a3, zv_pointer a4));
+zv_pointer zv_apply_5(zv_scheme *sc, zv_pointer args,
+                      zv_pointer (*f5)(zv_pointer a1, zv_pointer a2, zv_pointer a3, zv_pointer a4,
+                                       zv_pointer a5));
+zv_pointer zv_apply_6(zv_scheme *sc, zv_pointer args,
+                      zv_pointer (*f6)(zv_pointer a1, zv_pointer a2, zv_pointer a3, zv_pointer a4,
+                                       zv_pointer a5, zv_pointer a6));
+zv_pointer zv_apply_7(zv_scheme *sc, zv_pointer args,
+                      zv_pointer (*f7)(zv_pointer a1, zv_pointer a2, zv_pointer a3, zv_pointer a4,
+                                       zv_pointer a5, zv_pointer a6, zv_pointer a7));
+zv_pointer zv_apply_8(zv_scheme *sc, zv_pointer args,
+                      zv_pointer (*f8)(zv_pointer a1, zv_pointer a2, zv_pointer a3, zv_pointer a4,
+                                       zv_pointer a5, zv_pointer a6, zv_pointer a7, zv_pointer a8));
+zv_pointer zv_apply_9(zv_scheme *sc, zv_pointer args,
+                      zv_pointer (*f9)(zv_pointer a1, zv_pointer a2, zv_pointer a3, zv_pointer a4,
+                                       zv_pointer a5, zv_pointer a6, zv_pointer a7, zv_pointer a8,
+                                       zv_pointer a9));
+zv_pointer zv_apply_n_1(zv_scheme *sc, zv_pointer args, zv_pointer (*f1)(zv_pointer a1));
+zv_pointer zv_apply_n_2(zv_scheme *sc, zv_pointer args, zv_pointer (*f2)(zv_pointer a1, zv_pointer a2));
+zv_pointer zv_apply_n_3(zv_scheme *sc, zv_pointer args,
+                        zv_pointer (*f3)(zv_pointer a1, zv_pointer a2, zv_pointer a3));
+zv_pointer zv_apply_n_4(zv_scheme *sc, zv_pointer args,
+                        zv_pointer (*f4)(zv_pointer a1, zv_pointer a2, zv_pointer a3, zv_pointer a4));
+zv_pointer zv_apply_n_5(zv_scheme *sc, zv_pointer args,
+                        zv_pointer (*f5)(zv_pointer a1, zv_pointer a2, zv_pointer a3, zv_pointer a4,
+                                         zv_pointer a5));
+zv_pointer zv_apply_n_6(zv_scheme *sc, zv_pointer args,
+                        zv_pointer (*f6)(zv_pointer a1, zv_pointer a2, zv_pointer a3, zv_pointer a4,
+                                         zv_pointer a5, zv_pointer a6));
+zv_pointer zv_apply_n_7(zv_scheme *sc, zv_pointer args,
+                        zv_pointer (*f7)(zv_pointer a1, zv_pointer a2, zv_pointer a3, zv_pointer a4,
+                                         zv_pointer a5, zv_pointer a6, zv_pointer a7));
+zv_pointer zv_apply_n_8(zv_scheme *sc, zv_pointer args,
+                        zv_pointer (*f8)(zv_pointer a1, zv_pointer a2, zv_pointer a3, zv_pointer a4,
+                                         zv_pointer a5, zv_pointer a6, zv_pointer a7, zv_pointer a8));
+zv_pointer zv_apply_n_9(zv_scheme *sc, zv_pointer args,
+                        zv_pointer (*f9)(zv_pointer a1, zv_pointer a2, zv_pointer a3, zv_pointer a4,
+                                         zv_pointer a5, zv_pointer a6, zv_pointer a7, zv_pointer a8,
+                                         zv_pointer a9));
+
 /* ---- numbers ---- */
+
+zv_pointer zv_make_integer(zv_scheme *sc, zv_int n);
+zv_pointer zv_make_real(zv_scheme *sc, zv_double x);
+zv_pointer zv_make_mutable_real(zv_scheme *sc, zv_double x);
+zv_pointer zv_make_ratio(zv_scheme *sc, zv_int a, zv_int b);
+zv_pointer zv_make_complex(zv_scheme *sc, zv_double re, zv_double im);
+zv_int zv_integer(zv_pointer p);
+zv_double zv_real(zv_pointer p);
+zv_int zv_numerator(zv_pointer x);
+zv_int zv_denominator(zv_pointer x);
+zv_double zv_real_part(zv_pointer p);
+zv_double zv_imag_part(zv_pointer p);
+zv_int zv_number_to_integer(zv_scheme *sc, zv_pointer x);
+zv_int zv_number_to_integer_with_caller(zv_scheme *sc, zv_pointer x, const char *caller);
+zv_double zv_number_to_real(zv_scheme *sc, zv_pointer x);
+zv_double zv_number_to_real_with_caller(zv_scheme *sc, zv_pointer x, const char *caller);
+bool zv_is_number(zv_pointer p);
+bool zv_is_integer(zv_pointer p);
+bool zv_is_rational(zv_pointer p);
+bool zv_is_ratio(zv_pointer p);
+bool zv_is_real(zv_pointer p);
+bool zv_is_complex(zv_pointer p);
+bool zv_is_bignum(zv_pointer p);
+zv_double zv_round(zv_double x);
+zv_pointer zv_rationalize(zv_scheme *sc, zv_double x, zv_double error);
+/* The number's text in radix 2..16, in memory from malloc that the caller frees. */
+char *zv_number_to_string(zv_scheme *sc, zv_pointer obj, zv_int radix);
+
+/* Random numbers: one generator step on state (the default state when
+ * state is null), a double in [0, 1). */
+zv_double zv_random(zv_scheme *sc, zv_pointer state);
+/* The bodies of random-state and random-state->list (args: their arguments). */
+zv_pointer zv_random_state(zv_scheme *sc, zv_pointer args);
+zv_pointer zv_random_state_to_list(zv_scheme *sc, zv_pointer args);
+bool zv_is_random_state(zv_pointer p);
+/* Makes a new state from the two words, unchecked, and makes it the default. */
+void zv_set_default_random_state(zv_scheme *sc, zv_int seed, zv_int carry);
 
 /* ---- characters and strings ---- */
 
+bool zv_is_string(zv_pointer p);
+/* The text and byte count of string p (p is not checked). */
+const char *zv_string(zv_pointer p);
+zv_int zv_string_length(zv_pointer p);
+/* A new string holding a copy of str up to its first NUL; NULL gives the
+ * shared empty string. */
+zv_pointer zv_make_string(zv_scheme *sc, const char *str);
+/* A new string holding a copy of len bytes of str, NULs included. */
+zv_pointer zv_make_string_with_length(zv_scheme *sc, const char *str, zv_int len);
+/* A temporary string showing str without copying it: valid until 8 more
+ * temporaries have been made, and only while str lives. */
+zv_pointer zv_make_string_wrapper(zv_scheme *sc, const char *str);
+/* An immutable string holding a copy of str that lives as long as the
+ * interpreter; NULL gives the shared empty string. */
+zv_pointer zv_make_permanent_string(zv_scheme *sc, const char *str);
+
 /* ---- ports, printer and format ---- */
+
+/* What an input function port's callback is asked for. */
+typedef enum {
+  ZV_READ,          /* one datum */
+  ZV_READ_CHAR,     /* a character, or #<eof> */
+  ZV_READ_LINE,     /* a line (a string), or #<eof> */
+  ZV_PEEK_CHAR,     /* the next character without consuming it */
+  ZV_IS_CHAR_READY, /* #f when no character is ready */
+  ZV_NUM_READ_CHOICES
+} zv_read_t;
+
+/* Opening ports. A failed file open raises io-error. An input string port
+ * reads text in place: it must stay valid and unchanged while the port is
+ * used (NULL gives an empty port). */
+zv_pointer zv_open_input_file(zv_scheme *sc, const char *name, const char *mode);
+zv_pointer zv_open_output_file(zv_scheme *sc, const char *name, const char *mode);
+zv_pointer zv_open_input_string(zv_scheme *sc, const char *text);
+zv_pointer zv_open_output_string(zv_scheme *sc);
+/* Function ports: every read or write of the port calls the callback. */
+zv_pointer zv_open_input_function(zv_scheme *sc,
+                                  zv_pointer (*function)(zv_scheme *sc, zv_read_t request, zv_pointer port));
+zv_pointer zv_open_output_function(zv_scheme *sc, void (*function)(zv_scheme *sc, uint8_t c, zv_pointer port));
+/* The text written so far to an output string port: NUL-terminated, inside
+ * the port's buffer (valid until the port is written to, cleared, closed or
+ * collected); zv_output_string returns a new string holding a copy. */
+const char *zv_get_output_string(zv_scheme *sc, zv_pointer port);
+zv_pointer zv_output_string(zv_scheme *sc, zv_pointer port);
+/* Closing: zv_close_output_port leaves #f and the standard ports alone. */
+void zv_close_input_port(zv_scheme *sc, zv_pointer port);
+void zv_close_output_port(zv_scheme *sc, zv_pointer port);
+/* Writes an open output file port's buffered bytes and flushes its stream;
+ * false only when the stream took fewer bytes than were buffered. */
+bool zv_flush_output_port(zv_scheme *sc, zv_pointer port);
+
+/* The current ports; each setter stores its port unchecked and returns the
+ * previous one. An output port of #f discards output. */
+zv_pointer zv_current_input_port(zv_scheme *sc);
+zv_pointer zv_set_current_input_port(zv_scheme *sc, zv_pointer port);
+zv_pointer zv_current_output_port(zv_scheme *sc);
+zv_pointer zv_set_current_output_port(zv_scheme *sc, zv_pointer port);
+zv_pointer zv_current_error_port(zv_scheme *sc);
+zv_pointer zv_set_current_error_port(zv_scheme *sc, zv_pointer port);
+
+/* Port queries: open or closed ports; the file name of an open port (NULL
+ * when it has none, or for anything else); an input port's line number. */
+bool zv_is_input_port(zv_scheme *sc, zv_pointer p);
+bool zv_is_output_port(zv_scheme *sc, zv_pointer p);
+zv_int zv_port_line_number(zv_scheme *sc, zv_pointer p);
+const char *zv_port_filename(zv_scheme *sc, zv_pointer x);
+
+/* Character input and output; the port and character are not checked.
+ * The readers return #<eof> at the end of the port. */
+zv_pointer zv_read_char(zv_scheme *sc, zv_pointer port);
+zv_pointer zv_peek_char(zv_scheme *sc, zv_pointer port);
+zv_pointer zv_write_char(zv_scheme *sc, zv_pointer c, zv_pointer port);
 
 /* ---- errors and evaluation ---- */
 

@@ -1,0 +1,238 @@
+/* The block allocator: size-classed free lists of block headers whose data
+ * areas come from the permanent pool (up to 64 KiB) or the C allocator, and
+ * the saved-pointer list through which zv_free releases the pools. */
+#include "core/blocks.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include "core/cell.h"
+#include "core/scratch.h"
+#include "data/strings.h"
+#include "eval/error.h"
+
+const int32_t intlen_bits[256] = {
+  0, 1, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4,
+  5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5,
+  6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6,
+  7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7,
+  7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7,
+  8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8,
+  8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8,
+  8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8,
+  8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8,
+};
+
+/* ---- the C allocator ---- */
+
+#ifdef ZV_DEBUG
+int zv_alloc_failure_countdown = 0;
+
+/* True when the test hook says that this call of the C allocator fails. */
+static bool injected_failure(void) {
+  if (zv_alloc_failure_countdown <= 0) return false;
+  return --zv_alloc_failure_countdown == 0;
+}
+#else
+static inline bool injected_failure(void) { return false; }
+#endif
+
+void *zv_c_malloc(size_t n) {
+  if (n > ZV_MAX_ALLOCATION || injected_failure()) return nullptr;
+  return malloc(n == 0 ? 1 : n);
+}
+
+void *zv_c_calloc(size_t count, size_t n) {
+  if (n != 0 && count > ZV_MAX_ALLOCATION / n) return nullptr;
+  if (injected_failure()) return nullptr;
+  return calloc(count == 0 ? 1 : count, n == 0 ? 1 : n);
+}
+
+void *zv_c_realloc(void *p, size_t n) {
+  if (n > ZV_MAX_ALLOCATION || injected_failure()) return nullptr;
+  return realloc(p, n == 0 ? 1 : n);
+}
+
+/* ---- errors ---- */
+
+/* The information list needs the scratch lists and the string wrappers; a
+ * failure before start-up has made them raises the error with () instead. */
+void out_of_memory_error(zv_scheme *sc, const char *what) {
+  zv_pointer info = sc->nil;
+  if (sc->elist_2 && sc->string_wrappers)
+    info = set_elist_2(sc, wrap_string(sc, "not enough memory for ~A", 24),
+                       wrap_string(sc, what, zv_int(strlen(what))));
+  zv_error(sc, sc->out_of_memory_symbol, info);
+  __builtin_unreachable();
+}
+
+/* ---- saved pointers ---- */
+
+/* Makes room for one more saved pointer; false (nothing changed) on failure. */
+static bool saved_pointer_room(zv_scheme *sc) {
+  if (sc->saved_pointers_loc < sc->saved_pointers_size) return true;
+  zv_int new_size = sc->saved_pointers_size * 2;
+  void **p = (void **)zv_c_realloc(sc->saved_pointers, size_t(new_size) * sizeof(void *));
+  if (!p) return false;
+  sc->saved_pointers = p;
+  sc->saved_pointers_size = new_size;
+  return true;
+}
+
+void add_saved_pointer(zv_scheme *sc, void *p) {
+  if (!saved_pointer_room(sc)) {
+    free(p);
+    out_of_memory_error(sc, "the saved-pointer list");
+  }
+  sc->saved_pointers[sc->saved_pointers_loc++] = p;
+}
+
+/* C-allocator memory of n bytes, already recorded as a saved pointer; null
+ * (nothing changed) when either the memory or the record cannot be had. */
+static void *saved_malloc(zv_scheme *sc, size_t n) {
+  if (!saved_pointer_room(sc)) return nullptr;
+  void *p = zv_c_malloc(n);
+  if (p) sc->saved_pointers[sc->saved_pointers_loc++] = p;
+  return p;
+}
+
+void init_block_allocator(zv_scheme *sc) {
+  sc->saved_pointers = (void **)zv_c_calloc(size_t(INITIAL_SAVED_POINTERS), sizeof(void *));
+  if (!sc->saved_pointers) {
+    sc->saved_pointers_size = 0;
+    sc->saved_pointers_loc = 0;
+    out_of_memory_error(sc, "the saved-pointer list");
+  }
+  sc->saved_pointers_size = INITIAL_SAVED_POINTERS;
+  sc->saved_pointers_loc = 0;
+  for (int i = 0; i < NUM_BLOCK_LISTS; i++) sc->block_lists[i] = nullptr;
+  sc->alloc_string_cells = nullptr;
+  sc->alloc_string_k = PERMANENT_CHUNK_SIZE;
+}
+
+void free_saved_pointers(zv_scheme *sc) {
+  for (zv_int i = 0; i < sc->saved_pointers_loc; i++) free(sc->saved_pointers[i]);
+  free(sc->saved_pointers);
+  sc->saved_pointers = nullptr;
+  sc->saved_pointers_loc = 0;
+  sc->saved_pointers_size = 0;
+  for (int i = 0; i < NUM_BLOCK_LISTS; i++) sc->block_lists[i] = nullptr;
+  sc->alloc_string_cells = nullptr;
+  sc->alloc_string_k = PERMANENT_CHUNK_SIZE;
+}
+
+/* ---- the permanent pool ---- */
+
+/* permalloc without the error: null, with nothing changed, on failure. */
+static char *permalloc_or_null(zv_scheme *sc, size_t len) {
+  if (len == 0) len = 8;                       /* every caller gets a usable area */
+  if (len > ZV_MAX_ALLOCATION) return nullptr;
+  len = (len + 7) & ~size_t(7);
+  if (sc->alloc_string_cells && len <= PERMANENT_CHUNK_SIZE - sc->alloc_string_k) {
+    char *p = sc->alloc_string_cells + sc->alloc_string_k;
+    sc->alloc_string_k += len;
+    return p;
+  }
+  if (len >= PERMALLOC_OWN_AREA) return (char *)saved_malloc(sc, len);
+  char *chunk = (char *)saved_malloc(sc, PERMANENT_CHUNK_SIZE);
+  if (!chunk) return nullptr;
+  sc->alloc_string_cells = chunk;
+  sc->alloc_string_k = len;
+  return chunk;
+}
+
+char *permalloc(zv_scheme *sc, size_t len) {
+  char *p = permalloc_or_null(sc, len);
+  if (!p) out_of_memory_error(sc, "permanent memory");
+  return p;
+}
+
+/* ---- headers ---- */
+
+/* A bare header from list 0, or null (list unchanged) when no chunk can be had. */
+static block_t *header_or_null(zv_scheme *sc) {
+  if (!sc->block_lists[0]) {
+    block_t *chunk = (block_t *)saved_malloc(sc, BLOCK_HEADERS_PER_CHUNK * sizeof(block_t));
+    if (!chunk) return nullptr;
+    for (size_t i = 0; i < BLOCK_HEADERS_PER_CHUNK - 1; i++) chunk[i].nx.next = &chunk[i + 1];
+    chunk[BLOCK_HEADERS_PER_CHUNK - 1].nx.next = nullptr;
+    sc->block_lists[0] = chunk;
+  }
+  block_t *b = sc->block_lists[0];
+  sc->block_lists[0] = b->nx.next;
+  b->index = 0;
+  return b;
+}
+
+block_t *mallocate_block(zv_scheme *sc) {
+  block_t *b = header_or_null(sc);
+  if (!b) out_of_memory_error(sc, "a block header");
+  return b;
+}
+
+/* ---- blocks ---- */
+
+block_t *mallocate_or_null(zv_scheme *sc, size_t bytes) {
+  if (bytes > ZV_MAX_ALLOCATION) return nullptr;
+  if (bytes == 0) {
+    block_t *h = header_or_null(sc);
+    if (!h) return nullptr;
+    h->dx.data = nullptr;
+    h->size = 0;
+    return h;
+  }
+  int32_t c = block_size_class(bytes);
+  block_t *b = nullptr;
+  if (c < TOP_BLOCK_LIST && sc->block_lists[c]) {
+    b = sc->block_lists[c];
+    sc->block_lists[c] = b->nx.next;
+  } else if (c < LARGEST_POOL_CLASS && sc->block_lists[c + 1]) {
+    b = sc->block_lists[c + 1];   /* used whole: it keeps class c + 1 */
+    sc->block_lists[c + 1] = b->nx.next;
+  } else {
+    b = header_or_null(sc);
+    if (!b) return nullptr;
+    void *data = (c < TOP_BLOCK_LIST) ? (void *)permalloc_or_null(sc, size_t(1) << c) : zv_c_malloc(bytes);
+    if (!data) {
+      liberate_block(sc, b);
+      return nullptr;
+    }
+    b->dx.data = data;
+    b->index = c;
+  }
+  b->size = zv_int(bytes);
+  return b;
+}
+
+block_t *mallocate_slow(zv_scheme *sc, size_t bytes) {
+  block_t *b = mallocate_or_null(sc, bytes);
+  if (!b) out_of_memory_error(sc, "a block");
+  return b;
+}
+
+block_t *callocate(zv_scheme *sc, size_t bytes) {
+  block_t *b = mallocate(sc, bytes);
+  if (b->index != 0 && b->dx.data) {
+    size_t whole = bytes & ~size_t(63);
+    memclr64(b->dx.data, whole);
+    memclr((char *)b->dx.data + whole, bytes - whole);
+  }
+  return b;
+}
+
+block_t *reallocate_or_null(zv_scheme *sc, block_t *old, size_t bytes) {
+  block_t *b = mallocate_or_null(sc, bytes);
+  if (!b) return nullptr;
+  if (old->index != 0 && old->dx.data && b->dx.data) {
+    size_t n = size_t(old->size);
+    memcpy(b->dx.data, old->dx.data, n < bytes ? n : bytes);
+  }
+  liberate(sc, old);
+  return b;
+}
+
+block_t *reallocate(zv_scheme *sc, block_t *old, size_t bytes) {
+  block_t *b = reallocate_or_null(sc, old, bytes);
+  if (!b) out_of_memory_error(sc, "a larger block");
+  return b;
+}

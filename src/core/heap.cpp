@@ -1,0 +1,341 @@
+/* The heap and cell allocation: the free-cell stack, heap growth, permanent
+ * and big cells, and moving objects out of the heap. */
+#include "core/heap.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include "core/blocks.h"
+#include "core/gc.h"
+#include "core/scratch.h"
+#include "core/symbols.h"
+#include "data/strings.h"
+#include "eval/error.h"
+
+/* ---- the heap's life ---- */
+
+/* Allocates a zero-filled chunk of n cells with its heap_block_t record just
+ * past the cells, and records it as a saved pointer. Returns null (nothing
+ * allocated) when the C allocator fails; add_saved_pointer itself frees the
+ * chunk and raises when it cannot record it. */
+static heap_block_t *new_heap_chunk(zv_scheme *sc, int64_t n, int64_t offset) {
+  size_t bytes = size_t(n) * sizeof(zv_cell) + sizeof(heap_block_t);
+  void *chunk = zv_c_calloc(1, bytes);
+  if (!chunk) return nullptr;
+  add_saved_pointer(sc, chunk);
+  zv_cell *cells = (zv_cell *)chunk;
+  heap_block_t *hb = (heap_block_t *)(cells + n);
+  hb->start = intptr_t(cells);
+  hb->end = intptr_t(cells + n);
+  hb->offset = offset;
+  hb->next = nullptr;
+  return hb;
+}
+
+void make_heap(zv_scheme *sc, int64_t size) {
+  sc->heap_size = 0;
+  sc->heap = (zv_cell **)zv_c_malloc(size_t(size) * sizeof(zv_pointer));
+  sc->free_heap = (zv_cell **)zv_c_malloc(size_t(size) * sizeof(zv_pointer));
+  if (!sc->heap || !sc->free_heap) {
+    free(sc->heap);
+    free(sc->free_heap);
+    sc->heap = sc->free_heap = nullptr;
+    out_of_memory_error(sc, "the heap");
+  }
+  sc->free_heap_top = sc->free_heap;
+  sc->free_heap_trigger = sc->free_heap + GC_TRIGGER_SIZE;
+  heap_block_t *hb = new_heap_chunk(sc, size, 0);
+  if (!hb) out_of_memory_error(sc, "the heap");
+  zv_cell *cells = (zv_cell *)hb->start;
+  for (int64_t i = 0; i < size; i++) {
+    sc->heap[i] = &cells[i];
+    sc->free_heap[i] = &cells[i];
+  }
+  sc->heap_size = size;
+  sc->free_heap_top = sc->free_heap + size;
+  sc->previous_free_heap_top = sc->free_heap_top;
+  sc->heap_blocks = hb;
+
+  sc->gc_temps_size = GC_TEMPS_SIZE;
+  sc->gc_resize_heap_fraction = 0.8;
+  sc->gc_resize_heap_by_4_fraction = 0.67;
+  sc->max_heap_size = DEFAULT_MAX_HEAP_SIZE;
+  sc->gc_calls = 0;
+  sc->gc_total_time = 0;
+  sc->gc_stats = 0;
+}
+
+void init_permanent_cells(zv_scheme *sc) {
+  sc->alloc_pointer_k = PERMANENT_CHUNK_CELLS;
+  sc->alloc_big_pointer_k = PERMANENT_CHUNK_CELLS;
+  sc->alloc_pointer_cells = nullptr;
+  sc->alloc_big_pointer_cells = nullptr;
+  sc->permanent_cells = 0;
+}
+
+void free_heap_arrays(zv_scheme *sc) {
+  free(sc->heap);
+  free(sc->free_heap);
+  sc->heap = sc->free_heap = nullptr;
+  sc->free_heap_top = sc->free_heap_trigger = sc->previous_free_heap_top = nullptr;
+  sc->heap_blocks = nullptr; /* the chunks (and their records) are saved pointers */
+  sc->heap_size = 0;
+  for (gc_obj_t *g = sc->permanent_objects; g;) {
+    gc_obj_t *n = g->nxt;
+    free(g);
+    g = n;
+  }
+  for (gc_obj_t *g = sc->permanent_lets; g;) {
+    gc_obj_t *n = g->nxt;
+    free(g);
+    g = n;
+  }
+  sc->permanent_objects = sc->permanent_lets = nullptr;
+}
+
+/* ---- growth ---- */
+
+/* The largest heap whose arrays and chunk sizes fit the address space. */
+static constexpr int64_t HEAP_SIZE_LIMIT = int64_t(ZV_MAX_ALLOCATION / sizeof(zv_cell));
+
+/* Raises heap-too-big once the heap has reached max_heap_size. */
+static void check_heap_limit(zv_scheme *sc) {
+  if (sc->heap_size < sc->max_heap_size) return;
+  zv_error(sc, make_symbol(sc, "heap-too-big"),
+           set_elist_3(sc, wrap_string(sc, "heap has grown past (*zv* 'max-heap-size): ~S > ~S", 50),
+                       wrap_integer(sc, sc->max_heap_size), wrap_integer(sc, sc->heap_size)));
+}
+
+void resize_heap_to(zv_scheme *sc, int64_t size) {
+  int64_t old_size = sc->heap_size;
+  int64_t old_free = free_heap_size(sc);
+  int64_t new_size;
+
+  if (size == 0) {
+    new_size = (double(old_free) < double(old_size) * sc->gc_resize_heap_by_4_fraction) ? old_size * 4 : old_size * 2;
+  } else {
+    if (size <= old_size) return;
+    new_size = old_size;
+    while (new_size < size && new_size <= HEAP_SIZE_LIMIT) new_size *= 2;
+  }
+  if (new_size > HEAP_SIZE_LIMIT) out_of_memory_error(sc, "a larger heap");
+
+  /* Obtain every piece of memory before anything is linked: a failure leaves
+   * the heap as it was (the arrays may have grown, which is harmless). */
+  zv_cell **h = (zv_cell **)zv_c_realloc(sc->heap, size_t(new_size) * sizeof(zv_pointer));
+  if (!h) {
+    zv_warn(sc, 256, "heap reallocation failed! tried to get %lld bytes (will retry with a smaller amount)\n",
+            (long long)(new_size * int64_t(sizeof(zv_pointer))));
+    new_size = old_size + INITIAL_HEAP_SIZE;
+    h = (zv_cell **)zv_c_realloc(sc->heap, size_t(new_size) * sizeof(zv_pointer));
+    if (!h) out_of_memory_error(sc, "a larger heap");
+  }
+  sc->heap = h;
+
+  zv_cell **fh = (zv_cell **)zv_c_realloc(sc->free_heap, size_t(new_size) * sizeof(zv_pointer));
+  if (!fh) out_of_memory_error(sc, "a larger free-cell stack");
+  if (fh != sc->free_heap) {
+    sc->previous_free_heap_top = fh + (sc->previous_free_heap_top - sc->free_heap);
+    sc->free_heap = fh;
+    sc->free_heap_top = fh + old_free;
+    sc->free_heap_trigger = fh + GC_TRIGGER_SIZE;
+  }
+
+  heap_block_t *hb = new_heap_chunk(sc, new_size - old_size, old_size);
+  if (!hb) out_of_memory_error(sc, "a larger heap");
+
+  /* Link the new cells: each takes its heap position and goes on the free
+   * stack above all older free cells. */
+  zv_cell *cells = (zv_cell *)hb->start;
+  zv_cell **fp = sc->free_heap_top;
+  for (int64_t k = old_size; k < new_size; k += HEAP_GROWTH_GRANULE) {
+    zv_cell *c = cells + (k - old_size);
+    for (int64_t j = 0; j < HEAP_GROWTH_GRANULE; j++) {
+      sc->heap[k + j] = c + j;
+      *fp++ = c + j;
+    }
+  }
+  sc->free_heap_top = fp;
+  hb->next = sc->heap_blocks;
+  sc->heap_blocks = hb;
+  sc->heap_size = new_size;
+  sc->previous_free_heap_top = sc->free_heap_top;
+
+  if (sc->gc_stats & 2) {
+    /* The code being evaluated would be printed here once the printer exists. */
+    if (size != 0)
+      zv_warn(sc, 512, "heap grows to %lld (old free/size: %lld/%lld, requested %lld)\n", (long long)sc->heap_size,
+              (long long)old_free, (long long)old_size, (long long)size);
+    else
+      zv_warn(sc, 512, "heap grows to %lld (old free/size: %lld/%lld)\n", (long long)sc->heap_size,
+              (long long)old_free, (long long)old_size);
+  }
+  check_heap_limit(sc);
+}
+
+void try_to_call_gc(zv_scheme *sc) {
+  if (sc->gc_off || gc_in_progress(sc)) {
+    resize_heap_to(sc, 0);
+    return;
+  }
+  int64_t freed = gc(sc);
+  if (double(freed) < double(sc->heap_size) * sc->gc_resize_heap_fraction) resize_heap_to(sc, 0);
+  /* A tiny resize fraction can leave the margin short: keep 64 unchecked cells. */
+  while (sc->free_heap_top <= sc->free_heap_trigger) resize_heap_to(sc, 0);
+}
+
+void check_free_heap_size(zv_scheme *sc, zv_int size) {
+  if (free_heap_size(sc) >= size) return;
+  gc(sc);
+  while (free_heap_size(sc) < size) resize_heap_to(sc, 0);
+}
+
+#ifdef ZV_GC_STRESS
+static thread_local int gc_stress_counter = 0;
+
+void gc_stress_step(zv_scheme *sc) {
+  if (++gc_stress_counter < ZV_GC_STRESS_INTERVAL) return;
+  gc_stress_counter = 0;
+  if (!sc->gc_off && !gc_in_progress(sc) && sc->heap_size > 0) gc(sc);
+}
+#endif
+
+/* ---- permanent cells ---- */
+
+zv_pointer alloc_pointer(zv_scheme *sc) {
+  if (sc->alloc_pointer_k == PERMANENT_CHUNK_CELLS) {
+    zv_cell *chunk = (zv_cell *)zv_c_calloc(PERMANENT_CHUNK_CELLS, sizeof(zv_cell));
+    if (!chunk) out_of_memory_error(sc, "permanent cells");
+    add_saved_pointer(sc, chunk);
+    sc->permanent_cells += PERMANENT_CHUNK_CELLS;
+    sc->alloc_pointer_cells = chunk;
+    sc->alloc_pointer_k = 0;
+  }
+  return &sc->alloc_pointer_cells[sc->alloc_pointer_k++];
+}
+
+zv_pointer alloc_big_pointer(zv_scheme *sc, int64_t loc) {
+  if (sc->alloc_big_pointer_k == PERMANENT_CHUNK_CELLS) {
+    zv_big_cell *chunk = (zv_big_cell *)zv_c_calloc(PERMANENT_CHUNK_CELLS, sizeof(zv_big_cell));
+    if (!chunk) out_of_memory_error(sc, "permanent cells");
+    add_saved_pointer(sc, chunk);
+    sc->permanent_cells += PERMANENT_CHUNK_CELLS;
+    sc->alloc_big_pointer_cells = chunk;
+    sc->alloc_big_pointer_k = 0;
+  }
+  zv_big_cell *b = &sc->alloc_big_pointer_cells[sc->alloc_big_pointer_k++];
+  b->big_hloc = loc;
+  return &b->cell;
+}
+
+int64_t heap_location(zv_scheme *sc, zv_pointer p) {
+  intptr_t a = intptr_t(p);
+  for (heap_block_t *hb = sc->heap_blocks; hb; hb = hb->next)
+    if (a >= hb->start && a < hb->end) return hb->offset + (a - hb->start) / intptr_t(sizeof(zv_cell));
+  return ((zv_big_cell *)p)->big_hloc;
+}
+
+void free_cell(zv_scheme *sc, zv_pointer p) {
+  set_full_type(p, 0);
+  *(sc->free_heap_top++) = p;
+}
+
+zv_pointer petrify(zv_scheme *sc, zv_pointer x) {
+  int64_t loc = heap_location(sc, x);
+  zv_pointer p = alloc_big_pointer(sc, loc);
+  sc->heap[loc] = p;
+  free_cell(sc, p);
+  set_unheap(x);
+  return x;
+}
+
+void remove_gensym_from_heap(zv_scheme *sc, zv_pointer x) {
+  petrify(sc, x);
+  gc_list_t *gl = sc->gensyms;
+  for (zv_int i = 0; i < gl->loc; i++)
+    if (gl->list[i] == x) {
+      for (zv_int j = i + 1; j < gl->loc; j++) gl->list[j - 1] = gl->list[j];
+      gl->list[--gl->loc] = nullptr;
+      break;
+    }
+  /* Symbols are marked by their own gensym flag, so nothing else changes. */
+}
+
+/* Pending car subtrees of remove_from_heap, reused between calls. */
+static thread_local zv_pointer *rfh_stack = nullptr;
+static thread_local size_t rfh_cap = 0;
+
+struct rfh_stack_owner_t {
+  ~rfh_stack_owner_t() { free(rfh_stack); }
+};
+static thread_local rfh_stack_owner_t rfh_stack_owner;
+
+static void rfh_push(zv_scheme *sc, size_t &top, zv_pointer p) {
+  if (top == rfh_cap) {
+    (void)&rfh_stack_owner; /* registers the thread's cleanup */
+    size_t cap = rfh_cap ? rfh_cap * 2 : 256;
+    zv_pointer *s = (zv_pointer *)zv_c_realloc(rfh_stack, cap * sizeof(zv_pointer));
+    if (!s) out_of_memory_error(sc, "moving an object out of the heap");
+    rfh_stack = s;
+    rfh_cap = cap;
+  }
+  rfh_stack[top++] = p;
+}
+
+/* One object: pairs are petrified along the cdr chain, their cars pushed. */
+static void remove_one_from_heap(zv_scheme *sc, zv_pointer x, size_t &top) {
+  while (!is_unheap(x)) {
+    switch (type(x)) {
+    case T_PAIR:
+      petrify(sc, x);
+      rfh_push(sc, top, car(x));
+      x = cdr(x);
+      continue; /* the tail follows the same rules */
+    case T_SYMBOL:
+      if (has_flag(x, T_GENSYM)) remove_gensym_from_heap(sc, x);
+      return;
+    case T_LET:
+      if (has_flag(x, T_FUNCLET)) set_immutable(x);
+      add_permanent_object(sc, x);
+      return;
+    case T_VECTOR:
+    case T_HASH_TABLE:
+    case T_CLOSURE:
+    case T_CLOSURE_STAR:
+    case T_MACRO:
+    case T_MACRO_STAR:
+    case T_BACRO:
+    case T_BACRO_STAR:
+      add_permanent_object(sc, x);
+      return;
+    default:
+      petrify(sc, x);
+      return;
+    }
+  }
+}
+
+void remove_from_heap(zv_scheme *sc, zv_pointer x) {
+  size_t top = 0;
+  rfh_push(sc, top, x);
+  while (top > 0) {
+    zv_pointer p = rfh_stack[--top];
+    remove_one_from_heap(sc, p, top);
+  }
+}
+
+void add_permanent_object(zv_scheme *sc, zv_pointer x) {
+  gc_obj_t *g = (gc_obj_t *)zv_c_malloc(sizeof(gc_obj_t));
+  if (!g) out_of_memory_error(sc, "the permanent-object list");
+  g->p = x;
+  g->nxt = sc->permanent_objects;
+  sc->permanent_objects = g;
+}
+
+void add_permanent_let_or_slot(zv_scheme *sc, zv_pointer x) {
+  gc_obj_t *g = (gc_obj_t *)zv_c_malloc(sizeof(gc_obj_t));
+  if (!g) out_of_memory_error(sc, "the permanent-object list");
+  g->p = x;
+  g->nxt = sc->permanent_lets;
+  sc->permanent_lets = g;
+}

@@ -1,0 +1,342 @@
+/* Lets and slots: the environment cells, their ids and the binding cache on
+ * each symbol, the rootlet, the slot constructors, lookup, the definition
+ * interface, method dispatch for open objects, and closure and macro cells.
+ *
+ * Start-up calls make_rootlet once the heap and the collection lists exist.
+ * Lookup rests on two facts the constructors keep: a let's id is larger than
+ * the id of every let made before it, and a symbol bound in a let e has an
+ * id (its `id` field) at least e's id, with `local_slot` naming its slot in
+ * the let of that id. */
+#ifndef ZV_CORE_LETS_H
+#define ZV_CORE_LETS_H
+
+#include <stdint.h>
+
+#include "core/cell.h"
+#include "core/scheme.h"
+#include "core/symbols.h"
+
+/* ---- type words ---- */
+
+constexpr uint64_t LET_TYPE = T_LET | T_SAFE_PROCEDURE;
+constexpr uint64_t PERMANENT_LET_TYPE = T_LET | T_SAFE_PROCEDURE | T_UNHEAP;
+constexpr uint64_t SLOT_TYPE = T_SLOT;
+constexpr uint64_t PERMANENT_SLOT_TYPE = T_SLOT | T_UNHEAP;
+
+/* Elements of the rootlet's slot array at start-up. */
+constexpr zv_int INITIAL_ROOTLET_SIZE = 512;
+
+/* A closure's arity before it has been computed (2^30). */
+constexpr int32_t CLOSURE_ARITY_NOT_SET = 0x40000000;
+
+/* ---- let fields ---- */
+
+inline zv_pointer let_slots(zv_pointer e) { return e->object.envr.slots; }
+inline void let_set_slots(zv_pointer e, zv_pointer slot) { e->object.envr.slots = slot; }
+/* The enclosing let; () stands for the top level. */
+inline zv_pointer let_outlet(zv_pointer e) { return e->object.envr.nxt; }
+inline void let_set_outlet(zv_pointer e, zv_pointer outer) { e->object.envr.nxt = outer; }
+/* Also readable on (), whose id is -1. */
+inline int64_t let_id(zv_pointer e) { return e->object.envr.id; }
+inline void let_set_id(zv_pointer e, int64_t id) { e->object.envr.id = id; }
+
+inline bool is_funclet(zv_pointer e) { return has_flag(e, T_FUNCLET); }
+inline zv_pointer funclet_function(zv_pointer e) { return e->object.envr.edat.efnc.function; }
+
+/* Hands out the next let id. */
+inline int64_t next_let_id(zv_scheme *sc) { return ++sc->let_number; }
+
+/* ---- slot fields ---- */
+
+inline zv_pointer slot_symbol(zv_pointer s) { return s->object.slt.sym; }
+inline void slot_set_symbol(zv_pointer s, zv_pointer sym) { s->object.slt.sym = sym; }
+inline zv_pointer slot_value(zv_pointer s) { return s->object.slt.val; }
+/* A plain store: no immutability test, setter or hook. */
+inline void slot_set_value(zv_pointer s, zv_pointer v) { s->object.slt.val = v; }
+/* The next slot of the same let; null ends the chain. */
+inline zv_pointer next_slot(zv_pointer s) { return s->object.slt.nxt; }
+inline void slot_set_next(zv_pointer s, zv_pointer n) { s->object.slt.nxt = n; }
+inline zv_pointer slot_pending_value(zv_pointer s) { return s->object.slt.pending_value; }
+inline void slot_set_pending_value(zv_pointer s, zv_pointer v) {
+  s->object.slt.pending_value = v;
+  set_flag(s, T_HAS_PENDING_VALUE);
+}
+inline bool slot_has_setter(zv_pointer s) { return has_flag(s, T_HAS_SETTER); }
+/* The setter (while has-setter) or the expression (while has-expression). */
+inline zv_pointer slot_setter(zv_pointer s) { return s->object.slt.expr; }
+inline zv_pointer slot_expression(zv_pointer s) { return s->object.slt.expr; }
+inline void slot_set_expression(zv_pointer s, zv_pointer x) {
+  s->object.slt.expr = x;
+  set_flag(s, T_HAS_EXPRESSION);
+}
+inline bool slot_in_rootlet(zv_pointer s) { return has_flag(s, T_IN_ROOTLET); }
+
+/* ---- the binding cache of a symbol ---- */
+
+inline void symbol_increment_ctr(zv_pointer sym) { sym->object.sym.ctr++; }
+
+/* Points the symbol at its newest local binding and counts the binding. */
+inline void cache_local_binding(zv_pointer sym, int64_t id, zv_pointer slot) {
+  sym->object.sym.local_slot = slot;
+  sym->object.sym.id = id;
+  sym->object.sym.ctr++;
+}
+
+/* The same without counting (lets refreshed or re-activated). */
+inline void cache_local_binding_uncounted(zv_pointer sym, int64_t id, zv_pointer slot) {
+  sym->object.sym.local_slot = slot;
+  sym->object.sym.id = id;
+}
+
+/* The symbol has been bound locally: local on, syntactic, dont-eval-args
+ * and global off, in one store. */
+inline void mark_symbol_local(zv_pointer sym) {
+  set_full_type(sym, (full_type(sym) | T_LOCAL) & ~(T_SYNTACTIC | T_DONT_EVAL_ARGS | T_GLOBAL));
+}
+
+/* ---- the rootlet ---- */
+
+/* A let cell laid out as a vector of global slots; never an outlet. */
+inline bool is_rootlet(zv_scheme *sc, zv_pointer e) { return e == sc->rootlet; }
+inline zv_pointer *rootlet_elements(zv_scheme *sc) { return sc->rootlet->object.vector.elements.objects; }
+inline zv_int rootlet_size(zv_scheme *sc) { return sc->rootlet->object.vector.length; }
+
+/* Makes the rootlet: 512 elements, all (), no entries; curlet and
+ * shadow_rootlet (), let_number 0. */
+void make_rootlet(zv_scheme *sc);
+
+/* Appends a global slot, flagging it in-rootlet; doubles the array when full. */
+void add_slot_to_rootlet(zv_scheme *sc, zv_pointer slot);
+
+/* ---- lets ---- */
+
+/* A new empty heap let with the next id; old_let is its outlet (() for the top level). */
+zv_pointer make_let(zv_scheme *sc, zv_pointer old_let);
+zv_pointer make_let_slowly(zv_scheme *sc, zv_pointer old_let);
+/* A new empty let over curlet. It takes its id at once, so every let made
+ * while its values are computed gets a larger one; its user does not
+ * advance let_number again. */
+zv_pointer make_simple_let(zv_scheme *sc);
+/* A new let with one (two) slots in argument order; the symbols' caches
+ * name the new slots. The symbols must already carry `local`. */
+zv_pointer make_let_with_slot(zv_scheme *sc, zv_pointer old_let, zv_pointer symbol, zv_pointer value);
+zv_pointer make_let_with_two_slots(zv_scheme *sc, zv_pointer old_let, zv_pointer symbol1, zv_pointer value1,
+                                   zv_pointer symbol2, zv_pointer value2);
+/* curlet becomes a new let over the closure's let binding its first three
+ * (four) parameters to the values. */
+void make_let_with_three_slots(zv_scheme *sc, zv_pointer func, zv_pointer value1, zv_pointer value2,
+                               zv_pointer value3);
+void make_let_with_four_slots(zv_scheme *sc, zv_pointer func, zv_pointer value1, zv_pointer value2,
+                              zv_pointer value3, zv_pointer value4);
+/* Rewrites any cell as an empty heap let over next_let with the next id. */
+zv_pointer reuse_as_let(zv_scheme *sc, zv_pointer let, zv_pointer next_let);
+/* Refreshes a let for a new call: next id, its first N slots get the values. */
+zv_pointer update_let_with_slot(zv_scheme *sc, zv_pointer let, zv_pointer value);
+zv_pointer update_let_with_two_slots(zv_scheme *sc, zv_pointer let, zv_pointer value1, zv_pointer value2);
+zv_pointer update_let_with_three_slots(zv_scheme *sc, zv_pointer let, zv_pointer value1, zv_pointer value2,
+                                       zv_pointer value3);
+zv_pointer update_let_with_four_slots(zv_scheme *sc, zv_pointer let, zv_pointer value1, zv_pointer value2,
+                                      zv_pointer value3, zv_pointer value4);
+/* A permanent let over curlet binding each variable (car of each element
+ * of the non-empty list vars) to #f, in order. */
+zv_pointer make_permanent_let(zv_scheme *sc, zv_pointer vars);
+
+/* ---- slots ---- */
+
+/* Front slot; counted cache with the let's id; the symbol is not marked local. */
+zv_pointer add_slot_checked(zv_scheme *sc, zv_pointer let, zv_pointer symbol, zv_pointer value);
+/* Front slot; marks local; caches only when the let is at least as new as
+ * the symbol's latest binding. */
+zv_pointer add_slot_checked_with_id(zv_scheme *sc, zv_pointer let, zv_pointer symbol, zv_pointer value);
+zv_pointer add_slot_unchecked_with_id(zv_scheme *sc, zv_pointer let, zv_pointer symbol, zv_pointer value);
+/* Front slot; marks local; counted cache with the given id. No collection. */
+void add_slot_unchecked(zv_scheme *sc, zv_pointer let, zv_pointer symbol, zv_pointer value, uint64_t id);
+/* Front slot; marks local, leaves the cache (data lets, re-activated before use). */
+void add_slot_unchecked_no_local(zv_scheme *sc, zv_pointer let, zv_pointer symbol, zv_pointer value);
+/* A slot linked after last_slot, ending the chain; counted cache with id. No collection. */
+zv_pointer add_slot_at_end(zv_scheme *sc, uint64_t id, zv_pointer last_slot, zv_pointer symbol, zv_pointer value);
+zv_pointer add_slot_at_end_no_local(zv_scheme *sc, zv_pointer last_slot, zv_pointer symbol, zv_pointer value);
+/* A heap slot in no let; its chain link is null. */
+zv_pointer make_slot(zv_scheme *sc, zv_pointer symbol, zv_pointer value);
+/* Retypes any cell as a slot binding symbol to value (the caller caches). */
+zv_pointer reuse_as_slot(zv_scheme *sc, zv_pointer slot, zv_pointer symbol, zv_pointer value);
+/* A permanent slot; its other words are null. */
+zv_pointer make_permanent_slot(zv_scheme *sc, zv_pointer symbol, zv_pointer value);
+
+/* zv_make_slot (zv.h) binds at the top level or in a let. */
+
+/* Assignment that honours the slot's setter and its immutability. */
+zv_pointer checked_slot_set_value(zv_scheme *sc, zv_pointer slot, zv_pointer value);
+/* Stores a setter (a C function's boolean setter when it has one); the
+ * caller sets has-setter. */
+void slot_set_setter(zv_pointer slot, zv_pointer setter);
+/* Whether *rootlet-redefinition-hook* has functions to run. */
+bool rootlet_redefinition_hook_is_active(zv_scheme *sc);
+/* Runs *rootlet-redefinition-hook* on (symbol value) when the slot is its
+ * symbol's global slot and the value changes, then stores the value. */
+void slot_set_value_with_hook_1(zv_scheme *sc, zv_pointer slot, zv_pointer value);
+/* Stores value into a global slot, through the hook when it has functions. */
+inline void slot_set_value_with_hook(zv_scheme *sc, zv_pointer slot, zv_pointer value) {
+  if (rootlet_redefinition_hook_is_active(sc))
+    slot_set_value_with_hook_1(sc, slot, value);
+  else
+    slot_set_value(slot, value);
+}
+
+/* Bindings of a let: the rootlet's entries, 56 for *zv*, an open let's
+ * length method's integer (-1 for another result), else its own slots. */
+zv_int let_length(zv_scheme *sc, zv_pointer e);
+/* The let in which obj's methods are found, or (). */
+zv_pointer find_let(zv_scheme *sc, zv_pointer obj);
+
+/* Make a top-level function's code, and the functions of up to two of its
+ * enclosing lets, permanent (safety 0 only). */
+void remove_function_from_heap(zv_scheme *sc, zv_pointer value);
+void remove_let_from_heap(zv_scheme *sc, zv_pointer let);
+
+/* ---- lookup ---- */
+
+/* The slot binding symbol as seen from e (a let other than the rootlet, or
+ * ()); failing every let, the symbol's global_slot field (a slot or
+ * #<undefined>). Never collects. */
+inline zv_pointer lookup_slot_from(zv_pointer symbol, zv_pointer e) {
+  int64_t id = symbol_id(symbol);
+  if (let_id(e) == id) return local_slot(symbol);
+  if (id < let_id(e)) {
+    do e = let_outlet(e); while (id < let_id(e));
+    if (let_id(e) == id) return local_slot(symbol);
+  }
+  for (; is_let(e); e = let_outlet(e))
+    for (zv_pointer y = let_slots(e); y; y = next_slot(y))
+      if (slot_symbol(y) == symbol) return y;
+  return global_slot(symbol);
+}
+
+/* The value bound to symbol as seen from e, or null when it is unbound. */
+inline zv_pointer lookup_from(zv_scheme *sc, zv_pointer symbol, zv_pointer e) {
+  (void)sc;
+  zv_pointer slot = lookup_slot_from(symbol, e);
+  return is_slot(slot) ? slot_value(slot) : nullptr;
+}
+
+inline zv_pointer lookup(zv_scheme *sc, zv_pointer symbol) { return lookup_from(sc, symbol, sc->curlet); }
+
+/* The slot binding symbol in e itself (outlets not searched); a non-let e
+ * gives the symbol's global_slot field; otherwise #<undefined>. */
+zv_pointer symbol_to_local_slot(zv_scheme *sc, zv_pointer symbol, zv_pointer e);
+
+/* Points every symbol bound in e at its slot there, with id let_number
+ * (e has just been given that id). */
+void update_symbol_ids(zv_scheme *sc, zv_pointer e);
+
+/* The binding of symbol in the newest let seen from e whose id beats *id
+ * (which it then updates), or #<unused>. */
+zv_pointer find_dynamic_value(zv_scheme *sc, zv_pointer e, zv_pointer symbol, int64_t *id);
+
+/* symbol is one of the elements of the list symbols (a dotted tail is not compared). */
+inline bool direct_memq(zv_pointer symbol, zv_pointer symbols) {
+  for (zv_pointer x = symbols; is_pair(x); x = cdr(x))
+    if (car(x) == symbol) return true;
+  return false;
+}
+
+zv_pointer g_symbol_to_value(zv_scheme *sc, zv_pointer args);
+zv_pointer g_symbol_to_dynamic_value(zv_scheme *sc, zv_pointer args);
+
+/* ---- definitions ---- */
+
+zv_pointer g_is_defined(zv_scheme *sc, zv_pointer args);
+/* (defined? var (rootlet)), given the argument expressions unevaluated. */
+zv_pointer g_is_defined_in_rootlet(zv_scheme *sc, zv_pointer args);
+bool is_defined_b_7p(zv_scheme *sc, zv_pointer p);
+bool is_defined_b_7pp(zv_scheme *sc, zv_pointer p, zv_pointer e);
+/* The call-site chooser of defined?. */
+zv_pointer is_defined_chooser(zv_scheme *sc, zv_pointer f, int32_t args, zv_pointer expr, bool ops);
+
+/* ---- methods of open objects ---- */
+
+/* obj carries has-methods and method lookup is switched on. */
+inline bool has_active_methods(zv_scheme *sc, zv_pointer obj) { return has_methods(obj) && sc->has_openlets; }
+
+/* The value of symbol's local binding seen from let, or #<undefined>. */
+zv_pointer find_method(zv_scheme *sc, zv_pointer let, zv_pointer symbol);
+/* Applies obj's method sym to args; missing-method when it has none. */
+zv_pointer find_and_apply_method(zv_scheme *sc, zv_pointer obj, zv_pointer sym, zv_pointer args);
+/* obj's method applied to (obj), or #f when it has none. */
+zv_pointer apply_boolean_method(zv_scheme *sc, zv_pointer obj, zv_pointer method);
+/* The 1-based position of pair p within args (p is one of its pairs). */
+int32_t position_of(zv_pointer p, zv_pointer args);
+/* Raises immutable-error with info. */
+[[noreturn]] void immutable_object_error(zv_scheme *sc, zv_pointer info);
+
+/* The error paths of the built-ins: apply the offending argument's method
+ * when it is open, else raise wrong-type-arg naming the built-in (method),
+ * the argument and the expected type (a type code indexing
+ * prepackaged_type_names, or a description string for _with_type). */
+zv_pointer method_or_bust(zv_scheme *sc, zv_pointer obj, zv_pointer method, zv_pointer args, uint8_t typ, int32_t num);
+zv_pointer method_or_bust_one_arg(zv_scheme *sc, zv_pointer obj, zv_pointer method, zv_pointer args, uint8_t typ);
+zv_pointer method_or_bust_p(zv_scheme *sc, zv_pointer obj, zv_pointer method, uint8_t typ);
+zv_pointer method_or_bust_pp(zv_scheme *sc, zv_pointer obj, zv_pointer method, zv_pointer x1, zv_pointer x2,
+                             uint8_t typ, int32_t num);
+zv_pointer method_or_bust_ppp(zv_scheme *sc, zv_pointer obj, zv_pointer method, zv_pointer x1, zv_pointer x2,
+                              zv_pointer x3, uint8_t typ, int32_t num);
+zv_pointer method_or_bust_lp(zv_scheme *sc, zv_pointer obj, zv_pointer method, uint8_t typ);
+zv_pointer method_or_bust_with_type(zv_scheme *sc, zv_pointer obj, zv_pointer method, zv_pointer args,
+                                    zv_pointer typ, int32_t num);
+zv_pointer method_or_bust_with_type_one_arg_p(zv_scheme *sc, zv_pointer obj, zv_pointer method, zv_pointer typ);
+zv_pointer method_or_bust_with_type_pp(zv_scheme *sc, zv_pointer obj, zv_pointer method, zv_pointer x1,
+                                       zv_pointer x2, zv_pointer typ, int32_t num);
+zv_pointer method_or_bust_with_type_and_loc_pp(zv_scheme *sc, zv_pointer obj, zv_pointer method, zv_pointer x1,
+                                               zv_pointer x2, zv_pointer typ, int32_t num);
+zv_pointer method_or_bust_with_type_pi(zv_scheme *sc, zv_pointer obj, zv_pointer method, zv_pointer x1, zv_int x2,
+                                       zv_pointer typ, int32_t num);
+zv_pointer method_or_bust_with_type_pf(zv_scheme *sc, zv_pointer obj, zv_pointer method, zv_pointer x1,
+                                       zv_double x2, zv_pointer typ, int32_t num);
+/* As method_or_bust for the mutators: an immutable target of the right
+ * type raises immutable-error instead of wrong-type-arg. */
+zv_pointer mutable_method_or_bust(zv_scheme *sc, zv_pointer obj, zv_pointer method, zv_pointer args, uint8_t typ,
+                                  int32_t num);
+zv_pointer mutable_method_or_bust_ppp(zv_scheme *sc, zv_pointer obj, zv_pointer method, zv_pointer x1,
+                                      zv_pointer x2, zv_pointer x3, uint8_t typ, int32_t num);
+
+/* Applies a procedure from C code (methods, length methods): C functions
+ * are called directly. */
+zv_pointer apply_method_function(zv_scheme *sc, zv_pointer func, zv_pointer args);
+
+/* ---- closures and macros ---- */
+
+inline zv_pointer closure_args(zv_pointer p) { return p->object.func.args; }
+inline zv_pointer closure_body(zv_pointer p) { return p->object.func.body; }
+inline void closure_set_body(zv_pointer p, zv_pointer body) { p->object.func.body = body; }
+inline zv_pointer closure_let(zv_pointer p) { return p->object.func.env; }
+inline zv_pointer closure_setter(zv_pointer p) { return p->object.func.setter; }
+inline int32_t closure_arity(zv_pointer p) { return p->object.func.arity; }
+
+/* A new closure over curlet. type is the full initial word (T_CLOSURE or
+ * T_CLOSURE_STAR, with copy-args for a rest parameter); arity is the
+ * parameter count or CLOSURE_ARITY_NOT_SET. */
+zv_pointer make_closure(zv_scheme *sc, zv_pointer args, zv_pointer code, uint64_t type, int32_t arity);
+/* The same from a cell the caller has reserved room for; never traced or profiled. */
+zv_pointer make_closure_unchecked(zv_scheme *sc, zv_pointer args, zv_pointer code, uint64_t type, int32_t arity);
+/* A macro of the defining operation op made from sc->code; when named it is
+ * also bound in curlet. */
+zv_pointer make_macro(zv_scheme *sc, opcode_t op, bool named);
+zv_pointer add_trace(zv_scheme *sc, zv_pointer code);
+zv_pointer add_profile(zv_scheme *sc, zv_pointer code);
+/* Strips the optimizer's annotations from a code tree (HOP_ codes stay). */
+void clear_all_optimizations(zv_scheme *sc, zv_pointer p);
+/* Some symbol in tree carries `definer`. */
+bool tree_has_definers(zv_scheme *sc, zv_pointer tree);
+/* The value of a closure's length method, -1 without one, 0 for a non-integer. */
+int32_t closure_length(zv_scheme *sc, zv_pointer e);
+/* Copies of a (non-cyclic) tree's pairs, within room reserved by the caller. */
+zv_pointer copy_tree(zv_scheme *sc, zv_pointer tree);
+zv_pointer copy_tree_with_type(zv_scheme *sc, zv_pointer tree);
+/* A copy of a closure body; wrong-type-arg when it is cyclic. */
+zv_pointer copy_body(zv_scheme *sc, zv_pointer p);
+
+/* Runs the call-site optimizer over a macro body whose parameters are args;
+ * true when the annotations it left are unusable and must be cleared. */
+bool optimize_macro_body(zv_scheme *sc, zv_pointer args, zv_pointer body);
+
+#endif

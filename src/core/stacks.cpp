@@ -1,0 +1,108 @@
+/* The evaluation stack and the op stack: creation, reset and growth. */
+#include "core/stacks.h"
+
+#include <stdlib.h>
+
+#include "core/blocks.h"
+#include "core/gc.h"
+#include "core/heap.h"
+#include "core/scratch.h"
+#include "core/symbols.h"
+#include "data/strings.h"
+#include "eval/error.h"
+#include "eval/opcodes.h"
+
+/* ---- creation ---- */
+
+void init_stacks(zv_scheme *sc) {
+  /* The evaluation stack: a vector of 4096 () entries on the vectors list,
+   * retyped T_STACK with no flags. The block comes first so that the cell is
+   * complete as soon as it exists. */
+  block_t *b = mallocate(sc, INITIAL_STACK_SIZE * sizeof(zv_pointer));
+  zv_pointer *objects = (zv_pointer *)b->dx.data;
+  for (uint32_t i = 0; i < INITIAL_STACK_SIZE; i++) objects[i] = sc->nil;
+  b->ex.ex_info = nullptr;
+  zv_pointer stk = new_cell(sc, T_STACK);
+  stk->object.stk.length = INITIAL_STACK_SIZE;
+  stk->object.stk.objects = objects;
+  stk->object.stk.block = b;
+  stk->object.stk.top = 0;
+  stk->object.stk.flags = 0;
+  sc->stack = stk;
+  sc->stack_size = INITIAL_STACK_SIZE;
+  sc->stack_start = objects;
+  sc->stack_end = objects;
+  sc->stack_resize_trigger = objects + (INITIAL_STACK_SIZE - STACK_RESIZE_MARGIN);
+  sc->max_stack_size = DEFAULT_MAX_STACK_SIZE;
+  add_to_gc_list(sc->vectors, stk);
+
+  /* The op stack: a bare array from the C allocator. */
+  zv_pointer *ops = (zv_pointer *)zv_c_malloc(INITIAL_OP_STACK_SIZE * sizeof(zv_pointer));
+  if (!ops) out_of_memory_error(sc, "the op stack");
+  for (uint32_t i = 0; i < INITIAL_OP_STACK_SIZE; i++) ops[i] = sc->nil;
+  sc->op_stack = ops;
+  sc->op_stack_size = INITIAL_OP_STACK_SIZE;
+  sc->op_stack_now = ops;
+  sc->op_stack_end = ops + INITIAL_OP_STACK_SIZE;
+}
+
+void free_stacks(zv_scheme *sc) {
+  free(sc->op_stack);
+  sc->op_stack = sc->op_stack_now = sc->op_stack_end = nullptr;
+  sc->op_stack_size = 0;
+}
+
+/* ---- reset ---- */
+
+void stack_reset(zv_scheme *sc) {
+  sc->stack_end = sc->stack_start;
+  sc->stack_start[3] = op_to_word(OP_EVAL_DONE);
+  sc->stack_end = sc->stack_start + FRAME_WORDS;
+}
+
+/* ---- growth ---- */
+
+[[noreturn]] static void stack_too_big(zv_scheme *sc, const char *message) {
+  zv_error(sc, make_symbol(sc, "stack-too-big", 13),
+           set_elist_1(sc, wrap_string(sc, message, zv_int(strlen(message)))));
+  __builtin_unreachable();
+}
+
+void resize_stack(zv_scheme *sc) {
+  /* 64-bit arithmetic: the doubled size never wraps, whatever max_stack_size holds. */
+  uint64_t new_size = uint64_t(sc->stack_size) * 2;
+  int64_t depth = sc->stack_end - sc->stack_start;
+  if (new_size > sc->max_stack_size || new_size > UINT32_MAX)
+    stack_too_big(sc, "stack has grown past (*zv* 'max-stack-size)");
+
+  zv_pointer stk = sc->stack;
+  block_t *b = reallocate_or_null(sc, stk->object.stk.block, size_t(new_size) * sizeof(zv_pointer));
+  if (!b) stack_too_big(sc, "no room to expand stack?");
+  b->ex.ex_info = nullptr;
+  zv_pointer *objects = (zv_pointer *)b->dx.data;
+  for (uint64_t i = sc->stack_size; i < new_size; i++) objects[i] = sc->nil;
+
+  stk->object.stk.block = b;
+  stk->object.stk.objects = objects;
+  stk->object.stk.length = zv_int(new_size);
+  sc->stack_size = uint32_t(new_size);
+  sc->stack_start = objects;
+  sc->stack_end = objects + depth;
+  sc->stack_resize_trigger = objects + (new_size - STACK_RESIZE_MARGIN);
+  if (sc->gc_stats & 4)  /* the stack-growth report bit */
+    zv_warn(sc, 128, "stack grows to %u\n", sc->stack_size);
+}
+
+void resize_op_stack(zv_scheme *sc) {
+  int64_t depth = sc->op_stack_now - sc->op_stack;
+  uint64_t new_size = uint64_t(sc->op_stack_size) * 2;
+  zv_pointer *ops = (new_size > UINT32_MAX)
+                        ? nullptr
+                        : (zv_pointer *)zv_c_realloc(sc->op_stack, size_t(new_size) * sizeof(zv_pointer));
+  if (!ops) out_of_memory_error(sc, "the op stack");
+  for (uint64_t i = sc->op_stack_size; i < new_size; i++) ops[i] = sc->nil;
+  sc->op_stack = ops;
+  sc->op_stack_size = uint32_t(new_size);
+  sc->op_stack_now = ops + depth;
+  sc->op_stack_end = ops + new_size;
+}

@@ -1,0 +1,99 @@
+/* Start-up calls init_stacks (after the heap and the collection lists exist,
+ * with gc off): the evaluation stack and the op stack. zv_free calls free_stacks.
+ *
+ * The evaluation stack of four-word frames (code, let, args, operation) and
+ * the op stack of single values. Pushes do not test for room: the evaluator
+ * calls check_stack_size before operations that push, and the 2048 entries
+ * between the trigger and the end of the array hold 512 frames. */
+#ifndef ZV_CORE_STACKS_H
+#define ZV_CORE_STACKS_H
+
+#include "core/cell.h"
+#include "core/scheme.h"
+
+constexpr uint32_t INITIAL_STACK_SIZE = 4096;
+constexpr uint32_t STACK_RESIZE_MARGIN = 2048;     /* entries between the trigger and the end */
+constexpr uint32_t DEFAULT_MAX_STACK_SIZE = 1073741824;
+constexpr uint32_t INITIAL_OP_STACK_SIZE = 64;
+constexpr int FRAME_WORDS = 4;
+
+/* The frame layout is the layout of the first four registers. */
+static_assert(offsetof(zv_scheme, args) - offsetof(zv_scheme, code) == 2 * sizeof(zv_pointer), "frame words");
+
+/* Makes both stacks: 4096 entries and 64 entries, every entry (). */
+void init_stacks(zv_scheme *sc);
+
+/* Releases the op stack's array (the evaluation stack's block goes with the heap). */
+void free_stacks(zv_scheme *sc);
+
+/* Doubles the evaluation stack; raises stack-too-big past max_stack_size or
+ * when the memory cannot be had, with the stack unchanged. */
+void resize_stack(zv_scheme *sc);
+
+/* Empties the evaluation stack down to one OP_EVAL_DONE frame. */
+void stack_reset(zv_scheme *sc);
+
+/* Doubles the op stack; raises out-of-memory, with the op stack unchanged,
+ * when the memory cannot be had. */
+void resize_op_stack(zv_scheme *sc);
+
+/* ---- frames ---- */
+
+inline zv_pointer op_to_word(opcode_t op) { return reinterpret_cast<zv_pointer>(op); }
+inline opcode_t word_to_op(zv_pointer w) { return reinterpret_cast<opcode_t>(w); }
+
+/* Entries of the evaluation stack in use. */
+inline int64_t stack_depth(zv_scheme *sc) { return sc->stack_end - sc->stack_start; }
+
+/* The growth test made before operations (and deep walks) that push. */
+inline void check_stack_size(zv_scheme *sc) {
+  if (sc->stack_end >= sc->stack_resize_trigger) resize_stack(sc);
+}
+
+/* Pushes (code, curlet, args, op). */
+inline void push_stack(zv_scheme *sc, opcode_t op, zv_pointer args, zv_pointer code) {
+  zv_pointer *e = sc->stack_end;
+  e[0] = code;
+  e[1] = sc->curlet;
+  e[2] = args;
+  e[3] = op_to_word(op);
+  sc->stack_end = e + FRAME_WORDS;
+}
+
+/* Pushes the current code, curlet and args registers with op. */
+inline void push_stack_direct(zv_scheme *sc, opcode_t op) {
+  push_stack(sc, op, sc->args, sc->code);
+}
+
+/* Pushes a frame that writes only args and the operation; the code and let
+ * words keep what an earlier frame left there (always a valid cell). */
+inline void push_stack_no_code_no_let(zv_scheme *sc, opcode_t op, zv_pointer args) {
+  zv_pointer *e = sc->stack_end;
+  e[2] = args;
+  e[3] = op_to_word(op);
+  sc->stack_end = e + FRAME_WORDS;
+}
+
+/* Pops the top frame into the code, curlet, args and cur_op registers. */
+inline void pop_stack(zv_scheme *sc) {
+  zv_pointer *e = sc->stack_end - FRAME_WORDS;
+  sc->stack_end = e;
+  sc->code = e[0];
+  sc->curlet = e[1];
+  sc->args = e[2];
+  sc->cur_op = word_to_op(e[3]);
+}
+
+/* ---- op stack ---- */
+
+/* Pushes x; the array doubles when x fills it, so that op_stack_now < op_stack_end
+ * always holds between operations (growth happens before the store, so a
+ * failed growth leaves the op stack as it was). */
+inline void push_op_stack(zv_scheme *sc, zv_pointer x) {
+  if (sc->op_stack_now + 1 >= sc->op_stack_end) resize_op_stack(sc);
+  *sc->op_stack_now++ = x;
+}
+
+inline zv_pointer pop_op_stack(zv_scheme *sc) { return *--sc->op_stack_now; }
+
+#endif

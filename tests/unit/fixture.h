@@ -1,0 +1,44 @@
+/* BareScheme: a GoogleTest fixture holding `sc`, an interpreter record built
+ * by make_bare_scheme (constants, heap, stacks, scratch lists, symbol table;
+ * collector off) and freed after the test. catch_zv_error(sc, f) runs f and
+ * returns the error type that f raised, or null when it returned normally. */
+#ifndef ZV_TESTS_FIXTURE_H
+#define ZV_TESTS_FIXTURE_H
+
+#include <gtest/gtest.h>
+#include <setjmp.h>
+
+#include "core/init_bare.h"
+#include "core/scheme.h"
+#include "core/symbols.h"
+
+class BareScheme : public ::testing::Test {
+protected:
+  zv_scheme *sc = nullptr;
+  void SetUp() override {
+    sc = make_bare_scheme();
+    ASSERT_NE(sc, nullptr);
+    /* normally interned with the built-ins; the allocators raise it */
+    sc->out_of_memory_symbol = make_symbol(sc, "out-of-memory");
+  }
+  void TearDown() override { free_bare_scheme(sc); }
+};
+
+/* f must hold no object with a destructor in frames an error may cross. */
+template <typename F> zv_pointer catch_zv_error(zv_scheme *sc, F f) {
+  sigjmp_buf jb;
+  sigjmp_buf *old_start = sc->goto_start;
+  bool old_ok = sc->longjmp_ok;
+  zv_pointer result = nullptr;
+  sc->goto_start = &jb;
+  sc->longjmp_ok = true;
+  if (sigsetjmp(jb, 0) == 0)
+    f();
+  else
+    result = sc->value;
+  sc->goto_start = old_start;
+  sc->longjmp_ok = old_ok;
+  return result;
+}
+
+#endif

@@ -301,6 +301,11 @@ zv_pointer zv_make_string_wrapper(zv_scheme *sc, const char *str);
 /* An immutable string holding a copy of str that lives as long as the
  * interpreter; NULL gives the shared empty string. */
 zv_pointer zv_make_permanent_string(zv_scheme *sc, const char *str);
+/* The shared cell of the character with byte value c; never allocates. */
+zv_pointer zv_make_character(zv_scheme *sc, uint8_t c);
+bool zv_is_character(zv_pointer p);
+/* The byte of character p (p is not checked). */
+uint8_t zv_character(zv_pointer p);
 
 /* ---- ports, printer and format ---- */
 

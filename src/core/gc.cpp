@@ -8,6 +8,7 @@
 
 #include "core/blocks.h"
 #include "core/heap.h"
+#include "core/lets.h"
 #include "core/scratch.h"
 #include "core/symbols.h"
 #include "eval/error.h"
@@ -332,6 +333,9 @@ static void mark_hash_table(zv_pointer p) {
 static void init_gc_list_actions(void);
 
 void init_mark_functions(void) {
+  static bool done = false;
+  if (done) return; /* routines installed by other areas stay */
+  done = true;
   for (int t = 0; t < NUM_TYPES; t++) {
     mark_function[t] = just_mark;
     mark_is_leaf[t] = true;
@@ -930,7 +934,26 @@ int64_t gc(zv_scheme *sc) {
   return sc->gc_freed;
 }
 
-/* ---- the collector switch ---- */
+/* ---- the collector switch and the gc built-in ---- */
+
+static void clear_cars(zv_scheme *sc, zv_pointer lst) {
+  for (; lst && is_pair(lst); lst = cdr(lst)) set_car(lst, sc->nil);
+}
+
+zv_pointer g_gc(zv_scheme *sc, zv_pointer args) {
+  /* stale arguments left in the scratch lists must not be kept alive */
+  for (zv_pointer lst : {sc->elist_1, sc->plist_1, sc->elist_2, sc->plist_2, sc->qlist_2, sc->qlist_3, sc->elist_3,
+                         sc->plist_3, sc->elist_4, sc->elist_5})
+    clear_cars(sc, lst);
+  if (is_pair(args)) {
+    zv_pointer on = car(args);
+    if (type(on) != T_BOOLEAN) return method_or_bust_one_arg(sc, on, sc->gc_symbol, args, T_BOOLEAN);
+    sc->gc_off = (on == sc->F);
+    if (sc->gc_off) return sc->F;
+  }
+  gc(sc);
+  return sc->unspecified;
+}
 
 extern "C" zv_pointer zv_gc_on(zv_scheme *sc, bool on) {
   sc->gc_off = !on;

@@ -6,7 +6,12 @@
  * areas whose records the collector cannot read themselves (ports, C objects,
  * C functions*) install their routines and release actions right after it,
  * with set_mark_function and set_gc_list_actions. Nothing writes these
- * process-wide tables after that. */
+ * process-wide tables after that: what varies at run time (gensyms, views
+ * of other vectors, function ports, C functions* with traced defaults) is
+ * recognized by each routine from the cell's own flags.
+ *
+ * Marking never recurses: gc_mark sets a container's mark and pushes it on
+ * the thread's mark stack, and the drain loop traces it. */
 #ifndef ZV_CORE_GC_H
 #define ZV_CORE_GC_H
 

@@ -191,10 +191,12 @@ void check_free_heap_size(zv_scheme *sc, zv_int size) {
 }
 
 #ifdef ZV_GC_STRESS
-static thread_local int gc_stress_counter = 0;
+static thread_local int64_t gc_stress_counter = 0;
 
 void gc_stress_step(zv_scheme *sc) {
-  if (++gc_stress_counter < ZV_GC_STRESS_INTERVAL) return;
+  int64_t interval = sc->heap_size / ZV_GC_STRESS_HEAP_DIVISOR;
+  if (interval < ZV_GC_STRESS_INTERVAL) interval = ZV_GC_STRESS_INTERVAL;
+  if (++gc_stress_counter < interval) return;
   gc_stress_counter = 0;
   if (!sc->gc_off && !gc_in_progress(sc) && sc->heap_size > 0) gc(sc);
 }

@@ -13,7 +13,10 @@
 #include "core/scratch.h"
 #include "core/stacks.h"
 #include "core/symbols.h"
+#include "data/lists.h"
 #include "data/numbers.h"
+#include "data/strings.h"
+#include "io/ports.h"
 
 pthread_mutex_t init_lock = PTHREAD_MUTEX_INITIALIZER;
 static bool bare_tables_ready = false;
@@ -25,6 +28,11 @@ void init_bare_process_tables(void) {
     init_mark_functions();
     init_eof_and_char_cells();
     init_small_ints();
+    init_int_limits();
+    init_ctables();
+    init_pows();
+    init_strings();
+    init_port_tables();
     bare_tables_ready = true;
   }
   pthread_mutex_unlock(&init_lock);
@@ -76,11 +84,14 @@ zv_scheme *make_bare_scheme(void) {
   init_scratch(sc);
   init_protection_and_stacks(sc);
   init_symbol_table(sc);
+  init_safe_lists(sc);
   return sc;
 }
 
 void free_bare_scheme(zv_scheme *sc) {
   if (!sc) return;
+  free_ports(sc);
+  free_tree_pointers(sc);
   release_gc_lists(sc);
   free_gc_lists(sc);
   free_stacks(sc);

@@ -68,9 +68,6 @@ inline zv_pointer cdar(zv_pointer p) { return cdr(car(p)); }
 inline zv_pointer caddr(zv_pointer p) { return car(cdr(cdr(p))); }
 inline zv_pointer cdddr(zv_pointer p) { return cdr(cdr(cdr(p))); }
 
-/* A pair whose car is the quote symbol. */
-inline bool is_quote_form(zv_scheme *sc, zv_pointer p) { return is_pair(p) && car(p) == sc->quote_symbol; }
-
 /* ---- the car/cdr family as built-ins ---- */
 
 /* The 28 compositions: X(name, steps in the order they are taken, typed variant?). */

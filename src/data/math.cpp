@@ -6,6 +6,7 @@
 
 #define ZV_NUMBER_FALLBACKS 1
 #include "core/heap.h"
+#include "core/lets.h"
 #include "core/scratch.h"
 #include "core/symbols.h"
 #include "data/lists.h"
@@ -195,7 +196,7 @@ zv_pointer g_log(zv_scheme *sc, zv_pointer args) {
                                           wrap_string(sc, descr, sizeof(descr) - 1));
   }
   if (is_t_real(x) && isnan(real(x))) return real_NaN;
-  if (is_one(y) && !is_t_ratio(y)) return is_one(x) ? real_zero : real_infinity;
+  if (is_one(y)) return is_one(x) ? real_zero : real_infinity;
   if (is_positive_real(sc, x) && is_positive_real(sc, y)) {
     if (is_rational(x) && is_rational(y)) {
       zv_double r = log(zv_real(x)) / log(zv_real(y));
@@ -240,6 +241,7 @@ static zv_double r_cosh(zv_double x) { return cosh(x); }
 static zv_double r_asinh(zv_double x) { return asinh(x); }
 static zv_complex c_sin(const zv_complex &z) { return std::sin(z); }
 static zv_complex c_cos(const zv_complex &z) { return std::cos(z); }
+static zv_complex c_tan(const zv_complex &z) { return std::tan(z); }
 static zv_complex c_atan(const zv_complex &z) { return std::atan(z); }
 static zv_complex c_sinh(const zv_complex &z) { return std::sinh(z); }
 static zv_complex c_cosh(const zv_complex &z) { return std::cosh(z); }
@@ -264,9 +266,9 @@ zv_pointer tan_p_p(zv_scheme *sc, zv_pointer z) {
   if (is_t_complex(z)) {
     if (imag_part(z) > 350.0) return make_complex_not_0i(sc, 0.0, 1.0);
     if (imag_part(z) < -350.0) return make_complex_not_0i(sc, 0.0, -1.0);
-    return c_complex_to_zv(sc, std::tan(zv_to_c_complex(z)));
+    return c_complex_to_zv(sc, c_tan(zv_to_c_complex(z)));
   }
-  return trig_p_p<r_tan, c_sin>(sc, z, sc->tan_symbol, 0, int_zero);
+  return trig_p_p<r_tan, c_tan>(sc, z, sc->tan_symbol, 0, int_zero);
 }
 
 static const zv_double HALF_PI = 1.5707963267948966;

@@ -1,5 +1,5 @@
-/* Stand-ins for the prepackaged error raisers and the method fallback that
- * the number code calls, until the error and method areas provide them.
+/* Stand-ins for the prepackaged error raisers that the number code calls,
+ * until the error area exports them.
  * They live in their own namespace so that the real ones can replace them
  * without a clash: delete this file and the matching block of numbers.h. */
 #define ZV_NUMBER_FALLBACKS 1
@@ -60,45 +60,6 @@ zv_pointer zv_out_of_range_error(zv_scheme *sc, const char *caller, zv_int arg_n
   if (arg_n > 0)
     return out_of_range_error_prepackaged(sc, text(sc, caller), wrap_integer(sc, arg_n), arg, text(sc, descr));
   return simple_out_of_range_error_prepackaged(sc, text(sc, caller), arg, text(sc, descr));
-}
-
-/* Without the method area no object offers methods: every fallback raises. */
-zv_pointer method_or_bust(zv_scheme *sc, zv_pointer obj, zv_pointer method, zv_pointer, uint8_t typ, int32_t num) {
-  return wrong_type_arg_error_prepackaged(sc, symbol_name_cell(method), wrap_integer(sc, num), obj, sc->unused,
-                                          sc->prepackaged_type_names[typ] ? sc->prepackaged_type_names[typ]
-                                                                           : text(sc, type_names_with_article[typ]));
-}
-
-zv_pointer method_or_bust_with_type(zv_scheme *sc, zv_pointer obj, zv_pointer method, zv_pointer, zv_pointer descr,
-                                    int32_t num) {
-  return wrong_type_arg_error_prepackaged(sc, symbol_name_cell(method), wrap_integer(sc, num), obj, sc->unused, descr);
-}
-
-zv_pointer method_or_bust_one_arg(zv_scheme *sc, zv_pointer obj, zv_pointer method, zv_pointer, uint8_t typ) {
-  return simple_wrong_type_arg_error_prepackaged(
-      sc, symbol_name_cell(method), obj, sc->unused,
-      sc->prepackaged_type_names[typ] ? sc->prepackaged_type_names[typ] : text(sc, type_names_with_article[typ]));
-}
-
-zv_pointer method_or_bust_p(zv_scheme *sc, zv_pointer obj, zv_pointer method, uint8_t typ) {
-  return method_or_bust_one_arg(sc, obj, method, sc->nil, typ);
-}
-
-zv_pointer method_or_bust_with_type_one_arg_p(zv_scheme *sc, zv_pointer obj, zv_pointer method, zv_pointer descr) {
-  return simple_wrong_type_arg_error_prepackaged(sc, symbol_name_cell(method), obj, sc->unused, descr);
-}
-
-zv_pointer method_or_bust_with_type_pp(zv_scheme *sc, zv_pointer obj, zv_pointer method, zv_pointer, zv_pointer,
-                                       zv_pointer descr, int32_t num) {
-  return method_or_bust_with_type(sc, obj, method, sc->nil, descr, num);
-}
-
-zv_pointer apply_boolean_method(zv_scheme *sc, zv_pointer, zv_pointer) { return sc->F; }
-
-int32_t position_of(zv_pointer p, zv_pointer args) {
-  int32_t i = 1;
-  for (; p != args && is_pair(args); args = cdr(args)) i++;
-  return i;
 }
 
 } // namespace zv_number_fallbacks

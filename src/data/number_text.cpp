@@ -8,6 +8,8 @@
 
 #define ZV_NUMBER_FALLBACKS 1
 #include "core/heap.h"
+#include "core/protect.h"
+#include "core/lets.h"
 #include "core/scratch.h"
 #include "core/symbols.h"
 #include "data/lists.h"
@@ -135,10 +137,50 @@ zv_int integer_to_string_any_base(char *buf, zv_int n, int32_t radix) {
 
 /* ---- the default real text: shortest digits that read back exactly ---- */
 
-/* Whether the correctly rounded prec-digit form of v (left in buf) reads back as v. */
-static bool reads_back(char *buf, size_t size, int32_t prec, double v) {
-  snprintf(buf, size, "%.*e", prec - 1, v);
-  return strtod(buf, NULL) == v;
+/* The digits of "%.*e" output (d.ddde+xx) and the decimal exponent of the
+ * first digit; returns the digit count. */
+static int32_t parse_e_text(const char *buf, char *digs, int32_t *E) {
+  int32_t n = 0;
+  const char *p = buf;
+  for (; *p && *p != 'e'; p++)
+    if (*p >= '0' && *p <= '9') digs[n++] = *p;
+  *E = (int32_t)strtol(p + 1, NULL, 10);
+  return n;
+}
+
+/* The value of the n digits d.ddd x 10^E, read by the C library. */
+static double digits_value(const char *digs, int32_t n, int32_t E) {
+  char buf[48];
+  int32_t k = 0;
+  buf[k++] = digs[0];
+  buf[k++] = '.';
+  for (int32_t i = 1; i < n; i++) buf[k++] = digs[i];
+  snprintf(buf + k, sizeof(buf) - k, "e%d", E);
+  return strtod(buf, NULL);
+}
+
+/* The n-digit correct rounding of the 17 digits d17 (exponent *E, which a
+ * carry raises); false when the dropped digits are exactly one half, where
+ * rounding the rounded digits again could differ from rounding v. */
+static bool round_digits(const char *d17, int32_t n, char *out, int32_t *E) {
+  if (d17[n] == '5') {
+    bool half = true;
+    for (int32_t i = n + 1; i < 17; i++)
+      if (d17[i] != '0') half = false;
+    if (half) return false;
+  }
+  memcpy(out, d17, n);
+  if (d17[n] >= '5') {
+    int32_t i = n - 1;
+    while (i >= 0 && out[i] == '9') out[i--] = '0';
+    if (i >= 0)
+      out[i]++;
+    else {
+      out[0] = '1';
+      (*E)++;
+    }
+  }
+  return true;
 }
 
 /* The shortest decimal digit string D (n digits, no trailing zeros) and the
@@ -148,63 +190,73 @@ static bool reads_back(char *buf, size_t size, int32_t prec, double v) {
  * form that reads back lies on it and is the nearest grid point); otherwise
  * 16 digits, or 17, which always read back. At a power of two the interval
  * is narrower below, so the 16-digit point just above is tried as well.
- * Subnormals have coarser spacing and are searched over every length. */
+ * Subnormals have coarser spacing and are searched over every length; whole
+ * numbers below 2^53 are their own digits. The 15- and 16-digit forms are
+ * rounded from one 17-digit formatting. */
 static int32_t shortest_digits(double v, char *digs, int32_t *K) {
   char buf[48];
-  if (v < 2.2250738585072014e-308) {
+  int32_t n, E;
+  if (v < 9007199254740992.0 && v >= 1.0 && v == floor(v)) {
+    uint64_t u = (uint64_t)v;
+    char tmp[24];
+    int32_t len = 0;
+    for (; u > 0; u /= 10) tmp[len++] = (char)('0' + u % 10);
+    for (int32_t i = 0; i < len; i++) digs[i] = tmp[len - 1 - i];
+    n = len;
+    E = len - 1;
+  } else if (v < 2.2250738585072014e-308) {
     /* subnormal: evenly spaced, so reading back is monotonic in the digit count */
     int32_t lo = 1, hi = 17;
     while (lo < hi) {
       int32_t mid = (lo + hi) / 2;
-      if (reads_back(buf, sizeof(buf), mid, v))
+      snprintf(buf, sizeof(buf), "%.*e", mid - 1, v);
+      if (strtod(buf, NULL) == v)
         hi = mid;
       else
         lo = mid + 1;
     }
     snprintf(buf, sizeof(buf), "%.*e", lo - 1, v);
-  } else
-    for (int32_t prec = 15;; prec++) {
-      if (prec == 17) {
-        snprintf(buf, sizeof(buf), "%.16e", v);
-        break;
+    n = parse_e_text(buf, digs, &E);
+  } else {
+    char d17[24];
+    int32_t E17;
+    snprintf(buf, sizeof(buf), "%.16e", v);
+    parse_e_text(buf, d17, &E17);
+    n = 17;
+    E = E17;
+    memcpy(digs, d17, 17);
+    for (int32_t p = 15; p <= 16; p++) {
+      char c[24];
+      int32_t Ec = E17;
+      if (!round_digits(d17, p, c, &Ec)) {
+        snprintf(buf, sizeof(buf), "%.*e", p - 1, v);
+        parse_e_text(buf, c, &Ec);
       }
-      if (reads_back(buf, sizeof(buf), prec, v)) break;
-      if (prec == 16 && strtod(buf, NULL) < v) {
+      double back = digits_value(c, p, Ec);
+      if (back != v && p == 16 && back < v) {
         uint64_t bits;
         memcpy(&bits, &v, 8);
         if ((bits & 0xfffffffffffffULL) == 0) {
-          /* bump the last digit of the 16-digit form and try again */
-          char up[48];
-          memcpy(up, buf, sizeof(buf));
-          char *q = strchr(up, 'e') - 1;
-          while (q >= up) {
-            if (*q < '0' || *q > '9') {
-              q--;
-              continue;
-            }
-            if (*q == '9') {
-              *q-- = '0';
-              continue;
-            }
-            (*q)++;
-            break;
-          }
-          if (q >= up && strtod(up, NULL) == v) {
-            memcpy(buf, up, sizeof(buf));
-            break;
+          /* the 16-digit point just above */
+          int32_t i = p - 1;
+          while (i >= 0 && c[i] == '9') c[i--] = '0';
+          if (i >= 0) {
+            c[i]++;
+            back = digits_value(c, p, Ec);
           }
         }
       }
+      if (back == v) {
+        memcpy(digs, c, p);
+        n = p;
+        E = Ec;
+        break;
+      }
     }
-  /* buf is d[.ddd]e[+-]xx */
-  int32_t n = 0;
-  const char *p = buf;
-  for (; *p && *p != 'e'; p++)
-    if (*p >= '0' && *p <= '9') digs[n++] = *p;
-  int32_t ex = (int32_t)strtol(p + 1, NULL, 10);
+  }
   while (n > 1 && digs[n - 1] == '0') n--;
   digs[n] = '\0';
-  *K = ex - (n - 1);
+  *K = E - (n - 1);
   return n;
 }
 
@@ -1139,7 +1191,28 @@ zv_pointer unknown_sharp_constant(zv_scheme *sc, const char *name, zv_pointer pt
   return make_undefined(sc, name);
 }
 
-zv_pointer check_sharp_readers(zv_scheme *sc, const char *) { return sc->F; }
+/* Runs the reader functions of *#readers* listed for name's first byte, in
+ * order, on a string holding name; the first result other than #f is the
+ * constant. The loader mark of the current input port is off meanwhile. */
+zv_pointer check_sharp_readers(zv_scheme *sc, const char *name) {
+  zv_pointer port = sc->input_port;
+  bool loader = port && is_input_port(port) && is_loader_port(port);
+  if (loader) clear_loader_port(port);
+  /* a real string, since a reader function may keep its argument */
+  zv_pointer str = make_string_with_length(sc, name, (zv_int)strlen(name));
+  gc_protect_via_stack(sc, str);
+  zv_pointer value = sc->F;
+  for (zv_pointer p = sc->sharp_readers->object.slt.val; is_pair(p); p = cdr(p)) {
+    zv_pointer entry = car(p);
+    if (is_pair(entry) && type(car(entry)) == T_CHARACTER && car(entry)->object.chr.c == (uint8_t)name[0]) {
+      value = apply_method_function(sc, cdr(entry), set_plist_1(sc, str));
+      if (value != sc->F) break;
+    }
+  }
+  gc_unprotect_via_stack(sc);
+  if (loader) set_loader_port(port);
+  return value;
+}
 
 zv_pointer make_sharp_constant(zv_scheme *sc, const char *name, zv_pointer pt, bool error_if_bad_number) {
   if (name[0] == 't' && (strcmp(name, "t") == 0 || strcmp(name, "true") == 0)) return sc->T;

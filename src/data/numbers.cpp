@@ -6,6 +6,7 @@
 
 #define ZV_NUMBER_FALLBACKS 1
 #include "core/heap.h"
+#include "core/lets.h"
 #include "core/scratch.h"
 #include "core/symbols.h"
 #include "data/lists.h"
@@ -121,12 +122,7 @@ zv_pointer make_permanent_integer(zv_int i) {
 
 /* ---- constructors ---- */
 
-zv_pointer zv_make_integer(zv_scheme *sc, zv_int n) {
-  if ((uint64_t)n < (uint64_t)NUM_SMALL_INTS) return small_ints[n];
-  zv_pointer p = new_cell(sc, T_INTEGER);
-  set_integer(p, n);
-  return p;
-}
+zv_pointer zv_make_integer(zv_scheme *sc, zv_int n) { return make_integer(sc, n); }
 
 zv_pointer make_mutable_integer(zv_scheme *sc, zv_int n) {
   zv_pointer p = new_cell(sc, T_INTEGER | T_IMMUTABLE | T_MUTABLE);
@@ -134,11 +130,7 @@ zv_pointer make_mutable_integer(zv_scheme *sc, zv_int n) {
   return p;
 }
 
-zv_pointer zv_make_real(zv_scheme *sc, zv_double x) {
-  zv_pointer p = new_cell(sc, T_REAL);
-  set_real(p, x);
-  return p;
-}
+zv_pointer zv_make_real(zv_scheme *sc, zv_double x) { return make_real(sc, x); }
 
 zv_pointer zv_make_mutable_real(zv_scheme *sc, zv_double x) {
   zv_pointer p = new_cell(sc, T_REAL | T_IMMUTABLE | T_MUTABLE);
@@ -723,7 +715,7 @@ zv_int integer_length_i_i(zv_int n) { return integer_length((n < 0) ? ~n : n); }
 zv_pointer g_integer_length(zv_scheme *sc, zv_pointer args) {
   zv_pointer p = car(args);
   if (is_integer(p)) return small_ints[integer_length_i_i(integer(p))];
-  return method_or_bust_one_arg(sc, p, sc->integer_length_symbol, args, T_INTEGER);
+  return method_or_bust(sc, p, sc->integer_length_symbol, args, T_INTEGER, 1);
 }
 
 zv_pointer g_integer_decode_float(zv_scheme *sc, zv_pointer args) {

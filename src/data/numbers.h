@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include "core/cell.h"
+#include "core/heap.h"
 #include "core/types.h"
 
 /* The platform's complex double; libstdc++ maps its functions onto the C
@@ -76,9 +77,18 @@ zv_pointer make_permanent_integer(zv_int i);
 zv_pointer c_complex_to_zv(zv_scheme *sc, zv_complex z);
 zv_complex zv_to_c_complex(zv_pointer p);
 
-/* Short internal names for the public constructors. */
-static inline zv_pointer make_integer(zv_scheme *sc, zv_int n) { return zv_make_integer(sc, n); }
-static inline zv_pointer make_real(zv_scheme *sc, zv_double x) { return zv_make_real(sc, x); }
+/* The constructors inline: 0 .. 8191 are the shared small integers. */
+static inline zv_pointer make_integer(zv_scheme *sc, zv_int n) {
+  if ((uint64_t)n < (uint64_t)NUM_SMALL_INTS) return small_ints[n];
+  zv_pointer p = new_cell(sc, T_INTEGER);
+  set_integer(p, n);
+  return p;
+}
+static inline zv_pointer make_real(zv_scheme *sc, zv_double x) {
+  zv_pointer p = new_cell(sc, T_REAL);
+  set_real(p, x);
+  return p;
+}
 static inline zv_pointer make_complex(zv_scheme *sc, zv_double r, zv_double i) { return zv_make_complex(sc, r, i); }
 
 /* A new complex cell without the zero-imaginary test (callers know im != 0). */
@@ -312,10 +322,10 @@ zv_pointer expt_p_pp(zv_scheme *sc, zv_pointer n, zv_pointer pw);
 zv_pointer g_gcd(zv_scheme *sc, zv_pointer args);
 zv_pointer g_lcm(zv_scheme *sc, zv_pointer args);
 
-/* ---- error raisers and method fallbacks used here ---- */
+/* ---- error raisers used here ---- */
 
 #ifdef ZV_NUMBER_FALLBACKS
-/* Stand-ins (number_errors.cpp) until the error and method areas export these. */
+/* Stand-ins (number_errors.cpp) until the error area exports these. */
 namespace zv_number_fallbacks {
 zv_pointer wrong_type_arg_error_prepackaged(zv_scheme *sc, zv_pointer caller, zv_pointer arg_n, zv_pointer arg,
                                             zv_pointer typnam, zv_pointer descr);
@@ -326,16 +336,6 @@ zv_pointer out_of_range_error_prepackaged(zv_scheme *sc, zv_pointer caller, zv_p
 zv_pointer simple_out_of_range_error_prepackaged(zv_scheme *sc, zv_pointer caller, zv_pointer arg, zv_pointer descr);
 zv_pointer zv_wrong_type_arg_error(zv_scheme *sc, const char *caller, zv_int arg_n, zv_pointer arg, const char *descr);
 zv_pointer zv_out_of_range_error(zv_scheme *sc, const char *caller, zv_int arg_n, zv_pointer arg, const char *descr);
-zv_pointer method_or_bust(zv_scheme *sc, zv_pointer obj, zv_pointer method, zv_pointer args, uint8_t typ, int32_t num);
-zv_pointer method_or_bust_with_type(zv_scheme *sc, zv_pointer obj, zv_pointer method, zv_pointer args,
-                                    zv_pointer descr, int32_t num);
-zv_pointer method_or_bust_one_arg(zv_scheme *sc, zv_pointer obj, zv_pointer method, zv_pointer args, uint8_t typ);
-zv_pointer method_or_bust_p(zv_scheme *sc, zv_pointer obj, zv_pointer method, uint8_t typ);
-zv_pointer method_or_bust_with_type_one_arg_p(zv_scheme *sc, zv_pointer obj, zv_pointer method, zv_pointer descr);
-zv_pointer method_or_bust_with_type_pp(zv_scheme *sc, zv_pointer obj, zv_pointer method, zv_pointer x1,
-                                       zv_pointer x2, zv_pointer descr, int32_t num);
-zv_pointer apply_boolean_method(zv_scheme *sc, zv_pointer obj, zv_pointer method);
-int32_t position_of(zv_pointer p, zv_pointer args);
 } // namespace zv_number_fallbacks
 using namespace zv_number_fallbacks;
 #endif

@@ -175,7 +175,10 @@ static bool tree_is_cyclic_1(zv_scheme *sc, zv_pointer tree) {
       } else
         p = cdr(p);
     }
-    if (w.empty()) return false;
+    if (w.empty()) {
+      w.release();
+      return false;
+    }
     walk_entry e = walk_pop(&w);
     tree_pointers_unwind(sc, int32_t(e.n));
     p = e.p;

@@ -211,10 +211,21 @@ void resize_port_data(zv_scheme *sc, zv_pointer port, zv_int new_size) {
   port_set_data_size(port, new_size);
 }
 
+void resize_strbuf(zv_scheme *sc, zv_int needed) {
+  zv_int old = sc->strbuf_size, size = (old > 0) ? old : 1024;
+  while (size <= needed) size = doubled(size);
+  char *s = (char *)zv_c_realloc(sc->strbuf, size_t(size));
+  if (!s) out_of_memory_error(sc, "the reader's buffer");
+  memclr(s + old, size_t(size - old));
+  sc->strbuf = s;
+  sc->strbuf_size = size;
+}
+
 static void string_write_char(zv_scheme *sc, uint8_t c, zv_pointer port) {
   if (port_position(port) >= port_data_size(port)) {
     zv_int size = port_data_size(port);
     resize_port_data(sc, port, (size > 0) ? doubled(size) : 128);
+    if (port_position(port) >= port_data_size(port)) return; /* the error returned */
   }
   zv_int point = port_position(port);
   port_data(port)[point] = c;
@@ -228,6 +239,7 @@ void string_write_string_resized(zv_scheme *sc, const char *text, zv_int len, zv
   bool inside = old && (const uint8_t *)text >= old && (const uint8_t *)text < old + port_data_size(port);
   zv_int offset = inside ? (const uint8_t *)text - old : 0;
   resize_port_data(sc, port, doubled(new_len));
+  if (port_data_size(port) < new_len) return; /* the error returned */
   if (inside) text = (const char *)port_data(port) + offset;
   memmove(port_data(port) + point, text, size_t(len));
   port_set_position(port, new_len);
@@ -783,6 +795,7 @@ const char *zv_get_output_string(zv_scheme *sc, zv_pointer port) {
   if (!is_output_string_port(port) || port_is_closed(port) || !port_data(port)) return "";
   zv_int point = port_position(port);
   if (point >= port_data_size(port)) resize_port_data(sc, port, point + 1);
+  if (point >= port_data_size(port)) return ""; /* the error returned */
   port_data(port)[point] = '\0';
   return (const char *)port_data(port);
 }
@@ -1168,6 +1181,7 @@ zv_pointer g_port_file(zv_scheme *sc, zv_pointer args) {
   zv_pointer port = car(args);
   if (!is_port(port)) return port_c_wrong_type_error(sc, "port-file", 0, port, a_port_string);
   if (port_is_closed(port)) return port_c_wrong_type_error(sc, "port-file", 0, port, an_open_port_string);
+  /* A C pointer made in place, as the C-pointer constructor makes one. */
   bool file = is_file_port(port);
   zv_pointer type_symbol = file ? make_symbol(sc, "FILE*") : sc->F;
   zv_pointer x = new_cell(sc, T_C_POINTER);

@@ -3,9 +3,10 @@
  * ports with the input port stack, port queries and source locations, and
  * the character, line and string input and output built-ins.
  *
- * Process start-up calls init_port_tables once (mark routines, collection
- * actions, message strings); zv_init calls init_standard_ports once the
- * rootlet exists, and teardown calls free_ports. */
+ * Process start-up calls init_port_tables once, after init_strings and the
+ * collector's init_mark_functions (it installs the port mark routines and
+ * collection releases); zv_init calls init_standard_ports once the rootlet
+ * exists, and teardown calls free_ports. */
 #ifndef ZV_IO_PORTS_H
 #define ZV_IO_PORTS_H
 
@@ -134,7 +135,7 @@ inline void pair_set_location(zv_pointer p, uint64_t loc) {
 
 /* ---- start-up and teardown ---- */
 
-/* Process-wide, once, under the start-up lock: installs the port mark
+/* Process-wide, under the start-up lock (idempotent): installs the port mark
  * routines and collection-list releases and makes the message strings. */
 void init_port_tables(void);
 
@@ -187,8 +188,7 @@ zv_pointer file_error(zv_scheme *sc, const char *caller, const char *description
   X(input_function_arity_control, "input-function-port function, ~A, should take one argument") \
   X(output_function_arity_control, "output-function-port function, ~A, should take one argument") \
   X(closed_input_function_message, "attempt to read from a closed input-function port")        \
-  X(closed_output_function_message, "attempt to write to a closed output-function port")      \
-  X(function_port_values_message, "function-port should not return multiple-values")
+  X(closed_output_function_message, "attempt to write to a closed output-function port")
 
 #define ZV_PORT_STRING_DECL(global, text) extern zv_pointer global;
 ZV_PORT_STRINGS(ZV_PORT_STRING_DECL)

@@ -376,6 +376,28 @@ TEST_F(Gc, MarkStackOverflowFallsBackToRescanning) {
 }
 #endif
 
+TEST_F(Gc, TheGcBuiltIn) {
+  sc->gc_symbol = make_symbol(sc, "gc");
+  sc->wrong_type_arg_symbol = make_symbol(sc, "wrong-type-arg");
+  zv_pointer t = pair(sc->T, sc->nil), f = pair(sc->F, sc->nil), one = pair(small_ints[1], sc->nil);
+  sc->value = pair(t, pair(f, pair(one, sc->nil)));
+  set_car(cdr(sc->elist_3), t);
+  int64_t calls = sc->gc_calls;
+  EXPECT_EQ(g_gc(sc, f), sc->F);
+  EXPECT_TRUE(sc->gc_off);
+  EXPECT_EQ(sc->gc_calls, calls) << "(gc #f) does not collect";
+  EXPECT_EQ(g_gc(sc, sc->nil), sc->unspecified);
+  EXPECT_EQ(sc->gc_calls, calls + 1) << "(gc) collects even while switched off";
+  EXPECT_TRUE(sc->gc_off);
+  for (zv_pointer p = sc->elist_3; is_pair(p); p = cdr(p)) EXPECT_EQ(car(p), sc->nil);
+  EXPECT_EQ(g_gc(sc, t), sc->unspecified);
+  EXPECT_FALSE(sc->gc_off);
+  EXPECT_EQ(sc->gc_calls, calls + 2);
+  EXPECT_EQ(catch_zv_error(sc, [&] { g_gc(sc, one); }), sc->wrong_type_arg_symbol);
+  EXPECT_FALSE(sc->gc_off) << "a bad argument leaves the switch alone";
+  sc->gc_off = true;
+}
+
 TEST_F(Gc, CollectorSwitchAndSetters) {
   EXPECT_EQ(zv_gc_on(sc, false), sc->F);
   EXPECT_TRUE(sc->gc_off);

@@ -179,6 +179,15 @@ TEST_F(Heap, PermanentAndBigCells) {
   EXPECT_EQ(sc->heap_size, 64000);
   gc(sc);
   EXPECT_EQ(type(x), T_REAL) << "a petrified cell is never swept";
+
+  /* a gensym made permanent also leaves the gensyms list (first match only) */
+  zv_pointer g = new_cell(sc, T_SYMBOL | T_GENSYM);
+  add_to_gc_list(sc->gensyms, g);
+  zv_int listed = sc->gensyms->loc;
+  remove_gensym_from_heap(sc, g);
+  EXPECT_TRUE(is_unheap(g));
+  EXPECT_EQ(sc->gensyms->loc, listed - 1);
+  for (zv_int i = 0; i < sc->gensyms->loc; i++) EXPECT_NE(sc->gensyms->list[i], g);
 }
 
 TEST_F(Heap, RemoveFromHeapMakesABodyPermanent) {

@@ -18,6 +18,14 @@
 
 namespace {
 
+/* Sizes of the long inputs. The stress build collects every few allocations,
+ * so there an input built cell by cell is kept smaller. */
+#ifdef ZV_GC_STRESS
+constexpr zv_int kLong = 20000;
+#else
+constexpr zv_int kLong = 1000000;
+#endif
+
 class Lists : public BareScheme {
 protected:
   void SetUp() override {
@@ -394,8 +402,8 @@ TEST_F(Lists, ListChooserPicksTheFixedArityRecord) {
 }
 
 TEST_F(Lists, CopyingLongAndDottedLists) {
-  // a million elements, each a distinct heap cell, copied under collection
-  sc->w = make_list(sc, 1000000, sc->nil);
+  // a long list of distinct heap cells, copied under collection
+  sc->w = make_list(sc, kLong, sc->nil);
   zv_int i = 0;
   for (zv_pointer p = sc->w; is_pair(p); p = cdr(p)) set_car(p, make_integer(sc, 100000 + i++));
   zv_pointer src = keep(sc->w);
@@ -409,7 +417,7 @@ TEST_F(Lists, CopyingLongAndDottedLists) {
     ASSERT_EQ(car(p), car(q));
     ASSERT_EQ(integer(car(p)), 100000 + i);
   }
-  EXPECT_EQ(i, 1000000);
+  EXPECT_EQ(i, kLong);
   EXPECT_EQ(sc->y, sc->nil);
   EXPECT_EQ(sc->u, sc->nil);
 

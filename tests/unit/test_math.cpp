@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/heap.h"
+#include "core/lets.h"
 #include "core/symbols.h"
 #include "data/lists.h"
 #include "data/numbers.h"
@@ -486,4 +487,62 @@ TEST_F(Math, BuiltinsUnderCollection) {
   }
   EXPECT_GT(sc->gc_calls, calls);
   sc->gc_off = true;
+}
+
+/* ---- methods of open objects ---- */
+
+static std::string method_args;
+static zv_scheme *method_sc;
+static zv_pointer record_method_args(zv_scheme *sc, zv_pointer args) {
+  method_args = show(method_sc, args);
+  return make_symbol(sc, "from-method");
+}
+
+/* An open let whose bindings of the given names are a C function that
+ * records its arguments. */
+static zv_pointer open_object(zv_scheme *sc, std::initializer_list<const char *> names) {
+  zv_pointer f = new_cell(sc, T_C_FUNCTION);
+  f->object.fnc.ff = record_method_args;
+  f->object.fnc.c_proc = nullptr;
+  sc->value = f;
+  zv_pointer let = sc->nil;
+  for (const char *name : names)
+    let = (let == sc->nil) ? make_let_with_slot(sc, sc->nil, make_symbol(sc, name), f)
+                           : (add_slot_checked(sc, let, make_symbol(sc, name), f), let);
+  set_has_methods(let);
+  sc->has_openlets = true;
+  return let;
+}
+
+TEST_F(Math, OpenObjectsGetTheCall) {
+  method_sc = sc;
+  zv_pointer obj = open_object(sc, {"abs", "gcd", "lcm", "rational?", "number?", "expt", "log", "floor", "sqrt",
+                                    "number->string", "complex"});
+  sc->temp6 = obj;
+  auto call_with = [&](zv_function f, zv_pointer args) {
+    method_args.clear();
+    zv_pointer result = nullptr;
+    zv_pointer err = catch_zv_error(sc, [&] { result = f(sc, args); });
+    return err ? show(sc, err) + ": " + error_message(sc) : show(sc, result) + " " + method_args;
+  };
+  zv_pointer one = cons(sc, obj, sc->nil);
+  EXPECT_EQ(call_with(g_abs, one), "from-method (#<let>)");
+  EXPECT_EQ(call_with(g_sqrt, one), "from-method (#<let>)");
+  EXPECT_EQ(call_with(g_floor, one), "from-method (#<let>)");
+  EXPECT_EQ(call_with(g_number_to_string, one), "from-method (#<let>)");
+  EXPECT_EQ(call_with(g_is_number, one), "#t (#<let>)");
+  EXPECT_EQ(call_with(g_is_integer, one), "#f ");
+  /* gcd hands the method its partial result and the rest of the arguments */
+  zv_pointer args = cons(sc, zv_make_integer(sc, 6), cons(sc, zv_make_integer(sc, 4), cons(sc, obj, cons(sc, zv_make_integer(sc, 8), sc->nil))));
+  EXPECT_EQ(call_with(g_gcd, args), "from-method (2 #<let> 8)");
+  /* lcm after a 0 asks the object's rational? method and answers 0 */
+  EXPECT_EQ(call_with(g_lcm, cons(sc, int_zero, cons(sc, obj, sc->nil))), "0 (#<let>)");
+  EXPECT_EQ(call_with(g_expt, cons(sc, int_two, cons(sc, obj, sc->nil))), "from-method (2 #<let>)");
+  EXPECT_EQ(call_with(g_log, cons(sc, obj, cons(sc, int_two, sc->nil))), "from-method (#<let> 2)");
+  EXPECT_EQ(call_with(g_complex, cons(sc, obj, cons(sc, int_two, sc->nil))), "from-method (#<let> 2)");
+  /* no method of that name: missing-method */
+  EXPECT_EQ(call_with(g_exp, one).substr(0, 14), "missing-method");
+  sc->has_openlets = false;
+  EXPECT_EQ(call_with(g_abs, one), "wrong-type-arg: abs argument, #<let>, is a let but should be a real");
+  sc->temp6 = sc->nil;
 }

@@ -500,6 +500,39 @@ TEST_F(NumberText, UnknownConstantTakesQuotedPartFromStringPort) {
   EXPECT_EQ(port_position(pt), 0);
 }
 
+static std::string reader_saw;
+static zv_pointer x_reader(zv_scheme *sc, zv_pointer args) {
+  zv_pointer str = car(args);
+  reader_saw += std::string(string_value(str), string_length(str)) + " ";
+  return (string_length(str) > 1 && string_value(str)[1] == 'y') ? make_symbol(sc, "from-reader") : sc->F;
+}
+
+/* A reader function listed for a byte sees those constants before the
+ * built-in forms (but not #t, #f and #_ names). */
+TEST_F(NumberText, SharpReadersComeFirst) {
+  zv_pointer f = new_cell(sc, T_C_FUNCTION);
+  f->object.fnc.ff = x_reader;
+  f->object.fnc.c_proc = nullptr;
+  sc->value = f;
+  zv_pointer x = new_cell(sc, T_CHARACTER);
+  x->object.chr.c = 'x';
+  zv_pointer t = new_cell(sc, T_CHARACTER);
+  t->object.chr.c = 't';
+  zv_pointer slot = new_cell(sc, T_SLOT);
+  slot->object.slt.sym = make_symbol(sc, "*#readers*");
+  slot->object.slt.val = cons(sc, cons(sc, x, f), cons(sc, cons(sc, t, f), sc->nil));
+  slot->object.slt.nxt = sc->nil;
+  sc->sharp_readers = slot;
+  reader_saw.clear();
+  EXPECT_EQ(show(sc, make_sharp_constant(sc, "xyz", NULL, true)), "from-reader");
+  EXPECT_EQ(show(sc, make_sharp_constant(sc, "x10", NULL, true)), "16");
+  EXPECT_EQ(show(sc, make_sharp_constant(sc, "t", NULL, true)), "#t");
+  EXPECT_EQ(show(sc, make_sharp_constant(sc, "tru", NULL, true)), "#tru");
+  EXPECT_EQ(show(sc, make_sharp_constant(sc, "b1", NULL, true)), "1");
+  EXPECT_EQ(reader_saw, "xyz x10 tru ");
+  sc->sharp_readers = nullptr;
+}
+
 TEST_F(NumberText, SharpReadersSetter) {
   zv_pointer sym = make_symbol(sc, "*#readers*");
   auto set = [&](zv_pointer v) {
@@ -510,4 +543,11 @@ TEST_F(NumberText, SharpReadersSetter) {
   EXPECT_EQ(set(sc->nil), "()");
   EXPECT_EQ(set(int_one), "wrong-type-arg: can't set *#readers* to 1");
   EXPECT_EQ(set(cons(sc, int_one, sc->nil)), "wrong-type-arg: can't set *#readers* to (1)");
+  zv_pointer f = new_cell(sc, T_C_FUNCTION);
+  zv_pointer c = new_cell(sc, T_CHARACTER);
+  c->object.chr.c = 'q';
+  sc->value = cons(sc, cons(sc, c, f), sc->nil);
+  EXPECT_EQ(set(sc->value), "((#\\q . #<c-function>))");
+  EXPECT_EQ(set(cons(sc, cons(sc, c, int_one), sc->nil)), "wrong-type-arg: can't set *#readers* to ((#\\q . 1))");
+  EXPECT_EQ(set(cons(sc, cons(sc, c, f), int_one)), "wrong-type-arg: can't set *#readers* to ((#\\q . #<c-function>) . 1)");
 }

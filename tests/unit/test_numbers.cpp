@@ -72,6 +72,7 @@ std::string show(zv_scheme *sc, zv_pointer p, bool quote_strings = true) {
   case T_PAIR: {
     std::string s = "(";
     for (; is_pair(p); p = cdr(p)) s += show(sc, car(p), quote_strings) + (is_pair(cdr(p)) ? " " : "");
+    if (!is_null(p)) s += " . " + show(sc, p, quote_strings);
     return s + ")";
   }
   default: return std::string("#<") + type_names[type(p)] + ">";
@@ -554,7 +555,7 @@ TEST_F(Numbers, IntegerLength) {
     const char *arg, *expected;
   } rows[] = {{"0", "0"},   {"255", "8"}, {"256", "9"}, {"-1", "0"}, {"-8", "3"}, {"-9", "4"},
               {"9223372036854775807", "63"}, {"-9223372036854775808", "63"}, {"4294967296", "33"},
-              {"1.0", "wrong-type-arg: integer-length argument, 1.0, is a real but should be an integer"}};
+              {"1.0", "wrong-type-arg: integer-length first argument, 1.0, is a real but should be an integer"}};
   for (auto &r : rows) {
     EXPECT_EQ(call(g_integer_length, {r.arg}), r.expected) << r.arg;
     zv_pointer v = num(sc, r.arg);

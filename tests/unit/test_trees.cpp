@@ -18,6 +18,14 @@
 
 namespace {
 
+/* Sizes of the long and deep inputs; smaller in the stress build, which
+ * collects every few allocations while they are built. */
+#ifdef ZV_GC_STRESS
+constexpr int kLong = 20000, kDeep = 20000;
+#else
+constexpr int kLong = 1000000, kDeep = 100000;
+#endif
+
 class Trees : public BareScheme {
 protected:
   void SetUp() override {
@@ -97,12 +105,11 @@ TEST_F(Trees, CycleCheckOnSmallShapes) {
 }
 
 TEST_F(Trees, CycleCheckOnLongAndDeepTrees) {
-  zv_pointer flat = keep(make_list(sc, 1000000, num(1)));
-  EXPECT_FALSE(tree_is_cyclic(sc, flat));
-  zv_pointer nested = keep(make_list(sc, 1000000, sc->nil));
+  EXPECT_FALSE(tree_is_cyclic(sc, make_list(sc, 1000000, num(1))));
+  zv_pointer nested = keep(make_list(sc, kLong, sc->nil));
   for (zv_pointer p = nested; is_pair(p); p = cdr(p)) set_car(p, list({num(1)}));
   EXPECT_FALSE(tree_is_cyclic(sc, nested));
-  zv_pointer d = deep(100000, sym("x"));
+  zv_pointer d = deep(kDeep, sym("x"));
   EXPECT_FALSE(tree_is_cyclic(sc, d));
   zv_pointer bottom = d;
   while (is_pair(car(bottom))) bottom = car(bottom);
@@ -129,6 +136,7 @@ TEST_F(Trees, LeavesOfSmallShapes) {
 
 TEST_F(Trees, WalksHandleLongAndDeepTrees) {
   zv_pointer x = sym("x");
+  zv_pointer d = deep(kDeep, x);  // built first: the collections meanwhile stay small
   zv_pointer flat = keep(make_list(sc, 1000000, x));
   EXPECT_EQ(leaves(flat), 1000000);
   EXPECT_EQ(count_of(x, flat), 1000000);
@@ -137,7 +145,6 @@ TEST_F(Trees, WalksHandleLongAndDeepTrees) {
   EXPECT_FALSE(memq(sym("y"), flat));
   EXPECT_TRUE(set_memq(keep(list({sym("y"), x})), flat));
 
-  zv_pointer d = deep(100000, x);
   EXPECT_EQ(leaves(d), 1);
   EXPECT_EQ(count_of(x, d), 1);
   EXPECT_EQ(count_of(x, d, 1), 1);

@@ -364,7 +364,114 @@ zv_pointer zv_read_char(zv_scheme *sc, zv_pointer port);
 zv_pointer zv_peek_char(zv_scheme *sc, zv_pointer port);
 zv_pointer zv_write_char(zv_scheme *sc, zv_pointer c, zv_pointer port);
 
+/* The printer. A port of #f writes nothing; any other port must be an open
+ * output port (else wrong-type-arg). write gives the machine form (strings
+ * quoted, characters as #\a), display the human form; both return obj. */
+zv_pointer zv_write(zv_scheme *sc, zv_pointer obj, zv_pointer port);
+zv_pointer zv_display(zv_scheme *sc, zv_pointer obj, zv_pointer port);
+void zv_newline(zv_scheme *sc, zv_pointer port);
+/* obj's write form (use_write true) or display form as a new string. */
+zv_pointer zv_object_to_string(zv_scheme *sc, zv_pointer obj, bool use_write);
+/* obj's write form in memory from malloc (the caller frees it), or NULL
+ * when the form is empty. */
+char *zv_object_to_c_string(zv_scheme *sc, zv_pointer obj);
+/* format with the argument list (out str . args): the text of the result
+ * string (valid while that string is reachable), or NULL when the result is
+ * not a string (out is an output port). */
+const char *zv_format(zv_scheme *sc, zv_pointer args);
+
 /* ---- errors and evaluation ---- */
+
+/* Raises an error of the given type (normally a symbol) with info (a list of
+ * a format control string and its arguments). Does not return while a C
+ * entry holds a jump point. */
+zv_pointer zv_error(zv_scheme *sc, zv_pointer type, zv_pointer info);
+/* Writes a printf-style warning, cut to about len bytes, unless warnings are
+ * muffled. Never raises. */
+void zv_warn(zv_scheme *sc, zv_int len, const char *ctrl, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 3, 4)))
+#endif
+    ;
+/* wrong-type-arg: caller's arg_n-th argument (arg_n 0 or less: no position)
+ * arg is not what descr describes. */
+zv_pointer zv_wrong_type_arg_error(zv_scheme *sc, const char *caller, zv_int arg_n, zv_pointer arg,
+                                   const char *descr);
+/* out-of-range: caller's arg_n-th argument arg, with the reason descr. */
+zv_pointer zv_out_of_range_error(zv_scheme *sc, const char *caller, zv_int arg_n, zv_pointer arg,
+                                 const char *descr);
+/* wrong-number-of-args naming caller and the arguments it got. The caller
+ * text is shown as it is; its first ~S or ~A stands for args (without one,
+ * args follow the text). */
+zv_pointer zv_wrong_number_of_args_error(zv_scheme *sc, const char *caller, zv_pointer args);
+
+/* ---- procedures ---- */
+
+/* C functions. f receives the list of its arguments. The name is kept, not
+ * copied, so it must outlive the function; doc (may be NULL) is copied.
+ * rest_arg: any number of further arguments. The safe and typed forms mark
+ * the function safe; a signature (may be NULL) is stored as given. */
+zv_pointer zv_make_function(zv_scheme *sc, const char *name, zv_function f, zv_int required_args,
+                            zv_int optional_args, bool rest_arg, const char *doc);
+zv_pointer zv_make_safe_function(zv_scheme *sc, const char *name, zv_function f, zv_int required_args,
+                                 zv_int optional_args, bool rest_arg, const char *doc);
+zv_pointer zv_make_typed_function(zv_scheme *sc, const char *name, zv_function f, zv_int required_args,
+                                  zv_int optional_args, bool rest_arg, const char *doc, zv_pointer signature);
+/* The same, bound at top level; each returns the name's symbol. */
+zv_pointer zv_define_function(zv_scheme *sc, const char *name, zv_function f, zv_int required_args,
+                              zv_int optional_args, bool rest_arg, const char *doc);
+zv_pointer zv_define_safe_function(zv_scheme *sc, const char *name, zv_function f, zv_int required_args,
+                                   zv_int optional_args, bool rest_arg, const char *doc);
+zv_pointer zv_define_typed_function(zv_scheme *sc, const char *name, zv_function f, zv_int required_args,
+                                    zv_int optional_args, bool rest_arg, const char *doc, zv_pointer signature);
+zv_pointer zv_define_unsafe_typed_function(zv_scheme *sc, const char *name, zv_function f, zv_int required_args,
+                                           zv_int optional_args, bool rest_arg, const char *doc,
+                                           zv_pointer signature);
+zv_pointer zv_define_semisafe_typed_function(zv_scheme *sc, const char *name, zv_function f,
+                                             zv_int required_args, zv_int optional_args, bool rest_arg,
+                                             const char *doc, zv_pointer signature);
+/* C macros: f receives the argument forms unevaluated and returns the form
+ * to evaluate in their place. Returns the name's symbol. */
+zv_pointer zv_define_macro(zv_scheme *sc, const char *name, zv_function f, zv_int required_args,
+                           zv_int optional_args, bool rest_arg, const char *doc);
+
+/* C functions with optional and keyword parameters. arglist is the parameter
+ * text: white-space separated entries, each a name (default #f) or a list of
+ * a name and its default, optionally ending with :allow-other-keys. */
+zv_pointer zv_make_function_star(zv_scheme *sc, const char *name, zv_function fnc, const char *arglist,
+                                 const char *doc);
+zv_pointer zv_make_safe_function_star(zv_scheme *sc, const char *name, zv_function fnc, const char *arglist,
+                                      const char *doc);
+void zv_define_function_star(zv_scheme *sc, const char *name, zv_function fnc, const char *arglist,
+                             const char *doc);
+void zv_define_safe_function_star(zv_scheme *sc, const char *name, zv_function fnc, const char *arglist,
+                                  const char *doc);
+void zv_define_typed_function_star(zv_scheme *sc, const char *name, zv_function fnc, const char *arglist,
+                                   const char *doc, zv_pointer signature);
+
+/* An anonymous C function that the collector frees with its cell. */
+zv_pointer zv_lambda(zv_scheme *sc, zv_function f, zv_int required_args, zv_int optional_args, bool rest_arg);
+
+/* zv_is_function: a C function (not a C function* or C macro). zv_is_procedure:
+ * what procedure? accepts. zv_is_macro: a macro, macro*, bacro, bacro* or C macro. */
+bool zv_is_function(zv_pointer p);
+bool zv_is_procedure(zv_pointer x);
+bool zv_is_macro(zv_scheme *sc, zv_pointer x);
+/* The expansion of a call of macro mac with the argument forms args. */
+zv_pointer zv_macroexpand(zv_scheme *sc, zv_pointer mac, zv_pointer args);
+/* The body, let and parameter list of a closure or macro; () for anything else. */
+zv_pointer zv_closure_body(zv_scheme *sc, zv_pointer p);
+zv_pointer zv_closure_let(zv_scheme *sc, zv_pointer p);
+zv_pointer zv_closure_args(zv_scheme *sc, zv_pointer p);
+/* The value of the name setter becomes the setter of the C function bound to the name getter. */
+void zv_function_set_setter(zv_scheme *sc, const char *getter, const char *setter);
+/* f takes base_f's function class, so call sites caching base_f accept f. */
+void zv_function_set_class(zv_pointer f, zv_pointer base_f);
+
+/* (min . max) of the argument counts x accepts (max 536870912 for any
+ * number), or #f when x is not applicable; and whether it accepts args. */
+zv_pointer zv_arity(zv_scheme *sc, zv_pointer x);
+bool zv_is_aritable(zv_scheme *sc, zv_pointer x, zv_int args);
 
 /* ---- start-up and settings ---- */
 

@@ -13,6 +13,7 @@
 #include "core/scratch.h"
 #include "core/stacks.h"
 #include "core/symbols.h"
+#include "data/chars.h"
 #include "data/lists.h"
 #include "data/numbers.h"
 #include "data/strings.h"
@@ -31,6 +32,8 @@ void init_bare_process_tables(void) {
     init_int_limits();
     init_ctables();
     init_pows();
+    init_uppers();
+    init_chars();
     init_strings();
     init_port_tables();
     bare_tables_ready = true;
@@ -43,6 +46,7 @@ zv_scheme *allocate_scheme_record(void) {
   if (!sc) return nullptr;
   sc->gc_off = true;
   sc->gc_stats = 0;
+  init_settings_defaults(sc);
   init_block_allocator(sc);
   init_permanent_cells(sc);
   return sc;
@@ -72,6 +76,30 @@ void init_scratch(zv_scheme *sc) {
 void init_protection_and_stacks(zv_scheme *sc) {
   init_protected_objects(sc);
   init_stacks(sc);
+}
+
+void init_settings_defaults(zv_scheme *sc) {
+  sc->default_rationalize_error = 1.0e-12;
+  sc->equivalent_float_epsilon = 1.0e-15;
+  sc->hash_table_float_epsilon = 1.0e-12;
+  sc->default_hash_table_length = 8;
+  sc->initial_string_port_length = 128;
+  sc->print_length = 12;
+  sc->objstr_max_len = INT64_MAX;
+  sc->history_size = 8;
+  sc->true_history_size = 8;
+  sc->output_port_data_size = 2048;
+  sc->max_vector_length = zv_int(1) << 32;
+  sc->max_string_length = zv_int(1) << 30;
+  sc->max_list_length = zv_int(1) << 30;
+  sc->max_vector_dimensions = 512;
+  sc->max_format_length = 10000;
+  sc->max_port_data_size = zv_int(1) << 62;
+  sc->float_format_precision = 16;
+  sc->is_autoloading = true;
+  sc->has_openlets = true;
+  sc->is_expanding = true;
+  sc->current_line = -1;
 }
 
 zv_scheme *make_bare_scheme(void) {

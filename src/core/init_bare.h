@@ -26,6 +26,10 @@ void init_heap(zv_scheme *sc);               /* 64000 cells and the collector se
 void init_scratch(zv_scheme *sc);            /* scratch lists and wrapper rings */
 void init_protection_and_stacks(zv_scheme *sc); /* protection vector, evaluation and op stacks */
 
+/* The settings shown through *zv*, and the other record fields whose
+ * start value is not zero. */
+void init_settings_defaults(zv_scheme *sc);
+
 /* All of the above plus the symbol table; the collector stays off. */
 zv_scheme *make_bare_scheme(void);
 

@@ -645,16 +645,7 @@ zv_pointer g_is_defined(zv_scheme *sc, zv_pointer args) {
   }
   zv_pointer e = cadr(args);
   if (!is_let(e)) {
-    static const char msg[] = "~A ~:D argument, ~S, is ~A but should be ~A";
-    zv_pointer caller = symbol_name_cell(sc->is_defined_symbol);
-    zv_pointer typnam = sc->prepackaged_type_names[type(e)];
-    if (!typnam) {
-      const char *name = type_names_with_article[type(e)];
-      typnam = wrap_string(sc, name, zv_int(strlen(name)));
-    }
-    return zv_error(sc, sc->wrong_type_arg_symbol,
-                    set_elist_6(sc, wrap_string(sc, msg, sizeof(msg) - 1), caller, zv_make_integer(sc, 2), e, typnam,
-                                a_let_string));
+    return wrong_type_error_nr(sc, sc->is_defined_symbol, 2, e, a_let_string);
   }
   if (e == sc->zv_let) return (symbol_zv_field(sym) != 0) ? sc->T : sc->F;
   bool ignore_globals = false;

@@ -24,25 +24,8 @@ static zv_pointer text(zv_scheme *sc, const char *s) { return wrap_string(sc, s,
 
 /* The expected-type description of a type code ("a pair"). */
 static zv_pointer type_description(zv_scheme *sc, uint8_t typ) {
-  zv_pointer d = sc->prepackaged_type_names[typ];
-  return d ? d : text(sc, type_names_with_article[typ]);
-}
-
-/* "~A ~:D argument, ~S, is ~A but should be ~A", naming the built-in. */
-[[noreturn]] static void wrong_type_at(zv_scheme *sc, zv_pointer method, int32_t num, zv_pointer obj,
-                                       zv_pointer descr) {
-  zv_error(sc, sc->wrong_type_arg_symbol,
-           set_elist_6(sc, text(sc, "~A ~:D argument, ~S, is ~A but should be ~A"), symbol_name_cell(method),
-                       zv_make_integer(sc, num), obj, type_description(sc, type(obj)), descr));
-  __builtin_unreachable();
-}
-
-/* "~A argument, ~S, is ~A but should be ~A": the same without a position. */
-[[noreturn]] static void wrong_type(zv_scheme *sc, zv_pointer method, zv_pointer obj, zv_pointer descr) {
-  zv_error(sc, sc->wrong_type_arg_symbol,
-           set_elist_5(sc, text(sc, "~A argument, ~S, is ~A but should be ~A"), symbol_name_cell(method), obj,
-                       type_description(sc, type(obj)), descr));
-  __builtin_unreachable();
+  if (!sc->prepackaged_type_names[typ]) init_prepackaged_errors(sc);
+  return sc->prepackaged_type_names[typ];
 }
 
 /* ---- finding methods ---- */
@@ -88,51 +71,51 @@ void immutable_object_error(zv_scheme *sc, zv_pointer info) {
 
 zv_pointer method_or_bust(zv_scheme *sc, zv_pointer obj, zv_pointer method, zv_pointer args, uint8_t typ, int32_t num) {
   if (has_active_methods(sc, obj)) return find_and_apply_method(sc, obj, method, args);
-  wrong_type_at(sc, method, num, obj, type_description(sc, typ));
+  return wrong_type_error_nr(sc, method, num, obj, type_description(sc, typ));
 }
 
 zv_pointer method_or_bust_one_arg(zv_scheme *sc, zv_pointer obj, zv_pointer method, zv_pointer args, uint8_t typ) {
   if (has_active_methods(sc, obj)) return find_and_apply_method(sc, obj, method, args);
-  wrong_type(sc, method, obj, type_description(sc, typ));
+  return wrong_type_error_nr(sc, method, 0, obj, type_description(sc, typ));
 }
 
 zv_pointer method_or_bust_p(zv_scheme *sc, zv_pointer obj, zv_pointer method, uint8_t typ) {
   if (has_active_methods(sc, obj)) return find_and_apply_method(sc, obj, method, set_plist_1(sc, obj));
-  wrong_type(sc, method, obj, type_description(sc, typ));
+  return wrong_type_error_nr(sc, method, 0, obj, type_description(sc, typ));
 }
 
 zv_pointer method_or_bust_pp(zv_scheme *sc, zv_pointer obj, zv_pointer method, zv_pointer x1, zv_pointer x2,
                              uint8_t typ, int32_t num) {
   if (has_active_methods(sc, obj)) return find_and_apply_method(sc, obj, method, set_plist_2(sc, x1, x2));
-  wrong_type_at(sc, method, num, obj, type_description(sc, typ));
+  return wrong_type_error_nr(sc, method, num, obj, type_description(sc, typ));
 }
 
 zv_pointer method_or_bust_ppp(zv_scheme *sc, zv_pointer obj, zv_pointer method, zv_pointer x1, zv_pointer x2,
                               zv_pointer x3, uint8_t typ, int32_t num) {
   if (has_active_methods(sc, obj)) return find_and_apply_method(sc, obj, method, set_plist_3(sc, x1, x2, x3));
-  wrong_type_at(sc, method, num, obj, type_description(sc, typ));
+  return wrong_type_error_nr(sc, method, num, obj, type_description(sc, typ));
 }
 
 zv_pointer method_or_bust_lp(zv_scheme *sc, zv_pointer obj, zv_pointer method, uint8_t typ) {
   if (has_active_methods(sc, obj)) return find_and_apply_method(sc, obj, method, set_plist_1(sc, obj));
-  wrong_type_at(sc, method, 1, obj, type_description(sc, typ));
+  return wrong_type_error_nr(sc, method, 1, obj, type_description(sc, typ));
 }
 
 zv_pointer method_or_bust_with_type(zv_scheme *sc, zv_pointer obj, zv_pointer method, zv_pointer args,
                                     zv_pointer typ, int32_t num) {
   if (has_active_methods(sc, obj)) return find_and_apply_method(sc, obj, method, args);
-  wrong_type_at(sc, method, num, obj, typ);
+  return wrong_type_error_nr(sc, method, num, obj, typ);
 }
 
 zv_pointer method_or_bust_with_type_one_arg_p(zv_scheme *sc, zv_pointer obj, zv_pointer method, zv_pointer typ) {
   if (has_active_methods(sc, obj)) return find_and_apply_method(sc, obj, method, set_plist_1(sc, obj));
-  wrong_type(sc, method, obj, typ);
+  return wrong_type_error_nr(sc, method, 0, obj, typ);
 }
 
 zv_pointer method_or_bust_with_type_pp(zv_scheme *sc, zv_pointer obj, zv_pointer method, zv_pointer x1,
                                        zv_pointer x2, zv_pointer typ, int32_t num) {
   if (has_active_methods(sc, obj)) return find_and_apply_method(sc, obj, method, set_plist_2(sc, x1, x2));
-  wrong_type_at(sc, method, num, obj, typ);
+  return wrong_type_error_nr(sc, method, num, obj, typ);
 }
 
 zv_pointer method_or_bust_with_type_and_loc_pp(zv_scheme *sc, zv_pointer obj, zv_pointer method, zv_pointer x1,
@@ -140,7 +123,7 @@ zv_pointer method_or_bust_with_type_and_loc_pp(zv_scheme *sc, zv_pointer obj, zv
   int32_t loc = sc->error_argnum + num;
   sc->error_argnum = 0;
   if (has_active_methods(sc, obj)) return find_and_apply_method(sc, obj, method, set_plist_2(sc, x1, x2));
-  wrong_type_at(sc, method, loc, obj, typ);
+  return wrong_type_error_nr(sc, method, loc, obj, typ);
 }
 
 zv_pointer method_or_bust_with_type_pi(zv_scheme *sc, zv_pointer obj, zv_pointer method, zv_pointer x1, zv_int x2,
@@ -151,7 +134,7 @@ zv_pointer method_or_bust_with_type_pi(zv_scheme *sc, zv_pointer obj, zv_pointer
     set_car(cdr(args), zv_make_integer(sc, x2));
     return find_and_apply_method(sc, obj, method, args);
   }
-  wrong_type_at(sc, method, num, obj, typ);
+  return wrong_type_error_nr(sc, method, num, obj, typ);
 }
 
 zv_pointer method_or_bust_with_type_pf(zv_scheme *sc, zv_pointer obj, zv_pointer method, zv_pointer x1,
@@ -161,7 +144,7 @@ zv_pointer method_or_bust_with_type_pf(zv_scheme *sc, zv_pointer obj, zv_pointer
     set_car(cdr(args), zv_make_real(sc, x2));
     return find_and_apply_method(sc, obj, method, args);
   }
-  wrong_type_at(sc, method, num, obj, typ);
+  return wrong_type_error_nr(sc, method, num, obj, typ);
 }
 
 zv_pointer mutable_method_or_bust(zv_scheme *sc, zv_pointer obj, zv_pointer method, zv_pointer args, uint8_t typ,
@@ -169,7 +152,7 @@ zv_pointer mutable_method_or_bust(zv_scheme *sc, zv_pointer obj, zv_pointer meth
   if (has_active_methods(sc, obj)) return find_and_apply_method(sc, obj, method, args);
   if (type(obj) == typ && is_immutable(obj))
     immutable_object_error(sc, set_elist_3(sc, immutable_error_string, method, obj));
-  wrong_type_at(sc, method, num, obj, type_description(sc, typ));
+  return wrong_type_error_nr(sc, method, num, obj, type_description(sc, typ));
 }
 
 zv_pointer mutable_method_or_bust_ppp(zv_scheme *sc, zv_pointer obj, zv_pointer method, zv_pointer x1,

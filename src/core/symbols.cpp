@@ -356,30 +356,9 @@ static zv_pointer error_symbol(zv_scheme *sc, zv_pointer field, const char *name
   return field ? field : make_symbol(sc, name);
 }
 
-/* wrong-type-arg with the prepackaged layout: with a position when pos > 0,
- * else without; the argument's own type name is filled in. */
-static zv_pointer symbol_wrong_type_error(zv_scheme *sc, zv_pointer caller, int32_t pos, zv_pointer arg,
-                                          zv_pointer descr) {
-  zv_pointer name = symbol_name_cell(caller);
-  zv_pointer type_name = sc->prepackaged_type_names[type(arg)];
-  if (!type_name) {
-    const char *t = type_names_with_article[type(arg)];
-    type_name = wrap_string(sc, t, zv_int(strlen(t)));
-  }
-  if (pos > 0) {
-    static const char ctrl[] = "~A ~:D argument, ~S, is ~A but should be ~A";
-    return zv_error(sc, error_symbol(sc, sc->wrong_type_arg_symbol, "wrong-type-arg"),
-                    set_elist_6(sc, wrap_string(sc, ctrl, sizeof(ctrl) - 1), name, wrap_integer(sc, pos), arg,
-                                type_name, descr));
-  }
-  static const char ctrl[] = "~A argument, ~S, is ~A but should be ~A";
-  return zv_error(sc, error_symbol(sc, sc->wrong_type_arg_symbol, "wrong-type-arg"),
-                  set_elist_5(sc, wrap_string(sc, ctrl, sizeof(ctrl) - 1), name, arg, type_name, descr));
-}
-
 static zv_pointer non_null_string_error(zv_scheme *sc, zv_pointer caller, zv_pointer arg) {
   static const char descr[] = "a non-null string";
-  return symbol_wrong_type_error(sc, caller, 0, arg, wrap_string(sc, descr, sizeof(descr) - 1));
+  return wrong_type_error_nr(sc, caller, 0, arg, wrap_string(sc, descr, sizeof(descr) - 1));
 }
 
 /* ---- symbol built-ins ---- */
@@ -461,7 +440,7 @@ static zv_pointer symbol_append_fallback(zv_scheme *sc, zv_pointer args) {
     }
     if (!has_active_methods(sc, x) || find_method(sc, find_let(sc, x), sc->symbol_symbol) == sc->undefined) {
       static const char descr[] = "a string";
-      return symbol_wrong_type_error(sc, sc->symbol_symbol, pos, x, wrap_string(sc, descr, sizeof(descr) - 1));
+      return wrong_type_error_nr(sc, sc->symbol_symbol, pos, x, wrap_string(sc, descr, sizeof(descr) - 1));
     }
     if (len == 0) return find_and_apply_method(sc, x, sc->symbol_symbol, args);
     break;

@@ -2,11 +2,9 @@
  * reals and complex numbers (exact results overflow to reals), the built-ins
  * that fold them, the per-call-site variants, their choosers, and the
  * classification of argument expressions the choosers rely on. */
-#define ZV_ARITH_SERVICES 1
 #include "data/arith.h"
 
 #include <math.h>
-#include <string.h>
 
 #include "core/heap.h"
 #include "core/lets.h"
@@ -15,58 +13,15 @@
 #include "data/lists.h"
 #include "data/numbers.h"
 #include "data/strings.h"
+#include "eval/c_functions.h"
 #include "eval/error.h"
 #include "eval/opcodes.h"
 
-/* ---- borrowed services (stand-ins) ---- */
-
-static zv_pointer wrapped_text(zv_scheme *sc, const char *s) { return wrap_string(sc, s, zv_int(strlen(s))); }
-
-static zv_pointer actual_type_name(zv_scheme *sc, zv_pointer arg, zv_pointer typnam) {
-  if (typnam != sc->unused) return typnam;
-  zv_pointer name = sc->prepackaged_type_names[type(arg)];
-  return name ? name : wrapped_text(sc, type_names_with_article[type(arg)]);
-}
-
-zv_pointer arith_wrong_type_arg_error(zv_scheme *sc, zv_pointer caller, zv_pointer arg_n, zv_pointer arg,
-                                      zv_pointer typnam, zv_pointer descr) {
-  return zv_error(sc, sc->wrong_type_arg_symbol,
-                  set_elist_6(sc, wrapped_text(sc, "~A ~:D argument, ~S, is ~A but should be ~A"), caller, arg_n, arg,
-                              actual_type_name(sc, arg, typnam), descr));
-}
-
-zv_pointer arith_simple_wrong_type_arg_error(zv_scheme *sc, zv_pointer caller, zv_pointer arg, zv_pointer typnam,
-                                             zv_pointer descr) {
-  return zv_error(sc, sc->wrong_type_arg_symbol,
-                  set_elist_5(sc, wrapped_text(sc, "~A argument, ~S, is ~A but should be ~A"), caller, arg,
-                              actual_type_name(sc, arg, typnam), descr));
-}
-
-zv_pointer arith_out_of_range_error(zv_scheme *sc, zv_pointer caller, zv_pointer arg_n, zv_pointer arg,
-                                    zv_pointer descr) {
-  return zv_error(sc, sc->out_of_range_symbol,
-                  set_elist_5(sc, wrapped_text(sc, "~A ~:D argument, ~S, is out of range (~A)"), caller, arg_n, arg,
-                              descr));
-}
-
-zv_pointer arith_simple_out_of_range_error(zv_scheme *sc, zv_pointer caller, zv_pointer arg, zv_pointer descr) {
-  return zv_error(sc, sc->out_of_range_symbol,
-                  set_elist_4(sc, wrapped_text(sc, "~A argument, ~S, is out of range (~A)"), caller, arg, descr));
-}
-
-zv_pointer arith_c_out_of_range_error(zv_scheme *sc, const char *caller, zv_int arg_n, zv_pointer arg,
-                                      const char *descr) {
-  if (arg_n >= 1)
-    return arith_out_of_range_error(sc, wrapped_text(sc, caller), make_integer(sc, arg_n), arg,
-                                    wrapped_text(sc, descr));
-  return arith_simple_out_of_range_error(sc, wrapped_text(sc, caller), arg, wrapped_text(sc, descr));
-}
-
-zv_pointer arith_type_of(zv_scheme *sc, zv_pointer p) { return sc->type_to_typers[type(p)]; }
-
-zv_pointer arith_c_function_signature(zv_pointer) { return nullptr; }
-
 /* ---- argument shapes ---- */
+
+/* The type-predicate symbol of p's type (integer?, float? ...): the read of
+ * type_to_typers that zv_type_of does, kept here until it is exported. */
+static zv_pointer arith_type_of(zv_scheme *sc, zv_pointer p) { return sc->type_to_typers[type(p)]; }
 
 static_assert(HOP_SAFE_C_NC == 3 && HOP_SAFE_C_P == 143, "the unchecked safe C call family");
 
@@ -80,8 +35,8 @@ static bool is_hop_safe_c_call(zv_pointer p) {
 
 zv_pointer argument_type(zv_scheme *sc, zv_pointer arg1) {
   if (is_symbol(arg1)) return nullptr;
-  if (!is_pair(arg1)) return zv_type_of(sc, arg1);
-  if (car(arg1) == sc->quote_symbol) return is_pair(cdr(arg1)) ? zv_type_of(sc, cadr(arg1)) : nullptr;
+  if (!is_pair(arg1)) return arith_type_of(sc, arg1);
+  if (car(arg1) == sc->quote_symbol) return is_pair(cdr(arg1)) ? arith_type_of(sc, cadr(arg1)) : nullptr;
   if (!is_hop_safe_c_call(arg1)) return nullptr;
   zv_pointer f = arg1->object.cons.opt1;
   if (!f || (type(f) != T_C_FUNCTION && type(f) != T_C_RST_NO_REQ_FUNCTION)) return nullptr;

@@ -328,33 +328,4 @@ zv_int random_i_7i(zv_scheme *sc, zv_int i);
 zv_double random_d_7d(zv_scheme *sc, zv_double x);
 zv_pointer random_p_p(zv_scheme *sc, zv_pointer num);
 
-/* ---- services borrowed from other areas ----
- * Stand-ins that this area's own files use (they define ZV_ARITH_SERVICES)
- * until the error area exports the prepackaged raisers and the procedures
- * area the C-function record; then delete this block and the stand-ins
- * at the top of arith.cpp. */
-#ifdef ZV_ARITH_SERVICES
-zv_pointer arith_wrong_type_arg_error(zv_scheme *sc, zv_pointer caller, zv_pointer arg_n, zv_pointer arg,
-                                      zv_pointer typnam, zv_pointer descr);
-zv_pointer arith_simple_wrong_type_arg_error(zv_scheme *sc, zv_pointer caller, zv_pointer arg, zv_pointer typnam,
-                                             zv_pointer descr);
-zv_pointer arith_out_of_range_error(zv_scheme *sc, zv_pointer caller, zv_pointer arg_n, zv_pointer arg,
-                                    zv_pointer descr);
-zv_pointer arith_simple_out_of_range_error(zv_scheme *sc, zv_pointer caller, zv_pointer arg, zv_pointer descr);
-zv_pointer arith_c_out_of_range_error(zv_scheme *sc, const char *caller, zv_int arg_n, zv_pointer arg,
-                                      const char *descr);
-/* The type-predicate symbol of p's type (integer?, float? ...). */
-zv_pointer arith_type_of(zv_scheme *sc, zv_pointer p);
-/* The signature list of a C function, or null while none can be read. */
-zv_pointer arith_c_function_signature(zv_pointer f);
-
-#define wrong_type_arg_error_prepackaged arith_wrong_type_arg_error
-#define simple_wrong_type_arg_error_prepackaged arith_simple_wrong_type_arg_error
-#define out_of_range_error_prepackaged arith_out_of_range_error
-#define simple_out_of_range_error_prepackaged arith_simple_out_of_range_error
-#define zv_out_of_range_error arith_c_out_of_range_error
-#define zv_type_of arith_type_of
-#define c_function_signature arith_c_function_signature
-#endif
-
 #endif

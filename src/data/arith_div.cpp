@@ -1,7 +1,6 @@
 /* quotient, remainder and modulo over integers, ratios and reals, with the
  * fixed limits that stand in for multiprecision intermediates; and max and
  * min, which return one of their argument cells. */
-#define ZV_ARITH_SERVICES 1
 #include "data/arith.h"
 
 #include <math.h>
@@ -12,6 +11,7 @@
 #include "data/lists.h"
 #include "data/numbers.h"
 #include "data/strings.h"
+#include "eval/error.h"
 
 /* Limits on intermediate values (magnitudes; beyond means strictly greater). */
 static constexpr zv_double REAL_QUOTIENT_LIMIT = 1e13;

@@ -1,7 +1,6 @@
 /* Bitwise operations on the 64-bit two's-complement value of integers:
  * logior, logxor, logand, lognot, logbit? and ash, with their typed
  * variants. Every result is again a 64-bit integer. */
-#define ZV_ARITH_SERVICES 1
 #include "data/arith.h"
 
 #include "core/lets.h"
@@ -10,6 +9,7 @@
 #include "data/lists.h"
 #include "data/numbers.h"
 #include "data/strings.h"
+#include "eval/error.h"
 
 /* ---- logior, logxor, logand ---- */
 

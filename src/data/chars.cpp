@@ -9,7 +9,6 @@
 #include <stdio.h>
 #include <string.h>
 
-#define ZV_NUMBER_FALLBACKS 1
 #include "core/constants.h"
 #include "core/lets.h"
 #include "core/scratch.h"
@@ -18,6 +17,7 @@
 #include "data/lists.h"
 #include "data/numbers.h"
 #include "data/strings.h"
+#include "eval/error.h"
 #include "eval/opcodes.h"
 
 /* ---- the process-wide tables ---- */
@@ -93,19 +93,6 @@ bool zv_is_character(zv_pointer p) { return is_character(p); }
 uint8_t zv_character(zv_pointer p) { return character(p); }
 }
 
-/* ---- error helpers ---- */
-
-/* The expected-type description of a type code ("a character"). */
-static zv_pointer type_description(zv_scheme *sc, uint8_t typ) {
-  zv_pointer d = sc->prepackaged_type_names[typ];
-  return d ? d : wrap_string(sc, type_names_with_article[typ], zv_int(strlen(type_names_with_article[typ])));
-}
-
-/* wrong-type-arg at position pos, no method lookup. */
-static zv_pointer wrong_type_at(zv_scheme *sc, zv_pointer sym, int32_t pos, zv_pointer arg, zv_pointer descr) {
-  return wrong_type_arg_error_prepackaged(sc, symbol_name_cell(sym), wrap_integer(sc, pos), arg, sc->unused, descr);
-}
-
 /* ---- conversion and case ---- */
 
 zv_pointer g_is_char(zv_scheme *sc, zv_pointer args) {
@@ -131,8 +118,7 @@ zv_int char_to_integer_i_7p(zv_scheme *sc, zv_pointer p) {
   if (is_character(p)) return character(p);
   zv_pointer r = method_or_bust_p(sc, p, sc->char_to_integer_symbol, T_CHARACTER);
   if (!is_t_integer(r))
-    simple_wrong_type_arg_error_prepackaged(sc, symbol_name_cell(sc->char_to_integer_symbol), r, sc->unused,
-                                            type_description(sc, T_INTEGER));
+    wrong_type_error_nr(sc, sc->char_to_integer_symbol, 0, r, number_type_description(sc, T_INTEGER));
   return integer(r);
 }
 
@@ -205,7 +191,7 @@ static inline bool char_class_b_7p_method(zv_scheme *sc, zv_pointer p, char_flag
 /* b_7p without a method: a non-character is an error at once. */
 static inline bool char_class_b_7p_strict(zv_scheme *sc, zv_pointer p, char_flag_t flag, zv_pointer sym) {
   if (!is_character(p))
-    simple_wrong_type_arg_error_prepackaged(sc, symbol_name_cell(sym), p, sc->unused, type_description(sc, T_CHARACTER));
+    wrong_type_error_nr(sc, sym, 0, p, number_type_description(sc, T_CHARACTER));
   return flag(p);
 }
 
@@ -266,7 +252,7 @@ static zv_pointer char_with_error_check(zv_scheme *sc, zv_pointer rest, int32_t 
     zv_pointer a = car(x);
     if (is_character(a)) continue;
     if (has_active_methods(sc, a) && apply_boolean_method(sc, a, sc->is_char_symbol) != sc->F) continue;
-    return wrong_type_at(sc, sym, pos, a, type_description(sc, T_CHARACTER));
+    return wrong_type_error_nr(sc, sym, pos, a, number_type_description(sc, T_CHARACTER));
   }
   return sc->F;
 }
@@ -497,7 +483,7 @@ static bool search_start(zv_scheme *sc, zv_pointer args, zv_pointer sym, zv_int 
     *result = method_or_bust(sc, p, sym, args, T_INTEGER, 3);
     return false;
   }
-  if (integer(p) < 0) wrong_type_at(sc, sym, 3, p, a_non_negative_integer_string);
+  if (integer(p) < 0) wrong_type_error_nr(sc, sym, 3, p, a_non_negative_integer_string);
   *start = integer(p);
   return true;
 }
@@ -517,17 +503,19 @@ zv_pointer g_char_position_csi(zv_scheme *sc, zv_pointer args) {
   zv_int start = 0;
   if (is_pair(cddr(args))) {
     start = integer(caddr(args));
-    if (start < 0) return wrong_type_at(sc, sc->char_position_symbol, 3, caddr(args), a_non_negative_integer_string);
+    if (start < 0)
+      return wrong_type_error_nr(sc, sc->char_position_symbol, 3, caddr(args), a_non_negative_integer_string);
   }
   return char_position_1(sc, car(args), str, start);
 }
 
 zv_pointer char_position_p_ppi(zv_scheme *sc, zv_pointer chr, zv_pointer str, zv_int start) {
   zv_pointer sym = sc->char_position_symbol;
-  if (!is_string(str)) return wrong_type_at(sc, sym, 2, str, type_description(sc, T_STRING));
-  if (start < 0) return wrong_type_at(sc, sym, 3, make_integer(sc, start), a_non_negative_integer_string);
+  if (!is_string(str)) return wrong_type_error_nr(sc, sym, 2, str, number_type_description(sc, T_STRING));
+  if (start < 0) return wrong_type_error_nr(sc, sym, 3, make_integer(sc, start), a_non_negative_integer_string);
   /* The compiler passes a character; anything else must still not be read as one. */
-  if (!is_character(chr) && !is_string(chr)) return wrong_type_at(sc, sym, 1, chr, type_description(sc, T_CHARACTER));
+  if (!is_character(chr) && !is_string(chr))
+    return wrong_type_error_nr(sc, sym, 1, chr, number_type_description(sc, T_CHARACTER));
   return char_position_1(sc, chr, str, start);
 }
 

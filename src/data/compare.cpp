@@ -2,7 +2,6 @@
  * every pair of number kinds, their failure paths (methods of open objects,
  * else wrong-type-arg), the generic built-ins, the per-call-site variants
  * with their choosers, and the typed variants on native values. */
-#define ZV_ARITH_SERVICES 1
 #include "data/arith.h"
 
 #include <math.h>
@@ -13,6 +12,7 @@
 #include "data/lists.h"
 #include "data/numbers.h"
 #include "data/strings.h"
+#include "eval/error.h"
 
 /* "a real": the description the orderings give in their errors. */
 static zv_pointer a_real_description(zv_scheme *sc) { return sc->prepackaged_type_names[T_REAL]; }

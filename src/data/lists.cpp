@@ -468,13 +468,13 @@ extern "C" zv_pointer zv_list_nl(zv_scheme *sc, zv_int num_values, ...) {
     zv_pointer q = va_arg(ap, zv_pointer);
     if (!q) {
       va_end(ap);
-      return zv_wrong_number_of_args_error(sc, "not enough arguments for zv_list_nl: ~S", sc->w);
+      return wrong_number_of_args_error(sc, "not enough arguments for zv_list_nl: ~S", sc->w);
     }
     set_car(p, q);
   }
   zv_pointer extra = va_arg(ap, zv_pointer);
   va_end(ap);
-  if (extra) return zv_wrong_number_of_args_error(sc, "too many arguments for zv_list_nl: ~S", sc->w);
+  if (extra) return wrong_number_of_args_error(sc, "too many arguments for zv_list_nl: ~S", sc->w);
   if (sc->safety > 0) check_list_validity(sc, "zv_list_nl", sc->w);
   zv_pointer result = sc->w;
   sc->w = sc->nil;
@@ -600,38 +600,6 @@ zv_pointer g_list_append(zv_scheme *sc, zv_pointer args) {
 /* ---- stand-ins for services not exported yet (see lists.h) ---- */
 
 namespace zv_list_fallbacks {
-
-static zv_pointer text(zv_scheme *sc, const char *s) { return wrap_string(sc, s, zv_int(strlen(s))); }
-
-static zv_pointer type_name_of(zv_scheme *sc, zv_pointer arg) {
-  zv_pointer name = sc->prepackaged_type_names[type(arg)];
-  return name ? name : text(sc, type_names_with_article[type(arg)]);
-}
-
-zv_pointer wrong_type_arg_error_prepackaged(zv_scheme *sc, zv_pointer caller, zv_pointer arg_n, zv_pointer arg,
-                                            zv_pointer typnam, zv_pointer descr) {
-  if (typnam == sc->unused) typnam = type_name_of(sc, arg);
-  return zv_error(sc, sc->wrong_type_arg_symbol,
-                  set_elist_6(sc, text(sc, "~A ~:D argument, ~S, is ~A but should be ~A"), caller, arg_n, arg,
-                              typnam, descr));
-}
-
-zv_pointer simple_wrong_type_arg_error_prepackaged(zv_scheme *sc, zv_pointer caller, zv_pointer arg,
-                                                   zv_pointer typnam, zv_pointer descr) {
-  if (typnam == sc->unused) typnam = type_name_of(sc, arg);
-  return zv_error(sc, sc->wrong_type_arg_symbol,
-                  set_elist_5(sc, text(sc, "~A argument, ~S, is ~A but should be ~A"), caller, arg, typnam, descr));
-}
-
-zv_pointer out_of_range_error_prepackaged(zv_scheme *sc, zv_pointer caller, zv_pointer arg_n, zv_pointer arg,
-                                          zv_pointer descr) {
-  return zv_error(sc, sc->out_of_range_symbol,
-                  set_elist_5(sc, text(sc, "~A ~:D argument, ~S, is out of range (~A)"), caller, arg_n, arg, descr));
-}
-
-zv_pointer zv_wrong_number_of_args_error(zv_scheme *sc, const char *ctrl, zv_pointer value) {
-  return zv_error(sc, sc->wrong_number_of_args_symbol, set_elist_2(sc, text(sc, ctrl), value));
-}
 
 /* Lists, strings and vectors; -1 for everything else. */
 zv_int sequence_length(zv_scheme *sc, zv_pointer lst) {

@@ -274,25 +274,15 @@ zv_pointer tree_set_memq_chooser(zv_scheme *sc, zv_pointer f, int32_t args, zv_p
 /* ---- services not exported by their areas yet ---- */
 
 #ifdef ZV_LIST_FALLBACKS
-/* Stand-ins (end of lists.cpp) for the prepackaged error raisers, the
- * argument-count error and the generic sequence length and copy, until the
- * error and sequence areas export them. They live in their own namespace so
+/* Stand-ins (end of lists.cpp) for the generic sequence length and copy,
+ * until the sequence area exports them. They live in their own namespace so
  * that the real ones can replace them without a clash: delete this block and
  * the matching block of lists.cpp then. */
 namespace zv_list_fallbacks {
-zv_pointer wrong_type_arg_error_prepackaged(zv_scheme *sc, zv_pointer caller, zv_pointer arg_n, zv_pointer arg,
-                                            zv_pointer typnam, zv_pointer descr);
-zv_pointer simple_wrong_type_arg_error_prepackaged(zv_scheme *sc, zv_pointer caller, zv_pointer arg,
-                                                   zv_pointer typnam, zv_pointer descr);
-zv_pointer out_of_range_error_prepackaged(zv_scheme *sc, zv_pointer caller, zv_pointer arg_n, zv_pointer arg,
-                                          zv_pointer descr);
-zv_pointer zv_wrong_number_of_args_error(zv_scheme *sc, const char *ctrl, zv_pointer value);
 zv_int sequence_length(zv_scheme *sc, zv_pointer lst);
 zv_pointer zv_copy_1(zv_scheme *sc, zv_pointer caller, zv_pointer args);
 } // namespace zv_list_fallbacks
 using namespace zv_list_fallbacks;
-/* Defined by the debugging aids, not yet declared in a header. */
-bool zv_is_valid(zv_scheme *sc, zv_pointer arg);
 #endif
 
 #endif

@@ -4,7 +4,6 @@
 #include <math.h>
 #include <string.h>
 
-#define ZV_NUMBER_FALLBACKS 1
 #include "core/heap.h"
 #include "core/lets.h"
 #include "core/scratch.h"

@@ -6,7 +6,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#define ZV_NUMBER_FALLBACKS 1
 #include "core/heap.h"
 #include "core/protect.h"
 #include "core/lets.h"

@@ -10,6 +10,7 @@
 #include "core/cell.h"
 #include "core/heap.h"
 #include "core/types.h"
+#include "eval/error.h"
 
 /* The platform's complex double; libstdc++ maps its functions onto the C
  * library's csqrt, cexp, clog ... and keeps C's infinity-recovering product. */
@@ -321,23 +322,5 @@ zv_pointer expt_p_pp(zv_scheme *sc, zv_pointer n, zv_pointer pw);
 
 zv_pointer g_gcd(zv_scheme *sc, zv_pointer args);
 zv_pointer g_lcm(zv_scheme *sc, zv_pointer args);
-
-/* ---- error raisers used here ---- */
-
-#ifdef ZV_NUMBER_FALLBACKS
-/* Stand-ins (number_errors.cpp) until the error area exports these. */
-namespace zv_number_fallbacks {
-zv_pointer wrong_type_arg_error_prepackaged(zv_scheme *sc, zv_pointer caller, zv_pointer arg_n, zv_pointer arg,
-                                            zv_pointer typnam, zv_pointer descr);
-zv_pointer simple_wrong_type_arg_error_prepackaged(zv_scheme *sc, zv_pointer caller, zv_pointer arg,
-                                                   zv_pointer typnam, zv_pointer descr);
-zv_pointer out_of_range_error_prepackaged(zv_scheme *sc, zv_pointer caller, zv_pointer arg_n, zv_pointer arg,
-                                          zv_pointer descr);
-zv_pointer simple_out_of_range_error_prepackaged(zv_scheme *sc, zv_pointer caller, zv_pointer arg, zv_pointer descr);
-zv_pointer zv_wrong_type_arg_error(zv_scheme *sc, const char *caller, zv_int arg_n, zv_pointer arg, const char *descr);
-zv_pointer zv_out_of_range_error(zv_scheme *sc, const char *caller, zv_int arg_n, zv_pointer arg, const char *descr);
-} // namespace zv_number_fallbacks
-using namespace zv_number_fallbacks;
-#endif
 
 #endif

@@ -1,7 +1,6 @@
 /* Random numbers: random-state cells and their 32-bit multiply-with-carry
  * generator, random over the four number kinds, random-state and
  * random-state->list, and the C interface to the same generator. */
-#define ZV_ARITH_SERVICES 1
 #include "data/arith.h"
 
 #include <math.h>
@@ -13,6 +12,7 @@
 #include "data/lists.h"
 #include "data/numbers.h"
 #include "data/strings.h"
+#include "eval/error.h"
 
 /* ---- states and the generator ---- */
 

@@ -115,11 +115,8 @@ zv_pointer block_to_string(zv_scheme *sc, block_t *b, zv_int len) {
 /* A length the host's text cannot have (negative, or bytes from a null
  * pointer): out-of-range on the length argument, nothing made. */
 static zv_pointer bad_length_error(zv_scheme *sc, const char *caller, zv_int len) {
-  static const char ctrl[] = "~A ~:D argument, ~S, is out of range (~A)";
-  return zv_error(sc, make_symbol(sc, "out-of-range"),
-                  set_elist_5(sc, wrap_string(sc, ctrl, sizeof(ctrl) - 1),
-                              wrap_string(sc, caller, zv_int(strlen(caller))), small_ints[3],
-                              wrap_integer(sc, len), (len < 0) ? its_negative_string : its_too_large_string));
+  return out_of_range_error_prepackaged(sc, wrap_string(sc, caller, zv_int(strlen(caller))), small_ints[3],
+                                        wrap_integer(sc, len), (len < 0) ? its_negative_string : its_too_large_string);
 }
 
 bool zv_is_string(zv_pointer p) { return is_string(p); }

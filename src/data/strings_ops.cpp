@@ -6,7 +6,6 @@
 
 #include <string.h>
 
-#define ZV_NUMBER_FALLBACKS 1
 #include "core/lets.h"
 #include "core/protect.h"
 #include "core/scratch.h"
@@ -21,21 +20,6 @@
 extern "C" bool zv_is_proper_list(zv_scheme *sc, zv_pointer lst);
 
 /* ---- error helpers ---- */
-
-/* The expected-type description of a type code ("a string"). */
-static zv_pointer type_description(zv_scheme *sc, uint8_t typ) {
-  zv_pointer d = sc->prepackaged_type_names[typ];
-  return d ? d : wrap_string(sc, type_names_with_article[typ], zv_int(strlen(type_names_with_article[typ])));
-}
-
-/* wrong-type-arg at position pos naming the built-in sym, no method lookup. */
-static zv_pointer wrong_type_at(zv_scheme *sc, zv_pointer sym, int32_t pos, zv_pointer arg, zv_pointer descr) {
-  return wrong_type_arg_error_prepackaged(sc, symbol_name_cell(sym), wrap_integer(sc, pos), arg, sc->unused, descr);
-}
-
-static zv_pointer out_of_range_at(zv_scheme *sc, zv_pointer sym, int32_t pos, zv_pointer arg, zv_pointer descr) {
-  return out_of_range_error_prepackaged(sc, symbol_name_cell(sym), wrap_integer(sc, pos), arg, descr);
-}
 
 [[noreturn]] static void immutable_string_error(zv_scheme *sc, zv_pointer sym, zv_pointer str) {
   immutable_object_error(sc, set_elist_3(sc, immutable_error_string, sym, str));
@@ -78,16 +62,16 @@ zv_pointer g_make_string(zv_scheme *sc, zv_pointer args) {
   }
   zv_int len = integer(n);
   if (len == 0) return nil_string;
-  if (len < 0) return out_of_range_at(sc, sym, 1, n, its_negative_string);
-  if (len > sc->max_string_length) return out_of_range_at(sc, sym, 1, n, its_too_large_string);
+  if (len < 0) return out_of_range_error_nr(sc, sym, 1, n, its_negative_string);
+  if (len > sc->max_string_length) return out_of_range_error_nr(sc, sym, 1, n, its_too_large_string);
   return filled_string(sc, len, fill);
 }
 
 zv_pointer make_string_p_i(zv_scheme *sc, zv_int len) {
   if (len == 0) return nil_string;
-  if (len < 0) return out_of_range_at(sc, sc->make_string_symbol, 1, wrap_integer(sc, len), its_negative_string);
+  if (len < 0) return out_of_range_error_nr(sc, sc->make_string_symbol, 1, wrap_integer(sc, len), its_negative_string);
   if (len > sc->max_string_length)
-    return out_of_range_at(sc, sc->make_string_symbol, 1, wrap_integer(sc, len), its_too_large_string);
+    return out_of_range_error_nr(sc, sc->make_string_symbol, 1, wrap_integer(sc, len), its_too_large_string);
   return filled_string(sc, len, ' ');
 }
 
@@ -101,8 +85,7 @@ zv_int string_length_i_7p(zv_scheme *sc, zv_pointer p) {
   if (is_string(p)) return string_length(p);
   zv_pointer r = method_or_bust_p(sc, p, sc->string_length_symbol, T_STRING);
   if (!is_t_integer(r))
-    simple_wrong_type_arg_error_prepackaged(sc, symbol_name_cell(sc->string_length_symbol), r, sc->unused,
-                                            type_description(sc, T_INTEGER));
+    wrong_type_error_nr(sc, sc->string_length_symbol, 0, r, number_type_description(sc, T_INTEGER));
   return integer(r);
 }
 
@@ -111,8 +94,8 @@ zv_int string_length_i_7p(zv_scheme *sc, zv_pointer p) {
 zv_pointer string_ref_1(zv_scheme *sc, zv_pointer str, zv_pointer index, zv_pointer sym) {
   if (!is_t_integer(index)) return method_or_bust_pp(sc, index, sym, str, index, T_INTEGER, 2);
   zv_int i = integer(index);
-  if (i < 0) return out_of_range_at(sc, sym, 2, index, its_negative_string);
-  if (i >= string_length(str)) return out_of_range_at(sc, sym, 2, index, its_too_large_string);
+  if (i < 0) return out_of_range_error_nr(sc, sym, 2, index, its_negative_string);
+  if (i >= string_length(str)) return out_of_range_error_nr(sc, sym, 2, index, its_too_large_string);
   return chars[uint8_t(string_value(str)[i])];
 }
 
@@ -128,15 +111,17 @@ zv_pointer string_ref_p_pp(zv_scheme *sc, zv_pointer str, zv_pointer index) {
 }
 
 zv_pointer string_ref_p_pi_unchecked(zv_scheme *sc, zv_pointer str, zv_int index) {
-  if (index < 0) return out_of_range_at(sc, sc->string_ref_symbol, 2, wrap_integer(sc, index), its_negative_string);
+  if (index < 0)
+    return out_of_range_error_nr(sc, sc->string_ref_symbol, 2, wrap_integer(sc, index), its_negative_string);
   if (index >= string_length(str))
-    return out_of_range_at(sc, sc->string_ref_symbol, 2, wrap_integer(sc, index), its_too_large_string);
+    return out_of_range_error_nr(sc, sc->string_ref_symbol, 2, wrap_integer(sc, index), its_too_large_string);
   return chars[uint8_t(string_value(str)[index])];
 }
 
 zv_pointer string_ref_p_pi(zv_scheme *sc, zv_pointer str, zv_int index) {
   if (!is_string(str))
-    return method_or_bust_with_type_pi(sc, str, sc->string_ref_symbol, str, index, type_description(sc, T_STRING), 1);
+    return method_or_bust_with_type_pi(sc, str, sc->string_ref_symbol, str, index,
+                                       number_type_description(sc, T_STRING), 1);
   return string_ref_p_pi_unchecked(sc, str, index);
 }
 
@@ -146,7 +131,8 @@ zv_pointer string_ref_p_pi_direct(zv_scheme *, zv_pointer str, zv_int index) {
 
 zv_pointer string_ref_p_p0(zv_scheme *sc, zv_pointer str, zv_pointer) {
   if (!is_string(str)) return method_or_bust_pp(sc, str, sc->string_ref_symbol, str, small_ints[0], T_STRING, 1);
-  if (string_length(str) == 0) return out_of_range_at(sc, sc->string_ref_symbol, 2, small_ints[0], its_too_large_string);
+  if (string_length(str) == 0)
+    return out_of_range_error_nr(sc, sc->string_ref_symbol, 2, small_ints[0], its_too_large_string);
   return chars[uint8_t(string_value(str)[0])];
 }
 
@@ -157,26 +143,27 @@ zv_pointer g_string_set(zv_scheme *sc, zv_pointer args) {
   if (!is_string(str) || is_immutable(str)) return mutable_method_or_bust(sc, str, sym, args, T_STRING, 1);
   if (!is_t_integer(index)) return method_or_bust(sc, index, sym, args, T_INTEGER, 2);
   zv_int i = integer(index);
-  if (i < 0) return out_of_range_at(sc, sym, 2, index, a_non_negative_integer_string);
-  if (i >= string_length(str)) return out_of_range_at(sc, sym, 2, index, its_too_large_string);
+  if (i < 0) return out_of_range_error_nr(sc, sym, 2, index, a_non_negative_integer_string);
+  if (i >= string_length(str)) return out_of_range_error_nr(sc, sym, 2, index, its_too_large_string);
   if (!is_character(val)) return method_or_bust(sc, val, sym, args, T_CHARACTER, 3);
   string_value(str)[i] = char(character(val));
   return val;
 }
 
 zv_pointer string_set_p_pip_unchecked(zv_scheme *sc, zv_pointer str, zv_int index, zv_pointer chr) {
-  if (index < 0) return out_of_range_at(sc, sc->string_set_symbol, 2, wrap_integer(sc, index), its_negative_string);
+  if (index < 0)
+    return out_of_range_error_nr(sc, sc->string_set_symbol, 2, wrap_integer(sc, index), its_negative_string);
   if (index >= string_length(str))
-    return out_of_range_at(sc, sc->string_set_symbol, 2, wrap_integer(sc, index), its_too_large_string);
+    return out_of_range_error_nr(sc, sc->string_set_symbol, 2, wrap_integer(sc, index), its_too_large_string);
   string_value(str)[index] = char(character(chr));
   return chr;
 }
 
 zv_pointer string_set_p_pip(zv_scheme *sc, zv_pointer str, zv_int index, zv_pointer chr) {
   zv_pointer sym = sc->string_set_symbol;
-  if (!is_string(str)) return wrong_type_at(sc, sym, 1, str, type_description(sc, T_STRING));
+  if (!is_string(str)) return wrong_type_error_nr(sc, sym, 1, str, number_type_description(sc, T_STRING));
   if (is_immutable(str)) immutable_string_error(sc, sym, str);
-  if (!is_character(chr)) return wrong_type_at(sc, sym, 3, chr, type_description(sc, T_CHARACTER));
+  if (!is_character(chr)) return wrong_type_error_nr(sc, sym, 3, chr, number_type_description(sc, T_CHARACTER));
   return string_set_p_pip_unchecked(sc, str, index, chr);
 }
 
@@ -192,14 +179,14 @@ zv_pointer start_and_end(zv_scheme *sc, zv_pointer caller, zv_pointer args, int3
   zv_pointer p = car(index_args);
   if (!is_t_integer(p)) return method_or_bust(sc, p, caller, args, T_INTEGER, pos);
   zv_int s = integer(p);
-  if (s < 0) return out_of_range_at(sc, caller, pos, p, its_negative_string);
-  if (s > *end) return out_of_range_at(sc, caller, pos, p, its_too_large_string);
+  if (s < 0) return out_of_range_error_nr(sc, caller, pos, p, its_negative_string);
+  if (s > *end) return out_of_range_error_nr(sc, caller, pos, p, its_too_large_string);
   if (is_pair(cdr(index_args))) {
     p = cadr(index_args);
     if (!is_t_integer(p)) return method_or_bust(sc, p, caller, args, T_INTEGER, pos + 1);
     zv_int e = integer(p);
-    if (e < s) return out_of_range_at(sc, caller, pos + 1, p, its_too_small_string);
-    if (e > *end) return out_of_range_at(sc, caller, pos + 1, p, its_too_large_string);
+    if (e < s) return out_of_range_error_nr(sc, caller, pos + 1, p, its_too_small_string);
+    if (e > *end) return out_of_range_error_nr(sc, caller, pos + 1, p, its_too_large_string);
     *end = e;
   }
   *start = s;
@@ -246,7 +233,7 @@ zv_pointer g_string_1(zv_scheme *sc, zv_pointer args, zv_pointer caller) {
     zv_pointer p = car(x);
     if (is_character(p)) continue;
     if (!has_active_methods(sc, p) || find_method(sc, find_let(sc, p), caller) == sc->undefined)
-      return wrong_type_at(sc, caller, int32_t(count + 1), p, type_description(sc, T_CHARACTER));
+      return wrong_type_error_nr(sc, caller, int32_t(count + 1), p, number_type_description(sc, T_CHARACTER));
     if (count == 0) return find_and_apply_method(sc, p, caller, args);
     /* The characters before p, then the method's answer for the rest. */
     zv_pointer prefix = characters_to_string(sc, args, count);
@@ -312,7 +299,7 @@ zv_pointer g_string_to_list(zv_scheme *sc, zv_pointer args) {
     if (r != sc->unused) return r;
   }
   if (start == end) return sc->nil;
-  if (end - start > sc->max_list_length) return out_of_range_at(sc, sym, 1, str, its_too_large_string);
+  if (end - start > sc->max_list_length) return out_of_range_error_nr(sc, sym, 1, str, its_too_large_string);
   return string_to_list_1(sc, str, start, end);
 }
 
@@ -362,7 +349,7 @@ zv_pointer g_string_append_1(zv_scheme *sc, zv_pointer args, zv_pointer caller) 
     }
     if (!has_active_methods(sc, p) || find_method(sc, find_let(sc, p), caller) == sc->undefined) {
       gc_unprotect_via_stack(sc);
-      return wrong_type_at(sc, caller, pos, p, type_description(sc, T_STRING));
+      return wrong_type_error_nr(sc, caller, pos, p, number_type_description(sc, T_STRING));
     }
     if (total == 0) {
       gc_unprotect_via_stack(sc);
@@ -409,10 +396,11 @@ zv_pointer string_append_1(zv_scheme *sc, zv_pointer s1, zv_pointer s2) {
   if (!is_string(s1) || !is_string(s2))
     return g_string_append_1(sc, cons(sc, s1, cons(sc, s2, sc->nil)), sc->string_append_symbol);
   zv_int l1 = string_length(s1), l2 = string_length(s2), total;
-  if (l1 == 0) return make_string_with_length(sc, string_value(s2), l2);
-  if (l2 == 0) return make_string_with_length(sc, string_value(s1), l1);
+  /* The limit holds for every form of string-append, copies of one string included. */
   if (__builtin_add_overflow(l1, l2, &total)) total = ZV_INT_MAX;
   if (total > sc->max_string_length) return string_too_long_error(sc, sc->string_append_symbol, total);
+  if (l1 == 0) return make_string_with_length(sc, string_value(s2), l2);
+  if (l2 == 0) return make_string_with_length(sc, string_value(s1), l1);
   zv_pointer r = make_empty_string(sc, total, 0);
   memcpy(string_value(r), string_value(s1), size_t(l1));
   memcpy(string_value(r) + l1, string_value(s2), size_t(l2));
@@ -454,7 +442,7 @@ zv_pointer g_string_copy(zv_scheme *sc, zv_pointer args) {
   if (!is_string(source)) return method_or_bust(sc, source, sym, args, T_STRING, 1);
   if (is_null(cdr(args))) return make_string_with_length(sc, string_value(source), string_length(source));
   zv_pointer dest = cadr(args);
-  if (!is_string(dest)) return wrong_type_at(sc, sym, 2, dest, type_description(sc, T_STRING));
+  if (!is_string(dest)) return wrong_type_error_nr(sc, sym, 2, dest, number_type_description(sc, T_STRING));
   if (is_immutable(dest)) {
     static const char ctrl[] = "can't string-copy to ~S; it is immutable";
     immutable_object_error(sc, set_elist_2(sc, wrap_string(sc, ctrl, sizeof(ctrl) - 1), dest));
@@ -462,13 +450,15 @@ zv_pointer g_string_copy(zv_scheme *sc, zv_pointer args) {
   zv_int source_len = string_length(source), dest_len = string_length(dest), start = 0, end;
   zv_pointer rest = cddr(args);
   if (is_pair(rest)) {
-    if (!is_t_integer(car(rest))) return wrong_type_at(sc, sym, 3, car(rest), type_description(sc, T_INTEGER));
+    if (!is_t_integer(car(rest)))
+      return wrong_type_error_nr(sc, sym, 3, car(rest), number_type_description(sc, T_INTEGER));
     start = integer(car(rest));
     if (start < 0) start = 0;
     rest = cdr(rest);
   }
   if (is_pair(rest)) {
-    if (!is_t_integer(car(rest))) return wrong_type_at(sc, sym, 4, car(rest), type_description(sc, T_INTEGER));
+    if (!is_t_integer(car(rest)))
+      return wrong_type_error_nr(sc, sym, 4, car(rest), number_type_description(sc, T_INTEGER));
     end = integer(car(rest));
     if (end < 0) end = start;
   } else if (__builtin_add_overflow(start, source_len, &end))
@@ -588,7 +578,7 @@ bool is_string_via_method(zv_scheme *sc, zv_pointer p) {
 zv_pointer string_check_method(zv_scheme *sc, zv_pointer caller, zv_pointer x, zv_pointer args) {
   for (zv_pointer p = cdr(x); is_pair(p); p = cdr(p))
     if (!is_string_via_method(sc, car(p)))
-      return wrong_type_at(sc, caller, position_of(p, args), car(p), type_description(sc, T_STRING));
+      return wrong_type_error_nr(sc, caller, position_of(p, args), car(p), number_type_description(sc, T_STRING));
   return sc->F;
 }
 

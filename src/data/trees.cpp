@@ -9,7 +9,6 @@
  * above 0; otherwise a walk that has gone on for TREE_CHECK_STEPS pairs runs
  * the cycle check once, so a cyclic tree raises the same error instead of
  * looping. No walk allocates cells or raises, except through that check. */
-#define ZV_LIST_FALLBACKS 1
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>

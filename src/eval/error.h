@@ -1,5 +1,7 @@
 /* Raising errors and warnings: the non-local error exit through the jump
- * point of the innermost C entry, and the warning printer. */
+ * point of the innermost C entry, the warning printer, the words that name a
+ * type in messages, and the prepackaged wrong-type, out-of-range and
+ * wrong-number-of-arguments errors every built-in raises. */
 #ifndef ZV_EVAL_ERROR_H
 #define ZV_EVAL_ERROR_H
 
@@ -27,17 +29,79 @@ enum setjmp_loc_t : int32_t {
   EVAL_SET_JUMP = 5
 };
 
-extern "C" {
-/* Raises an error of the given type (normally a symbol) with info (a format
- * control string and its arguments). Records the type in `value` and, once
- * the error let exists, type and info in its error-type and error-data
- * slots; then jumps to the innermost jump point with ERROR_JUMP. Without a
- * jump point it reports the error on stderr and aborts. */
-zv_pointer zv_error(zv_scheme *sc, zv_pointer type, zv_pointer info);
+/* zv_error, zv_warn and the three C-callable raisers (zv_wrong_type_arg_error,
+ * zv_out_of_range_error, zv_wrong_number_of_args_error) are declared in zv.h.
+ *
+ * zv_error records the error type in `value` and, once the error let exists,
+ * type and info in its error-type and error-data slots; the info stored is
+ * stable: a scratch list, and any temporary wrapper cell in it, is replaced
+ * by a fresh copy, so the next error cannot rewrite it. It then jumps to the
+ * innermost jump point with ERROR_JUMP; without one it reports the error on
+ * stderr and aborts. */
 
-/* Writes at most len bytes of a printf-style warning to stderr, unless
- * warnings are muffled. Never raises. */
-void zv_warn(zv_scheme *sc, zv_int len, const char *ctrl, ...) __attribute__((format(printf, 3, 4)));
-}
+/* ---- type names ---- */
+
+enum article_t : int32_t { NO_ARTICLE = 0, INDEFINITE_ARTICLE = 1 };
+
+/* `name` (null reads as "") in the reusable buffer `typnam`, after "a " or
+ * "an " (before a lower-case vowel) for INDEFINITE_ARTICLE. Valid until the
+ * next call: use it at once. */
+const char *make_type_name(zv_scheme *sc, const char *name, article_t article);
+
+/* The constant name of a type code ("pair", or "a pair" with the article);
+ * null for a code above 48. */
+const char *type_name_from_type(int32_t typ, article_t article);
+
+/* The name of arg's type, naming ports by kind, c-objects by their C type and
+ * open lets by their class-name; "messed up object" for a broken cell. The
+ * text may live in `typnam` (see make_type_name). */
+const char *type_name(zv_scheme *sc, zv_pointer arg, article_t article);
+
+/* A string cell naming x's type with its article, for wrong-type messages:
+ * an open object's class-name, a port's kind, a c-object's C type, else the
+ * entry of prepackaged_type_names. */
+zv_pointer prepackaged_type_name(zv_scheme *sc, zv_pointer x);
+
+/* The entry of prepackaged_type_names for arg's type code, or a temporary
+ * string of type_name; ports are not told apart ("an input port"). */
+zv_pointer type_name_string(zv_scheme *sc, zv_pointer arg);
+
+/* Start-up: fills prepackaged_type_names with 49 permanent strings and makes
+ * the four permanent info lists with their templates, and the error-type
+ * symbols if the record lacks them. Fills only what is missing, so the
+ * raisers call it too and work on a record that start-up has not finished. */
+void init_prepackaged_errors(zv_scheme *sc);
+
+/* ---- prepackaged errors ----
+ * `caller` is a string cell (a built-in's name), `arg_n` an integer cell,
+ * `typnam` a string cell or #<unused> (then arg's own type name is used),
+ * `descr` a string cell. Each fills its permanent info list and returns what
+ * zv_error returns (it returns only when no C entry holds a jump point). */
+
+/* "~A ~:D argument, ~S, is ~A but should be ~A" */
+zv_pointer wrong_type_arg_error_prepackaged(zv_scheme *sc, zv_pointer caller, zv_pointer arg_n, zv_pointer arg,
+                                            zv_pointer typnam, zv_pointer descr);
+/* "~A argument, ~S, is ~A but should be ~A" */
+zv_pointer simple_wrong_type_arg_error_prepackaged(zv_scheme *sc, zv_pointer caller, zv_pointer arg,
+                                                   zv_pointer typnam, zv_pointer descr);
+/* "~A ~:D argument, ~S, is out of range (~A)" */
+zv_pointer out_of_range_error_prepackaged(zv_scheme *sc, zv_pointer caller, zv_pointer arg_n, zv_pointer arg,
+                                          zv_pointer descr);
+/* "~A argument, ~S, is out of range (~A)" */
+zv_pointer simple_out_of_range_error_prepackaged(zv_scheme *sc, zv_pointer caller, zv_pointer arg,
+                                                 zv_pointer descr);
+
+/* The shape most built-ins want: `caller` is the built-in's symbol (or its
+ * name string), arg_n its argument's position, or 0 for the template without
+ * one; arg's own type name is filled in. The result is zv_error's. */
+zv_pointer wrong_type_error_nr(zv_scheme *sc, zv_pointer caller, zv_int arg_n, zv_pointer arg, zv_pointer descr);
+zv_pointer out_of_range_error_nr(zv_scheme *sc, zv_pointer caller, zv_int arg_n, zv_pointer arg, zv_pointer descr);
+
+/* wrong-number-of-args with the interpreter's own control text `ctrl` (a
+ * literal with one directive for `args`, such as "too many arguments for
+ * list-set!: ~S") in the two-element scratch error list. Host text goes
+ * through zv_wrong_number_of_args_error instead, which never reads it as a
+ * control string. */
+zv_pointer wrong_number_of_args_error(zv_scheme *sc, const char *ctrl, zv_pointer args);
 
 #endif

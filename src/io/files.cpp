@@ -24,7 +24,7 @@ static bool is_directory_name(const char *name) {
 
 /* The typed variants skip the method lookup. */
 static bool not_a_string(zv_scheme *sc, zv_pointer p, zv_pointer symbol) {
-  port_wrong_type_error(sc, symbol_name_cell(symbol), 0, p, a_string_string);
+  wrong_type_error_nr(sc, symbol, 0, p, a_string_string);
   return false;
 }
 

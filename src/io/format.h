@@ -19,17 +19,18 @@
 /* One record per nesting level of format: a format called while another
  * runs (from a print method, or the body of a ~{ loop) uses the next level.
  * Records are made on first use of their level and kept for the life of the
- * interpreter. */
+ * interpreter. A level whose call may still be running (its owner frame lies
+ * above the new call's on the machine stack) is never handed out again, even
+ * when an error caught inside a method has reset format_depth meanwhile. */
 struct format_data_t {
   zv_int loc;            /* characters this level wrote (plain text, strings, pads); the error caret is loc + 20 */
-  zv_int curly_len;      /* capacity of curly_str */
   zv_int ctr;            /* arguments consumed, compared with print-length by ~| */
-  char *curly_str;       /* body of the current ~{ loop (malloc'd, grown, kept) */
   zv_pointer args;       /* arguments not yet consumed */
   zv_pointer orig_str;   /* the control string object for error messages, or null */
   zv_pointer curly_arg;  /* the list a ~{ loop walks, () otherwise (the collector marks it) */
   zv_pointer port;       /* the format port collecting a result string, or null */
   zv_pointer strport;    /* the format port measuring one argument when columnizing, or null */
+  const void *owner;     /* C frame of the call using the level; null once it returned */
 };
 
 /* Process start-up, under the start-up lock: the message strings and the

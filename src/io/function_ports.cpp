@@ -196,7 +196,8 @@ static bool takes_one_argument(zv_scheme *sc, zv_pointer f) {
 static zv_pointer function_port_argument_error(zv_scheme *sc, zv_pointer func, zv_pointer symbol,
                                                zv_pointer arity_control) {
   if (type(func) < T_CLOSURE) /* the positional message, with position 0 */
-    return port_wrong_type_error_at(sc, symbol_name_cell(symbol), 0, func, a_procedure_string);
+    return wrong_type_arg_error_prepackaged(sc, symbol_name_cell(symbol), small_ints[0], func, sc->unused,
+                                            a_procedure_string);
   if (!takes_one_argument(sc, func)) return zv_error(sc, sc->wrong_type_arg_symbol, set_elist_2(sc, arity_control, func));
   return nullptr;
 }

@@ -15,8 +15,6 @@
 #include "eval/error.h"
 #include "io/ports.h"
 
-static zv_pointer caller_name(zv_pointer symbol) { return symbol_name_cell(symbol); }
-
 /* ---- peeking at function ports ---- */
 
 /* Asks a function port's callback for its next character without taking
@@ -79,7 +77,7 @@ zv_pointer read_char_chooser(zv_scheme *sc, zv_pointer f, int32_t args, zv_point
 static zv_pointer open_input_port_or_error(zv_scheme *sc, zv_pointer port, zv_pointer symbol, bool *failed) {
   *failed = true;
   if (!is_input_port(port)) return method_or_bust_with_type_one_arg_p(sc, port, symbol, an_input_port_string);
-  if (port_is_closed(port)) return port_wrong_type_error(sc, caller_name(symbol), 0, port, an_open_port_string);
+  if (port_is_closed(port)) return wrong_type_error_nr(sc, symbol, 0, port, an_open_port_string);
   *failed = false;
   return port;
 }
@@ -131,11 +129,11 @@ zv_pointer g_write_byte(zv_scheme *sc, zv_pointer args) {
   zv_pointer b = car(args);
   if (!is_integer(b)) return method_or_bust(sc, b, sc->write_byte_symbol, args, T_INTEGER, 1);
   if (uint64_t(integer(b)) >= 256)
-    return port_wrong_type_error(sc, caller_name(sc->write_byte_symbol), 1, b, an_unsigned_byte_string);
+    return wrong_type_error_nr(sc, sc->write_byte_symbol, 1, b, an_unsigned_byte_string);
   zv_pointer port = is_pair(cdr(args)) ? cadr(args) : sc->output_port;
   if (is_output_port(port)) {
     if (port_is_closed(port))
-      return port_wrong_type_error(sc, caller_name(sc->write_byte_symbol), 2, port, an_open_port_string);
+      return wrong_type_error_nr(sc, sc->write_byte_symbol, 2, port, an_open_port_string);
     port_pf(port)->write_character(sc, uint8_t(integer(b)), port);
   } else if (port != sc->F)
     return method_or_bust_with_type(sc, port, sc->write_byte_symbol, args, an_output_port_string, 2);
@@ -192,11 +190,11 @@ zv_pointer g_read_line(zv_scheme *sc, zv_pointer args) {
 
 zv_pointer g_read_string(zv_scheme *sc, zv_pointer args) {
   zv_pointer k = car(args);
-  zv_pointer caller = caller_name(sc->read_string_symbol);
+  zv_pointer caller = sc->read_string_symbol;
   if (!is_integer(k)) return method_or_bust(sc, k, sc->read_string_symbol, args, T_INTEGER, 1);
   zv_int n = integer(k);
-  if (n < 0) return port_wrong_type_error(sc, caller, 1, k, a_non_negative_integer_string);
-  if (n > sc->max_string_length) return port_out_of_range_error(sc, caller, 1, k, its_too_large_string);
+  if (n < 0) return wrong_type_error_nr(sc, caller, 1, k, a_non_negative_integer_string);
+  if (n > sc->max_string_length) return out_of_range_error_nr(sc, caller, 1, k, its_too_large_string);
 
   zv_pointer port;
   if (is_pair(cdr(args)))
@@ -207,7 +205,7 @@ zv_pointer g_read_string(zv_scheme *sc, zv_pointer args) {
   }
   if (!is_input_port(port))
     return method_or_bust_with_type(sc, port, sc->read_string_symbol, args, an_input_port_string, 2);
-  if (port_is_closed(port)) return port_wrong_type_error(sc, caller, 2, port, an_open_port_string);
+  if (port_is_closed(port)) return wrong_type_error_nr(sc, caller, 2, port, an_open_port_string);
   if (n == 0) return nil_string;
 
   switch (port_type(port)) {
@@ -254,18 +252,18 @@ zv_pointer g_read_string(zv_scheme *sc, zv_pointer args) {
  * valid, else what the method or the error returned. */
 static zv_pointer write_string_bounds(zv_scheme *sc, zv_pointer args, zv_pointer indices, zv_int *start,
                                       zv_int *end) {
-  zv_pointer caller = caller_name(sc->write_string_symbol);
+  zv_pointer caller = sc->write_string_symbol;
   zv_int len = *end;
   zv_pointer s = car(indices);
   if (!is_integer(s)) return method_or_bust(sc, s, sc->write_string_symbol, args, T_INTEGER, 3);
-  if (integer(s) < 0) return port_out_of_range_error(sc, caller, 3, s, its_negative_string);
-  if (integer(s) > len) return port_out_of_range_error(sc, caller, 3, s, its_too_large_string);
+  if (integer(s) < 0) return out_of_range_error_nr(sc, caller, 3, s, its_negative_string);
+  if (integer(s) > len) return out_of_range_error_nr(sc, caller, 3, s, its_too_large_string);
   *start = integer(s);
   if (is_pair(cdr(indices))) {
     zv_pointer e = cadr(indices);
     if (!is_integer(e)) return method_or_bust(sc, e, sc->write_string_symbol, args, T_INTEGER, 4);
-    if (integer(e) < *start) return port_out_of_range_error(sc, caller, 4, e, its_too_small_string);
-    if (integer(e) > len) return port_out_of_range_error(sc, caller, 4, e, its_too_large_string);
+    if (integer(e) < *start) return out_of_range_error_nr(sc, caller, 4, e, its_too_small_string);
+    if (integer(e) > len) return out_of_range_error_nr(sc, caller, 4, e, its_too_large_string);
     *end = integer(e);
   }
   return nullptr;
@@ -285,7 +283,7 @@ zv_pointer g_write_string(zv_scheme *sc, zv_pointer args) {
   }
   if (is_output_port(port)) {
     if (port_is_closed(port))
-      return port_wrong_type_error(sc, caller_name(sc->write_string_symbol), 2, port, an_open_port_string);
+      return wrong_type_error_nr(sc, sc->write_string_symbol, 2, port, an_open_port_string);
     if (end != start) port_pf(port)->write_string(sc, string_value(str) + start, end - start, port);
     return str;
   }

@@ -3,6 +3,7 @@
  * table, the standard ports, what the collector does with ports, the
  * current ports with the input port stack, and the port queries. */
 #include "io/ports.h"
+#include "io/tokens.h"
 
 #include <errno.h>
 #include <stdlib.h>
@@ -27,59 +28,20 @@
 ZV_PORT_STRINGS(ZV_PORT_STRING_DEF)
 #undef ZV_PORT_STRING_DEF
 
-static zv_pointer wrong_type_control, simple_wrong_type_control, out_of_range_control, simple_out_of_range_control;
-
 /* ---- errors ---- */
 
-static zv_pointer text_cell(zv_scheme *sc, const char *s) { return wrap_string(sc, s, zv_int(safe_strlen(s))); }
-static zv_pointer caller_name(zv_pointer symbol) { return symbol_name_cell(symbol); }
-
-/* The description of a cell's type with its article. */
-static zv_pointer type_description(zv_scheme *sc, cell_type_t t) {
-  zv_pointer d = sc->prepackaged_type_names[t];
-  return d ? d : text_cell(sc, type_names_with_article[t]);
-}
-
-/* The actual-type part of a wrong-type message: ports are named by kind. */
-static zv_pointer actual_type_description(zv_scheme *sc, zv_pointer arg) {
-  if (is_input_port(arg))
-    return is_file_port(arg) ? an_input_file_port_string
-           : is_string_port(arg) ? an_input_string_port_string
-                                 : an_input_port_string;
-  if (is_output_port(arg))
-    return is_file_port(arg) ? an_output_file_port_string
-           : is_string_port(arg) ? an_output_string_port_string
-                                 : an_output_port_string;
-  return type_description(sc, type(arg));
-}
-
-static zv_pointer raise_wrong_type(zv_scheme *sc, zv_pointer caller, zv_int arg_n, zv_pointer arg,
-                                   zv_pointer actual, zv_pointer descr, bool positional) {
-  if (positional)
-    return zv_error(sc, sc->wrong_type_arg_symbol,
-                    set_elist_6(sc, wrong_type_control, caller, wrap_integer(sc, arg_n), arg, actual, descr));
-  return zv_error(sc, sc->wrong_type_arg_symbol, set_elist_5(sc, simple_wrong_type_control, caller, arg, actual, descr));
-}
-
-zv_pointer port_wrong_type_error_at(zv_scheme *sc, zv_pointer caller, zv_int arg_n, zv_pointer arg,
-                                    zv_pointer descr) {
-  return raise_wrong_type(sc, caller, arg_n, arg, actual_type_description(sc, arg), descr, true);
-}
-
+/* The printer's port errors, kept as forwarders to the prepackaged raisers. */
 zv_pointer port_wrong_type_error(zv_scheme *sc, zv_pointer caller, zv_int arg_n, zv_pointer arg, zv_pointer descr) {
-  return raise_wrong_type(sc, caller, arg_n, arg, actual_type_description(sc, arg), descr, arg_n > 0);
+  return wrong_type_error_nr(sc, caller, arg_n, arg, descr);
+}
+
+zv_pointer port_out_of_range_error(zv_scheme *sc, zv_pointer caller, zv_int arg_n, zv_pointer arg, zv_pointer descr) {
+  return out_of_range_error_nr(sc, caller, arg_n, arg, descr);
 }
 
 zv_pointer port_c_wrong_type_error(zv_scheme *sc, const char *caller, zv_int arg_n, zv_pointer arg,
                                    zv_pointer descr) {
-  return raise_wrong_type(sc, text_cell(sc, caller), arg_n, arg, type_description(sc, type(arg)), descr, arg_n > 0);
-}
-
-zv_pointer port_out_of_range_error(zv_scheme *sc, zv_pointer caller, zv_int arg_n, zv_pointer arg, zv_pointer descr) {
-  if (arg_n > 0)
-    return zv_error(sc, sc->out_of_range_symbol,
-                    set_elist_5(sc, out_of_range_control, caller, wrap_integer(sc, arg_n), arg, descr));
-  return zv_error(sc, sc->out_of_range_symbol, set_elist_4(sc, simple_out_of_range_control, caller, arg, descr));
+  return zv_wrong_type_arg_error(sc, caller, arg_n, arg, string_value(descr));
 }
 
 zv_pointer file_error(zv_scheme *sc, const char *caller, const char *description, const char *name) {
@@ -311,37 +273,37 @@ static void close_standard_port(zv_scheme *, zv_pointer) {}
 /* ---- wrong direction and closed ports ---- */
 
 static int32_t output_read_char(zv_scheme *sc, zv_pointer port) {
-  port_wrong_type_error(sc, caller_name(sc->read_char_symbol), 0, port, an_input_port_string);
+  wrong_type_error_nr(sc, sc->read_char_symbol, 0, port, an_input_port_string);
   return 0;
 }
 static zv_pointer output_read_line(zv_scheme *sc, zv_pointer port, bool) {
-  return port_wrong_type_error(sc, caller_name(sc->read_line_symbol), 0, port, an_input_port_string);
+  return wrong_type_error_nr(sc, sc->read_line_symbol, 0, port, an_input_port_string);
 }
 static void input_write_char(zv_scheme *sc, uint8_t, zv_pointer port) {
-  port_wrong_type_error(sc, caller_name(sc->write_char_symbol), 0, port, an_output_port_string);
+  wrong_type_error_nr(sc, sc->write_char_symbol, 0, port, an_output_port_string);
 }
 static void input_write_string(zv_scheme *sc, const char *, zv_int, zv_pointer port) {
-  port_wrong_type_error(sc, caller_name(sc->write_symbol), 0, port, an_output_port_string);
+  wrong_type_error_nr(sc, sc->write_symbol, 0, port, an_output_port_string);
 }
 static void input_display(zv_scheme *sc, const char *, zv_pointer port) {
-  port_wrong_type_error(sc, caller_name(sc->display_symbol), 0, port, an_output_port_string);
+  wrong_type_error_nr(sc, sc->display_symbol, 0, port, an_output_port_string);
 }
 
 static int32_t closed_port_read_char(zv_scheme *sc, zv_pointer port) {
-  port_wrong_type_error(sc, caller_name(sc->read_char_symbol), 0, port, an_open_port_string);
+  wrong_type_error_nr(sc, sc->read_char_symbol, 0, port, an_open_port_string);
   return 0;
 }
 static zv_pointer closed_port_read_line(zv_scheme *sc, zv_pointer port, bool) {
-  return port_wrong_type_error(sc, caller_name(sc->read_line_symbol), 0, port, an_open_port_string);
+  return wrong_type_error_nr(sc, sc->read_line_symbol, 0, port, an_open_port_string);
 }
 static void closed_port_write_char(zv_scheme *sc, uint8_t, zv_pointer port) {
-  port_wrong_type_error(sc, caller_name(sc->write_char_symbol), 0, port, an_open_port_string);
+  wrong_type_error_nr(sc, sc->write_char_symbol, 0, port, an_open_port_string);
 }
 static void closed_port_write_string(zv_scheme *sc, const char *, zv_int, zv_pointer port) {
-  port_wrong_type_error(sc, caller_name(sc->write_symbol), 0, port, an_open_port_string);
+  wrong_type_error_nr(sc, sc->write_symbol, 0, port, an_open_port_string);
 }
 static void closed_port_display(zv_scheme *sc, const char *, zv_pointer port) {
-  port_wrong_type_error(sc, caller_name(sc->display_symbol), 0, port, an_open_port_string);
+  wrong_type_error_nr(sc, sc->display_symbol, 0, port, an_open_port_string);
 }
 static void close_closed_port(zv_scheme *, zv_pointer) {}
 
@@ -417,18 +379,23 @@ static void close_output_string(zv_scheme *, zv_pointer port) {
 
 /* ---- the eleven tables ---- */
 
-/* The reader's four slots of the input tables are filled by the reader. */
+/* Input tables carry the reader's four character-level operations; function
+ * ports have none (the reader reaches them through their callback). */
 const port_functions_t input_file_functions = {
-    file_read_char, input_write_char, input_write_string, nullptr, nullptr, nullptr, nullptr,
+    file_read_char, input_write_char, input_write_string,
+    file_read_semicolon, file_read_white_space, file_read_name, file_read_sharp,
     file_read_line, input_display,    close_input_file};
 const port_functions_t stdin_functions = {
-    file_read_char,  input_write_char, input_write_string, nullptr, nullptr, nullptr, nullptr,
+    file_read_char,  input_write_char, input_write_string,
+    file_read_semicolon, file_read_white_space, file_read_name, file_read_sharp,
     stdin_read_line, input_display,    close_standard_port};
 const port_functions_t input_string_functions_1 = {
-    string_read_char, input_write_char, input_write_string, nullptr, nullptr, nullptr, nullptr,
+    string_read_char, input_write_char, input_write_string,
+    string_read_semicolon, terminated_string_read_white_space, string_read_name, string_read_sharp,
     string_read_line, input_display,    close_input_string};
 const port_functions_t input_string_functions = {
-    string_read_char, input_write_char, input_write_string, nullptr, nullptr, nullptr, nullptr,
+    string_read_char, input_write_char, input_write_string,
+    string_read_semicolon, terminated_string_read_white_space, string_read_name_no_free, string_read_sharp,
     string_read_line, input_display,    close_simple_input_string};
 const port_functions_t input_function_functions = {
     function_read_char, input_write_char, input_write_string, nullptr, nullptr, nullptr, nullptr,
@@ -715,7 +682,7 @@ static bool is_output_string_port(zv_pointer p) { return is_output_port(p) && is
 /* Null when the port's text may be handed out, else what the error returned. */
 static zv_pointer check_get_output_string(zv_scheme *sc, zv_pointer port) {
   if (port_is_closed(port))
-    return port_wrong_type_error(sc, caller_name(sc->get_output_string_symbol), 0, port, an_active_string_port_string);
+    return wrong_type_error_nr(sc, sc->get_output_string_symbol, 0, port, an_active_string_port_string);
   if (port_position(port) > sc->max_string_length)
     return zv_error(sc, sc->out_of_range_symbol,
                     set_elist_2(sc, port_position_too_large_control, zv_make_integer(sc, port_position(port))));
@@ -743,8 +710,8 @@ zv_pointer g_get_output_string(zv_scheme *sc, zv_pointer args) {
   if (is_pair(cdr(args))) {
     zv_pointer c = cadr(args);
     if (c != sc->T && c != sc->F)
-      return port_wrong_type_error(sc, caller_name(sc->get_output_string_symbol), 2, c,
-                                   type_description(sc, T_BOOLEAN));
+      /* the description is the boolean type's name, "boolean" */
+      return wrong_type_error_nr(sc, sc->get_output_string_symbol, 2, c, type_name_string(sc, sc->F));
     clear = (c == sc->T);
   }
   if (!is_output_string_port(port)) {
@@ -775,8 +742,7 @@ zv_pointer g_get_output_string_uncopied(zv_scheme *sc, zv_pointer args) {
 void op_get_output_string(zv_scheme *sc) {
   zv_pointer port = sc->code;
   if (!is_output_string_port(port)) {
-    sc->value = port_wrong_type_error(sc, caller_name(sc->with_output_to_string_symbol), 0, port,
-                                      an_open_string_output_port_string);
+    sc->value = wrong_type_error_nr(sc, sc->with_output_to_string_symbol, 0, port, an_open_string_output_port_string);
     return;
   }
   zv_pointer err = check_get_output_string(sc, port);
@@ -989,14 +955,10 @@ void init_port_tables(void) {
   set_gc_list_actions(GC_LIST_INPUT_PORTS, release_input_port, nullptr);
   set_gc_list_actions(GC_LIST_INPUT_STRING_PORTS, release_input_string_port, nullptr);
   set_gc_list_actions(GC_LIST_OUTPUT_PORTS, release_output_port, nullptr);
-  if (wrong_type_control) return;
+  if (a_port_string) return;
 #define ZV_PORT_STRING_MAKE(global, text) global = make_permanent_string(text);
   ZV_PORT_STRINGS(ZV_PORT_STRING_MAKE)
 #undef ZV_PORT_STRING_MAKE
-  simple_wrong_type_control = make_permanent_string("~A argument, ~S, is ~A but should be ~A");
-  out_of_range_control = make_permanent_string("~A ~:D argument, ~S, is out of range (~A)");
-  simple_out_of_range_control = make_permanent_string("~A argument, ~S, is out of range (~A)");
-  wrong_type_control = make_permanent_string("~A ~:D argument, ~S, is ~A but should be ~A");
 }
 
 /* ---- current ports and the input port stack ---- */
@@ -1070,19 +1032,19 @@ zv_pointer g_current_error_port(zv_scheme *sc, zv_pointer) { return sc->error_po
 /* The argument's own method of that name when it has one, else the
  * wrong-type error of the setters. */
 static zv_pointer set_port_method_or_error(zv_scheme *sc, zv_pointer port, zv_pointer symbol, zv_pointer args,
-                                           const char *caller, zv_pointer descr) {
+                                           const char *caller, const char *descr) {
   if (has_active_methods(sc, port)) {
     zv_pointer f = find_method(sc, find_let(sc, port), symbol);
     if (f != sc->undefined) return apply_method_function(sc, f, args);
   }
-  return port_c_wrong_type_error(sc, caller, 0, port, descr);
+  return zv_wrong_type_arg_error(sc, caller, 0, port, descr);
 }
 
 zv_pointer g_set_current_input_port(zv_scheme *sc, zv_pointer args) {
   zv_pointer port = car(args);
   if (is_input_port(port) && !port_is_closed(port)) return zv_set_current_input_port(sc, port);
   return set_port_method_or_error(sc, port, sc->set_current_input_port_symbol, args, "set-current-input-port",
-                                  an_open_input_port_string);
+                                  "an open input port");
 }
 
 static bool is_open_output_port_or_false(zv_scheme *sc, zv_pointer port) {
@@ -1093,14 +1055,14 @@ zv_pointer g_set_current_output_port(zv_scheme *sc, zv_pointer args) {
   zv_pointer port = car(args);
   if (is_open_output_port_or_false(sc, port)) return zv_set_current_output_port(sc, port);
   return set_port_method_or_error(sc, port, sc->set_current_output_port_symbol, args, "set-current-output-port",
-                                  an_open_output_port_string);
+                                  "an open output port");
 }
 
 zv_pointer g_set_current_error_port(zv_scheme *sc, zv_pointer args) {
   zv_pointer port = car(args);
   if (is_open_output_port_or_false(sc, port)) return zv_set_current_error_port(sc, port);
   return set_port_method_or_error(sc, port, sc->set_current_error_port_symbol, args, "set-current-error-port",
-                                  an_open_output_port_string);
+                                  "an open output port");
 }
 
 /* ---- port queries ---- */
@@ -1112,7 +1074,7 @@ bool is_output_port_b(zv_pointer p) { return is_output_port(p); }
 
 zv_int zv_port_line_number(zv_scheme *sc, zv_pointer p) {
   if (is_input_port(p)) return port_line_number(p);
-  port_c_wrong_type_error(sc, "port-line-number", 0, p, type_description(sc, T_INPUT_PORT));
+  wrong_type_error_nr(sc, sc->port_line_number_symbol, 0, p, an_input_port_string);
   return 0;
 }
 
@@ -1152,8 +1114,8 @@ bool is_port_closed_b_7p(zv_scheme *sc, zv_pointer p) {
 zv_pointer g_port_position(zv_scheme *sc, zv_pointer args) {
   zv_pointer port = car(args);
   if (!is_input_port(port))
-    return port_wrong_type_error(sc, caller_name(sc->port_position_symbol), 0, port, an_input_port_string);
-  if (port_is_closed(port)) return port_c_wrong_type_error(sc, "port-position", 0, port, an_open_input_port_string);
+    return wrong_type_error_nr(sc, sc->port_position_symbol, 0, port, an_input_port_string);
+  if (port_is_closed(port)) return zv_wrong_type_arg_error(sc, "port-position", 0, port, "an open input port");
   if (is_string_port(port)) return zv_make_integer(sc, port_position(port));
   if (is_file_port(port)) return zv_make_integer(sc, zv_int(ftell(port_file(port))));
   return small_ints[0];
@@ -1161,12 +1123,12 @@ zv_pointer g_port_position(zv_scheme *sc, zv_pointer args) {
 
 zv_pointer g_set_port_position(zv_scheme *sc, zv_pointer args) {
   zv_pointer port = car(args), pos = cadr(args);
-  if (!is_input_port(port)) return port_c_wrong_type_error(sc, "set! port-position", 1, port, an_input_port_string);
+  if (!is_input_port(port)) return zv_wrong_type_arg_error(sc, "set! port-position", 1, port, "an input port");
   if (port_is_closed(port))
-    return port_c_wrong_type_error(sc, "set! port-position", 1, port, an_open_input_port_string);
-  if (!is_integer(pos)) return port_c_wrong_type_error(sc, "set! port-position", 2, pos, an_integer_string);
+    return zv_wrong_type_arg_error(sc, "set! port-position", 1, port, "an open input port");
+  if (!is_integer(pos)) return zv_wrong_type_arg_error(sc, "set! port-position", 2, pos, "an integer");
   zv_int n = integer(pos);
-  if (n < 0) return port_out_of_range_error(sc, caller_name(sc->port_position_symbol), 2, pos, its_negative_string);
+  if (n < 0) return out_of_range_error_nr(sc, sc->port_position_symbol, 2, pos, its_negative_string);
   if (is_string_port(port))
     /* never past the data: every reader then stays inside it */
     port_set_position(port, (n < port_data_size(port)) ? n : port_data_size(port));
@@ -1179,8 +1141,8 @@ zv_pointer g_set_port_position(zv_scheme *sc, zv_pointer args) {
 
 zv_pointer g_port_file(zv_scheme *sc, zv_pointer args) {
   zv_pointer port = car(args);
-  if (!is_port(port)) return port_c_wrong_type_error(sc, "port-file", 0, port, a_port_string);
-  if (port_is_closed(port)) return port_c_wrong_type_error(sc, "port-file", 0, port, an_open_port_string);
+  if (!is_port(port)) return zv_wrong_type_arg_error(sc, "port-file", 0, port, "a port");
+  if (port_is_closed(port)) return zv_wrong_type_arg_error(sc, "port-file", 0, port, "an open port");
   /* A C pointer made in place, as the C-pointer constructor makes one. */
   bool file = is_file_port(port);
   zv_pointer type_symbol = file ? make_symbol(sc, "FILE*") : sc->F;
@@ -1211,9 +1173,9 @@ zv_pointer g_set_port_line_number(zv_scheme *sc, zv_pointer args) {
   else
     port = first;
   if (!is_input_port(port))
-    return port_c_wrong_type_error(sc, "set! port-line-number", 1, port, an_input_port_string);
+    return zv_wrong_type_arg_error(sc, "set! port-line-number", 1, port, "an input port");
   zv_pointer line = one ? first : cadr(args);
-  if (!is_integer(line)) return port_c_wrong_type_error(sc, "set! port-line-number", 2, line, an_integer_string);
+  if (!is_integer(line)) return zv_wrong_type_arg_error(sc, "set! port-line-number", 2, line, "an integer");
   port_set_line_number(port, uint32_t(uint64_t(integer(line))));
   return line;
 }

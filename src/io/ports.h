@@ -150,17 +150,12 @@ void free_ports(zv_scheme *sc);
 
 /* ---- errors raised by the port code ---- */
 
-/* wrong-type-arg naming caller (a string cell), arg and the expectation
- * descr (a string cell), with the ordinal arg_n, or without one when arg_n
- * is 0. The actual type names ports by kind ("an input string port"). */
+/* Forwarders to the prepackaged raisers of eval/error.h, for the printer:
+ * port_wrong_type_error and port_out_of_range_error are wrong_type_error_nr
+ * and out_of_range_error_nr; port_c_wrong_type_error is
+ * zv_wrong_type_arg_error with the text of the string cell descr. */
 zv_pointer port_wrong_type_error(zv_scheme *sc, zv_pointer caller, zv_int arg_n, zv_pointer arg, zv_pointer descr);
-/* The same, always with the ordinal (even 0). */
-zv_pointer port_wrong_type_error_at(zv_scheme *sc, zv_pointer caller, zv_int arg_n, zv_pointer arg,
-                                    zv_pointer descr);
-/* out-of-range, the same way. */
 zv_pointer port_out_of_range_error(zv_scheme *sc, zv_pointer caller, zv_int arg_n, zv_pointer arg, zv_pointer descr);
-/* As port_wrong_type_error with C texts, the actual type named by cell type
- * only ("an input port"), as the C interface's wrong-type error does. */
 zv_pointer port_c_wrong_type_error(zv_scheme *sc, const char *caller, zv_int arg_n, zv_pointer arg,
                                    zv_pointer descr);
 /* Raises io-error with ("~A: ~A ~S" caller description name); null texts
@@ -170,7 +165,6 @@ zv_pointer file_error(zv_scheme *sc, const char *caller, const char *description
 /* Process-wide message and description strings of the port code. */
 #define ZV_PORT_STRINGS(X)                                                                      \
   X(a_port_string, "a port")                                                                   \
-  X(an_open_input_port_string, "an open input port")                                           \
   X(an_open_output_port_string, "an open output port")                                         \
   X(an_open_string_output_port_string, "an open string output port")                           \
   X(an_active_string_port_string, "an active (open) string port")                              \

@@ -183,14 +183,18 @@ void init_circle_info(zv_scheme *sc) {
   ci->init_loc = -1;
   sc->circle_info = ci;
   resize_shared_info(ci, 8);
+  sc->objstr_max_len = ZV_INT_MAX; /* no limit outside object->string */
 }
+
+static void release_frame_chunks(zv_scheme *sc, shared_info_t *ps, int32_t keep);
 
 void free_circle_info(zv_scheme *sc) {
   shared_info_t *ci = sc->circle_info;
   if (!ci) return;
-  for (block_t *b : {ci->objs_block, ci->refs_block, ci->defined_block, ci->index_block, ci->walk_block,
-                     ci->frames_block})
+  for (block_t *b : {ci->objs_block, ci->refs_block, ci->defined_block, ci->index_block, ci->walk_block})
     if (b) liberate(sc, b);
+  ci->frames_top = 0;
+  release_frame_chunks(sc, ci, 0);
   sc->circle_info = nullptr; /* the record itself is permanent memory */
 }
 
@@ -501,7 +505,7 @@ static walk_action_t walk_let_step(zv_scheme *sc, shared_info_t *ci, walk_frame_
     if (labels_container(f->child)) check_collected(f->x, ci);
   }
   for (;;) {
-    while (f->s) {
+    while (f->s && is_slot(f->s)) {
       zv_pointer slot = f->s;
       f->s = next_slot(slot);
       zv_pointer v = slot_value(slot);
@@ -748,20 +752,26 @@ void check_printer_stack(zv_scheme *sc) {
 /* ---- the writers' explicit stack ---- */
 
 int32_t push_print_frame(zv_scheme *sc, shared_info_t *ps, print_step_t step) {
-  if (ps->frames_top >= ps->frames_size) {
-    if (ps->frames_size > INT32_MAX / 4) out_of_memory_error(sc, "the printer's stack");
-    int32_t n = (ps->frames_size > 0) ? ps->frames_size * 2 : 64;
-    block_t *b = mallocate(sc, sizeof(print_frame_t) * size_t(n));
-    if (ps->frames_block) {
-      memcpy(b->dx.data, ps->frames, sizeof(print_frame_t) * size_t(ps->frames_top));
-      liberate(sc, ps->frames_block);
+  int32_t fi = ps->frames_top;
+  int32_t chunk = fi >> PRINT_FRAME_CHUNK_BITS;
+  if (chunk >= ps->frame_chunks_count) {
+    if (chunk >= ps->frame_chunks_cap) {
+      if (ps->frame_chunks_cap > INT32_MAX / 4) out_of_memory_error(sc, "the printer's stack");
+      int32_t cap = (ps->frame_chunks_cap > 0) ? ps->frame_chunks_cap * 2 : 8;
+      block_t *b = mallocate(sc, sizeof(block_t *) * size_t(cap));
+      if (ps->frame_chunks_block) {
+        memcpy(b->dx.data, ps->frame_chunks, sizeof(block_t *) * size_t(ps->frame_chunks_count));
+        liberate(sc, ps->frame_chunks_block);
+      }
+      ps->frame_chunks_block = b;
+      ps->frame_chunks = (block_t **)b->dx.data;
+      ps->frame_chunks_cap = cap;
     }
-    ps->frames_block = b;
-    ps->frames = (print_frame_t *)b->dx.data;
-    ps->frames_size = n;
+    ps->frame_chunks[ps->frame_chunks_count] = mallocate(sc, sizeof(print_frame_t) * PRINT_FRAME_CHUNK);
+    ps->frame_chunks_count++;
   }
-  int32_t fi = ps->frames_top++;
-  print_frame_t *f = &ps->frames[fi];
+  ps->frames_top = fi + 1;
+  print_frame_t *f = print_frame(ps, fi);
   *f = print_frame_t{};
   f->step = step;
   f->eval_pos = stack_depth(sc);
@@ -770,22 +780,29 @@ int32_t push_print_frame(zv_scheme *sc, shared_info_t *ps, print_step_t step) {
 
 void protect_print_frame(zv_scheme *sc, shared_info_t *ps, int32_t fi) {
   check_stack_size(sc);
-  print_frame_t *f = &ps->frames[fi];
+  print_frame_t *f = print_frame(ps, fi);
   gc_protect_via_stack(sc, f->obj);
   f->protected_obj = true;
   f->eval_pos = stack_depth(sc);
 }
 
+/* Chunks kept when the stack empties; the rest go back to the allocator. */
+static void release_frame_chunks(zv_scheme *sc, shared_info_t *ps, int32_t keep) {
+  while (ps->frame_chunks_count > keep) liberate(sc, ps->frame_chunks[--ps->frame_chunks_count]);
+  if (keep == 0 && ps->frame_chunks_block) {
+    liberate(sc, ps->frame_chunks_block);
+    ps->frame_chunks_block = nullptr;
+    ps->frame_chunks = nullptr;
+    ps->frame_chunks_cap = 0;
+  }
+}
+
 void pop_print_frame(zv_scheme *sc, shared_info_t *ps) {
-  print_frame_t *f = &ps->frames[ps->frames_top - 1];
+  print_frame_t *f = print_frame(ps, ps->frames_top - 1);
   if (f->protected_obj) gc_unprotect_via_stack(sc);
   ps->frames_top--;
-  if (ps->frames_top == 0 && ps->frames_size > PRINT_FRAMES_KEPT) {
-    liberate(sc, ps->frames_block);
-    ps->frames_block = nullptr;
-    ps->frames = nullptr;
-    ps->frames_size = 0;
-  }
+  if (ps->frames_top == 0 && ps->frame_chunks_count > PRINT_FRAMES_KEPT / PRINT_FRAME_CHUNK)
+    release_frame_chunks(sc, ps, PRINT_FRAMES_KEPT / PRINT_FRAME_CHUNK);
 }
 
 void push_print_item(zv_scheme *sc, zv_pointer obj, zv_pointer port, use_write_t mode, shared_info_t *ci, bool circle) {
@@ -828,7 +845,7 @@ void push_print_item(zv_scheme *sc, zv_pointer obj, zv_pointer port, use_write_t
 void run_print_frames(zv_scheme *sc, shared_info_t *ps, int32_t base) {
   while (ps->frames_top > base) {
     int32_t fi = ps->frames_top - 1;
-    ps->frames[fi].step(sc, ps, fi);
+    print_frame(ps, fi)->step(sc, ps, fi);
   }
 }
 
@@ -840,7 +857,7 @@ static void print_run(zv_scheme *sc, zv_pointer obj, zv_pointer port, use_write_
   check_printer_stack(sc);
   shared_info_t *ps = printer_record(sc);
   int64_t depth = stack_depth(sc);
-  while (ps->frames_top > 0 && ps->frames[ps->frames_top - 1].eval_pos > depth) ps->frames_top--;
+  while (ps->frames_top > 0 && print_frame(ps, ps->frames_top - 1)->eval_pos > depth) ps->frames_top--;
   int32_t base = ps->frames_top;
   push_print_item(sc, obj, port, mode, ci, circle);
   run_print_frames(sc, ps, base);
@@ -1074,6 +1091,7 @@ zv_pointer g_object_to_string(zv_scheme *sc, zv_pointer args) {
     zv_pointer f = zv_method(sc, obj, sc->object_to_string_symbol);
     if (f != sc->undefined) return apply_method_function(sc, f, args);
   }
+  printer_record(sc); /* made before the limit is set: making it clears the limit */
   zv_pointer port = open_format_port(sc);
   sc->objstr_max_len = max_len;
   object_out(sc, obj, port, choice);

@@ -10,6 +10,7 @@
 
 #include <stdint.h>
 
+#include "core/blocks.h"
 #include "core/cell.h"
 #include "core/scheme.h"
 
@@ -74,9 +75,12 @@ struct shared_info_t {
   walk_frame_t *walk;      /* explicit stack of the walk */
   int32_t walk_size, walk_top;
   block_t *walk_block;
-  print_frame_t *frames;   /* explicit stack of the writers */
-  int32_t frames_size, frames_top;
-  block_t *frames_block;
+  /* explicit stack of the writers, in chunks of PRINT_FRAME_CHUNK frames so
+   * that a frame never moves while it is live */
+  block_t **frame_chunks;
+  int32_t frame_chunks_count, frame_chunks_cap;
+  int32_t frames_top;
+  block_t *frame_chunks_block;
 };
 
 /* Makes sc->circle_info (8 entries, ports #f); free_circle_info releases it. */
@@ -233,9 +237,9 @@ void iterator_to_port(zv_scheme *sc, zv_pointer obj, zv_pointer port, use_write_
  * Lists and normal vectors are written in steps on an explicit stack of
  * frames, so that nested data of any depth is written without recursion on
  * the machine stack: a step writes a piece of its container and then either
- * pushes the next element (push_print_item) or pops its frame. The stack may
- * move when anything is pushed: a step re-reads its frame by index after
- * such a call, or better, makes that call last. */
+ * pushes the next element (push_print_item) or pops its frame. A frame's
+ * address is stable while it is live (writes through a function port may
+ * print, and push frames, at any time); after popping it a step is done. */
 
 typedef void (*print_step_t)(zv_scheme *sc, shared_info_t *ps, int32_t fi);
 
@@ -254,7 +258,12 @@ struct print_frame_t {
   bool flag;               /* per kind: elements left out, immutable wrapper written */
 };
 
-inline print_frame_t *print_frame(shared_info_t *ps, int32_t fi) { return &ps->frames[fi]; }
+constexpr int32_t PRINT_FRAME_CHUNK_BITS = 6;
+constexpr int32_t PRINT_FRAME_CHUNK = 1 << PRINT_FRAME_CHUNK_BITS;
+/* Frame fi; its address stays valid until the frame is popped. */
+inline print_frame_t *print_frame(shared_info_t *ps, int32_t fi) {
+  return (print_frame_t *)ps->frame_chunks[fi >> PRINT_FRAME_CHUNK_BITS]->dx.data + (fi & (PRINT_FRAME_CHUNK - 1));
+}
 /* A new top frame (fields cleared, eval_pos set); returns its index. */
 int32_t push_print_frame(zv_scheme *sc, shared_info_t *ps, print_step_t step);
 /* Protects the frame's obj with a frame on the evaluation stack. */

@@ -462,11 +462,11 @@ TEST_F(Lets, DefinedInItsForms) {
   EXPECT_EQ(catch_zv_error(sc, [&] { g_is_defined(sc, args); }), sc->wrong_type_arg_symbol);
   args = list({x, num(3)});
   EXPECT_EQ(catch_zv_error(sc, [&] { g_is_defined(sc, args); }), sc->wrong_type_arg_symbol);
-  EXPECT_EQ(ival(info_arg(sc->elist_6, 2)), 2);
-  EXPECT_EQ(info_arg(sc->elist_6, 5), a_let_string);
+  EXPECT_EQ(ival(info_arg(sc->wrong_type_arg_info, 2)), 2);
+  EXPECT_EQ(info_arg(sc->wrong_type_arg_info, 5), a_let_string);
   args = list({x, sc->rootlet, num(3)});
   EXPECT_EQ(catch_zv_error(sc, [&] { g_is_defined(sc, args); }), sc->wrong_type_arg_symbol);
-  EXPECT_EQ(ival(info_arg(sc->elist_6, 2)), 3);
+  EXPECT_EQ(ival(info_arg(sc->wrong_type_arg_info, 2)), 3);
 }
 
 TEST_F(Lets, DefinedChooserTakesTheRootletForm) {
@@ -508,7 +508,7 @@ TEST_F(Lets, SymbolToValue) {
   EXPECT_EQ(g_symbol_to_value(sc, list({sym("no-builtin"), sc->unlet_symbol})), sc->undefined);
   zv_pointer args = list({x, num(3)});
   EXPECT_EQ(catch_zv_error(sc, [&] { g_symbol_to_value(sc, args); }), sc->wrong_type_arg_symbol);
-  EXPECT_EQ(ival(info_arg(sc->elist_6, 2)), 2);
+  EXPECT_EQ(ival(info_arg(sc->wrong_type_arg_info, 2)), 2);
   args = list({num(3)});
   EXPECT_EQ(catch_zv_error(sc, [&] { g_symbol_to_value(sc, args); }), sc->wrong_type_arg_symbol);
 }
@@ -574,12 +574,12 @@ TEST_F(Lets, OpenLetMethodDispatch) {
   /* a closed let, or methods switched off: wrong-type-arg with position */
   EXPECT_EQ(catch_zv_error(sc, [&] { method_or_bust(sc, closed, sc->car_symbol, args, T_PAIR, 1); }),
             sc->wrong_type_arg_symbol);
-  EXPECT_EQ(ival(info_arg(sc->elist_6, 2)), 1);
-  EXPECT_EQ(info_arg(sc->elist_6, 3), closed);
+  EXPECT_EQ(ival(info_arg(sc->wrong_type_arg_info, 2)), 1);
+  EXPECT_EQ(info_arg(sc->wrong_type_arg_info, 3), closed);
   sc->has_openlets = false;
   EXPECT_EQ(catch_zv_error(sc, [&] { method_or_bust_p(sc, open, sc->car_symbol, T_PAIR); }),
             sc->wrong_type_arg_symbol);
-  EXPECT_EQ(info_arg(sc->elist_5, 2), open); /* the message without a position */
+  EXPECT_EQ(info_arg(sc->simple_wrong_type_arg_info, 2), open); /* the message without a position */
   sc->has_openlets = true;
 
   /* a binding seen only at top level is no method */
@@ -611,7 +611,7 @@ TEST_F(Lets, BooleanMethodsAndMutatorErrors) {
               method_or_bust_with_type_and_loc_pp(sc, num(1), sc->add_symbol, num(1), num(2), a_number_string, 2);
             }),
             sc->wrong_type_arg_symbol);
-  EXPECT_EQ(ival(info_arg(sc->elist_6, 2)), 5);
+  EXPECT_EQ(ival(info_arg(sc->wrong_type_arg_info, 2)), 5);
   EXPECT_EQ(sc->error_argnum, 0);
 
   zv_pointer lst = list({num(1), num(2), num(3)});

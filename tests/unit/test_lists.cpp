@@ -161,9 +161,9 @@ TEST_F(Lists, AccessorsOnNonPairsRaiseWrongTypeNamingAPair) {
     SCOPED_TRACE(c.name);
     for (zv_pointer bad : {sc->nil, num(5)}) {
       EXPECT_EQ(error_of([&] { c.g(sc, list({bad})); }), sc->wrong_type_arg_symbol);
-      EXPECT_EQ(text(nth(sc->elist_5, 1)), c.name);
-      EXPECT_EQ(nth(sc->elist_5, 2), bad);
-      EXPECT_EQ(text(nth(sc->elist_5, 4)), "a pair");
+      EXPECT_EQ(text(nth(sc->simple_wrong_type_arg_info, 1)), c.name);
+      EXPECT_EQ(nth(sc->simple_wrong_type_arg_info, 2), bad);
+      EXPECT_EQ(text(nth(sc->simple_wrong_type_arg_info, 4)), "a pair");
       auto typed = c.typed ? c.typed : typed_of(c.g);
       if (typed) {
         EXPECT_EQ(error_of([&] { typed(sc, bad); }), sc->wrong_type_arg_symbol);
@@ -197,11 +197,11 @@ TEST_F(Lists, ShortListsNameTheWholeArgumentAndThePathWalked) {
     for (auto it = els.rbegin(); it != els.rend(); ++it) lst = cons(sc, num(*it), lst);
     keep(lst);
     EXPECT_EQ(error_of([&] { c.g(sc, list({lst})); }), sc->wrong_type_arg_symbol);
-    EXPECT_EQ(text(nth(sc->elist_5, 0)), "~A argument, ~S, is ~A but should be ~A");
-    EXPECT_EQ(text(nth(sc->elist_5, 1)), c.name);
-    EXPECT_EQ(nth(sc->elist_5, 2), lst);
-    EXPECT_EQ(text(nth(sc->elist_5, 3)), "a pair");
-    EXPECT_EQ(text(nth(sc->elist_5, 4)), c.description);
+    EXPECT_EQ(text(nth(sc->simple_wrong_type_arg_info, 0)), "~A argument, ~S, is ~A but should be ~A");
+    EXPECT_EQ(text(nth(sc->simple_wrong_type_arg_info, 1)), c.name);
+    EXPECT_EQ(nth(sc->simple_wrong_type_arg_info, 2), lst);
+    EXPECT_EQ(text(nth(sc->simple_wrong_type_arg_info, 3)), "a pair");
+    EXPECT_EQ(text(nth(sc->simple_wrong_type_arg_info, 4)), c.description);
   }
   // a dotted tail is returned where it is the answer
   EXPECT_EQ(g_cdr(sc, list({list({num(1)}, num(2))})), num(2));
@@ -231,7 +231,7 @@ TEST_F(Lists, SetCarRefusesImmutablePairsAndNonPairs) {
     EXPECT_EQ(cdr(p), sc->nil);
   }
   EXPECT_EQ(error_of([&] { g_set_car(sc, list({sc->nil, num(1)})); }), sc->wrong_type_arg_symbol);
-  EXPECT_EQ(nth(sc->elist_6, 2), small_ints[1]);  // argument 1
+  EXPECT_EQ(nth(sc->wrong_type_arg_info, 2), small_ints[1]);  // argument 1
   EXPECT_EQ(error_of([&] { set_cdr_p_pp(sc, num(4), num(1)); }), sc->wrong_type_arg_symbol);
   // the C setter does not look at the bit
   EXPECT_EQ(zv_set_car(fixed, num(7)), num(7));
@@ -248,10 +248,10 @@ TEST_F(Lists, ListRefAtFixedIndexes) {
   zv_pointer a = keep(list({sym("a")}));
   zv_pointer dotted = keep(list({num(1)}, num(2)));
   EXPECT_EQ(error_of([&] { g_list_ref_at_1(sc, list({a, num(1)})); }), sc->out_of_range_symbol);
-  EXPECT_EQ(text(nth(sc->elist_5, 1)), "list-ref");
-  EXPECT_EQ(nth(sc->elist_5, 2), small_ints[2]);
-  EXPECT_EQ(nth(sc->elist_5, 3), num(1));
-  EXPECT_EQ(text(nth(sc->elist_5, 4)), "it is too large");
+  EXPECT_EQ(text(nth(sc->out_of_range_info, 1)), "list-ref");
+  EXPECT_EQ(nth(sc->out_of_range_info, 2), small_ints[2]);
+  EXPECT_EQ(nth(sc->out_of_range_info, 3), num(1));
+  EXPECT_EQ(text(nth(sc->out_of_range_info, 4)), "it is too large");
   EXPECT_EQ(error_of([&] { g_list_ref_at_1(sc, list({dotted, num(1)})); }), sc->out_of_range_symbol);
   EXPECT_EQ(error_of([&] { g_list_ref_at_2(sc, list({dotted, num(2)})); }), sc->out_of_range_symbol);
   EXPECT_EQ(error_of([&] { g_list_ref_at_0(sc, list({num(3), num(0)})); }), sc->wrong_type_arg_symbol);
@@ -348,14 +348,14 @@ TEST_F(Lists, MakeListBuiltIn) {
   EXPECT_EQ(cadr(l2), sym("a"));
   EXPECT_EQ(g_make_list(sc, list({num(0)})), sc->nil);
   EXPECT_EQ(error_of([&] { g_make_list(sc, list({make_integer(sc, -1)})); }), sc->out_of_range_symbol);
-  EXPECT_EQ(text(nth(sc->elist_5, 4)), "it is negative");
+  EXPECT_EQ(text(nth(sc->out_of_range_info, 4)), "it is negative");
   sc->max_list_length = 10;
   EXPECT_EQ(error_of([&] { g_make_list(sc, list({num(11)})); }), sc->out_of_range_symbol);
-  EXPECT_EQ(text(nth(sc->elist_5, 4)), "it is too large");
+  EXPECT_EQ(text(nth(sc->out_of_range_info, 4)), "it is too large");
   EXPECT_EQ(zv_list_length(sc, make_list_p_pp(sc, num(10), sc->T)), 10);
   zv_pointer real = keep(make_real(sc, 2.5));
   EXPECT_EQ(error_of([&] { g_make_list(sc, list({real})); }), sc->wrong_type_arg_symbol);
-  EXPECT_EQ(nth(sc->elist_6, 2), small_ints[1]);
+  EXPECT_EQ(nth(sc->wrong_type_arg_info, 2), small_ints[1]);
 }
 
 TEST_F(Lists, ListBuildsAFreshListSharingNoPairWithItsArguments) {
@@ -542,14 +542,14 @@ TEST_F(Lists, AppendErrorsNameTheArgument) {
   zv_pointer three = keep(list({num(3)}));
   zv_pointer *before = sc->stack_end;
   EXPECT_EQ(error_of([&] { g_list_append(sc, list({dotted, three})); }), sc->wrong_type_arg_symbol);
-  EXPECT_EQ(nth(sc->elist_6, 2), small_ints[1]);
-  EXPECT_EQ(text(nth(sc->elist_6, 5)), "a proper list");
+  EXPECT_EQ(nth(sc->wrong_type_arg_info, 2), small_ints[1]);
+  EXPECT_EQ(text(nth(sc->wrong_type_arg_info, 5)), "a proper list");
   EXPECT_EQ(error_of([&] { g_list_append(sc, list({one, num(2), three})); }), sc->wrong_type_arg_symbol);
-  EXPECT_EQ(nth(sc->elist_6, 2), small_ints[2]);
-  EXPECT_EQ(text(nth(sc->elist_6, 5)), "a sequence");
+  EXPECT_EQ(nth(sc->wrong_type_arg_info, 2), small_ints[2]);
+  EXPECT_EQ(text(nth(sc->wrong_type_arg_info, 5)), "a sequence");
   zv_pointer cyc = circular(1, 3);
   EXPECT_EQ(error_of([&] { g_list_append(sc, list({one, cyc, three})); }), sc->wrong_type_arg_symbol);
-  EXPECT_EQ(text(nth(sc->elist_6, 5)), "a proper list");
+  EXPECT_EQ(text(nth(sc->wrong_type_arg_info, 5)), "a proper list");
   EXPECT_EQ(sc->y, sc->nil);
   sc->stack_end = before;  // error unwinding would cut the stack back
 }

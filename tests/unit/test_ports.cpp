@@ -678,6 +678,8 @@ TEST_F(Ports, PortQueries) {
   zv_close_input_port(sc, s);
   EXPECT_EQ(g_is_port_closed(sc, list({s})), sc->T);
   EXPECT_EQ(raised([&] { g_port_position(sc, list({s})); }), wrong_type());
+  /* The C interface's form names a port by its cell type only. */
+  EXPECT_EQ(message(), "port-position argument, #<input-port>, is an input port but should be an open input port");
   EXPECT_EQ(raised([&] { g_is_port_closed(sc, list({sc->F})); }), wrong_type());
   EXPECT_EQ(message(), "port-closed? argument, #f, is boolean but should be a port");
   sc->output_port = sc->F;
@@ -702,6 +704,10 @@ TEST_F(Ports, LineNumbersAndFileNames) {
   EXPECT_EQ(raised([&] { g_port_line_number(sc, list({s})); }), wrong_type());
   EXPECT_EQ(zv_port_line_number(sc, s), 12); /* the C query answers for closed ports */
   EXPECT_EQ(raised([&] { zv_port_line_number(sc, num(1)); }), wrong_type());
+  EXPECT_EQ(message(), "port-line-number argument, 1, is an integer but should be an input port");
+  /* The prepackaged form names a port by its kind. */
+  EXPECT_EQ(raised([&] { zv_port_line_number(sc, zv_open_output_string(sc)); }), wrong_type());
+  EXPECT_EQ(message(), "port-line-number argument, #<output-port>, is an output string port but should be an input port");
 
   EXPECT_EQ(text(port_filename_p_p(sc, zv_open_input_string(sc, "x"))), "");
   EXPECT_EQ(text(g_port_filename(sc, list({sc->standard_error}))), "*stderr*");

@@ -437,8 +437,8 @@ TEST_F(Symbols, StringToSymbolKeepsEveryByte) {
   zv_pointer wrong = make_symbol(sc, "wrong-type-arg");
   zv_pointer empty = list1(str(""));
   EXPECT_EQ(catch_zv_error(sc, [&] { g_string_to_symbol(sc, empty); }), wrong);
-  EXPECT_STREQ(string_value(cadr(sc->elist_5)), "string->symbol");
-  EXPECT_STREQ(string_value(car(cdr(cdr(cdr(cdr(sc->elist_5)))))), "a non-null string");
+  EXPECT_STREQ(string_value(cadr(sc->simple_wrong_type_arg_info)), "string->symbol");
+  EXPECT_STREQ(string_value(car(cdr(cdr(cdr(cdr(sc->simple_wrong_type_arg_info)))))), "a non-null string");
   zv_pointer number = list1(small_ints[1]);
   EXPECT_EQ(catch_zv_error(sc, [&] { g_string_to_symbol(sc, number); }), wrong);
 }
@@ -457,7 +457,7 @@ TEST_F(Symbols, SymbolJoinsItsStrings) {
   // A non-string among several is reported at its position.
   zv_pointer a = str("a");
   EXPECT_EQ(catch_zv_error(sc, [&] { g_symbol(sc, list2(a, small_ints[5])); }), wrong);
-  EXPECT_EQ(cadr(cdr(sc->elist_6)), small_ints[2]);
+  EXPECT_EQ(cadr(cdr(sc->wrong_type_arg_info)), small_ints[2]);
   EXPECT_EQ(catch_zv_error(sc, [&] { g_symbol(sc, list1(small_ints[5])); }), wrong);
 }
 

@@ -243,8 +243,8 @@ TEST_F(Trees, CountRules) {
   // the max-count must be an integer, also when the tree is not a pair
   for (zv_pointer tree : {b, t}) {
     EXPECT_EQ(catch_zv_error(sc, [&] { g_tree_count(sc, list({a, tree, sym("x")})); }), sc->wrong_type_arg_symbol);
-    EXPECT_EQ(text(cadr(sc->elist_6)), "tree-count");
-    EXPECT_EQ(caddr(sc->elist_6), small_ints[3]);
+    EXPECT_EQ(text(cadr(sc->wrong_type_arg_info)), "tree-count");
+    EXPECT_EQ(caddr(sc->wrong_type_arg_info), small_ints[3]);
   }
   EXPECT_EQ(tree_count(sc, a, t, 10), 15);
   EXPECT_EQ(tree_count_at_least(sc, a, t, 0, 2), 2);

@@ -1,0 +1,1145 @@
+/* The evaluator loop: one switch over cur_op; classification of new forms,
+ * generic argument evaluation, application by type, bodies and the begin hook.
+ * Steps keep no state outside the registers and the stack, so a jump may leave at any step. */
+#include "eval/eval.h"
+
+#include <string.h>
+
+#include "core/cell.h"
+#include "core/constants.h"
+#include "core/heap.h"
+#include "core/lets.h"
+#include "core/scratch.h"
+#include "core/stacks.h"
+#include "core/symbols.h"
+#include "data/chars.h"
+#include "data/lists.h"
+#include "data/numbers.h"
+#include "data/string_ops.h"
+#include "data/strings.h"
+#include "eval/error.h"
+#include "eval/eval_internal.h"
+#include "eval/opcodes.h"
+#include "io/format.h"
+#include "io/ports.h"
+#include "io/tokens.h"
+
+/* The largest arity: all_args of a C function that takes a rest argument. */
+constexpr zv_int MAX_ARITY = 0x20000000;
+
+/* ---- raising errors ---- */
+
+static inline zv_pointer text(zv_scheme *sc, const char *s) { return wrap_string(sc, s, zv_int(strlen(s))); }
+
+[[noreturn]] static void eval_error(zv_scheme *sc, zv_pointer type, zv_pointer info) {
+  zv_error(sc, type, info);
+  __builtin_unreachable();
+}
+
+[[noreturn]] __attribute__((cold, noinline)) static void syntax_error_1(zv_scheme *sc, const char *ctrl,
+                                                                         zv_pointer x) {
+  eval_error(sc, sc->syntax_error_symbol, set_elist_2(sc, text(sc, ctrl), x));
+}
+
+/* Argument-count errors whose message shows (f arg ...): ctrl takes f twice and args. */
+[[noreturn]] __attribute__((cold, noinline)) static void arity_error(zv_scheme *sc, const char *ctrl,
+                                                                      zv_pointer f, zv_pointer args) {
+  eval_error(sc, sc->wrong_number_of_args_symbol, set_elist_4(sc, text(sc, ctrl), f, f, args));
+}
+
+/* ---- services of other areas, until those areas supply them ---- */
+
+/* Every call below is written zv_eval_fallbacks::name (fb::name) so that the
+ * owning area's own function, once it exists under the same name, replaces
+ * it by deleting the fallback and the prefix. Those marked "complete" do all
+ * their owner specifies; the others raise not-implemented. */
+namespace zv_eval_fallbacks {
+
+[[noreturn]] __attribute__((cold, noinline)) static void not_available(zv_scheme *sc, const char *what) {
+  eval_error(sc, make_symbol(sc, "not-implemented"), set_elist_2(sc, text(sc, "~A is not available yet"), text(sc, what)));
+}
+
+/* The unbound-variable error without the hook and autoload attempts. */
+[[noreturn]] static zv_pointer unbound_variable(zv_scheme *sc, zv_pointer sym) {
+  eval_error(sc, sc->unbound_variable_symbol, set_elist_2(sc, text(sc, "unbound variable ~S"), sym));
+}
+
+/* Complete: syntax-error for cyclic code, else the stack grows. */
+static void check_for_cyclic_code(zv_scheme *sc, zv_pointer code) {
+  if (tree_is_cyclic(sc, code)) syntax_error_1(sc, "attempt to evaluate a circular list: ~A", code);
+  resize_stack(sc);
+}
+
+/* Complete: code holds the arguments not yet taken and args the values
+ * collected (newest first); the function waits on the op stack. */
+[[noreturn]] __attribute__((cold, noinline)) static void improper_arglist_error(zv_scheme *sc) {
+  zv_pointer f = pop_op_stack(sc);
+  if (is_null(sc->args))
+    eval_error(sc, sc->syntax_error_symbol,
+               set_elist_3(sc, text(sc, "attempt to evaluate (~S . ~S)?"), f, sc->code));
+  sc->args = proper_list_reverse_in_place(sc, sc->args);
+  eval_error(sc, sc->syntax_error_symbol,
+             set_elist_4(sc, text(sc, "attempt to evaluate (~S ~S . ~S)?"), f, sc->args, sc->code));
+}
+
+/* Complete: the error for applying what cannot be applied. */
+[[noreturn]] __attribute__((cold, noinline)) static void apply_error(zv_scheme *sc, zv_pointer obj, zv_pointer args) {
+  zv_pointer form = (sc->cur_code && is_pair(sc->cur_code)) ? current_code(sc) : sc->code;
+  if (is_null(obj))
+    eval_error(sc, sc->syntax_error_symbol,
+               set_elist_3(sc, text(sc, "attempt to apply nil to ~S in ~S?"), args, form));
+  zv_pointer descr = sc->prepackaged_type_names[type(obj)];
+  if (!descr) descr = text(sc, type_names_with_article[type(obj)]);
+  eval_error(sc, sc->syntax_error_symbol,
+             set_elist_5(sc, text(sc, "attempt to apply ~A ~S to ~S in ~S?"), descr, obj, args, form));
+}
+
+/* No expression has an fx function until the expression evaluators exist,
+ * so classification takes the generic paths. */
+static bool is_fxable(zv_scheme *, zv_pointer) { return false; }
+static zv_function fx_function(opcode_t) { return nullptr; }
+static void fx_annotate_args(zv_scheme *sc, zv_pointer, zv_pointer) { not_available(sc, "fx_annotate_args"); }
+
+/* The if form's own first run checks it and stores its operation, which is
+ * all that classification needs of check_if while no fx function exists. */
+static void check_if(zv_scheme *, zv_pointer) {}
+
+/* Resolvers of unknown call sites (the call-site optimizer). */
+static bool op_unknown(zv_scheme *sc) { not_available(sc, "op_unknown"); }
+static bool op_unknown_g(zv_scheme *sc) { not_available(sc, "op_unknown_g"); }
+static bool op_unknown_gg(zv_scheme *sc) { not_available(sc, "op_unknown_gg"); }
+static bool op_unknown_a(zv_scheme *sc) { not_available(sc, "op_unknown_a"); }
+static bool op_unknown_aa(zv_scheme *sc) { not_available(sc, "op_unknown_aa"); }
+static bool op_unknown_ns(zv_scheme *sc) { not_available(sc, "op_unknown_ns"); }
+static bool op_unknown_na(zv_scheme *sc) { not_available(sc, "op_unknown_na"); }
+static bool op_unknown_np(zv_scheme *sc) { not_available(sc, "op_unknown_np"); }
+
+static zv_pointer fx_begin_na(zv_scheme *sc, zv_pointer) { not_available(sc, "fx_begin_na"); }
+static zv_pointer fx_begin_aa(zv_scheme *sc, zv_pointer) { not_available(sc, "fx_begin_aa"); }
+static zv_pointer fx_hash_table_increment(zv_scheme *sc, zv_pointer) {
+  not_available(sc, "fx_hash_table_increment");
+}
+
+/* Multiple values and the error path. */
+static zv_pointer splice_in_values(zv_scheme *sc, zv_pointer) { not_available(sc, "splice_in_values"); }
+static void op_error_hook_quit(zv_scheme *sc) { not_available(sc, "op_error_hook_quit"); }
+
+/* Complete: abandons the evaluation; only OP_EVAL_DONE frames remain. */
+static void zv_quit(zv_scheme *sc) {
+  sc->longjmp_ok = false;
+  pop_input_port(sc);
+  stack_reset(sc);
+  push_stack_op_let(sc, OP_EVAL_DONE);
+}
+
+/* The reader driver. */
+static zv_pointer read_expression(zv_scheme *sc) { not_available(sc, "read_expression"); }
+
+/* Continuations and exits. */
+static void call_with_current_continuation(zv_scheme *sc) { not_available(sc, "call_with_current_continuation"); }
+static void call_with_exit(zv_scheme *sc) { not_available(sc, "call_with_exit"); }
+
+/* Optional and keyword parameters. */
+static zv_pointer set_c_function_star_args(zv_scheme *sc) { not_available(sc, "set_c_function_star_args"); }
+static bool apply_safe_closure_star_1(zv_scheme *sc) { not_available(sc, "apply_safe_closure_star_1"); }
+static bool apply_unsafe_closure_star_1(zv_scheme *sc) { not_available(sc, "apply_unsafe_closure_star_1"); }
+static void apply_macro_star_1(zv_scheme *sc) { not_available(sc, "apply_macro_star_1"); }
+
+/* Complete: the expansion let records the macro's name and source. */
+static void transfer_macro_info(zv_scheme *sc, zv_pointer mac) {
+  zv_pointer e = sc->curlet, body = closure_body(mac);
+  if (has_flag(mac, T_PAIR_MACRO_SET)) {
+    set_flag(e, T_MACLET);
+    e->object.envr.edat.efnc.function = opt2(body);
+  }
+  if (is_pair(body) && pair_has_location(body)) {
+    uint64_t loc = pair_location(body);
+    e->object.envr.edat.efnc.line = location_line(loc);
+    e->object.envr.edat.efnc.file = location_file(loc);
+    set_flag(e, T_HAS_LET_FILE);
+  }
+}
+
+/* Accessors of collections. */
+static zv_pointer list_ref_1(zv_scheme *sc, zv_pointer, zv_pointer) { not_available(sc, "list_ref_1"); }
+static zv_pointer vector_ref_1(zv_scheme *sc, zv_pointer, zv_pointer) { not_available(sc, "vector_ref_1"); }
+static zv_pointer zv_hash_table_ref(zv_scheme *sc, zv_pointer, zv_pointer) { not_available(sc, "zv_hash_table_ref"); }
+static zv_pointer zv_let_ref(zv_scheme *sc, zv_pointer, zv_pointer) { not_available(sc, "zv_let_ref"); }
+static zv_pointer implicit_index_checked(zv_scheme *sc, zv_pointer, zv_pointer, zv_pointer) {
+  not_available(sc, "implicit_index_checked");
+}
+static void apply_c_object(zv_scheme *sc) { not_available(sc, "apply_c_object"); }
+
+/* Complete: "~A ~:D argument, ~S, is out of range (~A)". */
+[[noreturn]] __attribute__((cold, noinline)) static void out_of_range_error_prepackaged(
+    zv_scheme *sc, zv_pointer caller, zv_pointer arg_n, zv_pointer arg, zv_pointer descr) {
+  eval_error(sc, sc->out_of_range_symbol,
+             set_elist_5(sc, text(sc, "~A ~:D argument, ~S, is out of range (~A)"), caller, arg_n, arg, descr));
+}
+
+} // namespace zv_eval_fallbacks
+namespace fb = zv_eval_fallbacks;
+
+/* ---- the checkers of special forms ---- */
+
+static syntax_checker_t syntax_checkers[NUM_OPS];
+
+static bool is_checked_syntax_op(opcode_t op) {
+  switch (op) {
+#define ZV_SYNTAX_CASE(op) case op:
+    ZV_CHECKED_SYNTAX_OPS(ZV_SYNTAX_CASE)
+#undef ZV_SYNTAX_CASE
+    return true;
+  default:
+    return false;
+  }
+}
+
+void set_syntax_checker(opcode_t op, syntax_checker_t checker) {
+  if (is_checked_syntax_op(op)) syntax_checkers[op] = checker;
+}
+
+syntax_checker_t syntax_checker(opcode_t op) { return is_checked_syntax_op(op) ? syntax_checkers[op] : nullptr; }
+
+/* A special form whose checker is not installed: syntax-error naming the form. */
+[[noreturn]] __attribute__((cold, noinline)) static void missing_checker_error(zv_scheme *sc) {
+  zv_pointer form = sc->code;
+  zv_pointer head = is_pair(form) ? car(form) : form;
+  zv_pointer name = is_symbol(head)               ? head
+                    : (type(head) == T_SYNTAX)    ? head->object.syn.symbol
+                                                  : text(sc, op_name(sc->cur_op));
+  eval_error(sc, sc->syntax_error_symbol,
+             set_elist_3(sc, text(sc, "~A: this special form is not available yet: ~S"), name, form));
+}
+
+static inline goto_t run_syntax_checker(zv_scheme *sc) {
+  syntax_checker_t f = syntax_checkers[sc->cur_op];
+  if (!f) missing_checker_error(sc);
+  return f(sc);
+}
+
+/* ---- the unknown operator ---- */
+
+/* cur_op names no operation this loop can run. */
+[[noreturn]] __attribute__((cold, noinline)) static void unknown_operator(zv_scheme *sc) {
+  opcode_t op = sc->cur_op;
+  zv_pointer form = (sc->cur_code && is_pair(sc->cur_code)) ? current_code(sc) : sc->F;
+  zv_pointer type = make_symbol(sc, "unknown-operator");
+  zv_pointer num = make_integer(sc, zv_int(op));
+  if (op >= 0 && op < NUM_OPS)
+    eval_error(sc, type, set_elist_4(sc, text(sc, "unknown operator: ~D (~A) in ~A"), num, text(sc, op_names[op]), form));
+  eval_error(sc, type, set_elist_3(sc, text(sc, "unknown operator: ~D in ~A"), num, form));
+}
+
+/* A continuation point that no step of this loop can reach yet. */
+[[noreturn]] __attribute__((cold, noinline)) static void unhandled_goto(zv_scheme *sc, goto_t g) {
+  static const char *const names[] = {"goto_start", "goto_begin", "fall_through", "goto_do_end_clauses",
+                                      "goto_safe_do_end_clauses", "goto_eval", "goto_apply_lambda",
+                                      "goto_do_end", "goto_top_no_pop", "goto_apply", "goto_eval_args",
+                                      "goto_eval_args_top", "goto_do_unchecked", "goto_pop_read_list",
+                                      "goto_read_tok", "goto_feed_to"};
+  fb::not_available(sc, (g >= goto_start && g <= goto_feed_to) ? names[g] : "an unknown continuation point");
+}
+
+/* ---- looking values up ---- */
+
+static inline zv_pointer lookup_checked(zv_scheme *sc, zv_pointer sym) {
+  zv_pointer v = lookup(sc, sym);
+  return v ? v : fb::unbound_variable(sc, sym);
+}
+
+/* A head symbol's value: straight from its global slot while it has never
+ * been bound locally. */
+static inline zv_pointer head_value(zv_scheme *sc, zv_pointer sym) {
+  return has_flag(sym, T_GLOBAL) ? slot_value(global_slot(sym)) : lookup_checked(sc, sym);
+}
+
+/* The syntax cell a syntactic symbol names at top level, or null. */
+static inline zv_pointer global_syntax(zv_pointer sym) {
+  zv_pointer slot = global_slot(sym);
+  if (!is_slot(slot)) return nullptr;
+  zv_pointer v = slot_value(slot);
+  return (type(v) == T_SYNTAX) ? v : nullptr;
+}
+
+static inline bool is_syntactic_symbol(zv_pointer p) { return is_symbol(p) && has_flag(p, T_SYNTACTIC); }
+
+/* The operation of a form led by a syntax keyword: the one stored in the
+ * form when it is already a special form, else the keyword's own. */
+static inline opcode_t syntax_form_op(zv_pointer form, zv_pointer syn) {
+  if (is_syntactic_pair(form) && optimize_op(form) != OP_UNOPT) return optimize_op(form);
+  return syntax_opcode(syn);
+}
+
+/* ---- classification of forms ---- */
+
+/* The lambda shapes of ((lambda params body ...) arg ...): true when the call
+ * got OP_F, OP_F_A or OP_F_AA and is to be evaluated by that code now. */
+static bool lambda_call_shape(zv_scheme *sc, zv_pointer code, zv_pointer head, zv_pointer args) {
+  if (!is_pair(cdr(head)) || !is_pair(cddr(head)) || !zv_is_proper_list(sc, cddr(head))) return false;
+  set_opt3(code, cddr(head));
+  zv_pointer params = cadr(head);
+  if (is_null(params) && is_null(args)) {
+    set_optimize_op(code, OP_F);
+    return true;
+  }
+  if (!is_pair(params)) return false;
+  auto plain_parameter = [sc](zv_pointer p) { return is_symbol(p) && !is_keyword(p) && !is_constant_symbol(sc, p); };
+  zv_pointer p1 = car(params);
+  if (plain_parameter(p1) && is_pair(args) && fb::is_fxable(sc, car(args))) {
+    set_opt3(args, p1);
+    if (is_null(cdr(params)) && is_null(cdr(args))) {
+      fb::fx_annotate_args(sc, args, sc->curlet);
+      set_optimize_op(code, OP_F_A);
+      return true;
+    }
+    if (is_pair(cdr(params)) && is_pair(cdr(args)) && is_null(cddr(params)) && is_null(cddr(args)) &&
+        fb::is_fxable(sc, cadr(args)) && plain_parameter(cadr(params)) && cadr(params) != p1) {
+      fb::fx_annotate_args(sc, args, sc->curlet);
+      set_optimize_op(code, OP_F_AA);
+      return true;
+    }
+  }
+  set_optimize_op(code, OP_F_NP);
+  return false;
+}
+
+/* One or two arguments, every one of them fx-able. */
+static bool fxable_one_or_two(zv_scheme *sc, zv_pointer args) {
+  if (!is_pair(args) || !fb::is_fxable(sc, car(args))) return false;
+  zv_pointer rest = cdr(args);
+  return is_null(rest) || (is_pair(rest) && is_null(cdr(rest)) && fb::is_fxable(sc, car(rest)));
+}
+
+/* The call pair gets fx annotations and OP_A_A / OP_A_AA for a head whose
+ * operation has fx function f. */
+static void set_fx_head_call(zv_scheme *sc, zv_pointer code, zv_pointer args, zv_function f) {
+  fb::fx_annotate_args(sc, args, sc->curlet);
+  set_fx_proc(code, f);
+  set_optimize_op(code, is_null(cdr(args)) ? OP_A_A : OP_A_AA);
+}
+
+/* A call whose head is itself a form. */
+static goto_t eval_car_pair(zv_scheme *sc) {
+  zv_pointer code = sc->code, head = car(code), args = cdr(code), g = car(head);
+  if (sc->stack_end >= sc->stack_resize_trigger) fb::check_for_cyclic_code(sc, code);
+
+  zv_pointer syn = is_syntactic_symbol(g) ? global_syntax(g) : nullptr;
+  if (syn) {
+    if (!has_flag(code, T_NO_INT_OPT)) {
+      if (g == sc->lambda_symbol && lambda_call_shape(sc, code, head, args)) return goto_eval;
+      set_flag(code, T_NO_INT_OPT);
+    }
+    if (g == sc->quote_symbol && (!is_pair(cdr(head)) || is_syntactic_symbol(cadr(head))))
+      fb::apply_error(sc, head, args);
+    push_stack_no_args(sc, OP_EVAL_ARGS, code);
+    sc->code = head;
+    if (!has_flag(head, T_NO_OPT)) {
+      if (g == sc->if_symbol && is_pair(args) && (is_null(cdr(args)) || (is_pair(cdr(args)) && is_null(cddr(args))))) {
+        fb::check_if(sc, head);
+        zv_function f = fb::fx_function(optimize_op(head));
+        if (f && fxable_one_or_two(sc, args)) {
+          set_fx_head_call(sc, code, args, f);
+          return goto_eval;
+        }
+      }
+      set_flag(head, T_NO_OPT);
+    }
+    sc->cur_op = syntax_form_op(head, syn);
+    set_syntactic_pair(head, sc->cur_op);
+    return goto_top_no_pop;
+  }
+
+  push_stack_no_args(sc, OP_EVAL_ARGS, code);
+  if (is_pair(args) && is_optimized(head)) {
+    zv_function f = fb::fx_function(optimize_op(head));
+    if (f && fxable_one_or_two(sc, args)) {
+      set_fx_head_call(sc, code, args, f);
+      sc->code = head;
+      return goto_eval;
+    }
+  }
+  if (is_pair(args) && is_null(cdr(args)) && is_symbol(car(args))) {
+    set_opt3(code, car(args));
+    set_optimize_op(code, OP_P_S);
+  } else
+    set_optimize_op(code, OP_PAIR_PAIR);
+  push_stack_no_args(sc, OP_EVAL_ARGS, head);
+  sc->code = g;
+  return goto_eval;
+}
+
+/* OP_UNOPT: classifies the form in code by its head, stores the operation
+ * that later evaluations dispatch on, and carries on evaluating it. */
+static goto_t trailers(zv_scheme *sc) {
+  zv_pointer code = sc->code;
+  set_current_code(sc, code);
+  if (!is_pair(code)) {
+    if (is_symbol(code)) {
+      sc->value = lookup_checked(sc, code);
+      set_optimize_op(code, is_keyword(code) ? OP_CON : OP_SYM);
+    } else {
+      sc->value = code;
+      /* Permanent constants (small integers, characters ...) may be shared
+       * by every interpreter of the process: they are never written. */
+      if (in_heap(code)) set_optimize_op(code, OP_CON);
+    }
+    return goto_start;
+  }
+  zv_pointer head = car(code);
+  switch (type(head)) {
+  case T_PAIR:
+    return eval_car_pair(sc);
+  case T_SYNTAX:
+    sc->cur_op = syntax_opcode(head);
+    set_syntactic_pair(code, sc->cur_op);
+    return goto_top_no_pop;
+  case T_SYMBOL:
+    if (has_flag(head, T_SYNTACTIC)) {
+      zv_pointer syn = global_syntax(head);
+      if (syn) {
+        sc->cur_op = syntax_form_op(code, syn);
+        set_syntactic_pair(code, sc->cur_op);
+        return goto_top_no_pop;
+      }
+    }
+    sc->value = head_value(sc, head);
+    set_optimize_op(code, OP_PAIR_SYM);
+    return goto_eval_args_top;
+  default:
+    sc->value = head;
+    set_optimize_op(code, OP_PAIR_ANY);
+    return goto_eval_args_top;
+  }
+}
+
+/* OP_PAIR_PAIR: the head form's own head is evaluated, the head form applied
+ * to its arguments, then the result applied to the call's arguments. */
+static void op_pair_pair(zv_scheme *sc) {
+  if (sc->stack_end >= sc->stack_resize_trigger - 2 * FRAME_WORDS) {
+    fb::check_for_cyclic_code(sc, sc->code);
+    resize_stack(sc);
+  }
+  push_stack_no_args(sc, OP_EVAL_ARGS, sc->code);
+  push_stack_no_args(sc, OP_EVAL_ARGS, car(sc->code));
+  sc->code = caar(sc->code);
+}
+
+/* HOP_SSA_DIRECT: (f s1 s2 a) through the implementation in opt2(cdr(code)). */
+static void op_ssa_direct(zv_scheme *sc) {
+  zv_pointer code = sc->code, rest = opt3(code);
+  zv_pointer holder = cdr(rest);
+  zv_pointer x1 = lookup_checked(sc, cadr(code));
+  zv_pointer x2 = lookup_checked(sc, car(rest));
+  zv_pointer x3 = fx_call(sc, holder);
+  sc->value = reinterpret_cast<zv_p_ppp_t>(opt2(cdr(code)))(sc, x1, x2, x3);
+}
+
+/* OP_READ_INTERNAL: reads one datum from the current input port. */
+static void op_read_internal(zv_scheme *sc) {
+  zv_pointer port = sc->input_port;
+  if (port_is_closed(port))
+    read_error_1(sc, is_loader_port(port) ? "load input port is closed!" : "read input port is closed!", false);
+  sc->tok = token(sc);
+  switch (sc->tok) {
+  case TOKEN_EOF:
+    return;
+  case TOKEN_RIGHT_PAREN:
+    read_error_1(sc, "unexpected close paren", false);
+    return;
+  case TOKEN_COMMA:
+    read_error_1(sc, "unexpected comma", false);
+    return;
+  default:
+    sc->value = fb::read_expression(sc);
+    sc->current_line = port_line_number(port);
+    sc->current_file = port_filename(port);
+    return;
+  }
+}
+
+/* ---- argument evaluation ---- */
+
+/* The function in value takes its arguments unevaluated: a macro gets the
+ * argument forms (true: APPLY); a syntax cell runs its form's operation
+ * (false: TOP_NO_POP). */
+static bool eval_args_no_eval_args(zv_scheme *sc) {
+  zv_pointer f = sc->value, code = sc->code;
+  if (is_any_macro(f)) {
+    if (!zv_is_proper_list(sc, cdr(code))) syntax_error_1(sc, "improper list of arguments: ~S", code);
+    sc->args = cdr(code);
+    if (is_symbol(car(code))) {
+      if (type(f) == T_MACRO)
+        set_optimize_op(code, OP_MACRO_D);
+      else if (type(f) == T_MACRO_STAR)
+        set_optimize_op(code, OP_MACRO_STAR_D);
+    }
+    sc->code = f;
+    return true;
+  }
+  sc->cur_op = syntax_form_op(code, f);
+  set_syntactic_pair(code, sc->cur_op);
+  return false;
+}
+
+/* The next argument is a form: push the frame that resumes after it. */
+static void eval_args_pair_car(zv_scheme *sc) {
+  zv_pointer code = sc->code, rest = cdr(code);
+  if (sc->stack_end >= sc->stack_resize_trigger) fb::check_for_cyclic_code(sc, code);
+  if (is_null(rest))
+    push_stack_no_code(sc, OP_EVAL_ARGS2, sc->args);
+  else {
+    if (!is_pair(rest)) fb::improper_arglist_error(sc);
+    if (is_null(cdr(rest)) && !is_pair(car(rest)))
+      push_stack(sc, OP_EVAL_ARGS3, sc->args, car(rest));
+    else
+      push_stack(sc, OP_EVAL_ARGS4, sc->args, rest);
+  }
+  sc->code = car(code);
+}
+
+/* The list of values in call order: (value . args) turned around. */
+static inline zv_pointer args_with_value(zv_scheme *sc) {
+  return is_null(sc->args) ? cons(sc, sc->value, sc->nil) : proper_list_reverse_in_place(sc, cons(sc, sc->value, sc->args));
+}
+
+/* The argument a, an atom, is the last: finish the list. */
+static void eval_last_arg(zv_scheme *sc, zv_pointer a) {
+  if (!is_null(cdr(sc->code))) fb::improper_arglist_error(sc);
+  sc->value = is_symbol(a) ? lookup_checked(sc, a) : a;
+  sc->args = args_with_value(sc);
+  sc->code = pop_op_stack(sc);
+}
+
+/* value holds the previous atom's value and code the one argument left:
+ * true when it is a form to evaluate (EVAL), false when the list is done (APPLY). */
+static bool eval_args_last_arg(zv_scheme *sc) {
+  zv_pointer last = car(sc->code);
+  if (is_pair(last)) {
+    if (sc->stack_end >= sc->stack_resize_trigger) fb::check_for_cyclic_code(sc, sc->code);
+    push_stack(sc, OP_EVAL_ARGS5, sc->args, sc->value);
+    sc->code = last;
+    return true;
+  }
+  sc->args = cons(sc, sc->value, sc->args);
+  sc->value = is_symbol(last) ? lookup_checked(sc, last) : last;
+  sc->args = proper_list_reverse_in_place(sc, cons(sc, sc->value, sc->args));
+  sc->code = pop_op_stack(sc);
+  return false;
+}
+
+/* The resume steps after a form argument; each leaves code = the function
+ * and args = the values in order. */
+static void op_eval_args2(zv_scheme *sc) {
+  sc->code = pop_op_stack(sc);
+  sc->args = args_with_value(sc);
+}
+
+static void op_eval_args3(zv_scheme *sc) {
+  zv_pointer last = sc->code;
+  sc->args = cons(sc, sc->value, sc->args);
+  sc->value = is_symbol(last) ? lookup_checked(sc, last) : last;
+  sc->args = proper_list_reverse_in_place(sc, cons(sc, sc->value, sc->args));
+  sc->code = pop_op_stack(sc);
+}
+
+static void op_eval_args5(zv_scheme *sc) {
+  sc->args = cons(sc, sc->code, sc->args);
+  sc->args = proper_list_reverse_in_place(sc, cons(sc, sc->value, sc->args));
+  sc->code = pop_op_stack(sc);
+}
+
+/* ---- application by type ---- */
+
+/* The argument-count tests of C functions and C macros. The count stops one
+ * past the most the function takes, so a circular list cannot hang it. */
+static inline void check_c_function_arity(zv_scheme *sc, zv_pointer f, zv_pointer args) {
+  zv_int req = f->object.fnc.required_args, all = f->object.fnc.all_args;
+  zv_int limit = (all >= MAX_ARITY) ? req : all + 1;
+  zv_int n = 0;
+  for (zv_pointer p = args; is_pair(p) && n < limit; p = cdr(p)) n++;
+  if (n < req) arity_error(sc, "~A: not enough arguments: (~A~{~^ ~S~})", f, args);
+  if (all < MAX_ARITY && n > all) arity_error(sc, "~A: too many arguments: (~A~{~^ ~S~})", f, args);
+}
+
+static inline void apply_c_function(zv_scheme *sc) {
+  check_c_function_arity(sc, sc->code, sc->args);
+  sc->value = sc->code->object.fnc.ff(sc, sc->args);
+}
+
+static void apply_c_function_star(zv_scheme *sc) {
+  sc->value = sc->code->object.fnc.ff(sc, fb::set_c_function_star_args(sc));
+}
+
+/* The C macro's expansion goes to code, for EVAL. */
+static void apply_c_macro(zv_scheme *sc) {
+  check_c_function_arity(sc, sc->code, sc->args);
+  sc->code = sc->code->object.fnc.ff(sc, sc->args);
+}
+
+static inline void apply_closure(zv_scheme *sc) {
+  check_stack_size(sc);
+  sc->curlet = make_let(sc, closure_let(sc->code));
+}
+
+/* True: a default expression waits in code (EVAL); false: code is the body (BEGIN). */
+static bool apply_closure_star(zv_scheme *sc) {
+  if (has_flag(sc->code, T_SAFE_CLOSURE)) return fb::apply_safe_closure_star_1(sc);
+  check_stack_size(sc);
+  sc->curlet = make_let_slowly(sc, closure_let(sc->code));
+  return fb::apply_unsafe_closure_star_1(sc);
+}
+
+/* Macros and bacros: the expansion is evaluated by the OP_EVAL_MACRO frame in
+ * the caller's let; the body runs in a new let over the macro's let (a
+ * macro) or over the caller's let (a bacro). */
+static void apply_macro_1(zv_scheme *sc, zv_pointer outlet) {
+  check_stack_size(sc);
+  push_stack_op_let(sc, OP_EVAL_MACRO);
+  sc->curlet = make_let(sc, outlet);
+  fb::transfer_macro_info(sc, sc->code);
+}
+
+static void apply_syntax(zv_scheme *sc) {
+  zv_pointer syn = sc->code, args = sc->args;
+  zv_int n = 0;
+  if (is_pair(args)) {
+    n = zv_list_length(sc, args);
+    if (n == 0) syntax_error_1(sc, "attempt to evaluate a circular list: ~S", args);
+    if (sc->safety > 0 && tree_is_cyclic(sc, args))
+      eval_error(sc, sc->syntax_error_symbol, set_elist_3(sc, text(sc, "apply ~S: body is circular: ~S"), syn, args));
+  }
+  if (n < syn->object.syn.min_args) arity_error(sc, "~A: not enough arguments: (~A~{~^ ~S~})", syn, args);
+  if (syn->object.syn.max_args != -1 && n > syn->object.syn.max_args)
+    arity_error(sc, "~A: too many arguments: (~A~{~^ ~S~})", syn, args);
+  sc->cur_op = syntax_opcode(syn);
+  sc->code = cons(sc, syn, args);
+  set_syntactic_pair(sc->code, sc->cur_op);
+}
+
+static inline bool vector_is_one_dimensional(zv_pointer v) {
+  block_t *b = v->object.vector.block;
+  block_t *dims = b ? (block_t *)b->ex.ex_info : nullptr;
+  return !dims || dims->size == 1;
+}
+
+static void apply_vector(zv_scheme *sc) {
+  zv_pointer v = sc->code, args = sc->args;
+  if (!is_pair(args))
+    eval_error(sc, sc->wrong_number_of_args_symbol, set_elist_2(sc, text(sc, "vector ref: no index: (~A)"), v));
+  zv_pointer index = car(args);
+  if (is_null(cdr(args)) && is_integer(index) && vector_is_one_dimensional(v)) {
+    zv_int i = integer(index);
+    if (i < 0)
+      fb::out_of_range_error_prepackaged(sc, symbol_name_cell(sc->vector_ref_symbol), small_ints[2], index,
+                                         its_negative_string);
+    if (i >= v->object.vector.length)
+      fb::out_of_range_error_prepackaged(sc, symbol_name_cell(sc->vector_ref_symbol), small_ints[2], index,
+                                         its_too_large_string);
+    sc->value = v->object.vector.vget(sc, v, i);
+  } else
+    sc->value = fb::vector_ref_1(sc, v, args);
+}
+
+static void apply_string(zv_scheme *sc) {
+  zv_pointer s = sc->code, args = sc->args;
+  if (!is_pair(args))
+    eval_error(sc, sc->wrong_number_of_args_symbol,
+               set_elist_3(sc, text(sc, "string ref: no index: (~S~{~^ ~S~})"), s, args));
+  if (!is_null(cdr(args)))
+    eval_error(sc, sc->wrong_number_of_args_symbol,
+               set_elist_3(sc, text(sc, "string ref: too many indices: (~S~{~^ ~S~})"), s, args));
+  zv_pointer index = car(args);
+  if (is_integer(index) && integer(index) >= 0 && integer(index) < string_length(s))
+    sc->value = chars[uint8_t(string_value(s)[integer(index)])];
+  else
+    sc->value = string_ref_1(sc, s, index, sc->string_ref_symbol);
+}
+
+static void apply_hash_table(zv_scheme *sc) {
+  zv_pointer table = sc->code, args = sc->args;
+  if (!is_pair(args))
+    eval_error(sc, sc->wrong_number_of_args_symbol, set_elist_2(sc, text(sc, "hash-table ref: no key: (~S)"), table));
+  sc->value = fb::zv_hash_table_ref(sc, table, car(args));
+  if (is_pair(cdr(args))) sc->value = fb::implicit_index_checked(sc, table, sc->value, args);
+}
+
+static void apply_let(zv_scheme *sc) {
+  zv_pointer e = sc->code, args = sc->args;
+  if (!is_pair(args))
+    eval_error(sc, sc->wrong_number_of_args_symbol, set_elist_2(sc, text(sc, "let ref: no field: (~S)"), e));
+  sc->value = fb::zv_let_ref(sc, e, car(args));
+  if (is_pair(cdr(args))) sc->value = fb::implicit_index_checked(sc, e, sc->value, args);
+}
+
+/* True: a multiple-values list became a call of its first value (APPLY). */
+static bool apply_pair(zv_scheme *sc) {
+  zv_pointer lst = sc->code;
+  if (has_flag(lst, T_VALUES)) {
+    sc->x = lst;
+    sc->code = car(lst);
+    if (is_pair(cdr(lst))) sc->args = pair_append(sc, cdr(sc->x), sc->args);
+    sc->x = sc->nil;
+    return true;
+  }
+  if (!is_pair(sc->args))
+    eval_error(sc, sc->wrong_number_of_args_symbol, set_elist_2(sc, text(sc, "list ref: no index: (~S)"), lst));
+  sc->value = fb::list_ref_1(sc, lst, car(sc->args));
+  if (is_pair(cdr(sc->args))) sc->value = fb::implicit_index_checked(sc, lst, sc->value, sc->args);
+  return false;
+}
+
+static void apply_iterator(zv_scheme *sc) {
+  zv_pointer it = sc->code;
+  if (!is_null(sc->args))
+    eval_error(sc, sc->wrong_number_of_args_symbol,
+               set_elist_3(sc, text(sc, "iterator takes no arguments: (~A~{~^ ~S~})"), it, sc->args));
+  sc->value = it->object.iter.next(sc, it);
+}
+
+/* Binds one parameter in e: a new slot after `last` (null: the first),
+ * recorded as the symbol's newest binding. e is curlet and the value is on
+ * args, so both survive the allocation. */
+static inline zv_pointer bind_parameter(zv_scheme *sc, zv_pointer e, zv_pointer last, zv_pointer sym,
+                                        zv_pointer value) {
+  zv_pointer slot = make_slot(sc, sym, value);
+  if (!has_flag(sym, T_LOCAL)) mark_symbol_local(sym);
+  cache_local_binding(sym, let_id(e), slot);
+  if (last)
+    slot_set_next(last, slot);
+  else
+    let_set_slots(e, slot);
+  return slot;
+}
+
+[[noreturn]] __attribute__((cold, noinline)) static void closure_arity_error(zv_scheme *sc, const char *ctrl) {
+  zv_pointer f = sc->code;
+  eval_error(sc, sc->wrong_number_of_args_symbol,
+             set_elist_4(sc, text(sc, ctrl), closure_name(sc, f), closure_args(f), sc->args));
+}
+
+/* APPLY_LAMBDA: the closure or macro in code binds its parameters to args in
+ * curlet, in parameter order; then code is its body. */
+static void apply_lambda(zv_scheme *sc) {
+  zv_pointer e = sc->curlet, params = closure_args(sc->code), a = sc->args, last = nullptr;
+  for (; is_pair(params); params = cdr(params), a = cdr(a)) {
+    if (!is_pair(a)) closure_arity_error(sc, "~S: not enough arguments: ((lambda ~S ...)~{~^ ~S~})");
+    last = bind_parameter(sc, e, last, car(params), car(a));
+  }
+  if (is_symbol(params))
+    bind_parameter(sc, e, last, params, a);
+  else if (!is_null(a))
+    closure_arity_error(sc, "~S: too many arguments: ((lambda ~S ...)~{~^ ~S~})");
+  sc->code = closure_body(sc->code);
+}
+
+/* OP_EVAL_MACRO: evaluate the expansion in value (each of several, in turn). */
+static void op_eval_macro(zv_scheme *sc) {
+  if (is_multiple_value(sc->value)) {
+    push_stack(sc, OP_EVAL_MACRO_MV, sc->nil, cdr(sc->value));
+    sc->code = car(sc->value);
+  } else
+    sc->code = sc->value;
+}
+
+/* ---- bodies, the begin hook and quitting ---- */
+
+/* OP_BEGIN, the first evaluation of a begin form. */
+static bool op_begin(zv_scheme *sc) {
+  zv_pointer form = sc->code, body = cdr(form);
+  if (!zv_is_proper_list(sc, body)) syntax_error_1(sc, "unexpected dot? ~A", form);
+  if (is_null(body)) {
+    sc->value = sc->nil;
+    return false;
+  }
+  set_syntactic_pair(form, (is_pair(cdr(body)) && is_null(cddr(body))) ? OP_BEGIN_2_UNCHECKED : OP_BEGIN_UNCHECKED);
+  sc->code = body;
+  return true;
+}
+
+/* Runs the host's hook above a barrier frame; true when it asks to stop. */
+static bool call_begin_hook(zv_scheme *sc) {
+  bool stop = false;
+  opcode_t op = sc->cur_op;
+  sc->cur_op = OP_BARRIER;
+  push_stack_direct(sc, OP_BARRIER);
+  sc->begin_hook(sc, &stop);
+  if (stop) return true;
+  pop_stack(sc);
+  sc->cur_op = op;
+  return false;
+}
+
+static inline void set_owlet_slot(zv_pointer slot, zv_pointer value) {
+  if (slot && is_slot(slot)) slot_set_value(slot, value);
+}
+
+/* The owlet's line and position slots hold integers updated in place; a
+ * shared integer is replaced instead of changed. */
+static void set_owlet_integer(zv_scheme *sc, zv_pointer slot, zv_int n) {
+  if (!slot || !is_slot(slot)) return;
+  zv_pointer x = slot_value(slot);
+  if (is_integer(x) && has_flag(x, T_MUTABLE))
+    set_integer(x, n);
+  else
+    slot_set_value(slot, make_integer(sc, n));
+}
+
+/* The hook asked to stop: the owlet records where, value becomes the symbol
+ * begin-hook-interrupt, and the evaluation is abandoned. */
+static void stop_at_begin_hook(zv_scheme *sc) {
+  zv_pointer form = current_code(sc);
+  set_owlet_slot(sc->error_type, sc->F);
+  set_owlet_slot(sc->error_data, sc->value);
+  set_owlet_slot(sc->error_code, form);
+  if (is_pair(form) && pair_has_location(form)) {
+    uint64_t loc = pair_location(form);
+    uint32_t file = location_file(loc);
+    set_owlet_integer(sc, sc->error_line, location_line(loc));
+    set_owlet_integer(sc, sc->error_position, location_position(loc));
+    set_owlet_slot(sc->error_file, (sc->file_names && int32_t(file) <= sc->file_names_top) ? sc->file_names[file] : sc->F);
+  } else {
+    set_owlet_integer(sc, sc->error_line, 0);
+    set_owlet_integer(sc, sc->error_position, 0);
+    set_owlet_slot(sc->error_file, sc->F);
+  }
+  set_owlet_slot(sc->error_history, sc->F);
+  if (sc->owlet) let_set_outlet(sc->owlet, sc->curlet);
+  sc->value = make_symbol(sc, "begin-hook-interrupt");
+  fb::zv_quit(sc);
+}
+
+/* ---- the loop ---- */
+
+zv_pointer eval(zv_scheme *sc, opcode_t first_op) {
+  goto_t result = goto_start;
+  sc->cur_op = first_op;
+  goto TOP_NO_POP;
+
+START:
+  GL_update();
+  pop_stack(sc);
+
+TOP_NO_POP:
+  GL_update();
+  if (uint64_t(sc->cur_op) >= uint64_t(NUM_OPS)) unknown_operator(sc);
+
+  switch (sc->cur_op) {
+  /* ---- the loop's own points and frames ---- */
+  case OP_EVAL:
+    goto EVAL;
+  case OP_BEGIN_NO_HOOK:
+    goto BEGIN;
+  case OP_GC_PROTECT:
+  case OP_NO_VALUES:
+  case OP_BARRIER:
+  case OP_CATCH:
+  case OP_CATCH_1:
+  case OP_CATCH_2:
+  case OP_CATCH_ALL:
+    goto START;
+
+  case OP_EVAL_DONE:
+    return sc->F;
+  case OP_FLUSH_VALUES:
+    if (is_multiple_value(sc->value)) sc->value = sc->nil;
+    return sc->F;
+  case OP_ERROR_HOOK_QUIT:
+    fb::op_error_hook_quit(sc);
+    if (is_multiple_value(sc->value)) sc->value = sc->nil;
+    return sc->F;
+  case OP_ERROR_QUIT:
+    if (sc->stack_end <= sc->stack_start) stack_reset(sc);
+    return sc->F;
+  case OP_SPLICE_VALUES:
+    sc->value = fb::splice_in_values(sc, sc->args);
+    goto START;
+  case OP_DEACTIVATE_GOTO:
+    if (type(sc->args) == T_GOTO) sc->args->object.rexit.active = false;
+    goto START;
+
+  /* ---- classification ---- */
+  case OP_UNOPT:
+    goto UNOPT;
+  case OP_CLEAR_OPTS:
+    if (!tree_is_cyclic(sc, sc->code)) clear_all_optimizations(sc, sc->code);
+    goto UNOPT;
+  case OP_SYM:
+    sc->value = lookup_checked(sc, sc->code);
+    goto START;
+  case OP_CON:
+    sc->value = sc->code;
+    goto START;
+  case OP_PAIR_SYM:
+    sc->value = head_value(sc, car(sc->code));
+    goto EVAL_ARGS_TOP;
+  case OP_PAIR_ANY:
+    sc->value = car(sc->code);
+    goto EVAL_ARGS_TOP;
+  case OP_PAIR_PAIR:
+    op_pair_pair(sc);
+    goto EVAL;
+  case HOP_SSA_DIRECT:
+    op_ssa_direct(sc);
+    goto START;
+  case HOP_HASH_TABLE_INCREMENT:
+    sc->value = fb::fx_hash_table_increment(sc, sc->code);
+    goto START;
+  case OP_READ_INTERNAL:
+    op_read_internal(sc);
+    goto START;
+
+  /* Call sites whose callee was not known when the code was optimized. */
+  case OP_UNKNOWN:
+    sc->last_function = lookup_checked(sc, car(sc->code));
+    if (fb::op_unknown(sc)) goto EVAL;
+    goto START;
+  case OP_UNKNOWN_G:
+    sc->last_function = lookup_checked(sc, car(sc->code));
+    if (fb::op_unknown_g(sc)) goto EVAL;
+    goto START;
+  case OP_UNKNOWN_A:
+    sc->last_function = lookup_checked(sc, car(sc->code));
+    if (fb::op_unknown_a(sc)) goto EVAL;
+    goto START;
+  case OP_UNKNOWN_GG:
+    sc->last_function = lookup_checked(sc, car(sc->code));
+    fb::op_unknown_gg(sc);
+    goto EVAL;
+  case OP_UNKNOWN_AA:
+    sc->last_function = lookup_checked(sc, car(sc->code));
+    fb::op_unknown_aa(sc);
+    goto EVAL;
+  case OP_UNKNOWN_NS:
+    sc->last_function = lookup_checked(sc, car(sc->code));
+    fb::op_unknown_ns(sc);
+    goto EVAL;
+  case OP_UNKNOWN_NA:
+    sc->last_function = lookup_checked(sc, car(sc->code));
+    fb::op_unknown_na(sc);
+    goto EVAL;
+  case OP_UNKNOWN_NP:
+    sc->last_function = lookup_checked(sc, car(sc->code));
+    fb::op_unknown_np(sc);
+    goto EVAL;
+
+  /* ---- argument evaluation ---- */
+  case OP_EVAL_ARGS:
+    goto EVAL_ARGS_TOP;
+  case OP_EVAL_ARGS1:
+    sc->args = cons(sc, sc->value, sc->args);
+    goto EVAL_ARGS;
+  case OP_EVAL_ARGS2:
+    op_eval_args2(sc);
+    goto APPLY;
+  case OP_EVAL_ARGS3:
+    op_eval_args3(sc);
+    goto APPLY;
+  case OP_EVAL_ARGS4:
+    sc->args = cons(sc, sc->value, sc->args);
+    goto EVAL_ARGS_PAIR;
+  case OP_EVAL_ARGS5:
+    op_eval_args5(sc);
+    goto APPLY;
+
+  /* ---- application ---- */
+  case OP_APPLY:
+    goto APPLY;
+  case OP_APPLY_LAMBDA:
+    goto APPLY_LAMBDA;
+  case OP_EVAL_MACRO:
+    op_eval_macro(sc);
+    goto EVAL;
+
+  /* ---- bodies ---- */
+  case OP_BEGIN:
+    if (op_begin(sc)) goto BEGIN_HOOK;
+    goto START;
+  case OP_BEGIN_HOOK:
+    goto BEGIN_HOOK;
+  case OP_BEGIN_UNCHECKED:
+    set_current_code(sc, sc->code);
+    sc->code = cdr(sc->code);
+    goto BEGIN;
+  case OP_BEGIN_2_UNCHECKED:
+    push_stack_no_args(sc, OP_EVAL, caddr(sc->code));
+    sc->code = cadr(sc->code);
+    goto EVAL;
+  case OP_BEGIN_NA:
+    sc->value = fb::fx_begin_na(sc, sc->code);
+    goto START;
+  case OP_BEGIN_AA:
+    sc->value = fb::fx_begin_aa(sc, sc->code);
+    goto START;
+
+  /* ---- special forms: their first run is their checker's ---- */
+#define ZV_SYNTAX_CASE(op) case op:
+    ZV_CHECKED_SYNTAX_OPS(ZV_SYNTAX_CASE)
+#undef ZV_SYNTAX_CASE
+    result = run_syntax_checker(sc);
+    goto DISPATCH;
+
+  default:
+    unknown_operator(sc);
+  }
+
+DISPATCH:
+  switch (result) {
+  case goto_start:
+    goto START;
+  case goto_begin:
+    goto BEGIN;
+  case goto_eval:
+    goto EVAL;
+  case goto_apply_lambda:
+    goto APPLY_LAMBDA;
+  case goto_top_no_pop:
+    goto TOP_NO_POP;
+  case goto_apply:
+    goto APPLY;
+  case goto_eval_args:
+    goto EVAL_ARGS;
+  case goto_eval_args_top:
+    goto EVAL_ARGS_TOP;
+  default:
+    unhandled_goto(sc, result);
+  }
+
+EVAL:
+  GL_update();
+  sc->cur_op = optimize_op(sc->code);
+  goto TOP_NO_POP;
+
+BEGIN:
+  GL_update();
+  if (is_pair(cdr(sc->code))) push_stack_no_args(sc, sc->begin_op, cdr(sc->code));
+  sc->code = car(sc->code);
+  set_current_code(sc, sc->code);
+  goto EVAL;
+
+BEGIN_HOOK:
+  if (sc->begin_hook) {
+    set_current_code(sc, sc->code);
+    if (call_begin_hook(sc)) {
+      stop_at_begin_hook(sc);
+      return sc->F;
+    }
+  }
+  goto BEGIN;
+
+UNOPT:
+  result = trailers(sc);
+  goto DISPATCH;
+
+EVAL_ARGS_TOP:
+  if (has_flag(sc->value, T_DONT_EVAL_ARGS) && (is_any_macro(sc->value) || type(sc->value) == T_SYNTAX)) {
+    if (eval_args_no_eval_args(sc)) goto APPLY;
+    goto TOP_NO_POP;
+  }
+  sc->code = cdr(sc->code);
+  push_op_stack(sc, sc->value);
+  sc->args = sc->nil;
+
+EVAL_ARGS:
+  if (!is_pair(sc->code)) {
+    if (!is_null(sc->code)) fb::improper_arglist_error(sc);
+    sc->code = pop_op_stack(sc);
+    sc->args = proper_list_reverse_in_place(sc, sc->args);
+    goto APPLY;
+  }
+  if (sc->safety > 0 && tree_is_cyclic(sc, sc->code))
+    syntax_error_1(sc, "attempt to evaluate a circular list: ~A", sc->code);
+
+EVAL_ARGS_PAIR:
+  if (is_pair(car(sc->code))) {
+    eval_args_pair_car(sc);
+    goto EVAL;
+  }
+  if (!is_pair(cdr(sc->code))) {
+    eval_last_arg(sc, car(sc->code));
+    goto APPLY;
+  }
+  sc->value = is_symbol(car(sc->code)) ? lookup_checked(sc, car(sc->code)) : car(sc->code);
+  sc->code = cdr(sc->code);
+  if (is_null(cdr(sc->code))) {
+    if (eval_args_last_arg(sc)) goto EVAL;
+    goto APPLY;
+  }
+  sc->args = cons(sc, sc->value, sc->args);
+  goto EVAL_ARGS_PAIR;
+
+APPLY:
+  switch (type(sc->code)) {
+  case T_C_FUNCTION:
+    apply_c_function(sc);
+    goto START;
+  case T_C_RST_NO_REQ_FUNCTION:
+    sc->value = sc->code->object.fnc.ff(sc, sc->args);
+    goto START;
+  case T_C_FUNCTION_STAR:
+    apply_c_function_star(sc);
+    goto START;
+  case T_C_MACRO:
+    apply_c_macro(sc);
+    goto EVAL;
+  case T_CLOSURE:
+    apply_closure(sc);
+    goto APPLY_LAMBDA;
+  case T_CLOSURE_STAR:
+    if (apply_closure_star(sc)) goto EVAL;
+    goto BEGIN;
+  case T_MACRO:
+    apply_macro_1(sc, closure_let(sc->code));
+    goto APPLY_LAMBDA;
+  case T_BACRO:
+    apply_macro_1(sc, sc->curlet);
+    goto APPLY_LAMBDA;
+  case T_MACRO_STAR:
+    apply_macro_1(sc, closure_let(sc->code));
+    fb::apply_macro_star_1(sc);
+    goto BEGIN;
+  case T_BACRO_STAR:
+    apply_macro_1(sc, sc->curlet);
+    fb::apply_macro_star_1(sc);
+    goto BEGIN;
+  case T_SYNTAX:
+    apply_syntax(sc);
+    goto TOP_NO_POP;
+  case T_CONTINUATION:
+    fb::call_with_current_continuation(sc);
+    goto START;
+  case T_GOTO:
+    fb::call_with_exit(sc);
+    goto START;
+  case T_VECTOR:
+  case T_INT_VECTOR:
+  case T_FLOAT_VECTOR:
+  case T_BYTE_VECTOR:
+    apply_vector(sc);
+    goto START;
+  case T_STRING:
+    apply_string(sc);
+    goto START;
+  case T_HASH_TABLE:
+    apply_hash_table(sc);
+    goto START;
+  case T_LET:
+    apply_let(sc);
+    goto START;
+  case T_PAIR:
+    if (apply_pair(sc)) goto APPLY;
+    goto START;
+  case T_C_OBJECT:
+    fb::apply_c_object(sc);
+    goto START;
+  case T_ITERATOR:
+    apply_iterator(sc);
+    goto START;
+  default:
+    fb::apply_error(sc, sc->code, sc->args);
+  }
+
+APPLY_LAMBDA:
+  apply_lambda(sc);
+  goto BEGIN;
+}

@@ -1,0 +1,68 @@
+/* The evaluator loop's interface: eval, the continuation points a step may
+ * name (goto_t), and the table through which a special form's first
+ * evaluation reaches its checker. */
+#ifndef ZV_EVAL_EVAL_H
+#define ZV_EVAL_EVAL_H
+
+#include "core/scheme.h"
+#include "eval/opcodes.h"
+
+/* Where a helper tells the loop to continue. Helpers that return bool say
+ * instead "true: one point, false: another", as their callers document. */
+enum goto_t : int {
+  goto_start,               /* the loop head: pop the next frame */
+  goto_begin,               /* BEGIN: code is a body */
+  fall_through,             /* the calling case goes on after the call */
+  goto_do_end_clauses,      /* DO_END_CLAUSES */
+  goto_safe_do_end_clauses, /* the end-clause step of the safe do loops */
+  goto_eval,                /* EVAL: dispatch on code's stored operation */
+  goto_apply_lambda,        /* APPLY_LAMBDA: bind code's parameters in curlet */
+  goto_do_end,              /* DO_END */
+  goto_top_no_pop,          /* TOP_NO_POP: cur_op is set */
+  goto_apply,               /* APPLY: code applied to args */
+  goto_eval_args,           /* EVAL_ARGS */
+  goto_eval_args_top,       /* EVAL_ARGS_TOP: value is the function, code the call */
+  goto_do_unchecked,        /* DO_UNCHECKED */
+  goto_pop_read_list,       /* POP_READ_LIST */
+  goto_read_tok,            /* READ_TOK */
+  goto_feed_to              /* FEED_TO */
+};
+static_assert(goto_feed_to == 15, "sixteen continuation points");
+
+/* Runs the loop from first_op. The caller first pushes an OP_EVAL_DONE frame
+ * (a direct push keeps its code, curlet and args) and loads the registers
+ * first_op reads: OP_EVAL code and curlet; OP_APPLY code (the function) and
+ * args; OP_APPLY_LAMBDA code, args and the new curlet. The loop returns when
+ * it pops that frame (or OP_FLUSH_VALUES, OP_ERROR_HOOK_QUIT, OP_ERROR_QUIT),
+ * or when the begin hook stops it. Returns #f; the result is in sc->value. */
+zv_pointer eval(zv_scheme *sc, opcode_t first_op);
+
+/* ---- special forms ---- */
+
+/* The operations stored in syntax cells, in the order of the built-in table.
+ * OP_BEGIN has its own case in the loop; the others reach a checker through
+ * the table below. */
+#define ZV_CHECKED_SYNTAX_OPS(X)                                               \
+  X(OP_QUOTE) X(OP_IF) X(OP_WHEN) X(OP_UNLESS) X(OP_SET) X(OP_COND) X(OP_AND)   \
+  X(OP_OR) X(OP_CASE) X(OP_MACROEXPAND) X(OP_LET_TEMPORARILY) X(OP_DEFINE)     \
+  X(OP_DEFINE_STAR) X(OP_DEFINE_CONSTANT) X(OP_DEFINE_MACRO)                   \
+  X(OP_DEFINE_MACRO_STAR) X(OP_DEFINE_EXPANSION) X(OP_DEFINE_EXPANSION_STAR)   \
+  X(OP_DEFINE_BACRO) X(OP_DEFINE_BACRO_STAR) X(OP_LET) X(OP_LET_STAR)          \
+  X(OP_LETREC) X(OP_LETREC_STAR) X(OP_DO) X(OP_LAMBDA) X(OP_LAMBDA_STAR)       \
+  X(OP_MACRO) X(OP_MACRO_STAR) X(OP_BACRO) X(OP_BACRO_STAR) X(OP_WITH_LET)     \
+  X(OP_WITH_BAFFLE)
+
+/* The first-run step of a special form: entered with code = the form (its
+ * operation already stored), it checks the form, stores the form's
+ * specialised operation and starts the evaluation, leaving the registers and
+ * frames that the continuation it returns expects. */
+typedef goto_t (*syntax_checker_t)(zv_scheme *sc);
+
+/* Installs the checker of a syntax operation (one of ZV_CHECKED_SYNTAX_OPS);
+ * null removes it. Process start-up only: the table is shared by every
+ * interpreter. Until a checker is installed, evaluating such a form raises
+ * syntax-error naming the form. */
+void set_syntax_checker(opcode_t op, syntax_checker_t checker);
+syntax_checker_t syntax_checker(opcode_t op);
+
+#endif

@@ -1,0 +1,103 @@
+/* Inline helpers of the evaluator's steps: cached fields of code pairs, marks
+ * on forms, the partial push variants of the stack (full and direct pushes are
+ * in core/stacks.h), and the history-ring step. */
+#ifndef ZV_EVAL_EVAL_INTERNAL_H
+#define ZV_EVAL_EVAL_INTERNAL_H
+
+#include "core/cell.h"
+#include "core/scheme.h"
+#include "core/stacks.h"
+#include "eval/eval.h"
+#include "eval/opcodes.h"
+
+/* ---- cached fields of a code pair ---- */
+
+inline zv_pointer opt1(zv_pointer p) { return p->object.cons.opt1; }
+inline void set_opt1(zv_pointer p, zv_pointer x) { p->object.cons.opt1 = x; }
+inline zv_pointer opt2(zv_pointer p) { return p->object.cons.o2.opt2; }
+inline void set_opt2(zv_pointer p, zv_pointer x) { p->object.cons.o2.opt2 = x; }
+inline zv_pointer opt3(zv_pointer p) { return p->object.cons.o3.opt3; }
+/* opt3 otherwise holds the form's source location: storing clears the mark. */
+inline void set_opt3(zv_pointer p, zv_pointer x) {
+  p->object.cons.o3.opt3 = x;
+  clear_flag(p, T_LINE_NUMBER);
+}
+
+/* An expression's fx function, kept in opt2 of its holder (the pair whose
+ * car is the expression) while the holder carries has-fx. */
+inline zv_function fx_proc(zv_pointer holder) { return reinterpret_cast<zv_function>(opt2(holder)); }
+inline void set_fx_proc(zv_pointer holder, zv_function f) {
+  set_opt2(holder, reinterpret_cast<zv_pointer>(f));
+  set_flag(holder, T_HAS_FX);
+}
+inline zv_pointer fx_call(zv_scheme *sc, zv_pointer holder) { return fx_proc(holder)(sc, car(holder)); }
+
+/* ---- marks on forms ---- */
+
+/* A call pair classified by the optimizer: low halfword exactly 0x801. */
+inline bool is_optimized(zv_pointer p) { return low_type_bits(p) == OPTIMIZED_PAIR_SFLAG; }
+/* A form marked as a special form: low halfword 0x201. */
+constexpr uint16_t SYNTACTIC_PAIR_SFLAG = uint16_t(T_PAIR | T_SYNTACTIC);
+static_assert(SYNTACTIC_PAIR_SFLAG == 0x201, "syntactic pair halfword");
+inline bool is_syntactic_pair(zv_pointer p) { return low_type_bits(p) == SYNTACTIC_PAIR_SFLAG; }
+/* Stores op and marks the form as a special form (this clears `optimized`
+ * and every other flag of bits 8-15). */
+inline void set_syntactic_pair(zv_pointer p, opcode_t op) {
+  p->tf.sflag = SYNTACTIC_PAIR_SFLAG;
+  set_optimize_op(p, op);
+}
+
+/* The operation stored in a syntax cell. */
+inline opcode_t syntax_opcode(zv_pointer syn) { return syn->object.syn.op; }
+
+/* ---- push variants ---- */
+/* Words a variant does not write keep what the slot held; the operation
+ * popped from such a frame does not read the register they land in. */
+
+/* code, let and op (BEGIN's body frames, OP_EVAL_ARGS). */
+inline void push_stack_no_args(zv_scheme *sc, opcode_t op, zv_pointer code) {
+  zv_pointer *e = sc->stack_end;
+  e[0] = code;
+  e[1] = sc->curlet;
+  e[3] = op_to_word(op);
+  sc->stack_end = e + FRAME_WORDS;
+}
+
+/* let, args and op (OP_EVAL_ARGS2). */
+inline void push_stack_no_code(zv_scheme *sc, opcode_t op, zv_pointer args) {
+  zv_pointer *e = sc->stack_end;
+  e[1] = sc->curlet;
+  e[2] = args;
+  e[3] = op_to_word(op);
+  sc->stack_end = e + FRAME_WORDS;
+}
+
+/* let and op (OP_EVAL_MACRO). */
+inline void push_stack_op_let(zv_scheme *sc, opcode_t op) {
+  zv_pointer *e = sc->stack_end;
+  e[1] = sc->curlet;
+  e[3] = op_to_word(op);
+  sc->stack_end = e + FRAME_WORDS;
+}
+
+/* op alone (the error-quit frame). */
+inline void push_stack_op(zv_scheme *sc, opcode_t op) {
+  sc->stack_end[3] = op_to_word(op);
+  sc->stack_end += FRAME_WORDS;
+}
+
+/* The op word of the frame on top of the stack. */
+inline opcode_t stack_top_op(zv_scheme *sc) { return word_to_op(sc->stack_end[-1]); }
+
+/* ---- the history ring ---- */
+
+/* Moves to the next place of the ring and records form there. */
+inline void set_current_code(zv_scheme *sc, zv_pointer form) {
+  sc->cur_code = cdr(sc->cur_code);
+  set_car(sc->cur_code, form);
+}
+
+/* The form recorded last. */
+inline zv_pointer current_code(zv_scheme *sc) { return car(sc->cur_code); }
+
+#endif

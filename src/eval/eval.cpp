@@ -88,10 +88,9 @@ static void check_for_cyclic_code(zv_scheme *sc, zv_pointer code) {
   if (is_null(obj))
     eval_error(sc, sc->syntax_error_symbol,
                set_elist_3(sc, text(sc, "attempt to apply nil to ~S in ~S?"), args, form));
-  zv_pointer descr = sc->prepackaged_type_names[type(obj)];
-  if (!descr) descr = text(sc, type_names_with_article[type(obj)]);
   eval_error(sc, sc->syntax_error_symbol,
-             set_elist_5(sc, text(sc, "attempt to apply ~A ~S to ~S in ~S?"), descr, obj, args, form));
+             set_elist_5(sc, text(sc, "attempt to apply ~A ~S to ~S in ~S?"), prepackaged_type_name(sc, obj), obj,
+                         args, form));
 }
 
 /* No expression has an fx function until the expression evaluators exist,
@@ -169,13 +168,6 @@ static zv_pointer implicit_index_checked(zv_scheme *sc, zv_pointer, zv_pointer, 
   not_available(sc, "implicit_index_checked");
 }
 static void apply_c_object(zv_scheme *sc) { not_available(sc, "apply_c_object"); }
-
-/* Complete: "~A ~:D argument, ~S, is out of range (~A)". */
-[[noreturn]] __attribute__((cold, noinline)) static void out_of_range_error_prepackaged(
-    zv_scheme *sc, zv_pointer caller, zv_pointer arg_n, zv_pointer arg, zv_pointer descr) {
-  eval_error(sc, sc->out_of_range_symbol,
-             set_elist_5(sc, text(sc, "~A ~:D argument, ~S, is out of range (~A)"), caller, arg_n, arg, descr));
-}
 
 } // namespace zv_eval_fallbacks
 namespace fb = zv_eval_fallbacks;
@@ -630,13 +622,11 @@ static void apply_vector(zv_scheme *sc) {
   zv_pointer index = car(args);
   if (is_null(cdr(args)) && is_integer(index) && vector_is_one_dimensional(v)) {
     zv_int i = integer(index);
-    if (i < 0)
-      fb::out_of_range_error_prepackaged(sc, symbol_name_cell(sc->vector_ref_symbol), small_ints[2], index,
-                                         its_negative_string);
-    if (i >= v->object.vector.length)
-      fb::out_of_range_error_prepackaged(sc, symbol_name_cell(sc->vector_ref_symbol), small_ints[2], index,
-                                         its_too_large_string);
-    sc->value = v->object.vector.vget(sc, v, i);
+    if (i >= 0 && i < v->object.vector.length)
+      sc->value = v->object.vector.vget(sc, v, i);
+    else
+      out_of_range_error_prepackaged(sc, symbol_name_cell(sc->vector_ref_symbol), small_ints[2], index,
+                                     (i < 0) ? its_negative_string : its_too_large_string);
   } else
     sc->value = fb::vector_ref_1(sc, v, args);
 }

@@ -30,20 +30,6 @@ ZV_PORT_STRINGS(ZV_PORT_STRING_DEF)
 
 /* ---- errors ---- */
 
-/* The printer's port errors, kept as forwarders to the prepackaged raisers. */
-zv_pointer port_wrong_type_error(zv_scheme *sc, zv_pointer caller, zv_int arg_n, zv_pointer arg, zv_pointer descr) {
-  return wrong_type_error_nr(sc, caller, arg_n, arg, descr);
-}
-
-zv_pointer port_out_of_range_error(zv_scheme *sc, zv_pointer caller, zv_int arg_n, zv_pointer arg, zv_pointer descr) {
-  return out_of_range_error_nr(sc, caller, arg_n, arg, descr);
-}
-
-zv_pointer port_c_wrong_type_error(zv_scheme *sc, const char *caller, zv_int arg_n, zv_pointer arg,
-                                   zv_pointer descr) {
-  return zv_wrong_type_arg_error(sc, caller, arg_n, arg, string_value(descr));
-}
-
 zv_pointer file_error(zv_scheme *sc, const char *caller, const char *description, const char *name) {
   /* The texts may be gone by the time the error is reported: copy them. The
    * scratch list is marked, so each copy is safe once stored in it. */

@@ -150,14 +150,6 @@ void free_ports(zv_scheme *sc);
 
 /* ---- errors raised by the port code ---- */
 
-/* Forwarders to the prepackaged raisers of eval/error.h, for the printer:
- * port_wrong_type_error and port_out_of_range_error are wrong_type_error_nr
- * and out_of_range_error_nr; port_c_wrong_type_error is
- * zv_wrong_type_arg_error with the text of the string cell descr. */
-zv_pointer port_wrong_type_error(zv_scheme *sc, zv_pointer caller, zv_int arg_n, zv_pointer arg, zv_pointer descr);
-zv_pointer port_out_of_range_error(zv_scheme *sc, zv_pointer caller, zv_int arg_n, zv_pointer arg, zv_pointer descr);
-zv_pointer port_c_wrong_type_error(zv_scheme *sc, const char *caller, zv_int arg_n, zv_pointer arg,
-                                   zv_pointer descr);
 /* Raises io-error with ("~A: ~A ~S" caller description name); null texts
  * give empty strings. Returns what zv_error returns. */
 zv_pointer file_error(zv_scheme *sc, const char *caller, const char *description, const char *name);

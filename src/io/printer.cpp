@@ -1070,7 +1070,7 @@ zv_pointer g_object_to_string(zv_scheme *sc, zv_pointer args) {
     else if (w == sc->readable_keyword)
       choice = P_READABLE;
     else
-      return port_wrong_type_error(sc, caller, 2, w,
+      return wrong_type_error_nr(sc, caller, 2, w,
                                    printer_string(&a_boolean_or_readable_string, "a boolean or :readable"));
     rest = cdr(rest);
   }
@@ -1078,11 +1078,11 @@ zv_pointer g_object_to_string(zv_scheme *sc, zv_pointer args) {
   if (is_pair(rest)) {
     zv_pointer m = car(rest);
     if (!is_integer(m)) {
-      if (choice == P_READABLE) return port_wrong_type_error(sc, caller, 3, m, an_integer_string);
+      if (choice == P_READABLE) return wrong_type_error_nr(sc, caller, 3, m, an_integer_string);
       return method_or_bust(sc, m, sc->object_to_string_symbol, args, T_INTEGER, 3);
     }
     max_len = integer(m);
-    if (max_len < 0) return port_out_of_range_error(sc, caller, 3, m, a_non_negative_integer_string);
+    if (max_len < 0) return out_of_range_error_nr(sc, caller, 3, m, a_non_negative_integer_string);
   }
   bool old_openlets = sc->has_openlets;
   if (choice == P_READABLE)
@@ -1101,7 +1101,7 @@ zv_pointer g_object_to_string(zv_scheme *sc, zv_pointer args) {
     if (choice == P_READABLE) {
       close_format_port(sc, port);
       sc->has_openlets = old_openlets;
-      return port_out_of_range_error(sc, caller, 3, make_integer(sc, len),
+      return out_of_range_error_nr(sc, caller, 3, make_integer(sc, len),
                                      printer_string(&readable_too_long_string, "the readable string is too long"));
     }
     if (max_len <= 2) {
@@ -1125,7 +1125,7 @@ static inline zv_pointer newline_char(void) { return &character_cells[uint8_t('\
 extern "C" void zv_newline(zv_scheme *sc, zv_pointer port) {
   if (port == sc->F) return;
   if (!is_output_port(port)) {
-    port_c_wrong_type_error(sc, "newline", 1, port, an_output_port_string);
+    zv_wrong_type_arg_error(sc, "newline", 1, port, string_value(an_output_port_string));
     return;
   }
   port_pf(port)->write_character(sc, '\n', port);
@@ -1137,7 +1137,7 @@ static zv_pointer c_entry_write(zv_scheme *sc, zv_pointer obj, zv_pointer port, 
                                 const char *caller) {
   if (port == sc->F) return obj;
   if (!is_output_port(port) || port_is_closed(port))
-    return port_c_wrong_type_error(sc, caller, 2, port, an_open_output_port_string);
+    return zv_wrong_type_arg_error(sc, caller, 2, port, string_value(an_open_output_port_string));
   object_out(sc, obj, port, choice);
   return obj;
 }
@@ -1155,7 +1155,7 @@ zv_pointer g_newline(zv_scheme *sc, zv_pointer args) {
   if (port == sc->F) return newline_char();
   if (!is_output_port(port))
     return method_or_bust_with_type_one_arg_p(sc, port, sc->newline_symbol, an_output_port_string);
-  if (port_is_closed(port)) return port_c_wrong_type_error(sc, "newline", 1, port, an_open_output_port_string);
+  if (port_is_closed(port)) return zv_wrong_type_arg_error(sc, "newline", 1, port, string_value(an_open_output_port_string));
   zv_newline(sc, port);
   return newline_char();
 }
@@ -1178,7 +1178,7 @@ zv_pointer write_p_pp(zv_scheme *sc, zv_pointer obj, zv_pointer port) {
   if (port == sc->F) return obj;
   if (!is_output_port(port))
     return method_or_bust_with_type_pp(sc, port, sc->write_symbol, obj, port, an_output_port_string, 2);
-  if (port_is_closed(port)) return port_c_wrong_type_error(sc, "write", 2, port, an_open_output_port_string);
+  if (port_is_closed(port)) return zv_wrong_type_arg_error(sc, "write", 2, port, string_value(an_open_output_port_string));
   object_out(sc, obj, port, P_WRITE);
   return obj;
 }
@@ -1201,7 +1201,7 @@ zv_pointer display_p_pp(zv_scheme *sc, zv_pointer obj, zv_pointer port) {
   if (port == sc->F) return obj;
   if (!is_output_port(port))
     return method_or_bust_with_type_pp(sc, port, sc->display_symbol, obj, port, an_output_port_string, 2);
-  if (port_is_closed(port)) return port_c_wrong_type_error(sc, "display", 2, port, an_open_output_port_string);
+  if (port_is_closed(port)) return zv_wrong_type_arg_error(sc, "display", 2, port, string_value(an_open_output_port_string));
   if (has_active_methods(sc, obj)) {
     zv_pointer f = zv_method(sc, obj, sc->display_symbol);
     if (f != sc->undefined) return apply_method_function(sc, f, list_p_pp(sc, obj, port));
@@ -1229,7 +1229,7 @@ zv_pointer g_display_2(zv_scheme *sc, zv_pointer args) {
   if (port == sc->F) return obj;
   if (!is_output_port(port))
     return method_or_bust_with_type(sc, port, sc->display_symbol, args, an_output_port_string, 2);
-  if (port_is_closed(port)) return port_c_wrong_type_error(sc, "display", 2, port, an_open_output_port_string);
+  if (port_is_closed(port)) return zv_wrong_type_arg_error(sc, "display", 2, port, string_value(an_open_output_port_string));
   if (has_active_methods(sc, obj)) {
     zv_pointer f = zv_method(sc, obj, sc->display_symbol);
     if (f != sc->undefined) return apply_method_function(sc, f, args);
@@ -1396,10 +1396,6 @@ void display_any(zv_scheme *sc, zv_pointer obj, zv_pointer port, use_write_t, sh
   liberate(sc, b);
 }
 
-void writer_not_installed(zv_scheme *sc, zv_pointer obj, zv_pointer port, use_write_t use_write, shared_info_t *ci) {
-  display_any(sc, obj, port, use_write, ci);
-}
-
 /* ---- the writer table ---- */
 
 struct display_table_t {
@@ -1434,12 +1430,20 @@ static constexpr display_table_t start_display_table(void) {
   t.f[T_STACK] = stack_to_port;
   t.f[T_COUNTER] = counter_to_port;
   t.f[T_RANDOM_STATE] = rng_to_port;
-  /* Types whose writers are defined with their printed forms: each slot
-   * takes its writer (let_to_port, slot_to_port, ...) once that exists. */
-  for (cell_type_t c : {T_C_OBJECT, T_LET, T_ITERATOR, T_SLOT, T_C_POINTER, T_OUTPUT_PORT, T_INPUT_PORT,
-                        T_CONTINUATION, T_GOTO, T_CLOSURE, T_CLOSURE_STAR, T_MACRO, T_MACRO_STAR, T_BACRO,
-                        T_BACRO_STAR, T_C_MACRO, T_C_FUNCTION_STAR, T_C_FUNCTION, T_C_RST_NO_REQ_FUNCTION})
-    t.f[c] = writer_not_installed;
+  t.f[T_LET] = let_to_port;
+  t.f[T_SLOT] = slot_to_port;
+  t.f[T_CLOSURE] = closure_to_port;
+  t.f[T_CLOSURE_STAR] = closure_to_port;
+  for (cell_type_t c : {T_MACRO, T_MACRO_STAR, T_BACRO, T_BACRO_STAR}) t.f[c] = macro_to_port;
+  t.f[T_C_MACRO] = c_macro_to_port;
+  for (cell_type_t c : {T_C_FUNCTION, T_C_FUNCTION_STAR, T_C_RST_NO_REQ_FUNCTION}) t.f[c] = c_function_to_port;
+  t.f[T_CONTINUATION] = continuation_to_port;
+  t.f[T_GOTO] = goto_to_port;
+  t.f[T_C_OBJECT] = c_object_to_port;
+  t.f[T_C_POINTER] = c_pointer_to_port;
+  t.f[T_INPUT_PORT] = input_port_to_port;
+  t.f[T_OUTPUT_PORT] = output_port_to_port;
+  t.f[T_ITERATOR] = iterator_to_port;
   return t;
 }
 

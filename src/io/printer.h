@@ -212,13 +212,8 @@ void dynamic_wind_to_port(zv_scheme *sc, zv_pointer obj, zv_pointer port, use_wr
 /* The default entry: a diagnostic description of a cell without a writer. */
 void display_any(zv_scheme *sc, zv_pointer obj, zv_pointer port, use_write_t use_write, shared_info_t *ci);
 
-/* Stand-in entry for the types whose writers live with their printed forms
- * (lets and slots, closures and macros, C functions and macros,
- * continuations and escapes, C objects and C pointers, ports, iterators):
- * it writes what display_any writes. init_display_functions lists those
- * types under it; each writer below takes its slot once defined. */
-void writer_not_installed(zv_scheme *sc, zv_pointer obj, zv_pointer port, use_write_t use_write, shared_info_t *ci);
-
+/* Writers of lets and slots, closures and macros, C functions and macros,
+ * continuations and escapes, C objects and C pointers, ports, iterators. */
 void let_to_port(zv_scheme *sc, zv_pointer obj, zv_pointer port, use_write_t use_write, shared_info_t *ci);
 void slot_to_port(zv_scheme *sc, zv_pointer obj, zv_pointer port, use_write_t use_write, shared_info_t *ci);
 void closure_to_port(zv_scheme *sc, zv_pointer obj, zv_pointer port, use_write_t use_write, shared_info_t *ci);

@@ -135,6 +135,31 @@ bool zv_is_defined(zv_scheme *sc, const char *name);
 /* obj's method named by the symbol method when obj is open, else #<undefined>. */
 zv_pointer zv_method(zv_scheme *sc, zv_pointer obj, zv_pointer method);
 
+/* let-ref and let-set!: the binding of symbol (a keyword stands for its
+ * plain symbol) as seen from let, honouring open lets' methods and
+ * fallbacks; let-set! returns the stored value and raises an error for a
+ * name the let's chain does not bind. */
+zv_pointer zv_let_ref(zv_scheme *sc, zv_pointer let, zv_pointer symbol);
+zv_pointer zv_let_set(zv_scheme *sc, zv_pointer let, zv_pointer symbol, zv_pointer value);
+/* The top-level let. */
+zv_pointer zv_rootlet(zv_scheme *sc);
+/* The current let as it is held: () at top level. */
+zv_pointer zv_curlet(zv_scheme *sc);
+/* Makes let current (the rootlet: the top level); returns the previous one. */
+zv_pointer zv_set_curlet(zv_scheme *sc, zv_pointer let);
+/* The let enclosing let: the rootlet for a top-level let and for the
+ * rootlet. zv_outlet does not test its argument; outlet_p_p raises
+ * wrong-type-arg for a non-let. */
+zv_pointer zv_outlet(zv_scheme *sc, zv_pointer let);
+zv_pointer outlet_p_p(zv_scheme *sc, zv_pointer let);
+/* The let that zv_define uses for () or the rootlet (() when none); the
+ * setter returns the previous one. */
+zv_pointer zv_shadow_rootlet(zv_scheme *sc);
+zv_pointer zv_set_shadow_rootlet(zv_scheme *sc, zv_pointer let);
+/* A let; an open object (has methods). */
+bool zv_is_let(zv_pointer e);
+bool zv_is_openlet(zv_pointer e);
+
 /* ---- pairs and lists ---- */
 
 /* A new pair. The accessors and setters below trust their argument: every
@@ -380,6 +405,37 @@ char *zv_object_to_c_string(zv_scheme *sc, zv_pointer obj);
  * not a string (out is an output port). */
 const char *zv_format(zv_scheme *sc, zv_pointer args);
 
+/* ---- equality and sequences ---- */
+
+/* eq?: the same cell (the two unspecified objects count as one). */
+bool zv_is_eq(zv_pointer obj1, zv_pointer obj2);
+/* eqv?: eq?, or two numbers of the same kind and value (a NaN is never eqv?). */
+bool zv_is_eqv(zv_scheme *sc, zv_pointer a, zv_pointer b);
+/* equal?: structural equality with exact numbers, safe on cyclic data. */
+bool zv_is_equal(zv_scheme *sc, zv_pointer x, zv_pointer y);
+/* equivalent?: as equal?, but numbers compare by value within
+ * (*zv* 'equivalent-float-epsilon), and open objects may decide. */
+bool zv_is_equivalent(zv_scheme *sc, zv_pointer x, zv_pointer y);
+
+/* ---- reading and loading ---- */
+
+/* The next datum of an input port, or #<eof> at its end. */
+zv_pointer zv_read(zv_scheme *sc, zv_pointer port);
+/* Reads and evaluates every form of a file, found as named, with a leading
+ * ~/ expanded, or along *load-path*; the value of its last form. NULL when
+ * the file is not found or is a directory (nothing is reported). The let e
+ * (() or the rootlet: the top level) receives the file's definitions. */
+zv_pointer zv_load(zv_scheme *sc, const char *filename);
+zv_pointer zv_load_with_environment(zv_scheme *sc, const char *filename, zv_pointer e);
+/* The same for the bytes of content, which must have a NUL at content[bytes]
+ * (else bad-data) and stay unchanged until the call returns. */
+zv_pointer zv_load_c_string(zv_scheme *sc, const char *content, zv_int bytes);
+zv_pointer zv_load_c_string_with_environment(zv_scheme *sc, const char *content, zv_int bytes, zv_pointer e);
+/* *load-path* as seen from the current let; zv_add_to_load_path puts dir in
+ * front of it and returns the new list. */
+zv_pointer zv_load_path(zv_scheme *sc);
+zv_pointer zv_add_to_load_path(zv_scheme *sc, const char *dir);
+
 /* ---- errors and evaluation ---- */
 
 /* Raises an error of the given type (normally a symbol) with info (a list of
@@ -404,6 +460,49 @@ zv_pointer zv_out_of_range_error(zv_scheme *sc, const char *caller, zv_int arg_n
  * text is shown as it is; its first ~S or ~A stands for args (without one,
  * args follow the text). */
 zv_pointer zv_wrong_number_of_args_error(zv_scheme *sc, const char *caller, zv_pointer args);
+
+/* Running code. Each entry runs the evaluator and returns its value. An
+ * error that nothing catches unwinds to the innermost entry that holds a
+ * jump point and on to the outermost one, which returns the error's type. */
+/* code evaluated in e; the rootlet, () or any non-let mean top level. */
+zv_pointer zv_eval(zv_scheme *sc, zv_pointer code, zv_pointer e);
+/* The value of the first form of str (the rest is ignored); a read error
+ * returns the error's type without evaluating anything. */
+zv_pointer zv_eval_c_string(zv_scheme *sc, const char *str);
+zv_pointer zv_eval_c_string_with_environment(zv_scheme *sc, const char *str, zv_pointer e);
+/* func applied to the proper list args; a C function's argument count is
+ * checked before it is called. */
+zv_pointer zv_call(zv_scheme *sc, zv_pointer func, zv_pointer args);
+/* As zv_call; an error report names caller, file and line. */
+zv_pointer zv_call_with_location(zv_scheme *sc, zv_pointer func, zv_pointer args, const char *caller,
+                                 const char *file, zv_int line);
+/* body called with no arguments; an error whose type tag matches (#t: any)
+ * is given to error_handler as (type info), and its value returned. */
+zv_pointer zv_call_with_catch(zv_scheme *sc, zv_pointer tag, zv_pointer body, zv_pointer error_handler);
+/* As zv_call, on the jump point of the entry that is running (its own when
+ * none is); zv_apply_function_star fills a C function*'s keyword and
+ * default arguments first. */
+zv_pointer zv_apply_function(zv_scheme *sc, zv_pointer fnc, zv_pointer args);
+zv_pointer zv_apply_function_star(zv_scheme *sc, zv_pointer fnc, zv_pointer args);
+/* A hook called before each form of a body; setting *stop abandons the
+ * evaluation, which then returns the symbol begin-hook-interrupt. */
+void (*zv_begin_hook(zv_scheme *sc))(zv_scheme *sc, bool *stop);
+void zv_set_begin_hook(zv_scheme *sc, void (*hook)(zv_scheme *sc, bool *stop));
+/* Abandons the evaluation in progress: no jump point, an empty stack. */
+void zv_quit(zv_scheme *sc);
+/* The symbol of obj's type predicate (pair?, let?, ...), or #f. */
+zv_pointer zv_type_of(zv_scheme *sc, zv_pointer obj);
+
+/* Stack traces and the history of evaluated code. */
+zv_pointer zv_stacktrace(zv_scheme *sc);
+/* Records entry as the newest expression of the history; returns it. */
+zv_pointer zv_add_to_history(zv_scheme *sc, zv_pointer entry);
+/* The current place of the history ring: the newest entry, then the older
+ * ones from the oldest on; () where nothing was recorded yet. */
+zv_pointer zv_history(zv_scheme *sc);
+bool zv_history_enabled(zv_scheme *sc);
+/* Switches recording on or off; returns whether it was on. */
+bool zv_set_history_enabled(zv_scheme *sc, bool enabled);
 
 /* ---- procedures ---- */
 

@@ -339,4 +339,51 @@ zv_pointer copy_body(zv_scheme *sc, zv_pointer p);
  * true when the annotations it left are unusable and must be cleared. */
 bool optimize_macro_body(zv_scheme *sc, zv_pointer args, zv_pointer body);
 
+/* ---- let access (let_access.cpp) ---- */
+
+/* zv_let_ref, zv_let_set, zv_rootlet, zv_curlet, zv_set_curlet, zv_outlet,
+ * outlet_p_p, zv_shadow_rootlet, zv_set_shadow_rootlet, zv_is_let and
+ * zv_is_openlet are declared in zv.h. */
+
+/* Run let's let-ref-fallback on (let symbol), or its let-set-fallback on
+ * (let symbol value); code and value are restored afterwards. */
+zv_pointer call_let_ref_fallback(zv_scheme *sc, zv_pointer let, zv_pointer symbol);
+zv_pointer call_let_set_fallback(zv_scheme *sc, zv_pointer let, zv_pointer symbol, zv_pointer value);
+/* let-set! once let is known to be a let and symbol a symbol (or keyword). */
+zv_pointer let_set_1(zv_scheme *sc, zv_pointer let, zv_pointer symbol, zv_pointer value);
+/* let-set! for a let argument known to be a let: checks only the symbol. */
+zv_pointer let_set_p_ppp_2(zv_scheme *sc, zv_pointer let, zv_pointer symbol, zv_pointer value);
+
+zv_pointer g_let_ref(zv_scheme *sc, zv_pointer args);
+zv_pointer g_let_set(zv_scheme *sc, zv_pointer args);
+zv_pointer g_rootlet(zv_scheme *sc, zv_pointer args);
+zv_pointer g_curlet(zv_scheme *sc, zv_pointer args);
+zv_pointer g_outlet(zv_scheme *sc, zv_pointer args);
+/* The setter of outlet: args (e new). */
+zv_pointer g_set_outlet(zv_scheme *sc, zv_pointer args);
+
+/* The fast forms of (let-ref (cdr x) 'sym) and (let-set! (cdr x) 'sym v),
+ * and the choosers that install them (lint_let_ref, lint_let_set). */
+zv_pointer lint_let_ref_p_pp(zv_scheme *sc, zv_pointer lt, zv_pointer sym);
+zv_pointer g_lint_let_ref(zv_scheme *sc, zv_pointer args);
+zv_pointer g_lint_let_set(zv_scheme *sc, zv_pointer args);
+zv_pointer let_ref_chooser(zv_scheme *sc, zv_pointer f, int32_t args, zv_pointer expr, bool ops);
+zv_pointer let_set_chooser(zv_scheme *sc, zv_pointer f, int32_t args, zv_pointer expr, bool ops);
+
+/* The evaluator steps of OP_IMPLICIT_LET_REF_C and OP_IMPLICIT_LET_REF_A:
+ * code is the call (e 'key) or (e a). True: value holds the binding. False:
+ * the head's value is not a let; it is in last_function, and the evaluator
+ * resolves the call site anew. */
+bool op_implicit_let_ref_c(zv_scheme *sc);
+bool op_implicit_let_ref_a(zv_scheme *sc);
+
+/* A copy of let: a new let over the same outlet with its inheritable flags
+ * and a copy of each slot (setter included); the rootlet for the rootlet,
+ * () for a non-let. */
+zv_pointer let_copy(zv_scheme *sc, zv_pointer let);
+/* Reverses a slot chain in place; its new first slot (null for null). */
+zv_pointer reverse_slots(zv_scheme *sc, zv_pointer list);
+/* The first of e's own slots (outlets not searched) binding sym, or #<undefined>. */
+zv_pointer slot_in_let(zv_scheme *sc, zv_pointer e, zv_pointer sym);
+
 #endif

@@ -15,6 +15,7 @@
 #include "core/scratch.h"
 #include "core/symbols.h"
 #include "data/numbers.h"
+#include "data/sequences.h"
 #include "data/strings.h"
 #include "eval/error.h"
 
@@ -374,6 +375,58 @@ zv_pointer copy_proper_list(zv_scheme *sc, zv_pointer lst) {
   return tp;
 }
 
+/* The cycle is found without marking the source: tortoise and hare meet
+ * inside it, and a pointer from the head and one from the meeting point,
+ * moving in step, meet at its first pair. No flag of the source changes, so
+ * pairs that carry the multiple-values flag (or any other) keep it. */
+zv_pointer copy_any_list(zv_scheme *sc, zv_pointer a) {
+  zv_pointer slow = a, fast = a, start = nullptr;
+  while (is_pair(fast) && is_pair(cdr(fast))) {
+    fast = cdr(cdr(fast));
+    slow = cdr(slow);
+    if (fast == slow) {
+      start = a;
+      while (start != slow) {
+        start = cdr(start);
+        slow = cdr(slow);
+      }
+      break;
+    }
+  }
+  zv_int count = 0; /* pairs to copy when circular: those before the cycle and one lap */
+  if (start) {
+    for (zv_pointer p = a; p != start; p = cdr(p)) count++;
+    zv_pointer p = start;
+    do {
+      count++;
+      p = cdr(p);
+    } while (p != start);
+  }
+  sc->u = a;
+  sc->w = cons(sc, car(a), sc->nil);
+  zv_pointer last = sc->w, start_copy = (a == start) ? last : nullptr, p = cdr(a);
+  if (start) {
+    for (zv_int i = 1; i < count; i++, p = cdr(p)) {
+      zv_pointer x = cons(sc, car(p), sc->nil);
+      set_cdr(last, x);
+      last = x;
+      if (p == start) start_copy = x;
+    }
+    set_cdr(last, start_copy);
+  } else {
+    for (; is_pair(p); p = cdr(p)) {
+      zv_pointer x = cons(sc, car(p), sc->nil);
+      set_cdr(last, x);
+      last = x;
+    }
+    set_cdr(last, p);
+  }
+  zv_pointer result = sc->w;
+  sc->w = sc->nil;
+  sc->u = sc->nil;
+  return result;
+}
+
 zv_pointer copy_proper_list_with_arglist_error(zv_scheme *sc, zv_pointer lst) {
   if (lst == sc->nil) return lst;
   if (!is_pair(lst))
@@ -600,27 +653,6 @@ zv_pointer g_list_append(zv_scheme *sc, zv_pointer args) {
 /* ---- stand-ins for services not exported yet (see lists.h) ---- */
 
 namespace zv_list_fallbacks {
-
-/* Lists, strings and vectors; -1 for everything else. */
-zv_int sequence_length(zv_scheme *sc, zv_pointer lst) {
-  switch (type(lst)) {
-  case T_NIL:
-    return 0;
-  case T_PAIR: {
-    zv_int len = zv_list_length(sc, lst);
-    return (len == 0) ? -1 : len;
-  }
-  case T_STRING:
-    return lst->object.string.length;
-  case T_VECTOR:
-  case T_INT_VECTOR:
-  case T_FLOAT_VECTOR:
-  case T_BYTE_VECTOR:
-    return lst->object.vector.length;
-  default:
-    return -1;
-  }
-}
 
 /* Copies the elements of a list, string or vector (car of args) into the
  * cars of the list (cadr of args), which the caller keeps reachable. */

@@ -184,6 +184,9 @@ zv_pointer protected_make_list(zv_scheme *sc, zv_int len, zv_pointer init);
 /* A fresh copy of the pairs of lst up to the first non-pair cdr (a dotted
  * tail is dropped). lst must not be circular. */
 zv_pointer copy_proper_list(zv_scheme *sc, zv_pointer lst);
+/* A fresh copy of the pair a's list of any shape: proper, dotted (same
+ * tail) or circular (same cycle). Leaves the source's flags untouched. */
+zv_pointer copy_any_list(zv_scheme *sc, zv_pointer a);
 /* The evaluator's copy of an argument list: syntax-error on a dotted list. */
 zv_pointer copy_proper_list_with_arglist_error(zv_scheme *sc, zv_pointer lst);
 /* Warns about elements that are not valid cells. */
@@ -274,12 +277,11 @@ zv_pointer tree_set_memq_chooser(zv_scheme *sc, zv_pointer f, int32_t args, zv_p
 /* ---- services not exported by their areas yet ---- */
 
 #ifdef ZV_LIST_FALLBACKS
-/* Stand-ins (end of lists.cpp) for the generic sequence length and copy,
- * until the sequence area exports them. They live in their own namespace so
- * that the real ones can replace them without a clash: delete this block and
- * the matching block of lists.cpp then. */
+/* A stand-in (end of lists.cpp) for the generic copy, until the sequence
+ * area exports it. It lives in its own namespace so that the real one can
+ * replace it without a clash: delete this block and the matching block of
+ * lists.cpp then. */
 namespace zv_list_fallbacks {
-zv_int sequence_length(zv_scheme *sc, zv_pointer lst);
 zv_pointer zv_copy_1(zv_scheme *sc, zv_pointer caller, zv_pointer args);
 } // namespace zv_list_fallbacks
 using namespace zv_list_fallbacks;

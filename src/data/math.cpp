@@ -15,6 +15,41 @@
 
 static inline zv_pointer name_of(zv_pointer sym) { return symbol_name_cell(sym); }
 
+/* ---- the C library's complex functions ----
+ * Called directly (C++ headers do not declare them), so every complex result
+ * is the C library's own, branch cuts and signed zeros included. */
+extern "C" {
+double _Complex csqrt(double _Complex z);
+double _Complex cpow(double _Complex z, double _Complex w);
+double _Complex cexp(double _Complex z);
+double _Complex clog(double _Complex z);
+double _Complex csin(double _Complex z);
+double _Complex ccos(double _Complex z);
+double _Complex ctan(double _Complex z);
+double _Complex casin(double _Complex z);
+double _Complex cacos(double _Complex z);
+double _Complex catan(double _Complex z);
+double _Complex csinh(double _Complex z);
+double _Complex ccosh(double _Complex z);
+double _Complex ctanh(double _Complex z);
+double _Complex casinh(double _Complex z);
+double _Complex cacosh(double _Complex z);
+double _Complex catanh(double _Complex z);
+}
+
+static inline double _Complex to_c99(const zv_complex &z) {
+  double _Complex c;
+  __real__ c = z.real();
+  __imag__ c = z.imag();
+  return c;
+}
+
+static inline zv_complex from_c99(double _Complex c) { return zv_complex(__real__ c, __imag__ c); }
+
+template <double _Complex (*F)(double _Complex)> static zv_complex c99(const zv_complex &z) { return from_c99(F(to_c99(z))); }
+
+static zv_complex c99_pow(const zv_complex &z, const zv_complex &w) { return from_c99(cpow(to_c99(z), to_c99(w))); }
+
 /* ---- abs, magnitude, angle, complex, bignum ---- */
 
 zv_pointer abs_p_p(zv_scheme *sc, zv_pointer x) {
@@ -151,7 +186,7 @@ zv_pointer exp_p_p(zv_scheme *sc, zv_pointer z) {
   case T_INTEGER: return (integer(z) == 0) ? int_one : zv_make_real(sc, exp((zv_double)integer(z)));
   case T_RATIO: return zv_make_real(sc, exp(rational_to_double(z)));
   case T_REAL: return zv_make_real(sc, exp(real(z)));
-  case T_COMPLEX: return c_complex_to_zv(sc, std::exp(zv_to_c_complex(z)));
+  case T_COMPLEX: return c_complex_to_zv(sc, c99<cexp>(zv_to_c_complex(z)));
   default: return method_or_bust_with_type_one_arg_p(sc, z, sc->exp_symbol, a_number_string);
   }
 }
@@ -171,7 +206,7 @@ zv_pointer g_log(zv_scheme *sc, zv_pointer args) {
       if (is_positive(sc, x)) return zv_make_real(sc, log(zv_real(x)));
       return make_complex_not_0i(sc, log(-zv_real(x)), PI);
     }
-    return c_complex_to_zv(sc, std::log(zv_to_c_complex(x)));
+    return c_complex_to_zv(sc, c99<clog>(zv_to_c_complex(x)));
   }
   zv_pointer y = car(cdr(args));
   if (!is_number(y)) return method_or_bust_with_type(sc, y, sc->log_symbol, args, a_number_string, 2);
@@ -184,7 +219,7 @@ zv_pointer g_log(zv_scheme *sc, zv_pointer args) {
       return zv_make_real(sc, f);
     }
     if (is_positive_real(sc, x)) return zv_make_real(sc, log(zv_real(x)) * LOG_2_RECIPROCAL);
-    zv_complex l = std::log(zv_to_c_complex(x));
+    zv_complex l = c99<clog>(zv_to_c_complex(x));
     return zv_make_complex(sc, l.real() * LOG_2_RECIPROCAL, l.imag() * LOG_2_RECIPROCAL);
   }
   if (is_integer(x) && is_integer(y) && integer(x) == 1 && integer(y) == 1) return int_zero;
@@ -211,7 +246,7 @@ zv_pointer g_log(zv_scheme *sc, zv_pointer args) {
     return zv_make_real(sc, log(zv_real(x)) / log(zv_real(y)));
   }
   if (is_t_complex(y) && (isnan(real_part(y)) || isnan(imag_part(y)))) return real_NaN;
-  return c_complex_to_zv(sc, std::log(zv_to_c_complex(x)) / std::log(zv_to_c_complex(y)));
+  return c_complex_to_zv(sc, c99<clog>(zv_to_c_complex(x)) / c99<clog>(zv_to_c_complex(y)));
 }
 
 /* ---- trigonometric and hyperbolic functions ---- */
@@ -238,13 +273,13 @@ static zv_double r_atan(zv_double x) { return atan(x); }
 static zv_double r_sinh(zv_double x) { return sinh(x); }
 static zv_double r_cosh(zv_double x) { return cosh(x); }
 static zv_double r_asinh(zv_double x) { return asinh(x); }
-static zv_complex c_sin(const zv_complex &z) { return std::sin(z); }
-static zv_complex c_cos(const zv_complex &z) { return std::cos(z); }
-static zv_complex c_tan(const zv_complex &z) { return std::tan(z); }
-static zv_complex c_atan(const zv_complex &z) { return std::atan(z); }
-static zv_complex c_sinh(const zv_complex &z) { return std::sinh(z); }
-static zv_complex c_cosh(const zv_complex &z) { return std::cosh(z); }
-static zv_complex c_asinh(const zv_complex &z) { return std::asinh(z); }
+static zv_complex c_sin(const zv_complex &z) { return c99<csin>(z); }
+static zv_complex c_cos(const zv_complex &z) { return c99<ccos>(z); }
+static zv_complex c_tan(const zv_complex &z) { return c99<ctan>(z); }
+static zv_complex c_atan(const zv_complex &z) { return c99<catan>(z); }
+static zv_complex c_sinh(const zv_complex &z) { return c99<csinh>(z); }
+static zv_complex c_cosh(const zv_complex &z) { return c99<ccosh>(z); }
+static zv_complex c_asinh(const zv_complex &z) { return c99<casinh>(z); }
 
 zv_pointer sin_p_p(zv_scheme *sc, zv_pointer z) { return trig_p_p<r_sin, c_sin>(sc, z, sc->sin_symbol, 0, int_zero); }
 zv_pointer cos_p_p(zv_scheme *sc, zv_pointer z) { return trig_p_p<r_cos, c_cos>(sc, z, sc->cos_symbol, 0, int_one); }
@@ -276,8 +311,8 @@ static const zv_double HALF_PI = 1.5707963267948966;
  * arcsine and arccosine beyond [-1, 1]; returns clog(w). */
 static zv_complex log_of_w(zv_double x) {
   zv_double ax = fabs(x), r = 1.0 / ax;
-  zv_complex w = ax * (1.0 + sqrt(1.0 + r) * std::sqrt(zv_complex(1.0 - r, 0.0)));
-  return std::log(w);
+  zv_complex w = ax * (1.0 + sqrt(1.0 + r) * c99<csqrt>(zv_complex(1.0 - r, 0.0)));
+  return c99<clog>(w);
 }
 
 zv_pointer c_asin(zv_scheme *sc, zv_double x) {
@@ -297,12 +332,12 @@ zv_pointer c_acos(zv_scheme *sc, zv_double x) {
 /* asin and acos of complex numbers with a part beyond 1e7, where the
  * library's casin and cacos lose accuracy. */
 static zv_pointer big_asin(zv_scheme *sc, zv_complex z) {
-  zv_complex s1 = std::sqrt(1.0 - z), s2 = std::sqrt(1.0 + z);
+  zv_complex s1 = c99<csqrt>(1.0 - z), s2 = c99<csqrt>(1.0 + z);
   return zv_make_complex(sc, atan(z.real() / (s1 * s2).real()), asinh((s2 * std::conj(s1)).imag()));
 }
 
 static zv_pointer big_acos(zv_scheme *sc, zv_complex z) {
-  zv_complex s1 = std::sqrt(1.0 - z), s2 = std::sqrt(1.0 + z);
+  zv_complex s1 = c99<csqrt>(1.0 - z), s2 = c99<csqrt>(1.0 + z);
   zv_double im = asinh((s1 * std::conj(s2)).imag());
   if (s2.real() == 0.0) return zv_make_complex(sc, HALF_PI, im);
   return zv_make_complex(sc, 2.0 * atan(s1.real() / s2.real()), im);
@@ -319,7 +354,7 @@ zv_pointer asin_p_p(zv_scheme *sc, zv_pointer z) {
   case T_REAL: return c_asin(sc, real(z));
   case T_COMPLEX:
     if (has_big_part(z)) return big_asin(sc, zv_to_c_complex(z));
-    return c_complex_to_zv(sc, std::asin(zv_to_c_complex(z)));
+    return c_complex_to_zv(sc, c99<casin>(zv_to_c_complex(z)));
   default: return method_or_bust_with_type_one_arg_p(sc, z, sc->asin_symbol, a_number_string);
   }
 }
@@ -333,7 +368,7 @@ zv_pointer acos_p_p(zv_scheme *sc, zv_pointer z) {
   case T_REAL: return c_acos(sc, real(z));
   case T_COMPLEX:
     if (has_big_part(z)) return big_acos(sc, zv_to_c_complex(z));
-    return c_complex_to_zv(sc, std::acos(zv_to_c_complex(z)));
+    return c_complex_to_zv(sc, c99<cacos>(zv_to_c_complex(z)));
   default: return method_or_bust_with_type_one_arg_p(sc, z, sc->acos_symbol, a_number_string);
   }
 }
@@ -366,7 +401,7 @@ zv_pointer g_tanh(zv_scheme *sc, zv_pointer args) {
   case T_COMPLEX:
     if (real_part(z) > 350.0) return real_one;
     if (real_part(z) < -350.0) return zv_make_real(sc, -1.0);
-    return c_complex_to_zv(sc, std::tanh(zv_to_c_complex(z)));
+    return c_complex_to_zv(sc, c99<ctanh>(zv_to_c_complex(z)));
   default: return method_or_bust_with_type_one_arg_p(sc, z, sc->tanh_symbol, a_number_string);
   }
 }
@@ -385,11 +420,11 @@ zv_pointer g_acosh(zv_scheme *sc, zv_pointer args) {
     break;
   case T_RATIO: x = rational_to_double(z); break;
   case T_REAL: x = real(z); break;
-  case T_COMPLEX: return c_complex_to_zv(sc, std::acosh(zv_to_c_complex(z)));
+  case T_COMPLEX: return c_complex_to_zv(sc, c99<cacosh>(zv_to_c_complex(z)));
   default: return method_or_bust_with_type_one_arg_p(sc, z, sc->acosh_symbol, a_number_string);
   }
   if (x >= 1.0) return zv_make_real(sc, acosh(x));
-  return c_complex_to_zv(sc, std::acosh(zv_complex(x, 0.0)));
+  return c_complex_to_zv(sc, c99<cacosh>(zv_complex(x, 0.0)));
 }
 
 zv_pointer g_atanh(zv_scheme *sc, zv_pointer args) {
@@ -402,11 +437,11 @@ zv_pointer g_atanh(zv_scheme *sc, zv_pointer args) {
     break;
   case T_RATIO: x = rational_to_double(z); break;
   case T_REAL: x = real(z); break;
-  case T_COMPLEX: return c_complex_to_zv(sc, std::atanh(zv_to_c_complex(z)));
+  case T_COMPLEX: return c_complex_to_zv(sc, c99<catanh>(zv_to_c_complex(z)));
   default: return method_or_bust_with_type_one_arg_p(sc, z, sc->atanh_symbol, a_number_string);
   }
   if (fabs(x) < 1.0) return zv_make_real(sc, atanh(x));
-  return c_complex_to_zv(sc, std::atanh(zv_complex(x, 0.0)));
+  return c_complex_to_zv(sc, c99<catanh>(zv_complex(x, 0.0)));
 }
 
 /* ---- sqrt and expt ---- */
@@ -468,7 +503,7 @@ zv_pointer sqrt_p_p(zv_scheme *sc, zv_pointer z) {
     return make_complex_not_0i(sc, 0.0, sqrt(-x));
   }
   case T_COMPLEX:
-    return c_complex_to_zv(sc, std::sqrt(zv_to_c_complex(z)));
+    return c_complex_to_zv(sc, c99<csqrt>(zv_to_c_complex(z)));
   default:
     return method_or_bust_with_type_one_arg_p(sc, z, sc->sqrt_symbol, a_number_string);
   }
@@ -572,7 +607,7 @@ zv_pointer expt_p_pp(zv_scheme *sc, zv_pointer n, zv_pointer pw) {
     if (y == 0.0) return real_one;
     if (x > 0.0) return zv_make_real(sc, pow(x, y));
   }
-  return c_complex_to_zv(sc, std::pow(zv_to_c_complex(n), zv_to_c_complex(pw)));
+  return c_complex_to_zv(sc, c99_pow(zv_to_c_complex(n), zv_to_c_complex(pw)));
 }
 
 zv_pointer g_expt(zv_scheme *sc, zv_pointer args) { return expt_p_pp(sc, car(args), car(cdr(args))); }

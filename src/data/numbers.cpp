@@ -35,7 +35,17 @@ void init_int_limits(void) {
   for (int r = 2; r <= 16; r++) zv_int_digits_by_radix[r] = (int32_t)floor(43.668274 / log((double)r));
 }
 
-static void set_name(zv_pointer p, const char *name) { set_number_name(p, name, (int32_t)strlen(name)); }
+static void store_number_name(zv_pointer p, const char *text, int32_t len) {
+  set_flag(p, T_PRINT_NAME);
+  char *name = p->object.number_name.name;
+  name[0] = (char)len;
+  memcpy(name + 1, text, len);
+  name[len + 1] = '\0';
+}
+
+/* Start-up only (under the start-up lock): the constants' names are written
+ * before any interpreter can read them. */
+static void set_name(zv_pointer p, const char *name) { store_number_name(p, name, (int32_t)strlen(name)); }
 
 void init_small_ints(void) {
   small_ints = small_int_table;
@@ -306,11 +316,11 @@ bool zv_is_bignum(zv_pointer p) { return t_big_number_p[type(p)]; }
 void set_number_name(zv_pointer p, const char *text, int32_t len) {
   if (len > 21 || len < 0) return;
   if (has_flag(p, T_MUTABLE)) return;
-  set_flag(p, T_PRINT_NAME);
-  char *name = p->object.number_name.name;
-  name[0] = (char)len;
-  memcpy(name + 1, text, len);
-  name[len + 1] = '\0';
+  /* Permanent numbers (the small integers and the constants) are shared by
+   * every interpreter of the process, on any thread: never written after
+   * start-up. */
+  if (is_unheap(p)) return;
+  store_number_name(p, text, len);
 }
 
 /* ---- greatest common divisor ---- */

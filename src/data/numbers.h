@@ -12,8 +12,10 @@
 #include "core/types.h"
 #include "eval/error.h"
 
-/* The platform's complex double; libstdc++ maps its functions onto the C
- * library's csqrt, cexp, clog ... and keeps C's infinity-recovering product. */
+/* The complex double of the number code. Its arithmetic keeps C's
+ * infinity-recovering product; the elementary functions on it are the C
+ * library's csqrt, cexp, clog ... called directly (see math.cpp), never the
+ * std:: templates. */
 typedef std::complex<double> zv_complex;
 
 /* ---- process-wide constants (made by the first zv_init) ---- */
@@ -96,6 +98,8 @@ static inline zv_pointer make_complex(zv_scheme *sc, zv_double r, zv_double i) {
 zv_pointer make_complex_not_0i(zv_scheme *sc, zv_double rl, zv_double im);
 
 bool is_one(zv_pointer p);
+/* Caches the printed text (at most 21 bytes) of p; mutable and permanent
+ * (process-wide, shared) numbers are left alone. */
 void set_number_name(zv_pointer p, const char *text, int32_t len);
 static inline bool has_number_name(zv_pointer p) { return has_flag(p, T_PRINT_NAME); }
 static inline const char *number_name(zv_pointer p) { return p->object.number_name.name + 1; }

@@ -73,8 +73,9 @@ zv_pointer g_string_append_2(zv_scheme *sc, zv_pointer args);
 /* substring returning a borrowed wrapper (record substring_uncopied). */
 zv_pointer g_substring_uncopied(zv_scheme *sc, zv_pointer args);
 
-/* Switches the argument calls of expr to substring, symbol->string and
- * get-output-string to their uncopied variants (at most 8 wrappers). */
+/* Switches the argument calls of expr to symbol->string to the uncopied
+ * variant, and those to substring and get-output-string (at most 8) to
+ * theirs when no argument of expr can run code or see a wrapper. */
 void check_for_substring_temp(zv_scheme *sc, zv_pointer expr);
 zv_pointer string_append_chooser(zv_scheme *sc, zv_pointer f, int32_t args, zv_pointer expr, bool ops);
 zv_pointer string_substring_chooser(zv_scheme *sc, zv_pointer f, int32_t args, zv_pointer expr, bool ops);

@@ -17,7 +17,11 @@
 inline zv_int string_length(zv_pointer p) { return p->object.string.length; }
 inline char *string_value(zv_pointer p) { return p->object.string.svalue; }
 inline uint64_t string_hash(zv_pointer p) { return p->object.string.hash; }
-inline void set_string_hash(zv_pointer p, uint64_t h) { p->object.string.hash = h; }
+/* Caches a hash on p. Permanent strings (the process-wide ones are shared by
+ * every interpreter's thread) keep hash 0: their hash is computed each time. */
+inline void set_string_hash(zv_pointer p, uint64_t h) {
+  if (!has_flag(p, T_UNHEAP)) p->object.string.hash = h;
+}
 /* The block that owns the text, or null when the cell borrows its text. */
 inline block_t *string_block(zv_pointer p) { return p->object.string.block; }
 
@@ -31,7 +35,8 @@ constexpr zv_int DEFAULT_MAX_STRING_LENGTH = zv_int(1) << 30;
 
 /* ---- process-wide strings ---- */
 
-/* The shared empty string: permanent, not immutable. */
+/* The shared empty string: permanent and immutable (made so at start-up,
+ * since every interpreter of the process shares it). */
 extern zv_pointer nil_string;
 
 /* The permanent description strings of error reports, in the order they are

@@ -491,30 +491,65 @@ static void switch_call_function(zv_pointer call, zv_pointer fn) {
   set_flag(call, T_HAS_FN);
 }
 
+/* Whether every argument of the call expression is a constant or a
+ * variable, whose evaluation runs no code. */
+static bool has_quiet_arguments(zv_pointer call) {
+  for (zv_pointer p = cdr(call); is_pair(p); p = cdr(p))
+    if (is_pair(car(p))) return false;
+  return true;
+}
+
+/* Which kind of argument call an optimized argument expression is. */
+enum temp_kind { TEMP_NONE, TEMP_SUBSTRING, TEMP_SYMBOL_NAME, TEMP_PORT_TEXT };
+
+static temp_kind temp_kind_of(zv_pointer arg) {
+  if (!is_pair(arg) || !is_symbol(car(arg)) || !has_flag(arg, T_OPTIMIZED) || has_flag(arg, T_UNSAFELY_OPT) ||
+      !has_flag(arg, T_HAS_FN))
+    return TEMP_NONE;
+  zv_function f = cached_c_function(arg);
+  if (f == g_substring) return TEMP_SUBSTRING;
+  if (f == g_symbol_to_string) return TEMP_SYMBOL_NAME;
+  if (f == g_get_output_string && is_pair(cdr(arg)) && is_null(cddr(arg))) return TEMP_PORT_TEXT;
+  return TEMP_NONE;
+}
+
+/* A wrapper borrows its lender's bytes and is handed out again by the 8th
+ * wrap_string after it, so one may reach the consuming built-in only when
+ * nothing can run between its making and that built-in's reading it, and
+ * when the built-in cannot hand it on to Scheme code. So every argument of
+ * the call must be a constant other than a symbol, or one of these calls
+ * whose own arguments are constants or variables (the variables keep the
+ * lenders alive). Any other argument could run Scheme code (reusing the
+ * ring, collecting or rewriting a lender), and a variable's value could be
+ * an object whose method would receive the argument list; with such an
+ * argument every substring and get-output-string keeps copying, and so do
+ * those of eval-string, which runs code while it reads its text. The
+ * symbol->string variant lends the symbol's own immutable, permanent name
+ * (a gensym's is copied), which is always safe. */
 void check_for_substring_temp(zv_scheme *sc, zv_pointer expr) {
-  zv_pointer substrings[STRING_WRAPPERS];
-  int32_t wrappers = 0, remembered = 0;
+  bool lend = car(expr) != sc->eval_string_symbol;
+  for (zv_pointer p = cdr(expr); is_pair(p) && lend; p = cdr(p)) {
+    zv_pointer arg = car(p);
+    if (!is_pair(arg) && !is_symbol(arg)) continue;
+    temp_kind k = temp_kind_of(arg);
+    if (k == TEMP_NONE || !has_quiet_arguments(arg)) lend = false;
+  }
+  zv_pointer temps[STRING_WRAPPERS];
+  int32_t wrappers = 0;
   for (zv_pointer p = cdr(expr); is_pair(p); p = cdr(p)) {
     zv_pointer arg = car(p);
-    if (!is_pair(arg) || !is_symbol(car(arg)) || !has_flag(arg, T_OPTIMIZED) || has_flag(arg, T_UNSAFELY_OPT) ||
-        !has_flag(arg, T_HAS_FN))
-      continue;
-    zv_function f = cached_c_function(arg);
-    if (f == g_substring) {
-      if (wrappers < STRING_WRAPPERS) {
-        substrings[remembered++] = arg;
-        wrappers++;
-      }
-    } else if (f == g_symbol_to_string)
-      switch_call_function(arg, sc->symbol_to_string_uncopied);
-    else if (f == g_get_output_string && is_pair(cdr(arg)) && is_null(cddr(arg))) {
-      if (wrappers < STRING_WRAPPERS) {
-        switch_call_function(arg, sc->get_output_string_uncopied);
-        wrappers++;
-      }
+    switch (temp_kind_of(arg)) {
+    case TEMP_SYMBOL_NAME: switch_call_function(arg, sc->symbol_to_string_uncopied); break;
+    case TEMP_SUBSTRING:
+    case TEMP_PORT_TEXT:
+      if (lend && wrappers < STRING_WRAPPERS) temps[wrappers++] = arg;
+      break;
+    default: break;
     }
   }
-  for (int32_t i = 0; i < remembered; i++) switch_call_function(substrings[i], sc->substring_uncopied);
+  for (int32_t i = 0; i < wrappers; i++)
+    switch_call_function(temps[i], (cached_c_function(temps[i]) == g_substring) ? sc->substring_uncopied
+                                                                                 : sc->get_output_string_uncopied);
 }
 
 zv_pointer string_append_chooser(zv_scheme *sc, zv_pointer f, int32_t args, zv_pointer expr, bool) {

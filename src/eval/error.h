@@ -7,7 +7,9 @@
 
 #include <setjmp.h>
 
+#include "core/cell.h"
 #include "core/scheme.h"
+#include "eval/opcodes.h"
 
 /* Codes passed to the jump buffer of the innermost C entry. */
 enum jump_code_t : int {
@@ -32,12 +34,153 @@ enum setjmp_loc_t : int32_t {
 /* zv_error, zv_warn and the three C-callable raisers (zv_wrong_type_arg_error,
  * zv_out_of_range_error, zv_wrong_number_of_args_error) are declared in zv.h.
  *
- * zv_error records the error type in `value` and, once the error let exists,
- * type and info in its error-type and error-data slots; the info stored is
- * stable: a scratch list, and any temporary wrapper cell in it, is replaced
- * by a fresh copy, so the next error cannot rewrite it. It then jumps to the
- * innermost jump point with ERROR_JUMP; without one it reports the error on
- * stderr and aborts. */
+ * zv_error records the error in the error let (the owlet), walks the stack
+ * frames from the top through the catchers table below, and when nothing
+ * catches runs *error-hook*'s functions or prints the report (message,
+ * location, stack trace) on the error port. The info it records and hands
+ * on is stable: a scratch list, and any temporary wrapper cell in it, is
+ * replaced by a fresh copy, so the next error cannot rewrite it. Then it
+ * jumps to the innermost jump point; without one it returns `type`. Until
+ * start-up has made the owlet, an uncaught error is recorded and unwinds
+ * without a report (the printer may not exist yet). */
+
+/* ---- the error let and start-up ---- */
+
+/* Makes the owlet: a let over () with the slots error-type, error-data,
+ * error-code, error-line, error-file, error-position and error-history,
+ * made in that order (line and position hold mutable integers outside the
+ * heap); sets the record's owlet and slot fields. Start-up calls it once,
+ * after the rootlet and the symbol fields exist. */
+void init_owlet(zv_scheme *sc);
+
+/* The history rings: eval_history1, eval_history2 and history_pairs of
+ * history_size (8 when unset) permanent pairs each, the one-pair sink, and
+ * cur_code at the first ring. Start-up calls it once. */
+void init_history(zv_scheme *sc);
+
+/* Fills type_to_typers: each cell type's predicate symbol, or #f. */
+void init_type_to_typers(zv_scheme *sc);
+
+/* ---- stack depths kept by escapes ----
+ * A catch cell (rcatch), an exit procedure of call-with-exit (rexit) and a
+ * catch-all let (edat.ctall) record where their escape cuts the stacks back
+ * to, always in the same units: goto_loc counts words of the evaluation
+ * stack (stack_end - stack_start; a frame is four words) and op_stack_loc
+ * entries of the op stack (op_stack_now - op_stack). */
+inline uint64_t stack_words(zv_scheme *sc) { return uint64_t(sc->stack_end - sc->stack_start); }
+inline uint64_t op_stack_entries(zv_scheme *sc) { return uint64_t(sc->op_stack_now - sc->op_stack); }
+
+inline uint64_t catch_goto_loc(zv_pointer c) { return c->object.rcatch.goto_loc; }
+inline uint64_t catch_op_stack_loc(zv_pointer c) { return c->object.rcatch.op_stack_loc; }
+inline zv_pointer catch_tag(zv_pointer c) { return c->object.rcatch.tag; }
+inline zv_pointer catch_handler(zv_pointer c) { return c->object.rcatch.handler; }
+inline sigjmp_buf *catch_cstack(zv_pointer c) { return c->object.rcatch.cstack; }
+inline void catch_set_cstack(zv_pointer c, sigjmp_buf *b) { c->object.rcatch.cstack = b; }
+
+/* An exit procedure's depths, in the units above. */
+inline uint64_t goto_loc(zv_pointer g) { return g->object.rexit.goto_loc; }
+inline void goto_set_loc(zv_pointer g, uint64_t words) { g->object.rexit.goto_loc = words; }
+inline uint64_t goto_op_stack_loc(zv_pointer g) { return g->object.rexit.op_stack_loc; }
+inline void goto_set_op_stack_loc(zv_pointer g, uint64_t entries) { g->object.rexit.op_stack_loc = entries; }
+
+/* ---- catching ---- */
+
+/* A frame's entry of the catchers table: i indexes the frame's op word on
+ * the stack (its code, let and args are the words at i-3, i-2, i-1). True:
+ * the error or throw ends here; the function has cut the stacks and set the
+ * registers where the evaluator resumes. False: the walk goes on (the frame's
+ * unwinding work is done). */
+typedef bool (*catch_function_t)(zv_scheme *sc, zv_int i, zv_pointer type, zv_pointer info, bool *reset_hook);
+
+/* One entry per operation code; null for frames that need nothing. Constant
+ * data: a frame kind built later adds its row to the table's definition. */
+extern const catch_function_t (&catchers)[NUM_OPS];
+
+/* Before a jump to target: a report in progress that the jump abandons is
+ * forgotten (zv_error limits how deeply reports nest). */
+void leave_abandoned_report(zv_scheme *sc, const sigjmp_buf *target);
+
+/* (a b) made without letting the collector run: for the error path, whose
+ * objects may live only in C locals while it allocates. */
+zv_pointer error_list_2(zv_scheme *sc, zv_pointer a, zv_pointer b);
+
+/* Walks the frames from the top through the catchers; true when one caught. */
+bool catch_walk(zv_scheme *sc, zv_pointer type, zv_pointer info, bool *reset_hook);
+
+/* A new catch cell at the current stack depths; its cstack is goto_start. */
+zv_pointer make_catch(zv_scheme *sc, zv_pointer tag, zv_pointer handler);
+/* Makes the catch's own C entry the current jump point again. */
+void load_catch_cstack(zv_scheme *sc, zv_pointer c);
+
+/* The functions of a hook (the `body` of its let), () for anything else;
+ * and replacing them. */
+zv_pointer hook_function_list(zv_scheme *sc, zv_pointer hook);
+void set_hook_function_list(zv_scheme *sc, zv_pointer hook, zv_pointer funcs);
+
+/* ---- pieces of the error path ---- */
+
+/* Sets error-line, error-position and error-file from the current input
+ * port (while loading or reading), else 0, 0 and #f. */
+void fill_error_location(zv_scheme *sc);
+/* p's displayed form as a new string, cut near len characters with "...". */
+zv_pointer object_to_truncated_string(zv_scheme *sc, zv_pointer p, zv_int len);
+/* The call in code ends in a non-list: syntax-error naming the function
+ * (from the op stack) and the arguments collected. */
+zv_pointer improper_arglist_error(zv_scheme *sc);
+/* (func arg value) for a popped dynamic-unwind frame; what func returns. */
+zv_pointer dynamic_unwind(zv_scheme *sc, zv_pointer func, zv_pointer e);
+
+/* ---- stack traces and history ---- */
+
+/* The trace of the evaluation stack as a string (see stacktrace). */
+zv_pointer stacktrace_1(zv_scheme *sc, zv_int frames_max, zv_int code_cols, zv_int total_cols,
+                        zv_int notes_start_col, bool as_comment);
+/* A reused pool pair (code . args) recording one zv_call. */
+zv_pointer history_cons(zv_scheme *sc, zv_pointer code, zv_pointer args);
+/* Clears, in place, the ring entries that mention the debugging machinery. */
+zv_pointer cull_history(zv_scheme *sc, zv_pointer code);
+
+/* ---- unbound variables ---- */
+
+/* The value found for an unbound symbol (let-ref-fallback, autoload,
+ * *unbound-variable-hook*); otherwise raises unbound-variable. */
+zv_pointer unbound_variable(zv_scheme *sc, zv_pointer sym);
+zv_pointer unbound_variable_error(zv_scheme *sc, zv_pointer sym);
+/* An error is leaving *unbound-variable-hook* while it runs: the hook and
+ * history recording are given back. zv_error calls it. */
+void restore_unbound_variable_hook(zv_scheme *sc);
+/* The let recorded for file in *libraries*, or (). */
+zv_pointer loaded_library(zv_scheme *sc, const char *file);
+
+/* ---- the evaluation interface ---- */
+
+/* Runs body(sc, data) under a jump point of its own, tagged tag, with the
+ * protocol of the C entries: an error that nothing catches ends here (the
+ * frames above the starting depth go, value is the error's type) or goes on
+ * to the next outer jump point; any other jump resumes the evaluator at
+ * cur_op. Returns the jump code that ended it (NO_JUMP when body returned). */
+int run_with_jump_point(zv_scheme *sc, int32_t tag, void (*body)(zv_scheme *sc, void *data), void *data);
+/* An error nothing caught reached an entry whose base was at depth: the
+ * abandoned evaluation's frames go (a later error must not meet their catch
+ * frames, whose jump buffers are gone), and the registers are the caller's
+ * again when the entry's own frame is still there. */
+void abandon_evaluation(zv_scheme *sc, int64_t depth);
+/* wrong-number-of-args when args does not suit C function (or C macro) f's
+ * counts; the result is zv_error's, or null when the count is fine. */
+zv_pointer check_c_function_args(zv_scheme *sc, zv_pointer f, zv_pointer args);
+
+/* ---- built-ins ---- */
+
+zv_pointer g_error(zv_scheme *sc, zv_pointer args);
+zv_pointer g_owlet(zv_scheme *sc, zv_pointer args);
+zv_pointer g_catch(zv_scheme *sc, zv_pointer args);
+zv_pointer g_throw(zv_scheme *sc, zv_pointer args);
+zv_pointer g_dynamic_unwind(zv_scheme *sc, zv_pointer args);
+zv_pointer g_stacktrace(zv_scheme *sc, zv_pointer args);
+zv_pointer g_exit(zv_scheme *sc, zv_pointer args);
+zv_pointer g_emergency_exit(zv_scheme *sc, zv_pointer args);
+zv_pointer g_abort(zv_scheme *sc, zv_pointer args);
+zv_pointer g_type_of(zv_scheme *sc, zv_pointer args);
 
 /* ---- type names ---- */
 

@@ -18,7 +18,9 @@
 #include "data/string_ops.h"
 #include "data/strings.h"
 #include "eval/error.h"
+#include "eval/errors_internal.h"
 #include "eval/eval_internal.h"
+#include "eval/forms.h"
 #include "eval/opcodes.h"
 #include "io/format.h"
 #include "io/ports.h"
@@ -59,27 +61,10 @@ namespace zv_eval_fallbacks {
   eval_error(sc, make_symbol(sc, "not-implemented"), set_elist_2(sc, text(sc, "~A is not available yet"), text(sc, what)));
 }
 
-/* The unbound-variable error without the hook and autoload attempts. */
-[[noreturn]] static zv_pointer unbound_variable(zv_scheme *sc, zv_pointer sym) {
-  eval_error(sc, sc->unbound_variable_symbol, set_elist_2(sc, text(sc, "unbound variable ~S"), sym));
-}
-
 /* Complete: syntax-error for cyclic code, else the stack grows. */
 static void check_for_cyclic_code(zv_scheme *sc, zv_pointer code) {
   if (tree_is_cyclic(sc, code)) syntax_error_1(sc, "attempt to evaluate a circular list: ~A", code);
   resize_stack(sc);
-}
-
-/* Complete: code holds the arguments not yet taken and args the values
- * collected (newest first); the function waits on the op stack. */
-[[noreturn]] __attribute__((cold, noinline)) static void improper_arglist_error(zv_scheme *sc) {
-  zv_pointer f = pop_op_stack(sc);
-  if (is_null(sc->args))
-    eval_error(sc, sc->syntax_error_symbol,
-               set_elist_3(sc, text(sc, "attempt to evaluate (~S . ~S)?"), f, sc->code));
-  sc->args = proper_list_reverse_in_place(sc, sc->args);
-  eval_error(sc, sc->syntax_error_symbol,
-             set_elist_4(sc, text(sc, "attempt to evaluate (~S ~S . ~S)?"), f, sc->args, sc->code));
 }
 
 /* Complete: the error for applying what cannot be applied. */
@@ -99,9 +84,6 @@ static bool is_fxable(zv_scheme *, zv_pointer) { return false; }
 static zv_function fx_function(opcode_t) { return nullptr; }
 static void fx_annotate_args(zv_scheme *sc, zv_pointer, zv_pointer) { not_available(sc, "fx_annotate_args"); }
 
-/* The if form's own first run checks it and stores its operation, which is
- * all that classification needs of check_if while no fx function exists. */
-static void check_if(zv_scheme *, zv_pointer) {}
 
 /* Resolvers of unknown call sites (the call-site optimizer). */
 static bool op_unknown(zv_scheme *sc) { not_available(sc, "op_unknown"); }
@@ -121,15 +103,6 @@ static zv_pointer fx_hash_table_increment(zv_scheme *sc, zv_pointer) {
 
 /* Multiple values and the error path. */
 static zv_pointer splice_in_values(zv_scheme *sc, zv_pointer) { not_available(sc, "splice_in_values"); }
-static void op_error_hook_quit(zv_scheme *sc) { not_available(sc, "op_error_hook_quit"); }
-
-/* Complete: abandons the evaluation; only OP_EVAL_DONE frames remain. */
-static void zv_quit(zv_scheme *sc) {
-  sc->longjmp_ok = false;
-  pop_input_port(sc);
-  stack_reset(sc);
-  push_stack_op_let(sc, OP_EVAL_DONE);
-}
 
 /* The reader driver. */
 static zv_pointer read_expression(zv_scheme *sc) { not_available(sc, "read_expression"); }
@@ -237,7 +210,7 @@ static inline goto_t run_syntax_checker(zv_scheme *sc) {
 
 static inline zv_pointer lookup_checked(zv_scheme *sc, zv_pointer sym) {
   zv_pointer v = lookup(sc, sym);
-  return v ? v : fb::unbound_variable(sc, sym);
+  return v ? v : unbound_variable(sc, sym);
 }
 
 /* A head symbol's value: straight from its global slot while it has never
@@ -328,7 +301,7 @@ static goto_t eval_car_pair(zv_scheme *sc) {
     sc->code = head;
     if (!has_flag(head, T_NO_OPT)) {
       if (g == sc->if_symbol && is_pair(args) && (is_null(cdr(args)) || (is_pair(cdr(args)) && is_null(cddr(args))))) {
-        fb::check_if(sc, head);
+        check_if(sc, head);
         zv_function f = fb::fx_function(optimize_op(head));
         if (f && fxable_one_or_two(sc, args)) {
           set_fx_head_call(sc, code, args, f);
@@ -481,7 +454,7 @@ static void eval_args_pair_car(zv_scheme *sc) {
   if (is_null(rest))
     push_stack_no_code(sc, OP_EVAL_ARGS2, sc->args);
   else {
-    if (!is_pair(rest)) fb::improper_arglist_error(sc);
+    if (!is_pair(rest)) improper_arglist_error(sc);
     if (is_null(cdr(rest)) && !is_pair(car(rest)))
       push_stack(sc, OP_EVAL_ARGS3, sc->args, car(rest));
     else
@@ -497,7 +470,7 @@ static inline zv_pointer args_with_value(zv_scheme *sc) {
 
 /* The argument a, an atom, is the last: finish the list. */
 static void eval_last_arg(zv_scheme *sc, zv_pointer a) {
-  if (!is_null(cdr(sc->code))) fb::improper_arglist_error(sc);
+  if (!is_null(cdr(sc->code))) improper_arglist_error(sc);
   sc->value = is_symbol(a) ? lookup_checked(sc, a) : a;
   sc->args = args_with_value(sc);
   sc->code = pop_op_stack(sc);
@@ -796,7 +769,7 @@ static void stop_at_begin_hook(zv_scheme *sc) {
   set_owlet_slot(sc->error_history, sc->F);
   if (sc->owlet) let_set_outlet(sc->owlet, sc->curlet);
   sc->value = make_symbol(sc, "begin-hook-interrupt");
-  fb::zv_quit(sc);
+  zv_quit(sc);
 }
 
 /* ---- the loop ---- */
@@ -835,7 +808,7 @@ TOP_NO_POP:
     if (is_multiple_value(sc->value)) sc->value = sc->nil;
     return sc->F;
   case OP_ERROR_HOOK_QUIT:
-    fb::op_error_hook_quit(sc);
+    op_error_hook_quit(sc);
     if (is_multiple_value(sc->value)) sc->value = sc->nil;
     return sc->F;
   case OP_ERROR_QUIT:
@@ -962,6 +935,135 @@ TOP_NO_POP:
     sc->value = fb::fx_begin_aa(sc, sc->code);
     goto START;
 
+  /* ---- catch frames made by the optimizer and dynamic-unwind ---- */
+  case OP_C_CATCH:
+    result = op_c_catch(sc);
+    goto DISPATCH;
+  case OP_C_CATCH_ALL:
+    op_c_catch_all(sc);
+    goto BEGIN;
+  case OP_C_CATCH_ALL_O:
+    op_c_catch_all(sc);
+    goto EVAL;
+  case OP_C_CATCH_ALL_A:
+    op_c_catch_all_a(sc);
+    goto START;
+  case OP_DYNAMIC_UNWIND:
+    op_dynamic_unwind(sc);
+    goto START;
+
+  /* ---- the general steps of the core special forms ---- */
+  case OP_QUOTE_UNCHECKED:
+    sc->value = cadr(sc->code);
+    goto START;
+  case OP_LAMBDA_UNCHECKED:
+    op_lambda_unchecked(sc);
+    goto START;
+  case OP_LAMBDA_STAR_UNCHECKED:
+    op_lambda_star_unchecked(sc);
+    goto START;
+  case OP_IF_UNCHECKED:
+    op_if_unchecked(sc);
+    goto EVAL;
+  case OP_IF1:
+    if (op_if1(sc)) goto EVAL;
+    goto START;
+  case OP_WHEN_P:
+    op_when_p(sc);
+    goto EVAL;
+  case OP_UNLESS_P:
+    op_unless_p(sc);
+    goto EVAL;
+  case OP_WHEN_PP:
+    if (op_when_pp(sc)) goto EVAL;
+    goto START;
+  case OP_UNLESS_PP:
+    if (op_unless_pp(sc)) goto EVAL;
+    goto START;
+  case OP_AND_P:
+    if (op_and_p(sc)) goto EVAL;
+    goto START;
+  case OP_AND_P1:
+    if (op_and_p1(sc)) goto EVAL;
+    goto START;
+  case OP_OR_P:
+    if (op_or_p(sc)) goto EVAL;
+    goto START;
+  case OP_OR_P1:
+    if (op_or_p1(sc)) goto EVAL;
+    goto START;
+  case OP_DEFINE_UNCHECKED:
+  case OP_DEFINE_STAR_UNCHECKED:
+    result = op_define_unchecked(sc);
+    goto DISPATCH;
+  case OP_DEFINE_CONSTANT_UNCHECKED:
+    result = op_define_constant_unchecked(sc);
+    goto DISPATCH;
+  case OP_DEFINE_FUNCHECKED:
+    define_funchecked(sc);
+    goto START;
+  case OP_DEFINE1:
+    if (op_define1(sc)) goto APPLY;
+    goto START;
+  case OP_DEFINE_WITH_SETTER:
+    op_define_with_setter(sc);
+    goto START;
+  case OP_DEFINE_CONSTANT1:
+    op_define_constant1(sc);
+    goto START;
+  case OP_WITH_LET_UNCHECKED:
+    if (op_with_let_unchecked(sc)) goto EVAL;
+    goto BEGIN;
+  case OP_WITH_LET1:
+    op_with_let1(sc);
+    goto BEGIN;
+  case OP_LET_UNCHECKED:
+    if (op_let_unchecked(sc)) goto BEGIN;
+    goto EVAL;
+  case OP_LET1:
+    if (op_let1(sc)) goto BEGIN;
+    goto EVAL;
+  case OP_LET_NO_VARS:
+    op_let_no_vars(sc);
+    goto BEGIN;
+  case OP_NAMED_LET:
+    if (op_named_let(sc)) goto BEGIN;
+    goto EVAL;
+  case OP_NAMED_LET_NO_VARS:
+    op_named_let_no_vars(sc);
+    goto BEGIN;
+  case OP_F:
+    op_f(sc);
+    goto BEGIN;
+  case OP_F_A:
+    op_f_a(sc);
+    goto BEGIN;
+  case OP_F_AA:
+    op_f_aa(sc);
+    goto BEGIN;
+  case OP_F_NP:
+    op_f_np(sc);
+    goto EVAL;
+  case OP_F_NP_1:
+    if (op_f_np_1(sc)) goto EVAL;
+    goto BEGIN;
+  case OP_SET_UNCHECKED:
+    result = op_set_unchecked(sc);
+    goto DISPATCH;
+  case OP_SET_NORMAL:
+    if (op_set_normal(sc)) goto EVAL;
+    if (op_set1(sc)) goto APPLY;
+    goto START;
+  case OP_SET1:
+    if (op_set1(sc)) goto APPLY;
+    goto START;
+  case OP_SET_FROM_SETTER:
+    op_set_from_setter(sc);
+    goto START;
+  case OP_SET_FROM_LET_TEMP:
+    op_set_from_let_temp(sc);
+    goto START;
+
   /* ---- special forms: their first run is their checker's ---- */
 #define ZV_SYNTAX_CASE(op) case op:
     ZV_CHECKED_SYNTAX_OPS(ZV_SYNTAX_CASE)
@@ -1032,7 +1134,7 @@ EVAL_ARGS_TOP:
 
 EVAL_ARGS:
   if (!is_pair(sc->code)) {
-    if (!is_null(sc->code)) fb::improper_arglist_error(sc);
+    if (!is_null(sc->code)) improper_arglist_error(sc);
     sc->code = pop_op_stack(sc);
     sc->args = proper_list_reverse_in_place(sc, sc->args);
     goto APPLY;

@@ -339,8 +339,7 @@ static zv_pointer format_object(format_call_t *fc, use_write_t mode, char direct
       return nullptr;
     }
   }
-  bool old_openlets = sc->has_openlets;
-  if (mode == P_READABLE) sc->has_openlets = false;
+  bool old_openlets = (mode == P_READABLE) ? printer_clear_openlets(sc) : sc->has_openlets;
   if (fc->columnized) {
     zv_pointer sp = open_format_port(sc);
     fdat->strport = sp;
@@ -350,7 +349,7 @@ static zv_pointer format_object(format_call_t *fc, use_write_t mode, char direct
     fdat->strport = nullptr;
   } else
     object_out(sc, obj, fc->port, mode);
-  if (mode == P_READABLE) sc->has_openlets = old_openlets;
+  if (mode == P_READABLE) printer_restore_openlets(sc, old_openlets);
   consume(fc, true);
   return nullptr;
 }

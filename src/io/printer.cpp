@@ -13,6 +13,7 @@
 
 #include "core/blocks.h"
 #include "core/constants.h"
+#include "core/gc.h"
 #include "core/heap.h"
 #include "core/lets.h"
 #include "core/protect.h"
@@ -35,11 +36,20 @@ static zv_pointer printer_string(zv_pointer *slot, const char *text) {
   return *slot;
 }
 
+/* The collector's root step: open objects whose print method is running
+ * (or was, when an escape left it) until the flag is given back. */
+static void mark_printer_method_objs(zv_scheme *sc) {
+  shared_info_t *ci = sc->circle_info;
+  if (!ci) return;
+  for (int32_t i = 0; i < ci->method_objs_top; i++) gc_mark(ci->method_objs[i]);
+}
+
 void init_printer_tables(void) {
   init_display_functions();
   printer_string(&a_boolean_or_readable_string, "a boolean or :readable");
   printer_string(&readable_too_long_string, "the readable string is too long");
   printer_string(&nested_too_deeply_string, "object is nested too deeply to print");
+  add_gc_root_hook(mark_printer_method_objs);
 }
 
 /* ---- output helpers ---- */
@@ -195,12 +205,84 @@ void free_circle_info(zv_scheme *sc) {
     if (b) liberate(sc, b);
   ci->frames_top = 0;
   release_frame_chunks(sc, ci, 0);
+  free(ci->method_objs);
+  ci->method_objs = nullptr;
+  ci->method_objs_top = ci->method_objs_size = 0;
   sc->circle_info = nullptr; /* the record itself is permanent memory */
 }
 
 shared_info_t *printer_record(zv_scheme *sc) {
   if (!sc->circle_info) init_circle_info(sc);
   return sc->circle_info;
+}
+
+/* ---- printer state around writes ---- */
+
+zv_int printer_raise_print_length(zv_scheme *sc, zv_int n) {
+  shared_info_t *ci = printer_record(sc);
+  zv_int old = sc->print_length;
+  if (ci->print_length_raised++ == 0) ci->saved_print_length = old;
+  sc->print_length = n;
+  return old;
+}
+
+void printer_lower_print_length(zv_scheme *sc, zv_int old) {
+  shared_info_t *ci = printer_record(sc);
+  if (ci->print_length_raised > 0) ci->print_length_raised--;
+  sc->print_length = old;
+}
+
+bool printer_clear_openlets(zv_scheme *sc) {
+  shared_info_t *ci = printer_record(sc);
+  bool old = sc->has_openlets;
+  if (ci->openlets_cleared++ == 0) ci->saved_openlets = old;
+  sc->has_openlets = false;
+  return old;
+}
+
+void printer_restore_openlets(zv_scheme *sc, bool old) {
+  shared_info_t *ci = printer_record(sc);
+  if (ci->openlets_cleared > 0) ci->openlets_cleared--;
+  sc->has_openlets = old;
+}
+
+zv_pointer printer_apply_own_method(zv_scheme *sc, zv_pointer obj, zv_pointer func, zv_pointer args) {
+  shared_info_t *ci = printer_record(sc);
+  if (ci->method_objs_top >= ci->method_objs_size) {
+    int32_t n = (ci->method_objs_size > 0) ? 2 * ci->method_objs_size : 8;
+    zv_pointer *m = (zv_pointer *)zv_c_realloc(ci->method_objs, size_t(n) * sizeof(zv_pointer));
+    if (!m) out_of_memory_error(sc, "the printer's method list");
+    ci->method_objs = m;
+    ci->method_objs_size = n;
+  }
+  ci->method_objs[ci->method_objs_top++] = obj;
+  clear_flag(obj, T_HAS_METHODS);
+  zv_pointer result = apply_method_function(sc, func, args);
+  set_has_methods(obj);
+  /* an error caught inside the method may have emptied the list already */
+  if (ci->method_objs_top > 0 && ci->method_objs[ci->method_objs_top - 1] == obj) ci->method_objs_top--;
+  return result;
+}
+
+static void release_record_port(zv_scheme *sc, zv_pointer *port, zv_int *loc);
+
+void printer_reset_after_error(zv_scheme *sc) {
+  sc->object_out_locked = false;
+  sc->objstr_max_len = ZV_INT_MAX;
+  sc->format_depth = -1;
+  shared_info_t *ci = sc->circle_info;
+  if (!ci) return;
+  if (ci->print_length_raised > 0) {
+    sc->print_length = ci->saved_print_length;
+    ci->print_length_raised = 0;
+  }
+  if (ci->openlets_cleared > 0) {
+    sc->has_openlets = ci->saved_openlets;
+    ci->openlets_cleared = 0;
+  }
+  while (ci->method_objs_top > 0) set_has_methods(ci->method_objs[--ci->method_objs_top]);
+  release_record_port(sc, &ci->cycle_port, &ci->cycle_loc);
+  release_record_port(sc, &ci->init_port, &ci->init_loc);
 }
 
 shared_info_t *new_shared_info(zv_scheme *sc) {
@@ -895,7 +977,8 @@ static void release_record_port(zv_scheme *sc, zv_pointer *port, zv_int *loc) {
 }
 
 static void write_port_text(zv_scheme *sc, zv_pointer port, zv_pointer from) {
-  if (port_data(from) && port_position(from) > 0)
+  /* from is #f when an error caught inside a method released the record's ports */
+  if (is_port(from) && port_data(from) && port_position(from) > 0)
     port_write_string(sc, port, (const char *)port_data(from), port_position(from));
 }
 
@@ -1046,7 +1129,7 @@ extern "C" char *zv_object_to_c_string(zv_scheme *sc, zv_pointer obj) {
   zv_int len = port_position(port);
   char *result = nullptr;
   if (len > 0) {
-    result = (char *)malloc(size_t(len) + 1);
+    result = (char *)zv_c_malloc(size_t(len) + 1); /* the caller frees it; null when memory is short */
     if (result) {
       memcpy(result, port_data(port), size_t(len));
       result[len] = '\0';
@@ -1084,29 +1167,29 @@ zv_pointer g_object_to_string(zv_scheme *sc, zv_pointer args) {
     max_len = integer(m);
     if (max_len < 0) return out_of_range_error_nr(sc, caller, 3, m, a_non_negative_integer_string);
   }
-  bool old_openlets = sc->has_openlets;
-  if (choice == P_READABLE)
-    sc->has_openlets = false; /* no open object's method runs while readable text is made */
-  else if (has_active_methods(sc, obj)) {
+  bool readable = choice == P_READABLE;
+  if (!readable && has_active_methods(sc, obj)) {
     zv_pointer f = zv_method(sc, obj, sc->object_to_string_symbol);
     if (f != sc->undefined) return apply_method_function(sc, f, args);
   }
   printer_record(sc); /* made before the limit is set: making it clears the limit */
+  /* no open object's method runs while readable text is made */
+  bool old_openlets = readable ? printer_clear_openlets(sc) : sc->has_openlets;
   zv_pointer port = open_format_port(sc);
+  zv_int old_max_len = sc->objstr_max_len; /* an object->string inside a print method keeps the outer limit */
   sc->objstr_max_len = max_len;
   object_out(sc, obj, port, choice);
-  sc->objstr_max_len = ZV_INT_MAX;
+  sc->objstr_max_len = old_max_len;
+  if (readable) printer_restore_openlets(sc, old_openlets);
   zv_int len = port_position(port);
   if (len > max_len) {
     if (choice == P_READABLE) {
       close_format_port(sc, port);
-      sc->has_openlets = old_openlets;
       return out_of_range_error_nr(sc, caller, 3, make_integer(sc, len),
                                      printer_string(&readable_too_long_string, "the readable string is too long"));
     }
     if (max_len <= 2) {
       close_format_port(sc, port);
-      sc->has_openlets = old_openlets;
       return make_string_with_length(sc, "...", 3);
     }
     memset(port_data(port) + max_len - 3, '.', 3);
@@ -1114,7 +1197,6 @@ zv_pointer g_object_to_string(zv_scheme *sc, zv_pointer args) {
   }
   zv_pointer str = format_port_to_string(sc, port);
   restore_format_port(sc, port);
-  sc->has_openlets = old_openlets;
   return str;
 }
 

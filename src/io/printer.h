@@ -81,6 +81,18 @@ struct shared_info_t {
   int32_t frame_chunks_count, frame_chunks_cap;
   int32_t frames_top;
   block_t *frame_chunks_block;
+
+  /* Printer state that a write changes for a while and an error must give
+   * back (printer_reset_after_error): the print-length saved when readable
+   * closure bodies raise it, the openlets switch saved when readable output
+   * turns methods off, and the open objects whose has-methods flag is off
+   * while their own print method runs (marked by the collector). */
+  zv_int saved_print_length;
+  int32_t print_length_raised;   /* nesting of raises; 0: print_length is the user's */
+  bool saved_openlets;
+  int32_t openlets_cleared;      /* nesting of readable writes; 0: has_openlets is the user's */
+  zv_pointer *method_objs;
+  int32_t method_objs_top, method_objs_size;
 };
 
 /* Makes sc->circle_info (8 entries, ports #f); free_circle_info releases it. */
@@ -117,6 +129,26 @@ int32_t circular_list_entries(zv_pointer lst);
 
 zv_pointer g_cyclic_sequences(zv_scheme *sc, zv_pointer args);
 zv_pointer cyclic_sequences_p_p(zv_scheme *sc, zv_pointer obj);
+
+/* ---- printer state around writes ---- */
+
+/* Raises print-length to n for a nested write; returns the old value, which
+ * the caller gives to printer_lower_print_length afterwards. */
+zv_int printer_raise_print_length(zv_scheme *sc, zv_int n);
+void printer_lower_print_length(zv_scheme *sc, zv_int old);
+/* Turns method look-up off for readable output; returns the old switch,
+ * which the caller gives to printer_restore_openlets afterwards. */
+bool printer_clear_openlets(zv_scheme *sc);
+void printer_restore_openlets(zv_scheme *sc, bool old);
+/* Applies obj's print method func to args with obj's has-methods flag off
+ * (so that the method can print obj plainly), then sets the flag again. */
+zv_pointer printer_apply_own_method(zv_scheme *sc, zv_pointer obj, zv_pointer func, zv_pointer args);
+/* Gives back everything a write or format left changed when an error
+ * unwound out of it: the write lock and the readable cycle ports,
+ * print-length, the object->string limit, the openlets switch, the
+ * has-methods flags of objects whose method was running, and format's
+ * nesting depth. The error machinery calls it on every error. */
+void printer_reset_after_error(zv_scheme *sc);
 
 /* ---- the object writer ---- */
 

@@ -2,6 +2,7 @@
  * macros, continuations and escapes, C objects and C pointers, ports and
  * iterators: the writer-table entries for those types, with their display,
  * write and readable forms and their part in the readable cycle form. */
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -63,12 +64,19 @@ static inline void write_string_result(zv_scheme *sc, zv_pointer port, zv_pointe
   if (is_string(str) && string_length(str) > 0) port_write_string(sc, port, string_value(str), string_length(str));
 }
 
+/* "0x" and lower-case hexadecimal, "0x0" for null: the same text on every
+ * platform (C libraries differ in how %p writes a null pointer). */
 static inline void write_pointer(zv_scheme *sc, zv_pointer port, const void *p) {
-  char buf[40];
-  int n = snprintf(buf, sizeof(buf), "%p", p);
-  if (n < 0) n = 0;
-  if (n >= int(sizeof(buf))) n = int(sizeof(buf)) - 1;
-  port_write_string(sc, port, buf, zv_int(n));
+  char buf[2 + 2 * sizeof(uintptr_t)];
+  int32_t n = int32_t(sizeof(buf));
+  uintptr_t a = uintptr_t(p);
+  do {
+    buf[--n] = "0123456789abcdef"[a & 15];
+    a >>= 4;
+  } while (a != 0);
+  buf[--n] = 'x';
+  buf[--n] = '0';
+  port_write_string(sc, port, buf + n, zv_int(sizeof(buf)) - n);
 }
 
 /* A label's magnitude (labels are negated once printed). */
@@ -257,9 +265,7 @@ void let_to_port(zv_scheme *sc, zv_pointer obj, zv_pointer port, use_write_t use
         extra = sc->readable_keyword;
       zv_pointer args = method_args(sc, obj, extra);
       /* printing the let from inside its own method uses the plain forms */
-      clear_flag(obj, T_HAS_METHODS);
-      zv_pointer str = apply_method_function(sc, func, args);
-      set_has_methods(obj);
+      zv_pointer str = printer_apply_own_method(sc, obj, func, args);
       write_string_result(sc, port, str);
       return;
     }
@@ -486,13 +492,12 @@ static void write_closure_readably_1(zv_scheme *sc, zv_pointer obj, zv_pointer p
     zv_gc_unprotect_via_stack(sc, lst);
   } else
     write_element(sc, params, port, P_WRITE, nullptr);
-  zv_int old_length = sc->print_length;
-  sc->print_length = zv_int(1) << 20;
+  zv_int old_length = printer_raise_print_length(sc, zv_int(1) << 20);
   for (zv_pointer p = body; is_pair(p); p = cdr(p)) {
     port_write_char(sc, port, ' ');
     write_element(sc, car(p), port, P_WRITE, nullptr);
   }
-  sc->print_length = old_length;
+  printer_lower_print_length(sc, old_length);
   port_write_char(sc, port, ')');
 }
 
@@ -551,9 +556,7 @@ void closure_to_port(zv_scheme *sc, zv_pointer obj, zv_pointer port, use_write_t
     zv_pointer func = find_method(sc, closure_let(obj), sc->object_to_string_symbol);
     if (func != sc->undefined) {
       zv_pointer args = method_args(sc, obj, nullptr);
-      clear_flag(obj, T_HAS_METHODS);
-      zv_pointer str = apply_method_function(sc, func, args);
-      set_has_methods(obj);
+      zv_pointer str = printer_apply_own_method(sc, obj, func, args);
       write_string_result(sc, port, str);
       return;
     }

@@ -631,3 +631,38 @@ TEST_F(Lists, FillingApplyHelpersStopAtTheirCount) {
 }
 
 } // namespace
+
+// ---- copy_any_list ----
+
+// Every shape is copied pair for pair (cycle entry kept), and the source's
+// flags, the multiple-values flag among them, are left as they were.
+TEST_F(Lists, CopyAnyListKeepsTheShapeAndLeavesTheSourceFlagsAlone) {
+  struct shape { int prefix, cycle; };
+  for (shape s : {shape{0, 1}, shape{0, 5}, shape{1, 1}, shape{3, 4}, shape{7, 2}}) {
+    zv_pointer src = circular(s.prefix, s.cycle);
+    int i = 0;
+    for (zv_pointer p = src; i < s.prefix + s.cycle; p = cdr(p), i++) {
+      set_car(p, num(i));
+      set_flag(p, T_VALUES);
+    }
+    zv_pointer copy = keep(copy_any_list(sc, src));
+    zv_pointer p = src, q = copy, entry = nullptr;
+    for (i = 0; i < s.prefix + s.cycle; i++, p = cdr(p), q = cdr(q)) {
+      SCOPED_TRACE(i);
+      EXPECT_NE(p, q);
+      EXPECT_EQ(car(q), car(p));
+      EXPECT_TRUE(has_flag(p, T_VALUES));
+      if (i == s.prefix) entry = q;
+    }
+    EXPECT_EQ(q, entry) << "prefix " << s.prefix << " cycle " << s.cycle;
+  }
+  zv_pointer dotted = keep(list({num(1), num(2), num(3)}, num(4)));
+  set_flag(cdr(dotted), T_VALUES);
+  zv_pointer copy = copy_any_list(sc, dotted);
+  EXPECT_EQ(car(cddr(copy)), car(cddr(dotted)));
+  EXPECT_EQ(cdr(cddr(copy)), cdr(cddr(dotted)));
+  EXPECT_NE(cdr(copy), cdr(dotted));
+  EXPECT_TRUE(has_flag(cdr(dotted), T_VALUES));
+  EXPECT_FALSE(has_flag(dotted, T_VALUES));
+  EXPECT_EQ(cdr(copy_any_list(sc, keep(list({num(9)})))), sc->nil);
+}

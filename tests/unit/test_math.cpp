@@ -420,6 +420,51 @@ TEST_F(Math, Expt) {
     }
 }
 
+/* Complex results are the C library's own (its cpow, cexp ... called
+ * directly), bit for bit: the imaginary part of (-3)^41 included. */
+extern "C" {
+double _Complex cpow(double _Complex, double _Complex);
+double _Complex cexp(double _Complex);
+double _Complex clog(double _Complex);
+double _Complex csqrt(double _Complex);
+double _Complex csin(double _Complex);
+double _Complex ccos(double _Complex);
+double _Complex ctanh(double _Complex);
+double _Complex casinh(double _Complex);
+double _Complex cacosh(double _Complex);
+double _Complex catanh(double _Complex);
+}
+
+static double _Complex c99_of(double re, double im) {
+  double _Complex c;
+  __real__ c = re;
+  __imag__ c = im;
+  return c;
+}
+
+TEST_F(Math, ComplexResultsComeFromTheCLibrary) {
+  auto same = [&](zv_pointer got, double _Complex want, const char *what) {
+    ASSERT_TRUE(is_t_complex(got)) << what << " " << show(sc, got);
+    EXPECT_EQ(real_part(got), __real__ want) << what;
+    EXPECT_EQ(imag_part(got), __imag__ want) << what;
+  };
+  same(expt_p_pp(sc, zv_make_integer(sc, -3), zv_make_integer(sc, 41)), cpow(c99_of(-3, 0), c99_of(41, 0)), "(expt -3 41)");
+  same(expt_p_pp(sc, num(sc, "1+2i"), num(sc, "0.5-3i")), cpow(c99_of(1, 2), c99_of(0.5, -3)), "(expt 1+2i 0.5-3i)");
+  same(expt_p_pp(sc, zv_make_real(sc, -2.5), zv_make_real(sc, 0.3)), cpow(c99_of(-2.5, 0), c99_of(0.3, 0)), "(expt -2.5 0.3)");
+  const struct {
+    zv_function f;
+    double _Complex (*c)(double _Complex);
+    const char *name;
+  } one[] = {{g_exp, cexp, "exp"},     {g_log, clog, "log"},       {g_sqrt, csqrt, "sqrt"},    {g_sin, csin, "sin"},
+             {g_cos, ccos, "cos"},     {g_tanh, ctanh, "tanh"},    {g_asinh, casinh, "asinh"}, {g_acosh, cacosh, "acosh"},
+             {g_atanh, catanh, "atanh"}};
+  for (auto &o : one)
+    for (const char *z : {"1+2i", "-3.5+0.25i", "0.5-7i"}) {
+      zv_pointer x = num(sc, z);
+      same(o.f(sc, cons(sc, x, sc->nil)), o.c(c99_of(real_part(x), imag_part(x))), (std::string(o.name) + " " + z).c_str());
+    }
+}
+
 /* ---- gcd and lcm ---- */
 
 TEST_F(Math, GcdAndLcm) {

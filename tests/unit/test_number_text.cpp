@@ -12,6 +12,7 @@
 #include "core/constants.h"
 #include "core/heap.h"
 #include "core/symbols.h"
+#include "data/arith.h"
 #include "data/lists.h"
 #include "data/numbers.h"
 #include "data/strings.h"
@@ -94,7 +95,7 @@ TEST_F(NumberText, DefaultRealText) {
   struct {
     double x;
     const char *text;
-  } rows[] = {{0.0, "0.0"},         {-0.0, "-0.0"},      {NAN, "+nan.0"},    {-NAN, "-nan.0"},
+  } rows[] = {{0.0, "0.0"},         {-0.0, "-0.0"},      {NAN, "+nan.0"},    {-NAN, "+nan.0"},
               {INFINITY, "+inf.0"}, {-INFINITY, "-inf.0"}, {1.0, "1.0"},     {0.1, "0.1"},
               {123.456, "123.456"}, {1e7, "10000000.0"}, {1e8, "1e+8"},      {1e20, "1e+20"},
               {1e100, "1e+100"},    {1e-7, "1e-7"},      {1.5e-7, "1.5e-7"}, {0.001, "0.001"},
@@ -111,6 +112,45 @@ TEST_F(NumberText, DefaultRealText) {
 }
 
 /* Every finite double prints in the fewest significant digits that read back. */
+static double nan_with_bits(uint64_t bits) {
+  double d;
+  memcpy(&d, &bits, 8);
+  return d;
+}
+
+/* A NaN without a payload prints +nan.0 whatever its sign bit (x86-64 sets it
+ * on the NaNs its invalid operations make, other machines do not); a NaN with
+ * a payload shows its sign. Every way of printing a real agrees. */
+TEST_F(NumberText, NaNTextDoesNotDependOnTheHardwareSign) {
+  const struct {
+    uint64_t bits;
+    const char *text;
+  } rows[] = {{0x7ff8000000000000ULL, "+nan.0"}, {0xfff8000000000000ULL, "+nan.0"},
+              {0x7ff8000000000123ULL, "+nan.0"}, {0xfff8000000000123ULL, "-nan.0"},
+              {0x7ff0000000000001ULL, "+nan.0"}, {0xfff0000000000001ULL, "-nan.0"}};
+  char buf[64];
+  for (auto &r : rows) {
+    double d = nan_with_bits(r.bits);
+    ASSERT_TRUE(isnan(d));
+    fpconv_dtoa(d, buf);
+    EXPECT_STREQ(buf, r.text) << std::hex << r.bits;
+    zv_pointer x = zv_make_real(sc, d);
+    EXPECT_EQ(show(sc, x), r.text) << std::hex << r.bits;
+    EXPECT_EQ(base10(x, 0, 10, 'g'), r.text) << "C library path " << std::hex << r.bits;
+    EXPECT_EQ(base10(x, 0, 3, 'f'), r.text) << "C library path " << std::hex << r.bits;
+    EXPECT_EQ(radix_text(x, 2), "+nan.0");
+    EXPECT_EQ(show(sc, make_complex_not_0i(sc, 1.0, d)), std::string("1.0") + r.text + "i");
+  }
+  /* NaNs that invalid operations make print alike on every machine. */
+  EXPECT_EQ(call(g_subtract, {"+inf.0", "+inf.0"}), "+nan.0");
+  EXPECT_EQ(call(g_multiply, {"0.0", "+inf.0"}), "+nan.0");
+  EXPECT_EQ(call(g_add, {"+inf.0", "-inf.0"}), "+nan.0");
+  /* A sign written on a NaN part is kept and prints back. */
+  EXPECT_EQ(atom("1-nan.0i"), "1.0-nan.0i");
+  EXPECT_EQ(atom("1+nan.0i"), "1.0+nan.0i");
+  EXPECT_TRUE(signbit(imag_part(make_atom(sc, (char *)std::string("1-nan.0i").data(), 10, false))));
+}
+
 TEST_F(NumberText, ShortestFormReadsBack) {
   std::mt19937_64 rng(12345);
   char buf[64], shortest[64];

@@ -253,6 +253,25 @@ TEST_F(Numbers, PrintNameCache) {
   zv_pointer m = make_mutable_integer(sc, 5);
   set_number_name(m, "5", 1);
   EXPECT_FALSE(has_number_name(m));
+
+  /* The shared constants (every interpreter of the process reads them, on any
+   * thread) are never written: the printer's offer of a name (it caches only
+   * through set_number_name) is refused, and the names they got at start-up
+   * stay. */
+  zv_pointer shared[] = {small_ints[10], small_ints[NUM_SMALL_INTS - 1], real_pi, arity_not_set};
+  for (zv_pointer x : shared) {
+    std::string text = show(sc, x);
+    set_number_name(x, text.c_str(), (int32_t)text.size());
+    EXPECT_FALSE(has_number_name(x)) << text;
+  }
+  set_number_name(small_ints[7], "x", 1);
+  EXPECT_STREQ(number_name(small_ints[7]), "7");
+  set_number_name(mostfix, "x", 1);
+  EXPECT_STREQ(number_name(mostfix), "9223372036854775807");
+  /* an ordinary cell still caches */
+  zv_pointer big = zv_make_integer(sc, 8192);
+  set_number_name(big, "8192", 4);
+  EXPECT_STREQ(number_name(big), "8192");
 }
 
 TEST_F(Numbers, HostAccessors) {

@@ -651,7 +651,12 @@ TEST_F(Ports, PortQueries) {
   EXPECT_EQ(ival(g_set_port_position(sc, list({s, num(0)}))), 0);
   EXPECT_EQ(zv_read_char(sc, s), chr('a'));
   g_set_port_position(sc, list({s, num(100)})); /* never past the data */
+  EXPECT_EQ(port_position(s), 6);
   EXPECT_EQ(zv_read_char(sc, s), eof_object);
+  EXPECT_EQ(zv_peek_char(sc, s), eof_object);
+  EXPECT_EQ(inchar(s), -1);
+  EXPECT_EQ(port_pf(s)->read_line(sc, s, true), eof_object);
+  EXPECT_EQ(port_position(s), 6);
   EXPECT_EQ(raised([&] { g_set_port_position(sc, list({s, num(-1)})); }), sc->out_of_range_symbol);
   EXPECT_EQ(message(), "port-position second argument, -1, is out of range (it is negative)");
   EXPECT_EQ(raised([&] { g_set_port_position(sc, list({o, num(1)})); }), wrong_type());

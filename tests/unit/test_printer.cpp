@@ -578,7 +578,7 @@ TEST_F(Printer, ObjectToString) {
   EXPECT_EQ(error_of(g_object_to_string, L({I(1), sc->readable_keyword, S("x")})), "wrong-type-arg");
   EXPECT_EQ(error_of(g_object_to_string, L({I(1), sc->T, S("x")})), "wrong-type-arg");
   EXPECT_EQ(error_of(g_object_to_string, L({S("abcdef"), sc->readable_keyword, I(5)})), "out-of-range");
-  EXPECT_FALSE(sc->has_openlets);
+  EXPECT_TRUE(sc->has_openlets) << "an error gives methods back";
 }
 
 TEST_F(Printer, CEntries) {

@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include <initializer_list>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -218,10 +219,20 @@ TEST_F(StringOps, StringSetAndItsVariants) {
               "immutable-error: can't string-fill! \"abc\" (it is immutable)");
     EXPECT_EQ(bytes(im), "abc");
   }
-  /* The shared empty string is not immutable, but has nothing to write. */
+  /* The shared empty string (what "", (make-string 0) and (string) give) is
+   * shared by every interpreter of the process: immutable, never written. */
   EXPECT_EQ(run([&] { return g_string_set(sc, l({nil_string, n(0), ch('x')})); }),
-            "out-of-range: string-set! second argument, 0, is out of range (it is too large)");
-  EXPECT_EQ(run([&] { return g_string_fill(sc, l({nil_string, ch('x')})); }), "#\\x");
+            "immutable-error: can't string-set! \"\" (it is immutable)");
+  EXPECT_EQ(run([&] { return string_set_p_pip(sc, nil_string, 0, ch('x')); }),
+            "immutable-error: can't string-set! \"\" (it is immutable)");
+  EXPECT_EQ(run([&] { return g_string_fill(sc, l({nil_string, ch('x')})); }),
+            "immutable-error: can't string-fill! \"\" (it is immutable)");
+  EXPECT_EQ(run([&] { return g_string_copy(sc, l({s(""), nil_string})); }),
+            "immutable-error: can't string-copy to \"\"; it is immutable");
+  EXPECT_EQ(run([&] { return g_string_copy(sc, l({s("abc"), g_make_string(sc, l({n(0)}))})); }),
+            "immutable-error: can't string-copy to \"\"; it is immutable");
+  EXPECT_EQ(string_length(nil_string), 0);
+  EXPECT_EQ(string_value(nil_string)[0], '\0');
 }
 
 TEST_F(StringOps, StringFill) {
@@ -569,13 +580,16 @@ TEST_F(StringOps, SubstringArgumentsBecomeUncopiedUpToEight) {
   zv_pointer plain = cons(sc, sc->substring_symbol, l({x, n(0)}));
   zv_pointer unsafe = optimized_call(sc, sc->substring_symbol, g_substring, l({x, n(0)}));
   set_flag(unsafe, T_UNSAFELY_OPT);
-  zv_pointer e2 = l({sc->string_append_symbol, gos, gos2, sub, plain, unsafe});
-  EXPECT_EQ(string_append_chooser(sc, f, 5, e2, true), f);
+  string_append_chooser(sc, f, 2, l({sc->string_append_symbol, gos, sub}), true);
   EXPECT_EQ(gos->object.cons.opt1, sc->get_output_string_uncopied);
+  string_append_chooser(sc, f, 1, l({sc->string_append_symbol, gos2}), true);
   EXPECT_EQ(cached_function(gos2), g_get_output_string) << "only the one-argument form";
   EXPECT_EQ(sub->object.cons.opt1, sc->substring_uncopied);
+  zv_pointer sub2 = optimized_call(sc, sc->substring_symbol, g_substring, l({x, n(0)}));
+  EXPECT_EQ(string_append_chooser(sc, f, 3, l({sc->string_append_symbol, plain, unsafe, sub2}), true), f);
   EXPECT_FALSE(has_flag(plain, T_HAS_FN)) << "an unoptimized call is left alone";
   EXPECT_EQ(cached_function(unsafe), g_substring) << "an unsafely optimized call is left alone";
+  EXPECT_EQ(cached_function(sub2), g_substring) << "beside calls that may run code, nothing is lent";
   EXPECT_EQ(string_append_chooser(sc, f, 2, l({sc->string_append_symbol, x, x}), true), sc->string_append_2);
 
   /* Nine get-output-string calls: the ninth stays. */
@@ -596,6 +610,44 @@ TEST_F(StringOps, SubstringArgumentsBecomeUncopiedUpToEight) {
   EXPECT_EQ(cached_function(c1), g_substring);
   EXPECT_EQ(string_copy_chooser(sc, f, 1, l({sc->string_copy_symbol, c1}), true), f);
   EXPECT_EQ(c1->object.cons.opt1, sc->substring_uncopied);
+}
+
+/* A wrapper is lent only where nothing can run between its making and its
+ * reading, and where the consumer cannot hand it to Scheme code. */
+TEST_F(StringOps, UncopiedOnlyWhereNothingCanRunOrSeeTheWrapper) {
+  zv_pointer x = sym("x"), y = sym("y"), f = sym("the-built-in");
+  auto sub_of = [&](zv_pointer args) { return optimized_call(sc, sc->substring_symbol, g_substring, args); };
+  auto other_call = [&] { return optimized_call(sc, sym("g"), g_string_length, l({x})); };
+  const struct {
+    const char *what;
+    bool lent;
+    std::function<zv_pointer(zv_pointer)> expr; /* the call around the substring argument */
+  } cases[] = {
+      {"constants beside it", true, [&](zv_pointer a) { return l({sc->string_eq_symbol, a, s("abc"), n(3)}); }},
+      {"alone", true, [&](zv_pointer a) { return l({sc->string_length_symbol, a}); }},
+      {"a variable beside it (its value may carry a method)", false,
+       [&](zv_pointer a) { return l({sc->string_eq_symbol, a, y}); }},
+      {"a call after it (may run code)", false, [&](zv_pointer a) { return l({sc->string_eq_symbol, a, other_call()}); }},
+      {"a call before it", false, [&](zv_pointer a) { return l({sc->string_eq_symbol, other_call(), a}); }},
+      {"eval-string (runs code while it reads)", false, [&](zv_pointer a) { return l({sc->eval_string_symbol, a}); }},
+  };
+  for (auto &c : cases) {
+    zv_pointer a = sub_of(l({x, n(0), y}));
+    string_substring_chooser(sc, f, 2, c.expr(a), true);
+    EXPECT_EQ(a->object.cons.opt1 == sc->substring_uncopied, c.lent) << c.what;
+  }
+  /* a substring whose own arguments are calls is never lent */
+  zv_pointer a = sub_of(l({x, other_call()}));
+  string_substring_chooser(sc, f, 2, l({sc->string_eq_symbol, a, s("abc")}), true);
+  EXPECT_EQ(cached_function(a), g_substring);
+  /* symbol->string lends the immutable, permanent name: always safe */
+  zv_pointer sc_call = optimized_call(sc, sc->symbol_to_string_symbol, g_symbol_to_string, l({x}));
+  string_substring_chooser(sc, f, 2, l({sc->eval_string_symbol, sc_call, other_call()}), true);
+  EXPECT_EQ(sc_call->object.cons.opt1, sc->symbol_to_string_uncopied);
+  zv_pointer name = g_symbol_to_string_uncopied(sc, l({sym("abc")}));
+  EXPECT_TRUE(is_immutable(name));
+  EXPECT_NE(string_block(g_symbol_to_string_uncopied(sc, l({g_gensym(sc, sc->nil)}))), nullptr)
+      << "a gensym's name dies with it: copied";
 }
 
 TEST_F(StringOps, EightUncopiedSubstringsKeepTheirOwnText) {

@@ -90,7 +90,7 @@ TEST_F(Strings, WrapperRingLendsEightCells) {
   EXPECT_EQ(string_value(w[0]), texts[8]) << "no copy";
   EXPECT_EQ(full_type(w[0]), T_STRING | T_SAFE_PROCEDURE | T_IMMUTABLE | T_UNHEAP);
   EXPECT_EQ(string_block(w[0]), nullptr);
-  set_string_hash(w[1], 1234);
+  w[1]->object.string.hash = 1234;
   for (int i = 0; i < 8; i++) wrap_string(sc, "again", 5);
   EXPECT_EQ(string_hash(w[1]), 0u) << "a lent wrapper starts without a cached hash";
   zv_pointer z = zv_make_string_wrapper(sc, nullptr);
@@ -102,7 +102,8 @@ TEST_F(Strings, WrapperRingLendsEightCells) {
 }
 
 TEST_F(Strings, PermanentStringsAndTheSharedEmptyString) {
-  EXPECT_EQ(full_type(nil_string) & ~OPT_CHOICE_MASK, T_STRING | T_UNHEAP) << "not immutable";
+  EXPECT_EQ(full_type(nil_string) & ~OPT_CHOICE_MASK, T_STRING | T_IMMUTABLE | T_UNHEAP)
+      << "shared by every interpreter: immutable from start-up";
   EXPECT_EQ(optimize_op(nil_string), OP_CON);
   EXPECT_EQ(string_length(nil_string), 0);
 
@@ -126,6 +127,21 @@ TEST_F(Strings, PermanentStringsAndTheSharedEmptyString) {
   EXPECT_EQ(optimize_op(q), OP_CON);
   EXPECT_EQ(string_block(q), nullptr);
   EXPECT_EQ(zv_make_permanent_string(sc, nullptr), nil_string);
+}
+
+/* Strings all interpreters share are never written after start-up: a cached
+ * hash is kept only on the interpreter's own heap strings. */
+TEST_F(Strings, HashCacheSkipsSharedStrings) {
+  static const char constant[] = "constant";
+  zv_pointer p = make_permanent_string(constant);
+  for (zv_pointer shared : {nil_string, a_number_string, p, zv_make_permanent_string(sc, "x")}) {
+    set_string_hash(shared, 77);
+    EXPECT_EQ(string_hash(shared), 0u) << text_of(shared);
+  }
+  free(p);
+  zv_pointer own = zv_make_string(sc, "own");
+  set_string_hash(own, 77);
+  EXPECT_EQ(string_hash(own), 77u);
 }
 
 TEST_F(Strings, CInterface) {

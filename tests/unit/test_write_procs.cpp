@@ -50,6 +50,10 @@ zv_pointer answering_method(zv_scheme *, zv_pointer args) {
   return method_answer;
 }
 
+zv_pointer raising_method(zv_scheme *sc, zv_pointer) {
+  return zv_error(sc, sc->wrong_type_arg_symbol, sc->nil);
+}
+
 class WriteProcs : public BareScheme {
 protected:
   std::string dir;
@@ -203,7 +207,7 @@ protected:
   std::string port_text(zv_pointer p) { return std::string((const char *)port_data(p), size_t(port_position(p))); }
   std::string pointer_text(const void *p) {
     char buf[40];
-    snprintf(buf, sizeof(buf), "%p", p);
+    snprintf(buf, sizeof(buf), "0x%llx", (unsigned long long)uintptr_t(p));
     return buf;
   }
   /* A record in which obj carries label n, as a walk that found it on a cycle leaves it. */
@@ -620,11 +624,11 @@ TEST_F(WriteProcs, CPointersPrintAddressTypeAndInfo) {
   };
   zv_pointer null_ptr = cptr(nullptr, sc->F, sc->F);
   EXPECT_EQ(print(null_ptr, P_READABLE), "(c-pointer 0)");
-  EXPECT_EQ(print(null_ptr), "#<c_pointer " + pointer_text(nullptr) + ">");
+  EXPECT_EQ(print(null_ptr), "#<c_pointer 0x0>"); /* not the C library's "(nil)" */
   void *addr = (void *)1234;
   zv_pointer typed = cptr(addr, sym("int*"), sc->F);
   EXPECT_EQ(print(typed, P_READABLE), "(c-pointer 1234 'int* #f)");
-  EXPECT_EQ(print(typed, P_DISPLAY), "#<int* " + pointer_text(addr) + ">");
+  EXPECT_EQ(print(typed, P_DISPLAY), "#<int* 0x4d2>");
   std::string long_name(64, 't');
   EXPECT_EQ(print(cptr(addr, sym(long_name.c_str()), sc->F)), "#<c_pointer " + pointer_text(addr) + ">");
   std::string name63(63, 't');
@@ -800,3 +804,76 @@ TEST_F(WriteProcs, IteratorsOnCyclesAreMadeInTheInitText) {
 }
 
 } // namespace
+
+/* ---- printer state after an error ---- */
+
+// An error that leaves a write mid-way gives the printer's temporary state
+// back (zv_error calls printer_reset_after_error; calling it again is harmless).
+TEST_F(WriteProcs, ResetAfterAnErrorGivesBackThePrinterState) {
+  zv_pointer port = keep(zv_open_output_string(sc));
+  /* an open let whose print method raises keeps its methods */
+  zv_pointer e = let(sc->nil, {{"object->string", c_function("m", T_C_FUNCTION, raising_method)}});
+  set_has_methods(e);
+  EXPECT_EQ(catch_zv_error(sc, [&] { object_out(sc, e, port, P_WRITE); }), sc->wrong_type_arg_symbol);
+  printer_reset_after_error(sc);
+  EXPECT_TRUE(has_methods(e));
+  EXPECT_EQ(sc->circle_info->method_objs_top, 0);
+
+  /* a readable closure body that overflows its port: print-length was raised */
+  zv_pointer x = sym("x");
+  zv_pointer body = keep(make_list(sc, 200, x)); /* past the first buffer of every port */
+  zv_pointer f = closure(sc->nil, list({x}), list({body}));
+  zv_pointer cyc = list({f, num(2)});
+  set_cdr(cdr(cyc), cyc); /* on a cycle: the readable form opens the record's ports */
+  sc->max_port_data_size = 64;
+  zv_pointer port_too_big = sym("port-too-big");
+  EXPECT_EQ(catch_zv_error(sc, [&] { object_out(sc, f, zv_open_output_string(sc), P_READABLE); }), port_too_big);
+  printer_reset_after_error(sc);
+  EXPECT_EQ(sc->print_length, 12);
+
+  EXPECT_EQ(catch_zv_error(sc, [&] { object_out(sc, cyc, zv_open_output_string(sc), P_READABLE); }), port_too_big);
+  printer_reset_after_error(sc);
+  EXPECT_FALSE(sc->object_out_locked);
+  EXPECT_EQ(sc->circle_info->cycle_port, sc->F);
+  EXPECT_EQ(sc->circle_info->init_port, sc->F);
+
+  /* object->string :readable and ~W turn methods off while they write */
+  EXPECT_EQ(catch_zv_error(sc, [&] { g_object_to_string(sc, list({cyc, sc->readable_keyword, num(1000)})); }),
+            port_too_big);
+  printer_reset_after_error(sc);
+  EXPECT_TRUE(sc->has_openlets);
+  EXPECT_EQ(sc->objstr_max_len, ZV_INT_MAX);
+  EXPECT_FALSE(sc->object_out_locked);
+
+  EXPECT_EQ(catch_zv_error(sc, [&] { format_to_port_1(sc, sc->F, "~W", list({f}), nullptr, true, false, 0, nullptr); }),
+            port_too_big);
+  printer_reset_after_error(sc);
+  EXPECT_TRUE(sc->has_openlets);
+  EXPECT_EQ(sc->format_depth, -1);
+  EXPECT_EQ(sc->print_length, 12);
+  sc->max_port_data_size = zv_int(1) << 62;
+  EXPECT_EQ(print(list({num(1), num(2)})), "(1 2)");
+  EXPECT_EQ(print(cyc, P_WRITE).substr(0, 3), "#1=");
+
+  /* openlets switched off by the user stays off */
+  sc->has_openlets = false;
+  printer_reset_after_error(sc);
+  EXPECT_FALSE(sc->has_openlets);
+  sc->has_openlets = true;
+}
+
+#ifdef ZV_DEBUG
+// The list of objects whose method runs cannot grow: out-of-memory, and the
+// object keeps its methods.
+TEST_F(WriteProcs, MethodListGrowthFailureKeepsTheFlag) {
+  zv_pointer e = let(sc->nil, {{"object->string", c_function("m")}});
+  set_has_methods(e);
+  method_answer = str("m");
+  zv_alloc_failure_countdown = 1;
+  EXPECT_EQ(catch_zv_error(sc, [&] { printer_apply_own_method(sc, e, method_answer, sc->nil); }),
+            sc->out_of_memory_symbol);
+  zv_alloc_failure_countdown = 0;
+  EXPECT_TRUE(has_methods(e));
+  EXPECT_EQ(sc->circle_info->method_objs_top, 0);
+}
+#endif

@@ -1,0 +1,406 @@
+/* Reading and writing single bindings of a let (let-ref, let-set!, with the
+ * open-let methods, fallbacks and fast forms), the standard lets (rootlet,
+ * curlet, outlet, the shadow rootlet) with the outlet setter, the evaluator
+ * steps of a call whose head holds a let, and let copying. */
+#include <string.h>
+
+#include "core/constants.h"
+#include "core/lets.h"
+#include "core/protect.h"
+#include "core/scratch.h"
+#include "core/stacks.h"
+#include "core/symbols.h"
+#include "data/lists.h"
+#include "data/strings.h"
+#include "eval/c_functions.h"
+#include "eval/error.h"
+#include "eval/eval_internal.h"
+#include "eval/opcodes.h"
+
+static inline zv_pointer text(zv_scheme *sc, const char *s) { return wrap_string(sc, s, zv_int(strlen(s))); }
+
+/* ---- services of other areas, until those areas supply them ----
+ * Called as fb::name, so that the owner's function of the same name replaces
+ * the stand-in by deleting it and the prefix. */
+
+namespace zv_let_access_fallbacks {
+
+/* Runs a slot's setter on the new value and returns the value to store: a
+ * C function through its body with (symbol value), or (symbol value curlet)
+ * when it takes the let; other procedures through apply_method_function. */
+static zv_pointer call_setter(zv_scheme *sc, zv_pointer slot, zv_pointer value) {
+  zv_pointer func = slot_setter(slot);
+  if (type(func) < T_CLOSURE) return value;
+  if (is_c_function(func)) {
+    zv_pointer args = has_flag(func, T_HAS_LET_ARG) ? set_plist_3(sc, slot_symbol(slot), value, sc->curlet)
+                                                    : set_plist_2(sc, slot_symbol(slot), value);
+    return c_function_call(func)(sc, args);
+  }
+  return apply_method_function(sc, func, set_plist_2(sc, slot_symbol(slot), value));
+}
+
+} // namespace zv_let_access_fallbacks
+namespace fb = zv_let_access_fallbacks;
+
+/* ---- errors ---- */
+
+[[noreturn]] static void not_a_let_error(zv_scheme *sc, zv_pointer caller, int32_t arg_n, zv_pointer arg) {
+  wrong_type_error_nr(sc, caller, arg_n, arg, a_let_string);
+  __builtin_unreachable();
+}
+
+[[noreturn]] static void let_set_undefined_error(zv_scheme *sc, zv_pointer symbol, zv_pointer let) {
+  zv_error(sc, sc->wrong_type_arg_symbol, set_elist_3(sc, text(sc, "let-set!: ~A is not defined in ~A"), symbol, let));
+  __builtin_unreachable();
+}
+
+/* ---- fallbacks ---- */
+
+/* Runs a fallback method of let (found from let through its outlets) on args;
+ * code and value are kept in a protection frame and restored afterwards. */
+static zv_pointer call_fallback(zv_scheme *sc, zv_pointer let, zv_pointer fallback, zv_pointer args) {
+  check_stack_size(sc);
+  zv_pointer *e = sc->stack_end;
+  e[0] = sc->code;
+  e[2] = sc->value;
+  e[3] = op_to_word(OP_GC_PROTECT);
+  sc->stack_end = e + FRAME_WORDS;
+  zv_pointer result = apply_method_function(sc, find_method(sc, let, fallback), args);
+  e = sc->stack_end - FRAME_WORDS;
+  sc->stack_end = e;
+  sc->code = e[0];
+  sc->value = e[2];
+  return result;
+}
+
+zv_pointer call_let_ref_fallback(zv_scheme *sc, zv_pointer let, zv_pointer symbol) {
+  return call_fallback(sc, let, sc->let_ref_fallback_symbol, set_qlist_2(sc, let, symbol));
+}
+
+zv_pointer call_let_set_fallback(zv_scheme *sc, zv_pointer let, zv_pointer symbol, zv_pointer value) {
+  return call_fallback(sc, let, sc->let_set_fallback_symbol, set_qlist_3(sc, let, symbol, value));
+}
+
+static inline bool has_let_ref_fallback(zv_pointer let) { return has_methods(let) && has_flag(let, T_LET_REF_FALLBACK); }
+static inline bool has_set_fallback(zv_pointer let) { return has_methods(let) && has_flag(let, T_SET_FALLBACK); }
+
+/* ---- let-ref ---- */
+
+/* The value of symbol's global binding, or #<undefined>. */
+static inline zv_pointer global_value_or_undefined(zv_scheme *sc, zv_pointer symbol) {
+  zv_pointer slot = global_slot(symbol);
+  return is_slot(slot) ? slot_value(slot) : sc->undefined;
+}
+
+/* The first slot binding symbol in let or its outlets, or null. The walk
+ * stops short of the rootlet, whose bindings are not a slot chain. */
+static zv_pointer slot_in_chain(zv_scheme *sc, zv_pointer let, zv_pointer symbol) {
+  for (zv_pointer e = let; is_let(e) && !is_rootlet(sc, e); e = let_outlet(e))
+    for (zv_pointer y = let_slots(e); y; y = next_slot(y))
+      if (slot_symbol(y) == symbol) return y;
+  return nullptr;
+}
+
+zv_pointer zv_let_ref(zv_scheme *sc, zv_pointer let, zv_pointer symbol) {
+  if (!is_let(let)) not_a_let_error(sc, sc->let_ref_symbol, 1, let);
+  if (!is_symbol(symbol)) {
+    if (has_let_ref_fallback(let)) return call_let_ref_fallback(sc, let, symbol);
+    wrong_type_error_nr(sc, sc->let_ref_symbol, 2, symbol, a_symbol_string);
+    __builtin_unreachable();
+  }
+  if (!has_flag(sc->let_ref_symbol, T_GLOBAL) && has_active_methods(sc, let)) {
+    zv_pointer func = find_method(sc, let, sc->let_ref_symbol);
+    if (func != sc->undefined) return apply_method_function(sc, func, set_plist_2(sc, let, symbol));
+  }
+  if (is_keyword(symbol)) symbol = keyword_symbol(symbol);
+  if (is_rootlet(sc, let)) return global_value_or_undefined(sc, symbol);
+  if (symbol_id(symbol) == let_id(let)) return slot_value(local_slot(symbol));
+  zv_pointer slot = slot_in_chain(sc, let, symbol);
+  if (slot) return slot_value(slot);
+  if (has_methods(let)) return has_flag(let, T_LET_REF_FALLBACK) ? call_let_ref_fallback(sc, let, symbol) : sc->undefined;
+  return global_value_or_undefined(sc, symbol);
+}
+
+zv_pointer g_let_ref(zv_scheme *sc, zv_pointer args) { return zv_let_ref(sc, car(args), cadr(args)); }
+
+/* ---- let-set! ---- */
+
+zv_pointer let_set_1(zv_scheme *sc, zv_pointer let, zv_pointer symbol, zv_pointer value) {
+  if (is_keyword(symbol)) symbol = keyword_symbol(symbol);
+  symbol_increment_ctr(symbol);
+  if (is_rootlet(sc, let)) {
+    if (is_constant_symbol(sc, symbol)) {
+      wrong_type_error_nr(sc, sc->let_set_symbol, 2, symbol, a_non_constant_symbol_string);
+      __builtin_unreachable();
+    }
+    zv_pointer slot = global_slot(symbol);
+    if (!is_slot(slot)) let_set_undefined_error(sc, symbol, let);
+    if (type(slot_value(slot)) == T_SYNTAX) {
+      wrong_type_error_nr(sc, sc->let_set_symbol, 2, symbol, text(sc, "a non-syntactic keyword"));
+      __builtin_unreachable();
+    }
+    if (slot_has_setter(slot)) value = fb::call_setter(sc, slot, value);
+    slot_set_value(slot, value);
+    return value;
+  }
+  if (symbol_id(symbol) == let_id(let) && is_slot(local_slot(symbol)))
+    return checked_slot_set_value(sc, local_slot(symbol), value);
+  zv_pointer slot = slot_in_chain(sc, let, symbol);
+  if (slot) return checked_slot_set_value(sc, slot, value);
+  if (has_set_fallback(let)) return call_let_set_fallback(sc, let, symbol, value);
+  let_set_undefined_error(sc, symbol, let);
+}
+
+zv_pointer zv_let_set(zv_scheme *sc, zv_pointer let, zv_pointer symbol, zv_pointer value) {
+  if (!is_let(let)) not_a_let_error(sc, sc->let_set_symbol, 1, let);
+  if (!is_symbol(symbol)) {
+    if (has_set_fallback(let)) return call_let_set_fallback(sc, let, symbol, value);
+    wrong_type_error_nr(sc, sc->let_set_symbol, 2, symbol, a_symbol_string);
+    __builtin_unreachable();
+  }
+  if (!has_flag(sc->let_set_symbol, T_GLOBAL) && has_active_methods(sc, let)) {
+    zv_pointer func = find_method(sc, let, sc->let_set_symbol);
+    if (func != sc->undefined) return apply_method_function(sc, func, set_plist_3(sc, let, symbol, value));
+  }
+  return let_set_1(sc, let, symbol, value);
+}
+
+zv_pointer g_let_set(zv_scheme *sc, zv_pointer args) { return zv_let_set(sc, car(args), cadr(args), caddr(args)); }
+
+zv_pointer let_set_p_ppp_2(zv_scheme *sc, zv_pointer let, zv_pointer symbol, zv_pointer value) {
+  if (!is_symbol(symbol)) {
+    wrong_type_error_nr(sc, sc->let_set_symbol, 2, symbol, a_symbol_string);
+    __builtin_unreachable();
+  }
+  return let_set_1(sc, let, symbol, value);
+}
+
+/* ---- the fast forms of (let-ref (cdr x) 'sym) and (let-set! (cdr x) 'sym v) ---- */
+
+zv_pointer lint_let_ref_p_pp(zv_scheme *sc, zv_pointer lt, zv_pointer sym) {
+  if (is_let(lt) && is_rootlet(sc, lt)) return global_value_or_undefined(sc, sym);
+  zv_pointer slot = slot_in_chain(sc, lt, sym);
+  if (slot) return slot_value(slot);
+  if (has_methods(lt)) return has_flag(lt, T_LET_REF_FALLBACK) ? call_let_ref_fallback(sc, lt, sym) : sc->undefined;
+  return global_value_or_undefined(sc, sym);
+}
+
+/* lt's own slots first; a miss goes on from its outlet, whose methods and
+ * fallback are the ones consulted. */
+zv_pointer g_lint_let_ref(zv_scheme *sc, zv_pointer args) {
+  zv_pointer lt = car(args), sym = cadr(args);
+  if (!is_let(lt)) not_a_let_error(sc, sc->let_ref_symbol, 1, lt);
+  if (is_rootlet(sc, lt)) return global_value_or_undefined(sc, sym);
+  for (zv_pointer y = let_slots(lt); y; y = next_slot(y))
+    if (slot_symbol(y) == sym) return slot_value(y);
+  return lint_let_ref_p_pp(sc, let_outlet(lt), sym);
+}
+
+/* Stores value in slot, through its setter when it has one; no immutability
+ * test (the chooser admits only names that cannot be constant). */
+static zv_pointer lint_store(zv_scheme *sc, zv_pointer slot, zv_pointer value) {
+  if (slot_has_setter(slot)) value = fb::call_setter(sc, slot, value);
+  slot_set_value(slot, value);
+  return value;
+}
+
+zv_pointer g_lint_let_set(zv_scheme *sc, zv_pointer args) {
+  zv_pointer lt = car(args), sym = cadr(args), value = caddr(args);
+  if (!is_let(lt)) not_a_let_error(sc, sc->let_set_symbol, 1, lt);
+  if (!is_rootlet(sc, lt)) {
+    zv_pointer slot = slot_in_chain(sc, lt, sym);
+    if (slot) return lint_store(sc, slot, value);
+    if (has_set_fallback(lt)) return call_let_set_fallback(sc, lt, sym, value);
+  }
+  zv_pointer slot = global_slot(sym);
+  if (!is_slot(slot)) let_set_undefined_error(sc, sym, lt);
+  return lint_store(sc, slot, value);
+}
+
+/* The call's first argument is (cdr v) and its second (quote sym), sym a
+ * symbol that cannot be constant; returns that symbol or null. */
+static zv_pointer fast_form_symbol(zv_scheme *sc, zv_pointer expr) {
+  zv_pointer args = cdr(expr);
+  if (!is_pair(args) || !is_pair(cdr(args))) return nullptr;
+  zv_pointer getter = car(args), quoted = cadr(args);
+  if (!is_pair(getter) || car(getter) != sc->cdr_symbol) return nullptr;
+  if (!is_pair(quoted) || car(quoted) != sc->quote_symbol || !is_pair(cdr(quoted))) return nullptr;
+  zv_pointer sym = cadr(quoted);
+  return (is_symbol(sym) && !has_flag(sym, T_POSSIBLY_CONSTANT)) ? sym : nullptr;
+}
+
+zv_pointer let_ref_chooser(zv_scheme *sc, zv_pointer f, int32_t, zv_pointer expr, bool ops) {
+  if (!ops || !has_flag(sc->let_ref_symbol, T_GLOBAL) || !sc->lint_let_ref) return f;
+  if (!is_pair(expr) || optimize_op(expr) != HOP_SAFE_C_opSq_C) return f;
+  zv_pointer sym = fast_form_symbol(sc, expr);
+  if (!sym) return f;
+  set_opt3(cdr(expr), sym);
+  return sc->lint_let_ref;
+}
+
+zv_pointer let_set_chooser(zv_scheme *sc, zv_pointer f, int32_t, zv_pointer expr, bool ops) {
+  if (!ops || !has_flag(sc->let_set_symbol, T_GLOBAL) || !sc->lint_let_set) return f;
+  if (!is_pair(expr) || optimize_op(expr) != HOP_SAFE_C_opSq_CS) return f;
+  if (!fast_form_symbol(sc, expr)) return f;
+  zv_pointer rest = cddr(cdr(expr));
+  if (!is_pair(rest) || !is_symbol(car(rest)) || has_flag(car(rest), T_POSSIBLY_CONSTANT)) return f;
+  return sc->lint_let_set;
+}
+
+/* ---- the standard lets ---- */
+
+zv_pointer zv_rootlet(zv_scheme *sc) { return sc->rootlet; }
+
+zv_pointer g_rootlet(zv_scheme *sc, zv_pointer) { return sc->rootlet; }
+
+zv_pointer zv_shadow_rootlet(zv_scheme *sc) { return sc->shadow_rootlet; }
+
+zv_pointer zv_set_shadow_rootlet(zv_scheme *sc, zv_pointer let) {
+  zv_pointer old = sc->shadow_rootlet;
+  sc->shadow_rootlet = let;
+  return old;
+}
+
+zv_pointer zv_curlet(zv_scheme *sc) {
+  sc->capture_let_counter++;
+  return sc->curlet;
+}
+
+zv_pointer g_curlet(zv_scheme *sc, zv_pointer) {
+  sc->capture_let_counter++;
+  return is_let(sc->curlet) ? sc->curlet : sc->rootlet;
+}
+
+/* A let made current gets a fresh id, and the binding cache of its names
+ * points at it, so that lookups from it take the fast path. */
+zv_pointer zv_set_curlet(zv_scheme *sc, zv_pointer e) {
+  zv_pointer old = sc->curlet;
+  if (is_rootlet(sc, e)) {
+    sc->curlet = sc->nil;
+    return old;
+  }
+  sc->curlet = e;
+  if (is_let(e) && let_id(e) > 0) {
+    let_set_id(e, next_let_id(sc));
+    update_symbol_ids(sc, e);
+  }
+  return old;
+}
+
+zv_pointer zv_outlet(zv_scheme *sc, zv_pointer e) {
+  if (is_rootlet(sc, e) || let_outlet(e) == sc->nil) return sc->rootlet;
+  return let_outlet(e);
+}
+
+zv_pointer outlet_p_p(zv_scheme *sc, zv_pointer e) {
+  if (!is_let(e)) zv_wrong_type_arg_error(sc, "outlet", 1, e, "a let");
+  return zv_outlet(sc, e);
+}
+
+zv_pointer g_outlet(zv_scheme *sc, zv_pointer args) { return outlet_p_p(sc, car(args)); }
+
+/* (set! (outlet e) new): refused for *zv*, an immutable e, and a new outlet
+ * chain that leads back to e. The rootlet is stored as (). */
+zv_pointer g_set_outlet(zv_scheme *sc, zv_pointer args) {
+  zv_pointer e = car(args), new_outlet = cadr(args);
+  if (!is_let(e)) zv_wrong_type_arg_error(sc, "set! outlet", 1, e, "a let");
+  if (e == sc->zv_let) zv_error(sc, sc->out_of_range_symbol, set_elist_1(sc, text(sc, "can't set! (outlet *zv*)")));
+  if (is_immutable(e))
+    zv_error(sc, sc->immutable_error_symbol,
+             set_elist_4(sc, text(sc, "can't (set! (outlet ~S) ~S), ~S is immutable"), e, new_outlet, e));
+  if (!is_let(new_outlet)) zv_wrong_type_arg_error(sc, "set! outlet", 2, new_outlet, "a let");
+  if (is_rootlet(sc, e)) return new_outlet;
+  for (zv_pointer p = new_outlet; is_let(p) && !is_rootlet(sc, p); p = let_outlet(p))
+    if (p == e)
+      zv_error(sc, make_symbol(sc, "cyclic-let"),
+               set_elist_2(sc, text(sc, "set! (outlet ~A) creates a cyclic let chain"), e));
+  let_set_outlet(e, is_rootlet(sc, new_outlet) ? sc->nil : new_outlet);
+  return new_outlet;
+}
+
+bool zv_is_let(zv_pointer e) { return is_let(e); }
+
+bool zv_is_openlet(zv_pointer e) { return has_methods(e); }
+
+/* ---- a call whose head holds a let ---- */
+
+/* The value of the call's head variable; an unbound one goes to the
+ * unbound-variable handler, whose result is used. */
+static zv_pointer implicit_head_value(zv_scheme *sc) {
+  zv_pointer sym = car(sc->code);
+  zv_pointer v = lookup(sc, sym);
+  return v ? v : unbound_variable(sc, sym);
+}
+
+bool op_implicit_let_ref_c(zv_scheme *sc) {
+  zv_pointer e = implicit_head_value(sc);
+  if (!is_let(e)) {
+    sc->last_function = e;
+    return false;
+  }
+  sc->value = zv_let_ref(sc, e, opt3(sc->code));
+  return true;
+}
+
+bool op_implicit_let_ref_a(zv_scheme *sc) {
+  zv_pointer e = implicit_head_value(sc);
+  if (!is_let(e)) {
+    sc->last_function = e;
+    return false;
+  }
+  /* the argument's evaluation may rebind the head: e stays protected */
+  check_stack_size(sc);
+  gc_protect_via_stack(sc, e);
+  zv_pointer key = fx_call(sc, cdr(sc->code));
+  gc_unprotect_via_stack(sc);
+  sc->value = zv_let_ref(sc, e, key);
+  return true;
+}
+
+/* ---- let utilities ---- */
+
+/* Values are shared; slot setters are kept, slot immutability is not. When a
+ * let binds one name twice, the copy of the first (visible) binding is the
+ * one the binding cache names. */
+zv_pointer let_copy(zv_scheme *sc, zv_pointer let) {
+  if (!is_let(let)) return sc->nil;
+  if (is_rootlet(sc, let)) return let;
+  zv_pointer new_let = make_let_slowly(sc, let_outlet(let));
+  set_flag(new_let, full_type(let) & (T_LET_REF_FALLBACK | T_SET_FALLBACK | T_HAS_METHODS));
+  sc->temp3 = new_let;
+  zv_pointer last = nullptr;
+  for (zv_pointer y = let_slots(let); y; y = next_slot(y)) {
+    zv_pointer slot = make_slot(sc, slot_symbol(y), slot_value(y));
+    if (slot_has_setter(y)) {
+      slot_set_setter(slot, slot_setter(y));
+      set_flag(slot, T_HAS_SETTER);
+    }
+    if (last)
+      slot_set_next(last, slot);
+    else
+      let_set_slots(new_let, slot);
+    last = slot;
+  }
+  int64_t id = let_id(new_let);
+  for (zv_pointer y = let_slots(new_let); y; y = next_slot(y))
+    if (symbol_id(slot_symbol(y)) != id) cache_local_binding(slot_symbol(y), id, y);
+  sc->temp3 = sc->nil;
+  return new_let;
+}
+
+zv_pointer reverse_slots(zv_scheme *, zv_pointer list) {
+  zv_pointer previous = nullptr;
+  while (list) {
+    zv_pointer next = next_slot(list);
+    slot_set_next(list, previous);
+    previous = list;
+    list = next;
+  }
+  return previous;
+}
+
+zv_pointer slot_in_let(zv_scheme *sc, zv_pointer e, zv_pointer sym) {
+  for (zv_pointer y = let_slots(e); y; y = next_slot(y))
+    if (slot_symbol(y) == sym) return y;
+  return sc->undefined;
+}

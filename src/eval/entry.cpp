@@ -1,0 +1,379 @@
+/* The C entries that run Scheme code for a host or a C function: zv_eval,
+ * zv_eval_c_string, zv_call and kin, zv_apply_function and kin, each with
+ * the jump-point protocol; the begin hook, zv_quit, exit and type-of. */
+#include <setjmp.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "core/cell.h"
+#include "core/scratch.h"
+#include "core/stacks.h"
+#include "core/symbols.h"
+#include "data/lists.h"
+#include "data/numbers.h"
+#include "data/strings.h"
+#include "eval/c_functions.h"
+#include "eval/error.h"
+#include "eval/eval.h"
+#include "eval/eval_internal.h"
+#include "io/ports.h"
+#include "io/read.h"
+
+/* ---- services of other areas, until those areas supply them ----
+ * Each is written zv_entry_fallbacks::name so that the owner's function of
+ * the same name replaces it by deleting the stand-in and the prefix. */
+namespace zv_entry_fallbacks {
+
+[[noreturn]] static void not_available(zv_scheme *sc, const char *what) {
+  static const char ctrl[] = "~A is not available yet";
+  zv_error(sc, make_symbol(sc, "not-implemented"),
+           set_elist_2(sc, wrap_string(sc, ctrl, zv_int(sizeof(ctrl) - 1)), wrap_string(sc, what, zv_int(strlen(what)))));
+  __builtin_unreachable();
+}
+
+/* Multiple values: until they exist, a marked list is handed on as it is. */
+static zv_pointer splice_in_values(zv_scheme *, zv_pointer values) { return values; }
+
+/* Keyword and default arguments of C functions*. */
+static zv_pointer set_c_function_star_args(zv_scheme *sc) { not_available(sc, "set_c_function_star_args"); }
+
+} // namespace zv_entry_fallbacks
+namespace fb = zv_entry_fallbacks;
+
+/* ---- the jump point of an entry ---- */
+
+namespace {
+struct jump_state_t {
+  sigjmp_buf *goto_start;
+  bool longjmp_ok;
+  int32_t setjmp_loc;
+};
+} // namespace
+
+static inline jump_state_t save_jump_state(zv_scheme *sc) { return {sc->goto_start, sc->longjmp_ok, sc->setjmp_loc}; }
+
+static inline void restore_jump_state(zv_scheme *sc, const jump_state_t &j) {
+  sc->goto_start = j.goto_start;
+  sc->longjmp_ok = j.longjmp_ok;
+  sc->setjmp_loc = j.setjmp_loc;
+}
+
+void abandon_evaluation(zv_scheme *sc, int64_t depth) {
+  if (stack_depth(sc) < depth + FRAME_WORDS) return;
+  zv_pointer *base = sc->stack_start + depth;
+  opcode_t op = word_to_op(base[3]);
+  if (op == OP_EVAL_DONE || op == OP_GC_PROTECT) {
+    sc->code = base[0];
+    sc->curlet = base[1];
+    sc->args = base[2];
+  }
+  sc->stack_end = base;
+}
+
+int run_with_jump_point(zv_scheme *sc, int32_t tag, void (*body)(zv_scheme *sc, void *data), void *data) {
+  const jump_state_t saved = save_jump_state(sc);
+  const int64_t depth = stack_depth(sc);
+  sigjmp_buf jb;
+  sc->longjmp_ok = true;
+  sc->setjmp_loc = tag;
+  int j = sigsetjmp(jb, 1);
+  sc->goto_start = &jb;
+  if (j == NO_JUMP)
+    body(sc, data);
+  else if (j == ERROR_JUMP) {
+    abandon_evaluation(sc, depth);
+    restore_jump_state(sc, saved);
+    /* the error goes on to the next outer jump point, if there is one */
+    if (saved.longjmp_ok && saved.goto_start) siglongjmp(*saved.goto_start, ERROR_JUMP);
+  } else {
+    sc->longjmp_ok = true;
+    sc->setjmp_loc = tag;
+    eval(sc, sc->cur_op);
+    /* after *error-hook* ran, the stack holds only what its end left: the
+     * evaluation was abandoned, and those frames go too */
+    if (j == ERROR_QUIT_JUMP && stack_depth(sc) > depth) sc->stack_end = sc->stack_start + depth;
+  }
+  restore_jump_state(sc, saved);
+  return j;
+}
+
+/* The arguments of a call: a fresh copy when the function keeps its list. */
+static inline void set_call_args(zv_scheme *sc, zv_pointer func, zv_pointer args) {
+  sc->args = args;
+  if (has_flag(func, T_COPY_ARGS)) sc->args = copy_proper_list(sc, sc->args);
+}
+
+/* ---- argument counts of C functions ---- */
+
+zv_pointer check_c_function_args(zv_scheme *sc, zv_pointer f, zv_pointer args) {
+  zv_int req = c_function_required_args(f), all = c_function_all_args(f);
+  /* the count stops one past the most f takes, so a circular list ends it */
+  zv_int limit = (all >= MAX_ARITY) ? req : all + 1, n = 0;
+  for (zv_pointer p = args; is_pair(p) && n < limit; p = cdr(p)) n++;
+  const char *ctrl = nullptr;
+  if (n < req)
+    ctrl = "~A: not enough arguments: (~A~{~^ ~S~})";
+  else if (all < MAX_ARITY && n > all)
+    ctrl = "~A: too many arguments: (~A~{~^ ~S~})";
+  if (!ctrl) return nullptr;
+  return zv_error(sc, sc->wrong_number_of_args_symbol,
+                  set_elist_4(sc, wrap_string(sc, ctrl, zv_int(strlen(ctrl))), f, f, args));
+}
+
+namespace {
+/* What an entry's body works on, kept in the entry's caller frame. */
+struct call_data_t {
+  zv_pointer func, args;
+};
+} // namespace
+
+/* A C function called directly, with no frame: its counts checked first.
+ * With no jump point active it gets one, so that an error raised inside
+ * ends the call instead of returning into code that assumed it would not. */
+static void c_function_body(zv_scheme *sc, void *data) {
+  call_data_t *d = (call_data_t *)data;
+  zv_pointer err = check_c_function_args(sc, d->func, d->args);
+  sc->value = err ? err : c_function_call(d->func)(sc, d->args);
+}
+
+static zv_pointer call_c_function(zv_scheme *sc, zv_pointer f, zv_pointer args) {
+  call_data_t d = {f, args};
+  if (sc->longjmp_ok) {
+    zv_pointer err = check_c_function_args(sc, f, args);
+    return err ? err : c_function_call(f)(sc, args);
+  }
+  sc->temp4 = f;
+  sc->temp2 = args;
+  run_with_jump_point(sc, ZV_CALL_SET_JUMP, c_function_body, &d);
+  return sc->value;
+}
+
+/* ---- zv_eval ---- */
+
+static void eval_body(zv_scheme *sc, void *data) {
+  call_data_t *d = (call_data_t *)data; /* func: the code, args: the let */
+  check_stack_size(sc);
+  sc->cur_op = OP_EVAL_DONE;
+  push_stack_direct(sc, OP_EVAL_DONE);
+  sc->code = d->func;
+  sc->curlet = (is_let(d->args) && d->args != sc->rootlet) ? d->args : sc->nil;
+  eval(sc, OP_EVAL);
+}
+
+extern "C" zv_pointer zv_eval(zv_scheme *sc, zv_pointer code, zv_pointer e) {
+  GL_update();
+  if (sc->safety > 0) {
+    if (!zv_is_valid(sc, code)) zv_warn(sc, 256, "bad code argument to %s: %p\n", "zv_eval", (void *)code);
+    if (!zv_is_valid(sc, e)) zv_warn(sc, 256, "bad environment argument to %s: %p\n", "zv_eval", (void *)e);
+  }
+  call_data_t d = {code, e};
+  run_with_jump_point(sc, EVAL_SET_JUMP, eval_body, &d);
+  if (is_multiple_value(sc->value)) sc->value = fb::splice_in_values(sc, sc->value);
+  return sc->value;
+}
+
+/* ---- zv_call and zv_apply_function ---- */
+
+static void apply_body(zv_scheme *sc, void *data) {
+  call_data_t *d = (call_data_t *)data;
+  if (sc->safety > 0) check_list_validity(sc, "zv_call", d->args);
+  check_stack_size(sc);
+  sc->cur_op = OP_EVAL_DONE;
+  push_stack_direct(sc, OP_EVAL_DONE);
+  sc->code = d->func;
+  set_call_args(sc, d->func, d->args);
+  eval(sc, OP_APPLY);
+}
+
+/* Applies func to args in a run of the evaluator under a jump point of its own. */
+static zv_pointer apply_with_jump_point(zv_scheme *sc, zv_pointer func, zv_pointer args) {
+  sc->temp4 = func;
+  sc->temp2 = args;
+  call_data_t d = {func, args};
+  int j = run_with_jump_point(sc, ZV_CALL_SET_JUMP, apply_body, &d);
+  if (j == CATCH_JUMP && stack_depth(sc) == 0) push_stack_op(sc, OP_ERROR_QUIT);
+  return sc->value;
+}
+
+extern "C" zv_pointer zv_call(zv_scheme *sc, zv_pointer func, zv_pointer args) {
+  GL_update();
+  if (sc->cur_code && is_pair(sc->cur_code) && sc->history_pairs)
+    set_current_code(sc, history_cons(sc, func, args));
+  if (is_plain_c_function(func)) return call_c_function(sc, func, args);
+  return apply_with_jump_point(sc, func, args);
+}
+
+extern "C" zv_pointer zv_call_with_location(zv_scheme *sc, zv_pointer func, zv_pointer args, const char *caller,
+                                            const char *file, zv_int line) {
+  if (!caller) return zv_call(sc, func, args);
+  sc->zv_call_name = caller;
+  sc->zv_call_file = file;
+  sc->zv_call_line = line;
+  zv_pointer result = zv_call(sc, func, args);
+  sc->zv_call_name = nullptr;
+  sc->zv_call_file = nullptr;
+  sc->zv_call_line = -1;
+  return result;
+}
+
+/* Inside an entry the function runs on that entry's jump point. With no
+ * entry at all, it takes one of its own: an error must not leave the
+ * evaluator halfway through a step with nowhere to go. */
+static zv_pointer apply_function_1(zv_scheme *sc, zv_pointer fnc, zv_pointer args) {
+  if (!sc->longjmp_ok) return apply_with_jump_point(sc, fnc, args);
+  check_stack_size(sc);
+  sc->cur_op = OP_EVAL_DONE;
+  push_stack_direct(sc, OP_EVAL_DONE);
+  sc->code = fnc;
+  set_call_args(sc, fnc, args);
+  eval(sc, OP_APPLY);
+  return sc->value;
+}
+
+extern "C" zv_pointer zv_apply_function(zv_scheme *sc, zv_pointer fnc, zv_pointer args) {
+  GL_update();
+  if (is_plain_c_function(fnc)) return call_c_function(sc, fnc, args);
+  return apply_function_1(sc, fnc, args);
+}
+
+extern "C" zv_pointer zv_apply_function_star(zv_scheme *sc, zv_pointer fnc, zv_pointer args) {
+  GL_update();
+  if (is_c_function_star(fnc)) {
+    sc->w = sc->args;
+    sc->z = sc->code;
+    sc->args = args;
+    sc->code = fnc;
+    zv_pointer result = c_function_call(fnc)(sc, fb::set_c_function_star_args(sc));
+    sc->value = result;
+    sc->args = sc->w;
+    sc->code = sc->z;
+    return result;
+  }
+  return apply_function_1(sc, fnc, args);
+}
+
+/* ---- zv_eval_c_string ---- */
+
+namespace {
+struct eval_string_data_t {
+  const char *str;
+  zv_pointer e;
+};
+} // namespace
+
+static void eval_string_body(zv_scheme *sc, void *data) {
+  eval_string_data_t *d = (eval_string_data_t *)data;
+  /* the caller's registers stay visible to the collector meanwhile */
+  check_stack_size(sc);
+  const int64_t depth = stack_depth(sc);
+  sc->cur_op = OP_GC_PROTECT;
+  push_stack_direct(sc, OP_GC_PROTECT);
+  zv_pointer port = open_input_string(sc, d->str ? d->str : "", d->str ? zv_int(strlen(d->str)) : 0);
+  bool failed = false;
+  zv_pointer form = read_port_reporting_errors(sc, port, &failed);
+  zv_close_input_port(sc, port);
+  if (failed) {
+    /* the value is the error's type: nothing is evaluated, and the frames
+     * the read left go, with the caller's registers back from this frame */
+    abandon_evaluation(sc, depth);
+    sc->value = form;
+    return;
+  }
+  sc->value = zv_eval(sc, form, d->e);
+  if (stack_depth(sc) == depth + FRAME_WORDS && stack_top_op(sc) == OP_GC_PROTECT) sc->stack_end -= FRAME_WORDS;
+}
+
+extern "C" zv_pointer zv_eval_c_string_with_environment(zv_scheme *sc, const char *str, zv_pointer e) {
+  GL_update();
+  eval_string_data_t d = {str, e};
+  if (sc->longjmp_ok)
+    eval_string_body(sc, &d);
+  else
+    run_with_jump_point(sc, EVAL_SET_JUMP, eval_string_body, &d);
+  return sc->value;
+}
+
+extern "C" zv_pointer zv_eval_c_string(zv_scheme *sc, const char *str) {
+  return zv_eval_c_string_with_environment(sc, str, sc->nil);
+}
+
+/* ---- the begin hook and quitting ---- */
+
+extern "C" void (*zv_begin_hook(zv_scheme *sc))(zv_scheme *sc, bool *stop) { return sc->begin_hook; }
+
+extern "C" void zv_set_begin_hook(zv_scheme *sc, void (*hook)(zv_scheme *sc, bool *stop)) {
+  sc->begin_hook = hook;
+  sc->begin_op = hook ? OP_BEGIN_HOOK : OP_BEGIN_NO_HOOK;
+}
+
+extern "C" void zv_quit(zv_scheme *sc) {
+  sc->longjmp_ok = false;
+  pop_input_port(sc);
+  stack_reset(sc);
+  push_stack_op_let(sc, OP_EVAL_DONE);
+}
+
+
+/* ---- exit, emergency-exit, abort ---- */
+
+zv_pointer g_emergency_exit(zv_scheme *sc, zv_pointer args) {
+  int status = 0;
+  if (is_pair(args)) {
+    zv_pointer x = car(args);
+    if (x == sc->F)
+      status = 1;
+    else if (is_integer(x))
+      status = int(uint32_t(uint64_t(integer(x)) & 0xffffffffu));
+  }
+  _exit(status);
+}
+
+zv_pointer g_exit(zv_scheme *sc, zv_pointer args) {
+  zv_quit(sc);
+  if (sc->gc_stats & 1)
+    zv_warn(sc, 256, "gc calls %lld total time: %f\n", (long long)sc->gc_calls, double(sc->gc_total_time) / 1000000.0);
+  return g_emergency_exit(sc, args);
+}
+
+zv_pointer g_abort(zv_scheme *, zv_pointer) { abort(); }
+
+/* ---- type-of ---- */
+
+void init_type_to_typers(zv_scheme *sc) {
+  static const struct {
+    cell_type_t t;
+    const char *name;
+  } rows[] = {
+      {T_PAIR, "pair?"},           {T_NIL, "null?"},
+      {T_UNDEFINED, "undefined?"}, {T_UNSPECIFIED, "unspecified?"},
+      {T_EOF, "eof-object?"},      {T_BOOLEAN, "boolean?"},
+      {T_CHARACTER, "char?"},      {T_SYNTAX, "syntax?"},
+      {T_SYMBOL, "symbol?"},       {T_INTEGER, "integer?"},
+      {T_BIG_INTEGER, "integer?"}, {T_RATIO, "rational?"},
+      {T_BIG_RATIO, "rational?"},  {T_REAL, "float?"},
+      {T_BIG_REAL, "float?"},      {T_COMPLEX, "complex?"},
+      {T_BIG_COMPLEX, "complex?"}, {T_STRING, "string?"},
+      {T_C_OBJECT, "c-object?"},   {T_VECTOR, "vector?"},
+      {T_INT_VECTOR, "int-vector?"}, {T_FLOAT_VECTOR, "float-vector?"},
+      {T_BYTE_VECTOR, "byte-vector?"}, {T_HASH_TABLE, "hash-table?"},
+      {T_LET, "let?"},             {T_ITERATOR, "iterator?"},
+      {T_C_POINTER, "c-pointer?"}, {T_OUTPUT_PORT, "output-port?"},
+      {T_INPUT_PORT, "input-port?"}, {T_RANDOM_STATE, "random-state?"},
+      {T_CONTINUATION, "continuation?"}, {T_GOTO, "goto?"},
+      {T_CLOSURE, "procedure?"},   {T_CLOSURE_STAR, "procedure?"},
+      {T_C_FUNCTION_STAR, "procedure?"}, {T_C_FUNCTION, "procedure?"},
+      {T_C_RST_NO_REQ_FUNCTION, "procedure?"}, {T_MACRO, "macro?"},
+      {T_MACRO_STAR, "macro?"},    {T_BACRO, "macro?"},
+      {T_BACRO_STAR, "macro?"},    {T_C_MACRO, "macro?"},
+  };
+  for (zv_pointer &p : sc->type_to_typers) p = sc->F;
+  for (const auto &r : rows) sc->type_to_typers[r.t] = make_symbol(sc, r.name);
+}
+
+extern "C" zv_pointer zv_type_of(zv_scheme *sc, zv_pointer obj) {
+  zv_pointer t = sc->type_to_typers[type(obj)];
+  return t ? t : sc->F;
+}
+
+zv_pointer g_type_of(zv_scheme *sc, zv_pointer args) { return zv_type_of(sc, car(args)); }

@@ -1,0 +1,1051 @@
+/* The evaluator steps of quote, if, when, unless, and, or, lambda, lambda*,
+ * define, define*, define-constant, with-let, let, named let, set! of
+ * variables and calls of lambda expressions, and the first-run steps that
+ * the loop reaches through its checker table. Steps keep everything in the
+ * registers and on the stack, and every frame they push is tested for room,
+ * so nesting any of these forms deeply grows the stack instead of
+ * overrunning it. */
+#include "eval/forms.h"
+
+#include <string.h>
+
+#include "core/cell.h"
+#include "core/constants.h"
+#include "core/heap.h"
+#include "core/lets.h"
+#include "core/protect.h"
+#include "core/scratch.h"
+#include "core/stacks.h"
+#include "core/symbols.h"
+#include "data/lists.h"
+#include "data/numbers.h"
+#include "data/strings.h"
+#include "eval/c_functions.h"
+#include "eval/error.h"
+#include "eval/eval_internal.h"
+#include "io/ports.h"
+
+/* ---- raising errors ---- */
+
+static inline zv_pointer text(zv_scheme *sc, const char *s) { return wrap_string(sc, s, zv_int(strlen(s))); }
+
+[[noreturn]] static void raise_error(zv_scheme *sc, zv_pointer type, zv_pointer info) {
+  zv_error(sc, type, info);
+  __builtin_unreachable();
+}
+
+[[noreturn]] __attribute__((cold, noinline)) static void syntax_error(zv_scheme *sc, const char *ctrl, zv_pointer a) {
+  raise_error(sc, sc->syntax_error_symbol, set_elist_2(sc, text(sc, ctrl), a));
+}
+[[noreturn]] __attribute__((cold, noinline)) static void syntax_error(zv_scheme *sc, const char *ctrl, zv_pointer a,
+                                                                      zv_pointer b) {
+  raise_error(sc, sc->syntax_error_symbol, set_elist_3(sc, text(sc, ctrl), a, b));
+}
+
+/* ---- services of other areas, until those areas supply them ---- */
+
+/* Every call below is written fb::name so that the owning area's function,
+ * once it exists under the same name, replaces the fallback by deleting it
+ * and the prefix. Those marked "complete" do all their owner does. */
+namespace zv_form_fallbacks {
+
+/* The unbound-variable error, without the hook and autoload attempts. */
+[[noreturn]] __attribute__((cold, noinline)) static zv_pointer unbound_variable(zv_scheme *sc, zv_pointer sym) {
+  raise_error(sc, sc->unbound_variable_symbol, set_elist_2(sc, text(sc, "unbound variable ~S"), sym));
+}
+
+/* equivalent? for what definitions compare: identical objects, numbers of
+ * one type with the same value, strings with the same text. */
+static bool zv_is_equivalent(zv_scheme *sc, zv_pointer a, zv_pointer b) {
+  (void)sc;
+  if (a == b) return true;
+  if (type(a) != type(b)) return false;
+  switch (type(a)) {
+  case T_INTEGER:
+    return a->object.number.integer_value == b->object.number.integer_value;
+  case T_REAL:
+    return a->object.number.real_value == b->object.number.real_value;
+  case T_RATIO:
+    return a->object.number.fraction_value.numerator == b->object.number.fraction_value.numerator &&
+           a->object.number.fraction_value.denominator == b->object.number.fraction_value.denominator;
+  case T_COMPLEX:
+    return a->object.number.complex_value.rl == b->object.number.complex_value.rl &&
+           a->object.number.complex_value.im == b->object.number.complex_value.im;
+  case T_STRING:
+    return string_length(a) == string_length(b) &&
+           memcmp(string_value(a), string_value(b), size_t(string_length(a))) == 0;
+  default:
+    return false;
+  }
+}
+
+/* Complete for a symbol's binding: the setter of name's slot seen from e. */
+static zv_pointer g_setter(zv_scheme *sc, zv_pointer name, zv_pointer e) {
+  zv_pointer slot = lookup_slot_from(name, e);
+  return (is_slot(slot) && slot_has_setter(slot)) ? slot_setter(slot) : sc->F;
+}
+
+/* Complete: a C-function setter gets (symbol value), or (symbol value
+ * curlet) when it takes the let, in a scratch list. */
+static zv_pointer call_c_function_setter(zv_scheme *sc, zv_pointer setter, zv_pointer sym, zv_pointer value) {
+  zv_pointer args =
+      has_flag(setter, T_HAS_LET_ARG) ? set_plist_3(sc, sym, value, sc->curlet) : set_plist_2(sc, sym, value);
+  return c_function_call(setter)(sc, args);
+}
+
+/* Complete but for applying a closure method from C: the let's
+ * let-set-fallback applied to (let symbol value); code and value are kept
+ * in a protect frame meanwhile and restored. */
+static void call_let_set_fallback(zv_scheme *sc, zv_pointer e, zv_pointer sym, zv_pointer value) {
+  push_stack(sc, OP_GC_PROTECT, value, sc->code);
+  zv_pointer method = find_method(sc, e, sc->let_set_fallback_symbol);
+  if (method != sc->undefined) {
+    sc->args = cons(sc, value, sc->nil);
+    sc->args = cons(sc, sym, sc->args);
+    sc->args = cons(sc, e, sc->args);
+    apply_method_function(sc, method, sc->args);
+  }
+  sc->stack_end -= FRAME_WORDS;
+  sc->code = sc->stack_end[0];
+  sc->value = sc->stack_end[2];
+}
+
+/* A slot's setter run on a value: a C setter gets (symbol value); others
+ * need a nested evaluation, which apply_method_function reports. */
+static zv_pointer call_setter(zv_scheme *sc, zv_pointer slot, zv_pointer value) {
+  zv_pointer setter = slot_setter(slot);
+  if (is_plain_c_function(setter)) return call_c_function_setter(sc, setter, slot_symbol(slot), value);
+  return apply_method_function(sc, setter, set_plist_2(sc, slot_symbol(slot), value));
+}
+
+/* Generalized set! on an applicable object. */
+[[noreturn]] __attribute__((cold, noinline)) static goto_t set_implicit(zv_scheme *sc) {
+  raise_error(sc, make_symbol(sc, "not-implemented"),
+              set_elist_2(sc, text(sc, "set! of an applicable object is not available yet: ~S"), sc->code));
+}
+
+} // namespace zv_form_fallbacks
+namespace fb = zv_form_fallbacks;
+
+/* ---- small helpers ---- */
+
+static inline zv_pointer lookup_checked(zv_scheme *sc, zv_pointer sym) {
+  zv_pointer v = lookup(sc, sym);
+  return v ? v : fb::unbound_variable(sc, sym);
+}
+
+/* The value of a form that is a symbol or a constant (no evaluation needed). */
+static inline zv_pointer atom_value(zv_scheme *sc, zv_pointer x) { return is_symbol(x) ? lookup_checked(sc, x) : x; }
+
+/* Makes sure the next few allocations may take cells unchecked. */
+static inline void reserve_cells(zv_scheme *sc) {
+  if (sc->free_heap_top <= sc->free_heap_trigger) try_to_call_gc(sc);
+}
+
+/* Closure type words without flags. */
+constexpr uint64_t CLOSURE_TYPE = T_CLOSURE, CLOSURE_STAR_TYPE = T_CLOSURE_STAR;
+
+static inline bool is_closure_or_star(zv_pointer p) { return type(p) == T_CLOSURE || type(p) == T_CLOSURE_STAR; }
+
+/* The arity a checked lambda form cached in opt3 of its cdr. */
+static inline int32_t cached_lambda_arity(zv_pointer form) { return int32_t(cdr(form)->object.cons.o3.n); }
+
+static inline bool is_checked_lambda(zv_pointer form) {
+  return is_syntactic_pair(form) && optimize_op(form) == OP_LAMBDA_UNCHECKED;
+}
+
+/* Continuations of the steps that return bool, for the first-run steps. */
+static inline goto_t eval_or_start(bool to_eval) { return to_eval ? goto_eval : goto_start; }
+static inline goto_t begin_or_eval(bool to_begin) { return to_begin ? goto_begin : goto_eval; }
+
+/* ---- operations that have steps ---- */
+
+bool form_op_has_step(opcode_t op) {
+  switch (op) {
+#define ZV_FORM_OP_CASE(op) case op:
+    ZV_FORM_STEP_OPS(ZV_FORM_OP_CASE)
+#undef ZV_FORM_OP_CASE
+    return true;
+  default:
+    return false;
+  }
+}
+
+/* ---- syntax cells ---- */
+
+zv_pointer make_syntax(zv_scheme *sc, const char *name, opcode_t op, int32_t min_args, int32_t max_args,
+                       const char *doc) {
+  zv_pointer sym = make_symbol(sc, name);
+  zv_pointer syn = alloc_pointer(sc);
+  set_full_type(syn, T_SYNTAX | T_SYNTACTIC | T_DONT_EVAL_ARGS | T_GLOBAL | T_UNHEAP);
+  syn->object.syn.symbol = sym;
+  syn->object.syn.op = op;
+  syn->object.syn.min_args = min_args;
+  syn->object.syn.max_args = max_args;
+  syn->object.syn.documentation = sc->F;
+  if (doc) { /* a permanent string over the text, which is not copied */
+    zv_pointer str = alloc_pointer(sc);
+    set_full_type(str, PERMANENT_STRING_TYPE);
+    str->object.string.length = zv_int(strlen(doc));
+    str->object.string.svalue = const_cast<char *>(doc);
+    syn->object.syn.documentation = str;
+  }
+  zv_pointer slot = make_permanent_slot(sc, sym, syn);
+  set_global_slot(sym, slot);
+  set_local_slot(sym, sc->nil);
+  if (builtin_slot(sym) == sc->undefined) set_builtin_slot(sym, make_permanent_slot(sc, sym, syn));
+  set_flag(sym, T_SYNTACTIC | T_GLOBAL | T_UNHEAP);
+  return syn;
+}
+
+/* ---- quote and lambda ---- */
+
+static goto_t run_quote(zv_scheme *sc) {
+  sc->value = check_quote(sc, sc->code);
+  return goto_start;
+}
+
+zv_pointer op_lambda(zv_scheme *sc, zv_pointer form) {
+  int32_t arity = check_lambda(sc, form, false);
+  uint64_t typ = (arity < 0) ? (CLOSURE_TYPE | T_COPY_ARGS) : CLOSURE_TYPE;
+  return make_closure(sc, cadr(form), cddr(form), typ, arity);
+}
+
+static goto_t run_lambda(zv_scheme *sc) {
+  sc->value = op_lambda(sc, sc->code);
+  return goto_start;
+}
+
+void op_lambda_unchecked(zv_scheme *sc) {
+  zv_pointer form = sc->code;
+  int32_t arity = cached_lambda_arity(form);
+  uint64_t typ = (arity < 0) ? (CLOSURE_TYPE | T_COPY_ARGS) : CLOSURE_TYPE;
+  reserve_cells(sc);
+  sc->value = make_closure_unchecked(sc, cadr(form), cddr(form), typ, arity);
+}
+
+/* The parameter list takes a rest argument (:rest or a dotted tail). */
+static bool arglist_has_rest(zv_scheme *sc, zv_pointer args) {
+  zv_pointer p = args;
+  for (; is_pair(p); p = cdr(p))
+    if (car(p) == sc->rest_keyword) return true;
+  return !is_null(p);
+}
+
+/* code is (parameters . body). */
+static void op_lambda_star(zv_scheme *sc) {
+  zv_pointer params = car(sc->code), body = cdr(sc->code);
+  uint64_t typ;
+  if (is_pair(params))
+    typ = arglist_has_rest(sc, params) ? (CLOSURE_STAR_TYPE | T_COPY_ARGS) : CLOSURE_STAR_TYPE;
+  else
+    typ = is_symbol(params) ? (CLOSURE_TYPE | T_COPY_ARGS) : CLOSURE_TYPE;
+  sc->value = make_closure(sc, params, body, typ, CLOSURE_ARITY_NOT_SET);
+}
+
+static goto_t run_lambda_star(zv_scheme *sc) {
+  check_lambda_star(sc);
+  op_lambda_star(sc);
+  return goto_start;
+}
+
+void op_lambda_star_unchecked(zv_scheme *sc) {
+  sc->code = cdr(sc->code);
+  op_lambda_star(sc);
+}
+
+/* ---- calls of lambda expressions ---- */
+
+/* A parameter bound by one of these lets is marked local first, so that
+ * head positions in the body do not read the global binding. */
+static inline zv_pointer local_parameter(zv_pointer sym) {
+  if (!has_flag(sym, T_LOCAL)) mark_symbol_local(sym);
+  return sym;
+}
+
+void op_f(zv_scheme *sc) {
+  sc->curlet = make_let(sc, sc->curlet);
+  sc->code = opt3(sc->code);
+}
+
+void op_f_a(zv_scheme *sc) {
+  sc->value = fx_call(sc, cdr(sc->code));
+  zv_pointer param = local_parameter(opt3(cdr(sc->code)));
+  sc->curlet = make_let_with_slot(sc, sc->curlet, param, sc->value);
+  sc->code = opt3(sc->code);
+}
+
+void op_f_aa(zv_scheme *sc) {
+  zv_pointer args = cdr(sc->code);
+  gc_protect_via_stack(sc, fx_call(sc, args));
+  sc->value = fx_call(sc, cdr(args));
+  zv_pointer p1 = local_parameter(opt3(args)), p2 = local_parameter(cadr(cadr(car(sc->code))));
+  sc->curlet = make_let_with_two_slots(sc, sc->curlet, p1, sc->stack_end[-2], p2, sc->value);
+  gc_unprotect_via_stack(sc);
+  sc->code = opt3(sc->code);
+}
+
+[[noreturn]] __attribute__((cold, noinline)) static void lambda_call_arity_error(zv_scheme *sc, const char *ctrl,
+                                                                                 zv_pointer call) {
+  raise_error(sc, sc->wrong_number_of_args_symbol, set_elist_3(sc, text(sc, ctrl), cadr(car(call)), cdr(call)));
+}
+
+/* Arguments are evaluated in the caller's let into the slots of a let that
+ * becomes current, and known to its parameters, only once all are in. A
+ * head lambda that has not passed its checker yet (its first run failed), or
+ * that takes a rest argument, sends the call back to classification, which
+ * evaluates it the general way. */
+void op_f_np(zv_scheme *sc) {
+  zv_pointer call = sc->code, head = car(call);
+  if (!is_checked_lambda(head) || cached_lambda_arity(head) <= 0) {
+    set_optimize_op(call, OP_UNOPT);
+    return;
+  }
+  if (!is_pair(cdr(call))) lambda_call_arity_error(sc, "not enough arguments: ((lambda ~S ...)~{~^ ~S~})", call);
+  /* The let lives in args while its slots are made; they hold #<undefined>. */
+  sc->args = make_let_slowly(sc, sc->curlet);
+  zv_pointer last = nullptr;
+  for (zv_pointer p = cadr(head); is_pair(p); p = cdr(p)) {
+    zv_pointer slot = make_slot(sc, local_parameter(car(p)), sc->undefined);
+    if (last)
+      slot_set_next(last, slot);
+    else
+      let_set_slots(sc->args, slot);
+    last = slot;
+  }
+  if (sc->stack_end + FRAME_WORDS >= sc->stack_resize_trigger) resize_stack(sc);
+  push_stack(sc, OP_GC_PROTECT, let_slots(sc->args), cddr(call));
+  push_stack(sc, OP_F_NP_1, sc->args, call);
+  sc->code = cadr(call);
+}
+
+bool op_f_np_1(zv_scheme *sc) {
+  zv_pointer *frame = sc->stack_end - FRAME_WORDS; /* the protect frame: code = arguments left, args = slot */
+  zv_pointer slot = frame[2];
+  if (is_multiple_value(sc->value)) {
+    for (zv_pointer v = sc->value; is_pair(v); v = cdr(v)) {
+      slot_set_value(slot, car(v));
+      if (is_pair(cdr(v))) {
+        slot = next_slot(slot);
+        if (!slot) lambda_call_arity_error(sc, "too many arguments: ((lambda ~S ...)~{~^ ~S~})", sc->code);
+      }
+    }
+  } else
+    slot_set_value(slot, sc->value);
+  zv_pointer rest = frame[0];
+  if (is_pair(rest)) {
+    slot = next_slot(slot);
+    if (!slot) lambda_call_arity_error(sc, "too many arguments: ((lambda ~S ...)~{~^ ~S~})", sc->code);
+    frame[2] = slot;
+    frame[0] = cdr(rest);
+    push_stack(sc, OP_F_NP_1, sc->args, sc->code);
+    sc->code = car(rest);
+    return true;
+  }
+  if (next_slot(slot)) lambda_call_arity_error(sc, "not enough arguments: ((lambda ~S ...)~{~^ ~S~})", sc->code);
+  zv_pointer e = sc->args;
+  let_set_id(e, next_let_id(sc));
+  sc->curlet = e;
+  update_symbol_ids(sc, e);
+  sc->code = cddr(car(sc->code));
+  sc->stack_end -= FRAME_WORDS;
+  return false;
+}
+
+/* ---- if ---- */
+
+static goto_t run_if(zv_scheme *sc) {
+  sc->code = check_if(sc, sc->code);
+  check_stack_size(sc);
+  push_stack_no_args(sc, OP_IF1, cdr(sc->code));
+  sc->code = car(sc->code);
+  return goto_eval;
+}
+
+void op_if_unchecked(zv_scheme *sc) {
+  check_stack_size(sc);
+  push_stack_no_args(sc, OP_IF1, cddr(sc->code));
+  sc->code = cadr(sc->code);
+}
+
+/* The chosen branch: a form to evaluate, else its value at once. */
+bool op_if1(zv_scheme *sc) {
+  sc->code = (sc->value != sc->F) ? car(sc->code) : cadr(sc->code);
+  if (is_pair(sc->code)) return true;
+  sc->value = atom_value(sc, sc->code);
+  return false;
+}
+
+/* ---- when and unless ---- */
+
+static goto_t run_when_unless(zv_scheme *sc, bool is_when) {
+  if (is_when)
+    check_when(sc);
+  else
+    check_unless(sc);
+  check_stack_size(sc);
+  push_stack_no_args(sc, is_when ? OP_WHEN_PP : OP_UNLESS_PP, cddr(sc->code));
+  sc->code = cadr(sc->code);
+  return goto_eval;
+}
+
+static goto_t run_when(zv_scheme *sc) { return run_when_unless(sc, true); }
+static goto_t run_unless(zv_scheme *sc) { return run_when_unless(sc, false); }
+
+void op_when_p(zv_scheme *sc) {
+  check_stack_size(sc);
+  push_stack_no_args(sc, OP_WHEN_PP, cddr(sc->code));
+  sc->code = cadr(sc->code);
+}
+
+void op_unless_p(zv_scheme *sc) {
+  check_stack_size(sc);
+  push_stack_no_args(sc, OP_UNLESS_PP, cddr(sc->code));
+  sc->code = cadr(sc->code);
+}
+
+/* code is the body; it runs like begin's when run_body, else unspecified. */
+static inline bool when_body(zv_scheme *sc, bool run_body) {
+  if (!run_body) {
+    sc->value = sc->unspecified;
+    return false;
+  }
+  if (is_pair(cdr(sc->code))) push_stack_no_args(sc, sc->begin_op, cdr(sc->code));
+  sc->code = car(sc->code);
+  return true;
+}
+
+bool op_when_pp(zv_scheme *sc) { return when_body(sc, sc->value != sc->F); }
+bool op_unless_pp(zv_scheme *sc) { return when_body(sc, sc->value == sc->F); }
+
+/* ---- and and or ---- */
+
+/* The clause loop; stop_on_false for and, else or. The last clause needing
+ * the evaluator runs in tail position. */
+static inline bool clause_loop(zv_scheme *sc, bool stop_on_false, opcode_t resume) {
+  for (;;) {
+    zv_pointer p = sc->code;
+    if (has_flag(p, T_HAS_FX)) {
+      sc->value = fx_call(sc, p);
+      if ((sc->value == sc->F) == stop_on_false) return false;
+      sc->code = cdr(p);
+      if (is_null(sc->code)) return false;
+      continue;
+    }
+    if (is_pair(cdr(p))) {
+      check_stack_size(sc);
+      push_stack_no_args(sc, resume, cdr(p));
+    }
+    sc->code = car(p);
+    return true;
+  }
+}
+
+bool and_p_clauses(zv_scheme *sc) { return clause_loop(sc, true, OP_AND_P1); }
+bool or_p_clauses(zv_scheme *sc) { return clause_loop(sc, false, OP_OR_P1); }
+
+bool op_and_p(zv_scheme *sc) {
+  sc->code = cdr(sc->code);
+  return and_p_clauses(sc);
+}
+
+bool op_or_p(zv_scheme *sc) {
+  sc->code = cdr(sc->code);
+  return or_p_clauses(sc);
+}
+
+bool op_and_p1(zv_scheme *sc) {
+  if (sc->value == sc->F || is_null(sc->code)) return false;
+  return and_p_clauses(sc);
+}
+
+bool op_or_p1(zv_scheme *sc) {
+  if (sc->value != sc->F || is_null(sc->code)) return false;
+  return or_p_clauses(sc);
+}
+
+static goto_t run_and(zv_scheme *sc) {
+  if (check_and(sc, sc->code)) return goto_start;
+  return eval_or_start(op_and_p(sc));
+}
+
+static goto_t run_or(zv_scheme *sc) {
+  if (check_or(sc, sc->code)) return goto_start;
+  return eval_or_start(op_or_p(sc));
+}
+
+/* ---- define, define*, define-constant ---- */
+
+/* The let of a named function: under outer, naming it; a safe closure's
+ * funclet also holds one reusable slot per parameter and is immutable. */
+zv_pointer make_funclet(zv_scheme *sc, zv_pointer f, zv_pointer name, zv_pointer outer) {
+  zv_pointer e = make_let(sc, outer);
+  set_flag(e, T_FUNCLET);
+  e->object.envr.edat.efnc.function = name;
+  f->object.func.env = e; /* reachable through f from here on */
+  zv_pointer params = closure_args(f);
+  if (!has_flag(f, T_SAFE_CLOSURE) || !is_pair(params)) return e;
+
+  bool star = (type(f) == T_CLOSURE_STAR), after_rest = false;
+  zv_pointer last = nullptr, first_default = sc->nil, p = params;
+  auto add = [&](zv_pointer sym) {
+    zv_pointer slot = make_slot(sc, sym, sc->nil);
+    if (last)
+      slot_set_next(last, slot);
+    else
+      let_set_slots(e, slot);
+    cache_local_binding(sym, let_id(e), slot);
+    last = slot;
+    return slot;
+  };
+  for (; is_pair(p); p = cdr(p)) {
+    zv_pointer x = car(p);
+    if (!star) {
+      add(x);
+      continue;
+    }
+    if (x == sc->rest_keyword) { /* the rest name follows; it defaults to () */
+      after_rest = true;
+      continue;
+    }
+    zv_pointer slot = add(is_pair(x) ? car(x) : x);
+    zv_pointer dflt = is_pair(x) ? cadr(x) : (after_rest ? sc->nil : sc->F);
+    after_rest = false;
+    slot_set_expression(slot, dflt);
+    if (is_symbol(dflt) || is_pair(dflt)) {
+      set_flag(slot, T_SLOT_DEFAULTS);
+      if (first_default == sc->nil) first_default = slot;
+    }
+  }
+  if (!is_null(p)) { /* a dotted rest name */
+    zv_pointer slot = add(p);
+    set_flag(slot, T_REST_SLOT);
+    if (star) slot_set_expression(slot, sc->nil);
+  }
+  if (star && let_slots(e)) slot_set_pending_value(let_slots(e), first_default);
+  set_immutable(e);
+  return e;
+}
+
+/* The location word of the place a function was defined, if its code has one. */
+static bool function_location(zv_scheme *sc, zv_pointer f, uint64_t *loc) {
+  zv_pointer args = closure_args(f), body = closure_body(f);
+  if (is_pair(args) && pair_has_location(args)) {
+    *loc = pair_location(args);
+    return true;
+  }
+  if (is_pair(body) && pair_has_location(body)) {
+    *loc = pair_location(body);
+    return true;
+  }
+  if (is_pair(body) && zv_is_proper_list(sc, body))
+    for (zv_pointer x = cdr(body); is_pair(x); x = cdr(x))
+      if (is_pair(car(x)) && pair_has_location(car(x))) {
+        *loc = pair_location(car(x));
+        return true;
+      }
+  return false;
+}
+
+void set_let_file_and_line(zv_scheme *sc, zv_pointer e, zv_pointer f) {
+  zv_pointer port = sc->input_port;
+  if (!port || !is_input_port(port) || port == sc->standard_input || (is_file_port(port) && port_file(port) == stdin)) {
+    e->object.envr.edat.efnc.line = 0;
+    e->object.envr.edat.efnc.file = 0;
+    clear_flag(e, T_HAS_LET_FILE);
+    return;
+  }
+  uint64_t loc;
+  if (function_location(sc, f, &loc)) {
+    e->object.envr.edat.efnc.file = location_file(loc);
+    e->object.envr.edat.efnc.line = location_line(loc);
+  } else {
+    e->object.envr.edat.efnc.file = port_file_number(port);
+    e->object.envr.edat.efnc.line = port_line_number(port);
+  }
+  set_flag(e, T_HAS_LET_FILE);
+}
+
+/* A value stored over an immutable binding must be the old one, or of the
+ * same type and equivalent. */
+static inline bool may_rebind(zv_scheme *sc, zv_pointer old_value, zv_pointer value) {
+  return type(old_value) == type(value) && fb::zv_is_equivalent(sc, old_value, value);
+}
+
+[[noreturn]] __attribute__((cold, noinline)) static void define_immutable_error(zv_scheme *sc, zv_pointer name) {
+  syntax_error(sc, "define ~S, but it is immutable", name);
+}
+
+/* A top-level binding of name to value (the closure's let already made). */
+static void define_globally(zv_scheme *sc, zv_pointer name, zv_pointer value) {
+  zv_pointer slot = global_slot(name);
+  if (is_slot(slot) && is_immutable(slot) && !may_rebind(sc, slot_value(slot), value)) define_immutable_error(sc, name);
+  zv_make_slot(sc, sc->nil, name, value);
+}
+
+void op_define_with_setter(zv_scheme *sc) {
+  zv_pointer name = sc->code, value = sc->value, e = sc->curlet;
+  if (is_let(e) && is_immutable(e))
+    raise_error(sc, sc->immutable_error_symbol,
+                set_elist_2(sc, text(sc, "can't define ~S: curlet is immutable"), name));
+
+  if (is_closure_or_star(value) && !(is_let(closure_let(value)) && is_funclet(closure_let(value)))) {
+    zv_pointer body = closure_body(value);
+    if (has_flag(body, T_SAFE_CLOSURE)) {
+      set_flag(value, T_SAFE_CLOSURE);
+      if (has_flag(body, T_VERY_SAFE_CLOSURE)) set_flag(value, T_VERY_SAFE_CLOSURE);
+    }
+    make_funclet(sc, value, name, closure_let(value));
+    set_let_file_and_line(sc, closure_let(value), value);
+    if (!is_let(e)) {
+      define_globally(sc, name, value);
+      return;
+    }
+    if (let_id(e) < symbol_id(name)) {
+      /* The name was last bound in a newer let: its cache cannot say whether
+       * e binds it, so e's slots are searched. */
+      int64_t id = next_let_id(sc);
+      for (zv_pointer y = let_slots(e); y; y = next_slot(y))
+        if (slot_symbol(y) == name) {
+          if (is_immutable(y)) define_immutable_error(sc, name);
+          slot_set_value(y, value);
+          cache_local_binding_uncounted(name, id, y);
+          mark_symbol_local(name);
+          return;
+        }
+      zv_pointer slot = make_slot(sc, name, value);
+      slot_set_next(slot, let_slots(e));
+      let_set_slots(e, slot);
+      cache_local_binding(name, id, slot);
+    } else
+      add_slot_checked_with_id(sc, e, name, value);
+    mark_symbol_local(name);
+    return;
+  }
+
+  zv_pointer slot = symbol_to_local_slot(sc, name, e);
+  if (is_slot(slot)) {
+    if (is_immutable(slot) && !may_rebind(sc, slot_value(slot), value)) define_immutable_error(sc, name);
+    slot_set_value_with_hook(sc, slot, value);
+    symbol_increment_ctr(name);
+  } else
+    zv_make_slot(sc, e, name, value);
+  if (type(value) >= T_MACRO && type(value) <= T_BACRO_STAR) {
+    set_opt2(closure_body(value), name);
+    set_flag(value, T_PAIR_MACRO_SET);
+  }
+}
+
+bool op_define1(zv_scheme *sc) {
+  zv_pointer name = sc->code;
+  if (is_multiple_value(sc->value)) {
+    zv_pointer caller = define1_caller(sc);
+    raise_error(sc, sc->syntax_error_symbol,
+                set_elist_5(sc, text(sc, "~A: more than one value: (~A ~A ~S)"), caller, caller, name, sc->value));
+  }
+  if (is_constant_symbol(sc, name)) {
+    zv_pointer slot = is_slot(global_slot(name)) ? global_slot(name) : lookup_slot_from(name, sc->curlet);
+    if (!is_slot(slot) || !may_rebind(sc, slot_value(slot), sc->value))
+      syntax_error(sc, "~A: ~S is immutable", define1_caller(sc), name);
+  }
+  if (has_flag(name, T_HAS_SETTER)) {
+    zv_pointer slot = lookup_slot_from(name, sc->curlet);
+    if (is_slot(slot) && slot_has_setter(slot)) {
+      zv_pointer setter = fb::g_setter(sc, name, sc->curlet);
+      if (is_plain_c_function(setter))
+        sc->value = fb::call_c_function_setter(sc, setter, name, sc->value);
+      else if (type(setter) >= T_CLOSURE && type(setter) <= T_C_FUNCTION_STAR) {
+        check_stack_size(sc);
+        sc->args = (has_flag(setter, T_HAS_LET_ARG)) ? cons(sc, sc->curlet, sc->nil) : sc->nil;
+        sc->args = cons(sc, sc->value, sc->args);
+        sc->args = cons(sc, name, sc->args);
+        push_stack(sc, OP_DEFINE_WITH_SETTER, sc->args, name);
+        sc->code = setter;
+        sc->value = sc->no_value;
+        return true;
+      }
+    }
+  }
+  op_define_with_setter(sc);
+  return false;
+}
+
+/* Where a function form's closure records its source line: the name part
+ * or the value expression, whichever carries a location. */
+static zv_pointer definition_location_source(zv_pointer form) {
+  zv_pointer second = cadr(form);
+  if (is_pair(second) && pair_has_location(second)) return second;
+  zv_pointer third = caddr(form);
+  if (is_pair(third) && pair_has_location(third)) return third;
+  return nullptr;
+}
+
+static inline void copy_location(zv_pointer closure, zv_pointer source) {
+  if (!source) return;
+  zv_pointer body = closure_body(closure);
+  body->object.cons.o3.n = source->object.cons.o3.n;
+  set_flag(body, T_LINE_NUMBER);
+}
+
+goto_t op_define_unchecked(zv_scheme *sc) {
+  zv_pointer form = sc->code, second = cadr(form);
+  if (is_pair(second)) {
+    zv_pointer params = cdr(second), body = cddr(form);
+    if (sc->cur_op == OP_DEFINE_STAR_UNCHECKED && is_pair(params))
+      sc->value = make_closure(sc, params, body, T_CLOSURE_STAR, CLOSURE_ARITY_NOT_SET);
+    else {
+      uint64_t typ = zv_is_proper_list(sc, params) ? CLOSURE_TYPE : (CLOSURE_TYPE | T_COPY_ARGS);
+      sc->value = make_closure(sc, params, body, typ, is_null(params) ? 0 : CLOSURE_ARITY_NOT_SET);
+    }
+    copy_location(sc->value, definition_location_source(form));
+    sc->code = car(second);
+  } else {
+    zv_pointer x = caddr(form);
+    if (is_pair(x)) {
+      check_stack_size(sc);
+      push_stack_no_args(sc, OP_DEFINE1, second);
+      sc->code = x;
+      return goto_eval;
+    }
+    if (is_symbol(x)) {
+      zv_pointer slot = global_slot(x);
+      zv_pointer v = (has_flag(x, T_GLOBAL) && is_slot(slot)) ? slot_value(slot) : lookup_from(sc, x, sc->curlet);
+      sc->value = v ? v : fb::unbound_variable(sc, x);
+    } else
+      sc->value = x;
+    sc->code = second;
+  }
+  return op_define1(sc) ? goto_apply : goto_start;
+}
+
+static goto_t run_define(zv_scheme *sc) {
+  check_define(sc);
+  return op_define_unchecked(sc);
+}
+
+void define_funchecked(zv_scheme *sc) {
+  zv_pointer form = sc->code, second = cadr(form), name = car(second), params = cdr(second), body = cddr(form);
+  sc->value = name;
+  uint64_t typ = zv_is_proper_list(sc, params) ? CLOSURE_TYPE : (CLOSURE_TYPE | T_COPY_ARGS);
+  reserve_cells(sc);
+  zv_pointer f = make_closure_unchecked(sc, params, body, typ, CLOSURE_ARITY_NOT_SET);
+  sc->value = f;
+  if (has_flag(body, T_SAFE_CLOSURE)) make_funclet(sc, f, name, sc->curlet);
+  zv_pointer e = sc->curlet;
+  if (is_let(e)) {
+    if (let_id(e) < symbol_id(name)) next_let_id(sc);
+    reserve_cells(sc);
+    add_slot_unchecked(sc, e, name, f, uint64_t(sc->let_number));
+  } else
+    define_globally(sc, name, f);
+  sc->value = f;
+}
+
+goto_t op_define_constant(zv_scheme *sc) {
+  zv_pointer form = sc->code;
+  if (!is_pair(cdr(form)) || !is_pair(cddr(form))) syntax_error(sc, "define-constant: not enough arguments: ~S", form);
+  zv_pointer name = cadr(form), x = caddr(form);
+  if (is_keyword(name)) {
+    if (x == name) {
+      sc->value = name;
+      return goto_start;
+    }
+    syntax_error(sc, "~A ~A: keywords are constants", sc->define_constant_symbol, name);
+  }
+  if (is_symbol(name) && x == name && is_null(cdddr(form)) && symbol_id(name) == 0) {
+    zv_pointer slot = global_slot(name);
+    if (is_slot(slot)) set_immutable(slot);
+    set_flag(name, T_POSSIBLY_CONSTANT);
+    sc->value = lookup_checked(sc, name);
+    return goto_start;
+  }
+  check_stack_size(sc);
+  push_stack_no_args(sc, OP_DEFINE_CONSTANT1, name);
+  check_define(sc);
+  return op_define_unchecked(sc);
+}
+
+goto_t op_define_constant_unchecked(zv_scheme *sc) {
+  check_stack_size(sc);
+  push_stack_no_args(sc, OP_DEFINE_CONSTANT1, cadr(sc->code));
+  return op_define_unchecked(sc);
+}
+
+void op_define_constant1(zv_scheme *sc) {
+  zv_pointer name = is_pair(sc->code) ? car(sc->code) : sc->code;
+  if (!is_symbol(name)) return;
+  zv_pointer slot = lookup_slot_from(name, sc->curlet);
+  set_flag(name, T_POSSIBLY_CONSTANT);
+  if (!is_slot(slot)) return;
+  set_immutable(slot);
+  if (is_closure_or_star(slot_value(slot))) set_immutable(slot_value(slot));
+}
+
+/* ---- with-let ---- */
+
+void activate_with_let(zv_scheme *sc, zv_pointer e) {
+  if (!is_let(e))
+    raise_error(sc, sc->wrong_type_arg_symbol,
+                set_elist_2(sc, text(sc, "with-let takes an environment argument: ~A"), e));
+  if (is_rootlet(sc, e)) {
+    sc->curlet = sc->nil;
+    return;
+  }
+  set_flag(e, T_WITH_LET);
+  let_set_id(e, next_let_id(sc));
+  sc->curlet = e;
+  update_symbol_ids(sc, e);
+}
+
+bool op_with_let_unchecked(zv_scheme *sc) {
+  sc->code = cdr(sc->code);
+  zv_pointer e = car(sc->code);
+  if (is_pair(e)) {
+    check_stack_size(sc);
+    push_stack_no_args(sc, OP_WITH_LET1, cdr(sc->code));
+    sc->code = e;
+    return true;
+  }
+  sc->value = atom_value(sc, e);
+  sc->code = cdr(sc->code);
+  op_with_let1(sc);
+  return false;
+}
+
+void op_with_let1(zv_scheme *sc) {
+  if (sc->value != sc->curlet) activate_with_let(sc, sc->value);
+}
+
+static goto_t run_with_let(zv_scheme *sc) {
+  check_with_let(sc);
+  return op_with_let_unchecked(sc) ? goto_eval : goto_begin;
+}
+
+/* ---- let and named let ---- */
+
+/* Turns each pair of values into a slot of e binding the next variable of
+ * bindings to its car, in order; no cell is allocated. */
+static void values_to_slots(zv_pointer e, zv_pointer values, zv_pointer bindings) {
+  int64_t id = let_id(e);
+  zv_pointer last = nullptr;
+  for (zv_pointer p = values, b = bindings; is_pair(p); b = cdr(b)) {
+    zv_pointer next = cdr(p), value = car(p), sym = caar(b);
+    zv_pointer slot = p;
+    set_full_type(slot, SLOT_TYPE);
+    slot->object.slt.sym = sym;
+    slot->object.slt.val = value;
+    slot->object.slt.nxt = nullptr;
+    cache_local_binding(sym, id, slot);
+    if (last)
+      slot_set_next(last, slot);
+    else
+      let_set_slots(e, slot);
+    last = slot;
+    p = next;
+  }
+}
+
+void op_named_let_1(zv_scheme *sc) {
+  zv_pointer tail = sc->code, name = car(tail), bindings = cadr(tail), body = cddr(tail);
+  int32_t arity = int32_t(tail->object.cons.o2.n);
+  /* The parameter list, in binding order. */
+  sc->w = sc->nil;
+  for (zv_pointer b = bindings; is_pair(b); b = cdr(b)) sc->w = cons(sc, caar(b), sc->w);
+  sc->w = proper_list_reverse_in_place(sc, sc->w);
+  sc->curlet = make_let_slowly(sc, sc->curlet);
+  sc->x = make_closure_unchecked(sc, sc->w, body, T_CLOSURE, arity);
+  add_slot_unchecked(sc, sc->curlet, name, sc->x, uint64_t(let_id(sc->curlet)));
+  sc->curlet = make_let_slowly(sc, sc->curlet);
+  values_to_slots(sc->curlet, sc->args, bindings);
+  sc->x->object.func.env = sc->curlet;
+  sc->x = sc->nil;
+  sc->code = body;
+  sc->w = sc->nil;
+}
+
+bool op_let1(zv_scheme *sc) {
+  sc->args = cons(sc, sc->value, sc->args);
+  for (zv_pointer x = sc->code; is_pair(x); x = cdr(x)) {
+    zv_pointer holder = cdar(x);
+    if (!has_flag(holder, T_HAS_FX)) {
+      check_stack_size(sc);
+      push_stack(sc, OP_LET1, sc->args, cdr(x));
+      sc->code = car(holder);
+      return false;
+    }
+    sc->value = fx_call(sc, holder);
+    sc->args = cons(sc, sc->value, sc->args);
+  }
+  /* (tail value ...): the first cell becomes the let, the others its slots. */
+  zv_pointer first = proper_list_reverse_in_place(sc, sc->args);
+  zv_pointer tail = car(first), values = cdr(first);
+  sc->code = tail;
+  zv_pointer e = reuse_as_let(sc, first, sc->curlet);
+  sc->curlet = e;
+  if (is_symbol(car(tail))) {
+    sc->args = values;
+    op_named_let_1(sc);
+    return true;
+  }
+  values_to_slots(e, values, car(tail));
+  sc->code = cdr(tail);
+  return true;
+}
+
+bool op_let(zv_scheme *sc) {
+  zv_pointer tail = check_let(sc);
+  sc->code = tail;
+  sc->value = tail;
+  bool named = is_symbol(car(tail));
+  zv_pointer bindings = named ? cadr(tail) : car(tail);
+  if (is_null(bindings)) {
+    sc->curlet = make_let(sc, sc->curlet);
+    if (!named) {
+      sc->code = cdr(tail);
+      return true;
+    }
+    zv_pointer name = car(tail), body = cddr(tail);
+    sc->x = make_closure_unchecked(sc, sc->nil, body, T_CLOSURE, 0);
+    set_flag(sc->curlet, T_FUNCLET);
+    sc->curlet->object.envr.edat.efnc.function = name;
+    add_slot_checked(sc, sc->curlet, name, sc->x);
+    sc->curlet = make_let_slowly(sc, sc->curlet);
+    sc->code = body;
+    sc->x = sc->nil;
+    return true;
+  }
+  sc->args = sc->nil;
+  sc->code = bindings;
+  return op_let1(sc);
+}
+
+static goto_t run_let(zv_scheme *sc) { return begin_or_eval(op_let(sc)); }
+
+bool op_let_unchecked(zv_scheme *sc) {
+  zv_pointer tail = cdr(sc->code), bindings = car(tail), holder = cdar(bindings);
+  sc->args = cons(sc, tail, sc->nil);
+  if (has_flag(holder, T_HAS_FX)) {
+    sc->value = fx_call(sc, holder);
+    sc->code = cdr(bindings);
+    return op_let1(sc);
+  }
+  check_stack_size(sc);
+  push_stack(sc, OP_LET1, sc->args, cdr(bindings));
+  sc->code = car(holder);
+  return false;
+}
+
+void op_let_no_vars(zv_scheme *sc) {
+  sc->curlet = make_let(sc, sc->curlet);
+  sc->code = cddr(sc->code);
+}
+
+bool op_named_let(zv_scheme *sc) {
+  zv_pointer tail = cdr(sc->code);
+  sc->args = sc->nil;
+  sc->value = tail;
+  sc->code = cadr(tail);
+  return op_let1(sc);
+}
+
+void op_named_let_no_vars(zv_scheme *sc) {
+  zv_pointer name = cadr(sc->code);
+  sc->code = opt1(sc->code);
+  sc->curlet = make_let(sc, sc->curlet);
+  sc->args = make_closure_unchecked(sc, sc->nil, sc->code, T_CLOSURE, 0);
+  add_slot_checked(sc, sc->curlet, name, sc->args);
+  sc->curlet = make_let_slowly(sc, sc->curlet);
+}
+
+/* ---- set! ---- */
+
+static goto_t run_set(zv_scheme *sc) {
+  check_set(sc);
+  return op_set_unchecked(sc);
+}
+
+goto_t op_set_unchecked(zv_scheme *sc) {
+  if (is_pair(cadr(sc->code))) return fb::set_implicit(sc);
+  if (op_set_normal(sc)) return goto_eval;
+  return op_set1(sc) ? goto_apply : goto_start;
+}
+
+bool op_set_normal(zv_scheme *sc) {
+  sc->code = cdr(sc->code);
+  zv_pointer v = cadr(sc->code);
+  if (is_pair(v)) {
+    check_stack_size(sc);
+    push_stack_no_args(sc, OP_SET1, car(sc->code));
+    sc->code = v;
+    return true;
+  }
+  if (is_symbol(v)) {
+    zv_pointer x = lookup_from(sc, v, sc->curlet);
+    sc->value = x ? x : fb::unbound_variable(sc, v);
+  } else
+    sc->value = v;
+  sc->code = car(sc->code);
+  return false;
+}
+
+bool op_set1(zv_scheme *sc) {
+  zv_pointer sym = sc->code;
+  zv_pointer slot = lookup_slot_from(sym, sc->curlet);
+  if (is_slot(slot)) {
+    if (is_immutable(slot))
+      immutable_object_error(sc, set_elist_3(sc, immutable_error_string, sc->set_symbol, slot_symbol(slot)));
+    if (slot_has_setter(slot)) {
+      zv_pointer f = slot_setter(slot);
+      if (is_plain_c_function(f))
+        sc->value = fb::call_c_function_setter(sc, f, sym, sc->value);
+      else if (type(f) >= T_CLOSURE && type(f) <= T_C_FUNCTION_STAR) {
+        check_stack_size(sc);
+        push_stack_no_args(sc, OP_SET_FROM_SETTER, slot);
+        sc->args = has_flag(f, T_HAS_LET_ARG) ? cons(sc, sc->curlet, sc->nil) : sc->nil;
+        sc->args = cons(sc, sc->value, sc->args);
+        sc->args = cons(sc, sym, sc->args);
+        sc->code = f;
+        return true;
+      }
+    }
+    slot_set_value(slot, sc->value);
+    symbol_increment_ctr(sym);
+    return false;
+  }
+  if (is_let(sc->curlet) && has_flag(sc->curlet, T_HAS_METHODS) && has_flag(sc->curlet, T_SET_FALLBACK)) {
+    fb::call_let_set_fallback(sc, sc->curlet, sym, sc->value);
+    return false;
+  }
+  raise_error(sc, sc->unbound_variable_symbol,
+              set_elist_4(sc, text(sc, "~S is unbound in (set! ~S ~S)"), sym, sym, sc->value));
+}
+
+void op_set_from_setter(zv_scheme *sc) { slot_set_value(sc->code, sc->value); }
+
+/* let-temporarily's store into a variable; the value itself is kept. */
+void op_set_from_let_temp(zv_scheme *sc) {
+  zv_pointer sym = sc->code, slot = lookup_slot_from(sym, sc->curlet);
+  if (!is_slot(slot)) fb::unbound_variable(sc, sym);
+  if (is_immutable(slot))
+    immutable_object_error(sc, set_elist_3(sc, immutable_error_string, sc->let_temporarily_symbol, sym));
+  slot_set_value(slot, slot_has_setter(slot) ? fb::call_setter(sc, slot, sc->value) : sc->value);
+}
+
+/* ---- registration ---- */
+
+void init_form_checkers(void) {
+  set_syntax_checker(OP_QUOTE, run_quote);
+  set_syntax_checker(OP_IF, run_if);
+  set_syntax_checker(OP_WHEN, run_when);
+  set_syntax_checker(OP_UNLESS, run_unless);
+  set_syntax_checker(OP_AND, run_and);
+  set_syntax_checker(OP_OR, run_or);
+  set_syntax_checker(OP_LAMBDA, run_lambda);
+  set_syntax_checker(OP_LAMBDA_STAR, run_lambda_star);
+  set_syntax_checker(OP_DEFINE, run_define);
+  set_syntax_checker(OP_DEFINE_STAR, run_define);
+  set_syntax_checker(OP_DEFINE_CONSTANT, op_define_constant);
+  set_syntax_checker(OP_WITH_LET, run_with_let);
+  set_syntax_checker(OP_LET, run_let);
+  set_syntax_checker(OP_SET, run_set);
+}

@@ -1,0 +1,172 @@
+/* The core special forms: quote, if, when, unless, and, or, lambda, lambda*,
+ * define, define*, define-constant, with-let, let, named let and set! of
+ * variables. Their checkers (syntax_checkers.cpp) validate a form at its
+ * first evaluation and store the operation that runs it from then on; their
+ * evaluator steps (forms.cpp) run those operations. The call-site optimizer
+ * services the checkers call have stand-ins in optimizer_stubs.cpp. */
+#ifndef ZV_EVAL_FORMS_H
+#define ZV_EVAL_FORMS_H
+
+#include "core/cell.h"
+#include "core/scheme.h"
+#include "eval/eval.h"
+#include "eval/opcodes.h"
+
+/* ---- operations that have steps ---- */
+
+/* Every operation of these forms whose step exists. A checker that would
+ * choose a specialised operation outside this list stores the form's general
+ * operation instead (form_op_has_step); adding a step adds its code here. */
+#define ZV_FORM_STEP_OPS(X)                                                     \
+  X(OP_QUOTE_UNCHECKED) X(OP_LAMBDA_UNCHECKED) X(OP_LAMBDA_STAR_UNCHECKED)      \
+  X(OP_IF_UNCHECKED) X(OP_IF1) X(OP_WHEN_P) X(OP_UNLESS_P) X(OP_WHEN_PP)        \
+  X(OP_UNLESS_PP) X(OP_AND_P) X(OP_AND_P1) X(OP_OR_P) X(OP_OR_P1)               \
+  X(OP_DEFINE_UNCHECKED) X(OP_DEFINE_STAR_UNCHECKED) X(OP_DEFINE_FUNCHECKED)    \
+  X(OP_DEFINE_CONSTANT_UNCHECKED) X(OP_DEFINE1) X(OP_DEFINE_WITH_SETTER)        \
+  X(OP_DEFINE_CONSTANT1) X(OP_WITH_LET_UNCHECKED) X(OP_WITH_LET1)               \
+  X(OP_LET_UNCHECKED) X(OP_LET1) X(OP_LET_NO_VARS) X(OP_NAMED_LET)              \
+  X(OP_NAMED_LET_NO_VARS) X(OP_F) X(OP_F_A) X(OP_F_AA) X(OP_F_NP) X(OP_F_NP_1)  \
+  X(OP_SET_UNCHECKED) X(OP_SET_NORMAL) X(OP_SET1) X(OP_SET_FROM_SETTER)        \
+  X(OP_SET_FROM_LET_TEMP)
+
+bool form_op_has_step(opcode_t op);
+
+/* Process start-up: installs the first-run steps of quote, if, when, unless,
+ * and, or, lambda, lambda*, define, define*, define-constant, with-let, let
+ * and set! in the evaluator's checker table. Idempotent. */
+void init_form_checkers(void);
+
+/* A syntax cell named name whose forms run op, bound at top level; the
+ * symbol is marked syntactic. Start-up's registration of the built-in forms
+ * does the same for every form; hosts and tests use it for a bare rootlet. */
+zv_pointer make_syntax(zv_scheme *sc, const char *name, opcode_t op, int32_t min_args, int32_t max_args,
+                       const char *doc);
+
+/* ---- checkers (syntax_checkers.cpp) ---- */
+
+/* lambda and lambda* parameter lists; messages show car and cadr of form.
+ * check_lambda_args writes n, or -(n+1) with a rest parameter, to arity
+ * (when given). check_lambda_star_args returns the list to keep (a final
+ * :allow-other-keys cut off) and flags body no-defaults when it may. */
+void check_lambda_args(zv_scheme *sc, zv_pointer args, int32_t *arity, zv_pointer form);
+zv_pointer check_lambda_star_args(zv_scheme *sc, zv_pointer args, zv_pointer body, zv_pointer form);
+/* sym is an element of list, the name of a (name default) element, or its dotted tail. */
+bool symbol_is_in_arg_list(zv_pointer sym, zv_pointer list);
+/* Checks a whole lambda form, optimizes its body, caches the closure arity
+ * in opt3 of cdr(form) and stores OP_LAMBDA_UNCHECKED; returns the arity. */
+int32_t check_lambda(zv_scheme *sc, zv_pointer form, bool opt);
+/* The same for the lambda* form in code; code becomes cdr(form). */
+void check_lambda_star(zv_scheme *sc);
+
+/* define, define* and define-constant (cur_op says which; define* switches
+ * cur_op to OP_DEFINE_STAR_UNCHECKED). */
+void check_define(zv_scheme *sc);
+/* The word the define family's messages name, by cur_op. */
+zv_pointer define1_caller(zv_scheme *sc);
+void check_with_let(zv_scheme *sc);
+
+/* The let form in code: validates, marks, stores its operation; returns cdr(form). */
+zv_pointer check_let(zv_scheme *sc);
+
+zv_pointer check_quote(zv_scheme *sc, zv_pointer form);
+/* True for a form without clauses, whose value (#t, #f) is then in value. */
+bool check_and(zv_scheme *sc, zv_pointer form);
+bool check_or(zv_scheme *sc, zv_pointer form);
+/* Validates and classifies an if form; returns cdr(form). */
+zv_pointer check_if(zv_scheme *sc, zv_pointer form);
+/* The operation of a one-branch or two-branch if (and of a when or unless
+ * with one body form): stored when its step exists, else the form keeps the
+ * operation its checker gave it. */
+void set_if_opts(zv_scheme *sc, zv_pointer form, bool one_branch, bool reversed);
+/* The if operation set_if_opts would choose, with the annotations it makes;
+ * OP_UNOPT when the form cannot be specialised. */
+opcode_t choose_if_op(zv_scheme *sc, zv_pointer form, bool one_branch, bool reversed);
+void check_when(zv_scheme *sc);
+void check_unless(zv_scheme *sc);
+void check_set(zv_scheme *sc);
+
+/* ---- helpers shared by checkers and steps ---- */
+
+/* The closure made from a lambda form (checking it first). */
+zv_pointer op_lambda(zv_scheme *sc, zv_pointer form);
+/* Gives closure f its own let under outer, naming it name. */
+zv_pointer make_funclet(zv_scheme *sc, zv_pointer f, zv_pointer name, zv_pointer outer);
+/* Records in the funclet e where f was defined. */
+void set_let_file_and_line(zv_scheme *sc, zv_pointer e, zv_pointer f);
+/* Makes let e current for a with-let body; the rootlet means top level. */
+void activate_with_let(zv_scheme *sc, zv_pointer e);
+
+/* ---- evaluator steps (forms.cpp) ----
+ * Each runs with the form (or a frame's code) in code and tells the loop
+ * where to go on, as its comment says; "loop head" pops the next frame. */
+
+void op_lambda_unchecked(zv_scheme *sc);         /* loop head */
+void op_lambda_star_unchecked(zv_scheme *sc);    /* loop head */
+
+void op_if_unchecked(zv_scheme *sc);             /* EVAL */
+bool op_if1(zv_scheme *sc);                      /* true EVAL, false loop head */
+void op_when_p(zv_scheme *sc);                   /* EVAL */
+void op_unless_p(zv_scheme *sc);                 /* EVAL */
+bool op_when_pp(zv_scheme *sc);                  /* true EVAL, false loop head */
+bool op_unless_pp(zv_scheme *sc);                /* true EVAL, false loop head */
+bool op_and_p(zv_scheme *sc);                    /* true EVAL, false loop head */
+bool op_and_p1(zv_scheme *sc);                   /* true EVAL, false loop head */
+bool op_or_p(zv_scheme *sc);                     /* true EVAL, false loop head */
+bool op_or_p1(zv_scheme *sc);                    /* true EVAL, false loop head */
+/* The clause loops of and and or with code = the clause list (AND_P, OR_P). */
+bool and_p_clauses(zv_scheme *sc);               /* true EVAL, false loop head */
+bool or_p_clauses(zv_scheme *sc);                /* true EVAL, false loop head */
+
+goto_t op_define_unchecked(zv_scheme *sc);       /* DEFCONS: start, eval or apply */
+goto_t op_define_constant_unchecked(zv_scheme *sc); /* start, eval or apply */
+goto_t op_define_constant(zv_scheme *sc);        /* first run: start, eval or apply */
+bool op_define1(zv_scheme *sc);                  /* true APPLY, false loop head */
+void op_define_with_setter(zv_scheme *sc);       /* loop head */
+void define_funchecked(zv_scheme *sc);           /* loop head */
+void op_define_constant1(zv_scheme *sc);         /* loop head */
+
+bool op_with_let_unchecked(zv_scheme *sc);       /* true EVAL, false BEGIN */
+void op_with_let1(zv_scheme *sc);                /* BEGIN */
+
+bool op_let(zv_scheme *sc);                      /* first run: true BEGIN, false EVAL */
+bool op_let1(zv_scheme *sc);                     /* true BEGIN, false EVAL */
+bool op_let_unchecked(zv_scheme *sc);            /* true BEGIN, false EVAL */
+void op_let_no_vars(zv_scheme *sc);              /* BEGIN */
+bool op_named_let(zv_scheme *sc);                /* true BEGIN, false EVAL */
+void op_named_let_no_vars(zv_scheme *sc);        /* BEGIN */
+/* Builds a named let's loop closure and lets from the tail in code and the
+ * values (binding order) in args; code becomes the body. */
+void op_named_let_1(zv_scheme *sc);
+
+void op_f(zv_scheme *sc);                        /* BEGIN */
+void op_f_a(zv_scheme *sc);                      /* BEGIN */
+void op_f_aa(zv_scheme *sc);                     /* BEGIN */
+void op_f_np(zv_scheme *sc);                     /* EVAL */
+bool op_f_np_1(zv_scheme *sc);                   /* true EVAL, false BEGIN */
+
+goto_t op_set_unchecked(zv_scheme *sc);          /* start, eval, apply, top_no_pop or eval_args */
+bool op_set_normal(zv_scheme *sc);               /* true EVAL, false: go on as OP_SET1 */
+bool op_set1(zv_scheme *sc);                     /* true APPLY, false loop head */
+void op_set_from_setter(zv_scheme *sc);          /* loop head */
+void op_set_from_let_temp(zv_scheme *sc);        /* loop head */
+
+/* ---- call-site optimizer services (stand-ins in optimizer_stubs.cpp) ---- */
+
+/* How safe a body is for reusing one let per call. */
+enum body_t : int { UNSAFE_BODY = 0, RECUR_BODY = 1, SAFE_BODY = 2, VERY_SAFE_BODY = 3 };
+
+/* May an fx function read sym without an unbound check, as seen from e? */
+typedef bool (*safe_symbol_t)(zv_scheme *sc, zv_pointer sym, zv_pointer e);
+
+void optimize_lambda(zv_scheme *sc, bool unstarred_lambda, zv_pointer func, zv_pointer args, zv_pointer body);
+body_t body_is_safe(zv_scheme *sc, zv_pointer func, zv_pointer body, bool at_end);
+bool is_fxable(zv_scheme *sc, zv_pointer p);
+zv_function fx_choose(zv_scheme *sc, zv_pointer holder, zv_pointer e, safe_symbol_t checker);
+zv_pointer fx_annotate_arg(zv_scheme *sc, zv_pointer holder, zv_pointer e);
+void fx_annotate_args(zv_scheme *sc, zv_pointer args, zv_pointer e);
+void fx_tree(zv_scheme *sc, zv_pointer tree, zv_pointer var1, zv_pointer var2, zv_pointer var3, bool more_vars);
+void fx_curlet_tree(zv_scheme *sc, zv_pointer code);
+void fb_annotate(zv_scheme *sc, zv_pointer form, zv_pointer holder, opcode_t op);
+bool let_symbol_is_safe(zv_scheme *sc, zv_pointer sym, zv_pointer e);
+
+#endif

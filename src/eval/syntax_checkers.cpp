@@ -1,0 +1,1018 @@
+/* The checkers of quote, if, when, unless, and, or, lambda, lambda*, define,
+ * define*, define-constant, with-let, let and set!: each validates its form
+ * at the first evaluation, marks the names it binds as local, and stores in
+ * the form the operation that runs it from then on. A checker that would
+ * choose a specialised operation whose step does not exist yet stores the
+ * form's general operation (form_op_has_step), so the choice logic below is
+ * complete and the steps can arrive one by one. */
+#include <string.h>
+
+#include "core/cell.h"
+#include "core/constants.h"
+#include "core/lets.h"
+#include "core/scratch.h"
+#include "core/stacks.h"
+#include "core/symbols.h"
+#include "data/lists.h"
+#include "data/strings.h"
+#include "eval/builtins_missing.h"
+#include "eval/error.h"
+#include "eval/eval_internal.h"
+#include "eval/forms.h"
+#include "io/ports.h"
+
+/* ---- raising errors ---- */
+
+static inline zv_pointer text(zv_scheme *sc, const char *s) { return wrap_string(sc, s, zv_int(strlen(s))); }
+
+[[noreturn]] static void raise_error(zv_scheme *sc, zv_pointer type, zv_pointer info) {
+  zv_error(sc, type, info);
+  __builtin_unreachable();
+}
+
+[[noreturn]] __attribute__((cold, noinline)) static void syntax_error(zv_scheme *sc, const char *ctrl, zv_pointer a) {
+  raise_error(sc, sc->syntax_error_symbol, set_elist_2(sc, text(sc, ctrl), a));
+}
+[[noreturn]] __attribute__((cold, noinline)) static void syntax_error(zv_scheme *sc, const char *ctrl, zv_pointer a,
+                                                                      zv_pointer b) {
+  raise_error(sc, sc->syntax_error_symbol, set_elist_3(sc, text(sc, ctrl), a, b));
+}
+[[noreturn]] __attribute__((cold, noinline)) static void syntax_error(zv_scheme *sc, const char *ctrl, zv_pointer a,
+                                                                      zv_pointer b, zv_pointer c) {
+  raise_error(sc, sc->syntax_error_symbol, set_elist_4(sc, text(sc, ctrl), a, b, c));
+}
+
+/* The parameter-list messages end in "(~S ~S ...)": car and cadr of form. */
+[[noreturn]] __attribute__((cold, noinline)) static void parameter_error(zv_scheme *sc, const char *ctrl,
+                                                                         zv_pointer form) {
+  syntax_error(sc, ctrl, car(form), cadr(form));
+}
+[[noreturn]] __attribute__((cold, noinline)) static void parameter_error(zv_scheme *sc, const char *ctrl, zv_pointer x,
+                                                                         zv_pointer form) {
+  syntax_error(sc, ctrl, x, car(form), cadr(form));
+}
+
+/* wrong-type-arg "~A: can't bind an immutable object: ~S". */
+[[noreturn]] __attribute__((cold, noinline)) static void cant_bind_immutable(zv_scheme *sc, zv_pointer caller,
+                                                                             zv_pointer x) {
+  raise_error(sc, sc->wrong_type_arg_symbol, set_elist_3(sc, cant_bind_immutable_string, caller, x));
+}
+
+/* ---- services of other areas, until those areas supply them ---- */
+
+namespace zv_checker_fallbacks {
+
+/* Complete: obj's written text, cut to len characters (at a blank in the
+ * second half when there is one) and ended by "...". */
+static zv_pointer object_to_truncated_string(zv_scheme *sc, zv_pointer obj, zv_int len) {
+  zv_pointer str = zv_object_to_string(sc, obj, true);
+  zv_int n = string_length(str);
+  if (n <= len) return str;
+  const char *s = string_value(str);
+  zv_int cut = len;
+  for (zv_int i = len - 1; i >= len / 2; i--)
+    if (s[i] == ' ') {
+      cut = i;
+      break;
+    }
+  char buf[1024];
+  if (cut > zv_int(sizeof(buf)) - 4) cut = zv_int(sizeof(buf)) - 4;
+  memcpy(buf, s, size_t(cut));
+  memcpy(buf + cut, "...", 3);
+  return make_string_with_length(sc, buf, cut + 3);
+}
+
+} // namespace zv_checker_fallbacks
+namespace fb = zv_checker_fallbacks;
+
+/* The form as written, cut to 80 characters, for messages about big forms. */
+static zv_pointer short_form(zv_scheme *sc, zv_pointer form) { return fb::object_to_truncated_string(sc, form, 80); }
+
+/* ---- choosing among the operations ---- */
+
+/* Stores op in form and marks it syntactic when op's step exists, else
+ * general (OP_UNOPT: leave the form's operation as it is). */
+static void store_op(zv_pointer form, opcode_t op, opcode_t general) {
+  if (!form_op_has_step(op)) op = general;
+  if (op != OP_UNOPT) set_syntactic_pair(form, op);
+}
+
+/* A syntactic symbol's operation, from the syntax cell it names at top level. */
+static opcode_t global_syntax_op(zv_pointer sym) {
+  zv_pointer slot = global_slot(sym);
+  if (!is_slot(slot) || type(slot_value(slot)) != T_SYNTAX) return OP_UNOPT;
+  return syntax_opcode(slot_value(slot));
+}
+
+/* Marks a form led by a syntax keyword with that keyword's operation, unless
+ * it is already marked; answers the form's operation. */
+static opcode_t mark_syntax_form(zv_pointer form) {
+  if (is_syntactic_pair(form) && optimize_op(form) != OP_UNOPT) return optimize_op(form);
+  opcode_t op = global_syntax_op(car(form));
+  if (op != OP_UNOPT) set_syntactic_pair(form, op);
+  return op;
+}
+
+/* The pair? tests that check_and recognises arrive with the expression
+ * evaluators; until then no fx function is one. */
+static bool is_pair_test_fx(zv_function) { return false; }
+static bool is_and_2a_fx(zv_function) { return false; }
+static bool is_and_3a_fx(zv_function) { return false; }
+
+static inline bool symbol_is_bound(zv_scheme *sc, zv_pointer sym) { return is_slot(lookup_slot_from(sym, sc->curlet)); }
+
+/* The current let has at least one slot (fx rewriting relative to it pays). */
+static inline bool curlet_has_slots(zv_scheme *sc) { return is_let(sc->curlet) && let_slots(sc->curlet); }
+
+/* ---- lambda and lambda* ---- */
+
+bool symbol_is_in_arg_list(zv_pointer sym, zv_pointer list) {
+  /* The list may be circular (a parameter list read with labels): the walk
+   * stops once the fast pointer meets the slow one, every pair seen. */
+  zv_pointer slow = list;
+  for (zv_pointer x = list; is_pair(x);) {
+    for (int i = 0; i < 2; i++) {
+      if (car(x) == sym || (is_pair(car(x)) && caar(x) == sym)) return true;
+      x = cdr(x);
+      if (!is_pair(x)) return x == sym;
+    }
+    slow = cdr(slow);
+    if (x == slow) return false;
+  }
+  return list == sym;
+}
+
+void check_lambda_args(zv_scheme *sc, zv_pointer args, int32_t *arity, zv_pointer form) {
+  if (!is_pair(args)) {
+    if (is_null(args)) {
+      if (arity) *arity = 0;
+      return;
+    }
+    if (!is_symbol(args) || is_constant_symbol(sc, args))
+      parameter_error(sc, "lambda parameter is a constant: (~S ~S ...)", form);
+    mark_symbol_local(args);
+    if (arity) *arity = -1;
+    return;
+  }
+  int32_t n = 0;
+  zv_pointer x = args;
+  for (; is_pair(x); x = cdr(x), n++) {
+    zv_pointer p = car(x);
+    if (is_symbol(p)) {
+      if (is_constant_symbol(sc, p)) parameter_error(sc, "lambda parameter ~S is a constant: (~S ~S ...)", p, form);
+    } else if (is_pair(p))
+      parameter_error(sc, "lambda parameter ~S is a pair (perhaps use lambda*?): (~S ~S ...)", p, form);
+    else
+      parameter_error(sc, "lambda parameter ~S is a constant: (~S ~S ...)", p, form);
+    if (symbol_is_in_arg_list(p, cdr(x)))
+      parameter_error(sc, "lambda parameter ~S is used twice in the parameter list, (~S ~S ...)", p, form);
+    mark_symbol_local(p);
+  }
+  if (is_null(x)) {
+    if (arity) *arity = n;
+    return;
+  }
+  if (!is_symbol(x) || is_constant_symbol(sc, x))
+    parameter_error(sc, "lambda :rest parameter ~S is a constant in (~S ~S ...)", x, form);
+  if (arity) *arity = -(n + 1);
+}
+
+zv_pointer check_lambda_star_args(zv_scheme *sc, zv_pointer args, zv_pointer body, zv_pointer form) {
+  if (!is_pair(args)) {
+    if (is_null(args)) return args;
+    if (!is_symbol(args) || is_constant_symbol(sc, args))
+      parameter_error(sc, "lambda* parameter is a constant: (~S ~S ...)", form);
+    mark_symbol_local(args);
+    return args;
+  }
+  bool has_defaults = false;
+  zv_pointer prev = nullptr, x = args;
+  for (; is_pair(x); prev = x, x = cdr(x)) {
+    zv_pointer p = car(x);
+    if (is_pair(p)) { /* (name default) */
+      zv_pointer name = car(p);
+      if (!is_symbol(name) || is_constant_symbol(sc, name))
+        parameter_error(sc, "lambda* parameter ~S is a constant: (~S ~S ...)", name, form);
+      if (symbol_is_in_arg_list(name, cdr(x)))
+        parameter_error(sc, "lambda* parameter ~S occurs twice in the argument list: (~S ~S ...)", name, form);
+      if (!is_pair(cdr(p))) {
+        if (is_null(cdr(p))) parameter_error(sc, "lambda* parameter ~S default value missing in (~S ~S ...)", p, form);
+        parameter_error(sc, "lambda* parameter ~S is a dotted pair in (~S ~S ...)", p, form);
+      }
+      if (is_pair(cadr(p)) && zv_list_length(sc, cadr(p)) < 0)
+        parameter_error(sc, "lambda* parameter ~S default value is not a proper list in (~S ~S ...)", p, form);
+      if (!is_null(cddr(p)))
+        parameter_error(sc, "lambda* parameter ~S has multiple default values in (~S ~S ...)", p, form);
+      has_defaults = true;
+      mark_symbol_local(name);
+    } else if (p == sc->rest_keyword) {
+      if (!is_pair(cdr(x))) parameter_error(sc, "lambda* :rest parameter missing in (~S ~S ...)", form);
+      zv_pointer name = cadr(x);
+      if (is_pair(name))
+        parameter_error(sc, "lambda* :rest parameter can't have a default value: ~S in (~S ~S ...)", x, form);
+      if (!is_symbol(name)) parameter_error(sc, "lambda* :rest parameter is not a symbol: ~S in (~S ~S ...)", x, form);
+      if (is_constant_symbol(sc, name))
+        raise_error(
+            sc, sc->wrong_type_arg_symbol,
+            set_elist_4(sc, text(sc, "lambda*: ~S is immutable, so it can't be the :rest parameter name: (~S ~S ...)"),
+                        name, car(form), cadr(form)));
+      has_defaults = true;
+      mark_symbol_local(name); /* the walk meets the name next as a plain element */
+    } else if (p == sc->allow_other_keys_keyword) {
+      if (!is_null(cdr(x))) parameter_error(sc, ":allow-other-keys should be the last parameter: (~S ~S ...)", form);
+      if (x == args) parameter_error(sc, ":allow-other-keys can't be the only parameter: (~S ~S ...)", form);
+      set_flag(args, T_ALLOW_OTHER_KEYS);
+      set_cdr(prev, sc->nil);
+      x = sc->nil;
+      break;
+    } else if (!is_symbol(p) || is_constant_symbol(sc, p)) {
+      parameter_error(sc, "lambda* parameter ~S is a constant: (~S ~S ...)", p, form);
+    } else {
+      if (symbol_is_in_arg_list(p, cdr(x)))
+        parameter_error(sc, "lambda* parameter ~S is used twice in the parameter list: (~S ~S ...)", p, form);
+      if (!is_keyword(p)) mark_symbol_local(p);
+    }
+  }
+  if (is_null(x)) {
+    if (body && is_pair(body) && !has_defaults) set_flag(body, T_NO_DEFAULTS);
+  } else {
+    if (!is_symbol(x) || is_constant_symbol(sc, x))
+      parameter_error(sc, "lambda* :rest parameter ~S is a constant, (~S ~S ...)", x, form);
+    mark_symbol_local(x);
+  }
+  return args;
+}
+
+/* Is the op of the frame `frames_down` below the top op? (0: the top frame) */
+static bool frame_op_is(zv_scheme *sc, int frames_down, opcode_t op) {
+  if (stack_depth(sc) < FRAME_WORDS * (frames_down + 1)) return false;
+  return word_to_op(sc->stack_end[-1 - FRAME_WORDS * frames_down]) == op;
+}
+
+/* The lambda is the value of a definition (or an argument of dilambda in
+ * one): its body is optimized as a named function's. */
+static bool lambda_is_defined(zv_scheme *sc) {
+  if (frame_op_is(sc, 0, OP_DEFINE1)) return true;
+  if (!frame_op_is(sc, 1, OP_DEFINE1) || sc->op_stack_now <= sc->op_stack || !sc->dilambda_symbol) return false;
+  zv_pointer slot = global_slot(sc->dilambda_symbol);
+  return is_slot(slot) && sc->op_stack_now[-1] == slot_value(slot);
+}
+
+/* The call-site optimizer's pass over a body with these parameters; a
+ * result it cannot use is cleared. */
+static void optimize_body(zv_scheme *sc, zv_pointer args, zv_pointer body) {
+  if (optimize_macro_body(sc, args, body)) clear_all_optimizations(sc, body);
+}
+
+int32_t check_lambda(zv_scheme *sc, zv_pointer form, bool opt) {
+  if (sc->safety > 0 && tree_is_cyclic(sc, form))
+    raise_error(sc, sc->wrong_type_arg_symbol, set_elist_2(sc, text(sc, "lambda: body is cyclic: ~S"), form));
+  zv_pointer code = cdr(form);
+  if (!is_pair(code)) syntax_error(sc, "lambda: no arguments? ~A", form);
+  if (!is_pair(cdr(code))) syntax_error(sc, "lambda: no body? ~A", form);
+  int32_t arity = 0;
+  check_lambda_args(sc, car(code), &arity, form);
+  if (opt || lambda_is_defined(sc))
+    optimize_lambda(sc, true, sc->unused, car(code), cdr(code));
+  else
+    optimize_body(sc, car(code), cdr(code));
+  set_syntactic_pair(form, OP_LAMBDA_UNCHECKED);
+  if (arity < -1) arity++;
+  code->object.cons.o3.n = arity;
+  clear_flag(code, T_LINE_NUMBER);
+  return arity;
+}
+
+void check_lambda_star(zv_scheme *sc) {
+  zv_pointer form = sc->code;
+  if (sc->safety > 0 && tree_is_cyclic(sc, form))
+    raise_error(sc, sc->wrong_type_arg_symbol, set_elist_2(sc, text(sc, "lambda*: body is cyclic: ~S"), form));
+  if (!is_pair(cdr(form)) || !is_pair(cddr(form))) syntax_error(sc, "lambda*: no arguments or no body? ~A", form);
+  zv_pointer code = cdr(form);
+  set_car(code, check_lambda_star_args(sc, car(code), nullptr, form));
+  if (sc->safety <= 0 && frame_op_is(sc, 0, OP_DEFINE1))
+    optimize_lambda(sc, false, sc->unused, car(code), cdr(code));
+  else
+    optimize_body(sc, car(code), cdr(code));
+  set_syntactic_pair(form, OP_LAMBDA_STAR_UNCHECKED);
+  sc->code = code;
+}
+
+/* ---- define, define*, define-constant ---- */
+
+zv_pointer define1_caller(zv_scheme *sc) {
+  if (sc->cur_op == OP_DEFINE_STAR_UNCHECKED || sc->cur_op == OP_DEFINE_STAR) return sc->define_star_symbol;
+  if (sc->cur_op == OP_DEFINE_CONSTANT) return sc->define_constant_symbol;
+  return sc->define_symbol;
+}
+
+/* A big form is shown cut down in "more than one value?" messages. */
+static zv_pointer print_truncate(zv_scheme *sc, zv_pointer form) {
+  if (tree_len(sc, form) > sc->print_length) return fb::object_to_truncated_string(sc, form, 10 * sc->print_length);
+  return form;
+}
+
+/* Defining a syntax keyword is allowed; at safety 1 or more it is reported. */
+static void define_syntactic_name(zv_scheme *sc, zv_pointer name, zv_pointer form) {
+  if (!has_flag(name, T_SYNTACTIC)) return;
+  if (sc->safety > 0) {
+    zv_pointer text_form = short_form(sc, form);
+    zv_pointer text_name = symbol_name_cell(name);
+    zv_warn(sc, 256, "%.*s: syntactic keywords tend to behave badly if redefined: %.*s\n",
+            int(string_length(text_name)), string_value(text_name), int(string_length(text_form)),
+            string_value(text_form));
+  }
+  mark_symbol_local(name);
+}
+
+void check_define(zv_scheme *sc) {
+  zv_pointer form = sc->code;
+  opcode_t op = sc->cur_op;
+  zv_pointer caller = (op == OP_DEFINE_STAR) ? sc->define_star_symbol
+                      : (op == OP_DEFINE)    ? sc->define_symbol
+                                             : sc->define_constant_symbol;
+  if (op == OP_DEFINE_STAR) sc->cur_op = OP_DEFINE_STAR_UNCHECKED;
+
+  if (!is_pair(cdr(form))) syntax_error(sc, "~A: nothing to define? ~A", caller, form);
+  if (!is_pair(cddr(form))) {
+    if (is_null(cddr(form))) syntax_error(sc, "~A: no value? ~A", caller, form);
+    syntax_error(sc, "~A: stray dot? ~A", caller, form);
+  }
+  zv_pointer second = cadr(form);
+  bool function_shape = is_pair(second);
+  if (!function_shape) {
+    if (!is_null(cdddr(form))) syntax_error(sc, "~A: more than one value? ~A", caller, print_truncate(sc, form));
+    if (op == OP_DEFINE_STAR) syntax_error(sc, "define* is restricted to functions: ~S", form);
+    if (!is_symbol(second))
+      syntax_error(sc, "~A: can't define ~W (~A); it should be a symbol", caller, second,
+                   prepackaged_type_name(sc, second));
+    if (is_keyword(second)) syntax_error(sc, "~A ~A: keywords are constants", caller, second);
+    define_syntactic_name(sc, second, form);
+    zv_pointer x = caddr(form);
+    if (is_pair(x) && (car(x) == sc->lambda_symbol || car(x) == sc->lambda_star_symbol) && symbol_id(car(x)) == 0) {
+      if (!is_pair(cdr(x))) syntax_error(sc, "~A: stray dot? ~A", caller, form);
+      if (!is_pair(cddr(x))) syntax_error(sc, "~A: no body: ~A", caller, form);
+      bool plain = (car(x) == sc->lambda_symbol);
+      if (plain)
+        check_lambda_args(sc, cadr(x), nullptr, x);
+      else
+        set_car(cdr(x), check_lambda_star_args(sc, cadr(x), cddr(x), x));
+      optimize_lambda(sc, plain, second, cadr(x), cddr(x));
+    }
+  } else {
+    zv_pointer name = car(second);
+    if (!is_symbol(name))
+      syntax_error(sc, "~A: can't define ~S, ~A (should be a symbol)", caller, name, prepackaged_type_name(sc, name));
+    define_syntactic_name(sc, name, form);
+    if (op == OP_DEFINE_STAR)
+      set_cdr(second, check_lambda_star_args(sc, cdr(second), cddr(form), form));
+    else
+      check_lambda_args(sc, cdr(second), nullptr, form);
+    optimize_lambda(sc, op != OP_DEFINE_STAR, name, cdr(second), cddr(form));
+  }
+
+  opcode_t chosen;
+  if (op == OP_DEFINE)
+    chosen = (function_shape && !has_flag(car(second), T_HAS_SETTER | T_POSSIBLY_CONSTANT)) ? OP_DEFINE_FUNCHECKED
+                                                                                            : OP_DEFINE_UNCHECKED;
+  else if (op == OP_DEFINE_STAR)
+    chosen = OP_DEFINE_STAR_UNCHECKED;
+  else
+    chosen = OP_DEFINE_CONSTANT_UNCHECKED;
+  store_op(form, chosen, OP_DEFINE_UNCHECKED);
+}
+
+/* ---- with-let ---- */
+
+void check_with_let(zv_scheme *sc) {
+  zv_pointer form = sc->code, tail = cdr(form);
+  if (!is_pair(tail)) syntax_error(sc, "with-let takes an environment argument: ~A", form);
+  zv_pointer body = cdr(tail);
+  if (!is_pair(body)) syntax_error(sc, "with-let body is messed up: ~A", form);
+  if (!zv_is_proper_list(sc, body)) syntax_error(sc, "stray dot in with-let body: ~S", form);
+  zv_pointer e = car(tail);
+  opcode_t op = OP_WITH_LET_UNCHECKED;
+  if (is_symbol(e))
+    op = OP_WITH_LET_S;
+  else if (is_pair(e) && car(e) == sc->unlet_symbol && is_null(cdr(e)) && is_symbol(car(body)) && is_null(cdr(body)))
+    op = OP_WITH_UNLET_S;
+  store_op(form, op, OP_WITH_LET_UNCHECKED);
+}
+
+/* ---- let and named let ---- */
+
+/* The reuse rule: a permanent form with a safe body refills one permanent
+ * let (the _OLD code); otherwise a new let per run (the _NEW twin, OLD + 1).
+ * A shape without a step runs as OP_LET_UNCHECKED. */
+static opcode_t let_reuse_choice(zv_scheme *sc, zv_pointer form, zv_pointer bindings, opcode_t old_op) {
+  zv_pointer tail = cdr(form), body = cdr(tail);
+  if (form_op_has_step(old_op) && is_unheap(form) && body_is_safe(sc, sc->unused, body, true) >= SAFE_BODY) {
+    set_opt3(tail, make_permanent_let(sc, bindings));
+    return old_op;
+  }
+  set_opt3(tail, sc->nil);
+  return form_op_has_step(old_op + 1) ? old_op + 1 : OP_LET_UNCHECKED;
+}
+
+/* A one-form body of an OP_LET_A_* let. */
+static opcode_t check_let_a_body(zv_scheme *sc, zv_pointer form) {
+  zv_pointer tail = cdr(form), body = cdr(tail), binding = opt2(tail), var = car(binding);
+  if (is_fxable(sc, car(body))) {
+    fx_annotate_arg(sc, body, set_plist_1(sc, var));
+    fx_tree(sc, body, var, nullptr, nullptr, false);
+    return OP_LET_A_A_OLD;
+  }
+  if (has_flag(cdr(binding), T_FX_TREEABLE)) fx_tree(sc, body, var, nullptr, nullptr, false);
+  return OP_LET_A_P_OLD;
+}
+
+/* The value is computed by its fx function: OP_LET_A_* by the body's shape. */
+static opcode_t let_one_fx_value(zv_scheme *sc, zv_pointer form, zv_pointer binding, bool body_all_fx) {
+  zv_pointer tail = cdr(form), body = cdr(tail), var = car(binding);
+  set_opt2(tail, binding);
+  fx_annotate_arg(sc, cdr(binding), sc->curlet);
+  if (is_null(cdr(body))) return check_let_a_body(sc, form);
+  if (body_all_fx) {
+    fx_annotate_args(sc, body, set_plist_1(sc, var));
+    fx_tree(sc, body, var, nullptr, nullptr, false);
+    return OP_LET_A_FX_OLD;
+  }
+  if (has_flag(body, T_FX_TREEABLE)) fx_tree(sc, body, var, nullptr, nullptr, false);
+  return OP_LET_A_OLD;
+}
+
+static bool all_fxable(zv_scheme *sc, zv_pointer forms) {
+  for (zv_pointer p = forms; is_pair(p); p = cdr(p))
+    if (!is_fxable(sc, car(p))) return false;
+  return true;
+}
+
+/* The operation of a let with one binding. */
+static opcode_t check_let_one_var(zv_scheme *sc, zv_pointer form, zv_pointer bindings) {
+  zv_pointer tail = cdr(form), body = cdr(tail), binding = car(bindings);
+  zv_pointer var = car(binding), value = cadr(binding);
+  opcode_t op;
+  if (!is_pair(value)) {
+    op = let_one_fx_value(sc, form, binding, false);
+  } else {
+    op = is_null(cdr(body)) ? OP_LET_ONE_P_OLD : OP_LET_ONE_OLD;
+    set_opt2(body, var);
+    set_opt2(tail, value);
+    if (is_optimized(value)) {
+      zv_pointer callee = opt1(value);
+      if (optimize_op(value) == HOP_SAFE_C_SS && callee && is_plain_c_function(callee) &&
+          callee->object.fnc.ff == g_assq) {
+        op = OP_LET_opaSSq_OLD;
+        set_opt2(tail, cadr(value));
+        set_opt3(body, caddr(value));
+        set_opt1(tail, var);
+      } else if (is_fxable(sc, value))
+        op = let_one_fx_value(sc, form, binding, all_fxable(sc, body));
+    }
+  }
+  if (op == OP_LET_A_OLD && is_pair(cdr(body)) && is_null(cddr(body))) op = OP_LET_A_OLD_2;
+  return op;
+}
+
+/* The operation of a named let of n bindings; returns the tail. */
+static zv_pointer check_named_let(zv_scheme *sc, zv_int n) {
+  zv_pointer form = sc->code, tail = cdr(form), name = car(tail), bindings = cadr(tail), body = cddr(tail);
+  tail->object.cons.o2.n = n;
+  if (n == 0) {
+    set_opt1(form, body);
+    optimize_lambda(sc, true, name, sc->nil, body);
+    store_op(form, OP_NAMED_LET_NO_VARS, OP_NAMED_LET_NO_VARS);
+    return tail;
+  }
+  /* The parameter names, in a reusable list kept in args while the body is optimized. */
+  zv_pointer params = safe_list_if_possible(sc, n);
+  sc->args = params;
+  bool all_fx = true;
+  zv_pointer p = params;
+  for (zv_pointer x = bindings; is_pair(x); x = cdr(x), p = cdr(p)) {
+    set_car(p, caar(x));
+    zv_function f = fx_choose(sc, cdar(x), sc->curlet, let_symbol_is_safe);
+    if (f)
+      set_fx_proc(cdar(x), f);
+    else
+      all_fx = false;
+  }
+  opcode_t op = OP_NAMED_LET;
+  if (all_fx) {
+    set_opt1(tail, car(bindings));
+    if (n == 1)
+      op = OP_NAMED_LET_A;
+    else if (n == 2) {
+      op = OP_NAMED_LET_AA;
+      set_opt3(tail, cadr(bindings));
+    } else
+      op = OP_NAMED_LET_FX;
+  }
+  optimize_lambda(sc, true, name, params, body);
+  release_safe_list(sc, params);
+  sc->args = sc->nil;
+  store_op(form, op, OP_NAMED_LET);
+  return tail;
+}
+
+zv_pointer check_let(zv_scheme *sc) {
+  zv_pointer form = sc->code, tail = cdr(form);
+  if (!is_pair(tail)) {
+    if (is_null(tail)) syntax_error(sc, "let has no variables or body: ~A", form);
+    syntax_error(sc, "let form is an improper list? ~A", form);
+  }
+  if (!is_pair(cdr(tail))) syntax_error(sc, "let has no body: ~A", form);
+  zv_pointer second = car(tail);
+  if (!is_pair(second) && !is_null(second) && !(is_symbol(second) && !is_keyword(second)))
+    syntax_error(sc, "let variable list is messed up or missing: ~A", form);
+  bool named = is_symbol(second);
+  zv_pointer bindings = second;
+  if (named) {
+    bindings = cadr(tail);
+    if (!is_pair(bindings) && !is_null(bindings)) syntax_error(sc, "let variable list is messed up: ~A", form);
+    if (is_null(cddr(tail))) syntax_error(sc, "named let has no body: ~A", form);
+    if (!is_pair(cddr(tail))) syntax_error(sc, "named let stray dot? ~A", form);
+    if (is_constant_symbol(sc, second)) cant_bind_immutable(sc, sc->let_symbol, form);
+    mark_symbol_local(second);
+  }
+
+  /* A name met twice is a duplicate; a circular binding list meets one. */
+  clear_symbol_list(sc);
+  zv_int n = 0;
+  zv_pointer x = bindings;
+  for (; is_pair(x); x = cdr(x), n++) {
+    zv_pointer b = car(x);
+    if (!is_pair(b) || is_null(cdr(b)))
+      syntax_error(sc, "let variable declaration, but no value?: ~A in ~A", x, short_form(sc, form));
+    if (!is_pair(cdr(b)))
+      syntax_error(sc, "let variable declaration, ~A, is not a proper list in ~A", x, short_form(sc, form));
+    if (!is_null(cddr(b))) {
+      if (is_pair(cddr(b)))
+        syntax_error(sc, "let variable declaration, ~A, has more than one value in ~A", x, short_form(sc, form));
+      syntax_error(sc, "let variable declaration, ~A, is not a proper list in ~A", x, short_form(sc, form));
+    }
+    zv_pointer var = car(b);
+    if (!is_symbol(var)) syntax_error(sc, "bad variable ~S in let (it is not a symbol) in ~A", b, short_form(sc, form));
+    if (is_constant_symbol(sc, var)) cant_bind_immutable(sc, sc->let_symbol, x);
+    if (symbol_is_in_list(sc, var)) syntax_error(sc, "duplicate identifier in let: ~S in ~S", var, form);
+    add_symbol_to_list(sc, var);
+    mark_symbol_local(var);
+  }
+  if (!is_null(x)) syntax_error(sc, "let variable list improper?: ~A", form);
+  if (!zv_is_proper_list(sc, cdr(tail))) syntax_error(sc, "stray dot in let body: ~S", cdr(tail));
+
+  if (named) return check_named_let(sc, n);
+
+  zv_pointer body = cdr(tail);
+  opcode_t op = OP_LET_UNCHECKED;
+  if (n == 0)
+    op = OP_LET_NO_VARS;
+  else if (n == 1)
+    op = check_let_one_var(sc, form, bindings);
+  else {
+    bool all_fx = true;
+    for (zv_pointer p = bindings; is_pair(p); p = cdr(p)) {
+      zv_pointer holder = cdar(p);
+      if (!is_fxable(sc, car(holder))) {
+        all_fx = false;
+        continue;
+      }
+      zv_function f = fx_choose(sc, holder, sc->curlet, let_symbol_is_safe);
+      if (f) set_fx_proc(holder, f);
+    }
+    if (all_fx) {
+      bool one_form = is_null(cdr(body));
+      if (one_form && n == 2) {
+        op = OP_LET_2A_OLD;
+        set_opt1(tail, car(bindings));
+        set_opt2(tail, cadr(bindings));
+      } else if (one_form && n == 3) {
+        op = OP_LET_3A_OLD;
+        set_opt1(tail, cadr(bindings));
+        set_opt2(tail, caddr(bindings));
+      } else
+        op = OP_LET_FX_OLD;
+    }
+  }
+  if (op >= OP_LET_FX_OLD && op <= OP_LET_A_NEW_2) op = let_reuse_choice(sc, form, bindings, op);
+
+  /* Inits may read the running let's first variables directly. */
+  if (has_flag(tail, T_FX_TREEABLE) && curlet_has_slots(sc)) {
+    zv_pointer s1 = let_slots(sc->curlet), s2 = next_slot(s1), s3 = s2 ? next_slot(s2) : nullptr;
+    zv_pointer v2 = s2 ? slot_symbol(s2) : nullptr, v3 = s3 ? slot_symbol(s3) : nullptr;
+    bool more = s3 && next_slot(s3);
+    for (zv_pointer p = bindings; is_pair(p); p = cdr(p)) fx_tree(sc, cdar(p), slot_symbol(s1), v2, v3, more);
+  }
+  store_op(form, op, OP_LET_UNCHECKED);
+  return tail;
+}
+
+/* ---- quote, if, when, unless, and, or ---- */
+
+zv_pointer check_quote(zv_scheme *sc, zv_pointer form) {
+  if (!is_pair(cdr(form))) {
+    if (is_null(cdr(form))) syntax_error(sc, "quote: not enough arguments: ~A", form);
+    syntax_error(sc, "quote: stray dot?: ~A", form);
+  }
+  if (!is_null(cddr(form))) syntax_error(sc, "quote: too many arguments ~A", form);
+  set_syntactic_pair(form, OP_QUOTE_UNCHECKED);
+  return cadr(form);
+}
+
+/* Gives each clause of an and/or form that lacks one the fx function it can
+ * have; counts the clauses (n) and those left without (k), and the position
+ * of the first of those. The clause list is proper. */
+static void annotate_clauses(zv_scheme *sc, zv_pointer clauses, int64_t *n, int64_t *k, int64_t *first_missing) {
+  *n = *k = 0;
+  *first_missing = -1;
+  for (zv_pointer p = clauses; is_pair(p); p = cdr(p), (*n)++) {
+    if (!has_flag(p, T_HAS_FX)) {
+      zv_function f = fx_choose(sc, p, sc->curlet, let_symbol_is_safe);
+      if (f) set_fx_proc(p, f);
+    }
+    if (!has_flag(p, T_HAS_FX)) {
+      if (*first_missing < 0) *first_missing = *n;
+      (*k)++;
+    }
+  }
+}
+
+static bool check_and_or(zv_scheme *sc, zv_pointer form, bool is_and) {
+  zv_pointer clauses = cdr(form);
+  if (is_null(clauses)) {
+    sc->value = is_and ? sc->T : sc->F;
+    return true;
+  }
+  /* Tested before the walk so that a circular clause list cannot hang it. */
+  if (!zv_is_proper_list(sc, clauses)) syntax_error(sc, is_and ? "and: stray dot?: ~A" : "or: stray dot?: ~A", form);
+  int64_t n, k, missing;
+  annotate_clauses(sc, clauses, &n, &k, &missing);
+  opcode_t op;
+  if (n == 2 && has_flag(clauses, T_HAS_FX)) {
+    if (is_and && is_pair_test_fx(fx_proc(clauses))) {
+      op = OP_AND_PAIR_P;
+      set_opt3(form, cadr(car(clauses)));
+      set_opt2(form, cadr(clauses));
+    } else if (is_and)
+      op = (k > 0) ? OP_AND_AP : OP_AND_2A;
+    else
+      op = (k > 0) ? OP_OR_AP : OP_OR_2A;
+  } else if (is_and) {
+    op = (k > 0) ? OP_AND_P : OP_AND_N;
+    if (k == 1 && n >= 3) {
+      if (missing == 0)
+        op = OP_AND_SAFE_P1;
+      else if (missing == 1)
+        op = OP_AND_SAFE_P2;
+      else if (missing == 2 && n == 3)
+        op = OP_AND_SAFE_P3;
+    }
+  } else
+    op = (k > 0) ? OP_OR_P : OP_OR_N;
+  if (has_flag(clauses, T_FX_TREEABLE) && curlet_has_slots(sc)) fx_curlet_tree(sc, clauses);
+  store_op(form, op, is_and ? OP_AND_P : OP_OR_P);
+  return false;
+}
+
+bool check_and(zv_scheme *sc, zv_pointer form) { return check_and_or(sc, form, true); }
+bool check_or(zv_scheme *sc, zv_pointer form) { return check_and_or(sc, form, false); }
+
+zv_pointer check_if(zv_scheme *sc, zv_pointer form) {
+  zv_pointer code = cdr(form);
+  if (!is_pair(code)) syntax_error(sc, "(if): if needs at least 2 expressions: ~A", form);
+  if (!is_pair(cdr(code))) {
+    if (is_null(cdr(code))) syntax_error(sc, "~S: if needs another clause", form);
+    syntax_error(sc, "~S: stray dot?", form);
+  }
+  zv_pointer rest = cddr(code);
+  if (is_pair(rest)) {
+    if (!is_null(cdr(rest))) syntax_error(sc, "too many clauses for if: ~A", form);
+  } else if (!is_null(rest))
+    syntax_error(sc, "if: ~A has improper list?", form);
+  set_syntactic_pair(form, OP_IF_UNCHECKED);
+  set_if_opts(sc, form, is_null(rest), false);
+  return code;
+}
+
+/* The if families: five consecutive codes per test kind, by branch kind. */
+constexpr opcode_t IF_P = 0, IF_P_P = 1, IF_R = 2, IF_N = 3, IF_N_N = 4;
+#define ZV_IF_FAMILY_ASSERT(kind)                                                                                      \
+  static_assert(OP_IF_##kind##_P_P == OP_IF_##kind##_P + IF_P_P && OP_IF_##kind##_R == OP_IF_##kind##_P + IF_R &&      \
+                    OP_IF_##kind##_N == OP_IF_##kind##_P + IF_N && OP_IF_##kind##_N_N == OP_IF_##kind##_P + IF_N_N,    \
+                "if family " #kind);
+ZV_IF_FAMILY_ASSERT(S)
+ZV_IF_FAMILY_ASSERT(opSq)
+ZV_IF_FAMILY_ASSERT(IS_TYPE_S)
+ZV_IF_FAMILY_ASSERT(A)
+ZV_IF_FAMILY_ASSERT(AND2)
+ZV_IF_FAMILY_ASSERT(AND3)
+ZV_IF_FAMILY_ASSERT(P)
+ZV_IF_FAMILY_ASSERT(ANDP)
+ZV_IF_FAMILY_ASSERT(ORP)
+ZV_IF_FAMILY_ASSERT(OR2)
+#undef ZV_IF_FAMILY_ASSERT
+
+static inline void curlet_tree_if(zv_scheme *sc, zv_pointer code) {
+  if (has_flag(code, T_FX_TREEABLE) && curlet_has_slots(sc)) fx_curlet_tree(sc, code);
+}
+
+/* Test kind A: the test (x of a (not x) form) gets its fx function, then
+ * the branch shapes are refined. */
+static opcode_t if_test_fx(zv_scheme *sc, zv_pointer form, bool not_form, opcode_t op, bool refine) {
+  zv_pointer code = cdr(form);
+  zv_pointer holder = not_form ? cdar(code) : code;
+  zv_function f = fx_choose(sc, holder, sc->curlet, let_symbol_is_safe);
+  if (f) set_fx_proc(holder, f);
+  if (not_form) set_opt3(form, holder);
+  if (refine) {
+    zv_pointer then_holder = cdr(code), else_holder = cddr(code);
+    if (op == OP_IF_A_P) {
+      if (is_fxable(sc, car(then_holder))) {
+        op = OP_IF_A_A;
+        fx_annotate_arg(sc, then_holder, sc->curlet);
+        set_opt1(form, then_holder);
+        fb_annotate(sc, form, code, OP_IF_B_A);
+      } else
+        fb_annotate(sc, form, code, OP_IF_B_P);
+    } else if (op == OP_IF_A_R)
+      fb_annotate(sc, form, code, OP_IF_B_R);
+    else if (op == OP_IF_A_N_N)
+      fb_annotate(sc, form, holder, OP_IF_B_N_N);
+    else if (op == OP_IF_A_P_P) {
+      bool then_fx = is_fxable(sc, car(then_holder)), else_fx = is_fxable(sc, car(else_holder));
+      if (then_fx) {
+        set_opt1(form, then_holder);
+        if (else_fx) {
+          op = OP_IF_A_A_A;
+          set_opt2(form, else_holder);
+        } else {
+          op = OP_IF_A_A_P;
+          fb_annotate(sc, form, code, OP_IF_B_A_P);
+        }
+        fx_annotate_args(sc, then_holder, sc->curlet);
+      } else if (else_fx) {
+        op = OP_IF_A_P_A;
+        fx_annotate_args(sc, then_holder, sc->curlet);
+        set_opt2(form, else_holder);
+        fb_annotate(sc, form, code, OP_IF_B_P_A);
+      } else
+        fb_annotate(sc, form, code, OP_IF_B_P_P);
+    }
+  }
+  curlet_tree_if(sc, code);
+  return op;
+}
+
+opcode_t choose_if_op(zv_scheme *sc, zv_pointer form, bool one_branch, bool reversed) {
+  zv_pointer code = cdr(form), test = car(code);
+  bool not_form = false;
+  if (!reversed && is_pair(test) && car(test) == sc->not_symbol) {
+    if (!is_pair(cdr(test)) || !is_null(cddr(test))) return OP_UNOPT;
+    test = cadr(test);
+    not_form = true;
+  }
+  opcode_t branch = one_branch ? (reversed ? IF_R : (not_form ? IF_N : IF_P)) : (not_form ? IF_N_N : IF_P_P);
+  set_opt1(form, cadr(code));
+  if (!one_branch) set_opt2(form, caddr(code));
+
+  if (is_symbol(test)) {
+    if (!symbol_is_bound(sc, test)) return OP_UNOPT;
+    opcode_t op = OP_IF_S_P + branch;
+    if (not_form) set_opt1(code, test);
+    if (op == OP_IF_S_P_P && is_fxable(sc, caddr(code))) {
+      op = OP_IF_S_P_A;
+      fx_annotate_arg(sc, cddr(code), sc->curlet);
+      curlet_tree_if(sc, code);
+      set_opt2(form, cddr(code));
+    }
+    return op;
+  }
+  if (!is_pair(test)) return OP_UNOPT;
+
+  opcode_t op;
+  if (is_optimized(test) && optimize_op(test) == HOP_SAFE_C_S && is_symbol(car(test))) {
+    uint8_t typ = symbol_type(car(test));
+    if (typ != 0) {
+      op = OP_IF_IS_TYPE_S_P + branch;
+      code->object.cons.o3.n = typ;
+      clear_flag(code, T_LINE_NUMBER);
+      if (op == OP_IF_IS_TYPE_S_P_P && is_fxable(sc, caddr(code))) {
+        set_opt2(form, cddr(code));
+        if (is_fxable(sc, cadr(code))) {
+          op = OP_IF_IS_TYPE_S_A_A;
+          fx_annotate_arg(sc, cdr(code), sc->curlet);
+        } else
+          op = OP_IF_IS_TYPE_S_P_A;
+        fx_annotate_arg(sc, cddr(code), sc->curlet);
+        curlet_tree_if(sc, code);
+      }
+    } else {
+      op = OP_IF_opSq_P + branch;
+      if (not_form) set_opt1(code, test);
+    }
+    clear_flag(code, T_HAS_FX);
+    set_opt2(code, cadr(test));
+    return op;
+  }
+  if (is_optimized(test) && optimize_op(test) == HOP_SAFE_C_NC)
+    return if_test_fx(sc, form, not_form, OP_IF_A_P + branch, false);
+  if (is_optimized(test) && is_fxable(sc, test)) {
+    switch (optimize_op(test)) {
+    case OP_AND_2A:
+    case OP_AND_3A:
+    case OP_OR_2A:
+      op = (optimize_op(test) == OP_OR_2A)    ? OP_IF_OR2_P + branch
+           : (optimize_op(test) == OP_AND_2A) ? OP_IF_AND2_P + branch
+                                              : OP_IF_AND3_P + branch;
+      clear_flag(code, T_HAS_FX);
+      set_opt2(code, cdr(test));
+      set_opt3(code, cddr(test));
+      if (optimize_op(test) == OP_AND_3A) set_opt1(code, cdddr(test));
+      return op;
+    default:
+      return if_test_fx(sc, form, not_form, OP_IF_A_P + branch, true);
+    }
+  }
+
+  /* The test needs the evaluator. */
+  op = OP_IF_P_P + branch;
+  if (is_optimized(test))
+    curlet_tree_if(sc, code);
+  else {
+    clear_flag(code, T_HAS_FX);
+    if (is_symbol(car(test)) && has_flag(car(test), T_SYNTACTIC)) {
+      opcode_t test_op = mark_syntax_form(test);
+      if (test_op == OP_AND)
+        check_and(sc, test);
+      else if (test_op == OP_OR)
+        check_or(sc, test);
+      switch (optimize_op(test)) {
+      case OP_AND_P:
+      case OP_AND_AP:
+      case OP_AND_PAIR_P:
+      case OP_AND_SAFE_P1:
+      case OP_AND_SAFE_P2:
+      case OP_AND_SAFE_P3:
+      case OP_AND_N:
+        op = OP_IF_ANDP_P + branch;
+        break;
+      case OP_OR_P:
+      case OP_OR_AP:
+        op = OP_IF_ORP_P + branch;
+        break;
+      default:
+        break;
+      }
+    }
+  }
+  set_opt2(code, one_branch ? cadr(code) : cdr(code));
+  set_opt3(code, test);
+  return op;
+}
+
+void set_if_opts(zv_scheme *sc, zv_pointer form, bool one_branch, bool reversed) {
+  store_op(form, choose_if_op(sc, form, one_branch, reversed), OP_UNOPT);
+}
+
+static void check_when_unless(zv_scheme *sc, bool is_when) {
+  zv_pointer form = sc->code, code = cdr(form);
+  if (!is_pair(code))
+    syntax_error(sc, is_when ? "when has no expression or body:  ~A" : "unless has no expression or body:  ~A", form);
+  if (!is_pair(cdr(code))) syntax_error(sc, is_when ? "when has no body?:  ~A" : "unless has no body?:  ~A", form);
+  if (!zv_is_proper_list(sc, cddr(code)))
+    syntax_error(sc, is_when ? "when: stray dot? ~A" : "unless: stray dot? ~A", form);
+  opcode_t general = is_when ? OP_WHEN_P : OP_UNLESS_P;
+  set_syntactic_pair(form, general);
+  if (is_null(cddr(code))) {
+    set_if_opts(sc, form, true, !is_when);
+    return;
+  }
+  zv_pointer test = car(code), body = cdr(code);
+  opcode_t op = general;
+  if (is_symbol(test) && symbol_is_bound(sc, test)) {
+    op = is_when ? OP_WHEN_S : OP_UNLESS_S;
+    set_opt2(form, car(body));
+    set_opt3(form, cdr(body));
+  } else if (is_fxable(sc, test)) {
+    if (is_when) {
+      op = OP_WHEN_A;
+      if (is_pair(test)) set_opt2(form, cdr(test));
+      set_opt3(form, body);
+    } else {
+      op = OP_UNLESS_A;
+      set_opt2(form, car(body));
+      set_opt3(form, cdr(body));
+    }
+    zv_function f = fx_choose(sc, code, sc->curlet, let_symbol_is_safe);
+    if (f) set_fx_proc(code, f);
+    if (is_when && is_and_2a_fx(f)) op = OP_WHEN_AND_2A;
+    if (is_when && is_and_3a_fx(f)) op = OP_WHEN_AND_3A;
+  } else if (is_when && is_pair(test) && car(test) == sc->and_symbol && has_flag(car(test), T_SYNTACTIC) &&
+             mark_syntax_form(test) != OP_UNOPT) {
+    check_and(sc, test);
+    if (optimize_op(test) == OP_AND_AP) op = OP_WHEN_AND_AP;
+  }
+  store_op(form, op, general);
+}
+
+void check_when(zv_scheme *sc) { check_when_unless(sc, true); }
+void check_unless(zv_scheme *sc) { check_when_unless(sc, false); }
+
+/* ---- set! ---- */
+
+/* The operation of (set! sym value). */
+static opcode_t set_symbol_choice(zv_scheme *sc, zv_pointer sym, zv_pointer args) {
+  zv_pointer value = cadr(args), holder = cdr(args);
+  if (has_flag(sym, T_SYNTACTIC | T_HAS_SETTER)) return OP_SET_NORMAL;
+  if (is_symbol(value) && !is_keyword(value)) {
+    if (!symbol_is_bound(sc, value)) return OP_SET_NORMAL;
+    set_opt2(args, value);
+    return OP_SET_SYMBOL_S;
+  }
+  if (!is_pair(value)) {
+    set_opt2(args, value);
+    return OP_SET_SYMBOL_C;
+  }
+  if (car(value) == sc->quote_symbol && is_pair(cdr(value))) {
+    set_opt2(args, cadr(value));
+    return OP_SET_SYMBOL_C;
+  }
+  opcode_t op = OP_SET_SYMBOL_P;
+  if (!is_optimized(value)) return op;
+
+  opcode_t vop = optimize_op(value);
+  if (vop == HOP_SAFE_C_SS) {
+    if (cadr(value) == sym) {
+      op = OP_INCREMENT_SA;
+      fx_annotate_arg(sc, cddr(value), sc->curlet);
+      set_opt2(args, cddr(value));
+    } else {
+      op = OP_SET_SYMBOL_A;
+      fx_annotate_arg(sc, holder, sc->curlet);
+    }
+  } else if (vop == HOP_SAFE_C_NC) {
+    op = OP_SET_SYMBOL_A;
+    fx_annotate_arg(sc, holder, sc->curlet);
+  } else {
+    if (is_fxable(sc, value)) {
+      op = OP_SET_SYMBOL_A;
+      fx_annotate_arg(sc, holder, sc->curlet);
+    }
+    if (vop >= OP_SAFE_C_NC && vop <= HOP_SAFE_C_P && is_pair(cdr(value)) && cadr(value) == sym &&
+        is_pair(cddr(value))) {
+      zv_pointer more = cddr(value);
+      if (is_null(cdr(more)) && is_fxable(sc, car(more))) {
+        op = OP_INCREMENT_SA;
+        fx_annotate_arg(sc, more, sc->curlet);
+        set_opt2(args, more);
+      } else if (is_pair(cdr(more)) && is_null(cddr(more)) && is_fxable(sc, car(more)) && is_fxable(sc, cadr(more))) {
+        op = OP_INCREMENT_SAA;
+        fx_annotate_args(sc, more, sc->curlet);
+        set_opt2(args, more);
+      }
+    }
+  }
+  /* (+ sym 1), (- sym 1), (+ 1 sym) and (cons y sym) through unchecked callees. */
+  if ((vop & 1) && vop >= 2 && vop <= 351 && !has_flag(value, T_UNSAFELY_OPT) && is_pair(cdr(value)) &&
+      is_pair(cddr(value))) {
+    zv_pointer a1 = cadr(value), a2 = caddr(value), callee = opt1(value);
+    if (a1 == sym && a2 == small_ints[1]) {
+      if (callee && callee == sc->add_x1)
+        op = OP_INCREMENT_BY_1;
+      else if (callee && callee == sc->subtract_x1)
+        op = OP_DECREMENT_BY_1;
+    } else if (a2 == sym && a1 == small_ints[1] && callee && callee == sc->add_1x)
+      op = OP_INCREMENT_BY_1;
+    else if (a2 == sym && car(value) == sc->cons_symbol && is_symbol(a1) && symbol_is_bound(sc, a1)) {
+      op = OP_SET_CONS;
+      set_opt2(args, a1);
+    }
+  }
+  return op;
+}
+
+void check_set(zv_scheme *sc) {
+  zv_pointer form = sc->code, args = cdr(form);
+  if (!is_pair(args) || !is_pair(cdr(args))) {
+    zv_pointer bad = is_pair(args) ? cdr(args) : args;
+    if (is_null(bad)) syntax_error(sc, "set!: not enough arguments: ~A", form);
+    syntax_error(sc, "set!: stray dot? ~A", form);
+  }
+  if (!is_null(cddr(args))) syntax_error(sc, "~A: too many arguments to set!", form);
+  zv_pointer target = car(args);
+  if (is_pair(target)) {
+    if (is_pair(car(target)) && !is_pair(cdr(target)) && !is_null(cdr(target)))
+      syntax_error(sc, "improper list of arguments to set!: ~A", form);
+    if (!zv_is_proper_list(sc, target)) syntax_error(sc, "set! target is an improper list: (set! ~A ...)", target);
+    /* The shortcuts for one- and zero-index targets choose among their own
+     * operations here once they exist; the general path takes the rest. */
+    store_op(form, OP_SET_UNCHECKED, OP_SET_UNCHECKED);
+    return;
+  }
+  if (!is_symbol(target)) syntax_error(sc, "set! can't change ~S, ~S", target, form);
+  if (is_constant_symbol(sc, target)) {
+    if (is_keyword(target)) syntax_error(sc, "set!: can't change keyword's value: ~S in ~S", target, form);
+    syntax_error(sc, "set!: can't alter constant's value: ~S in ~S", target, form);
+  }
+  store_op(form, set_symbol_choice(sc, target, args), OP_SET_NORMAL);
+}

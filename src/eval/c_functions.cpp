@@ -22,12 +22,6 @@
 #include "eval/eval.h"
 #include "eval/opcodes.h"
 
-/* The reader's entry for a C string (reading and loading area). Referenced
- * weakly until that area is part of every build: while it is absent, a
- * parameter text cannot be read and zv_make_function_star raises instead. */
-extern "C" zv_pointer zv_eval_c_string_with_environment(zv_scheme *sc, const char *str, zv_pointer e)
-    __attribute__((weak));
-
 /* ---- process-wide tables ---- */
 
 /* Marks a C function* and, while the evaluator may be filling its reused
@@ -285,11 +279,6 @@ zv_pointer make_function_star_from_list(zv_scheme *sc, const char *name, zv_func
  * error while reading it leaves nothing behind. */
 static zv_pointer read_parameter_text(zv_scheme *sc, const char *arglist) {
   const char *text = text_or_empty(arglist);
-  if (!zv_eval_c_string_with_environment) {
-    static const char msg[] = "~A: can't read a C function*'s parameters in this build";
-    return zv_error(sc, make_symbol(sc, "not-implemented"),
-                    set_elist_2(sc, wrap_string(sc, msg, sizeof(msg) - 1), wrap_string(sc, text, zv_int(strlen(text)))));
-  }
   size_t len = strlen(text);
   zv_pointer str = make_empty_string(sc, zv_int(len) + 3, 0);
   char *buf = str->object.string.svalue;

@@ -24,6 +24,7 @@
 #include "eval/opcodes.h"
 #include "io/format.h"
 #include "io/ports.h"
+#include "io/read.h"
 #include "io/tokens.h"
 
 /* The largest arity: all_args of a C function that takes a rest argument. */
@@ -105,7 +106,6 @@ static zv_pointer fx_hash_table_increment(zv_scheme *sc, zv_pointer) {
 static zv_pointer splice_in_values(zv_scheme *sc, zv_pointer) { not_available(sc, "splice_in_values"); }
 
 /* The reader driver. */
-static zv_pointer read_expression(zv_scheme *sc) { not_available(sc, "read_expression"); }
 
 /* Continuations and exits. */
 static void call_with_current_continuation(zv_scheme *sc) { not_available(sc, "call_with_current_continuation"); }
@@ -398,29 +398,6 @@ static void op_ssa_direct(zv_scheme *sc) {
   zv_pointer x2 = lookup_checked(sc, car(rest));
   zv_pointer x3 = fx_call(sc, holder);
   sc->value = reinterpret_cast<zv_p_ppp_t>(opt2(cdr(code)))(sc, x1, x2, x3);
-}
-
-/* OP_READ_INTERNAL: reads one datum from the current input port. */
-static void op_read_internal(zv_scheme *sc) {
-  zv_pointer port = sc->input_port;
-  if (port_is_closed(port))
-    read_error_1(sc, is_loader_port(port) ? "load input port is closed!" : "read input port is closed!", false);
-  sc->tok = token(sc);
-  switch (sc->tok) {
-  case TOKEN_EOF:
-    return;
-  case TOKEN_RIGHT_PAREN:
-    read_error_1(sc, "unexpected close paren", false);
-    return;
-  case TOKEN_COMMA:
-    read_error_1(sc, "unexpected comma", false);
-    return;
-  default:
-    sc->value = fb::read_expression(sc);
-    sc->current_line = port_line_number(port);
-    sc->current_file = port_filename(port);
-    return;
-  }
 }
 
 /* ---- argument evaluation ---- */
@@ -848,9 +825,55 @@ TOP_NO_POP:
   case HOP_HASH_TABLE_INCREMENT:
     sc->value = fb::fx_hash_table_increment(sc, sc->code);
     goto START;
+  /* ---- the reader and the loader ---- */
   case OP_READ_INTERNAL:
-    op_read_internal(sc);
-    goto START;
+    result = op_read_internal(sc);
+    goto DISPATCH;
+  case OP_READ_DONE:
+    result = op_read_done(sc);
+    goto DISPATCH;
+  case OP_READ_LIST:
+    result = op_read_list(sc);
+    goto DISPATCH;
+  case OP_READ_NEXT:
+    result = op_read_next(sc);
+    goto DISPATCH;
+  case OP_READ_DOT:
+    result = op_read_dot(sc);
+    goto DISPATCH;
+  case OP_READ_QUOTE:
+    result = op_read_quote(sc);
+    goto DISPATCH;
+  case OP_READ_QUASIQUOTE:
+    result = op_read_quasiquote(sc);
+    goto DISPATCH;
+  case OP_READ_UNQUOTE:
+    result = op_read_unquote(sc);
+    goto DISPATCH;
+  case OP_READ_APPLY_VALUES:
+    result = op_read_apply_values(sc);
+    goto DISPATCH;
+  case OP_READ_VECTOR:
+    result = op_read_vector(sc);
+    goto DISPATCH;
+  case OP_READ_BYTE_VECTOR:
+    result = op_read_byte_vector(sc);
+    goto DISPATCH;
+  case OP_READ_INT_VECTOR:
+    result = op_read_int_vector(sc);
+    goto DISPATCH;
+  case OP_READ_FLOAT_VECTOR:
+    result = op_read_float_vector(sc);
+    goto DISPATCH;
+  case OP_LOAD_RETURN_IF_EOF:
+    result = op_load_return_if_eof(sc);
+    goto DISPATCH;
+  case OP_LOAD_CLOSE_AND_POP_IF_EOF:
+    result = op_load_close_and_pop_if_eof(sc);
+    goto DISPATCH;
+  case OP_EVAL_STRING:
+    result = op_eval_string(sc);
+    goto DISPATCH;
 
   /* Call sites whose callee was not known when the code was optimized. */
   case OP_UNKNOWN:
@@ -1093,6 +1116,12 @@ DISPATCH:
     goto EVAL_ARGS;
   case goto_eval_args_top:
     goto EVAL_ARGS_TOP;
+  case goto_pop_read_list:
+    result = pop_read_list(sc);
+    goto DISPATCH;
+  case goto_read_tok:
+    result = read_tok(sc);
+    goto DISPATCH;
   default:
     unhandled_goto(sc, result);
   }

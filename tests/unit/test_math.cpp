@@ -435,10 +435,13 @@ double _Complex cacosh(double _Complex);
 double _Complex catanh(double _Complex);
 }
 
+/* Built through volatile parts so the compiler cannot fold the library call
+ * at compile time (its exact folding differs from the run-time library). */
 static double _Complex c99_of(double re, double im) {
+  volatile double r = re, i = im;
   double _Complex c;
-  __real__ c = re;
-  __imag__ c = im;
+  __real__ c = r;
+  __imag__ c = i;
   return c;
 }
 

@@ -20,6 +20,8 @@
 #include "data/strings.h"
 #include "eval/c_functions.h"
 #include "eval/error.h"
+#include "eval/opcodes.h"
+#include "io/ports.h"
 #include "fixture.h"
 
 namespace {
@@ -45,8 +47,11 @@ protected:
     sc->rest_keyword = zv_make_keyword(sc, "rest");
     sc->allow_other_keys_keyword = zv_make_keyword(sc, "allow-other-keys");
     make_rootlet(sc);
+    init_standard_ports(sc);
+    sc->begin_op = OP_BEGIN_NO_HOOK;
     sc->has_openlets = true;
     init_prepackaged_errors(sc);
+    init_history(sc);
     sc->error_data = make_slot(sc, make_symbol(sc, "error-data"), sc->F);
   }
   void TearDown() override {
@@ -257,13 +262,10 @@ TEST_F(Procedures, FunctionStarWarnings) {
   }
 }
 
-/* The reading of a parameter text needs the reader; without it the definer raises. */
+/* The parameter text is read and evaluated as a quoted list, which needs the
+ * quote syntax that start-up registers. */
 TEST_F(Procedures, FunctionStarFromText) {
-  zv_pointer err = catch_zv_error(sc, [&] { zv_make_safe_function_star(sc, "t*", first_arg, "a (b 2)", nullptr); });
-  if (err) {
-    EXPECT_EQ(err, sym("not-implemented"));
-    GTEST_SKIP() << "the reader is not part of this build";
-  }
+  if (type(zv_symbol_value(sc, sym("quote"))) != T_SYNTAX) GTEST_SKIP() << "quote is registered by the full start-up";
   zv_pointer f = zv_make_safe_function_star(sc, "t*", first_arg, "a (b 2) c", nullptr);
   EXPECT_EQ(type(f), T_C_FUNCTION_STAR);
   EXPECT_TRUE(is_safe_procedure(f));

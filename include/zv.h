@@ -574,6 +574,11 @@ bool zv_is_aritable(zv_scheme *sc, zv_pointer x, zv_int args);
 
 /* ---- start-up and settings ---- */
 
+/* A new, independent interpreter with every built-in registered; NULL only
+ * when memory runs out. zv_free releases it and everything it owns. */
+zv_scheme *zv_init(void);
+void zv_free(zv_scheme *sc);
+
 #ifdef __cplusplus
 }
 #endif

@@ -117,21 +117,6 @@ static bool apply_safe_closure_star_1(zv_scheme *sc) { not_available(sc, "apply_
 static bool apply_unsafe_closure_star_1(zv_scheme *sc) { not_available(sc, "apply_unsafe_closure_star_1"); }
 static void apply_macro_star_1(zv_scheme *sc) { not_available(sc, "apply_macro_star_1"); }
 
-/* Complete: the expansion let records the macro's name and source. */
-static void transfer_macro_info(zv_scheme *sc, zv_pointer mac) {
-  zv_pointer e = sc->curlet, body = closure_body(mac);
-  if (has_flag(mac, T_PAIR_MACRO_SET)) {
-    set_flag(e, T_MACLET);
-    e->object.envr.edat.efnc.function = opt2(body);
-  }
-  if (is_pair(body) && pair_has_location(body)) {
-    uint64_t loc = pair_location(body);
-    e->object.envr.edat.efnc.line = location_line(loc);
-    e->object.envr.edat.efnc.file = location_file(loc);
-    set_flag(e, T_HAS_LET_FILE);
-  }
-}
-
 /* Accessors of collections. */
 static zv_pointer list_ref_1(zv_scheme *sc, zv_pointer, zv_pointer) { not_available(sc, "list_ref_1"); }
 static zv_pointer vector_ref_1(zv_scheme *sc, zv_pointer, zv_pointer) { not_available(sc, "vector_ref_1"); }
@@ -539,7 +524,7 @@ static void apply_macro_1(zv_scheme *sc, zv_pointer outlet) {
   check_stack_size(sc);
   push_stack_op_let(sc, OP_EVAL_MACRO);
   sc->curlet = make_let(sc, outlet);
-  fb::transfer_macro_info(sc, sc->code);
+  transfer_macro_info(sc, sc->code);
 }
 
 static void apply_syntax(zv_scheme *sc) {

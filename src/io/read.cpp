@@ -328,8 +328,7 @@ zv_pointer read_expression(zv_scheme *sc) {
 
 /* ---- read-time expansions ---- */
 
-/* Records the expansion macro's name and source in the new let (curlet). */
-static void transfer_macro_info(zv_scheme *sc, zv_pointer mac) {
+void transfer_macro_info(zv_scheme *sc, zv_pointer mac) {
   zv_pointer e = sc->curlet, body = closure_body(mac);
   if (has_flag(mac, T_PAIR_MACRO_SET)) {
     set_flag(e, T_MACLET);

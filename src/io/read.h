@@ -73,6 +73,8 @@ goto_t op_read_float_vector(zv_scheme *sc);
  * other areas that end by handing a datum back to the reader (the
  * read-time expansion's result step returns goto_pop_read_list). */
 goto_t pop_read_list(zv_scheme *sc);
+/* Records a macro's name and source in the expansion let (curlet). */
+void transfer_macro_info(zv_scheme *sc, zv_pointer mac);
 goto_t read_tok(zv_scheme *sc);
 
 /* ---- loading steps (load.cpp) ---- */

@@ -1,0 +1,134 @@
+/* Start-up end to end: zv_init builds an interpreter that evaluates text,
+ * writes to the current output port, catches errors and reports arity; the
+ * registration of syntax forms and built-ins; two interpreters made and
+ * freed in turn stay independent. */
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/lets.h"
+#include "core/symbols.h"
+#include "data/lists.h"
+#include "data/numbers.h"
+#include "data/strings.h"
+#include "eval/builtins.h"
+#include "eval/c_functions.h"
+#include "eval/init.h"
+#include "zv.h"
+
+namespace {
+
+class Init : public ::testing::Test {
+protected:
+  zv_scheme *sc = nullptr;
+  void SetUp() override {
+    sc = zv_init();
+    ASSERT_NE(sc, nullptr);
+  }
+  void TearDown() override { zv_free(sc); }
+
+  zv_pointer eval(const char *text) { return zv_eval_c_string(sc, text); }
+  std::string written(zv_pointer x) {
+    char *s = zv_object_to_c_string(sc, x);
+    std::string r = s ? s : "";
+    free(s);
+    return r;
+  }
+  std::string eval_written(const char *text) { return written(eval(text)); }
+};
+
+TEST_F(Init, EvaluatesTextEndToEnd) {
+  EXPECT_EQ(eval("(+ 1 2)"), small_ints[3]);
+  struct Case {
+    const char *text, *want;
+  } cases[] = {
+      {"(* (+ 1 2) (- 10 4))", "18"},
+      {"(begin (define (fact n) (if (= n 0) 1 (* n (fact (- n 1))))) (fact 10))", "3628800"},
+      {"(let loop ((i 0) (acc ())) (if (= i 3) acc (loop (+ i 1) (cons i acc))))", "(2 1 0)"},
+      {"(begin (define counter (let ((n 0)) (lambda () (set! n (+ n 1)) n))) (counter) (counter))", "2"},
+      {"((lambda (k) ((lambda (x) (+ x k)) 10)) 5)", "15"},
+      {"(catch #t (lambda () (car 1)) (lambda (type info) type))", "wrong-type-arg"},
+      {"(arity car)", "(1 . 1)"},
+      {"(arity if)", "(2 . 3)"},
+      {"(arity begin)", "(0 . 536870912)"},
+      {"(arity quote)", "(1 . 1)"},
+      {"pi", "3.141592653589793"},
+      {"(eq? make-rectangular complex)", "#t"},
+      {"*load-path*", "(\".\")"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(eval_written(c.text), c.want) << c.text;
+}
+
+TEST_F(Init, DisplayWritesToTheCurrentOutputPort) {
+  zv_pointer port = zv_open_output_string(sc);
+  zv_int loc = zv_gc_protect(sc, port);
+  zv_pointer old = zv_set_current_output_port(sc, port);
+  eval("(display (+ 1 2))");
+  EXPECT_STREQ(zv_get_output_string(sc, port), "3");
+  zv_set_current_output_port(sc, old);
+  zv_gc_unprotect_at(sc, loc);
+}
+
+TEST_F(Init, UncaughtErrorReturnsItsTypeAndIsReported) {
+  zv_pointer port = zv_open_output_string(sc);
+  zv_int loc = zv_gc_protect(sc, port);
+  zv_pointer old = zv_set_current_error_port(sc, port);
+  EXPECT_EQ(eval("(car 1)"), sc->wrong_type_arg_symbol);
+  EXPECT_NE(std::string(zv_get_output_string(sc, port)).find("car argument, 1, is an integer but should be a pair"),
+            std::string::npos);
+  zv_set_current_error_port(sc, old);
+  zv_gc_unprotect_at(sc, loc);
+  EXPECT_EQ(eval("(+ 2 2)"), small_ints[4]) << "the interpreter goes on after the error";
+}
+
+TEST_F(Init, RegistersSyntaxFormsAndBuiltIns) {
+  /* the syntax forms: symbol fields, flags, help text */
+  zv_pointer let_syn = slot_value(global_slot(sc->let_symbol));
+  ASSERT_EQ(type(let_syn), T_SYNTAX);
+  EXPECT_TRUE(has_flag(let_syn, T_BINDER));
+  EXPECT_TRUE(has_flag(sc->define_symbol, T_DEFINER));
+  EXPECT_TRUE(has_flag(slot_value(global_slot(sc->cond_symbol)), T_COPY_ARGS));
+  EXPECT_TRUE(is_immutable(sc->with_let_symbol));
+  EXPECT_STREQ(string_value(slot_value(global_slot(sc->do_symbol))->object.syn.documentation),
+               "(do (vars...) (loop control and return value) ...) is a do-loop.");
+  /* every bound row keeps its symbol, bound to a C function or macro */
+  for (const builtin_row &r : builtin_table) {
+    if (r.definer == BUILTIN_UNBOUND || !r.symbol_field) continue;
+    zv_pointer sym = sc->*(r.symbol_field);
+    ASSERT_NE(sym, nullptr) << r.name;
+    EXPECT_EQ(sym, make_symbol(sc, r.name)) << r.name;
+    EXPECT_TRUE(has_c_proc(slot_value(global_slot(sym)))) << r.name;
+  }
+  /* signatures, setters and unbound functions */
+  zv_pointer car_fn = slot_value(global_slot(sc->car_symbol));
+  EXPECT_EQ(written(c_function_signature(car_fn)), "(#t pair?)");
+  EXPECT_EQ(c_function_signature(car_fn), sc->pl_p);
+  EXPECT_EQ(c_function_setter(car_fn), slot_value(global_slot(sc->set_car_symbol)));
+  zv_pointer add_sig = c_function_signature(slot_value(global_slot(sc->add_symbol)));
+  EXPECT_EQ(cdr(add_sig), add_sig) << "(number?) cycle 0 is circular";
+  ASSERT_NE(sc->closed_input_function, nullptr);
+  EXPECT_STREQ(c_function_name(sc->closed_input_function), "closed-input-function");
+  /* else: itself at top level, #t in its initial binding */
+  EXPECT_EQ(slot_value(global_slot(sc->else_symbol)), sc->else_symbol);
+  EXPECT_EQ(slot_value(builtin_slot(sc->else_symbol)), sc->T);
+}
+
+TEST(InitTwice, TwoInterpretersAreIndependentAndFreeCleanly) {
+  zv_scheme *a = zv_init();
+  ASSERT_NE(a, nullptr);
+  zv_eval_c_string(a, "(define only-in-a 1)");
+  EXPECT_EQ(zv_eval_c_string(a, "only-in-a"), small_ints[1]);
+  zv_free(a);
+  zv_scheme *b = zv_init();
+  ASSERT_NE(b, nullptr);
+  zv_pointer port = zv_open_output_string(b);
+  zv_int loc = zv_gc_protect(b, port);
+  zv_set_current_error_port(b, port);
+  EXPECT_EQ(zv_eval_c_string(b, "only-in-a"), b->unbound_variable_symbol);
+  zv_set_current_error_port(b, zv_f(b));
+  zv_gc_unprotect_at(b, loc);
+  EXPECT_EQ(zv_eval_c_string(b, "(+ 40 2)"), make_integer(b, 42));
+  zv_free(b);
+}
+
+} // namespace

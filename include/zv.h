@@ -505,6 +505,14 @@ bool zv_history_enabled(zv_scheme *sc);
 bool zv_set_history_enabled(zv_scheme *sc, bool enabled);
 
 /* ---- procedures ---- */
+/* x's documentation (a symbol stands for its help text or its value), or null. */
+const char *zv_documentation(zv_scheme *sc, zv_pointer x);
+/* Gives sym a copy of new_doc as its help text; returns new_doc (null for a keyword). */
+const char *zv_set_documentation(zv_scheme *sc, zv_pointer sym, const char *new_doc);
+/* The text `help` shows for obj, or null. */
+const char *zv_help(zv_scheme *sc, zv_pointer obj);
+/* The value of (signature func). */
+zv_pointer zv_signature(zv_scheme *sc, zv_pointer func);
 
 /* C functions. f receives the list of its arguments. The name is kept, not
  * copied, so it must outlive the function; doc (may be NULL) is copied.

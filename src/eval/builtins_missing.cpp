@@ -131,9 +131,6 @@ zv_pointer g_for_each(zv_scheme *sc, zv_pointer) { return builtin_not_available(
 zv_pointer g_map(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "map"); }
 zv_pointer g_dynamic_wind(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "dynamic-wind"); }
 zv_pointer zv_values(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "values"); }
-zv_pointer g_documentation(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "documentation"); }
-zv_pointer g_signature(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "signature"); }
-zv_pointer g_help(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "help"); }
 zv_pointer g_procedure_source(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "procedure-source"); }
 zv_pointer g_funclet(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "funclet"); }
 zv_pointer g_function(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "*function*"); }

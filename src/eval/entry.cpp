@@ -2,11 +2,13 @@
  * zv_eval_c_string, zv_call and kin, zv_apply_function and kin, each with
  * the jump-point protocol; the begin hook, zv_quit, exit and type-of. */
 #include <setjmp.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
 #include "core/cell.h"
+#include "core/gc.h"
 #include "core/scratch.h"
 #include "core/stacks.h"
 #include "core/symbols.h"
@@ -329,10 +331,27 @@ zv_pointer g_emergency_exit(zv_scheme *sc, zv_pointer args) {
   _exit(status);
 }
 
+/* exit ends the process with _exit, which writes no stdio buffer: write out
+ * what the output ports still hold first, so nothing already written is lost.
+ * emergency-exit alone ends without flushing. */
+static void flush_output_before_exit(zv_scheme *sc) {
+  if (sc->output_ports)
+    for (zv_int i = 0; i < sc->output_ports->loc; i++) {
+      zv_pointer port = sc->output_ports->list[i];
+      if (port) zv_flush_output_port(sc, port);
+    }
+  if (sc->standard_output) zv_flush_output_port(sc, sc->standard_output);
+  if (sc->standard_error) zv_flush_output_port(sc, sc->standard_error);
+  if (sc->output_port) zv_flush_output_port(sc, sc->output_port);
+  fflush(stdout);
+  fflush(stderr);
+}
+
 zv_pointer g_exit(zv_scheme *sc, zv_pointer args) {
   zv_quit(sc);
   if (sc->gc_stats & 1)
     zv_warn(sc, 256, "gc calls %lld total time: %f\n", (long long)sc->gc_calls, double(sc->gc_total_time) / 1000000.0);
+  flush_output_before_exit(sc);
   return g_emergency_exit(sc, args);
 }
 

@@ -20,6 +20,7 @@
 #include "eval/builtins.h"
 #include "eval/builtins_missing.h"
 #include "eval/c_functions.h"
+#include "eval/docs.h"
 #include "eval/error.h"
 #include "eval/forms.h"
 #include "io/format.h"
@@ -342,6 +343,44 @@ static void define_library_variable(zv_scheme *sc, const char *name, zv_pointer 
   if (field) sc->*field = sym;
 }
 
+/* The features present at start-up, in the order they are provided; the
+ * platform and compiler names come from the compiler's own predefined macros. */
+static const char *const startup_features[] = {
+    "zv", "zv-10.0", "ratio", "overflow-checks", "system-extras", "complex-numbers", "history", "autoload",
+    "aligned",
+#if defined(__linux__)
+    "linux",
+#elif defined(__APPLE__)
+    "osx",
+#elif defined(__FreeBSD__)
+    "freebsd",
+#elif defined(__OpenBSD__)
+    "openbsd",
+#elif defined(__NetBSD__)
+    "netbsd",
+#elif defined(_WIN32)
+    "windows",
+#endif
+#if defined(__clang__)
+    "clang",
+#endif
+#if defined(__GNUC__)
+    "gcc",
+#endif
+};
+
+/* Each feature goes on the front of the global *features* unless already
+ * there, so the list runs from the last provided to the first. The slot is
+ * written directly: its setter checks values a program stores. */
+static void init_features(zv_scheme *sc) {
+  zv_pointer slot = global_slot(sc->features_symbol);
+  if (!is_slot(slot)) return;
+  for (const char *name : startup_features) {
+    zv_pointer sym = make_symbol(sc, name);
+    if (!direct_memq(sym, slot_value(slot))) slot_set_value(slot, cons(sc, sym, slot_value(slot)));
+  }
+}
+
 /* Getter/setter pairs of the built-ins. */
 static void init_setters(zv_scheme *sc) {
   sc->vector_set_function = global_value(make_symbol(sc, "vector-set!"));
@@ -414,8 +453,8 @@ void init_rootlet(zv_scheme *sc) {
     if (autoload && loader && has_c_proc(loader)) c_function_set_setter(loader, autoload);
   }
   mark_registered_functions(sc);
-  /* The autoload entries and the features wait for zv_autoload and c_provide,
-   * which this build does not have yet. */
+  init_features(sc);
+  /* The autoload entries wait for zv_autoload, which this build does not have yet. */
   sc->let_ref_fallback_symbol = make_symbol(sc, "let-ref-fallback");
   sc->let_set_fallback_symbol = make_symbol(sc, "let-set-fallback");
   init_setters(sc);
@@ -466,6 +505,7 @@ extern "C" zv_scheme *zv_init(void) {
   sc->pi_symbol = make_symbol(sc, "pi");
   init_singletons(sc);
   init_type_to_typers(sc);
+  init_signatures(sc);
   {
     /* (3 45 80 45 #t): the elements are shared small integers, and each new
      * pair is stored at once, so a collection between conses keeps the list */

@@ -3,19 +3,7 @@
 ;; Each case runs its thunk twice (first and later evaluations must agree);
 ;; a failed check prints the case and both values and the file exits 1.
 
-(define passed 0)
-(define failed 0)
-
-(define (check name thunk want)
-  (let ((first (thunk))
-        (second (thunk)))
-    (if (and (equal? first want) (equal? second want))
-        (set! passed (+ passed 1))
-        (begin
-          (set! failed (+ failed 1))
-          (display "FAIL ") (write name)
-          (display ": got ") (write first) (display " then ") (write second)
-          (display ", want ") (write want) (newline)))))
+(load "lib/check.scm")
 
 ;; arithmetic and comparison
 (check 'add (lambda () (+ 1 2)) 3)
@@ -60,6 +48,4 @@
 (check 'syntax-arity (lambda () (arity if)) '(2 . 3))
 (check 'pi (lambda () pi) 3.141592653589793)
 
-(display passed) (display " passed, ") (display failed) (display " failed") (newline)
-(flush-output-port)
-(if (> failed 0) (exit 1))
+(finish)

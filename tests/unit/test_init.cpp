@@ -13,6 +13,7 @@
 #include "data/strings.h"
 #include "eval/builtins.h"
 #include "eval/c_functions.h"
+#include "eval/docs.h"
 #include "eval/init.h"
 #include "zv.h"
 
@@ -129,6 +130,80 @@ TEST(InitTwice, TwoInterpretersAreIndependentAndFreeCleanly) {
   zv_gc_unprotect_at(b, loc);
   EXPECT_EQ(zv_eval_c_string(b, "(+ 40 2)"), make_integer(b, 42));
   zv_free(b);
+}
+
+/* *features* names the platform and compiler this build was made for, after
+ * the fixed features, each once, newest first. */
+TEST_F(Init, FeaturesNameTheRealPlatformAndCompiler) {
+  std::string want = "(";
+#if defined(__GNUC__)
+  want += "gcc ";
+#endif
+#if defined(__clang__)
+  want += "clang ";
+#endif
+#if defined(__linux__)
+  want += "linux ";
+#elif defined(__APPLE__)
+  want += "osx ";
+#endif
+  want += "aligned autoload history complex-numbers system-extras overflow-checks ratio zv-10.0 zv)";
+  EXPECT_EQ(eval_written("*features*"), want);
+}
+
+static zv_pointer no_doc_function(zv_scheme *sc, zv_pointer) { return sc->T; }
+
+/* documentation, help and signature read the C function's record, a syntax
+ * cell, a closure's own let, a symbol's help text and the shared lists. */
+TEST_F(Init, DocumentationHelpAndSignature) {
+  zv_pointer car_fn = slot_value(global_slot(sc->car_symbol));
+  EXPECT_EQ(eval("(signature car)"), c_function_signature(car_fn));
+  EXPECT_EQ(eval_written("(signature car)"), "(#t pair?)");
+  const std::string car_doc = std::string("\"") + c_function_documentation(car_fn) + "\"";
+  EXPECT_EQ(car_doc, "\"(car pair) returns the first element of the pair\"");
+  zv_define_variable(sc, "no-doc-fn", zv_make_function(sc, "no-doc-fn", no_doc_function, 0, 0, false, nullptr));
+  zv_define_variable_with_documentation(sc, "documented-var", small_ints[1], "a documented variable");
+  struct Case {
+    const char *text;
+    std::string want;
+  } cases[] = {
+      {"(documentation car)", car_doc},
+      {"(documentation 'car)", car_doc},
+      {"(help car)", car_doc},
+      {"(documentation no-doc-fn)", "\"\""},
+      {"(help no-doc-fn)", "#f"},
+      {"(signature no-doc-fn)", "#f"},
+      {"(documentation (let ((+documentation+ \"adds one\")) (lambda (x) (+ x 1))))", "\"adds one\""},
+      {"(documentation (let ((+documentation+ 12)) (lambda (x) (+ x 1))))", "\"\""},
+      {"(documentation (lambda (x) x))", "\"\""},
+      {"(signature (let ((+signature+ '(integer? integer?))) (lambda (x) x)))", "(integer? integer?)"},
+      {"(signature (lambda (x) x))", "#f"},
+      {"(documentation 'documented-var)", "\"a documented variable\""},
+      {"(help 'documented-var)", "\"a documented variable\""},
+      {"(documentation :key)", "\"\""},
+      {"(help 42)", "#f"},
+      {"(signature 1.5)", "#f"},
+      {"(signature \"ab\")", "(char? string? integer?)"},
+      {"(signature '*features*)", "#f"},
+      {"(documentation 'no-such-name)", "\"\""},
+  };
+  for (const Case &c : cases) EXPECT_EQ(eval_written(c.text), c.want) << c.text;
+  EXPECT_EQ(eval_written("(documentation if)").substr(0, 9), "\"(if expr");
+
+  /* the shared signatures: a string's is a plain list, a pair's repeats integer? */
+  EXPECT_EQ(eval("(signature \"ab\")"), sc->string_signature);
+  zv_pointer pair_sig = eval("(signature (list 1 2))");
+  EXPECT_EQ(pair_sig, sc->pair_signature);
+  EXPECT_EQ(cdr(cdr(cdr(pair_sig))), cdr(cdr(pair_sig)));
+  EXPECT_EQ(cdr(cdr(cdr(sc->string_signature))), sc->nil);
+
+  /* a help text set from C replaces the value's documentation; a keyword takes none */
+  zv_pointer sym = make_symbol(sc, "no-doc-fn");
+  EXPECT_STREQ(zv_set_documentation(sc, sym, "set from C"), "set from C");
+  EXPECT_EQ(eval_written("(help 'no-doc-fn)"), "\"set from C\"");
+  EXPECT_EQ(zv_set_documentation(sc, zv_make_keyword(sc, "key"), "no"), nullptr);
+  EXPECT_EQ(zv_documentation(sc, zv_make_keyword(sc, "key")), nullptr);
+  EXPECT_EQ(zv_signature(sc, car_fn), c_function_signature(car_fn));
 }
 
 } // namespace

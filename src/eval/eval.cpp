@@ -81,7 +81,6 @@ static void check_for_cyclic_code(zv_scheme *sc, zv_pointer code) {
 
 /* No expression has an fx function until the expression evaluators exist,
  * so classification takes the generic paths. */
-static bool is_fxable(zv_scheme *, zv_pointer) { return false; }
 static zv_function fx_function(opcode_t) { return nullptr; }
 static void fx_annotate_args(zv_scheme *sc, zv_pointer, zv_pointer) { not_available(sc, "fx_annotate_args"); }
 
@@ -121,7 +120,6 @@ static void apply_macro_star_1(zv_scheme *sc) { not_available(sc, "apply_macro_s
 static zv_pointer list_ref_1(zv_scheme *sc, zv_pointer, zv_pointer) { not_available(sc, "list_ref_1"); }
 static zv_pointer vector_ref_1(zv_scheme *sc, zv_pointer, zv_pointer) { not_available(sc, "vector_ref_1"); }
 static zv_pointer zv_hash_table_ref(zv_scheme *sc, zv_pointer, zv_pointer) { not_available(sc, "zv_hash_table_ref"); }
-static zv_pointer zv_let_ref(zv_scheme *sc, zv_pointer, zv_pointer) { not_available(sc, "zv_let_ref"); }
 static zv_pointer implicit_index_checked(zv_scheme *sc, zv_pointer, zv_pointer, zv_pointer) {
   not_available(sc, "implicit_index_checked");
 }
@@ -236,7 +234,7 @@ static bool lambda_call_shape(zv_scheme *sc, zv_pointer code, zv_pointer head, z
   if (!is_pair(params)) return false;
   auto plain_parameter = [sc](zv_pointer p) { return is_symbol(p) && !is_keyword(p) && !is_constant_symbol(sc, p); };
   zv_pointer p1 = car(params);
-  if (plain_parameter(p1) && is_pair(args) && fb::is_fxable(sc, car(args))) {
+  if (plain_parameter(p1) && is_pair(args) && is_fxable(sc, car(args))) {
     set_opt3(args, p1);
     if (is_null(cdr(params)) && is_null(cdr(args))) {
       fb::fx_annotate_args(sc, args, sc->curlet);
@@ -244,7 +242,7 @@ static bool lambda_call_shape(zv_scheme *sc, zv_pointer code, zv_pointer head, z
       return true;
     }
     if (is_pair(cdr(params)) && is_pair(cdr(args)) && is_null(cddr(params)) && is_null(cddr(args)) &&
-        fb::is_fxable(sc, cadr(args)) && plain_parameter(cadr(params)) && cadr(params) != p1) {
+        is_fxable(sc, cadr(args)) && plain_parameter(cadr(params)) && cadr(params) != p1) {
       fb::fx_annotate_args(sc, args, sc->curlet);
       set_optimize_op(code, OP_F_AA);
       return true;
@@ -256,9 +254,9 @@ static bool lambda_call_shape(zv_scheme *sc, zv_pointer code, zv_pointer head, z
 
 /* One or two arguments, every one of them fx-able. */
 static bool fxable_one_or_two(zv_scheme *sc, zv_pointer args) {
-  if (!is_pair(args) || !fb::is_fxable(sc, car(args))) return false;
+  if (!is_pair(args) || !is_fxable(sc, car(args))) return false;
   zv_pointer rest = cdr(args);
-  return is_null(rest) || (is_pair(rest) && is_null(cdr(rest)) && fb::is_fxable(sc, car(rest)));
+  return is_null(rest) || (is_pair(rest) && is_null(cdr(rest)) && is_fxable(sc, car(rest)));
 }
 
 /* The call pair gets fx annotations and OP_A_A / OP_A_AA for a head whose
@@ -593,7 +591,7 @@ static void apply_let(zv_scheme *sc) {
   zv_pointer e = sc->code, args = sc->args;
   if (!is_pair(args))
     eval_error(sc, sc->wrong_number_of_args_symbol, set_elist_2(sc, text(sc, "let ref: no field: (~S)"), e));
-  sc->value = fb::zv_let_ref(sc, e, car(args));
+  sc->value = zv_let_ref(sc, e, car(args));
   if (is_pair(cdr(args))) sc->value = fb::implicit_index_checked(sc, e, sc->value, args);
 }
 

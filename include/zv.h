@@ -219,6 +219,20 @@ zv_pointer zv_make_list(zv_scheme *sc, zv_int len, zv_pointer init);
 zv_pointer zv_make_signature(zv_scheme *sc, zv_int len, ...);
 zv_pointer zv_make_circular_signature(zv_scheme *sc, zv_int cycle_point, zv_int len, ...);
 
+/* The element at position num of lst, or () when num is negative or the list
+ * has no pair there. zv_list_set stores val there when that pair exists (no
+ * immutability test) and returns val in every case. */
+zv_pointer zv_list_ref(zv_scheme *sc, zv_pointer lst, zv_int num);
+zv_pointer zv_list_set(zv_scheme *sc, zv_pointer lst, zv_int num, zv_pointer val);
+/* The first element of the association list x whose car is eq? (equal?) to
+ * obj, else #f; non-pair elements are skipped, circular lists give #f. */
+zv_pointer zv_assq(zv_scheme *sc, zv_pointer obj, zv_pointer x);
+zv_pointer zv_assoc(zv_scheme *sc, zv_pointer obj, zv_pointer x);
+/* The first tail of x whose car is eq? to obj, else #f; circular lists give #f. */
+zv_pointer zv_memq(zv_scheme *sc, zv_pointer obj, zv_pointer x);
+/* The same with equal?; x must not be circular. */
+zv_pointer zv_member(zv_scheme *sc, zv_pointer obj, zv_pointer x);
+
 /* Whether sym occurs (by identity) in tree, outside quoted symbols and structure. */
 bool zv_tree_memq(zv_scheme *sc, zv_pointer sym, zv_pointer tree);
 

@@ -274,6 +274,41 @@ zv_pointer tree_set_memq_p_pp(zv_scheme *sc, zv_pointer syms, zv_pointer tree);
 bool tree_set_memq_direct(zv_scheme *sc, zv_pointer syms, zv_pointer tree);
 zv_pointer tree_set_memq_chooser(zv_scheme *sc, zv_pointer f, int32_t args, zv_pointer expr, bool ops);
 
+/* ---- list access by position, association lists, membership ---- */
+
+/* list-ref's core for a pair lst: the element at index ind (checked). */
+zv_pointer list_ref_1(zv_scheme *sc, zv_pointer lst, zv_pointer ind);
+/* Applies the indices after the first of args to elem (list-ref's and
+ * hash-table-ref's further indices); caller names the built-in in errors. */
+zv_pointer ref_index_checked(zv_scheme *sc, zv_pointer caller, zv_pointer elem, zv_pointer args);
+/* list-set!'s core: args = (index ... value), pos the position of its first index. */
+zv_pointer g_list_set_1(zv_scheme *sc, zv_pointer lst, zv_pointer args, zv_int pos);
+zv_pointer g_list_ref(zv_scheme *sc, zv_pointer args);
+zv_pointer g_list_set(zv_scheme *sc, zv_pointer args);
+zv_pointer g_list_tail(zv_scheme *sc, zv_pointer args);
+zv_pointer list_ref_p_pp(zv_scheme *sc, zv_pointer lst, zv_pointer ind);
+zv_pointer list_ref_p_pi(zv_scheme *sc, zv_pointer lst, zv_int index);
+/* For a lst known to be a pair. */
+zv_pointer list_ref_p_pi_unchecked(zv_scheme *sc, zv_pointer lst, zv_int index);
+zv_pointer list_set_p_pip(zv_scheme *sc, zv_pointer lst, zv_int index, zv_pointer val);
+/* For a lst known to be a pair; the immutable flag is not tested. */
+zv_pointer list_set_p_pip_unchecked(zv_scheme *sc, zv_pointer lst, zv_int index, zv_pointer val);
+zv_pointer list_tail_p_pp(zv_scheme *sc, zv_pointer lst, zv_pointer ind);
+
+zv_pointer g_assq(zv_scheme *sc, zv_pointer args);
+zv_pointer g_assv(zv_scheme *sc, zv_pointer args);
+zv_pointer g_assoc(zv_scheme *sc, zv_pointer args);
+zv_pointer assq_p_pp(zv_scheme *sc, zv_pointer obj, zv_pointer x);
+zv_pointer assv_p_pp(zv_scheme *sc, zv_pointer obj, zv_pointer x);
+zv_pointer assoc_p_pp(zv_scheme *sc, zv_pointer obj, zv_pointer x);
+
+zv_pointer g_memq(zv_scheme *sc, zv_pointer args);
+zv_pointer g_memv(zv_scheme *sc, zv_pointer args);
+zv_pointer g_member(zv_scheme *sc, zv_pointer args);
+zv_pointer memq_p_pp(zv_scheme *sc, zv_pointer obj, zv_pointer x);
+zv_pointer memv_p_pp(zv_scheme *sc, zv_pointer obj, zv_pointer x);
+zv_pointer member_p_pp(zv_scheme *sc, zv_pointer obj, zv_pointer x);
+
 /* ---- services not exported by their areas yet ---- */
 
 #ifdef ZV_LIST_FALLBACKS

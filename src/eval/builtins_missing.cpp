@@ -70,15 +70,6 @@ zv_pointer g_call_with_output_file(zv_scheme *sc, zv_pointer) { return builtin_n
 zv_pointer g_with_output_to_string(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "with-output-to-string"); }
 zv_pointer g_with_output_to_file(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "with-output-to-file"); }
 zv_pointer g_object_to_let(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "object->let"); }
-zv_pointer g_assq(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "assq"); }
-zv_pointer g_assv(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "assv"); }
-zv_pointer g_assoc(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "assoc"); }
-zv_pointer g_memq(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "memq"); }
-zv_pointer g_memv(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "memv"); }
-zv_pointer g_member(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "member"); }
-zv_pointer g_list_ref(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "list-ref"); }
-zv_pointer g_list_set(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "list-set!"); }
-zv_pointer g_list_tail(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "list-tail"); }
 zv_pointer zv_copy(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "copy"); }
 zv_pointer zv_fill(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "fill!"); }
 zv_pointer g_reverse(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "reverse"); }

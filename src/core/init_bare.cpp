@@ -102,6 +102,11 @@ void init_settings_defaults(zv_scheme *sc) {
   sc->current_line = -1;
 }
 
+void intern_symbol_fields(zv_scheme *sc) {
+  for (const zv_symbol_field &f : zv_symbol_fields)
+    if (f.when != ZV_SYMBOL_ON_FIRST_USE) sc->*(f.field) = make_symbol(sc, f.name);
+}
+
 zv_scheme *make_bare_scheme(void) {
   init_bare_process_tables();
   zv_scheme *sc = allocate_scheme_record();

@@ -30,6 +30,10 @@ void init_protection_and_stacks(zv_scheme *sc); /* protection vector, evaluation
  * start value is not zero. */
 void init_settings_defaults(zv_scheme *sc);
 
+/* Interns the record's symbol fields that start-up fills (all but those
+ * object->let fills on first use); needs the symbol table. */
+void intern_symbol_fields(zv_scheme *sc);
+
 /* All of the above plus the symbol table; the collector stays off. */
 zv_scheme *make_bare_scheme(void);
 

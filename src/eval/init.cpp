@@ -485,8 +485,7 @@ extern "C" zv_scheme *zv_init(void) {
   sc->zv_call_line = -1;
 
   /* the record's symbol fields that start-up and registration fill */
-  for (const zv_symbol_field &f : zv_symbol_fields)
-    if (f.when != ZV_SYMBOL_ON_FIRST_USE) sc->*(f.field) = make_symbol(sc, f.name);
+  intern_symbol_fields(sc);
 
   init_circle_info(sc);
   init_format_data(sc);

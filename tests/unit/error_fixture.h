@@ -51,7 +51,7 @@ protected:
     BareScheme::SetUp();
     init_printer_tables();
     init_format_tables();
-    for (const zv_symbol_field &f : zv_symbol_fields) sc->*(f.field) = make_symbol(sc, f.name);
+    intern_symbol_fields(sc);
     make_rootlet(sc);
     sc->readable_keyword = zv_make_keyword(sc, "readable");
     sc->begin_op = OP_BEGIN_NO_HOOK;

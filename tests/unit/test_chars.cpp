@@ -33,7 +33,7 @@ zv_pointer marker(zv_scheme *sc, zv_pointer) { return sc->unspecified; }
 void setup(zv_scheme *sc) {
   init_strings();
   init_chars();
-  for (const zv_symbol_field &f : zv_symbol_fields) sc->*f.field = make_symbol(sc, f.name);
+  intern_symbol_fields(sc);
   static zv_pointer descriptions[NUM_TYPES];
   for (int i = 0; i < NUM_TYPES; i++) {
     if (!descriptions[i]) descriptions[i] = make_permanent_string(type_names_with_article[i]);

@@ -79,7 +79,7 @@ protected:
     BareScheme::SetUp();
     init_strings();
     init_chars();
-    for (const zv_symbol_field &f : zv_symbol_fields) sc->*(f.field) = make_symbol(sc, f.name);
+    intern_symbol_fields(sc);
     make_rootlet(sc);
     sc->has_openlets = true;
     sc->begin_op = OP_BEGIN_NO_HOOK;

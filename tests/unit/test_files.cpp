@@ -32,7 +32,7 @@ protected:
     BareScheme::SetUp();
     init_strings();
     init_port_tables();
-    for (const zv_symbol_field &f : zv_symbol_fields) sc->*(f.field) = make_symbol(sc, f.name);
+    intern_symbol_fields(sc);
     sc->error_data = make_slot(sc, make_symbol(sc, "error-data"), sc->F);
     char templ[] = "/tmp/zv_files_XXXXXX";
     ASSERT_NE(mkdtemp(templ), nullptr);

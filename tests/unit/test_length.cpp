@@ -34,7 +34,7 @@ protected:
   void SetUp() override {
     BareScheme::SetUp();
     init_strings();
-    for (const zv_symbol_field &f : zv_symbol_fields) sc->*(f.field) = make_symbol(sc, f.name);
+    intern_symbol_fields(sc);
     make_rootlet(sc);
     sc->has_openlets = true;
   }

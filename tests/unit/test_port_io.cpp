@@ -35,7 +35,7 @@ protected:
     BareScheme::SetUp();
     init_strings();
     init_port_tables();
-    for (const zv_symbol_field &f : zv_symbol_fields) sc->*(f.field) = make_symbol(sc, f.name);
+    intern_symbol_fields(sc);
     make_rootlet(sc);
     sc->initial_string_port_length = 128;
     sc->output_port_data_size = 2048;

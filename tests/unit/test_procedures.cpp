@@ -43,7 +43,7 @@ protected:
   void SetUp() override {
     BareScheme::SetUp();
     init_strings();
-    for (const zv_symbol_field &f : zv_symbol_fields) sc->*(f.field) = make_symbol(sc, f.name);
+    intern_symbol_fields(sc);
     sc->rest_keyword = zv_make_keyword(sc, "rest");
     sc->allow_other_keys_keyword = zv_make_keyword(sc, "allow-other-keys");
     make_rootlet(sc);

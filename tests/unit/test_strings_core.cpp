@@ -24,7 +24,7 @@ class Strings : public BareScheme {
     init_strings();
     // What start-up does when it registers the built-ins: the record's
     // symbol fields name the callers and error types.
-    for (const zv_symbol_field &f : zv_symbol_fields) sc->*f.field = make_symbol(sc, f.name);
+    intern_symbol_fields(sc);
   }
   std::string text_of(zv_pointer s) { return std::string(string_value(s), size_t(string_length(s))); }
   zv_int strings_index(zv_pointer s) {

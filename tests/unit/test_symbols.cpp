@@ -27,7 +27,7 @@ class Symbols : public BareScheme {
     init_strings();
     // What start-up does when it registers the built-ins: the record's
     // symbol fields name the callers and error types.
-    for (const zv_symbol_field &f : zv_symbol_fields) sc->*f.field = make_symbol(sc, f.name);
+    intern_symbol_fields(sc);
   }
   zv_pointer sym(const std::string &name) { return make_symbol_with_length(sc, name.data(), zv_int(name.size())); }
   std::string name_of(zv_pointer s) { return std::string(symbol_name(s), size_t(symbol_name_length(s))); }

@@ -21,6 +21,12 @@
 #include "eval/errors_internal.h"
 #include "eval/eval_internal.h"
 #include "eval/forms.h"
+#include "eval/forms_more.h"
+#include "eval/do_loops.h"
+#include "eval/lambda_star.h"
+#include "core/continuations.h"
+#include "eval/values.h"
+#include "eval/setters.h"
 #include "eval/opcodes.h"
 #include "io/format.h"
 #include "io/ports.h"
@@ -1076,6 +1082,14 @@ TOP_NO_POP:
 #undef ZV_SYNTAX_CASE
     result = run_syntax_checker(sc);
     goto DISPATCH;
+
+    /* ---- the steps of the other special forms and evaluator services ---- */
+#include "eval/forms_more_cases.inc"
+#include "eval/do_loops_cases.inc"
+#include "eval/lambda_star_cases.inc"
+#include "eval/continuations_cases.inc"
+#include "eval/values_cases.inc"
+#include "eval/setters_cases.inc"
 
   default:
     unknown_operator(sc);

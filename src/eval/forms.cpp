@@ -6,6 +6,12 @@
  * so nesting any of these forms deeply grows the stack instead of
  * overrunning it. */
 #include "eval/forms.h"
+#include "eval/forms_more.h"
+#include "eval/do_loops.h"
+#include "eval/lambda_star.h"
+#include "core/continuations.h"
+#include "eval/values.h"
+#include "eval/setters.h"
 
 #include <string.h>
 
@@ -1048,4 +1054,10 @@ void init_form_checkers(void) {
   set_syntax_checker(OP_WITH_LET, run_with_let);
   set_syntax_checker(OP_LET, run_let);
   set_syntax_checker(OP_SET, run_set);
+  init_more_form_checkers();
+  init_do_checkers();
+  init_lambda_star_checkers();
+  init_continuation_checkers();
+  init_values_checkers();
+  init_setter_checkers();
 }

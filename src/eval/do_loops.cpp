@@ -1,0 +1,4 @@
+/* Do loops: the checker and the general loop. */
+#include "eval/do_loops.h"
+
+void init_do_checkers(void) {}

@@ -1,0 +1,4 @@
+/* Calls with optional and keyword arguments, and macros. */
+#include "eval/lambda_star.h"
+
+void init_lambda_star_checkers(void) {}

@@ -24,6 +24,14 @@ protected:
   void TearDown() override { free_bare_scheme(sc); }
 };
 
+/* The port sizes and limits that start-up would set. */
+inline void set_port_sizes(zv_scheme *sc) {
+  sc->initial_string_port_length = 128;
+  sc->output_port_data_size = 2048;
+  sc->max_port_data_size = zv_int(1) << 62;
+  sc->max_string_length = zv_int(1) << 30;
+}
+
 /* f must hold no object with a destructor in frames an error may cross. */
 template <typename F> zv_pointer catch_zv_error(zv_scheme *sc, F f) {
   sigjmp_buf jb;

@@ -35,10 +35,7 @@ protected:
     init_port_tables();
     intern_symbol_fields(sc);
     make_rootlet(sc);
-    sc->initial_string_port_length = 128;
-    sc->output_port_data_size = 2048;
-    sc->max_port_data_size = zv_int(1) << 62;
-    sc->max_string_length = zv_int(1) << 30;
+    set_port_sizes(sc);
     init_standard_ports(sc);
     init_prepackaged_errors(sc);
     sc->error_data = make_slot(sc, make_symbol(sc, "error-data"), sc->F);

@@ -39,10 +39,7 @@ protected:
     sc->objstr_max_len = ZV_INT_MAX;
     sc->float_format_precision = 16;
     sc->max_format_length = 10000;
-    sc->initial_string_port_length = 128;
-    sc->output_port_data_size = 2048;
-    sc->max_port_data_size = zv_int(1) << 62;
-    sc->max_string_length = zv_int(1) << 30;
+    set_port_sizes(sc);
     sc->has_openlets = true;
     init_standard_ports(sc);
     init_circle_info(sc);

@@ -26,41 +26,13 @@
 #include "data/lists.h"
 #include "data/numbers.h"
 #include "data/strings.h"
-#include "fixture.h"
+#include "port_fixture.h"
 #include "io/ports.h"
 
 namespace {
 
-class Ports : public BareScheme {
+class Ports : public PortScheme {
 protected:
-  std::string dir;
-
-  void SetUp() override {
-    BareScheme::SetUp();
-    init_strings();
-    init_port_tables();
-    intern_symbol_fields(sc);
-    make_rootlet(sc);
-    sc->initial_string_port_length = 128;
-    sc->output_port_data_size = 2048;
-    sc->max_port_data_size = zv_int(1) << 62;
-    sc->max_string_length = zv_int(1) << 30;
-    init_chars();
-    init_standard_ports(sc);
-    sc->error_data = make_slot(sc, make_symbol(sc, "error-data"), sc->F);
-    char templ[] = "/tmp/zv_ports_XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    dir = templ;
-    /* the collector runs (every few allocations in stress builds): what a
-     * test holds in locals lies within the recent-cell window */
-    sc->gc_off = false;
-  }
-  void TearDown() override {
-    std::filesystem::remove_all(dir);
-    free_ports(sc);
-    BareScheme::TearDown();
-  }
-
   std::string path(const char *name) { return dir + "/" + name; }
   void write_file(const char *name, const std::string &content) {
     std::ofstream(path(name), std::ios::binary) << content;
@@ -71,15 +43,6 @@ protected:
     ss << in.rdbuf();
     return ss.str();
   }
-  zv_pointer list(std::initializer_list<zv_pointer> xs) {
-    zv_pointer r = sc->nil;
-    for (auto it = xs.end(); it != xs.begin();) r = cons(sc, *--it, r);
-    return r;
-  }
-  zv_pointer str(const std::string &s) { return make_string_with_length(sc, s.data(), zv_int(s.size())); }
-  static std::string text(zv_pointer s) { return std::string(string_value(s), size_t(string_length(s))); }
-  zv_pointer chr(char c) { return &character_cells[uint8_t(c)]; }
-  zv_pointer num(zv_int n) { return zv_make_integer(sc, n); }
   static zv_int ival(zv_pointer p) { return integer(p); }
 
   /* The last error's message, rendered from its control string and arguments. */

@@ -43,10 +43,7 @@ protected:
     init_chars();
     init_port_tables();
     make_rootlet(sc);
-    sc->initial_string_port_length = 128;
-    sc->output_port_data_size = 2048;
-    sc->max_port_data_size = zv_int(1) << 62;
-    sc->max_string_length = zv_int(1) << 30;
+    set_port_sizes(sc);
     sc->max_vector_dimensions = 512;
     sc->current_line = -1;
     init_standard_ports(sc);

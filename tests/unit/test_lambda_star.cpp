@@ -12,6 +12,7 @@
 #include "data/lists.h"
 #include "data/numbers.h"
 #include "eval/c_functions.h"
+#include "eval/forms.h"
 #include "zv.h"
 
 namespace {
@@ -135,6 +136,38 @@ TEST_F(LambdaStar, RestListsBelongToTheCall) {
   zv_gc_unprotect_at(sc, lloc);
   zv_gc_unprotect_at(sc, gloc);
   zv_gc_unprotect_at(sc, floc);
+}
+
+/* A safe closure* binds into its funclet, reused by every call; no safe
+ * closure is made by the general path, so the test gives one its funclet. */
+TEST_F(LambdaStar, SafeClosureStarReusesItsFunclet) {
+  struct Case {
+    const char *definition, *name;
+    struct Call {
+      const char *call, *want;
+    } calls[4];
+  } cases[] = {
+      {"(define* (sf a (b (+ a 1)) (c 'x) :rest r) (list a b c r))", "sf",
+       {{"(sf 1)", "(1 2 x ())"},
+        {"(sf :c 3 :a 5)", "(5 6 3 ())"},
+        {"(sf 1 2 3 4 5)", "(1 2 3 (4 5))"},
+        {"(sf 1 :a 2)", "(wrong-type-arg \"parameter set twice, ~S in ~S\")"}}},
+      {"(define* (nd a b) (list a b))", "nd",
+       {{"(nd 1)", "(1 #f)"}, {"(nd :b 2)", "(#f 2)"}, {"(nd)", "(#f #f)"}, {"(nd 1 2 3)",
+        "(wrong-number-of-args \"too many arguments: ((lambda* ~S ...)~{~^ ~S~})\")"}}},
+  };
+  for (const Case &c : cases) {
+    zv_eval_c_string(sc, c.definition);
+    zv_pointer f = zv_eval_c_string(sc, c.name);
+    set_flag(f, T_SAFE_CLOSURE);
+    make_funclet(sc, f, zv_make_symbol(sc, c.name), let_outlet(closure_let(f)));
+    ASSERT_NE(let_slots(closure_let(f)), nullptr) << c.name;
+    for (const auto &call : c.calls) {
+      EXPECT_EQ(outcome(call.call), call.want) << call.call;
+      EXPECT_EQ(outcome(call.call), call.want) << call.call << ", again";
+    }
+  }
+  EXPECT_TRUE(has_flag(zv_eval_c_string(sc, "nd"), T_NO_DEFAULTS));
 }
 
 } // namespace

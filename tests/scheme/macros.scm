@@ -35,6 +35,17 @@
 (check 'bacro*-in-caller (lambda () (let ((which 'here)) (bs))) 'here)
 (check 'macro*-bad-key (lambda () (error-text (lambda () (ms 1 :c 2)))) '(wrong-type-arg "~A: unknown key: ~S in ~S"))
 
+;; a call site that took a macro's shape follows the head's new value
+(define-macro (rebound) 1)
+(define (use-rebound) (rebound))
+(check 'macro-site (lambda () (use-rebound)) 1)
+(define (rebound) 2)
+(check 'macro-site-now-function (lambda () (use-rebound)) 2)
+(define-macro* (rebound (a 3)) a)
+(check 'macro-site-now-macro* (lambda () (use-rebound)) 3)
+(define-macro (rebound) 4)
+(check 'macro-site-macro-again (lambda () (use-rebound)) 4)
+
 ;; anonymous macros
 (check 'anonymous-macro (lambda () ((macro (a b) `(- ,a ,b)) 10 3)) 7)
 (check 'anonymous-bacro (lambda () (let ((y 4)) ((bacro () 'y)))) 4)

@@ -19,6 +19,7 @@
 #include "eval/error.h"
 #include "eval/eval.h"
 #include "eval/eval_internal.h"
+#include "eval/lambda_star.h"
 #include "io/ports.h"
 #include "io/read.h"
 
@@ -27,18 +28,8 @@
  * the same name replaces it by deleting the stand-in and the prefix. */
 namespace zv_entry_fallbacks {
 
-[[noreturn]] static void not_available(zv_scheme *sc, const char *what) {
-  static const char ctrl[] = "~A is not available yet";
-  zv_error(sc, make_symbol(sc, "not-implemented"),
-           set_elist_2(sc, wrap_string(sc, ctrl, zv_int(sizeof(ctrl) - 1)), wrap_string(sc, what, zv_int(strlen(what)))));
-  __builtin_unreachable();
-}
-
 /* Multiple values: until they exist, a marked list is handed on as it is. */
 static zv_pointer splice_in_values(zv_scheme *, zv_pointer values) { return values; }
-
-/* Keyword and default arguments of C functions*. */
-static zv_pointer set_c_function_star_args(zv_scheme *sc) { not_available(sc, "set_c_function_star_args"); }
 
 } // namespace zv_entry_fallbacks
 namespace fb = zv_entry_fallbacks;
@@ -246,7 +237,7 @@ extern "C" zv_pointer zv_apply_function_star(zv_scheme *sc, zv_pointer fnc, zv_p
     sc->z = sc->code;
     sc->args = args;
     sc->code = fnc;
-    zv_pointer result = c_function_call(fnc)(sc, fb::set_c_function_star_args(sc));
+    zv_pointer result = c_function_call(fnc)(sc, set_c_function_star_args(sc));
     sc->value = result;
     sc->args = sc->w;
     sc->code = sc->z;

@@ -116,12 +116,6 @@ static zv_pointer splice_in_values(zv_scheme *sc, zv_pointer) { not_available(sc
 static void call_with_current_continuation(zv_scheme *sc) { not_available(sc, "call_with_current_continuation"); }
 static void call_with_exit(zv_scheme *sc) { not_available(sc, "call_with_exit"); }
 
-/* Optional and keyword parameters. */
-static zv_pointer set_c_function_star_args(zv_scheme *sc) { not_available(sc, "set_c_function_star_args"); }
-static bool apply_safe_closure_star_1(zv_scheme *sc) { not_available(sc, "apply_safe_closure_star_1"); }
-static bool apply_unsafe_closure_star_1(zv_scheme *sc) { not_available(sc, "apply_unsafe_closure_star_1"); }
-static void apply_macro_star_1(zv_scheme *sc) { not_available(sc, "apply_macro_star_1"); }
-
 /* Accessors of collections. */
 static zv_pointer list_ref_1(zv_scheme *sc, zv_pointer, zv_pointer) { not_available(sc, "list_ref_1"); }
 static zv_pointer vector_ref_1(zv_scheme *sc, zv_pointer, zv_pointer) { not_available(sc, "vector_ref_1"); }
@@ -499,7 +493,7 @@ static inline void apply_c_function(zv_scheme *sc) {
 }
 
 static void apply_c_function_star(zv_scheme *sc) {
-  sc->value = sc->code->object.fnc.ff(sc, fb::set_c_function_star_args(sc));
+  sc->value = sc->code->object.fnc.ff(sc, set_c_function_star_args(sc));
 }
 
 /* The C macro's expansion goes to code, for EVAL. */
@@ -515,10 +509,10 @@ static inline void apply_closure(zv_scheme *sc) {
 
 /* True: a default expression waits in code (EVAL); false: code is the body (BEGIN). */
 static bool apply_closure_star(zv_scheme *sc) {
-  if (has_flag(sc->code, T_SAFE_CLOSURE)) return fb::apply_safe_closure_star_1(sc);
+  if (has_flag(sc->code, T_SAFE_CLOSURE)) return apply_safe_closure_star_1(sc);
   check_stack_size(sc);
   sc->curlet = make_let_slowly(sc, closure_let(sc->code));
-  return fb::apply_unsafe_closure_star_1(sc);
+  return apply_unsafe_closure_star_1(sc);
 }
 
 /* Macros and bacros: the expansion is evaluated by the OP_EVAL_MACRO frame in
@@ -655,8 +649,16 @@ static void apply_lambda(zv_scheme *sc) {
     if (!is_pair(a)) closure_arity_error(sc, "~S: not enough arguments: ((lambda ~S ...)~{~^ ~S~})");
     last = bind_parameter(sc, e, last, car(params), car(a));
   }
-  if (is_symbol(params))
+  if (is_symbol(params)) {
+    /* A lent-out scratch list is reused by the next call: the rest
+     * parameter gets a copy instead, kept in args (whose other values are
+     * bound already) while its slot is made. */
+    if (is_pair(a) && (!in_heap(sc->args) || safe_list_is_in_use(sc->args) || !in_heap(a))) {
+      a = copy_proper_list(sc, a);
+      sc->args = a;
+    }
     bind_parameter(sc, e, last, params, a);
+  }
   else if (!is_null(a))
     closure_arity_error(sc, "~S: too many arguments: ((lambda ~S ...)~{~^ ~S~})");
   sc->code = closure_body(sc->code);
@@ -1214,11 +1216,11 @@ APPLY:
     goto APPLY_LAMBDA;
   case T_MACRO_STAR:
     apply_macro_1(sc, closure_let(sc->code));
-    fb::apply_macro_star_1(sc);
+    apply_macro_star_1(sc);
     goto BEGIN;
   case T_BACRO_STAR:
     apply_macro_1(sc, sc->curlet);
-    fb::apply_macro_star_1(sc);
+    apply_macro_star_1(sc);
     goto BEGIN;
   case T_SYNTAX:
     apply_syntax(sc);

@@ -698,7 +698,10 @@ goto_t op_define_unchecked(zv_scheme *sc) {
   if (is_pair(second)) {
     zv_pointer params = cdr(second), body = cddr(form);
     if (sc->cur_op == OP_DEFINE_STAR_UNCHECKED && is_pair(params))
-      sc->value = make_closure(sc, params, body, T_CLOSURE_STAR, CLOSURE_ARITY_NOT_SET);
+      /* as lambda*: a function that keeps a rest list gets its own copy of the arguments */
+      sc->value = make_closure(sc, params, body,
+                               arglist_has_rest(sc, params) ? (CLOSURE_STAR_TYPE | T_COPY_ARGS) : CLOSURE_STAR_TYPE,
+                               CLOSURE_ARITY_NOT_SET);
     else {
       uint64_t typ = zv_is_proper_list(sc, params) ? CLOSURE_TYPE : (CLOSURE_TYPE | T_COPY_ARGS);
       sc->value = make_closure(sc, params, body, typ, is_null(params) ? 0 : CLOSURE_ARITY_NOT_SET);

@@ -23,6 +23,7 @@
 #include "data/strings.h"
 #include "eval/builtins_missing.h"
 #include "eval/error.h"
+#include "eval/lambda_star.h"
 #include "eval/eval_internal.h"
 #include "eval/opcodes.h"
 #include "io/ports.h"
@@ -371,10 +372,8 @@ static bool op_expansion(zv_scheme *sc, goto_t *next) {
   sc->curlet = make_let(sc, closure_let(mac));
   transfer_macro_info(sc, mac);
   if (type(mac) == T_MACRO_STAR) {
-    /* Binding optional and keyword parameters is the lambda* binder's work,
-     * which this build does not have yet. */
-    builtin_not_available(sc, "define-expansion*");
-    *next = goto_start;
+    apply_macro_star_1(sc);
+    *next = goto_begin;
     return true;
   }
   *next = goto_apply_lambda;

@@ -105,8 +105,9 @@ namespace fb = zv_do_fallbacks;
 /* The last cdr of a chain of pairs is (), and the chain is not circular. */
 static inline bool ends_in_nil(zv_scheme *sc, zv_pointer p) { return zv_is_proper_list(sc, p); }
 
-/* Every malformed shape raises syntax-error; the form keeps OP_DO. After a
- * non-empty variable list the symbol set holds exactly the loop's names. */
+/* Every malformed shape raises syntax-error; the form keeps OP_DO. Afterwards
+ * the symbol set holds exactly the loop's names (none without variables), so
+ * the test's fx function never takes a name left from an earlier check as bound. */
 static void check_do_for_obvious_errors(zv_scheme *sc, zv_pointer form) {
   zv_pointer tail = cdr(form);
   if (!is_pair(tail) || (!is_pair(car(tail)) && !is_null(car(tail))))
@@ -116,8 +117,8 @@ static void check_do_for_obvious_errors(zv_scheme *sc, zv_pointer form) {
   if (!is_pair(end) && !is_null(end)) do_syntax_error(sc, "do: end-test and end-value list is not a list: ~A", form);
 
   zv_pointer vars = car(tail);
+  clear_symbol_list(sc);
   if (is_pair(vars)) {
-    clear_symbol_list(sc);
     zv_pointer x = vars;
     /* A circular list meets one of its names twice: a duplicate. */
     for (; is_pair(x); x = cdr(x)) {

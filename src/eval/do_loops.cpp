@@ -1,4 +1,431 @@
-/* Do loops: the checker and the general loop. */
+/* Do loops: the checker (syntax checks, fx annotation, the choice of runner)
+ * and the general loop, which evaluates inits, the end test, the body and
+ * the steps through the evaluator stack. The loop's let is made once per run
+ * of the loop; its slots are updated in place on every pass, after all step
+ * values of the pass have been computed. */
 #include "eval/do_loops.h"
 
-void init_do_checkers(void) {}
+#include <string.h>
+
+#include "core/cell.h"
+#include "core/constants.h"
+#include "core/heap.h"
+#include "core/lets.h"
+#include "core/protect.h"
+#include "core/scratch.h"
+#include "core/stacks.h"
+#include "core/symbols.h"
+#include "data/lists.h"
+#include "data/strings.h"
+#include "eval/error.h"
+#include "eval/eval_internal.h"
+#include "eval/forms.h"
+#include "io/ports.h"
+
+/* ---- raising errors ---- */
+
+static inline zv_pointer text(zv_scheme *sc, const char *s) { return wrap_string(sc, s, zv_int(strlen(s))); }
+
+[[noreturn]] static void raise_error(zv_scheme *sc, zv_pointer type, zv_pointer info) {
+  zv_error(sc, type, info);
+  __builtin_unreachable();
+}
+
+[[noreturn]] __attribute__((cold, noinline)) static void do_syntax_error(zv_scheme *sc, const char *ctrl,
+                                                                         zv_pointer a) {
+  raise_error(sc, sc->syntax_error_symbol, set_elist_2(sc, text(sc, ctrl), a));
+}
+
+/* An init or step expression gave several values: the message shows them
+ * as (values v ...). */
+[[noreturn]] __attribute__((cold, noinline)) static void do_values_error(zv_scheme *sc, zv_pointer type,
+                                                                         const char *ctrl) {
+  sc->value = cons(sc, sc->values_symbol, sc->value);
+  raise_error(sc, type, set_elist_2(sc, text(sc, ctrl), sc->value));
+}
+
+/* ---- services of other areas, until those areas supply them ---- */
+
+/* Every call below is written fb::name so that the owning area's function,
+ * once it exists under the same name, replaces the fallback by deleting it
+ * and the prefix. Those marked "complete" do all their owner does. */
+namespace zv_do_fallbacks {
+
+/* Not complete: the waiting frame gets the multiple values as they are. */
+static zv_pointer splice_in_values(zv_scheme *, zv_pointer values) { return values; }
+
+/* Complete: sym is => and => has no binding of its own (never bound, or
+ * unbound or #<undefined> as seen from curlet), so it marks a feed-to clause. */
+static bool is_undefined_feed_to(zv_scheme *sc, zv_pointer sym) {
+  if (sym != sc->feed_to_symbol) return false;
+  if (sym->object.sym.ctr == 0) return true;
+  zv_pointer v = lookup_from(sc, sym, sc->curlet);
+  return !v || v == sc->undefined;
+}
+
+/* Complete: sym is in the symbol set, or let_symbol_is_safe holds. */
+static bool let_symbol_is_safe_or_listed(zv_scheme *sc, zv_pointer sym, zv_pointer e) {
+  return symbol_is_in_list(sc, sym) || let_symbol_is_safe(sc, sym, e);
+}
+
+/* Complete: sym has a global slot, names one of the entries of e, or is
+ * bound as seen from curlet. */
+static bool do_symbol_is_safe(zv_scheme *sc, zv_pointer sym, zv_pointer e) {
+  if (is_slot(global_slot(sym))) return true;
+  for (zv_pointer p = e; is_pair(p); p = cdr(p))
+    if (is_pair(car(p)) && caar(p) == sym) return true;
+  return is_slot(lookup_slot_from(sym, sc->curlet));
+}
+
+/* Complete: the tree mentions a symbol marked matched (quoted data too). */
+static bool tree_match(zv_pointer tree) {
+  for (; is_pair(tree); tree = cdr(tree))
+    if (tree_match(car(tree))) return true;
+  return is_symbol(tree) && has_flag(tree, T_MATCHED);
+}
+
+/* Complete: the names of the variable entries consed onto e, last first. */
+static zv_pointer collect_variables(zv_scheme *sc, zv_pointer vars, zv_pointer e) {
+  sc->w = e;
+  for (zv_pointer p = vars; is_pair(p); p = cdr(p)) sc->w = cons(sc, caar(p), sc->w);
+  zv_pointer result = sc->w;
+  sc->w = sc->nil;
+  return result;
+}
+
+/* The call-site optimizer's classification of an expression: nothing is
+ * classified until it exists. */
+static void optimize_expression(zv_scheme *, zv_pointer, int, zv_pointer, bool) {}
+
+} // namespace zv_do_fallbacks
+namespace fb = zv_do_fallbacks;
+
+/* ---- the checker: syntax ---- */
+
+/* The last cdr of a chain of pairs is (), and the chain is not circular. */
+static inline bool ends_in_nil(zv_scheme *sc, zv_pointer p) { return zv_is_proper_list(sc, p); }
+
+/* Every malformed shape raises syntax-error; the form keeps OP_DO. Afterwards
+ * the symbol set holds exactly the loop's names (none without variables), so
+ * the test's fx function never takes a name left from an earlier check as bound. */
+static void check_do_for_obvious_errors(zv_scheme *sc, zv_pointer form) {
+  zv_pointer tail = cdr(form);
+  if (!is_pair(tail) || (!is_pair(car(tail)) && !is_null(car(tail))))
+    do_syntax_error(sc, "do: variable list is not a list: ~S", form);
+  if (!is_pair(cdr(tail))) do_syntax_error(sc, "do body is messed up: ~A", form);
+  zv_pointer end = cadr(tail);
+  if (!is_pair(end) && !is_null(end)) do_syntax_error(sc, "do: end-test and end-value list is not a list: ~A", form);
+
+  zv_pointer vars = car(tail);
+  clear_symbol_list(sc);
+  if (is_pair(vars)) {
+    zv_pointer x = vars;
+    /* A circular list meets one of its names twice: a duplicate. */
+    for (; is_pair(x); x = cdr(x)) {
+      zv_pointer y = car(x);
+      if (!is_pair(y)) do_syntax_error(sc, "do: variable name missing? ~A", form);
+      zv_pointer name = car(y);
+      if (!is_symbol(name)) do_syntax_error(sc, "do step variable: ~S is not a symbol?", y);
+      if (is_constant_symbol(sc, name)) do_syntax_error(sc, "do step variable: ~S is immutable", y);
+      if (!is_pair(cdr(y))) do_syntax_error(sc, "do: step variable has no initial value: ~A", x);
+      zv_pointer step = cddr(y);
+      if (is_pair(step)) {
+        if (!is_null(cdr(step))) do_syntax_error(sc, "do: step variable info has extra stuff after the increment: ~A", x);
+      } else if (!is_null(step))
+        do_syntax_error(sc, "do: step variable info is an improper list?: ~A", x);
+      mark_symbol_local(name);
+      if (symbol_is_in_list(sc, name)) do_syntax_error(sc, "duplicate identifier in do: ~A", x);
+      add_symbol_to_list(sc, name);
+    }
+    if (!is_null(x)) do_syntax_error(sc, "do: list of variables is improper: ~A", form);
+  }
+  if (is_pair(end) && !ends_in_nil(sc, end)) do_syntax_error(sc, "stray dot in do end section? ~A", form);
+  if (!ends_in_nil(sc, cddr(tail))) do_syntax_error(sc, "stray dot in do body? ~A", form);
+}
+
+/* ---- the checker: annotation and choice ---- */
+
+/* Stores f (when there is one) as the holder's fx function. */
+static inline void annotate(zv_pointer holder, zv_function f) {
+  if (f) set_fx_proc(holder, f);
+}
+
+static inline bool has_step(zv_pointer entry) { return is_pair(cddr(entry)); }
+
+static void clear_variable_marks(zv_pointer vars) {
+  for (zv_pointer p = vars; is_pair(p); p = cdr(p)) clear_flag(caar(p), T_MATCHED);
+}
+
+zv_pointer fxify_step_exprs(zv_scheme *sc, zv_pointer tail) {
+  zv_pointer vars = car(tail), end = cadr(tail);
+  check_stack_size(sc);
+  gc_protect_via_stack(sc, fb::collect_variables(sc, vars, sc->nil));
+  zv_pointer e = sc->stack_end[-2];
+  for (zv_pointer p = vars; is_pair(p); p = cdr(p)) {
+    zv_pointer entry = car(p);
+    annotate(cdr(entry), fx_choose(sc, cdr(entry), sc->nil, fb::do_symbol_is_safe));
+    if (has_step(entry)) {
+      zv_pointer step = caddr(entry);
+      if (is_pair(step) && !has_flag(step, T_CHECKED)) fb::optimize_expression(sc, step, 0, e, false);
+      annotate(cddr(entry), fx_choose(sc, cddr(entry), vars, fb::do_symbol_is_safe));
+    }
+  }
+  if (is_pair(end) && is_pair(cdr(end)) && is_fxable(sc, cadr(end)))
+    annotate(cdr(end), fx_choose(sc, cdr(end), vars, fb::do_symbol_is_safe));
+  gc_unprotect_via_stack(sc);
+  return tail;
+}
+
+zv_pointer do_end_bad(zv_scheme *sc, zv_pointer form) {
+  zv_pointer tail = cdr(form), vars = car(tail), end = cadr(tail);
+  if (!is_null(cddr(tail))) return fxify_step_exprs(sc, tail);
+
+  /* A step that reads another stepper keeps the loop general, unannotated. */
+  for (zv_pointer p = vars; is_pair(p); p = cdr(p))
+    if (has_step(car(p))) set_flag(caar(p), T_MATCHED);
+  for (zv_pointer p = vars; is_pair(p); p = cdr(p)) {
+    zv_pointer entry = car(p);
+    if (!has_step(entry)) continue;
+    clear_flag(car(entry), T_MATCHED);
+    zv_pointer step = caddr(entry);
+    if (tree_is_cyclic(sc, step) || fb::tree_match(step)) {
+      clear_variable_marks(vars);
+      return tail;
+    }
+    set_flag(car(entry), T_MATCHED);
+  }
+  clear_variable_marks(vars);
+
+  if (is_null(end)) { /* the loop never ends by its test */
+    if (sc->safety > 0) {
+      zv_pointer str = zv_object_to_string(sc, form, false);
+      zv_warn(sc, 256, "%s: infinite do loop: %s\n", "do_end_bad", string_value(str));
+    }
+    return tail;
+  }
+  fxify_step_exprs(sc, tail);
+  /* With every init and step computed by fx functions this is the shape of
+   * OP_DO_NO_BODY_FX_VARS, whose runner does not exist yet: the general
+   * loop runs it. */
+  return tail;
+}
+
+zv_pointer check_do(zv_scheme *sc) {
+  zv_pointer form = sc->code;
+  check_do_for_obvious_errors(sc, form);
+  set_syntactic_pair(form, OP_DO_UNCHECKED);
+  zv_pointer tail = cdr(form), end = cadr(tail);
+  if (!is_pair(end) || !is_fxable(sc, car(end))) return do_end_bad(sc, form);
+  annotate(end, fx_choose(sc, end, sc->curlet, fb::let_symbol_is_safe_or_listed));
+  if (is_pair(cdr(end)) && is_fxable(sc, cadr(end)))
+    annotate(cdr(end), fx_choose(sc, cdr(end), sc->curlet, fb::let_symbol_is_safe_or_listed));
+  /* The specialised runners (loops without variables, fx-computable,
+   * simple and counting loops) need the call-site optimizer's
+   * classification: until they exist every form runs as the general loop,
+   * with its inits and steps annotated. */
+  return fxify_step_exprs(sc, tail);
+}
+
+/* ---- the general loop: set-up ---- */
+
+goto_t run_do(zv_scheme *sc) {
+  if (is_null(check_do(sc))) {
+    sc->cur_op = optimize_op(sc->code);
+    return goto_top_no_pop;
+  }
+  op_do_unchecked(sc);
+  return goto_do_unchecked;
+}
+
+void op_do_unchecked(zv_scheme *sc) {
+  check_stack_size(sc);
+  push_stack_no_code(sc, OP_GC_PROTECT, sc->code); /* keeps the form alive while the loop runs */
+  sc->code = cdr(sc->code);
+}
+
+bool do_unchecked(zv_scheme *sc) {
+  zv_pointer tail = sc->code;
+  if (is_null(car(tail))) {
+    sc->curlet = make_let_slowly(sc, sc->curlet); /* definitions in the body stay in the loop */
+    sc->args = cons(sc, sc->nil, cadr(sc->code));
+    sc->code = cddr(sc->code);
+    return false;
+  }
+  sc->args = sc->nil;
+  sc->value = tail;
+  sc->code = car(tail);
+  return op_do_init_1(sc);
+}
+
+/* The gathered list is (T v1 v2 ...) after reversal. Its first pair becomes
+ * the loop's let and the others the variables' slots, each added at the
+ * front, so the let's first slot binds the last variable. */
+static void make_do_let(zv_scheme *sc) {
+  zv_pointer first = proper_list_reverse_in_place(sc, sc->args);
+  zv_pointer tail = car(first), values = cdr(first);
+  sc->code = tail;
+  sc->args = values;
+  zv_pointer e = reuse_as_let(sc, first, sc->curlet);
+  sc->curlet = e;
+  int64_t id = let_id(e);
+  zv_pointer entries = car(tail);
+  for (zv_pointer p = values; is_pair(p); entries = cdr(entries)) {
+    zv_pointer next = cdr(p), entry = car(entries), sym = car(entry), value = car(p);
+    zv_pointer slot = p;
+    set_full_type(slot, SLOT_TYPE);
+    slot->object.slt.sym = sym;
+    slot->object.slt.val = value;
+    slot->object.slt.nxt = let_slots(e);
+    let_set_slots(e, slot);
+    cache_local_binding(sym, id, slot);
+    if (has_step(entry)) slot_set_expression(slot, cddr(entry));
+    p = next;
+  }
+  /* The steppers in the order of the form: the slots run last to first. */
+  sc->value = sc->nil;
+  for (zv_pointer s = let_slots(e); s; s = next_slot(s))
+    if (has_flag(s, T_HAS_EXPRESSION)) sc->value = cons(sc, s, sc->value);
+  sc->args = cons(sc, sc->value, cadr(tail));
+  sc->value = sc->nil;
+  sc->code = cddr(tail);
+}
+
+bool op_do_init_1(zv_scheme *sc) {
+  for (;;) {
+    sc->args = cons(sc, sc->value, sc->args);
+    if (!is_pair(sc->code)) break;
+    zv_pointer holder = cdar(sc->code);
+    if (has_flag(holder, T_HAS_FX))
+      sc->value = fx_call(sc, holder);
+    else {
+      zv_pointer init = car(holder);
+      if (is_symbol(init)) {
+        zv_pointer v = lookup_from(sc, init, sc->curlet);
+        sc->value = v ? v : unbound_variable(sc, init);
+      } else if (is_pair(init)) {
+        check_stack_size(sc);
+        push_stack(sc, OP_DO_INIT, sc->args, cdr(sc->code));
+        sc->code = init;
+        return true;
+      } else
+        sc->value = init;
+    }
+    sc->code = cdr(sc->code);
+  }
+  make_do_let(sc);
+  return false;
+}
+
+bool op_do_init(zv_scheme *sc) {
+  if (is_multiple_value(sc->value))
+    do_values_error(sc, sc->wrong_type_arg_symbol, "do: variable initial value can't be ~S");
+  return op_do_init_1(sc);
+}
+
+/* ---- the general loop: passes ---- */
+
+bool op_do_end(zv_scheme *sc) {
+  zv_pointer end = cdr(sc->args);
+  if (!is_pair(end)) {
+    sc->value = sc->F;
+    return false;
+  }
+  if (has_flag(end, T_HAS_FX)) {
+    sc->value = fx_call(sc, end);
+    return false;
+  }
+  check_stack_size(sc);
+  push_stack_direct(sc, OP_DO_END1);
+  sc->code = car(end);
+  return true;
+}
+
+goto_t op_do_end1(zv_scheme *sc) {
+  if (sc->value != sc->F) {
+    /* The pair (steppers . end) is left to the collector: a continuation
+     * taken in the body may still hold frames that refer to it. */
+    sc->code = cddr(sc->args);
+    sc->args = sc->nil;
+    return goto_do_end_clauses;
+  }
+  bool no_steppers = is_null(car(sc->args));
+  if (is_pair(sc->code)) {
+    check_stack_size(sc);
+    push_stack_direct(sc, no_steppers ? OP_DO_END : OP_DO_STEP);
+    return goto_begin;
+  }
+  return no_steppers ? goto_do_end : fall_through;
+}
+
+bool op_do_step(zv_scheme *sc) {
+  check_stack_size(sc);
+  push_stack_direct(sc, OP_DO_END);
+  sc->args = car(sc->args);
+  sc->code = sc->args;
+  return do_step1(sc);
+}
+
+bool do_step1(zv_scheme *sc) {
+  while (is_pair(sc->args)) {
+    zv_pointer slot = car(sc->args), holder = slot_expression(slot);
+    if (!has_flag(holder, T_HAS_FX)) {
+      check_stack_size(sc);
+      push_stack_direct(sc, OP_DO_STEP2);
+      sc->code = car(holder);
+      return false;
+    }
+    slot_set_pending_value(slot, fx_call(sc, holder));
+    sc->args = cdr(sc->args);
+  }
+  /* Every step of the pass has seen the old values: commit them together. */
+  for (zv_pointer p = sc->code; is_pair(p); p = cdr(p)) {
+    zv_pointer slot = car(p);
+    slot_set_value(slot, slot_pending_value(slot));
+    clear_flag(slot, T_HAS_PENDING_VALUE);
+  }
+  zv_pointer *frame = sc->stack_end - FRAME_WORDS; /* the OP_DO_END frame: body, loop let, (steppers . end) */
+  sc->stack_end = frame;
+  sc->code = frame[0];
+  sc->curlet = frame[1];
+  sc->args = frame[2];
+  return true;
+}
+
+bool op_do_step2(zv_scheme *sc) {
+  if (is_multiple_value(sc->value))
+    do_values_error(sc, sc->syntax_error_symbol, "do: variable step value can't be ~S");
+  slot_set_pending_value(car(sc->args), sc->value);
+  sc->args = cdr(sc->args);
+  return do_step1(sc);
+}
+
+/* ---- the end clauses ---- */
+
+goto_t do_end_clauses(zv_scheme *sc, bool safe) {
+  if (is_null(sc->code)) {
+    if (!safe && is_multiple_value(sc->value)) sc->value = fb::splice_in_values(sc, sc->value);
+    return goto_start;
+  }
+  return do_end_code(sc);
+}
+
+goto_t do_end_code(zv_scheme *sc) {
+  zv_pointer results = sc->code;
+  if (is_pair(cdr(results))) {
+    if (fb::is_undefined_feed_to(sc, car(results))) return goto_feed_to;
+    check_stack_size(sc);
+    push_stack_no_args(sc, sc->begin_op, cdr(results));
+    sc->code = car(results);
+    return goto_eval;
+  }
+  if (has_flag(results, T_HAS_FX)) {
+    sc->value = fx_call(sc, results);
+    return goto_start;
+  }
+  sc->code = car(results);
+  return goto_eval;
+}
+
+/* ---- registration ---- */
+
+void init_do_checkers(void) { set_syntax_checker(OP_DO, run_do); }

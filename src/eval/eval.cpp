@@ -1121,6 +1121,14 @@ DISPATCH:
   case goto_read_tok:
     result = read_tok(sc);
     goto DISPATCH;
+  case goto_do_unchecked:
+    goto DO_UNCHECKED;
+  case goto_do_end:
+    goto DO_END;
+  case goto_do_end_clauses:
+    goto DO_END_CLAUSES;
+  case goto_safe_do_end_clauses:
+    goto SAFE_DO_END_CLAUSES;
   default:
     unhandled_goto(sc, result);
   }

@@ -582,6 +582,26 @@ static inline bool may_rebind(zv_scheme *sc, zv_pointer old_value, zv_pointer va
   syntax_error(sc, "define ~S, but it is immutable", name);
 }
 
+/* The slot binding name among e's own slots, or null. A symbol bound in e
+ * has an id at least e's, and at exactly e's id its cache names that slot. */
+static zv_pointer own_slot(zv_pointer e, zv_pointer name) {
+  int64_t id = symbol_id(name);
+  if (id < let_id(e)) return nullptr;
+  zv_pointer slot = local_slot(name);
+  if (id == let_id(e) && slot && is_slot(slot) && slot_symbol(slot) == name) return slot;
+  for (zv_pointer y = let_slots(e); y; y = next_slot(y))
+    if (slot_symbol(y) == name) return y;
+  return nullptr;
+}
+
+/* A function defined again in the same let takes over its slot, so that
+ * redefining in a loop does not grow the let. */
+static void rebind_function(zv_scheme *sc, zv_pointer slot, zv_pointer name, zv_pointer f) {
+  if (is_immutable(slot)) define_immutable_error(sc, name);
+  slot_set_value(slot, f);
+  symbol_increment_ctr(name);
+}
+
 /* A top-level binding of name to value (the closure's let already made). */
 static void define_globally(zv_scheme *sc, zv_pointer name, zv_pointer value) {
   zv_pointer slot = global_slot(name);
@@ -623,7 +643,9 @@ void op_define_with_setter(zv_scheme *sc) {
       slot_set_next(slot, let_slots(e));
       let_set_slots(e, slot);
       cache_local_binding(name, id, slot);
-    } else
+    } else if (zv_pointer slot = own_slot(e, name))
+      rebind_function(sc, slot, name, value);
+    else
       add_slot_checked_with_id(sc, e, name, value);
     mark_symbol_local(name);
     return;
@@ -742,6 +764,11 @@ void define_funchecked(zv_scheme *sc) {
   if (has_flag(body, T_SAFE_CLOSURE)) make_funclet(sc, f, name, sc->curlet);
   zv_pointer e = sc->curlet;
   if (is_let(e)) {
+    if (zv_pointer slot = own_slot(e, name)) {
+      rebind_function(sc, slot, name, f);
+      sc->value = f;
+      return;
+    }
     if (let_id(e) < symbol_id(name)) next_let_id(sc);
     reserve_cells(sc);
     add_slot_unchecked(sc, e, name, f, uint64_t(sc->let_number));

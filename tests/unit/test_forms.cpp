@@ -882,7 +882,7 @@ TEST_F(Forms, RedefinitionsAndLocalDefinitions) {
     }
   }
   EXPECT_EQ(vs, 1);
-  EXPECT_EQ(hs, 2);
+  EXPECT_EQ(hs, 1); /* a function defined again in the same let takes over its slot */
   sc->curlet = e;
   EXPECT_EQ(result("(h)"), "2");
   EXPECT_EQ(result("v"), "2");

@@ -27,9 +27,26 @@
   X(OP_LET_UNCHECKED) X(OP_LET1) X(OP_LET_NO_VARS) X(OP_NAMED_LET)              \
   X(OP_NAMED_LET_NO_VARS) X(OP_F) X(OP_F_A) X(OP_F_AA) X(OP_F_NP) X(OP_F_NP_1)  \
   X(OP_SET_UNCHECKED) X(OP_SET_NORMAL) X(OP_SET1) X(OP_SET_FROM_SETTER)        \
-  X(OP_SET_FROM_LET_TEMP)
+  X(OP_SET_FROM_LET_TEMP)                                                      \
+  X(OP_WHEN_S) X(OP_UNLESS_S) X(OP_WHEN_A) X(OP_UNLESS_A) X(OP_WHEN_AND_2A)     \
+  X(OP_WHEN_AND_3A) X(OP_WHEN_AND_AP) X(OP_AND_AP) X(OP_OR_AP)                  \
+  X(OP_AND_PAIR_P) X(OP_AND_SAFE_P1) X(OP_AND_SAFE_P2) X(OP_AND_SAFE_P3)        \
+  X(OP_AND_SAFE_P_REST) X(OP_LET_STAR1) X(OP_LET_STAR2)                         \
+  X(OP_LET_STAR_SHADOWED) X(OP_NAMED_LET_STAR) X(OP_LET_STAR_FX)                \
+  X(OP_LET_STAR_FX_A) X(OP_LETREC_UNCHECKED) X(OP_LETREC1)                      \
+  X(OP_LETREC_STAR_UNCHECKED) X(OP_LETREC_STAR1) X(OP_FEED_TO_1)                \
+  X(OP_COND_UNCHECKED) X(OP_COND1) X(OP_COND_SIMPLE) X(OP_COND1_SIMPLE)         \
+  X(OP_COND_SIMPLE_O) X(OP_COND1_SIMPLE_O) X(OP_COND_NA_NP) X(OP_COND_NA_NP_1)  \
+  X(OP_COND_NA_NP_O) X(OP_COND_NA_2E) X(OP_COND_NA_3E) X(OP_COND_FEED)          \
+  X(OP_COND_FEED_1) X(OP_CASE_P_E_S) X(OP_CASE_P_I_S) X(OP_CASE_P_G_S)          \
+  X(OP_CASE_P_E_G) X(OP_CASE_P_G_G) X(OP_CASE_A_E_S) X(OP_CASE_A_I_S)           \
+  X(OP_CASE_A_G_S) X(OP_CASE_A_E_G) X(OP_CASE_A_G_G) X(OP_CASE_A_S_G)           \
+  X(OP_CASE_E_S) X(OP_CASE_I_S) X(OP_CASE_G_S) X(OP_CASE_E_G) X(OP_CASE_G_G)
 
 bool form_op_has_step(opcode_t op);
+/* Stores op in form and marks it syntactic when op's step exists, else
+ * general (OP_UNOPT: leave the form's operation as it is). */
+void store_op(zv_pointer form, opcode_t op, opcode_t general);
 
 /* Process start-up: installs the first-run steps of quote, if, when, unless,
  * and, or, lambda, lambda*, define, define*, define-constant, with-let, let
@@ -67,6 +84,9 @@ void check_with_let(zv_scheme *sc);
 
 /* The let form in code: validates, marks, stores its operation; returns cdr(form). */
 zv_pointer check_let(zv_scheme *sc);
+/* The operation of a let (or let*) form with the one binding in bindings,
+ * with the annotations it needs; OP_LET_UNCHECKED when its step is missing. */
+opcode_t let_one_binding_op(zv_scheme *sc, zv_pointer form, zv_pointer bindings);
 
 zv_pointer check_quote(zv_scheme *sc, zv_pointer form);
 /* True for a form without clauses, whose value (#t, #f) is then in value. */

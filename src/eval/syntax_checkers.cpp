@@ -90,9 +90,7 @@ static zv_pointer short_form(zv_scheme *sc, zv_pointer form) { return fb::object
 
 /* ---- choosing among the operations ---- */
 
-/* Stores op in form and marks it syntactic when op's step exists, else
- * general (OP_UNOPT: leave the form's operation as it is). */
-static void store_op(zv_pointer form, opcode_t op, opcode_t general) {
+void store_op(zv_pointer form, opcode_t op, opcode_t general) {
   if (!form_op_has_step(op)) op = general;
   if (op != OP_UNOPT) set_syntactic_pair(form, op);
 }
@@ -472,6 +470,12 @@ static opcode_t check_let_one_var(zv_scheme *sc, zv_pointer form, zv_pointer bin
   }
   if (op == OP_LET_A_OLD && is_pair(cdr(body)) && is_null(cddr(body))) op = OP_LET_A_OLD_2;
   return op;
+}
+
+opcode_t let_one_binding_op(zv_scheme *sc, zv_pointer form, zv_pointer bindings) {
+  opcode_t op = check_let_one_var(sc, form, bindings);
+  if (op >= OP_LET_FX_OLD && op <= OP_LET_A_NEW_2) op = let_reuse_choice(sc, form, bindings, op);
+  return form_op_has_step(op) ? op : OP_LET_UNCHECKED;
 }
 
 /* The operation of a named let of n bindings; returns the tail. */

@@ -297,8 +297,8 @@ TEST_F(Forms, ConditionalsStoreTheirGeneralOperations) {
     const char *source;
     opcode_t op;
   } cases[] = {{"'x", OP_QUOTE_UNCHECKED},       {"(if x 1 2)", OP_IF_UNCHECKED},
-               {"(if (< x 1) 1)", OP_IF_UNCHECKED}, {"(when x 1 2)", OP_WHEN_P},
-               {"(when x 1)", OP_WHEN_P},       {"(unless x 1 2)", OP_UNLESS_P},
+               {"(if (< x 1) 1)", OP_IF_UNCHECKED}, {"(when x 1 2)", OP_WHEN_S},
+               {"(when x 1)", OP_WHEN_P},       {"(unless x 1 2)", OP_UNLESS_S},
                {"(and 1 x)", OP_AND_P},         {"(or 1 x)", OP_OR_P},
                {"(and)", OP_AND}};
   for (auto &c : cases) {

@@ -17,6 +17,7 @@
 #include "core/symbols.h"
 #include "data/lists.h"
 #include "data/strings.h"
+#include "eval/builtins_missing.h"
 #include "eval/c_functions.h"
 #include "eval/error.h"
 #include "eval/errors_internal.h"
@@ -29,11 +30,12 @@ static_assert(T_CONTINUATION == 37 && T_GOTO == 38, "continuation and goto type 
 /* ---- services of other areas, until those areas supply them ---- */
 namespace zv_continuations_fallbacks {
 
-/* Complete for delivering values: the list, marked as multiple values,
- * reaches the waiting frame as they do. */
-static zv_pointer splice_in_values(zv_scheme *, zv_pointer args) {
-  set_flag(args, T_VALUES);
-  return args;
+/* Delivers the values as a fresh list marked as multiple values (the
+ * caller's list may belong to the program); args is held by a register. */
+static zv_pointer splice_in_values(zv_scheme *sc, zv_pointer args) {
+  zv_pointer v = copy_proper_list(sc, args);
+  set_flag(v, T_VALUES);
+  return v;
 }
 
 } // namespace zv_continuations_fallbacks
@@ -269,6 +271,7 @@ void call_with_current_continuation(zv_scheme *sc) {
   zv_pointer *saved = c->object.cwcc.stack_start;
   int64_t top1 = stack_depth(sc), top2 = cc_depth(c);
   int64_t shared = -1; /* op word of the highest frame both stacks share */
+  int32_t eval_dones = 0;
   for (int64_t i = top1 - 1; i > 0; i -= FRAME_WORDS) {
     zv_pointer *live = sc->stack_start;
     zv_pointer code = live[i - 3];
@@ -277,6 +280,9 @@ void call_with_current_continuation(zv_scheme *sc) {
       break;
     }
     switch (word_to_op(live[i])) {
+    case OP_EVAL_DONE:
+      eval_dones++; /* a nested C-level evaluation is being left */
+      break;
     case OP_DYNAMIC_WIND:
       if (!saved_frames_hold(saved, top2, code)) dynamic_wind_leave(sc, code);
       break;
@@ -345,6 +351,15 @@ void call_with_current_continuation(zv_scheme *sc) {
   sc->op_stack_now = sc->op_stack + n;
 
   sc->value = jump_value(sc, sc->args);
+
+  /* Leaving a nested evaluation (an after-thunk run during an unwind, say):
+   * the C frames of that evaluation are abandoned through the innermost
+   * entry's jump point, which resumes the loop on the restored stack. */
+  if (eval_dones > 0 && sc->longjmp_ok && sc->goto_start) {
+    pop_stack(sc);
+    leave_abandoned_report(sc, sc->goto_start);
+    siglongjmp(*sc->goto_start, CALL_WITH_EXIT_JUMP);
+  }
 }
 
 /* ---- call/cc and continuation? ---- */
@@ -600,5 +615,7 @@ void op_unwind_output(zv_scheme *sc) {
   if ((is_output_port(sc->args) && !port_is_closed(sc->args)) || sc->args == sc->F) sc->output_port = sc->args;
   if (file && is_multiple_value(sc->value)) sc->value = fb::splice_in_values(sc, sc->value);
 }
+
+void op_profile_in(zv_scheme *sc) { g_profile_in(sc, set_plist_2(sc, cadr(sc->code), sc->curlet)); }
 
 void init_continuation_checkers(void) { set_syntax_checker(OP_WITH_BAFFLE, check_with_baffle); }

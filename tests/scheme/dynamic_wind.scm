@@ -211,6 +211,30 @@
                  (list a b c (rev log)))))))
        '(0 1 done (in out in out in out)))
 
+;; ---- jumps out of an after-thunk run by an unwind (a nested evaluation) ----
+(check 'exit-from-after-thunk
+       (lambda ()
+         (call-with-exit
+          (lambda (outer)
+            (+ 10 (call-with-exit
+                   (lambda (inner) (dynamic-wind #f (lambda () (inner 1)) (lambda () (outer 2)))))))))
+       2)
+(check 'continuation-from-after-thunk
+       (lambda ()
+         (list 'a (call/cc
+                   (lambda (k)
+                     (call-with-exit
+                      (lambda (e) (dynamic-wind #f (lambda () (e 1)) (lambda () (k 2)))))))))
+       '(a 2))
+(check 'continuation-from-after-thunk-on-error
+       (lambda ()
+         (list 'b (call/cc
+                   (lambda (k)
+                     (catch #t
+                            (lambda () (dynamic-wind #f (lambda () (car 1)) (lambda () (k 3))))
+                            (lambda (type info) 'handler))))))
+       '(b 3))
+
 ;; ---- argument checks ----
 (check 'bad-before (lambda () (error-type (lambda () (dynamic-wind 1 (lambda () 2) #f)))) 'wrong-type-arg)
 (check 'bad-body (lambda () (error-type (lambda () (dynamic-wind #f (lambda (x) 2) #f)))) 'wrong-type-arg)

@@ -235,6 +235,15 @@
                             (lambda (type info) 'handler))))))
        '(b 3))
 
+;; a before-thunk runs under a baffle of its own: a continuation taken in it
+;; cannot be re-entered from outside
+(check 'before-thunk-baffled
+       (lambda ()
+         (let ((k #f))
+           (dynamic-wind (lambda () (call/cc (lambda (c) (set! k c)))) (lambda () 1) #f)
+           (error-type (lambda () (k 1)))))
+       'baffled!)
+
 ;; ---- argument checks ----
 (check 'bad-before (lambda () (error-type (lambda () (dynamic-wind 1 (lambda () 2) #f)))) 'wrong-type-arg)
 (check 'bad-body (lambda () (error-type (lambda () (dynamic-wind #f (lambda (x) 2) #f)))) 'wrong-type-arg)

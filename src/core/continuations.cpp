@@ -112,18 +112,29 @@ static void copy_stack_list_set_immutable(zv_pointer old_list, zv_pointer new_li
   }
 }
 
-/* The cells that the unchecked part of a stack copy takes: one- and
- * two-element argument lists and counters (longer lists allocate checked). */
-static int64_t unchecked_cells_needed(zv_pointer *objs, int64_t depth, bool counters) {
+/* An upper bound on the pairs a copy of list x takes: its length, or for a
+ * circular list twice the steps the slow pointer takes before the fast one
+ * meets it (the pairs before the cycle and one lap are at most that). */
+static int64_t list_copy_cells(zv_pointer x) {
+  int64_t steps = 0;
+  zv_pointer slow = x, fast = x;
+  while (is_pair(fast) && is_pair(cdr(fast))) {
+    fast = cddr(fast);
+    slow = cdr(slow);
+    steps++;
+    if (fast == slow) return 2 * steps + 2;
+  }
+  return 2 * steps + 1;
+}
+
+/* The cells a stack copy takes: its argument lists and counters. */
+static int64_t stack_copy_cells(zv_pointer *objs, int64_t depth, bool counters) {
   int64_t n = 0;
   for (int64_t i = 2; i < depth; i += FRAME_WORDS) {
     zv_pointer x = objs[i];
-    if (is_pair(x)) {
-      if (is_null(cdr(x)))
-        n += 1;
-      else if (is_pair(cdr(x)) && is_null(cddr(x)))
-        n += 2;
-    } else if (counters && type(x) == T_COUNTER)
+    if (is_pair(x))
+      n += list_copy_cells(x);
+    else if (counters && type(x) == T_COUNTER)
       n += 1;
   }
   return n;
@@ -132,10 +143,10 @@ static int64_t unchecked_cells_needed(zv_pointer *objs, int64_t depth, bool coun
 zv_pointer copy_stack(zv_scheme *sc, zv_pointer new_stack, zv_pointer old_stack, int64_t depth) {
   zv_pointer *oldv = stack_objects(old_stack);
   bool counters = (old_stack->object.stk.flags & 2) != 0;
-  /* Room first: the copy takes its cells unchecked, and a deep stack can
-   * hold more small lists than the free margin (it may collect here, before
+  /* Room first: the copy takes most of its cells unchecked, and a deep
+   * stack can hold more lists than the free margin (this may collect, before
    * anything is copied). */
-  int64_t needed = unchecked_cells_needed(oldv, depth, counters);
+  int64_t needed = stack_copy_cells(oldv, depth, counters);
   if (needed > 0) check_free_heap_size(sc, needed + GC_TRIGGER_SIZE + 1);
 
   zv_pointer *newv = stack_objects(new_stack);

@@ -487,6 +487,11 @@ zv_pointer zv_eval_c_string_with_environment(zv_scheme *sc, const char *str, zv_
 /* func applied to the proper list args; a C function's argument count is
  * checked before it is called. */
 zv_pointer zv_call(zv_scheme *sc, zv_pointer func, zv_pointer args);
+/* Calls init, then body, then finish (init and finish may be #f); finish
+ * runs however body is left. Returns body's value. */
+zv_pointer zv_dynamic_wind(zv_scheme *sc, zv_pointer init, zv_pointer body, zv_pointer finish);
+/* A continuation of the current evaluation. */
+zv_pointer zv_make_continuation(zv_scheme *sc);
 /* As zv_call; an error report names caller, file and line. */
 zv_pointer zv_call_with_location(zv_scheme *sc, zv_pointer func, zv_pointer args, const char *caller,
                                  const char *file, zv_int line);

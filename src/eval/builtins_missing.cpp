@@ -30,12 +30,10 @@ zv_pointer g_is_float_vector(zv_scheme *sc, zv_pointer) { return builtin_not_ava
 zv_pointer g_is_int_vector(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "int-vector?"); }
 zv_pointer g_is_byte_vector(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "byte-vector?"); }
 zv_pointer g_is_hash_table(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "hash-table?"); }
-zv_pointer g_is_continuation(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "continuation?"); }
 zv_pointer g_is_dilambda(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "dilambda?"); }
 zv_pointer g_is_c_object(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "c-object?"); }
 zv_pointer g_is_subvector(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "subvector?"); }
 zv_pointer g_is_weak_hash_table(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "weak-hash-table?"); }
-zv_pointer g_is_goto(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "goto?"); }
 zv_pointer g_symbol_table(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "symbol-table"); }
 zv_pointer g_unlet(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "unlet"); }
 zv_pointer g_is_funclet(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "funclet?"); }
@@ -113,14 +111,11 @@ zv_pointer g_hash_table_ref(zv_scheme *sc, zv_pointer) { return builtin_not_avai
 zv_pointer g_hash_table_set(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "hash-table-set!"); }
 zv_pointer g_hash_table_entries(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "hash-table-entries"); }
 zv_pointer g_hash_code(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "hash-code"); }
-zv_pointer g_call_cc(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "call/cc"); }
-zv_pointer g_call_with_exit(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "call-with-exit"); }
 zv_pointer g_autoload(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "autoload"); }
 zv_pointer g_eval(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "eval"); }
 zv_pointer g_apply(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "apply"); }
 zv_pointer g_for_each(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "for-each"); }
 zv_pointer g_map(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "map"); }
-zv_pointer g_dynamic_wind(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "dynamic-wind"); }
 zv_pointer zv_values(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "values"); }
 zv_pointer g_procedure_source(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "procedure-source"); }
 zv_pointer g_funclet(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "funclet"); }

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "core/cell.h"
+#include "core/continuations.h"
 #include "core/lets.h"
 #include "core/scratch.h"
 #include "core/stacks.h"
@@ -197,22 +198,8 @@ static bool catch_all_function(zv_scheme *sc, zv_int i, zv_pointer etype, zv_poi
 
 /* ---- the unwinding handlers ---- */
 
-/* Runs thunk now, in a nested evaluation above the frames being walked. */
-static void call_thunk_nested(zv_scheme *sc, zv_pointer thunk) {
-  check_stack_size(sc);
-  sc->cur_op = OP_EVAL_DONE;
-  push_stack_direct(sc, OP_EVAL_DONE);
-  sc->code = thunk;
-  sc->args = sc->nil;
-  eval(sc, OP_APPLY);
-}
-
 static bool catch_dynamic_wind_function(zv_scheme *sc, zv_int i, zv_pointer, zv_pointer, bool *) {
-  zv_pointer w = frame_code(sc, i);
-  if (type(w) == T_DYNAMIC_WIND && w->object.winder.state == DWIND_BODY) {
-    w->object.winder.state = DWIND_FINISH;
-    if (w->object.winder.out != sc->F) call_thunk_nested(sc, w->object.winder.out);
-  }
+  dynamic_wind_leave(sc, frame_code(sc, i));
   return false;
 }
 
@@ -290,7 +277,7 @@ static bool catch_let_temporarily_function(zv_scheme *sc, zv_int i, zv_pointer e
     fb::op_let_temp_done1(sc);
     return true;
   }
-  fb::let_temp_done(sc, frame_args(sc, i), frame_code(sc, i), frame_let(sc, i));
+  unwind_let_temp_done(sc, frame_args(sc, i), frame_code(sc, i), frame_let(sc, i));
   return false;
 }
 
@@ -301,12 +288,21 @@ static bool catch_let_temp_unwind_function(zv_scheme *sc, zv_int i, zv_pointer, 
 }
 
 static bool catch_let_temp_zv_unwind_function(zv_scheme *sc, zv_int i, zv_pointer, zv_pointer, bool *) {
+  unwind_let_temp_zv(sc, frame_code(sc, i), frame_args(sc, i));
+  return false;
+}
+
+/* What the three walks (error, escape, continuation) do for let-temporarily's frames. */
+void unwind_let_temp_done(zv_scheme *sc, zv_pointer args, zv_pointer code, zv_pointer let) {
+  fb::let_temp_done(sc, args, code, let);
+}
+
+void unwind_let_temp_zv(zv_scheme *sc, zv_pointer field, zv_pointer value) {
   bool old = sc->gc_off;
   sc->gc_off = true;
-  zv_pointer lst = cons(sc, sc->zv_let, error_list_2(sc, frame_code(sc, i), frame_args(sc, i)));
+  zv_pointer lst = cons(sc, sc->zv_let, error_list_2(sc, field, value));
   sc->gc_off = old;
   fb::g_zv_let_set_fallback(sc, lst);
-  return false;
 }
 
 static bool catch_hook_function(zv_scheme *sc, zv_int i, zv_pointer, zv_pointer, bool *reset_hook) {

@@ -112,9 +112,6 @@ static zv_pointer splice_in_values(zv_scheme *sc, zv_pointer) { not_available(sc
 
 /* The reader driver. */
 
-/* Continuations and exits. */
-static void call_with_current_continuation(zv_scheme *sc) { not_available(sc, "call_with_current_continuation"); }
-static void call_with_exit(zv_scheme *sc) { not_available(sc, "call_with_exit"); }
 
 /* Accessors of collections. */
 static zv_pointer list_ref_1(zv_scheme *sc, zv_pointer, zv_pointer) { not_available(sc, "list_ref_1"); }
@@ -1234,10 +1231,10 @@ APPLY:
     apply_syntax(sc);
     goto TOP_NO_POP;
   case T_CONTINUATION:
-    fb::call_with_current_continuation(sc);
+    call_with_current_continuation(sc);
     goto START;
   case T_GOTO:
-    fb::call_with_exit(sc);
+    call_with_exit(sc);
     goto START;
   case T_VECTOR:
   case T_INT_VECTOR:

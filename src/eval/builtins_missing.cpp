@@ -116,12 +116,7 @@ zv_pointer g_hash_code(zv_scheme *sc, zv_pointer) { return builtin_not_available
 zv_pointer g_call_cc(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "call/cc"); }
 zv_pointer g_call_with_exit(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "call-with-exit"); }
 zv_pointer g_autoload(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "autoload"); }
-zv_pointer g_eval(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "eval"); }
-zv_pointer g_apply(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "apply"); }
-zv_pointer g_for_each(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "for-each"); }
-zv_pointer g_map(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "map"); }
 zv_pointer g_dynamic_wind(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "dynamic-wind"); }
-zv_pointer zv_values(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "values"); }
 zv_pointer g_procedure_source(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "procedure-source"); }
 zv_pointer g_funclet(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "funclet"); }
 zv_pointer g_function(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "*function*"); }

@@ -19,6 +19,7 @@
 #include "eval/error.h"
 #include "eval/eval.h"
 #include "eval/eval_internal.h"
+#include "eval/values.h"
 #include "io/ports.h"
 #include "io/read.h"
 
@@ -33,9 +34,6 @@ namespace zv_entry_fallbacks {
            set_elist_2(sc, wrap_string(sc, ctrl, zv_int(sizeof(ctrl) - 1)), wrap_string(sc, what, zv_int(strlen(what)))));
   __builtin_unreachable();
 }
-
-/* Multiple values: until they exist, a marked list is handed on as it is. */
-static zv_pointer splice_in_values(zv_scheme *, zv_pointer values) { return values; }
 
 /* Keyword and default arguments of C functions*. */
 static zv_pointer set_c_function_star_args(zv_scheme *sc) { not_available(sc, "set_c_function_star_args"); }
@@ -170,8 +168,14 @@ extern "C" zv_pointer zv_eval(zv_scheme *sc, zv_pointer code, zv_pointer e) {
     if (!zv_is_valid(sc, e)) zv_warn(sc, 256, "bad environment argument to %s: %p\n", "zv_eval", (void *)e);
   }
   call_data_t d = {code, e};
+  const bool outermost = !sc->longjmp_ok;
+  const int64_t depth = stack_depth(sc);
   run_with_jump_point(sc, EVAL_SET_JUMP, eval_body, &d);
-  if (is_multiple_value(sc->value)) sc->value = fb::splice_in_values(sc, sc->value);
+  if (is_multiple_value(sc->value)) sc->value = splice_in_values(sc, sc->value);
+  /* Values that reached this entry's own frame turned it into a splice step
+   * for an outer evaluator; with none beneath this entry, nothing would ever
+   * pop it. */
+  if (outermost && stack_depth(sc) > depth) sc->stack_end = sc->stack_start + depth;
   return sc->value;
 }
 

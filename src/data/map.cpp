@@ -316,8 +316,8 @@ zv_pointer g_map(zv_scheme *sc, zv_pointer args) {
   case T_CLOSURE:
   case T_CLOSURE_STAR: {
     int32_t a = (type(f) == T_CLOSURE) ? closure_arity_to_int(sc, f) : closure_star_arity_to_int(sc, f);
-    zv_pointer param = first_parameter_name(f);
-    if (n == 1 && a == 1 && !is_constant_symbol(sc, param)) {
+    zv_pointer param = (n == 1 && a == 1) ? first_parameter_name(f) : nullptr;
+    if (param && !is_constant_symbol(sc, param)) {
       if (has_null) return sc->nil;
       zv_pointer seq = cadr(args);
       if (type(f) == T_CLOSURE_STAR) return fb::g_map_closure(sc, f, seq);

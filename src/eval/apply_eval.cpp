@@ -212,7 +212,7 @@ zv_pointer implicit_index(zv_scheme *sc, zv_pointer obj, zv_pointer indices) {
     break;
   }
   if (!t_applicable_p[type(obj)]) fb::apply_error(sc, obj, indices);
-  if (type(obj) == T_C_FUNCTION && is_safe_procedure(obj)) {
+  if (is_plain_c_function(obj) && is_safe_procedure(obj)) {
     zv_int n = proper_list_length(indices);
     if (n >= c_function_required_args(obj) && n <= c_function_all_args(obj)) return c_function_call(obj)(sc, indices);
   }

@@ -295,8 +295,12 @@ extern "C" zv_pointer zv_eval_c_string_with_environment(zv_scheme *sc, const cha
   eval_string_data_t d = {str, e};
   if (sc->longjmp_ok)
     eval_string_body(sc, &d);
-  else
+  else {
+    const int64_t depth = stack_depth(sc);
     run_with_jump_point(sc, EVAL_SET_JUMP, eval_string_body, &d);
+    /* no evaluator beneath: a splice step left by values has no one to pop it */
+    if (stack_depth(sc) > depth) sc->stack_end = sc->stack_start + depth;
+  }
   return sc->value;
 }
 

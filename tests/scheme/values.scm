@@ -26,6 +26,12 @@
 (check 'values-apply (lambda () (list (apply values '(1 2 3)))) '(1 2 3))
 (check 'values-nested (lambda () (list (values (values 1 2) 3))) '(1 2 3))
 
+;; ---- at top level: a bare values form is dropped, the file goes on ----
+(values 1 2)
+(values)
+(define top-level-sum (+ (values 1 2) 3))
+(check 'values-top-level (lambda () top-level-sum) 6)
+
 ;; ---- conditionals keep or test them ----
 (check 'values-if (lambda () (list (if (values #f 1) 'a 'b) (if (values 1 #f) 'a 'b))) '(b a))
 (check 'values-and (lambda () (list (and (values 1 #f 2) 'x) (and (values 1 2) 'x))) '(#f x))
@@ -106,6 +112,7 @@
 (check 'index-list-let (lambda () ((list (let ((a 5)) (curlet))) 0 'a)) 5)
 (check 'index-list-c-function (lambda () ((list car) 0 '(1 2))) 1)
 (check 'index-list-closure (lambda () ((list (lambda (x) (* x 2))) 0 5)) 10)
+(check 'index-list-closure-values (lambda () (list 0 ((list (lambda (x) (values x x))) 0 5) 6)) '(0 5 5 6))
 (check 'index-list-ref-further (lambda () (list-ref (list (list 1 (list 2 3))) 0 1 1)) 3)
 (check 'index-cant-take-text (lambda () (error-text (lambda () ((list 1 2) 0 1))))
        "((1 2) 0 1) becomes (1 1), but 1 can't take arguments")

@@ -63,19 +63,26 @@ namespace fb = zv_apply_fallbacks;
   __builtin_unreachable();
 }
 
-/* A safe function: the list argument is spliced into apply's own argument
- * list (its last pair's cdr becomes the list), then a plain C function is
- * called at once and anything else is left to an OP_APPLY frame. */
-static zv_pointer apply_safe(zv_scheme *sc, zv_pointer func, zv_pointer args) {
-  zv_pointer before = args; /* the pair before the last argument */
-  while (is_pair(cddr(before))) before = cdr(before);
-  zv_pointer lst = cadr(before);
-  if (!zv_is_proper_list(sc, lst)) apply_list_error(sc, args);
-  set_cdr(before, lst);
-  zv_pointer spliced = cdr(args);
-  if (type(func) == T_C_RST_NO_REQ_FUNCTION) return c_function_call(func)(sc, spliced);
+/* The arguments that (apply func a ... list) passes: list itself, or new
+ * pairs for a ... in front of list's own pairs. apply's argument list is
+ * never changed: it may be a list that for-each refills, a scratch list or
+ * a list the program or the host still holds. */
+static zv_pointer apply_list_star(zv_scheme *sc, zv_pointer args) {
+  zv_pointer p = cdr(args);
+  if (is_null(cdr(p))) return car(p);
+  sc->w = sc->nil;
+  for (; is_pair(cdr(p)); p = cdr(p)) sc->w = cons(sc, car(p), sc->w);
+  zv_pointer lst = reverse_in_place_unchecked(sc, car(p), sc->w);
+  sc->w = sc->nil;
+  return lst;
+}
+
+/* A plain C function carrying safe-procedure is called at once, after its
+ * argument count is checked; lst is held in a protect frame meanwhile when
+ * its first pairs are new. */
+static zv_pointer apply_c_function_now(zv_scheme *sc, zv_pointer func, zv_pointer args, zv_pointer lst) {
   if (type(func) == T_C_FUNCTION) {
-    zv_int n = proper_list_length(spliced);
+    zv_int n = proper_list_length(lst);
     zv_pointer ctrl = nullptr;
     if (n > c_function_all_args(func))
       ctrl = too_many_arguments_string;
@@ -85,10 +92,13 @@ static zv_pointer apply_safe(zv_scheme *sc, zv_pointer func, zv_pointer args) {
       sc->w = cons(sc, sc->apply_symbol, args);
       zv_error(sc, sc->wrong_number_of_args_symbol, set_elist_3(sc, ctrl, func, sc->w));
     }
-    return c_function_call(func)(sc, spliced);
   }
-  push_stack(sc, OP_APPLY, spliced, func);
-  return sc->nil;
+  if (lst == cadr(args)) return c_function_call(func)(sc, lst);
+  const int64_t depth = stack_depth(sc);
+  push_stack(sc, OP_GC_PROTECT, lst, sc->nil);
+  zv_pointer result = c_function_call(func)(sc, lst);
+  sc->stack_end = sc->stack_start + depth;
+  return result;
 }
 
 zv_pointer g_apply(zv_scheme *sc, zv_pointer args) {
@@ -99,22 +109,16 @@ zv_pointer g_apply(zv_scheme *sc, zv_pointer args) {
     push_stack(sc, OP_APPLY, sc->nil, func);
     return sc->nil;
   }
-  if (is_safe_procedure(func)) return apply_safe(sc, func, args);
-
-  zv_pointer lst;
-  if (is_null(cddr(args)))
-    lst = cadr(args);
-  else {
-    /* (a ... . list-elements): new pairs for a ..., the list itself shared */
-    sc->w = sc->nil;
-    zv_pointer p = cdr(args);
-    for (; is_pair(cdr(p)); p = cdr(p)) sc->w = cons(sc, car(p), sc->w);
-    lst = reverse_in_place_unchecked(sc, car(p), sc->w);
-    sc->w = sc->nil;
-  }
+  zv_pointer lst = apply_list_star(sc, args);
   if (!zv_is_proper_list(sc, lst)) apply_list_error(sc, args);
+  if (is_safe_procedure(func)) {
+    if (is_plain_c_function(func)) return apply_c_function_now(sc, func, args, lst);
+    push_stack(sc, OP_APPLY, lst, func);
+    return sc->nil;
+  }
   sc->code = func;
-  sc->args = has_flag(func, T_COPY_ARGS) ? copy_proper_list(sc, lst) : lst;
+  sc->args = lst;
+  if (has_flag(func, T_COPY_ARGS)) sc->args = copy_proper_list(sc, sc->args);
   push_stack_direct(sc, OP_APPLY);
   return sc->nil;
 }

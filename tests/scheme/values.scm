@@ -76,6 +76,14 @@
        (lambda () (let ((l (list 3 4))) (apply + 1 l) (apply (lambda args (set-car! args 0) args) 1 l) l))
        '(3 4))
 (check 'apply-apply (lambda () (apply apply + '((1 2)))) 3)
+;; apply never changes the argument list it is given, whoever holds it
+(check 'apply-list-kept-apply (lambda () (let ((l (list + 1 '(2)))) (list (apply apply l) l))) (list 3 (list + 1 '(2))))
+(check 'apply-list-kept-for-each
+       (lambda () (let ((a (list 1 2)) (r '())) (for-each apply (list + -) (list a (list 3 4))) a))
+       '(1 2))
+(check 'apply-list-kept-member
+       (lambda () (let ((l (list 5 6))) (list (member (lambda args #f) (list '(1 2) l) apply) l)))
+       '(#f (5 6)))
 (check 'apply-string (lambda () (apply "abc" '(1))) #\b)
 (check 'apply-not-list-text (lambda () (error-text (lambda () (apply + 1 2))))
        "apply's last argument should be a proper list: (+ 1 2)")

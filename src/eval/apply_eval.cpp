@@ -141,7 +141,7 @@ zv_pointer g_eval(zv_scheme *sc, zv_pointer args) {
     clear_all_optimizations(sc, sc->code);
   set_current_code(sc, sc->code);
   check_stack_size(sc);
-  if (stack_depth(sc) < 3 * FRAME_WORDS) push_stack_op(sc, OP_BARRIER);
+  if (stack_depth(sc) < 3 * FRAME_WORDS) push_stack_direct(sc, OP_BARRIER);
   push_stack_direct(sc, OP_EVAL);
   return sc->nil;
 }

@@ -319,9 +319,19 @@ zv_pointer splice_in_values(zv_scheme *sc, zv_pointer args) {
       zv_error(sc, sc->error_symbol, set_elist_1(sc, text(sc, "function-port should not return multiple-values")));
       __builtin_unreachable();
     }
-    top[3] = op_to_word(OP_SPLICE_VALUES);
-    top[2] = args;
-    push_stack_op(sc, OP_EVAL_DONE);
+    {
+      /* the new EVAL_DONE frame gives the entry back the registers its own
+       * frame held */
+      zv_pointer code = top[0], let = top[1], old_args = top[2];
+      top[3] = op_to_word(OP_SPLICE_VALUES);
+      top[2] = args;
+      zv_pointer *e = sc->stack_end;
+      e[0] = code;
+      e[1] = let;
+      e[2] = old_args;
+      e[3] = op_to_word(OP_EVAL_DONE);
+      sc->stack_end = e + FRAME_WORDS;
+    }
     return args;
 
   default:

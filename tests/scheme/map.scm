@@ -124,6 +124,27 @@
 (check 'circular-text (lambda () (error-text (lambda () (map + '(1) (circular-list 1)))))
        "map third argument, #1=(1 . #1#), is a pair but should be a proper list")
 
+;; ---- long runs, so that collections happen inside every loop ----
+(define (iota-list n)
+  (let loop ((i (- n 1)) (r '()))
+    (if (< i 0) r (loop (- i 1) (cons i r)))))
+(define big (iota-list 2000))
+(define (sum l) (apply + l))
+
+(check 'long-runs
+       (lambda ()
+         (let ((n 0))
+           (for-each (lambda (x y) (set! n (+ n (car (list x y))))) big big)
+           (list (sum (map (lambda (x) (car (list x (list x)))) big))
+                 (sum (map (lambda (x y) (- (car (cons x y)) y)) big big))
+                 (sum (map (lambda (x) (define l (list x x)) (values (car l) (cadr l))) big))
+                 (length (map list big big))
+                 (sum (map - big))
+                 n
+                 (car (member 1999 big (lambda (a b) (list a b) (= a b))))
+                 (assoc 1999 (map (lambda (x) (cons x x)) big) (lambda (a b) (list a b) (= a b))))))
+       (list 1999000 0 3998000 2000 -1999000 1999000 1999 '(1999 . 1999)))
+
 ;; ---- member and assoc with a Scheme procedure ----
 (define (same? a b) (= a b))
 (define (tested-by proc)  ; proc that also records its arguments

@@ -96,4 +96,34 @@ TEST_F(Values, AHostLevelEntryLeavesNoFrameBehind) {
   EXPECT_EQ(stack_depth(sc), 0);
 }
 
+/* The closure fallbacks of map and for-each, reached here as C functions
+ * (the optimizer's call sites reach them the same way). */
+zv_pointer t_map_closure(zv_scheme *sc, zv_pointer args) { return map_closure_fallback(sc, car(args), cadr(args)); }
+zv_pointer t_for_each_closure(zv_scheme *sc, zv_pointer args) {
+  return for_each_closure_fallback(sc, car(args), cadr(args));
+}
+
+TEST_F(Values, ClosureFallbacksOfMapAndForEach) {
+  zv_define_function(sc, "map-closure", t_map_closure, 2, 0, false, "");
+  zv_define_function(sc, "for-each-closure", t_for_each_closure, 2, 0, false, "");
+  struct Case {
+    const char *text, *want;
+  } cases[] = {
+      {"(map-closure (lambda (x) (* x 2)) '(1 2 3))", "(2 4 6)"},
+      {"(map-closure (lambda (x) (values x x)) '(1 2))", "(1 1 2 2)"},
+      {"(map-closure (lambda (x) (values)) '(1 2))", "()"},
+      {"(map (lambda (f) (f)) (map-closure (lambda (x) (lambda () x)) '(1 2 3)))", "(1 2 3)"},
+      {"(map-closure (lambda (c) (char->integer c)) \"ab\")", "(97 98)"},
+      {"(map-closure (lambda (x) (define y x) (+ y 1)) '(1 2))", "(2 3)"},
+      {"(let ((s 0)) (for-each-closure (lambda (x) (set! s (+ s x))) '(1 2 3)) s)", "6"},
+      {"(let ((s 0)) (for-each-closure (lambda (c) (set! s (+ s 1))) \"abc\") s)", "3"},
+      {"(catch #t (lambda () (let ((c (list 1 2))) (set-cdr! (cdr c) c) (map-closure (lambda (x) x) c)))"
+       " (lambda (type info) type))",
+       "wrong-type-arg"},
+      {"(catch #t (lambda () (for-each-closure (lambda (x) x) 5)) (lambda (type info) type))", "wrong-type-arg"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(written(zv_eval_c_string(sc, c.text)), c.want) << c.text;
+  EXPECT_EQ(stack_depth(sc), 0);
+}
+
 } // namespace

@@ -197,7 +197,11 @@ static zv_pointer apply_with_jump_point(zv_scheme *sc, zv_pointer func, zv_point
   sc->temp4 = func;
   sc->temp2 = args;
   call_data_t d = {func, args};
+  const bool outermost = !sc->longjmp_ok;
+  const int64_t depth = stack_depth(sc);
   int j = run_with_jump_point(sc, ZV_CALL_SET_JUMP, apply_body, &d);
+  /* as in zv_eval: a splice step that no evaluator beneath would pop */
+  if (outermost && j == NO_JUMP && stack_depth(sc) > depth) sc->stack_end = sc->stack_start + depth;
   if (j == CATCH_JUMP && stack_depth(sc) == 0) push_stack_op(sc, OP_ERROR_QUIT);
   return sc->value;
 }

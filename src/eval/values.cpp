@@ -133,6 +133,7 @@ zv_pointer splice_in_values(zv_scheme *sc, zv_pointer args) {
   }
 
   case OP_EXPANSION: {
+    if (top - FRAME_WORDS < sc->stack_start) return marked(sc, args);
     zv_pointer last = cons_all_but_last(sc, args, &top[-FRAME_WORDS + 2]);
     pop_stack(sc);
     return last;

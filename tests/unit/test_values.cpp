@@ -94,6 +94,13 @@ TEST_F(Values, AHostLevelEntryLeavesNoFrameBehind) {
   }
   EXPECT_EQ(zv_eval_c_string(sc, "(+ 1 (eval-string \"(values 2 3)\"))"), small_ints[6]);
   EXPECT_EQ(stack_depth(sc), 0);
+  zv_pointer two = zv_eval_c_string(sc, "(lambda () (values 1 2))");
+  zv_int loc = zv_gc_protect(sc, two);
+  EXPECT_EQ(written(zv_call(sc, two, sc->nil)), "(1 2)");
+  EXPECT_EQ(stack_depth(sc), 0);
+  EXPECT_EQ(written(zv_apply_function(sc, two, sc->nil)), "(1 2)");
+  EXPECT_EQ(stack_depth(sc), 0);
+  zv_gc_unprotect_at(sc, loc);
 }
 
 /* The closure fallbacks of map and for-each, reached here as C functions

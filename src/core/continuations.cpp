@@ -24,22 +24,10 @@
 #include "eval/eval.h"
 #include "eval/eval_internal.h"
 #include "io/ports.h"
+#include "eval/values.h"
 
 static_assert(T_CONTINUATION == 37 && T_GOTO == 38, "continuation and goto type codes");
 
-/* ---- services of other areas, until those areas supply them ---- */
-namespace zv_continuations_fallbacks {
-
-/* Delivers the values as a fresh list marked as multiple values (the
- * caller's list may belong to the program); args is held by a register. */
-static zv_pointer splice_in_values(zv_scheme *sc, zv_pointer args) {
-  zv_pointer v = copy_proper_list(sc, args);
-  set_flag(v, T_VALUES);
-  return v;
-}
-
-} // namespace zv_continuations_fallbacks
-namespace fb = zv_continuations_fallbacks;
 
 static inline zv_pointer text(zv_scheme *sc, const char *s) { return wrap_string(sc, s, zv_int(strlen(s))); }
 
@@ -48,7 +36,7 @@ static inline zv_pointer text(zv_scheme *sc, const char *s) { return wrap_string
 static zv_pointer jump_value(zv_scheme *sc, zv_pointer args) {
   if (is_null(args)) return sc->nil;
   if (is_null(cdr(args))) return car(args);
-  return fb::splice_in_values(sc, args);
+  return splice_in_values(sc, args);
 }
 
 /* ---- continuation cells ---- */
@@ -616,7 +604,7 @@ static goto_t check_with_baffle(zv_scheme *sc) {
 void op_unwind_input(zv_scheme *sc) {
   if (is_input_port(sc->code) && !port_is_closed(sc->code)) zv_close_input_port(sc, sc->code);
   if (is_input_port(sc->args) && !port_is_closed(sc->args)) sc->input_port = sc->args;
-  if (is_multiple_value(sc->value)) sc->value = fb::splice_in_values(sc, sc->value);
+  if (is_multiple_value(sc->value)) sc->value = splice_in_values(sc, sc->value);
 }
 
 void op_unwind_output(zv_scheme *sc) {
@@ -624,7 +612,7 @@ void op_unwind_output(zv_scheme *sc) {
   bool file = is_output_port(port) && port_type(port) == FILE_PORT;
   if (is_output_port(port) && !port_is_closed(port)) zv_close_output_port(sc, port);
   if ((is_output_port(sc->args) && !port_is_closed(sc->args)) || sc->args == sc->F) sc->output_port = sc->args;
-  if (file && is_multiple_value(sc->value)) sc->value = fb::splice_in_values(sc, sc->value);
+  if (file && is_multiple_value(sc->value)) sc->value = splice_in_values(sc, sc->value);
 }
 
 void op_profile_in(zv_scheme *sc) { g_profile_in(sc, set_plist_2(sc, cadr(sc->code), sc->curlet)); }

@@ -21,6 +21,7 @@
 #include "eval/builtins_missing.h"
 #include "eval/c_functions.h"
 #include "eval/error.h"
+#include "eval/values.h"
 
 static inline zv_pointer name_of(zv_pointer sym) { return symbol_name_cell(sym); }
 
@@ -94,36 +95,10 @@ zv_pointer list_ref_1(zv_scheme *sc, zv_pointer lst, zv_pointer ind) {
 }
 
 /* Applies the indices after the first of args to elem, the element the
- * first index found. Lists and strings take one index at a time here;
- * vectors and hash tables get all remaining indices through their ref
- * built-ins. Other applicable objects would have to be called by the
- * evaluator, which this entry cannot do. */
+ * first index found; syntax-error when elem cannot take them. */
 zv_pointer ref_index_checked(zv_scheme *sc, zv_pointer caller, zv_pointer elem, zv_pointer args) {
-  zv_pointer rest = cddr(args); /* the indices still to apply to elem */
-  while (true) {
-    if (!t_applicable_p[type(elem)]) return cant_take_arguments(sc, caller, args, elem, rest);
-    zv_pointer x;
-    switch (type(elem)) {
-    case T_PAIR:
-      x = list_ref_1(sc, elem, car(rest));
-      break;
-    case T_STRING:
-      x = g_string_ref(sc, set_plist_2(sc, elem, car(rest)));
-      break;
-    case T_VECTOR:
-    case T_INT_VECTOR:
-    case T_FLOAT_VECTOR:
-    case T_BYTE_VECTOR:
-      return g_vector_ref(sc, cons(sc, elem, rest));
-    case T_HASH_TABLE:
-      return g_hash_table_ref(sc, cons(sc, elem, rest));
-    default:
-      return builtin_not_available(sc, "indexing by further list-ref arguments");
-    }
-    rest = cdr(rest);
-    if (!is_pair(rest)) return x;
-    elem = x; /* reachable from args through the lists and strings walked */
-  }
+  if (!t_applicable_p[type(elem)]) return cant_take_arguments(sc, caller, args, elem, cddr(args));
+  return implicit_index(sc, elem, cddr(args));
 }
 
 /* The global value of a built-in's symbol (the function itself, which error
@@ -342,7 +317,7 @@ zv_pointer g_assoc(zv_scheme *sc, zv_pointer args) {
   if (!is_aritable_b_7pp(sc, f, make_integer(sc, 2))) return not_two_arg_procedure(sc, sc->assoc_symbol, f);
   if (is_null(x)) return sc->F;
   /* A Scheme equality procedure is run by the evaluator's assoc step. */
-  return builtin_not_available(sc, "assoc with a Scheme equality procedure");
+  return start_assoc_if(sc, args, x);
 }
 
 /* ---- membership ---- */
@@ -429,5 +404,5 @@ zv_pointer g_member(zv_scheme *sc, zv_pointer args) {
   if (!is_aritable_b_7pp(sc, f, make_integer(sc, 2))) return not_two_arg_procedure(sc, sc->member_symbol, f);
   if (is_null(x)) return sc->F;
   /* A Scheme equality procedure is run by the evaluator's member step. */
-  return builtin_not_available(sc, "member with a Scheme equality procedure");
+  return start_member_if(sc, args, x);
 }

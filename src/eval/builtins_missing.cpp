@@ -112,11 +112,6 @@ zv_pointer g_hash_table_set(zv_scheme *sc, zv_pointer) { return builtin_not_avai
 zv_pointer g_hash_table_entries(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "hash-table-entries"); }
 zv_pointer g_hash_code(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "hash-code"); }
 zv_pointer g_autoload(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "autoload"); }
-zv_pointer g_eval(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "eval"); }
-zv_pointer g_apply(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "apply"); }
-zv_pointer g_for_each(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "for-each"); }
-zv_pointer g_map(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "map"); }
-zv_pointer zv_values(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "values"); }
 zv_pointer g_procedure_source(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "procedure-source"); }
 zv_pointer g_funclet(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "funclet"); }
 zv_pointer g_function(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "*function*"); }

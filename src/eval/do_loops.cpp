@@ -21,6 +21,7 @@
 #include "eval/eval_internal.h"
 #include "eval/forms.h"
 #include "io/ports.h"
+#include "eval/values.h"
 
 /* ---- raising errors ---- */
 
@@ -50,9 +51,6 @@ static inline zv_pointer text(zv_scheme *sc, const char *s) { return wrap_string
  * once it exists under the same name, replaces the fallback by deleting it
  * and the prefix. Those marked "complete" do all their owner does. */
 namespace zv_do_fallbacks {
-
-/* Not complete: the waiting frame gets the multiple values as they are. */
-static zv_pointer splice_in_values(zv_scheme *, zv_pointer values) { return values; }
 
 /* Complete: sym is => and => has no binding of its own (never bound, or
  * unbound or #<undefined> as seen from curlet), so it marks a feed-to clause. */
@@ -403,7 +401,7 @@ bool op_do_step2(zv_scheme *sc) {
 
 goto_t do_end_clauses(zv_scheme *sc, bool safe) {
   if (is_null(sc->code)) {
-    if (!safe && is_multiple_value(sc->value)) sc->value = fb::splice_in_values(sc, sc->value);
+    if (!safe && is_multiple_value(sc->value)) sc->value = splice_in_values(sc, sc->value);
     return goto_start;
   }
   return do_end_code(sc);

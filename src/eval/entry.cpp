@@ -20,20 +20,13 @@
 #include "eval/eval.h"
 #include "eval/eval_internal.h"
 #include "eval/lambda_star.h"
+#include "eval/values.h"
 #include "io/ports.h"
 #include "io/read.h"
 
 /* ---- services of other areas, until those areas supply them ----
  * Each is written zv_entry_fallbacks::name so that the owner's function of
  * the same name replaces it by deleting the stand-in and the prefix. */
-namespace zv_entry_fallbacks {
-
-/* Multiple values: until they exist, a marked list is handed on as it is. */
-static zv_pointer splice_in_values(zv_scheme *, zv_pointer values) { return values; }
-
-} // namespace zv_entry_fallbacks
-namespace fb = zv_entry_fallbacks;
-
 /* ---- the jump point of an entry ---- */
 
 namespace {
@@ -161,8 +154,14 @@ extern "C" zv_pointer zv_eval(zv_scheme *sc, zv_pointer code, zv_pointer e) {
     if (!zv_is_valid(sc, e)) zv_warn(sc, 256, "bad environment argument to %s: %p\n", "zv_eval", (void *)e);
   }
   call_data_t d = {code, e};
+  const bool outermost = !sc->longjmp_ok;
+  const int64_t depth = stack_depth(sc);
   run_with_jump_point(sc, EVAL_SET_JUMP, eval_body, &d);
-  if (is_multiple_value(sc->value)) sc->value = fb::splice_in_values(sc, sc->value);
+  if (is_multiple_value(sc->value)) sc->value = splice_in_values(sc, sc->value);
+  /* Values that reached this entry's own frame turned it into a splice step
+   * for an outer evaluator; with none beneath this entry, nothing would ever
+   * pop it. */
+  if (outermost && stack_depth(sc) > depth) sc->stack_end = sc->stack_start + depth;
   return sc->value;
 }
 
@@ -184,7 +183,11 @@ static zv_pointer apply_with_jump_point(zv_scheme *sc, zv_pointer func, zv_point
   sc->temp4 = func;
   sc->temp2 = args;
   call_data_t d = {func, args};
+  const bool outermost = !sc->longjmp_ok;
+  const int64_t depth = stack_depth(sc);
   int j = run_with_jump_point(sc, ZV_CALL_SET_JUMP, apply_body, &d);
+  /* as in zv_eval: a splice step that no evaluator beneath would pop */
+  if (outermost && j == NO_JUMP && stack_depth(sc) > depth) sc->stack_end = sc->stack_start + depth;
   if (j == CATCH_JUMP && stack_depth(sc) == 0) push_stack_op(sc, OP_ERROR_QUIT);
   return sc->value;
 }
@@ -282,8 +285,12 @@ extern "C" zv_pointer zv_eval_c_string_with_environment(zv_scheme *sc, const cha
   eval_string_data_t d = {str, e};
   if (sc->longjmp_ok)
     eval_string_body(sc, &d);
-  else
+  else {
+    const int64_t depth = stack_depth(sc);
     run_with_jump_point(sc, EVAL_SET_JUMP, eval_string_body, &d);
+    /* no evaluator beneath: a splice step left by values has no one to pop it */
+    if (stack_depth(sc) > depth) sc->stack_end = sc->stack_start + depth;
+  }
   return sc->value;
 }
 

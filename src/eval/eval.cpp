@@ -107,19 +107,12 @@ static zv_pointer fx_hash_table_increment(zv_scheme *sc, zv_pointer) {
   not_available(sc, "fx_hash_table_increment");
 }
 
-/* Multiple values and the error path. */
-static zv_pointer splice_in_values(zv_scheme *sc, zv_pointer) { not_available(sc, "splice_in_values"); }
-
 /* The reader driver. */
 
 
 /* Accessors of collections. */
-static zv_pointer list_ref_1(zv_scheme *sc, zv_pointer, zv_pointer) { not_available(sc, "list_ref_1"); }
 static zv_pointer vector_ref_1(zv_scheme *sc, zv_pointer, zv_pointer) { not_available(sc, "vector_ref_1"); }
 static zv_pointer zv_hash_table_ref(zv_scheme *sc, zv_pointer, zv_pointer) { not_available(sc, "zv_hash_table_ref"); }
-static zv_pointer implicit_index_checked(zv_scheme *sc, zv_pointer, zv_pointer, zv_pointer) {
-  not_available(sc, "implicit_index_checked");
-}
 static void apply_c_object(zv_scheme *sc) { not_available(sc, "apply_c_object"); }
 
 } // namespace zv_eval_fallbacks
@@ -581,7 +574,7 @@ static void apply_hash_table(zv_scheme *sc) {
   if (!is_pair(args))
     eval_error(sc, sc->wrong_number_of_args_symbol, set_elist_2(sc, text(sc, "hash-table ref: no key: (~S)"), table));
   sc->value = fb::zv_hash_table_ref(sc, table, car(args));
-  if (is_pair(cdr(args))) sc->value = fb::implicit_index_checked(sc, table, sc->value, args);
+  if (is_pair(cdr(args))) sc->value = implicit_index_checked(sc, table, sc->value, args);
 }
 
 static void apply_let(zv_scheme *sc) {
@@ -589,7 +582,7 @@ static void apply_let(zv_scheme *sc) {
   if (!is_pair(args))
     eval_error(sc, sc->wrong_number_of_args_symbol, set_elist_2(sc, text(sc, "let ref: no field: (~S)"), e));
   sc->value = zv_let_ref(sc, e, car(args));
-  if (is_pair(cdr(args))) sc->value = fb::implicit_index_checked(sc, e, sc->value, args);
+  if (is_pair(cdr(args))) sc->value = implicit_index_checked(sc, e, sc->value, args);
 }
 
 /* True: a multiple-values list became a call of its first value (APPLY). */
@@ -604,8 +597,8 @@ static bool apply_pair(zv_scheme *sc) {
   }
   if (!is_pair(sc->args))
     eval_error(sc, sc->wrong_number_of_args_symbol, set_elist_2(sc, text(sc, "list ref: no index: (~S)"), lst));
-  sc->value = fb::list_ref_1(sc, lst, car(sc->args));
-  if (is_pair(cdr(sc->args))) sc->value = fb::implicit_index_checked(sc, lst, sc->value, sc->args);
+  sc->value = list_ref_1(sc, lst, car(sc->args));
+  if (is_pair(cdr(sc->args))) sc->value = implicit_index_checked(sc, lst, sc->value, sc->args);
   return false;
 }
 
@@ -780,7 +773,7 @@ TOP_NO_POP:
     if (sc->stack_end <= sc->stack_start) stack_reset(sc);
     return sc->F;
   case OP_SPLICE_VALUES:
-    sc->value = fb::splice_in_values(sc, sc->args);
+    sc->value = splice_in_values(sc, sc->args);
     goto START;
   case OP_DEACTIVATE_GOTO:
     if (type(sc->args) == T_GOTO) sc->args->object.rexit.active = false;

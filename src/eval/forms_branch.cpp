@@ -17,17 +17,8 @@
 #include "eval/forms.h"
 #include "io/ports.h"
 #include "zv.h"
+#include "eval/values.h"
 
-/* ---- services of other areas, until those areas supply them ---- */
-
-namespace zv_branch_fallbacks {
-
-/* Multiple values handed on unchanged: the frame that receives them sees
- * the values object itself, as the top level does. */
-static zv_pointer splice_in_values(zv_scheme *, zv_pointer values) { return values; }
-
-} // namespace zv_branch_fallbacks
-namespace fb = zv_branch_fallbacks;
 
 /* ---- small helpers ---- */
 
@@ -171,7 +162,7 @@ enum cond_body_t { COND_GENERAL, COND_SIMPLE, COND_SIMPLE_O };
 static goto_t cond_chosen(zv_scheme *sc, cond_body_t kind) {
   zv_pointer body = cdar(sc->code);
   if (is_null(body)) {
-    if (is_multiple_value(sc->value)) sc->value = fb::splice_in_values(sc, sc->value);
+    if (is_multiple_value(sc->value)) sc->value = splice_in_values(sc, sc->value);
     return goto_start;
   }
   if (kind == COND_SIMPLE_O || is_null(cdr(body))) {

@@ -1,4 +1,371 @@
-/* Multiple values, apply and eval, implicit indexing, map and for-each. */
+/* Multiple values: values travel as a proper list, and the evaluator frame
+ * waiting for the value (the frame on top of the stack) decides what becomes
+ * of them. splice_in_values makes that decision; zv_values is the built-in. */
 #include "eval/values.h"
 
+#include <string.h>
+
+#include "core/cell.h"
+#include "core/lets.h"
+#include "core/scratch.h"
+#include "core/stacks.h"
+#include "data/lists.h"
+#include "data/strings.h"
+#include "eval/error.h"
+#include "eval/eval_internal.h"
+#include "io/ports.h"
+
 void init_values_checkers(void) {}
+
+/* ---- raising errors ---- */
+
+static inline zv_pointer text(zv_scheme *sc, const char *s) { return wrap_string(sc, s, zv_int(strlen(s))); }
+
+/* (values v ...), the call the values would have come from, for messages.
+ * A fresh pair: the error's info outlives this splice. */
+static zv_pointer values_call(zv_scheme *sc, zv_pointer args) {
+  sc->temp9 = args;
+  zv_pointer call = cons(sc, sc->values_symbol, args);
+  sc->temp9 = sc->nil;
+  return call;
+}
+
+/* syntax-error "~A: can't bind ~A to ~S": form names the binding form. */
+[[noreturn]] __attribute__((cold, noinline)) static void cant_bind(zv_scheme *sc, zv_pointer form, zv_pointer var,
+                                                                    zv_pointer args) {
+  zv_pointer call = values_call(sc, args);
+  zv_error(sc, sc->syntax_error_symbol, set_elist_4(sc, text(sc, "~A: can't bind ~A to ~S"), form, var, call));
+  __builtin_unreachable();
+}
+
+/* The variable whose initial value an OP_LET1 frame is waiting for. The
+ * frame's args word is (value ... tail): the values of the bindings before
+ * it, newest first, then the let form's tail, whose car is the binding list
+ * (or the name of a named let, the bindings following). */
+static zv_pointer let1_variable(zv_pointer frame_args) {
+  zv_int done = 0;
+  zv_pointer p = frame_args;
+  for (; is_pair(cdr(p)); p = cdr(p)) done++;
+  zv_pointer tail = car(p);
+  zv_pointer bindings = is_symbol(car(tail)) ? cadr(tail) : car(tail);
+  for (; done > 0 && is_pair(cdr(bindings)); done--) bindings = cdr(bindings);
+  return caar(bindings);
+}
+
+/* ---- the copy rule ---- */
+
+/* The list to keep in marked form: a fresh copy when args is a constant or
+ * the caller's own argument list (copy-args), else args itself. */
+static zv_pointer keepable(zv_scheme *sc, zv_pointer args) {
+  if (has_flag(args, T_COPY_ARGS)) {
+    clear_flag(args, T_COPY_ARGS);
+    sc->temp9 = args;
+    args = copy_proper_list(sc, args);
+    sc->temp9 = sc->nil;
+  } else if (is_immutable(args)) {
+    sc->temp9 = args;
+    args = copy_proper_list(sc, args);
+    sc->temp9 = sc->nil;
+  }
+  return args;
+}
+
+static inline zv_pointer marked(zv_scheme *sc, zv_pointer args) {
+  args = keepable(sc, args);
+  set_flag(args, T_VALUES);
+  return args;
+}
+
+/* Conses every value of args but the last onto the list in *slot (a frame
+ * word, so the growing list is on the stack); returns the last value. */
+static zv_pointer cons_all_but_last(zv_scheme *sc, zv_pointer args, zv_pointer *slot) {
+  sc->temp9 = args;
+  zv_pointer p = args;
+  for (; is_pair(cdr(p)); p = cdr(p)) *slot = cons(sc, car(p), *slot);
+  sc->temp9 = sc->nil;
+  return car(p);
+}
+
+/* ---- the decision ---- */
+
+/* The dynamic-unwind frame's function sees (values v ...) as the result.
+ * The function may run any code, so the old value and the list wait in a
+ * protect frame meanwhile. */
+static void values_to_dynamic_unwind(zv_scheme *sc, zv_pointer args) {
+  zv_pointer *frame = sc->stack_end - FRAME_WORDS;
+  zv_pointer func = frame[0], data = frame[2];
+  bool was_marked = has_flag(args, T_VALUES);
+  clear_flag(args, T_VALUES);
+  check_stack_size(sc);
+  const int64_t depth = stack_depth(sc);
+  push_stack(sc, OP_GC_PROTECT, args, sc->value);
+  sc->value = cons(sc, sc->values_symbol, args);
+  zv_apply_function(sc, func, set_plist_2(sc, data, sc->value));
+  sc->stack_end = sc->stack_start + depth; /* the protect frame and whatever the call left */
+  sc->value = sc->stack_end[0];
+  if (was_marked) set_flag(args, T_VALUES);
+}
+
+zv_pointer splice_in_values(zv_scheme *sc, zv_pointer args) {
+  if (sc->stack_end <= sc->stack_start) return marked(sc, args);
+  zv_pointer *top = sc->stack_end - FRAME_WORDS; /* code, let, args, op */
+  opcode_t op = word_to_op(top[3]);
+  if (op < 1 || op > 847) return marked(sc, args);
+
+  switch (op) {
+  case OP_EVAL_ARGS1:
+  case OP_EVAL_ARGS2:
+  case OP_EVAL_ARGS3:
+  case OP_EVAL_ARGS4:
+    return cons_all_but_last(sc, args, &top[2]);
+
+  case OP_EVAL_ARGS5: {
+    /* the code word holds the argument before the call that gave the values */
+    if (is_null(args)) return sc->unspecified;
+    if (is_null(cdr(args))) return car(args);
+    sc->temp9 = args;
+    top[2] = cons(sc, top[0], top[2]);
+    zv_pointer p = args;
+    for (; is_pair(cddr(p)); p = cdr(p)) top[2] = cons(sc, car(p), top[2]);
+    sc->temp9 = sc->nil;
+    top[0] = car(p);
+    return cadr(p);
+  }
+
+  case OP_EXPANSION: {
+    if (top - FRAME_WORDS < sc->stack_start) return marked(sc, args);
+    zv_pointer last = cons_all_but_last(sc, args, &top[-FRAME_WORDS + 2]);
+    pop_stack(sc);
+    return last;
+  }
+
+  case OP_IF1:
+  case OP_COND1:
+  case OP_COND1_SIMPLE:
+  case OP_WITH_LET1:
+  case OP_CASE_E_S:
+  case OP_CASE_I_S:
+  case OP_CASE_G_S:
+  case OP_CASE_E_G:
+  case OP_CASE_G_G:
+  case OP_IF_PP:
+  case OP_IF_PPP:
+  case OP_IF_PR:
+  case OP_IF_PRR:
+  case OP_WHEN_PP:
+  case OP_UNLESS_PP:
+    return car(args);
+
+  case OP_AND_P1:
+  case OP_AND_SAFE_P_REST: {
+    zv_pointer p = args;
+    for (; is_pair(cdr(p)); p = cdr(p))
+      if (car(p) == sc->F) return sc->F;
+    return car(p);
+  }
+
+  case OP_OR_P1: {
+    zv_pointer p = args;
+    for (; is_pair(cdr(p)); p = cdr(p))
+      if (car(p) != sc->F) return car(p);
+    return car(p);
+  }
+
+  case OP_BEGIN_HOOK:
+  case OP_BEGIN_NO_HOOK:
+  case OP_BEGIN_2_UNCHECKED:
+  case OP_FLUSH_VALUES:
+  case OP_SIMPLE_DO_STEP:
+  case OP_DOX_STEP:
+  case OP_DOX_STEP_O:
+    return args;
+
+  /* call shapes whose argument was a form: their _MV step takes the list */
+  case OP_SAFE_C_P_1:
+  case OP_C_P_1:
+    top[3] = op_to_word(OP_C_P_MV);
+    return args;
+  case OP_C_AP_1:
+    top[3] = op_to_word(OP_C_AP_MV);
+    sc->value = args;
+    return args;
+  case OP_SAFE_C_PA_1:
+    top[3] = op_to_word(OP_SAFE_C_PA_MV);
+    return args;
+  case OP_SAFE_C_PS_1:
+    top[3] = op_to_word(OP_SAFE_C_PS_MV);
+    return args;
+  case OP_SAFE_C_PC_1:
+    top[3] = op_to_word(OP_SAFE_C_PC_MV);
+    return args;
+  case OP_SAFE_C_SSP_1:
+    top[3] = op_to_word(OP_SAFE_C_SSP_MV);
+    return args;
+  case OP_SAFE_C_SP_1:
+  case OP_SAFE_CONS_SP_1:
+  case OP_SAFE_ADD_SP_1:
+  case OP_SAFE_MULTIPLY_SP_1:
+    top[3] = op_to_word(OP_SAFE_C_SP_MV);
+    return args;
+  case OP_SAFE_C_PP_1:
+    top[3] = op_to_word(OP_SAFE_C_PP_3_MV);
+    return args;
+  case OP_SAFE_C_PP_5:
+    top[3] = op_to_word(OP_SAFE_C_PP_6_MV);
+    return args;
+
+  case OP_SAFE_C_3P_1:
+  case OP_SAFE_C_3P_2:
+  case OP_SAFE_C_3P_3:
+    top[3] = op_to_word(op + 3);
+    [[fallthrough]];
+  case OP_SAFE_C_3P_1_MV:
+  case OP_SAFE_C_3P_2_MV:
+  case OP_SAFE_C_3P_3_MV: {
+    sc->temp9 = args;
+    zv_pointer copy = copy_proper_list(sc, args);
+    sc->temp9 = copy;
+    zv_pointer result = cons(sc, sc->unused, copy);
+    sc->temp9 = sc->nil;
+    return result;
+  }
+
+  case OP_ANY_C_NP_1:
+  case OP_ANY_C_NP_2:
+    top[3] = op_to_word(OP_ANY_C_NP_MV);
+    return marked(sc, args);
+  case OP_ANY_CLOSURE_NP_1:
+  case OP_ANY_CLOSURE_NP_2:
+    top[3] = op_to_word(OP_ANY_CLOSURE_NP_MV);
+    return marked(sc, args);
+  case OP_ANY_C_NP_MV:
+  case OP_ANY_CLOSURE_NP_MV:
+    return marked(sc, args);
+
+  case OP_CLOSURE_AP_1:
+  case OP_CLOSURE_PA_1:
+  case OP_CLOSURE_PP_1:
+  case OP_CLOSURE_P_1:
+  case OP_SAFE_CLOSURE_P_1:
+  case OP_SAFE_CLOSURE_P_A_1:
+  case OP_SAFE_CLOSURE_AP_1:
+  case OP_SAFE_CLOSURE_PA_1:
+  case OP_SAFE_CLOSURE_PP_1:
+  case OP_ANY_CLOSURE_3P_1:
+  case OP_ANY_CLOSURE_3P_2:
+  case OP_ANY_CLOSURE_3P_3:
+  case OP_ANY_CLOSURE_4P_1:
+  case OP_ANY_CLOSURE_4P_2:
+  case OP_ANY_CLOSURE_4P_3:
+  case OP_ANY_CLOSURE_4P_4:
+    zv_error(sc, sc->wrong_number_of_args_symbol, set_elist_3(sc, too_many_arguments_string, top[0], sc->value));
+    __builtin_unreachable();
+
+  case OP_SET1:
+  case OP_SET_FROM_SETTER:
+  case OP_SET_FROM_LET_TEMP:
+  case OP_SET_SAFE: {
+    zv_pointer call = values_call(sc, args);
+    zv_error(sc, sc->syntax_error_symbol,
+             set_elist_4(sc, text(sc, "~A: can't set ~A to ~S"), sc->set_symbol, top[0], call));
+    __builtin_unreachable();
+  }
+  case OP_SET_PAIR_P_1: {
+    zv_pointer call = values_call(sc, args);
+    zv_error(sc, sc->syntax_error_symbol, set_elist_2(sc, text(sc, "too many values to set! ~S"), call));
+    __builtin_unreachable();
+  }
+
+  /* the binding forms: where each frame keeps the variable being bound */
+  case OP_LET1:
+    cant_bind(sc, sc->let_symbol, let1_variable(top[2]), args);
+  case OP_LET_ONE_NEW_1:
+  case OP_LET_ONE_P_NEW_1:
+    cant_bind(sc, sc->let_symbol, opt2(top[0]), args);
+  case OP_LET_ONE_OLD_1:
+  case OP_LET_ONE_P_OLD_1:
+    cant_bind(sc, sc->let_symbol, slot_symbol(let_slots(opt3(top[0]))), args);
+  case OP_LET_STAR1:
+    cant_bind(sc, sc->let_star_symbol, caar(top[0]), args);
+  case OP_LETREC1:
+    cant_bind(sc, sc->letrec_symbol, slot_symbol(top[2]), args);
+  case OP_LETREC_STAR1:
+    cant_bind(sc, sc->letrec_star_symbol, slot_symbol(top[2]), args);
+
+  case OP_DYNAMIC_UNWIND:
+  case OP_DYNAMIC_UNWIND_PROFILE:
+    values_to_dynamic_unwind(sc, args);
+    sc->stack_end -= FRAME_WORDS;
+    return splice_in_values(sc, args);
+
+  case OP_DEACTIVATE_GOTO:
+    if (type(top[2]) == T_GOTO) top[2]->object.rexit.active = false;
+    [[fallthrough]];
+  case OP_BARRIER:
+  case OP_CATCH:
+  case OP_CATCH_1:
+  case OP_CATCH_2:
+  case OP_CATCH_ALL:
+    pop_stack(sc);
+    return splice_in_values(sc, args);
+
+  case OP_GC_PROTECT:
+    sc->stack_end -= FRAME_WORDS;
+    return splice_in_values(sc, args);
+
+  case OP_EVAL_DONE:
+    /* a C-level evaluation ends here: the list goes to its caller, and the
+     * frame becomes a splice step that the outer evaluator runs on popping */
+    if (sc->stack_end - 2 * FRAME_WORDS >= sc->stack_start && word_to_op(top[-1]) == OP_NO_VALUES) {
+      zv_error(sc, sc->error_symbol, set_elist_1(sc, text(sc, "function-port should not return multiple-values")));
+      __builtin_unreachable();
+    }
+    {
+      /* the new EVAL_DONE frame gives the entry back the registers its own
+       * frame held */
+      zv_pointer code = top[0], let = top[1], old_args = top[2];
+      top[3] = op_to_word(OP_SPLICE_VALUES);
+      top[2] = args;
+      zv_pointer *e = sc->stack_end;
+      e[0] = code;
+      e[1] = let;
+      e[2] = old_args;
+      e[3] = op_to_word(OP_EVAL_DONE);
+      sc->stack_end = e + FRAME_WORDS;
+    }
+    return args;
+
+  default:
+    return marked(sc, args);
+  }
+}
+
+extern "C" zv_pointer zv_values(zv_scheme *sc, zv_pointer args) {
+  if (is_null(args)) return sc->no_value;
+  if (is_null(cdr(args))) return car(args);
+  set_flag(args, T_COPY_ARGS);
+  return splice_in_values(sc, args);
+}
+
+zv_pointer values_p(zv_scheme *sc) { return sc->no_value; }
+
+zv_pointer values_p_p(zv_scheme *, zv_pointer x) { return x; }
+
+zv_pointer values_chooser(zv_scheme *sc, zv_pointer f, int32_t args, zv_pointer, bool) {
+  return (args >= 2 && sc->values_uncopied) ? sc->values_uncopied : f;
+}
+
+zv_pointer revappend(zv_scheme *sc, zv_pointer a, zv_pointer b) {
+  if (is_null(a)) return b;
+  sc->temp9 = b;
+  zv_pointer p = copy_proper_list(sc, a);
+  sc->temp9 = sc->nil;
+  zv_pointer result = b;
+  while (is_pair(p)) {
+    zv_pointer next = cdr(p);
+    set_cdr(p, result);
+    result = p;
+    p = next;
+  }
+  return result;
+}

@@ -28,6 +28,7 @@
 #include "eval/eval.h"
 #include "eval/eval_internal.h"
 #include "eval/opcodes.h"
+#include "eval/values.h"
 #include "io/ports.h"
 #include "io/tokens.h"
 
@@ -53,13 +54,6 @@ static bool is_directory(const char *name) {
   struct stat st;
   return stat(name, &st) == 0 && S_ISDIR(st.st_mode);
 }
-
-/* ---- multiple values ---- */
-
-/* A multiple-values result handed on to the frame now on top of the stack.
- * The values are spliced by the multiple-values code, which this build does
- * not have yet: until then the marked list is returned as it is. */
-static zv_pointer splice_values(zv_scheme *, zv_pointer values) { return values; }
 
 /* ---- jump points of the C entries ---- */
 
@@ -329,7 +323,7 @@ static zv_pointer run_c_load(zv_scheme *sc, zv_pointer port, uint32_t port_depth
   zv_gc_unprotect_at(sc, loc);
   restore_jump_state(sc, saved);
   if (outcome == ERROR_JUMP && saved.longjmp_ok) siglongjmp(*saved.goto_start, ERROR_JUMP);
-  if (is_multiple_value(sc->value)) sc->value = splice_values(sc, sc->value);
+  if (is_multiple_value(sc->value)) sc->value = splice_in_values(sc, sc->value);
   return sc->value;
 }
 
@@ -444,7 +438,7 @@ goto_t op_load_close_and_pop_if_eof(zv_scheme *sc) {
     zv_close_input_port(sc, sc->input_port);
     pop_input_port(sc);
     sc->current_file = nullptr;
-    if (is_multiple_value(sc->value)) sc->value = splice_values(sc, sc->value);
+    if (is_multiple_value(sc->value)) sc->value = splice_in_values(sc, sc->value);
     return goto_start;
   }
   check_stack_size(sc);

@@ -26,8 +26,8 @@
 (check 'list-ref-nested (lambda () (list-ref '((1 2) 3) 0 1)) 2)
 (check 'list-ref-nested-3 (lambda () (list-ref '(((a b) (c d))) 0 1 0)) 'c)
 (check 'list-ref-string (lambda () (list-ref '(("abc")) 0 0 1)) #\b)
-(check 'list-ref-char-cant-take (lambda () (error-text (lambda () (list-ref '("abc") 0 1 2))))
-       "(list-ref (\"abc\") 0 1 2) becomes (#\\b 2), but #\\b can't take arguments")
+(check 'list-ref-string-two-indices (lambda () (error-of (lambda () (list-ref '("abc") 0 1 2))))
+       'wrong-number-of-args)
 (check 'list-ref-too-large
        (lambda () (list (error-of (lambda () (list-ref '(a b c) 3))) (error-of (lambda () (list-ref '(a b c) 4)))))
        '(out-of-range out-of-range))
@@ -42,7 +42,7 @@
        '(wrong-type-arg wrong-type-arg))
 (check 'list-ref-cant-take (lambda () (error-of (lambda () (list-ref '(5) 0 1)))) 'syntax-error)
 (check 'list-ref-cant-take-text (lambda () (error-text (lambda () (list-ref '((1 2)) 0 1 0))))
-       "(list-ref ((1 2)) 0 1 0) becomes (2 0), but 2 can't take arguments")
+       "((1 2) 1 0) becomes (2 0), but 2 can't take arguments")
 (check 'list-ref-circular (lambda () (list-ref (circular-list 1 2 3) 7)) 2)
 
 ;; ---- list-set! ----

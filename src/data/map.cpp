@@ -1,0 +1,616 @@
+/* map and for-each: their checks and choice of way, the generic loop of a
+ * safe C function, the evaluator steps that apply any procedure element by
+ * element (OP_FOR_EACH, OP_MAP and their closure variants), and the steps of
+ * member and assoc whose equality procedure the evaluator runs.
+ *
+ * A circular list is refused up front (wrong-type-arg, "a proper list"):
+ * walking one would only stop at an arbitrary point, after visiting some
+ * elements twice. */
+#include <string.h>
+
+#include "core/cell.h"
+#include "core/constants.h"
+#include "core/heap.h"
+#include "core/lets.h"
+#include "core/scratch.h"
+#include "core/stacks.h"
+#include "core/symbols.h"
+#include "data/chars.h"
+#include "data/lists.h"
+#include "data/numbers.h"
+#include "data/strings.h"
+#include "eval/c_functions.h"
+#include "eval/error.h"
+#include "eval/eval_internal.h"
+#include "eval/values.h"
+#include "io/ports.h"
+
+static inline zv_pointer text(zv_scheme *sc, const char *s) { return wrap_string(sc, s, zv_int(strlen(s))); }
+static inline zv_pointer name_of(zv_pointer sym) { return symbol_name_cell(sym); }
+
+/* ---- services of other areas, until those areas supply them ----
+ * Written zv_map_fallbacks::name (fb::name): the owner's function of the
+ * same name replaces each by deleting it and the prefix. */
+namespace zv_map_fallbacks {
+
+/* Iterators: a stand-in maker for lists, strings and (), in the iterator
+ * layout (obj, cur, slow or loc/len, next; iter-ok while running). Other
+ * sequences need their own areas and raise not-implemented. */
+static zv_pointer iterator_finished(zv_scheme *, zv_pointer) { return eof_object; }
+
+static zv_pointer iterator_quit(zv_pointer it) {
+  it->object.iter.next = iterator_finished;
+  clear_flag(it, T_ITER_OK);
+  return eof_object;
+}
+
+/* Lists: pair_iterate and pair_iterate_1 alternate; the second moves the
+ * slow pointer, and meeting it ends the walk. */
+static zv_pointer pair_iterate(zv_scheme *sc, zv_pointer it);
+static zv_pointer pair_iterate_1(zv_scheme *sc, zv_pointer it) {
+  zv_pointer cur = it->object.iter.cur;
+  if (!is_pair(cur)) return iterator_quit(it);
+  zv_pointer result = car(cur);
+  cur = cdr(cur);
+  if (cur == it->object.iter.lw.slow)
+    cur = sc->nil;
+  else
+    it->object.iter.lw.slow = cdr(it->object.iter.lw.slow);
+  it->object.iter.cur = cur;
+  it->object.iter.next = pair_iterate;
+  return result;
+}
+
+static zv_pointer pair_iterate(zv_scheme *sc, zv_pointer it) {
+  zv_pointer cur = it->object.iter.cur;
+  if (!is_pair(cur)) return iterator_quit(it);
+  zv_pointer result = car(cur);
+  cur = cdr(cur);
+  if (cur == it->object.iter.lw.slow) cur = sc->nil;
+  it->object.iter.cur = cur;
+  it->object.iter.next = pair_iterate_1;
+  return result;
+}
+
+static zv_pointer string_iterate(zv_scheme *, zv_pointer it) {
+  zv_int loc = it->object.iter.lc.loc;
+  if (loc >= it->object.iter.lw.len) return iterator_quit(it);
+  it->object.iter.lc.loc = loc + 1;
+  return chars[uint8_t(string_value(it->object.iter.obj)[loc])];
+}
+
+static zv_pointer zv_make_iterator(zv_scheme *sc, zv_pointer e) {
+  if (!is_pair(e) && !is_string(e) && !is_null(e))
+    zv_error(sc, make_symbol(sc, "not-implemented"),
+             set_elist_2(sc, text(sc, "~A is not available yet"), text(sc, "iteration over this kind of sequence")));
+  zv_pointer it = new_cell(sc, T_ITERATOR | T_ITER_OK | T_SAFE_PROCEDURE);
+  it->object.iter.obj = e;
+  it->object.iter.cur = e;
+  if (is_pair(e)) {
+    it->object.iter.lw.slow = e;
+    it->object.iter.next = pair_iterate;
+  } else if (is_string(e)) {
+    it->object.iter.lc.loc = 0;
+    it->object.iter.lw.len = string_length(e);
+    it->object.iter.next = string_iterate;
+  } else {
+    it->object.iter.lc.loc = 0;
+    it->object.iter.lw.len = 0;
+    it->object.iter.next = iterator_finished;
+    clear_flag(it, T_ITER_OK);
+  }
+  return it;
+}
+
+static inline zv_pointer zv_iterate(zv_scheme *sc, zv_pointer it) { return it->object.iter.next(sc, it); }
+
+/* The compiled closure loops of the optimizer: until they exist, the
+ * closure entries take their evaluator-step fallback at once. */
+static zv_pointer g_for_each_closure(zv_scheme *sc, zv_pointer f, zv_pointer seq) {
+  return for_each_closure_fallback(sc, f, seq);
+}
+static zv_pointer g_map_closure(zv_scheme *sc, zv_pointer f, zv_pointer seq) {
+  return map_closure_fallback(sc, f, seq);
+}
+
+} // namespace zv_map_fallbacks
+namespace fb = zv_map_fallbacks;
+
+static inline bool iterator_is_running(zv_pointer it) { return has_flag(it, T_ITER_OK); }
+static inline bool is_iterator(zv_pointer p) { return type(p) == T_ITERATOR; }
+
+/* ---- errors ---- */
+
+[[noreturn]] __attribute__((cold, noinline)) static void not_a_sequence(zv_scheme *sc, zv_pointer caller, zv_int k,
+                                                                         zv_pointer x) {
+  wrong_type_arg_error_prepackaged(sc, name_of(caller), make_integer(sc, k), x, type_name_string(sc, x),
+                                   a_sequence_string);
+  __builtin_unreachable();
+}
+
+[[noreturn]] __attribute__((cold, noinline)) static void circular_list_error(zv_scheme *sc, zv_pointer caller,
+                                                                              zv_int k, zv_pointer x) {
+  wrong_type_arg_error_prepackaged(sc, name_of(caller), make_integer(sc, k), x, type_name_string(sc, x),
+                                   a_proper_list_string);
+  __builtin_unreachable();
+}
+
+/* "for-each ~A: ~A argument~P?" / "map ~A: ~A argument~P?" */
+[[noreturn]] __attribute__((cold, noinline)) static void arity_error(zv_scheme *sc, const char *ctrl, zv_pointer f,
+                                                                      zv_int n) {
+  zv_pointer num = make_integer(sc, n);
+  zv_error(sc, sc->wrong_number_of_args_symbol, set_elist_4(sc, text(sc, ctrl), f, num, num));
+  __builtin_unreachable();
+}
+
+static inline void check_not_circular(zv_scheme *sc, zv_pointer caller, zv_int k, zv_pointer seq) {
+  if (is_pair(seq) && zv_list_length(sc, seq) == 0) circular_list_error(sc, caller, k, seq);
+}
+
+/* ---- sequences, iterators and counters ---- */
+
+/* Checks every sequence of args (argument 2 on): a non-sequence other than
+ * () and a circular list raise; *has_null tells whether one was (). Returns
+ * the number of sequences. */
+static zv_int check_sequences(zv_scheme *sc, zv_pointer caller, zv_pointer args, bool *has_null) {
+  zv_int k = 2;
+  *has_null = false;
+  for (zv_pointer p = cdr(args); is_pair(p); p = cdr(p), k++) {
+    zv_pointer x = car(p);
+    if (is_null(x))
+      *has_null = true;
+    else if (!t_mappable_p[type(x)])
+      not_a_sequence(sc, caller, k, x);
+    else
+      check_not_circular(sc, caller, k, x);
+  }
+  return k - 2;
+}
+
+/* The iterator that walks seq (argument k): seq itself when it is one. */
+static zv_pointer iterator_of(zv_scheme *sc, zv_pointer caller, zv_int k, zv_pointer seq) {
+  if (is_iterator(seq)) return seq;
+  if (!t_mappable_p[type(seq)]) not_a_sequence(sc, caller, k, seq);
+  return fb::zv_make_iterator(sc, seq);
+}
+
+/* One iterator per sequence of args (argument 2 on), in argument order. */
+static zv_pointer make_iterators(zv_scheme *sc, zv_pointer caller, zv_pointer args) {
+  sc->temp3 = args;
+  sc->z = sc->nil;
+  zv_int k = 2;
+  for (zv_pointer p = cdr(args); is_pair(p); p = cdr(p), k++) {
+    zv_pointer it = iterator_of(sc, caller, k, car(p));
+    sc->z = cons(sc, it, sc->z);
+  }
+  sc->temp3 = sc->nil;
+  return proper_list_reverse_in_place(sc, sc->z);
+}
+
+/* A new loop state over list (the caller keeps list reachable). The stack
+ * flag tells the continuation copier to copy counters found in frames. */
+static zv_pointer make_counter(zv_scheme *sc, zv_pointer list) {
+  zv_pointer c = new_cell(sc, T_COUNTER);
+  c->object.ctr.result = sc->nil;
+  c->object.ctr.list = list;
+  c->object.ctr.env = sc->nil;
+  c->object.ctr.slots = sc->nil;
+  c->object.ctr.cap = 0;
+  sc->stack->object.stk.flags |= 2;
+  return c;
+}
+
+/* (iterators . argument list): the argument list has one pair a sequence. */
+static zv_pointer iterators_and_arguments(zv_scheme *sc, zv_pointer caller, zv_pointer args, zv_int n) {
+  sc->z = make_iterators(sc, caller, args);
+  zv_pointer arglist = make_list(sc, n, sc->nil);
+  sc->z = cons(sc, sc->z, arglist);
+  return sc->z;
+}
+
+/* Steps every iterator into the matching car of arglist: false as soon as
+ * one has ended. */
+static inline bool fill_arguments(zv_scheme *sc, zv_pointer iterators, zv_pointer arglist) {
+  for (; is_pair(iterators); iterators = cdr(iterators), arglist = cdr(arglist)) {
+    zv_pointer it = car(iterators);
+    set_car(arglist, fb::zv_iterate(sc, it));
+    if (!iterator_is_running(it)) return false;
+  }
+  return true;
+}
+
+/* ---- safe C functions: the generic loops ---- */
+
+static zv_pointer for_each_c_function(zv_scheme *sc, zv_pointer f, zv_pointer args, zv_int n) {
+  zv_function gf = c_function_call(f);
+  zv_pointer state = iterators_and_arguments(sc, sc->for_each_symbol, args, n);
+  check_stack_size(sc);
+  const int64_t depth = stack_depth(sc);
+  push_stack(sc, OP_GC_PROTECT, sc->args, state);
+  sc->z = sc->nil;
+  zv_pointer iterators = car(state), arglist = cdr(state);
+  while (fill_arguments(sc, iterators, arglist)) gf(sc, arglist);
+  sc->stack_end = sc->stack_start + depth;
+  return sc->unspecified;
+}
+
+static zv_pointer map_c_function(zv_scheme *sc, zv_pointer f, zv_pointer args, zv_int n) {
+  zv_function gf = c_function_call(f);
+  zv_pointer state = iterators_and_arguments(sc, sc->map_symbol, args, n);
+  zv_pointer saved_args = sc->args;
+  zv_pointer holder = cons(sc, sc->nil, sc->code); /* car: the results, newest first */
+  check_stack_size(sc);
+  const int64_t depth = stack_depth(sc);
+  push_stack(sc, OP_GC_PROTECT, state, holder);
+  sc->z = sc->nil;
+  zv_pointer iterators = car(state), arglist = cdr(state);
+  while (fill_arguments(sc, iterators, arglist)) {
+    zv_pointer r = gf(sc, arglist);
+    if (r != sc->no_value) {
+      sc->value = r;
+      set_car(holder, cons(sc, r, car(holder)));
+    }
+  }
+  sc->stack_end = sc->stack_start + depth;
+  sc->args = saved_args;
+  return proper_list_reverse_in_place(sc, car(holder));
+}
+
+static inline bool is_safe_c_function(zv_pointer f) {
+  return (type(f) == T_C_FUNCTION || type(f) == T_C_RST_NO_REQ_FUNCTION) && is_safe_procedure(f);
+}
+
+/* The one parameter of a closure, or of a closure* (the name of a
+ * (name default) entry). */
+static inline zv_pointer first_parameter_name(zv_pointer f) {
+  zv_pointer p = car(closure_args(f));
+  return is_pair(p) ? car(p) : p;
+}
+
+/* ---- for-each ---- */
+
+zv_pointer g_for_each(zv_scheme *sc, zv_pointer args) {
+  zv_pointer f = car(args);
+  sc->value = f;
+  zv_int n = proper_list_length(cdr(args));
+  bool check_arity = true;
+  if (is_c_object(f)) {
+    sc->temp8 = copy_proper_list(sc, args);
+    args = sc->temp8;
+  } else if (type(f) == T_CLOSURE && n == 1 && is_pair(closure_args(f)) && is_null(cdr(closure_args(f))))
+    check_arity = false;
+  else if (!t_applicable_p[type(f)])
+    return method_or_bust_with_type(sc, f, sc->for_each_symbol, args, something_applicable_string, 1);
+  if (check_arity && !zv_is_aritable(sc, f, n)) arity_error(sc, "for-each ~A: ~A argument~P?", f, n);
+
+  bool has_null;
+  check_sequences(sc, sc->for_each_symbol, args, &has_null);
+  sc->temp8 = sc->nil;
+  if (has_null) return sc->unspecified;
+  if (is_safe_c_function(f)) return for_each_c_function(sc, f, args, n);
+  if (n == 1) {
+    if (type(f) == T_CLOSURE && closure_arity_to_int(sc, f) == 1 && !is_constant_symbol(sc, car(closure_args(f))))
+      return fb::g_for_each_closure(sc, f, cadr(args));
+    if (type(f) == T_CLOSURE_STAR && closure_star_arity_to_int(sc, f) == 1 &&
+        !is_constant_symbol(sc, first_parameter_name(f)))
+      return fb::g_for_each_closure(sc, f, cadr(args));
+  }
+  zv_pointer state = iterators_and_arguments(sc, sc->for_each_symbol, args, n);
+  check_stack_size(sc);
+  push_stack(sc, OP_FOR_EACH, state, f);
+  sc->z = sc->nil;
+  return sc->unspecified;
+}
+
+/* ---- map ---- */
+
+zv_pointer g_map(zv_scheme *sc, zv_pointer args) {
+  zv_pointer f = car(args);
+  bool has_null;
+  zv_int n = check_sequences(sc, sc->map_symbol, args, &has_null);
+  if (is_c_object(f)) {
+    sc->temp8 = copy_proper_list(sc, args);
+    args = sc->temp8;
+  }
+  switch (type(f)) {
+  case T_CLOSURE:
+  case T_CLOSURE_STAR: {
+    int32_t a = (type(f) == T_CLOSURE) ? closure_arity_to_int(sc, f) : closure_star_arity_to_int(sc, f);
+    zv_pointer param = (n == 1 && a == 1) ? first_parameter_name(f) : nullptr;
+    if (param && !is_constant_symbol(sc, param)) {
+      if (has_null) return sc->nil;
+      zv_pointer seq = cadr(args);
+      if (type(f) == T_CLOSURE_STAR) return fb::g_map_closure(sc, f, seq);
+      sc->z = iterator_of(sc, sc->map_symbol, 2, seq);
+      check_stack_size(sc);
+      push_stack(sc, OP_MAP_1, make_counter(sc, sc->z), f);
+      sc->z = sc->nil;
+      symbol_increment_ctr(param);
+      return sc->nil;
+    }
+    if ((a >= 0 && n > a) || (type(f) == T_CLOSURE && n < (a < 0 ? -a : a)))
+      arity_error(sc, "map ~A: ~A argument~P?", f, n);
+    break;
+  }
+  case T_C_FUNCTION:
+    if (c_function_required_args(f) > n || c_function_all_args(f) < n) arity_error(sc, "map ~A: ~A argument~P?", f, n);
+    [[fallthrough]];
+  case T_C_RST_NO_REQ_FUNCTION:
+    if (has_null) return sc->nil;
+    if (is_safe_procedure(f)) return map_c_function(sc, f, args, n);
+    break;
+  default:
+    if (!t_applicable_p[type(f)]) {
+      sc->temp8 = sc->nil;
+      return method_or_bust_with_type(sc, f, sc->map_symbol, args, something_applicable_string, 1);
+    }
+    if (!is_pair(f) && !zv_is_aritable(sc, f, n)) arity_error(sc, "map ~A: ~A argument~P?", f, n);
+    break;
+  }
+  if (has_null) {
+    sc->temp8 = sc->nil;
+    return sc->nil;
+  }
+  sc->z = make_iterators(sc, sc->map_symbol, args);
+  sc->temp8 = sc->nil;
+  check_stack_size(sc);
+  push_stack(sc, OP_MAP, make_counter(sc, sc->z), f);
+  sc->z = sc->nil;
+  return sc->nil;
+}
+
+/* ---- the closure fallbacks ---- */
+
+zv_pointer for_each_closure_fallback(zv_scheme *sc, zv_pointer f, zv_pointer seq) {
+  check_not_circular(sc, sc->for_each_symbol, 2, seq);
+  check_stack_size(sc);
+  if (type(f) != T_CLOSURE_STAR && is_null(cdr(closure_body(f))) && is_pair(seq)) {
+    zv_pointer c = make_counter(sc, seq);
+    c->object.ctr.result = seq; /* the slow pointer of the cycle check */
+    push_stack(sc, OP_FOR_EACH_2, c, f);
+    return sc->unspecified;
+  }
+  sc->z = iterator_of(sc, sc->for_each_symbol, 2, seq);
+  push_stack(sc, OP_FOR_EACH_1, make_counter(sc, sc->z), f);
+  sc->z = sc->nil;
+  return sc->unspecified;
+}
+
+zv_pointer map_closure_fallback(zv_scheme *sc, zv_pointer f, zv_pointer seq) {
+  check_not_circular(sc, sc->map_symbol, 2, seq);
+  check_stack_size(sc);
+  if (type(f) == T_CLOSURE_STAR) {
+    sc->z = iterator_of(sc, sc->map_symbol, 2, seq);
+    sc->z = cons(sc, sc->z, sc->nil);
+    push_stack(sc, OP_MAP, make_counter(sc, sc->z), f);
+    sc->z = sc->nil;
+    return sc->nil;
+  }
+  if (is_null(cdr(closure_body(f))) && is_pair(seq)) {
+    f->object.func.setter = seq; /* the slow pointer of the cycle check */
+    push_stack(sc, OP_MAP_2, make_counter(sc, seq), f);
+    return sc->unspecified;
+  }
+  sc->z = iterator_of(sc, sc->map_symbol, 2, seq);
+  push_stack(sc, OP_MAP_1, make_counter(sc, sc->z), f);
+  sc->z = sc->nil;
+  return sc->nil;
+}
+
+/* ---- the evaluator steps ---- */
+
+/* The let of one pass of a closure step, made current: the previous pass's
+ * let reused while nothing can have captured it, else a new one inside the
+ * closure's let binding sym to the element (kept in value meanwhile). */
+static void bind_element(zv_scheme *sc, zv_pointer f, zv_pointer c, zv_pointer sym, zv_pointer element) {
+  if (c->object.ctr.cap == sc->capture_let_counter) {
+    zv_pointer e = c->object.ctr.env;
+    let_set_slots(e, c->object.ctr.slots);
+    sc->curlet = update_let_with_slot(sc, e, element);
+    return;
+  }
+  sc->value = element;
+  zv_pointer e = make_let_with_slot(sc, closure_let(f), sym, element);
+  sc->curlet = e;
+  c->object.ctr.env = e;
+  c->object.ctr.slots = let_slots(e);
+  c->object.ctr.cap = sc->capture_let_counter;
+}
+
+/* The end of a map loop: its results in element order. */
+static inline void end_map(zv_scheme *sc, zv_pointer c) {
+  sc->value = reverse_in_place_unchecked(sc, sc->nil, c->object.ctr.result);
+  free_cell(sc, c);
+}
+
+bool op_for_each(zv_scheme *sc) {
+  zv_pointer state = sc->args, f = sc->code;
+  if (!fill_arguments(sc, car(state), cdr(state))) {
+    /* the state pair is left to the collector: a continuation captured in
+     * the loop may still hold the frame that names it */
+    sc->value = sc->unspecified;
+    return false;
+  }
+  push_stack_direct(sc, OP_FOR_EACH);
+  sc->args = has_flag(f, T_COPY_ARGS) ? copy_proper_list(sc, cdr(state)) : cdr(state);
+  return true;
+}
+
+bool op_map(zv_scheme *sc) {
+  zv_pointer c = sc->args;
+  sc->x = sc->nil;
+  for (zv_pointer p = c->object.ctr.list; is_pair(p); p = cdr(p)) {
+    zv_pointer it = car(p);
+    zv_pointer v = fb::zv_iterate(sc, it);
+    if (!iterator_is_running(it)) {
+      sc->x = sc->nil;
+      end_map(sc, c);
+      return false;
+    }
+    sc->x = cons(sc, v, sc->x);
+  }
+  sc->x = proper_list_reverse_in_place(sc, sc->x);
+  sc->cur_op = OP_MAP_GATHER;
+  push_stack_direct(sc, OP_MAP_GATHER);
+  sc->args = has_flag(sc->code, T_COPY_ARGS) ? copy_proper_list(sc, sc->x) : sc->x;
+  sc->x = sc->nil;
+  return true;
+}
+
+void op_map_gather(zv_scheme *sc) {
+  zv_pointer c = sc->args, v = sc->value;
+  if (v == sc->no_value) return;
+  if (is_multiple_value(v))
+    c->object.ctr.result = revappend(sc, v, c->object.ctr.result);
+  else
+    c->object.ctr.result = cons(sc, v, c->object.ctr.result);
+}
+
+bool op_for_each_1(zv_scheme *sc) {
+  zv_pointer c = sc->args, f = sc->code;
+  zv_pointer v = fb::zv_iterate(sc, c->object.ctr.list);
+  if (!iterator_is_running(c->object.ctr.list)) {
+    sc->value = sc->unspecified;
+    free_cell(sc, c);
+    return false;
+  }
+  bind_element(sc, f, c, first_parameter_name(f), v);
+  push_stack(sc, OP_FOR_EACH_1, c, f);
+  sc->code = closure_body(f);
+  return true;
+}
+
+bool op_map_1(zv_scheme *sc) {
+  zv_pointer c = sc->args, f = sc->code;
+  zv_pointer v = fb::zv_iterate(sc, c->object.ctr.list);
+  if (!iterator_is_running(c->object.ctr.list)) {
+    end_map(sc, c);
+    return false;
+  }
+  bind_element(sc, f, c, car(closure_args(f)), v);
+  sc->cur_op = OP_MAP_GATHER_1;
+  push_stack(sc, OP_MAP_GATHER_1, c, f);
+  sc->code = closure_body(f);
+  return true;
+}
+
+bool op_for_each_2(zv_scheme *sc) {
+  zv_pointer c = sc->args, f = sc->code, lst = c->object.ctr.list;
+  if (!is_pair(lst)) {
+    sc->value = sc->unspecified;
+    free_cell(sc, c);
+    return false;
+  }
+  zv_pointer v = car(lst);
+  c->object.ctr.list = cdr(lst);
+  if (sc->cur_op == OP_FOR_EACH_3) {
+    c->object.ctr.result = cdr(c->object.ctr.result);
+    if (c->object.ctr.result == c->object.ctr.list)
+      circular_list_error(sc, sc->for_each_symbol, 2, c->object.ctr.list);
+    sc->cur_op = OP_FOR_EACH_2;
+  } else
+    sc->cur_op = OP_FOR_EACH_3;
+  push_stack_direct(sc, sc->cur_op);
+  bind_element(sc, f, c, car(closure_args(f)), v);
+  sc->code = car(closure_body(f));
+  return true;
+}
+
+bool op_map_2(zv_scheme *sc) {
+  zv_pointer c = sc->args, f = sc->code, lst = c->object.ctr.list;
+  if (!is_pair(lst)) {
+    end_map(sc, c);
+    return false;
+  }
+  zv_pointer v = car(lst);
+  c->object.ctr.list = cdr(lst);
+  if (sc->cur_op == OP_MAP_GATHER_3) {
+    f->object.func.setter = cdr(closure_setter(f));
+    if (closure_setter(f) == c->object.ctr.list) circular_list_error(sc, sc->map_symbol, 2, c->object.ctr.list);
+    sc->cur_op = OP_MAP_GATHER_2;
+  } else
+    sc->cur_op = OP_MAP_GATHER_3;
+  push_stack_direct(sc, sc->cur_op);
+  bind_element(sc, f, c, car(closure_args(f)), v);
+  sc->code = car(closure_body(f));
+  return true;
+}
+
+/* ---- member and assoc with an equality procedure ---- */
+
+/* The search state: a pair whose car is the built-in's argument list, opt1
+ * the list pair being tested and opt2 the slow pointer of the cycle check.
+ * The frame's args word is (state); the first test is an OP_APPLY frame. */
+static zv_pointer start_search_if(zv_scheme *sc, opcode_t op, zv_pointer args, zv_pointer x, zv_pointer element) {
+  zv_pointer f = caddr(args), obj = car(args);
+  sc->w = cons(sc, args, sc->nil);
+  set_opt1(sc->w, x);
+  set_opt2(sc->w, x);
+  sc->w = cons(sc, sc->w, sc->nil);
+  check_stack_size(sc);
+  push_stack(sc, op, sc->w, f);
+  sc->w = sc->unused;
+  zv_pointer call;
+  if (has_flag(f, T_COPY_ARGS))
+    call = cons(sc, obj, cons(sc, element, sc->nil));
+  else {
+    set_car(sc->t2_1, obj);
+    set_car(sc->t2_2, element);
+    call = sc->t2_1;
+  }
+  push_stack(sc, OP_APPLY, call, f);
+  return sc->unspecified;
+}
+
+zv_pointer start_member_if(zv_scheme *sc, zv_pointer args, zv_pointer x) {
+  return start_search_if(sc, OP_MEMBER_IF, args, x, car(x));
+}
+
+zv_pointer start_assoc_if(zv_scheme *sc, zv_pointer args, zv_pointer x) {
+  return start_search_if(sc, OP_ASSOC_IF, args, x, caar(x));
+}
+
+/* One step of either search, entered with f's result for the element at
+ * opt1 in value. The two operations of a pair alternate, and every second
+ * step moves the slow pointer. */
+static bool search_if_step(zv_scheme *sc, bool assoc) {
+  zv_pointer state = car(sc->args);
+  if (sc->value != sc->F) {
+    sc->value = assoc ? car(opt1(state)) : opt1(state);
+    return false;
+  }
+  zv_pointer p = cdr(opt1(state));
+  if (!is_pair(p)) return false;
+  set_opt1(state, p);
+  opcode_t first = assoc ? OP_ASSOC_IF : OP_MEMBER_IF, second = assoc ? OP_ASSOC_IF1 : OP_MEMBER_IF1;
+  if (sc->cur_op == second) {
+    if (p == opt2(state)) {
+      sc->value = sc->F;
+      return false;
+    }
+    set_opt2(state, cdr(opt2(state)));
+    sc->cur_op = first;
+  } else
+    sc->cur_op = second;
+  push_stack_direct(sc, sc->cur_op);
+  zv_pointer element = car(p);
+  if (assoc) {
+    if (!is_pair(element)) {
+      zv_error(sc, sc->wrong_type_arg_symbol,
+               set_elist_2(sc, text(sc, "assoc: second argument is not an alist: ~S"), state));
+      __builtin_unreachable();
+    }
+    element = car(element);
+  }
+  zv_pointer obj = car(car(state));
+  if (has_flag(sc->code, T_COPY_ARGS)) {
+    sc->value = element;
+    sc->args = cons(sc, element, sc->nil);
+    sc->args = cons(sc, obj, sc->args);
+  } else
+    sc->args = set_plist_2(sc, obj, element);
+  return true;
+}
+
+bool op_member_if(zv_scheme *sc) { return search_if_step(sc, false); }
+bool op_assoc_if(zv_scheme *sc) { return search_if_step(sc, true); }

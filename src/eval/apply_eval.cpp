@@ -1,0 +1,226 @@
+/* apply, eval and implicit indexing: the ways of applying something outside
+ * the evaluator's own call operations. apply and eval leave a frame for the
+ * evaluator to pop next (they are unsafe built-ins); implicit_index applies
+ * an object used as a function to a list of indices. */
+#include <string.h>
+
+#include "core/cell.h"
+#include "core/constants.h"
+#include "core/heap.h"
+#include "core/lets.h"
+#include "core/scratch.h"
+#include "core/stacks.h"
+#include "data/chars.h"
+#include "data/lists.h"
+#include "data/numbers.h"
+#include "data/string_ops.h"
+#include "data/strings.h"
+#include "eval/c_functions.h"
+#include "eval/error.h"
+#include "eval/eval_internal.h"
+#include "eval/values.h"
+#include "io/ports.h"
+
+static inline zv_pointer text(zv_scheme *sc, const char *s) { return wrap_string(sc, s, zv_int(strlen(s))); }
+
+/* ---- services of other areas, until those areas supply them ----
+ * Written zv_apply_fallbacks::name (fb::name): the owner's function of the
+ * same name replaces each by deleting it and the prefix. apply_error is
+ * complete; the others raise not-implemented, since vectors, hash tables
+ * and C-object types do not exist in this build. */
+namespace zv_apply_fallbacks {
+
+[[noreturn]] __attribute__((cold, noinline)) static void not_available(zv_scheme *sc, const char *what) {
+  zv_error(sc, make_symbol(sc, "not-implemented"), set_elist_2(sc, text(sc, "~A is not available yet"), text(sc, what)));
+  __builtin_unreachable();
+}
+
+/* Complete: the error for applying what cannot be applied. */
+[[noreturn]] __attribute__((cold, noinline)) static void apply_error(zv_scheme *sc, zv_pointer obj, zv_pointer args) {
+  zv_pointer form = (sc->cur_code && is_pair(sc->cur_code)) ? current_code(sc) : sc->code;
+  if (is_null(obj))
+    zv_error(sc, sc->syntax_error_symbol, set_elist_3(sc, text(sc, "attempt to apply nil to ~S in ~S?"), args, form));
+  else
+    zv_error(sc, sc->syntax_error_symbol,
+             set_elist_5(sc, text(sc, "attempt to apply ~A ~S to ~S in ~S?"), prepackaged_type_name(sc, obj), obj,
+                         args, form));
+  __builtin_unreachable();
+}
+
+static zv_pointer vector_ref_1(zv_scheme *sc, zv_pointer, zv_pointer) { not_available(sc, "vector_ref_1"); }
+static zv_pointer univect_ref(zv_scheme *sc, zv_pointer, zv_pointer, uint8_t) { not_available(sc, "univect_ref"); }
+static zv_pointer zv_hash_table_ref(zv_scheme *sc, zv_pointer, zv_pointer) { not_available(sc, "zv_hash_table_ref"); }
+static zv_pointer c_object_ref(zv_scheme *sc, zv_pointer) { not_available(sc, "the ref method of a C object"); }
+
+} // namespace zv_apply_fallbacks
+namespace fb = zv_apply_fallbacks;
+
+/* ---- apply ---- */
+
+[[noreturn]] __attribute__((cold, noinline)) static void apply_list_error(zv_scheme *sc, zv_pointer args) {
+  zv_error(sc, sc->wrong_type_arg_symbol,
+           set_elist_2(sc, text(sc, "apply's last argument should be a proper list: ~S"), args));
+  __builtin_unreachable();
+}
+
+/* The arguments that (apply func a ... list) passes: list itself, or new
+ * pairs for a ... in front of list's own pairs. apply's argument list is
+ * never changed: it may be a list that for-each refills, a scratch list or
+ * a list the program or the host still holds. */
+static zv_pointer apply_list_star(zv_scheme *sc, zv_pointer args) {
+  zv_pointer p = cdr(args);
+  if (is_null(cdr(p))) return car(p);
+  sc->w = sc->nil;
+  for (; is_pair(cdr(p)); p = cdr(p)) sc->w = cons(sc, car(p), sc->w);
+  zv_pointer lst = reverse_in_place_unchecked(sc, car(p), sc->w);
+  sc->w = sc->nil;
+  return lst;
+}
+
+/* A plain C function carrying safe-procedure is called at once, after its
+ * argument count is checked; lst is held in a protect frame meanwhile when
+ * its first pairs are new. */
+static zv_pointer apply_c_function_now(zv_scheme *sc, zv_pointer func, zv_pointer args, zv_pointer lst) {
+  if (type(func) == T_C_FUNCTION) {
+    zv_int n = proper_list_length(lst);
+    zv_pointer ctrl = nullptr;
+    if (n > c_function_all_args(func))
+      ctrl = too_many_arguments_string;
+    else if (n < c_function_required_args(func))
+      ctrl = not_enough_arguments_string;
+    if (ctrl) {
+      sc->w = cons(sc, sc->apply_symbol, args);
+      zv_error(sc, sc->wrong_number_of_args_symbol, set_elist_3(sc, ctrl, func, sc->w));
+    }
+  }
+  if (lst == cadr(args)) return c_function_call(func)(sc, lst);
+  const int64_t depth = stack_depth(sc);
+  push_stack(sc, OP_GC_PROTECT, lst, sc->nil);
+  zv_pointer result = c_function_call(func)(sc, lst);
+  sc->stack_end = sc->stack_start + depth;
+  return result;
+}
+
+zv_pointer g_apply(zv_scheme *sc, zv_pointer args) {
+  zv_pointer func = car(args);
+  if (!t_applicable_p[type(func)]) fb::apply_error(sc, func, cdr(args));
+  check_stack_size(sc);
+  if (is_null(cdr(args))) {
+    push_stack(sc, OP_APPLY, sc->nil, func);
+    return sc->nil;
+  }
+  zv_pointer lst = apply_list_star(sc, args);
+  if (!zv_is_proper_list(sc, lst)) apply_list_error(sc, args);
+  if (is_safe_procedure(func)) {
+    if (is_plain_c_function(func)) return apply_c_function_now(sc, func, args, lst);
+    push_stack(sc, OP_APPLY, lst, func);
+    return sc->nil;
+  }
+  sc->code = func;
+  sc->args = lst;
+  if (has_flag(func, T_COPY_ARGS)) sc->args = copy_proper_list(sc, sc->args);
+  push_stack_direct(sc, OP_APPLY);
+  return sc->nil;
+}
+
+/* ---- eval ---- */
+
+zv_pointer g_eval(zv_scheme *sc, zv_pointer args) {
+  if (is_pair(cdr(args))) {
+    zv_pointer e = cadr(args);
+    if (!is_let(e))
+      return wrong_type_arg_error_prepackaged(sc, symbol_name_cell(sc->eval_symbol), small_ints[2], e,
+                                              type_name_string(sc, e), a_let_string);
+    sc->curlet = (e == sc->rootlet) ? sc->nil : e;
+  }
+  sc->code = car(args);
+  if (sc->safety > 0 && is_pair(sc->code)) {
+    check_free_heap_size(sc, 8192);
+    sc->code = copy_body(sc, sc->code);
+  } else if (is_pair(sc->code) && is_optimized(sc->code))
+    clear_all_optimizations(sc, sc->code);
+  set_current_code(sc, sc->code);
+  check_stack_size(sc);
+  if (stack_depth(sc) < 3 * FRAME_WORDS) push_stack_direct(sc, OP_BARRIER);
+  push_stack_direct(sc, OP_EVAL);
+  return sc->nil;
+}
+
+/* ---- implicit indexing ---- */
+
+[[noreturn]] __attribute__((cold, noinline)) static void too_many_indices(zv_scheme *sc, zv_pointer obj,
+                                                                           zv_pointer indices) {
+  zv_error(sc, sc->wrong_number_of_args_symbol, set_elist_3(sc, too_many_arguments_string, obj, indices));
+  __builtin_unreachable();
+}
+
+zv_pointer implicit_index_checked(zv_scheme *sc, zv_pointer obj, zv_pointer elem, zv_pointer indices) {
+  if (t_applicable_p[type(elem)]) return implicit_index(sc, elem, cdr(indices));
+  static const char ctrl[] = "~$ becomes ~$, but ~S can't take arguments";
+  sc->w = cons(sc, obj, indices);
+  sc->y = cons(sc, elem, cdr(indices));
+  zv_pointer info = set_elist_4(sc, wrap_string(sc, ctrl, zv_int(sizeof(ctrl) - 1)), sc->w, sc->y, elem);
+  sc->w = sc->unused;
+  sc->y = sc->unused;
+  return zv_error(sc, sc->syntax_error_symbol, info);
+}
+
+/* The typed vectors take all the indices through their ref built-in, on the
+ * scratch pair (vector . indices). */
+static zv_pointer typed_vector_index(zv_scheme *sc, zv_pointer obj, zv_pointer indices) {
+  set_car(sc->temp_cell_2, obj);
+  set_cdr(sc->temp_cell_2, indices);
+  zv_pointer result = fb::univect_ref(sc, sc->temp_cell_2, sc->nil, type(obj));
+  set_car(sc->temp_cell_2, sc->F);
+  return result;
+}
+
+zv_pointer implicit_index(zv_scheme *sc, zv_pointer obj, zv_pointer indices) {
+  switch (type(obj)) {
+  case T_PAIR: {
+    zv_pointer elem = list_ref_1(sc, obj, car(indices));
+    return is_pair(cdr(indices)) ? implicit_index_checked(sc, obj, elem, indices) : elem;
+  }
+  case T_VECTOR:
+    return fb::vector_ref_1(sc, obj, indices);
+  case T_INT_VECTOR:
+  case T_FLOAT_VECTOR:
+  case T_BYTE_VECTOR:
+    return typed_vector_index(sc, obj, indices);
+  case T_STRING: {
+    if (!is_null(cdr(indices))) too_many_indices(sc, obj, indices);
+    zv_pointer index = car(indices);
+    if (!is_integer(index))
+      return wrong_type_arg_error_prepackaged(sc, symbol_name_cell(sc->string_ref_symbol), small_ints[2], index,
+                                              type_name_string(sc, index), sc->prepackaged_type_names[T_INTEGER]);
+    return string_ref_p_pi_unchecked(sc, obj, integer(index));
+  }
+  case T_HASH_TABLE: {
+    zv_pointer elem = fb::zv_hash_table_ref(sc, obj, car(indices));
+    return is_pair(cdr(indices)) ? implicit_index_checked(sc, obj, elem, indices) : elem;
+  }
+  case T_LET: {
+    zv_pointer elem = zv_let_ref(sc, obj, car(indices));
+    return is_pair(cdr(indices)) ? implicit_index_checked(sc, obj, elem, indices) : elem;
+  }
+  case T_C_OBJECT: {
+    set_car(sc->temp_cell_2, obj);
+    set_cdr(sc->temp_cell_2, indices);
+    zv_pointer result = fb::c_object_ref(sc, sc->temp_cell_2);
+    set_car(sc->temp_cell_2, sc->F);
+    return result;
+  }
+  case T_ITERATOR:
+    too_many_indices(sc, obj, indices);
+  default:
+    break;
+  }
+  if (!t_applicable_p[type(obj)]) fb::apply_error(sc, obj, indices);
+  if (is_plain_c_function(obj) && is_safe_procedure(obj)) {
+    zv_int n = proper_list_length(indices);
+    if (n >= c_function_required_args(obj) && n <= c_function_all_args(obj)) return c_function_call(obj)(sc, indices);
+  }
+  sc->value = zv_apply_function(sc, obj, indices);
+  if (is_multiple_value(sc->value)) sc->value = splice_in_values(sc, sc->value);
+  return sc->value;
+}

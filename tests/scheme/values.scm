@@ -1,0 +1,141 @@
+;; Multiple values in every place that receives a value, apply with spread
+;; arguments, eval in a given let, and implicit indexing of lists, strings
+;; and lets (also through list-ref's further indices).
+
+(load "lib/check.scm")
+
+;; the error message a thunk raises, formatted, or 'no-error
+(define (error-text thunk)
+  (catch #t (lambda () (thunk) 'no-error)
+    (lambda (type info) (apply format #f info))))
+
+(define (two) (values 1 2))
+(define global-x 32)
+
+;; ---- values spliced into argument lists ----
+(check 'values-first-arg (lambda () (+ (values 1 2) 3)) 6)
+(check 'values-last-arg (lambda () (+ 1 (values 2 3))) 6)
+(check 'values-middle-arg (lambda () (list 0 (values 1 2) 3)) '(0 1 2 3))
+(check 'values-several (lambda () (list (values 1 2) 3 (values 4 5 6))) '(1 2 3 4 5 6))
+(check 'values-only-arg (lambda () (list (values 'a 'b))) '(a b))
+(check 'values-after-atom-then-form (lambda () (list 1 (values 2 3) (+ 2 2))) '(1 2 3 4))
+(check 'values-one (lambda () (values 5)) 5)
+(check 'values-returned (lambda () (+ (two) 3)) 6)
+(check 'values-returned-twice (lambda () (list (two) (two))) '(1 2 1 2))
+(check 'values-lambda-args (lambda () ((lambda (a b c) (list a b c)) (values 1 2) 3)) '(1 2 3))
+(check 'values-apply (lambda () (list (apply values '(1 2 3)))) '(1 2 3))
+(check 'values-nested (lambda () (list (values (values 1 2) 3))) '(1 2 3))
+
+;; ---- at top level: a bare values form is dropped, the file goes on ----
+(values 1 2)
+(values)
+(define top-level-sum (+ (values 1 2) 3))
+(check 'values-top-level (lambda () top-level-sum) 6)
+
+;; ---- conditionals keep or test them ----
+(check 'values-if (lambda () (list (if (values #f 1) 'a 'b) (if (values 1 #f) 'a 'b))) '(b a))
+(check 'values-and (lambda () (list (and (values 1 #f 2) 'x) (and (values 1 2) 'x))) '(#f x))
+(check 'values-or (lambda () (list (or (values #f 3 4) 'x) (or (values #f #f) 'x))) '(3 x))
+
+;; ---- dropped by bodies ----
+(check 'values-begin (lambda () (begin (values 1 2) 3)) 3)
+(check 'values-body (lambda () (let () (values 1 2) (two) 5)) 5)
+
+;; ---- bindings and assignments refuse them ----
+(check 'values-let (lambda () (error-text (lambda () (let ((x (values 1 2))) x))))
+       "let: can't bind x to (values 1 2)")
+(check 'values-let-second (lambda () (error-text (lambda () (let ((a 1) (b 2) (x (values 1 2))) x))))
+       "let: can't bind x to (values 1 2)")
+(check 'values-named-let (lambda () (error-text (lambda () (let loop ((i 0) (j (two))) j))))
+       "let: can't bind j to (values 1 2)")
+(check 'values-let-type (lambda () (error-type (lambda () (let ((x (two))) x)))) 'syntax-error)
+(check 'values-set (lambda () (error-text (lambda () (let ((y 0)) (set! y (values 1 2)) y))))
+       "set!: can't set y to (values 1 2)")
+(check 'values-define (lambda () (error-type (lambda () (let () (define z (values 1 2)) z)))) 'syntax-error)
+
+;; a list handed to values is never kept or marked itself
+(check 'values-list-untouched
+       (lambda ()
+         (let ((l (list 1 2)))
+           (error-type (lambda () (let () (define z (apply values l)) z)))
+           (list (apply + (apply values l) '()) (object->string l))))
+       '(3 "(1 2)"))
+
+;; ---- C-level evaluations hand their values to the waiting frame ----
+(check 'values-eval (lambda () (list (eval '(values 1 2)))) '(1 2))
+(check 'values-eval-string (lambda () (+ 1 (eval-string "(values 2 3)"))) 6)
+(check 'values-eval-string-list (lambda () (list 0 (eval-string "(values 1 2)") 3)) '(0 1 2 3))
+
+;; ---- apply ----
+(check 'apply-spread (lambda () (apply + 1 2 '(3 4))) 10)
+(check 'apply-empty (lambda () (list (apply + '()) (apply +))) '(0 0))
+(check 'apply-list (lambda () (apply list 1 '(2 3))) '(1 2 3))
+(check 'apply-closure (lambda () (apply (lambda (a b) (list b a)) '(1 2))) '(2 1))
+(check 'apply-closure-spread (lambda () (apply (lambda args args) 1 2 '(3))) '(1 2 3))
+(check 'apply-last-list-unchanged
+       (lambda () (let ((l (list 3 4))) (apply + 1 l) (apply (lambda args (set-car! args 0) args) 1 l) l))
+       '(3 4))
+(check 'apply-apply (lambda () (apply apply + '((1 2)))) 3)
+;; apply never changes the argument list it is given, whoever holds it
+(check 'apply-list-kept-apply (lambda () (let ((l (list + 1 '(2)))) (list (apply apply l) l))) (list 3 (list + 1 '(2))))
+(check 'apply-list-kept-for-each
+       (lambda () (let ((a (list 1 2)) (r '())) (for-each apply (list + -) (list a (list 3 4))) a))
+       '(1 2))
+(check 'apply-list-kept-member
+       (lambda () (let ((l (list 5 6))) (list (member (lambda args #f) (list '(1 2) l) apply) l)))
+       '(#f (5 6)))
+(check 'apply-string (lambda () (apply "abc" '(1))) #\b)
+(check 'apply-not-list-text (lambda () (error-text (lambda () (apply + 1 2))))
+       "apply's last argument should be a proper list: (+ 1 2)")
+(check 'apply-errors
+       (lambda ()
+         (map error-type
+              (list (lambda () (apply car '(1 2)))
+                    (lambda () (apply car '()))
+                    (lambda () (apply cons 1 '()))
+                    (lambda () (apply 1 '()))
+                    (lambda () (apply (lambda (x) x) 1 '(2 . 3)))
+                    (lambda () (apply (lambda (x) x) '(1 2))))))
+       '(wrong-number-of-args wrong-number-of-args wrong-number-of-args syntax-error wrong-type-arg
+         wrong-number-of-args))
+
+;; ---- eval ----
+(check 'eval (lambda () (eval '(+ 1 2))) 3)
+(check 'eval-rootlet (lambda () (let ((global-x 3)) (eval 'global-x (rootlet)))) 32)
+(check 'eval-curlet (lambda () (let ((global-x 3)) (eval 'global-x (curlet)))) 3)
+(check 'eval-let (lambda () (eval '(* a 2) (let ((a 21)) (curlet)))) 42)
+(check 'eval-same-form-twice (lambda () (let ((form (list '+ 1 2))) (list (eval form) (eval form)))) '(3 3))
+(check 'eval-body-value (lambda () (+ 1 (eval '(begin 1 2)))) 3)
+(check 'eval-not-let (lambda () (error-text (lambda () (eval 'x 32))))
+       "eval second argument, 32, is an integer but should be a let (environment)")
+
+;; ---- implicit indexing ----
+(check 'index-list (lambda () ((list 1 2 3) 1)) 2)
+(check 'index-string (lambda () ("abc" 1)) #\b)
+(check 'index-nested-list (lambda () ((list (list 1 2)) 0 1)) 2)
+(check 'index-nested-3 (lambda () ('(1 (2 (3 4))) 1 1 0)) 3)
+(check 'index-list-string (lambda () ((list "abc") 0 2)) #\c)
+(check 'index-let (lambda () ((let ((a 1)) (curlet)) 'a)) 1)
+(check 'index-let-list (lambda () ((let ((a (list 1 2))) (curlet)) 'a 1)) 2)
+(check 'index-list-let (lambda () ((list (let ((a 5)) (curlet))) 0 'a)) 5)
+(check 'index-list-c-function (lambda () ((list car) 0 '(1 2))) 1)
+(check 'index-list-closure (lambda () ((list (lambda (x) (* x 2))) 0 5)) 10)
+(check 'index-list-closure-values (lambda () (list 0 ((list (lambda (x) (values x x))) 0 5) 6)) '(0 5 5 6))
+(check 'index-list-ref-further (lambda () (list-ref (list (list 1 (list 2 3))) 0 1 1)) 3)
+(check 'index-cant-take-text (lambda () (error-text (lambda () ((list 1 2) 0 1))))
+       "((1 2) 0 1) becomes (1 1), but 1 can't take arguments")
+(check 'index-errors
+       (lambda ()
+         (map error-type
+              (list (lambda () ("abc" 1 2))
+                    (lambda () ((list "abc") 0 1 2))
+                    (lambda () ("abc" 'a))
+                    (lambda () ((list "abc") 0 'a))
+                    (lambda () ("abc" 5))
+                    (lambda () ((list 1 2) 5))
+                    (lambda () ((list 1) 'a))
+                    (lambda () ((list 1 2) 0 1)))))
+       '(wrong-number-of-args wrong-number-of-args wrong-type-arg wrong-type-arg out-of-range out-of-range
+         wrong-type-arg syntax-error))
+
+(finish)

@@ -139,9 +139,13 @@ zv_pointer splice_in_values(zv_scheme *sc, zv_pointer args) {
     return last;
   }
 
-  case OP_IF1:
+  /* cond tests the first value, but a clause with => or without a body
+   * receives them all (so its first and later evaluations agree). */
   case OP_COND1:
   case OP_COND1_SIMPLE:
+    return (car(args) == sc->F) ? sc->F : marked(sc, args);
+
+  case OP_IF1:
   case OP_WITH_LET1:
   case OP_CASE_E_S:
   case OP_CASE_I_S:

@@ -600,6 +600,14 @@ bool zv_is_aritable(zv_scheme *sc, zv_pointer x, zv_int args);
  * when memory runs out. zv_free releases it and everything it owns. */
 zv_scheme *zv_init(void);
 void zv_free(zv_scheme *sc);
+/* A read-eval-print loop on standard input and output; returns at end of input. */
+void zv_repl(zv_scheme *sc);
+
+/* The *zv* field that sym (a symbol or keyword) names; #<undefined> when it
+ * names none. zv_let_field_set writes it as (set! (*zv* 'sym) v) would,
+ * raising the same errors, and returns the write's result. */
+zv_pointer zv_let_field_ref(zv_scheme *sc, zv_pointer sym);
+zv_pointer zv_let_field_set(zv_scheme *sc, zv_pointer sym, zv_pointer new_value);
 
 #ifdef __cplusplus
 }

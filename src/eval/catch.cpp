@@ -15,6 +15,7 @@
 #include "data/strings.h"
 #include "eval/c_functions.h"
 #include "eval/error.h"
+#include "eval/settings_let.h"
 #include "eval/errors_internal.h"
 #include "eval/eval.h"
 #include "eval/eval_internal.h"
@@ -37,11 +38,9 @@ namespace zv_catch_fallbacks {
   __builtin_unreachable();
 }
 
-/* let-temporarily (special forms) and the *zv* let (start-up): their frames
- * cannot exist before those areas do. */
+/* let-temporarily (special forms): its frames cannot exist before that area does. */
 static void let_temp_done(zv_scheme *sc, zv_pointer, zv_pointer, zv_pointer) { not_available(sc, "let_temp_done"); }
 static void op_let_temp_done1(zv_scheme *sc) { not_available(sc, "op_let_temp_done1"); }
-static zv_pointer g_zv_let_set_fallback(zv_scheme *sc, zv_pointer) { not_available(sc, "g_zv_let_set_fallback"); }
 
 } // namespace zv_catch_fallbacks
 namespace fb = zv_catch_fallbacks;
@@ -305,7 +304,7 @@ static bool catch_let_temp_zv_unwind_function(zv_scheme *sc, zv_int i, zv_pointe
   sc->gc_off = true;
   zv_pointer lst = cons(sc, sc->zv_let, error_list_2(sc, frame_code(sc, i), frame_args(sc, i)));
   sc->gc_off = old;
-  fb::g_zv_let_set_fallback(sc, lst);
+  g_zv_let_set_fallback(sc, lst);
   return false;
 }
 

@@ -23,6 +23,7 @@
 #include "eval/docs.h"
 #include "eval/error.h"
 #include "eval/forms.h"
+#include "eval/settings_let.h"
 #include "io/format.h"
 #include "io/ports.h"
 #include "io/printer.h"
@@ -48,6 +49,7 @@ static void init_process_tables(void) {
     init_equals();
     init_c_function_tables();
     init_form_checkers();
+    init_zv_let_immutable_field();
     already_inited = true;
   }
   pthread_mutex_unlock(&init_lock);
@@ -483,6 +485,7 @@ extern "C" zv_scheme *zv_init(void) {
   init_history(sc);
   sc->begin_op = OP_BEGIN_NO_HOOK;
   sc->zv_call_line = -1;
+  sc->profile_prefix = sc->F;
 
   /* the record's symbol fields that start-up and registration fill */
   intern_symbol_fields(sc);
@@ -519,6 +522,8 @@ extern "C" zv_scheme *zv_init(void) {
 #if ZV_INIT_SCHEME_SOURCE
   /* the seven Scheme-source definitions, the hooks and *zv* go here */
 #endif
+  make_zv_let(sc);
+  init_zv_let(sc);
   sc->curlet = sc->nil;
   sc->code = sc->nil;
   return sc;

@@ -115,7 +115,6 @@ zv_pointer g_hash_table_entries(zv_scheme *sc, zv_pointer) { return builtin_not_
 zv_pointer g_hash_code(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "hash-code"); }
 zv_pointer g_call_cc(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "call/cc"); }
 zv_pointer g_call_with_exit(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "call-with-exit"); }
-zv_pointer g_autoload(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "autoload"); }
 zv_pointer g_eval(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "eval"); }
 zv_pointer g_apply(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "apply"); }
 zv_pointer g_for_each(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "for-each"); }
@@ -132,6 +131,5 @@ zv_pointer g_optimize(zv_scheme *sc, zv_pointer) { return builtin_not_available(
 zv_pointer g_c_object_set(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "#<c-object-setter>"); }
 zv_pointer g_profile_in(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "profile-in"); }
 zv_pointer g_features_set(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "#<set-*features*>"); }
-zv_pointer g_autoloader(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "*autoload*"); }
 zv_pointer g_libraries_set(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "#<set-*libraries*>"); }
 zv_pointer g_require(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "require"); }

@@ -14,9 +14,11 @@
 #include "core/lets.h"
 #include "core/symbols.h"
 #include "data/equal.h"
+#include "data/hash_tables.h"
 #include "data/lists.h"
 #include "data/numbers.h"
 #include "data/sequences.h"
+#include "eval/autoload.h"
 #include "eval/builtins.h"
 #include "eval/builtins_missing.h"
 #include "eval/c_functions.h"
@@ -47,6 +49,7 @@ static void init_process_tables(void) {
     init_format_tables();
     init_length_functions();
     init_equals();
+    init_hash_maps();
     init_c_function_tables();
     init_form_checkers();
     init_zv_let_immutable_field();
@@ -456,7 +459,7 @@ void init_rootlet(zv_scheme *sc) {
   }
   mark_registered_functions(sc);
   init_features(sc);
-  /* The autoload entries wait for zv_autoload, which this build does not have yet. */
+  init_autoload_table(sc);
   sc->let_ref_fallback_symbol = make_symbol(sc, "let-ref-fallback");
   sc->let_set_fallback_symbol = make_symbol(sc, "let-set-fallback");
   init_setters(sc);
@@ -490,6 +493,7 @@ extern "C" zv_scheme *zv_init(void) {
   /* the record's symbol fields that start-up and registration fill */
   intern_symbol_fields(sc);
 
+  init_unentry(sc);
   init_circle_info(sc);
   init_format_data(sc);
   make_rootlet(sc);
@@ -535,6 +539,7 @@ extern "C" void zv_free(zv_scheme *sc) {
   if (!sc) return;
   if (sc->standard_output) zv_flush_output_port(sc, sc->standard_output);
   sc->gc_off = true;
+  free_autoload_names(sc);
   free_format_data(sc);
   free_circle_info(sc);
   free_bare_scheme(sc); /* closes the file ports still open, frees the heap and the record */

@@ -621,6 +621,10 @@ zv_scheme *zv_init(void);
 void zv_free(zv_scheme *sc);
 /* A read-eval-print loop on standard input and output; returns at end of input. */
 void zv_repl(zv_scheme *sc);
+/* Copies "gdb.txt" of the current directory to standard output, naming each
+ * cell pointer written after an "="; "" when done or when there is no file,
+ * " oops " when the file could not be read whole. */
+const char *zv_decode_bt(zv_scheme *sc);
 
 /* The *zv* field that sym (a symbol or keyword) names; #<undefined> when it
  * names none. zv_let_field_set writes it as (set! (*zv* 'sym) v) would,

@@ -109,3 +109,52 @@ TEST(Settings, IterationWalksTheFieldsInOrder) {
   EXPECT_FALSE(iter.tf.flag & T_ITER_OK);
   zv_free(sc);
 }
+
+namespace {
+
+/* Runs zv_decode_bt in a fresh directory holding text as gdb.txt (none when
+ * text is null); returns what it printed and its result. */
+std::pair<std::string, std::string> decode(zv_scheme *sc, const char *text) {
+  char dir[] = "/tmp/zv_decode_btXXXXXX";
+  EXPECT_NE(mkdtemp(dir), nullptr);
+  char old[4096];
+  EXPECT_NE(getcwd(old, sizeof old), nullptr);
+  EXPECT_EQ(chdir(dir), 0);
+  if (text) {
+    FILE *f = fopen("gdb.txt", "w");
+    fputs(text, f);
+    fclose(f);
+  }
+  fflush(stdout);
+  testing::internal::CaptureStdout();
+  std::string result = zv_decode_bt(sc);
+  fflush(stdout);
+  std::string out = testing::internal::GetCapturedStdout();
+  unlink("gdb.txt");
+  EXPECT_EQ(chdir(old), 0);
+  rmdir(dir);
+  return {out, result};
+}
+
+} // namespace
+
+TEST(Teardown, DecodeBacktrace) {
+  zv_scheme *sc = zv_init();
+  ASSERT_NE(sc, nullptr);
+  char text[512];
+  snprintf(text, sizeof text, "#0 f (sc=%p, x=%p) y=%p \"z\" s=\"a=%p\" unknown=0x10 tail", (void *)sc,
+           (void *)zv_t(sc), (void *)zv_nil(sc), (void *)sc);
+  auto [out, result] = decode(sc, text);
+  EXPECT_EQ(result, "");
+  char want[1024];
+  /* the record; #t with its text; a pointer followed by its C string is kept; nothing inside strings */
+  snprintf(want, sizeof want,
+           "#0 f (sc=\033[1m[zv]\033[22m, x=\033[1m[sc->#t]\033[22m \033[1m#t\033[22m) y=%p \"z\" s=\"a=%p\" "
+           "unknown=0x10 tail",
+           (void *)zv_nil(sc), (void *)sc);
+  EXPECT_EQ(out, want);
+  auto none = decode(sc, nullptr);
+  EXPECT_EQ(none.first, "");
+  EXPECT_EQ(none.second, "");
+  zv_free(sc);
+}

@@ -662,6 +662,8 @@ extern "C" zv_scheme *zv_init(void) {
 
 extern "C" void zv_free(zv_scheme *sc) {
   if (!sc) return;
+  /* a hook abandoned by a jump would leave this record in the handler's state */
+  restore_unbound_variable_hook(sc);
   if (sc->standard_output) zv_flush_output_port(sc, sc->standard_output);
   sc->gc_off = true;
   free_autoload_names(sc);

@@ -48,7 +48,7 @@
 ;; the defaults after start-up
 (check 'defaults
        (lambda ()
-         (list (*zv* 'stacktrace-defaults) (*zv* 'heap-size) (*zv* 'gc-info) (*zv* 'safety) (*zv* 'gc-stats)
+         (list (*zv* 'stacktrace-defaults) (*zv* 'heap-size) (caddr (*zv* 'gc-info)) (*zv* 'safety) (*zv* 'gc-stats)
                (*zv* 'max-heap-size) (*zv* 'max-stack-size) (*zv* 'max-string-length) (*zv* 'max-format-length)
                (*zv* 'max-list-length) (*zv* 'max-vector-length) (*zv* 'max-vector-dimensions)
                (*zv* 'default-hash-table-length) (*zv* 'initial-string-port-length)
@@ -58,7 +58,7 @@
                (*zv* 'muffle-warnings?) (*zv* 'output-port-data-size) (*zv* 'debug) (*zv* 'gc-temps-size)
                (*zv* 'gc-resize-heap-fraction) (*zv* 'gc-resize-heap-by-4-fraction) (*zv* 'openlets)
                (*zv* 'expansions?)))
-       (list '(3 45 80 45 #t) 64000 '(0 0 1000000) 0 0 4611686018427387904 1073741824 1073741824 10000
+       (list '(3 45 80 45 #t) 64000 1000000 0 0 4611686018427387904 1073741824 1073741824 10000
              1073741824 4294967296 512 8 128 1e-12 1e-15 1e-12 12 128 16 8 0 #f #t #f #f 2048 0 256 0.8 0.67 #t
              #t))
 (check 'fixnum-limits
@@ -188,8 +188,7 @@
     (accept-all-keyword-arguments a wrong-type-arg) (muffle-warnings? () wrong-type-arg)
     (output-port-data-size 0 out-of-range) (debug #f wrong-type-arg) (gc-temps-size 0 out-of-range)
     (gc-resize-heap-fraction -1/2 out-of-range) (gc-resize-heap-by-4-fraction #t wrong-type-arg)
-    (openlets 1 wrong-type-arg) (expansions? 1 wrong-type-arg) (stacktrace-defaults 1 wrong-type-arg)
-    (gc-info 1 wrong-type-arg) (gc-info (1 2) wrong-type-arg) (gc-info (1 2 a) wrong-type-arg)))
+    (openlets 1 wrong-type-arg) (expansions? 1 wrong-type-arg) (stacktrace-defaults 1 wrong-type-arg)))
 
 ;; each refused write raises its type with its template and leaves the old value
 (define (unrefused lst)
@@ -203,6 +202,13 @@
             (unrefused (cdr lst))
             (cons (list c got) (unrefused (cdr lst))))))))
 (check 'refused-writes (lambda () (unrefused refused-cases)) ())
+
+;; the collector changes gc-info's counters, so only the refusal is compared
+(check 'gc-info-refused
+       (lambda ()
+         (list (error-type (lambda () (zv-set! 'gc-info 1))) (error-type (lambda () (zv-set! 'gc-info '(1 2))))
+               (error-type (lambda () (zv-set! 'gc-info '(1 2 a)))) (error-type (lambda () (zv-set! 'gc-info '(a 2 3))))))
+       '(wrong-type-arg wrong-type-arg wrong-type-arg wrong-type-arg))
 
 (define (refusal-reason thunk)
   (catch #t thunk (lambda (type info) (list type (list-ref info (- (length info) 1))))))

@@ -94,9 +94,12 @@
     (equivalent-float-epsilon 0.25 0.25) (hash-table-float-epsilon 1e-3 1e-3) (print-length 0 0)
     (bignum-precision 256 256) (float-format-precision 500 128) (float-format-precision 0 0)
     (profile-prefix foo foo) (autoloading? #f #f) (accept-all-keyword-arguments #t #t)
-    (muffle-warnings? #t #t) (output-port-data-size 4096 4096) (gc-temps-size 100 100)
+    (muffle-warnings? #f #f) (output-port-data-size 4096 4096) (gc-temps-size 100 100)
     (gc-resize-heap-fraction 0.5 0.5) (gc-resize-heap-by-4-fraction 1 1.0) (openlets #f #f)
     (expansions? #f #f) (profile 0 0) (debug 0 0)))
+
+;; the collector's reports (gc-stats) are warnings: muffled while the tests set them
+(zv-set! 'muffle-warnings? #t)
 
 (define (bad-writes lst)
   (if (null? lst) ()
@@ -132,6 +135,8 @@
          (list (error-and-text (lambda () (zv-set! 'gc-stats 16))) (*zv* 'gc-stats)
                (error-type (lambda () (zv-set! 'gc-stats 4294967296))) (*zv* 'gc-stats)))
        '((out-of-range "(set! (*zv* '~A) ~S): new value is out of range (~A)") 0 out-of-range 0))
+
+(zv-set! 'muffle-warnings? #f)
 
 (check 'default-random-state-keeps-identity
        (lambda ()

@@ -59,7 +59,7 @@ TEST_F(HashTables, StoreReplaceRemove) {
 
 TEST_F(HashTables, GrowsFourfoldWhenTheCountPassesTheMask) {
   zv_pointer t = table(8);
-  char name[8];
+  char name[16];
   for (int i = 0; i < 7; i++) {
     snprintf(name, sizeof name, "k%d", i);
     zv_hash_table_set(sc, t, sym(name), zv_make_integer(sc, i));

@@ -3,6 +3,8 @@
  * keys; and the host's built-in autoload name tables. */
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "core/cell.h"
 #include "data/hash_tables.h"
 #include "eval/autoload.h"
@@ -138,6 +140,23 @@ TEST_F(HashTables, BuiltInAutoloadNames) {
   char *text = zv_object_to_c_string(sc, r);
   EXPECT_STREQ(text, "(\"b.scm\" \"lint.scm\" #f)");
   free(text);
+}
+
+TEST_F(HashTables, AutoloadWarningsAtSafetyTwo) {
+  static const char *unsorted[] = {"b", "b.scm", "a", "a.scm"};
+  zv_let_field_set(sc, zv_make_symbol(sc, "safety"), zv_make_integer(sc, 2));
+  testing::internal::CaptureStderr();
+  zv_autoload_set_names(sc, unsorted, 2);
+  zv_autoload(sc, sym("x"), zv_make_permanent_string(sc, "x.scm"));
+  zv_autoload(sc, sym("x"), zv_make_permanent_string(sc, "x.scm"));
+  zv_autoload(sc, sym("x"), zv_make_permanent_string(sc, "y.scm"));
+  fflush(stderr);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("zv_autoload_set_names: names[2]: a is out of order"), std::string::npos) << err;
+  EXPECT_NE(err.find("'x autoload value changed"), std::string::npos) << err;
+  /* registered anyway: a misplaced name may still be found */
+  bool loaded = false;
+  EXPECT_STREQ(find_autoload_name(sc, sym("b"), &loaded, false), "b.scm");
 }
 
 } // namespace

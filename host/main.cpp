@@ -1,6 +1,6 @@
 // The zv host program: `zv FILE...` loads each file in turn, `zv -e TEXT`
-// evaluates every form of TEXT, and with no arguments it runs a simple
-// read-eval-print loop over standard input. An error that nothing catches
+// evaluates every form of TEXT, and with no arguments it runs the
+// interpreter's read-eval-print loop (zv_repl) over standard input. An error that nothing catches
 // is reported on stderr and makes the exit status 1.
 #include <cstdio>
 #include <cstdlib>
@@ -21,8 +21,8 @@ void error_port_char(zv_scheme *, uint8_t c, zv_pointer) {
   std::fputc(c, stderr);
 }
 
-// Evaluates every form of text at top level; print_values echoes each value.
-void eval_text(zv_scheme *sc, const char *text, bool print_values) {
+// Evaluates every form of text at top level, stopping at the first error.
+void eval_text(zv_scheme *sc, const char *text) {
   zv_pointer port = zv_open_input_string(sc, text);
   zv_int loc = zv_gc_protect(sc, port);
   zv_pointer eof = zv_eof_object(sc);
@@ -31,32 +31,12 @@ void eval_text(zv_scheme *sc, const char *text, bool print_values) {
     zv_pointer form = zv_read(sc, port);
     if (form == eof || error_reported != before) break;
     zv_int floc = zv_gc_protect(sc, form);
-    zv_pointer value = zv_eval(sc, form, zv_nil(sc));
+    zv_eval(sc, form, zv_nil(sc));
     zv_gc_unprotect_at(sc, floc);
-    if (error_reported != before) {
-      if (!print_values) break;
-      continue;
-    }
-    if (print_values) {
-      char *s = zv_object_to_c_string(sc, value);
-      std::printf("%s\n", s ? s : "");
-      std::free(s);
-    }
+    if (error_reported != before) break;
   }
   zv_close_input_port(sc, port);
   zv_gc_unprotect_at(sc, loc);
-}
-
-void repl(zv_scheme *sc) {
-  char line[4096];
-  for (;;) {
-    std::fputs("\n> ", stdout);
-    std::fflush(stdout);
-    if (!std::fgets(line, sizeof line, stdin)) break;
-    eval_text(sc, line, true);
-    error_reported = false;
-  }
-  std::fputc('\n', stdout);
 }
 
 } // namespace
@@ -72,14 +52,17 @@ int main(int argc, char **argv) {
   zv_set_current_error_port(sc, errp);
 
   int status = 0;
-  if (argc == 1)
-    repl(sc);
+  if (argc == 1) {
+    // errors inside the loop are reported there and do not end it
+    zv_repl(sc);
+    error_reported = false;
+  }
   else if (std::strcmp(argv[1], "-e") == 0) {
     if (argc != 3) {
       std::fprintf(stderr, "usage: zv [FILE...] | zv -e TEXT\n");
       status = 2;
     } else
-      eval_text(sc, argv[2], false);
+      eval_text(sc, argv[2]);
   } else {
     for (int i = 1; i < argc && !error_reported; i++) {
       zv_pointer result = zv_load(sc, argv[i]);

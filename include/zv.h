@@ -431,6 +431,18 @@ bool zv_is_equal(zv_scheme *sc, zv_pointer x, zv_pointer y);
  * (*zv* 'equivalent-float-epsilon), and open objects may decide. */
 bool zv_is_equivalent(zv_scheme *sc, zv_pointer x, zv_pointer y);
 
+/* ---- hash tables ---- */
+
+/* A new empty table comparing keys with equal?, with at least size buckets
+ * (a power of two, at least 2). */
+zv_pointer zv_make_hash_table(zv_scheme *sc, zv_int size);
+bool zv_is_hash_table(zv_pointer p);
+/* The value stored under key, or #f. table must be a hash table. */
+zv_pointer zv_hash_table_ref(zv_scheme *sc, zv_pointer table, zv_pointer key);
+/* Stores value under key (#f removes the key) and returns value. table must
+ * be a hash table. */
+zv_pointer zv_hash_table_set(zv_scheme *sc, zv_pointer table, zv_pointer key, zv_pointer value);
+
 /* ---- reading and loading ---- */
 
 /* The next datum of an input port, or #<eof> at its end. */
@@ -449,6 +461,13 @@ zv_pointer zv_load_c_string_with_environment(zv_scheme *sc, const char *content,
  * front of it and returns the new list. */
 zv_pointer zv_load_path(zv_scheme *sc);
 zv_pointer zv_add_to_load_path(zv_scheme *sc, const char *dir);
+/* Autoload: an unbound reference to symbol loads file_or_function (a file
+ * name string, or a function called with the current let); the value is
+ * stored in the autoload table and returned. */
+zv_pointer zv_autoload(zv_scheme *sc, zv_pointer symbol, zv_pointer file_or_function);
+/* Registers a table of size (symbol name, file name) pairs, sorted by symbol
+ * name, as names[2i] and names[2i + 1]; the table is not copied. */
+void zv_autoload_set_names(zv_scheme *sc, const char **names, zv_int size);
 
 /* ---- errors and evaluation ---- */
 
@@ -605,6 +624,18 @@ bool zv_is_aritable(zv_scheme *sc, zv_pointer x, zv_int args);
  * when memory runs out. zv_free releases it and everything it owns. */
 zv_scheme *zv_init(void);
 void zv_free(zv_scheme *sc);
+/* A read-eval-print loop on standard input and output; returns at end of input. */
+void zv_repl(zv_scheme *sc);
+/* Copies "gdb.txt" of the current directory to standard output, naming each
+ * cell pointer written after an "="; "" when done or when there is no file,
+ * " oops " when the file could not be read whole. */
+const char *zv_decode_bt(zv_scheme *sc);
+
+/* The *zv* field that sym (a symbol or keyword) names; #<undefined> when it
+ * names none. zv_let_field_set writes it as (set! (*zv* 'sym) v) would,
+ * raising the same errors, and returns the write's result. */
+zv_pointer zv_let_field_ref(zv_scheme *sc, zv_pointer sym);
+zv_pointer zv_let_field_set(zv_scheme *sc, zv_pointer sym, zv_pointer new_value);
 
 #ifdef __cplusplus
 }

@@ -111,7 +111,6 @@ zv_pointer g_hash_table_ref(zv_scheme *sc, zv_pointer) { return builtin_not_avai
 zv_pointer g_hash_table_set(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "hash-table-set!"); }
 zv_pointer g_hash_table_entries(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "hash-table-entries"); }
 zv_pointer g_hash_code(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "hash-code"); }
-zv_pointer g_autoload(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "autoload"); }
 zv_pointer g_procedure_source(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "procedure-source"); }
 zv_pointer g_funclet(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "funclet"); }
 zv_pointer g_function(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "*function*"); }
@@ -122,6 +121,5 @@ zv_pointer g_optimize(zv_scheme *sc, zv_pointer) { return builtin_not_available(
 zv_pointer g_c_object_set(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "#<c-object-setter>"); }
 zv_pointer g_profile_in(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "profile-in"); }
 zv_pointer g_features_set(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "#<set-*features*>"); }
-zv_pointer g_autoloader(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "*autoload*"); }
 zv_pointer g_libraries_set(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "#<set-*libraries*>"); }
 zv_pointer g_require(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "require"); }

@@ -16,6 +16,7 @@
 #include "data/strings.h"
 #include "eval/c_functions.h"
 #include "eval/error.h"
+#include "eval/settings_let.h"
 #include "eval/errors_internal.h"
 #include "eval/eval.h"
 #include "eval/eval_internal.h"
@@ -38,11 +39,9 @@ namespace zv_catch_fallbacks {
   __builtin_unreachable();
 }
 
-/* let-temporarily (special forms) and the *zv* let (start-up): their frames
- * cannot exist before those areas do. */
+/* let-temporarily (special forms): its frames cannot exist before that area does. */
 static void let_temp_done(zv_scheme *sc, zv_pointer, zv_pointer, zv_pointer) { not_available(sc, "let_temp_done"); }
 static void op_let_temp_done1(zv_scheme *sc) { not_available(sc, "op_let_temp_done1"); }
-static zv_pointer g_zv_let_set_fallback(zv_scheme *sc, zv_pointer) { not_available(sc, "g_zv_let_set_fallback"); }
 
 } // namespace zv_catch_fallbacks
 namespace fb = zv_catch_fallbacks;
@@ -302,7 +301,7 @@ void unwind_let_temp_zv(zv_scheme *sc, zv_pointer field, zv_pointer value) {
   sc->gc_off = true;
   zv_pointer lst = cons(sc, sc->zv_let, error_list_2(sc, field, value));
   sc->gc_off = old;
-  fb::g_zv_let_set_fallback(sc, lst);
+  g_zv_let_set_fallback(sc, lst);
 }
 
 static bool catch_hook_function(zv_scheme *sc, zv_int i, zv_pointer, zv_pointer, bool *reset_hook) {

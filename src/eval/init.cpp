@@ -14,15 +14,18 @@
 #include "core/lets.h"
 #include "core/symbols.h"
 #include "data/equal.h"
+#include "data/hash_tables.h"
 #include "data/lists.h"
 #include "data/numbers.h"
 #include "data/sequences.h"
+#include "eval/autoload.h"
 #include "eval/builtins.h"
 #include "eval/builtins_missing.h"
 #include "eval/c_functions.h"
 #include "eval/docs.h"
 #include "eval/error.h"
 #include "eval/forms.h"
+#include "eval/settings_let.h"
 #include "io/format.h"
 #include "io/ports.h"
 #include "io/printer.h"
@@ -32,6 +35,127 @@
 /* The Scheme-source definitions (make-polar, call-with-values, make-hook …)
  * and the hooks need evaluator forms that are not all built yet. */
 #define ZV_INIT_SCHEME_SOURCE 0
+
+/* ---- definitions written in Scheme, evaluated at start-up in this order ---- */
+
+static const char *const startup_scheme_source[] = {
+    "(define make-polar"
+    "  (let ((+signature+ '(number? real? real?)))"
+    "    (lambda (mag ang)"
+    "      (if (and (real? mag) (real? ang))"
+    "          (complex (* mag (cos ang)) (* mag (sin ang)))"
+    "          (error 'wrong-type-arg \"make-polar arguments should be real\")))))",
+
+    "(define (call-with-values producer consumer) (apply consumer (list (producer))))",
+
+    "(define-macro (multiple-value-bind vars expression . body)"
+    "  (list (cons 'lambda (cons vars body)) expression))",
+
+    "(define-macro (cond-expand . clauses)"
+    "  (letrec ((traverse (lambda (tree)"
+    "                       (if (pair? tree)"
+    "                           (cons (traverse (car tree))"
+    "                                 (case (cdr tree) ((())) (else => traverse)))"
+    "                           (if (memq tree '(and or not else))"
+    "                               tree"
+    "                               (and (symbol? tree) (provided? tree)))))))"
+    "    (cons 'cond"
+    "          (map (lambda (clause)"
+    "                 (if (pair? clause)"
+    "                     (cons (traverse (car clause))"
+    "                           (case (cdr clause) ((()) '(#f)) (else)))"
+    "                     (error 'read-error \"cond-expand: bad clause\")))"
+    "               clauses))))",
+
+    "(define-expansion (reader-cond . clauses)"
+    "  (call-with-exit"
+    "    (lambda (return)"
+    "      (for-each"
+    "        (lambda (clause)"
+    "          (let ((val (eval (car clause))))"
+    "            (when val"
+    "              (return (cond ((null? (cdr clause)) val)"
+    "                            ((eq? (cadr clause) '=>) ((eval (caddr clause)) val))"
+    "                            ((null? (cddr clause)) (cadr clause))"
+    "                            (else (apply values (map quote (cdr clause)))))))))"
+    "        clauses)"
+    "      (values))))",
+
+    "(define make-hook"
+    "  (let ((+documentation+ \"(make-hook . pars) returns a new hook (a function) that passes the parameters to "
+    "its function list.\"))"
+    "    (lambda hook-args"
+    "      (let ((body ()))"
+    "        (apply lambda* hook-args"
+    "               (copy '(let ((result #<unspecified>))"
+    "                        (let ((hook (curlet)))"
+    "                          (for-each (lambda (hook-function) (hook-function hook)) body)"
+    "                          result))"
+    "                     :readable)"
+    "               ())))))",
+
+    "(define hook-functions"
+    "  (let ((+signature+ '(#t procedure?))"
+    "        (+documentation+ \"(hook-functions hook) gets or sets the list of functions associated with the "
+    "hook\"))"
+    "    (dilambda"
+    "      (lambda (hook)"
+    "        (when (or (not (procedure? hook)) (continuation? hook) (goto? hook))"
+    "          (error 'wrong-type-arg \"hook-functions hook must be a procedure created by make-hook: ~S\" hook))"
+    "        ((funclet hook) 'body))"
+    "      (lambda (hook lst)"
+    "        (when (or (not (procedure? hook)) (continuation? hook) (goto? hook))"
+    "          (error 'wrong-type-arg \"hook-functions hook must be a procedure created by make-hook: ~S\" hook))"
+    "        (if (do ((p lst (cdr p)))"
+    "                ((not (and (pair? p) (procedure? (car p)) (aritable? (car p) 1))) (null? p)))"
+    "            (set! ((funclet hook) 'body) lst)"
+    "            (error 'wrong-type-arg \"hook-functions must be a list of functions, each accepting one argument: "
+    "~S\" lst))))))",
+};
+static_assert(sizeof(startup_scheme_source) / sizeof(startup_scheme_source[0]) == 7, "seven definitions");
+
+/* The hooks, in the order they are made; the last is kept in the record only. */
+namespace {
+struct hook_row {
+  zv_pointer zv_scheme::*field;
+  const char *maker; /* the make-hook call */
+  const char *name;  /* null: not bound */
+  const char *doc;
+};
+const hook_row startup_hooks[] = {
+    {&zv_scheme::unbound_variable_hook, "(make-hook 'variable)", "*unbound-variable-hook*",
+     "*unbound-variable-hook* functions are called when an unbound variable is encountered, passed (hook "
+     "'variable)."},
+    {&zv_scheme::missing_close_paren_hook, "(make-hook)", "*missing-close-paren-hook*",
+     "*missing-close-paren-hook* functions are called when the reader thinks a close paren is missing"},
+    {&zv_scheme::load_hook, "(make-hook 'name)", "*load-hook*",
+     "*load-hook* functions are invoked by load, passing the to-be-loaded filename as (hook 'name)"},
+    {&zv_scheme::autoload_hook, "(make-hook 'name 'file)", "*autoload-hook*",
+     "*autoload-hook* functions are invoked by autoload, passing the to-be-autoloaded filename as (hook 'name) and "
+     "(hook 'file))"},
+    {&zv_scheme::error_hook, "(make-hook 'type 'data)", "*error-hook*",
+     "*error-hook* functions are called in the error handler, passed (hook 'type) and (hook 'data)."},
+    {&zv_scheme::read_error_hook, "(make-hook 'type 'data)", "*read-error-hook*",
+     "*read-error-hook* functions are called by the reader if it is unhappy, passing the current program string as "
+     "(hook 'data)."},
+    {&zv_scheme::rootlet_redefinition_hook, "(make-hook 'name 'value)", "*rootlet-redefinition-hook*",
+     "*rootlet-redefinition-hook* functions are called when a top-level variable's value is changed, (hook 'name "
+     "'value)."},
+    {&zv_scheme::let_temp_hook, "(make-hook 'type 'data)", nullptr, nullptr},
+};
+} // namespace
+
+[[maybe_unused]] static void eval_startup_scheme_source(zv_scheme *sc) {
+  for (const char *text : startup_scheme_source) zv_eval_c_string(sc, text);
+}
+
+/* Each hook is stored in its field as soon as it is made, so it is reachable. */
+[[maybe_unused]] static void make_startup_hooks(zv_scheme *sc) {
+  for (const hook_row &h : startup_hooks) {
+    sc->*(h.field) = zv_eval_c_string(sc, h.maker);
+    if (h.name) zv_define_constant_with_documentation(sc, h.name, sc->*(h.field), h.doc);
+  }
+}
 
 /* ---- process-wide tables ---- */
 
@@ -46,8 +170,10 @@ static void init_process_tables(void) {
     init_format_tables();
     init_length_functions();
     init_equals();
+    init_hash_maps();
     init_c_function_tables();
     init_form_checkers();
+    init_zv_let_immutable_field();
     already_inited = true;
   }
   pthread_mutex_unlock(&init_lock);
@@ -454,7 +580,7 @@ void init_rootlet(zv_scheme *sc) {
   }
   mark_registered_functions(sc);
   init_features(sc);
-  /* The autoload entries wait for zv_autoload, which this build does not have yet. */
+  init_autoload_table(sc);
   sc->let_ref_fallback_symbol = make_symbol(sc, "let-ref-fallback");
   sc->let_set_fallback_symbol = make_symbol(sc, "let-set-fallback");
   init_setters(sc);
@@ -483,10 +609,12 @@ extern "C" zv_scheme *zv_init(void) {
   init_history(sc);
   sc->begin_op = OP_BEGIN_NO_HOOK;
   sc->zv_call_line = -1;
+  sc->profile_prefix = sc->F;
 
   /* the record's symbol fields that start-up and registration fill */
   intern_symbol_fields(sc);
 
+  init_unentry(sc);
   init_circle_info(sc);
   init_format_data(sc);
   make_rootlet(sc);
@@ -512,13 +640,19 @@ extern "C" zv_scheme *zv_init(void) {
     sc->stacktrace_defaults = sc->nil;
     for (int i = 4; i >= 0; i--) sc->stacktrace_defaults = cons(sc, items[i], sc->stacktrace_defaults);
   }
+  /* history stays off while start-up evaluates its own definitions */
+  zv_set_history_enabled(sc, false);
   {
     zv_pointer complex_fn = global_value(make_symbol(sc, "complex"));
     if (complex_fn) zv_define_variable(sc, "make-rectangular", complex_fn);
   }
 #if ZV_INIT_SCHEME_SOURCE
-  /* the seven Scheme-source definitions, the hooks and *zv* go here */
+  eval_startup_scheme_source(sc);
+  make_startup_hooks(sc);
 #endif
+  make_zv_let(sc);
+  zv_set_history_enabled(sc, true);
+  init_zv_let(sc);
   sc->curlet = sc->nil;
   sc->code = sc->nil;
   return sc;
@@ -528,8 +662,11 @@ extern "C" zv_scheme *zv_init(void) {
 
 extern "C" void zv_free(zv_scheme *sc) {
   if (!sc) return;
+  /* a hook abandoned by a jump would leave this record in the handler's state */
+  restore_unbound_variable_hook(sc);
   if (sc->standard_output) zv_flush_output_port(sc, sc->standard_output);
   sc->gc_off = true;
+  free_autoload_names(sc);
   free_format_data(sc);
   free_circle_info(sc);
   free_bare_scheme(sc); /* closes the file ports still open, frees the heap and the record */

@@ -12,28 +12,10 @@
 #include "core/symbols.h"
 #include "data/lists.h"
 #include "data/strings.h"
+#include "eval/autoload.h"
 #include "eval/error.h"
 #include "eval/eval_internal.h"
 #include "io/tokens.h"
-
-/* ---- services of other areas, until those areas supply them ----
- * Each is written zv_unbound_fallbacks::name so that the owner's function of
- * the same name replaces it by deleting the stand-in and the prefix. */
-namespace zv_unbound_fallbacks {
-
-/* The built-in autoload tables: the library file of a name, marking the
- * name as tried; until they exist no name has one. */
-static const char *find_autoload_name(zv_scheme *, zv_pointer, bool *already_loaded, bool) {
-  *already_loaded = false;
-  return nullptr;
-}
-
-/* The autoload table's entries (hash tables): reached only once that area
- * fills the table. */
-static zv_pointer zv_hash_table_ref(zv_scheme *sc, zv_pointer, zv_pointer) { return sc->F; }
-
-} // namespace zv_unbound_fallbacks
-namespace fb = zv_unbound_fallbacks;
 
 /* ---- the hook's state while it runs ----
  * While *unbound-variable-hook* runs, the field reads () and history is
@@ -100,7 +82,7 @@ zv_pointer loaded_library(zv_scheme *sc, const char *file) {
 /* Built-in autoload: loads the library file of sym's name, once. */
 static zv_pointer autoload_from_names(zv_scheme *sc, zv_pointer sym) {
   bool already = false;
-  const char *file = fb::find_autoload_name(sc, sym, &already, true);
+  const char *file = find_autoload_name(sc, sym, &already, true);
   zv_pointer lib = sc->nil;
   if (file && !already) {
     lib = loaded_library(sc, file);
@@ -123,7 +105,7 @@ static zv_pointer autoload_from_names(zv_scheme *sc, zv_pointer sym) {
 
 /* The autoload table filled by `autoload`: a closure to call, or a file. */
 static zv_pointer autoload_from_table(zv_scheme *sc, zv_pointer sym) {
-  zv_pointer val = fb::zv_hash_table_ref(sc, sc->autoload_table, sym);
+  zv_pointer val = zv_hash_table_ref(sc, sc->autoload_table, sym);
   bool hook = is_pair(hook_function_list(sc, sc->autoload_hook));
   if (is_any_closure(val)) {
     if (hook) zv_apply_function(sc, sc->autoload_hook, error_list_2(sc, sym, val));

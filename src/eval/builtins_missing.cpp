@@ -31,7 +31,6 @@ zv_pointer g_is_int_vector(zv_scheme *sc, zv_pointer) { return builtin_not_avail
 zv_pointer g_is_byte_vector(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "byte-vector?"); }
 zv_pointer g_is_hash_table(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "hash-table?"); }
 zv_pointer g_is_continuation(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "continuation?"); }
-zv_pointer g_is_dilambda(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "dilambda?"); }
 zv_pointer g_is_c_object(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "c-object?"); }
 zv_pointer g_is_subvector(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "subvector?"); }
 zv_pointer g_is_weak_hash_table(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "weak-hash-table?"); }
@@ -125,9 +124,6 @@ zv_pointer zv_values(zv_scheme *sc, zv_pointer) { return builtin_not_available(s
 zv_pointer g_procedure_source(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "procedure-source"); }
 zv_pointer g_funclet(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "funclet"); }
 zv_pointer g_function(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "*function*"); }
-zv_pointer g_dilambda(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "dilambda"); }
-zv_pointer g_setter(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "setter"); }
-zv_pointer g_set_setter(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "[set-setter]"); }
 zv_pointer g_optimize(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "zv-optimize"); }
 zv_pointer g_c_object_set(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "#<c-object-setter>"); }
 zv_pointer g_profile_in(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "profile-in"); }

@@ -18,6 +18,7 @@
 #include "eval/errors_internal.h"
 #include "eval/eval.h"
 #include "eval/eval_internal.h"
+#include "eval/setters.h"
 #include "io/ports.h"
 
 static_assert(OP_CATCH == 505 && OP_CATCH_1 == 565 && OP_CATCH_2 == 566 && OP_CATCH_ALL == 567, "catch frames");
@@ -37,10 +38,7 @@ namespace zv_catch_fallbacks {
   __builtin_unreachable();
 }
 
-/* let-temporarily (special forms) and the *zv* let (start-up): their frames
- * cannot exist before those areas do. */
-static void let_temp_done(zv_scheme *sc, zv_pointer, zv_pointer, zv_pointer) { not_available(sc, "let_temp_done"); }
-static void op_let_temp_done1(zv_scheme *sc) { not_available(sc, "op_let_temp_done1"); }
+/* the *zv* let (start-up): its frames cannot exist before that area does. */
 static zv_pointer g_zv_let_set_fallback(zv_scheme *sc, zv_pointer) { not_available(sc, "g_zv_let_set_fallback"); }
 
 } // namespace zv_catch_fallbacks
@@ -267,11 +265,13 @@ static bool catch_goto_function(zv_scheme *sc, zv_int i, zv_pointer, zv_pointer,
   return false;
 }
 
+/* An error leaving a let-temporarily body runs *error-hook* while the
+ * temporary values are still in place (a throw does not: it comes with
+ * reset_hook set), then restores the places; the error goes on outward. */
 static bool catch_let_temporarily_function(zv_scheme *sc, zv_int i, zv_pointer etype, zv_pointer info,
                                            bool *reset_hook) {
   zv_pointer funcs = hook_function_list(sc, sc->error_hook);
   if (!*reset_hook && is_pair(funcs) && sc->let_temp_hook) {
-    /* the hook runs while the let-temporarily values are still in place */
     set_hook_function_list(sc, sc->error_hook, sc->nil);
     set_hook_function_list(sc, sc->let_temp_hook, funcs);
     check_stack_size(sc);
@@ -282,15 +282,9 @@ static bool catch_let_temporarily_function(zv_scheme *sc, zv_int i, zv_pointer e
     eval(sc, OP_APPLY);
     set_hook_function_list(sc, sc->error_hook, funcs);
     set_hook_function_list(sc, sc->let_temp_hook, sc->nil);
-    /* the evaluation goes on after the let-temporarily form */
-    sc->args = frame_args(sc, i);
-    sc->code = frame_code(sc, i);
-    sc->curlet = frame_let(sc, i);
-    sc->stack_end = sc->stack_start + (i - 3);
-    fb::op_let_temp_done1(sc);
-    return true;
+    *reset_hook = true; /* the hook has run for this error */
   }
-  fb::let_temp_done(sc, frame_args(sc, i), frame_code(sc, i), frame_let(sc, i));
+  let_temp_done(sc, frame_args(sc, i), frame_code(sc, i), frame_let(sc, i));
   return false;
 }
 
@@ -306,6 +300,12 @@ static bool catch_let_temp_zv_unwind_function(zv_scheme *sc, zv_int i, zv_pointe
   zv_pointer lst = cons(sc, sc->zv_let, error_list_2(sc, frame_code(sc, i), frame_args(sc, i)));
   sc->gc_off = old;
   fb::g_zv_let_set_fallback(sc, lst);
+  return false;
+}
+
+static bool catch_let_temp_setter_unwind_function(zv_scheme *sc, zv_int i, zv_pointer, zv_pointer, bool *) {
+  zv_pointer slot = frame_code(sc, i);
+  if (is_slot(slot) && frame_args(sc, i) != sc->unused) slot_set_setter(slot, frame_args(sc, i));
   return false;
 }
 
@@ -337,9 +337,10 @@ static constexpr struct catcher_row {
     {OP_LET_TEMP_DONE, catch_let_temporarily_function},
     {OP_LET_TEMP_UNWIND, catch_let_temp_unwind_function},
     {OP_LET_TEMP_ZV_UNWIND, catch_let_temp_zv_unwind_function},
+    {OP_LET_TEMP_SETTER_UNWIND, catch_let_temp_setter_unwind_function},
     {OP_ERROR_HOOK_QUIT, catch_hook_function},
 };
-static_assert(sizeof(catcher_rows) / sizeof(catcher_rows[0]) == 17, "seventeen handlers");
+static_assert(sizeof(catcher_rows) / sizeof(catcher_rows[0]) == 18, "eighteen handlers");
 static_assert(OP_GET_OUTPUT_STRING == 550 && OP_UNWIND_OUTPUT == 523 && OP_UNWIND_INPUT == 522 &&
                   OP_READ_DONE == 498 && OP_EVAL_STRING == 558 && OP_BARRIER == 544 && OP_DEACTIVATE_GOTO == 545 &&
                   OP_LET_TEMP_DONE == 462 && OP_LET_TEMP_UNWIND == 467 && OP_LET_TEMP_ZV_UNWIND == 468,
@@ -397,7 +398,7 @@ zv_pointer g_catch(zv_scheme *sc, zv_pointer args) {
 
 zv_pointer g_throw(zv_scheme *sc, zv_pointer args) {
   zv_pointer type = car(args), info = cdr(args);
-  bool reset_hook = false;
+  bool reset_hook = true; /* a throw is not an error: *error-hook* does not run */
   if (catch_walk(sc, type, info, &reset_hook)) {
     if (sc->longjmp_ok && sc->goto_start) {
       leave_abandoned_report(sc, sc->goto_start);

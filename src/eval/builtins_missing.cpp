@@ -69,7 +69,6 @@ zv_pointer g_call_with_output_file(zv_scheme *sc, zv_pointer) { return builtin_n
 zv_pointer g_with_output_to_string(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "with-output-to-string"); }
 zv_pointer g_with_output_to_file(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "with-output-to-file"); }
 zv_pointer g_object_to_let(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "object->let"); }
-zv_pointer zv_copy(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "copy"); }
 zv_pointer zv_fill(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "fill!"); }
 zv_pointer g_reverse(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "reverse"); }
 zv_pointer g_reverse_in_place(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "reverse!"); }

@@ -263,9 +263,10 @@ zv_pointer g_set_setter(zv_scheme *sc, zv_pointer args) {
   wrong_type(sc, "set! setter", 1, p, "a normal procedure or a macro");
 }
 
-/* The setters the C interface gave global bindings stay alive in the
- * protected pairs; until the vectors that hold them exist, each such setter
- * is kept by a protect-table entry of its own instead. */
+/* The entry of sym among the protected pairs (symbol, setter) that the C
+ * interface recorded, or -1. The pairs live in two vectors, which this build
+ * cannot make yet: until then nothing is recorded, and a slot's setter stays
+ * alive through the slot, which the collector marks with its setter. */
 static zv_int protected_setter_index(zv_scheme *sc, zv_pointer sym) {
   if (!sc->protected_setter_symbols || type(sc->protected_setter_symbols) != T_VECTOR || !sc->protected_setters)
     return -1;
@@ -295,7 +296,6 @@ extern "C" zv_pointer zv_set_setter(zv_scheme *sc, zv_pointer p, zv_pointer sett
   }
   set_flag(slot, T_HAS_SETTER);
   set_flag(p, T_HAS_SETTER);
-  zv_gc_protect(sc, setter);
   store_slot_setter(slot, setter);
   if (zv_is_aritable(sc, setter, 3)) set_flag(setter, T_HAS_LET_ARG);
   return setter;

@@ -122,6 +122,16 @@
 (check 'local-variable-setter
        (lambda () (let ((v 0)) (set! (setter 'v) (lambda (s x) (+ x 100))) (set! v 1) v)) 101)
 
+;; the setter of a variable as seen from a given let
+(check 'setter-in-a-let
+       (lambda ()
+         (let ((v 0))
+           (let ((e (curlet)))
+             (set! (setter 'v e) (lambda (s x) (* x 2)))
+             (set! v 3)
+             (list v (procedure? (setter 'v e)) (setter 'v (rootlet))))))
+       '(6 #t #f))
+
 ;; ---- errors ----
 (check 'setter-error-types
        (lambda ()
@@ -146,13 +156,15 @@
                (error-text (lambda () (set! (setter :k) car)))
                (error-text (lambda () (set! (setter 1) car)))
                (error-text (lambda () (dilambda 1 car)))
-               (error-text (lambda () (set! (setter 'setter) 1)))))
+               (error-text (lambda () (set! (setter 'setter) 1)))
+               (error-text (lambda () (set! (setter 'store 1) car)))))
        '("setter argument, 1, is an integer but should be something that might have a setter"
          "setter second argument, 1, is an integer but should be a let"
          "set! setter first argument, :k, is a symbol but should be a normal symbol (a keyword can't be set)"
          "set! setter first argument, 1, is an integer but should be a normal procedure or a macro"
          "dilambda first argument, 1, is an integer but should be a procedure or a macro"
-         "can't set (setter setter) to 1"))
+         "can't set (setter setter) to 1"
+         "set! setter second argument, 1, is an integer but should be a let"))
 (check 'setter-arity-texts
        (lambda ()
          (list (error-text (lambda () (set! (setter 'store) (lambda (a) a))))

@@ -166,6 +166,10 @@ zv_pointer g_setter(zv_scheme *sc, zv_pointer args) {
     }
     if (is_let(obj)) return global_value(sc, sc->let_set_symbol);
     return sc->c_object_set_function ? sc->c_object_set_function : sc->F;
+  case T_ITERATOR: {
+    zv_pointer seq = obj->object.iter.obj;
+    return (type(seq) == T_CLOSURE || type(seq) == T_CLOSURE_STAR) ? closure_setter(seq) : sc->F;
+  }
   default:
     break;
   }

@@ -613,6 +613,32 @@ void zv_function_set_setter(zv_scheme *sc, const char *getter, const char *sette
 /* f takes base_f's function class, so call sites caching base_f accept f. */
 void zv_function_set_class(zv_pointer f, zv_pointer base_f);
 
+/* ---- setters and dilambdas ---- */
+
+/* (setter obj) seen from the current let. */
+zv_pointer zv_setter(zv_scheme *sc, zv_pointer obj);
+/* Gives p (a symbol's global binding, or a procedure) the setter; returns setter. */
+zv_pointer zv_set_setter(zv_scheme *sc, zv_pointer p, zv_pointer setter);
+/* A procedure or macro whose setter is a procedure. */
+bool zv_is_dilambda(zv_pointer obj);
+/* Defines name in envir (() for the top level) as a safe C function getter
+ * whose setter is the C function setter, named "[set-name]"; returns the
+ * getter, or #f when name is NULL. */
+zv_pointer zv_dilambda_with_environment(zv_scheme *sc, zv_pointer envir, const char *name, zv_function getter,
+                                        zv_int get_req_args, zv_int get_opt_args, zv_function setter,
+                                        zv_int set_req_args, zv_int set_opt_args, const char *documentation);
+zv_pointer zv_dilambda(zv_scheme *sc, const char *name, zv_function getter, zv_int get_req_args, zv_int get_opt_args,
+                       zv_function setter, zv_int set_req_args, zv_int set_opt_args, const char *documentation);
+/* zv_dilambda, then the signatures (each when not NULL). */
+zv_pointer zv_typed_dilambda(zv_scheme *sc, const char *name, zv_function getter, zv_int get_req_args,
+                             zv_int get_opt_args, zv_function setter, zv_int set_req_args, zv_int set_opt_args,
+                             const char *documentation, zv_pointer get_sig, zv_pointer set_sig);
+/* The function list of a hook made by make-hook; the setter ignores a non-list. */
+zv_pointer zv_hook_functions(zv_scheme *sc, zv_pointer hook);
+zv_pointer zv_hook_set_functions(zv_scheme *sc, zv_pointer hook, zv_pointer functions);
+/* (copy src), (copy src dest), (copy src dest start end): args is that list. */
+zv_pointer zv_copy(zv_scheme *sc, zv_pointer args);
+
 /* (min . max) of the argument counts x accepts (max 536870912 for any
  * number), or #f when x is not applicable; and whether it accepts args. */
 zv_pointer zv_arity(zv_scheme *sc, zv_pointer x);

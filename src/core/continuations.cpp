@@ -293,7 +293,10 @@ void call_with_current_continuation(zv_scheme *sc) {
       live[i] = op_to_word(OP_GC_PROTECT);
       break;
     case OP_LET_TEMP_UNWIND:
-      if (is_slot(code)) slot_set_value(code, live[i - 1]);
+      unwind_let_temp_variable(sc, code, live[i - 1]);
+      break;
+    case OP_LET_TEMP_SETTER_UNWIND:
+      unwind_let_temp_setter(code, live[i - 1], sc->unused);
       break;
     case OP_LET_TEMP_ZV_UNWIND:
       unwind_let_temp_zv(sc, code, live[i - 1]);
@@ -449,7 +452,10 @@ void call_with_exit(zv_scheme *sc) {
       unwind_let_temp_done(sc, args, code, live[i - 2]);
       break;
     case OP_LET_TEMP_UNWIND:
-      if (is_slot(code)) slot_set_value(code, args);
+      unwind_let_temp_variable(sc, code, args);
+      break;
+    case OP_LET_TEMP_SETTER_UNWIND:
+      unwind_let_temp_setter(code, args, sc->unused);
       break;
     case OP_LET_TEMP_ZV_UNWIND:
       unwind_let_temp_zv(sc, code, args);

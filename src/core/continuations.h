@@ -71,5 +71,9 @@ void dynamic_wind_leave(zv_scheme *sc, zv_pointer winder);
 
 void unwind_let_temp_done(zv_scheme *sc, zv_pointer args, zv_pointer code, zv_pointer let);
 void unwind_let_temp_zv(zv_scheme *sc, zv_pointer field, zv_pointer value);
+/* A variable's old value, restored through its setter. */
+void unwind_let_temp_variable(zv_scheme *sc, zv_pointer slot, zv_pointer old_value);
+/* A setter that let-temporarily removed, put back (unused: none was removed). */
+void unwind_let_temp_setter(zv_pointer slot, zv_pointer setter, zv_pointer unused);
 
 #endif

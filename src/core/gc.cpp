@@ -693,11 +693,15 @@ static void mark_slot_if(zv_pointer s) {
 }
 
 static void mark_roots(zv_scheme *sc) {
-  /* 1. The rootlet: its global slots are permanent; their values are marked. */
+  /* 1. The rootlet: its global slots are permanent; their values are marked,
+   * and the setters of those that have one. */
   if (sc->rootlet) {
     set_mark(sc->rootlet);
     zv_pointer *slots = sc->rootlet->object.vector.elements.objects;
-    for (zv_int i = 0; i < sc->rootlet_entries; i++) mark_if(slots[i]->object.slt.val);
+    for (zv_int i = 0; i < sc->rootlet_entries; i++) {
+      mark_if(slots[i]->object.slt.val);
+      if (has_flag(slots[i], T_HAS_SETTER)) mark_if(slots[i]->object.slt.expr);
+    }
   }
   /* 2. The error let and the history rings (permanent pairs, walked in step). */
   if (sc->eval_history1 && sc->eval_history2 && sc->history_pairs) {

@@ -3,7 +3,6 @@
  * and their typed variants check every pair they step through. Builders keep
  * their partial results in the record's marked scratch fields (value, w, y,
  * u, temp6), so a collection started by a later allocation keeps them. */
-#define ZV_LIST_FALLBACKS 1
 #include "data/lists.h"
 
 #include <cstdarg>
@@ -650,45 +649,3 @@ zv_pointer g_list_append(zv_scheme *sc, zv_pointer args) {
   return sc->nil;
 }
 
-/* ---- stand-ins for services not exported yet (see lists.h) ---- */
-
-namespace zv_list_fallbacks {
-
-/* Copies the elements of a list, string or vector (car of args) into the
- * cars of the list (cadr of args), which the caller keeps reachable. */
-zv_pointer zv_copy_1(zv_scheme *sc, zv_pointer, zv_pointer args) {
-  zv_pointer source = car(args), dest = cadr(args);
-  zv_int i = 0;
-  zv_pointer from = source;
-  for (zv_pointer p = dest; is_pair(p); p = cdr(p), i++) {
-    switch (type(source)) {
-    case T_PAIR:
-      if (is_pair(from)) {
-        set_car(p, car(from));
-        from = cdr(from);
-      }
-      break;
-    case T_STRING:
-      if (i < source->object.string.length)
-        set_car(p, &character_cells[uint8_t(source->object.string.svalue[i])]);
-      break;
-    case T_VECTOR:
-      if (i < source->object.vector.length) set_car(p, source->object.vector.elements.objects[i]);
-      break;
-    case T_INT_VECTOR:
-      if (i < source->object.vector.length) set_car(p, make_integer(sc, source->object.vector.elements.ints[i]));
-      break;
-    case T_FLOAT_VECTOR:
-      if (i < source->object.vector.length) set_car(p, make_real(sc, source->object.vector.elements.floats[i]));
-      break;
-    case T_BYTE_VECTOR:
-      if (i < source->object.vector.length) set_car(p, small_ints[source->object.vector.elements.bytes[i]]);
-      break;
-    default:
-      break;
-    }
-  }
-  return dest;
-}
-
-} // namespace zv_list_fallbacks

@@ -309,17 +309,5 @@ zv_pointer memq_p_pp(zv_scheme *sc, zv_pointer obj, zv_pointer x);
 zv_pointer memv_p_pp(zv_scheme *sc, zv_pointer obj, zv_pointer x);
 zv_pointer member_p_pp(zv_scheme *sc, zv_pointer obj, zv_pointer x);
 
-/* ---- services not exported by their areas yet ---- */
-
-#ifdef ZV_LIST_FALLBACKS
-/* A stand-in (end of lists.cpp) for the generic copy, until the sequence
- * area exports it. It lives in its own namespace so that the real one can
- * replace it without a clash: delete this block and the matching block of
- * lists.cpp then. */
-namespace zv_list_fallbacks {
-zv_pointer zv_copy_1(zv_scheme *sc, zv_pointer caller, zv_pointer args);
-} // namespace zv_list_fallbacks
-using namespace zv_list_fallbacks;
-#endif
 
 #endif

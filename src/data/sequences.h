@@ -43,4 +43,13 @@ zv_pointer str_length(zv_scheme *sc, zv_pointer obj);
  * integer; -1 for anything else. */
 zv_int sequence_length(zv_scheme *sc, zv_pointer obj);
 
+/* ---- copy ---- */
+
+/* The body of copy, (source [dest [start [end]]]) in args; caller names the
+ * operation in error messages (append and the conversions reuse it). Returns
+ * the duplicate, the destination, or what a copy method returned. */
+zv_pointer zv_copy_1(zv_scheme *sc, zv_pointer caller, zv_pointer args);
+/* (copy source): the one-argument duplicate. */
+zv_pointer copy_p_p(zv_scheme *sc, zv_pointer source);
+
 #endif

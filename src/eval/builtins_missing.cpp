@@ -30,7 +30,6 @@ zv_pointer g_is_float_vector(zv_scheme *sc, zv_pointer) { return builtin_not_ava
 zv_pointer g_is_int_vector(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "int-vector?"); }
 zv_pointer g_is_byte_vector(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "byte-vector?"); }
 zv_pointer g_is_hash_table(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "hash-table?"); }
-zv_pointer g_is_dilambda(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "dilambda?"); }
 zv_pointer g_is_c_object(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "c-object?"); }
 zv_pointer g_is_subvector(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "subvector?"); }
 zv_pointer g_is_weak_hash_table(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "weak-hash-table?"); }
@@ -68,7 +67,6 @@ zv_pointer g_call_with_output_file(zv_scheme *sc, zv_pointer) { return builtin_n
 zv_pointer g_with_output_to_string(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "with-output-to-string"); }
 zv_pointer g_with_output_to_file(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "with-output-to-file"); }
 zv_pointer g_object_to_let(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "object->let"); }
-zv_pointer zv_copy(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "copy"); }
 zv_pointer zv_fill(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "fill!"); }
 zv_pointer g_reverse(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "reverse"); }
 zv_pointer g_reverse_in_place(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "reverse!"); }
@@ -114,9 +112,6 @@ zv_pointer g_hash_code(zv_scheme *sc, zv_pointer) { return builtin_not_available
 zv_pointer g_procedure_source(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "procedure-source"); }
 zv_pointer g_funclet(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "funclet"); }
 zv_pointer g_function(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "*function*"); }
-zv_pointer g_dilambda(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "dilambda"); }
-zv_pointer g_setter(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "setter"); }
-zv_pointer g_set_setter(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "[set-setter]"); }
 zv_pointer g_optimize(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "zv-optimize"); }
 zv_pointer g_c_object_set(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "#<c-object-setter>"); }
 zv_pointer g_profile_in(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "profile-in"); }

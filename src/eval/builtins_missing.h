@@ -24,7 +24,6 @@
 /* Public C entry points registered directly as built-ins. */
 extern "C" {
 zv_pointer zv_inlet(zv_scheme *sc, zv_pointer args);
-zv_pointer zv_copy(zv_scheme *sc, zv_pointer args);
 zv_pointer zv_fill(zv_scheme *sc, zv_pointer args);
 zv_pointer zv_values(zv_scheme *sc, zv_pointer args);
 }

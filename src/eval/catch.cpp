@@ -20,31 +20,13 @@
 #include "eval/errors_internal.h"
 #include "eval/eval.h"
 #include "eval/eval_internal.h"
+#include "eval/setters.h"
 #include "io/ports.h"
 
 static_assert(OP_CATCH == 505 && OP_CATCH_1 == 565 && OP_CATCH_2 == 566 && OP_CATCH_ALL == 567, "catch frames");
 static_assert(OP_C_CATCH == 428 && OP_C_CATCH_ALL == 429 && OP_C_CATCH_ALL_O == 430 && OP_C_CATCH_ALL_A == 431,
               "optimized catch steps");
 static_assert(OP_DYNAMIC_WIND == 506 && OP_DYNAMIC_UNWIND == 507 && OP_ERROR_HOOK_QUIT == 524, "frame codes");
-
-/* ---- services of other areas, until those areas supply them ----
- * Each is written zv_catch_fallbacks::name so that the owner's function of
- * the same name replaces it by deleting the stand-in and the prefix. */
-namespace zv_catch_fallbacks {
-
-[[noreturn]] static void not_available(zv_scheme *sc, const char *what) {
-  static const char ctrl[] = "~A is not available yet";
-  zv_error(sc, make_symbol(sc, "not-implemented"),
-           set_elist_2(sc, wrap_string(sc, ctrl, zv_int(sizeof(ctrl) - 1)), wrap_string(sc, what, zv_int(strlen(what)))));
-  __builtin_unreachable();
-}
-
-/* let-temporarily (special forms): its frames cannot exist before that area does. */
-static void let_temp_done(zv_scheme *sc, zv_pointer, zv_pointer, zv_pointer) { not_available(sc, "let_temp_done"); }
-static void op_let_temp_done1(zv_scheme *sc) { not_available(sc, "op_let_temp_done1"); }
-
-} // namespace zv_catch_fallbacks
-namespace fb = zv_catch_fallbacks;
 
 /* ---- catch cells ---- */
 
@@ -253,11 +235,13 @@ static bool catch_goto_function(zv_scheme *sc, zv_int i, zv_pointer, zv_pointer,
   return false;
 }
 
+/* An error leaving a let-temporarily body runs *error-hook* while the
+ * temporary values are still in place (a throw does not: it comes with
+ * reset_hook set), then restores the places; the error goes on outward. */
 static bool catch_let_temporarily_function(zv_scheme *sc, zv_int i, zv_pointer etype, zv_pointer info,
                                            bool *reset_hook) {
   zv_pointer funcs = hook_function_list(sc, sc->error_hook);
   if (!*reset_hook && is_pair(funcs) && sc->let_temp_hook) {
-    /* the hook runs while the let-temporarily values are still in place */
     set_hook_function_list(sc, sc->error_hook, sc->nil);
     set_hook_function_list(sc, sc->let_temp_hook, funcs);
     check_stack_size(sc);
@@ -268,21 +252,14 @@ static bool catch_let_temporarily_function(zv_scheme *sc, zv_int i, zv_pointer e
     eval(sc, OP_APPLY);
     set_hook_function_list(sc, sc->error_hook, funcs);
     set_hook_function_list(sc, sc->let_temp_hook, sc->nil);
-    /* the evaluation goes on after the let-temporarily form */
-    sc->args = frame_args(sc, i);
-    sc->code = frame_code(sc, i);
-    sc->curlet = frame_let(sc, i);
-    sc->stack_end = sc->stack_start + (i - 3);
-    fb::op_let_temp_done1(sc);
-    return true;
+    *reset_hook = true; /* the hook has run for this error */
   }
   unwind_let_temp_done(sc, frame_args(sc, i), frame_code(sc, i), frame_let(sc, i));
   return false;
 }
 
 static bool catch_let_temp_unwind_function(zv_scheme *sc, zv_int i, zv_pointer, zv_pointer, bool *) {
-  zv_pointer slot = frame_code(sc, i);
-  if (is_slot(slot)) slot_set_value(slot, frame_args(sc, i));
+  unwind_let_temp_variable(sc, frame_code(sc, i), frame_args(sc, i));
   return false;
 }
 
@@ -293,7 +270,16 @@ static bool catch_let_temp_zv_unwind_function(zv_scheme *sc, zv_int i, zv_pointe
 
 /* What the three walks (error, escape, continuation) do for let-temporarily's frames. */
 void unwind_let_temp_done(zv_scheme *sc, zv_pointer args, zv_pointer code, zv_pointer let) {
-  fb::let_temp_done(sc, args, code, let);
+  let_temp_done(sc, args, code, let);
+}
+
+/* A variable's old value (through its setter) and a removed setter put back. */
+void unwind_let_temp_variable(zv_scheme *sc, zv_pointer slot, zv_pointer old_value) {
+  if (is_slot(slot)) let_temp_unwind(sc, slot, old_value);
+}
+
+void unwind_let_temp_setter(zv_pointer slot, zv_pointer setter, zv_pointer unused) {
+  if (is_slot(slot) && setter != unused) slot_set_setter(slot, setter);
 }
 
 void unwind_let_temp_zv(zv_scheme *sc, zv_pointer field, zv_pointer value) {
@@ -302,6 +288,11 @@ void unwind_let_temp_zv(zv_scheme *sc, zv_pointer field, zv_pointer value) {
   zv_pointer lst = cons(sc, sc->zv_let, error_list_2(sc, field, value));
   sc->gc_off = old;
   g_zv_let_set_fallback(sc, lst);
+}
+
+static bool catch_let_temp_setter_unwind_function(zv_scheme *sc, zv_int i, zv_pointer, zv_pointer, bool *) {
+  unwind_let_temp_setter(frame_code(sc, i), frame_args(sc, i), sc->unused);
+  return false;
 }
 
 static bool catch_hook_function(zv_scheme *sc, zv_int i, zv_pointer, zv_pointer, bool *reset_hook) {
@@ -332,9 +323,10 @@ static constexpr struct catcher_row {
     {OP_LET_TEMP_DONE, catch_let_temporarily_function},
     {OP_LET_TEMP_UNWIND, catch_let_temp_unwind_function},
     {OP_LET_TEMP_ZV_UNWIND, catch_let_temp_zv_unwind_function},
+    {OP_LET_TEMP_SETTER_UNWIND, catch_let_temp_setter_unwind_function},
     {OP_ERROR_HOOK_QUIT, catch_hook_function},
 };
-static_assert(sizeof(catcher_rows) / sizeof(catcher_rows[0]) == 17, "seventeen handlers");
+static_assert(sizeof(catcher_rows) / sizeof(catcher_rows[0]) == 18, "eighteen handlers");
 static_assert(OP_GET_OUTPUT_STRING == 550 && OP_UNWIND_OUTPUT == 523 && OP_UNWIND_INPUT == 522 &&
                   OP_READ_DONE == 498 && OP_EVAL_STRING == 558 && OP_BARRIER == 544 && OP_DEACTIVATE_GOTO == 545 &&
                   OP_LET_TEMP_DONE == 462 && OP_LET_TEMP_UNWIND == 467 && OP_LET_TEMP_ZV_UNWIND == 468,
@@ -392,7 +384,7 @@ zv_pointer g_catch(zv_scheme *sc, zv_pointer args) {
 
 zv_pointer g_throw(zv_scheme *sc, zv_pointer args) {
   zv_pointer type = car(args), info = cdr(args);
-  bool reset_hook = false;
+  bool reset_hook = true; /* a throw is not an error: *error-hook* does not run */
   if (catch_walk(sc, type, info, &reset_hook)) {
     if (sc->longjmp_ok && sc->goto_start) {
       leave_abandoned_report(sc, sc->goto_start);

@@ -26,6 +26,7 @@
 #include "data/lists.h"
 #include "data/numbers.h"
 #include "data/strings.h"
+#include "eval/builtins_missing.h"
 #include "eval/c_functions.h"
 #include "eval/error.h"
 #include "eval/eval_internal.h"
@@ -85,20 +86,6 @@ static bool zv_is_equivalent(zv_scheme *sc, zv_pointer a, zv_pointer b) {
   }
 }
 
-/* Complete for a symbol's binding: the setter of name's slot seen from e. */
-static zv_pointer g_setter(zv_scheme *sc, zv_pointer name, zv_pointer e) {
-  zv_pointer slot = lookup_slot_from(name, e);
-  return (is_slot(slot) && slot_has_setter(slot)) ? slot_setter(slot) : sc->F;
-}
-
-/* Complete: a C-function setter gets (symbol value), or (symbol value
- * curlet) when it takes the let, in a scratch list. */
-static zv_pointer call_c_function_setter(zv_scheme *sc, zv_pointer setter, zv_pointer sym, zv_pointer value) {
-  zv_pointer args =
-      has_flag(setter, T_HAS_LET_ARG) ? set_plist_3(sc, sym, value, sc->curlet) : set_plist_2(sc, sym, value);
-  return c_function_call(setter)(sc, args);
-}
-
 /* Complete but for applying a closure method from C: the let's
  * let-set-fallback applied to (let symbol value); code and value are kept
  * in a protect frame meanwhile and restored. */
@@ -114,20 +101,6 @@ static void call_let_set_fallback(zv_scheme *sc, zv_pointer e, zv_pointer sym, z
   sc->stack_end -= FRAME_WORDS;
   sc->code = sc->stack_end[0];
   sc->value = sc->stack_end[2];
-}
-
-/* A slot's setter run on a value: a C setter gets (symbol value); others
- * need a nested evaluation, which apply_method_function reports. */
-static zv_pointer call_setter(zv_scheme *sc, zv_pointer slot, zv_pointer value) {
-  zv_pointer setter = slot_setter(slot);
-  if (is_plain_c_function(setter)) return call_c_function_setter(sc, setter, slot_symbol(slot), value);
-  return apply_method_function(sc, setter, set_plist_2(sc, slot_symbol(slot), value));
-}
-
-/* Generalized set! on an applicable object. */
-[[noreturn]] __attribute__((cold, noinline)) static goto_t set_implicit(zv_scheme *sc) {
-  raise_error(sc, make_symbol(sc, "not-implemented"),
-              set_elist_2(sc, text(sc, "set! of an applicable object is not available yet: ~S"), sc->code));
 }
 
 } // namespace zv_form_fallbacks
@@ -679,9 +652,9 @@ bool op_define1(zv_scheme *sc) {
   if (has_flag(name, T_HAS_SETTER)) {
     zv_pointer slot = lookup_slot_from(name, sc->curlet);
     if (is_slot(slot) && slot_has_setter(slot)) {
-      zv_pointer setter = fb::g_setter(sc, name, sc->curlet);
+      zv_pointer setter = g_setter(sc, set_plist_2(sc, name, sc->curlet));
       if (is_plain_c_function(setter))
-        sc->value = fb::call_c_function_setter(sc, setter, name, sc->value);
+        sc->value = call_c_function_setter(sc, setter, name, sc->value);
       else if (type(setter) >= T_CLOSURE && type(setter) <= T_C_FUNCTION_STAR) {
         check_stack_size(sc);
         sc->args = (has_flag(setter, T_HAS_LET_ARG)) ? cons(sc, sc->curlet, sc->nil) : sc->nil;
@@ -1001,7 +974,7 @@ static goto_t run_set(zv_scheme *sc) {
 }
 
 goto_t op_set_unchecked(zv_scheme *sc) {
-  if (is_pair(cadr(sc->code))) return fb::set_implicit(sc);
+  if (is_pair(cadr(sc->code))) return set_implicit(sc);
   if (op_set_normal(sc)) return goto_eval;
   return op_set1(sc) ? goto_apply : goto_start;
 }
@@ -1033,7 +1006,7 @@ bool op_set1(zv_scheme *sc) {
     if (slot_has_setter(slot)) {
       zv_pointer f = slot_setter(slot);
       if (is_plain_c_function(f))
-        sc->value = fb::call_c_function_setter(sc, f, sym, sc->value);
+        sc->value = call_c_function_setter(sc, f, sym, sc->value);
       else if (type(f) >= T_CLOSURE && type(f) <= T_C_FUNCTION_STAR) {
         check_stack_size(sc);
         push_stack_no_args(sc, OP_SET_FROM_SETTER, slot);
@@ -1064,7 +1037,7 @@ void op_set_from_let_temp(zv_scheme *sc) {
   if (!is_slot(slot)) fb::unbound_variable(sc, sym);
   if (is_immutable(slot))
     immutable_object_error(sc, set_elist_3(sc, immutable_error_string, sc->let_temporarily_symbol, sym));
-  slot_set_value(slot, slot_has_setter(slot) ? fb::call_setter(sc, slot, sc->value) : sc->value);
+  slot_set_value(slot, slot_has_setter(slot) ? call_setter(sc, slot, sc->value) : sc->value);
 }
 
 /* ---- registration ---- */

@@ -1,4 +1,720 @@
-/* Setters and dilambdas, generalized set!, let-temporarily. */
+/* Setters and dilambdas: where each kind of object keeps its setter, the
+ * setter, dilambda and dilambda? built-ins with their C interface, the calls
+ * of a slot's setter, and generalized set! through applicable objects
+ * ((set! (obj index ...) value) on lists, strings, lets, procedures with
+ * setters and with-let targets). let-temporarily is in let_temporarily.cpp. */
 #include "eval/setters.h"
 
-void init_setter_checkers(void) {}
+#include <string.h>
+
+#include "core/cell.h"
+#include "core/constants.h"
+#include "core/lets.h"
+#include "core/scratch.h"
+#include "core/stacks.h"
+#include "core/symbols.h"
+#include "data/lists.h"
+#include "data/strings.h"
+#include "eval/builtins_missing.h"
+#include "eval/c_functions.h"
+#include "eval/error.h"
+#include "eval/eval_internal.h"
+#include "eval/forms.h"
+#include "core/blocks.h"
+#include "data/chars.h"
+
+/* ---- raising errors ---- */
+
+static inline zv_pointer text(zv_scheme *sc, const char *s) { return wrap_string(sc, s, zv_int(strlen(s))); }
+
+[[noreturn]] static void raise(zv_scheme *sc, zv_pointer type, zv_pointer info) {
+  zv_error(sc, type, info);
+  __builtin_unreachable();
+}
+
+[[noreturn]] __attribute__((cold, noinline)) static void wrong_type(zv_scheme *sc, zv_pointer caller, zv_int n,
+                                                                    zv_pointer arg, zv_pointer descr) {
+  wrong_type_error_nr(sc, caller, n, arg, descr);
+  __builtin_unreachable();
+}
+
+[[noreturn]] __attribute__((cold, noinline)) static void wrong_type(zv_scheme *sc, const char *caller, zv_int n,
+                                                                    zv_pointer arg, const char *descr) {
+  wrong_type(sc, text(sc, caller), n, arg, text(sc, descr));
+}
+
+/* The shape errors of generalized set!: ctrl has one directive, for the form. */
+[[noreturn]] __attribute__((cold, noinline)) static void set_error(zv_scheme *sc, zv_pointer type, const char *ctrl,
+                                                                   zv_pointer obj) {
+  raise(sc, type, set_elist_2(sc, text(sc, ctrl), obj));
+}
+
+static inline zv_pointer lookup_checked(zv_scheme *sc, zv_pointer sym) {
+  zv_pointer v = lookup(sc, sym);
+  return v ? v : unbound_variable(sc, sym);
+}
+
+/* An index or value written as an atom: a symbol's value, else itself. */
+static inline zv_pointer atom_value(zv_scheme *sc, zv_pointer x) { return is_symbol(x) ? lookup_checked(sc, x) : x; }
+
+/* ---- where setters live ---- */
+
+/* A symbol's top-level value, #<undefined> when it has none. */
+static inline zv_pointer global_value(zv_scheme *sc, zv_pointer sym) {
+  zv_pointer slot = global_slot(sym);
+  return is_slot(slot) ? slot_value(slot) : sc->undefined;
+}
+
+static inline bool is_closure_or_macro(zv_pointer p) { return type(p) >= T_CLOSURE && type(p) <= T_BACRO_STAR; }
+
+/* A procedure that may serve as a setter: anything applicable above goto. */
+static inline bool is_setter_candidate(zv_pointer p) { return type(p) > T_GOTO; }
+
+/* The value of +setter+ among the slots of the closure's own let and of its
+ * outlet, or null. */
+static zv_pointer local_setter_entry(zv_scheme *sc, zv_pointer f) {
+  zv_pointer e = closure_let(f);
+  for (int depth = 0; depth < 2 && is_let(e) && !is_rootlet(sc, e); depth++, e = let_outlet(e))
+    for (zv_pointer s = let_slots(e); s; s = next_slot(s))
+      if (slot_symbol(s) == sc->local_setter_symbol) return slot_value(s);
+  return nullptr;
+}
+
+/* The setter of a closure or macro: its setter word, else a +setter+ found
+ * in its let (cached in the word), else #f (and the search is not repeated). */
+static zv_pointer closure_setter_of(zv_scheme *sc, zv_pointer f) {
+  zv_pointer s = closure_setter(f);
+  if (is_setter_candidate(s)) return s;
+  if (has_flag(f, T_SIMPLE_DEFAULTS)) return sc->F;
+  zv_pointer v = local_setter_entry(sc, f);
+  if (!v || v == sc->F) {
+    set_flag(f, T_SIMPLE_DEFAULTS);
+    return sc->F;
+  }
+  if (!is_setter_candidate(v))
+    raise(sc, sc->wrong_type_arg_symbol,
+          set_elist_5(sc, text(sc, "~A argument, ~S, is ~A but should be ~A"), text(sc, "setter"), f,
+                      type_name_string(sc, f), text(sc, "a procedure or a reasonable facsimile thereof")));
+  f->object.func.setter = v;
+  return v;
+}
+
+/* The let argument of setter and (set! (setter sym let) f): the rootlet and
+ * () mean the top level. */
+static inline bool is_top_level(zv_scheme *sc, zv_pointer e) { return is_null(e) || is_rootlet(sc, e); }
+
+/* A type predicate given as a variable's setter is stored as its boolean
+ * setter, which (setter 'var) maps back to the predicate. */
+static void store_slot_setter(zv_pointer slot, zv_pointer f) {
+  slot_set_setter(slot, (is_c_function(f) && c_function_has_bool_setter(f)) ? c_function_bool_setter(f) : f);
+}
+
+static zv_pointer symbol_slot_in(zv_scheme *sc, zv_pointer sym, zv_pointer e) {
+  return is_top_level(sc, e) ? global_slot(sym) : lookup_slot_from(sym, e);
+}
+
+zv_pointer g_setter(zv_scheme *sc, zv_pointer args) {
+  zv_pointer obj = car(args), e = sc->curlet;
+  if (is_pair(cdr(args))) {
+    e = cadr(args);
+    if (!is_let(e) && !is_top_level(sc, e)) wrong_type(sc, sc->setter_symbol, 2, e, sc->prepackaged_type_names[T_LET]);
+  }
+  switch (type(obj)) {
+  case T_CLOSURE:
+  case T_CLOSURE_STAR:
+  case T_MACRO:
+  case T_MACRO_STAR:
+  case T_BACRO:
+  case T_BACRO_STAR:
+    return closure_setter_of(sc, obj);
+  case T_C_FUNCTION:
+  case T_C_FUNCTION_STAR:
+  case T_C_RST_NO_REQ_FUNCTION:
+  case T_C_MACRO:
+    return c_function_setter(obj);
+  case T_CONTINUATION:
+  case T_GOTO:
+    return sc->F;
+  case T_SYMBOL: {
+    if (is_keyword(obj)) return sc->F;
+    zv_pointer slot = symbol_slot_in(sc, obj, e);
+    if (!is_slot(slot) || !slot_has_setter(slot)) return sc->F;
+    zv_pointer f = slot_setter(slot);
+    return (is_c_function(f) && has_flag(f, T_BOOL_FUNCTION)) ? c_function_setter(f) : f;
+  }
+  case T_SLOT:
+    return slot_has_setter(obj) ? slot_setter(obj) : sc->F;
+  case T_PAIR:
+    return global_value(sc, sc->list_set_symbol);
+  case T_STRING:
+    return global_value(sc, sc->string_set_symbol);
+  case T_VECTOR:
+    return global_value(sc, sc->vector_set_symbol);
+  case T_INT_VECTOR:
+    return global_value(sc, sc->int_vector_set_symbol);
+  case T_FLOAT_VECTOR:
+    return global_value(sc, sc->float_vector_set_symbol);
+  case T_BYTE_VECTOR:
+    return global_value(sc, sc->byte_vector_set_symbol);
+  case T_HASH_TABLE:
+    return global_value(sc, sc->hash_table_set_symbol);
+  case T_LET:
+  case T_C_OBJECT:
+    if (has_active_methods(sc, obj)) {
+      zv_pointer method = find_method(sc, obj, sc->setter_symbol);
+      if (method != sc->undefined) return zv_apply_function(sc, method, args);
+    }
+    if (is_let(obj)) return global_value(sc, sc->let_set_symbol);
+    return sc->c_object_set_function ? sc->c_object_set_function : sc->F;
+  case T_ITERATOR: {
+    zv_pointer seq = obj->object.iter.obj;
+    return (type(seq) == T_CLOSURE || type(seq) == T_CLOSURE_STAR) ? closure_setter(seq) : sc->F;
+  }
+  default:
+    break;
+  }
+  raise(sc, sc->wrong_type_arg_symbol,
+        set_elist_5(sc, text(sc, "~A argument, ~S, is ~A but should be ~A"), text(sc, "setter"), obj,
+                    type_name_string(sc, obj), text(sc, "something that might have a setter")));
+}
+
+extern "C" zv_pointer zv_setter(zv_scheme *sc, zv_pointer obj) { return g_setter(sc, set_plist_2(sc, obj, sc->curlet)); }
+
+/* The count of required-or-all arguments that (set! (setter proc) f) checks:
+ * negative for a rest parameter. */
+static zv_int setter_arity(zv_scheme *sc, zv_pointer f) {
+  switch (type(f)) {
+  case T_CLOSURE:
+  case T_MACRO:
+  case T_BACRO:
+    return closure_arity_to_int(sc, f);
+  case T_CLOSURE_STAR:
+  case T_MACRO_STAR:
+  case T_BACRO_STAR:
+    closure_star_arity_1(sc, f, closure_args(f));
+    return closure_arity(f);
+  default:
+    return has_c_proc(f) ? zv_int(int32_t(f->object.fnc.all_args & 0xffffffff)) : 0;
+  }
+}
+
+[[noreturn]] static void setter_of_setter_error(zv_scheme *sc, zv_pointer f) {
+  immutable_object_error(sc, set_elist_2(sc, text(sc, "can't set (setter setter) to ~S"), f));
+}
+
+/* A symbol's binding gets the setter f (#f removes it). */
+static zv_pointer set_symbol_setter(zv_scheme *sc, zv_pointer sym, zv_pointer args) {
+  if (is_keyword(sym)) wrong_type(sc, "set! setter", 1, sym, "a normal symbol (a keyword can't be set)");
+  zv_pointer slot, f;
+  if (is_pair(cddr(args))) {
+    zv_pointer e = cadr(args);
+    f = caddr(args);
+    if (is_top_level(sc, e))
+      slot = global_slot(sym);
+    else if (!is_let(e))
+      wrong_type(sc, text(sc, "set! setter"), 2, e, sc->prepackaged_type_names[T_LET]);
+    else
+      slot = lookup_slot_from(sym, e);
+  } else {
+    f = cadr(args);
+    slot = lookup_slot_from(sym, sc->curlet);
+  }
+  if (!is_slot(slot)) return sc->F;
+  if (f != sc->F) {
+    if (sym == sc->setter_symbol) setter_of_setter_error(sc, f);
+    if (!is_setter_candidate(f)) wrong_type(sc, "set! setter", 3, f, "a function or #f");
+    if (!(is_c_function(f) && has_flag(f, T_HAS_BOOL_SETTER))) {
+      if (zv_is_aritable(sc, f, 3))
+        set_flag(f, T_HAS_LET_ARG);
+      else if (!zv_is_aritable(sc, f, 2))
+        raise(sc, sc->wrong_type_arg_symbol,
+              set_elist_2(sc, text(sc, "setter function, ~A, should take 2 or 3 arguments"), f));
+    }
+  }
+  if (slot == global_slot(sym))
+    zv_set_setter(sc, sym, f);
+  else
+    store_slot_setter(slot, f);
+  if (f != sc->F) {
+    set_flag(slot, T_HAS_SETTER);
+    set_flag(sym, T_HAS_SETTER);
+  }
+  return f;
+}
+
+zv_pointer g_set_setter(zv_scheme *sc, zv_pointer args) {
+  zv_pointer p = car(args);
+  if (is_symbol(p)) return set_symbol_setter(sc, p, args);
+  if (sc->zv_let && p == sc->zv_let) wrong_type(sc, "set! setter", 1, p, "something other than *zv*");
+  zv_pointer f = cadr(args);
+  if (f != sc->F) {
+    if (!is_setter_candidate(f)) wrong_type(sc, "set! setter", 2, f, "a procedure or #f");
+    if (setter_arity(sc, f) == 0)
+      raise(sc, sc->wrong_type_arg_symbol,
+            set_elist_2(sc, text(sc, "setter function, ~A, should take at least one argument"), f));
+  }
+  if (is_closure_or_macro(p)) {
+    p->object.func.setter = f;
+    if (f == sc->F) set_flag(p, T_SIMPLE_DEFAULTS);
+    return f;
+  }
+  if (has_c_proc(p)) {
+    if (type(p) != T_C_MACRO && p == global_value(sc, sc->setter_symbol)) setter_of_setter_error(sc, f);
+    c_function_set_setter(p, f);
+    if (is_closure_or_macro(f) || type(f) == T_C_MACRO) add_setter(sc, p, f);
+    return f;
+  }
+  wrong_type(sc, "set! setter", 1, p, "a normal procedure or a macro");
+}
+
+/* The entry of sym among the protected pairs (symbol, setter) that the C
+ * interface recorded, or -1. The pairs live in two vectors, which this build
+ * cannot make yet: until then nothing is recorded, and a slot's setter stays
+ * alive through the slot, which the collector marks with its setter. */
+static zv_int protected_setter_index(zv_scheme *sc, zv_pointer sym) {
+  if (!sc->protected_setter_symbols || type(sc->protected_setter_symbols) != T_VECTOR || !sc->protected_setters)
+    return -1;
+  for (zv_int i = 0; i < sc->protected_setters_loc; i++)
+    if (sc->protected_setter_symbols->object.vector.elements.objects[i] == sym) return i;
+  return -1;
+}
+
+extern "C" zv_pointer zv_set_setter(zv_scheme *sc, zv_pointer p, zv_pointer setter) {
+  if (!is_symbol(p)) return g_set_setter(sc, set_plist_2(sc, p, setter));
+  zv_pointer slot = global_slot(p);
+  if (!is_slot(slot)) return setter;
+  if (slot_has_setter(slot)) {
+    zv_int i = protected_setter_index(sc, p);
+    if (i >= 0) {
+      zv_pointer *setters = sc->protected_setters->object.vector.elements.objects;
+      if (type(setters[i]) >= T_CLOSURE && is_immutable(setters[i])) return setter;
+      setters[i] = setter;
+      store_slot_setter(slot, setter);
+      if (setter != sc->F && zv_is_aritable(sc, setter, 3)) set_flag(setter, T_HAS_LET_ARG);
+      return setter;
+    }
+  }
+  if (setter == sc->F) {
+    store_slot_setter(slot, setter);
+    return setter;
+  }
+  set_flag(slot, T_HAS_SETTER);
+  set_flag(p, T_HAS_SETTER);
+  store_slot_setter(slot, setter);
+  if (zv_is_aritable(sc, setter, 3)) set_flag(setter, T_HAS_LET_ARG);
+  return setter;
+}
+
+/* ---- dilambdas ---- */
+
+extern "C" bool zv_is_dilambda(zv_pointer obj) {
+  if (is_closure_or_macro(obj)) return is_setter_candidate(closure_setter(obj));
+  if (has_c_proc(obj)) return c_function_setter(obj) && is_setter_candidate(c_function_setter(obj));
+  return false;
+}
+
+zv_pointer g_dilambda(zv_scheme *sc, zv_pointer args) {
+  zv_pointer getter = car(args), setter = cadr(args);
+  if (!is_setter_candidate(getter)) wrong_type(sc, sc->dilambda_symbol, 1, getter, a_procedure_or_a_macro_string);
+  if (!is_setter_candidate(setter)) wrong_type(sc, sc->dilambda_symbol, 2, setter, a_procedure_or_a_macro_string);
+  zv_set_setter(sc, getter, setter);
+  return getter;
+}
+
+zv_pointer g_is_dilambda(zv_scheme *sc, zv_pointer args) {
+  zv_pointer p = car(args);
+  if (zv_is_dilambda(p)) return sc->T;
+  if (has_active_methods(sc, p)) return apply_boolean_method(sc, p, sc->is_dilambda_symbol);
+  return sc->F;
+}
+
+extern "C" zv_pointer zv_dilambda_with_environment(zv_scheme *sc, zv_pointer envir, const char *name,
+                                                   zv_function getter, zv_int get_req_args, zv_int get_opt_args,
+                                                   zv_function setter, zv_int set_req_args, zv_int set_opt_args,
+                                                   const char *documentation) {
+  if (!name) return sc->F;
+  size_t len = strlen(name) + 16;
+  char *internal_set_name = permalloc(sc, len);
+  snprintf(internal_set_name, len, "[set-%s]", name);
+  zv_pointer get_func = zv_make_function(sc, name, getter, get_req_args, get_opt_args, false, documentation);
+  set_flag(get_func, T_SAFE_PROCEDURE);
+  zv_define(sc, envir, make_symbol(sc, name), get_func);
+  zv_pointer set_func =
+      zv_make_function(sc, internal_set_name, setter, set_req_args, set_opt_args, false, documentation);
+  c_function_set_setter(get_func, set_func);
+  return get_func;
+}
+
+extern "C" zv_pointer zv_dilambda(zv_scheme *sc, const char *name, zv_function getter, zv_int get_req_args,
+                                  zv_int get_opt_args, zv_function setter, zv_int set_req_args, zv_int set_opt_args,
+                                  const char *documentation) {
+  return zv_dilambda_with_environment(sc, sc->nil, name, getter, get_req_args, get_opt_args, setter, set_req_args,
+                                      set_opt_args, documentation);
+}
+
+extern "C" zv_pointer zv_typed_dilambda(zv_scheme *sc, const char *name, zv_function getter, zv_int get_req_args,
+                                        zv_int get_opt_args, zv_function setter, zv_int set_req_args,
+                                        zv_int set_opt_args, const char *documentation, zv_pointer get_sig,
+                                        zv_pointer set_sig) {
+  zv_pointer get_func = zv_dilambda(sc, name, getter, get_req_args, get_opt_args, setter, set_req_args, set_opt_args,
+                                    documentation);
+  if (!is_c_function(get_func)) return get_func;
+  if (get_sig) c_function_set_signature(get_func, get_sig);
+  if (set_sig) c_function_set_signature(c_function_setter(get_func), set_sig);
+  return get_func;
+}
+
+/* ---- hooks ---- */
+
+extern "C" zv_pointer zv_hook_functions(zv_scheme *sc, zv_pointer hook) {
+  return zv_symbol_local_value(sc, sc->body_symbol, closure_let(hook));
+}
+
+extern "C" zv_pointer zv_hook_set_functions(zv_scheme *sc, zv_pointer hook, zv_pointer functions) {
+  if (is_pair(functions) || is_null(functions)) zv_let_set(sc, closure_let(hook), sc->body_symbol, functions);
+  return functions;
+}
+
+/* ---- calling a slot's setter ---- */
+
+zv_pointer call_c_function_setter(zv_scheme *sc, zv_pointer func, zv_pointer symbol, zv_pointer new_value) {
+  zv_pointer args = has_flag(func, T_HAS_LET_ARG) ? set_plist_3(sc, symbol, new_value, sc->curlet)
+                                                  : set_plist_2(sc, symbol, new_value);
+  return c_function_call(func)(sc, args);
+}
+
+zv_pointer call_setter(zv_scheme *sc, zv_pointer slot, zv_pointer new_value) {
+  zv_pointer func = slot_setter(slot);
+  if (type(func) < T_CLOSURE) return new_value;
+  if (type(func) == T_C_FUNCTION || type(func) == T_C_RST_NO_REQ_FUNCTION)
+    return call_c_function_setter(sc, func, slot_symbol(slot), new_value);
+  check_stack_size(sc);
+  push_stack_direct(sc, OP_EVAL_DONE);
+  sc->args = has_flag(func, T_HAS_LET_ARG) ? cons(sc, sc->curlet, sc->nil) : sc->nil;
+  sc->args = cons(sc, new_value, sc->args);
+  sc->args = cons(sc, slot_symbol(slot), sc->args);
+  sc->code = func;
+  eval(sc, OP_APPLY);
+  return sc->value;
+}
+
+/* ---- generalized set! ---- */
+
+/* no-setter for (set! (h args ...) v): the code register is the argument
+ * pair ((h args ...) v). */
+[[noreturn]] __attribute__((cold, noinline)) static void no_setter_error(zv_scheme *sc, zv_pointer obj) {
+  zv_pointer tv = sc->code, target = car(tv), h = car(target);
+  zv_pointer tname = type_name_string(sc, obj);
+  if (type(h) >= T_C_FUNCTION_STAR)
+    raise(sc, sc->no_setter_symbol,
+          set_elist_6(sc, text(sc, "~W (~A) does not have a setter: (set! (~W~{~^ ~S~}) ~S)"), h, tname, h,
+                      cdr(target), cadr(tv)));
+  raise(sc, sc->no_setter_symbol,
+        set_elist_4(sc, text(sc, "~A (~A) does not have a setter: (set! ~{~S~^ ~})"), h, tname, tv));
+}
+
+/* The shape checks of one kind of target, skipped once they have passed
+ * for this form. code is (T V); ctrl texts take the form. */
+static void check_set_shape(zv_scheme *sc, zv_pointer form, const char *no_value, const char *too_many,
+                            const char *no_index) {
+  zv_pointer tv = sc->code;
+  if (has_flag(tv, T_SET_IMPLICIT_OK)) return;
+  if (!is_pair(cdr(tv))) set_error(sc, sc->wrong_number_of_args_symbol, no_value, form);
+  if (!is_null(cddr(tv))) set_error(sc, sc->wrong_number_of_args_symbol, too_many, form);
+  if (no_index && !is_pair(cdar(tv))) set_error(sc, sc->wrong_number_of_args_symbol, no_index, form);
+  set_flag(tv, T_SET_IMPLICIT_OK);
+}
+
+/* The expressions after the target's first `skip` indices followed by V, as
+ * one list whose last pair is the form's own value holder. */
+static zv_pointer indices_and_value(zv_scheme *sc, zv_pointer indices) {
+  zv_pointer holder = cdr(sc->code);
+  if (!is_pair(indices)) return holder;
+  sc->w = sc->nil;
+  for (zv_pointer p = indices; is_pair(p); p = cdr(p)) sc->w = cons(sc, car(p), sc->w);
+  zv_pointer result = holder;
+  for (zv_pointer p = sc->w; is_pair(p);) {
+    zv_pointer next = cdr(p);
+    set_cdr(p, result);
+    result = p;
+    p = next;
+  }
+  sc->w = sc->nil;
+  return result;
+}
+
+/* The argument path: f is applied to the known values (kept in reverse, as
+ * the evaluator gathers arguments) followed by the values of exprs. */
+static goto_t apply_after_evaluating(zv_scheme *sc, zv_pointer f, zv_pointer known, zv_pointer exprs) {
+  push_op_stack(sc, f);
+  sc->args = known;
+  sc->code = exprs;
+  return goto_eval_args;
+}
+
+/* The nested path: the element at the first index is fetched (list-ref or
+ * let-ref of obj and that index, as applying obj would); OP_SET2 then
+ * assigns into that element with the other indices. */
+static goto_t set_nested(zv_scheme *sc, zv_pointer obj) {
+  zv_pointer indices = cdar(sc->code);
+  zv_pointer getter = global_value(sc, is_let(obj) ? sc->let_ref_symbol : sc->list_ref_symbol);
+  check_stack_size(sc);
+  push_stack(sc, OP_SET2, cdr(indices), cdr(sc->code));
+  push_op_stack(sc, getter);
+  sc->args = cons(sc, obj, sc->nil);
+  sc->code = cons(sc, car(indices), sc->nil);
+  return goto_eval_args;
+}
+
+static goto_t set_implicit_pair(zv_scheme *sc, zv_pointer lst, zv_pointer form) {
+  check_set_shape(sc, form, "no value for list-set!: ~S", "too many values for list-set!: ~S",
+                  "no index for list-set!: ~S");
+  zv_pointer indices = cdar(sc->code), v = cadr(sc->code);
+  if (is_pair(cdr(indices))) return set_nested(sc, lst);
+  zv_pointer index = car(indices);
+  if (is_pair(index) || is_pair(v))
+    return apply_after_evaluating(sc, sc->list_set_function, cons(sc, lst, sc->nil), indices_and_value(sc, indices));
+  set_car(sc->t2_1, atom_value(sc, index));
+  set_car(sc->t2_2, atom_value(sc, v));
+  sc->value = g_list_set_1(sc, lst, sc->t2_1, 2);
+  return goto_start;
+}
+
+static goto_t set_implicit_string(zv_scheme *sc, zv_pointer str, zv_pointer form) {
+  check_set_shape(sc, form, "no value for string set!: ~S", "too many values for string set!: ~S",
+                  "no index for string set!: ~S");
+  zv_pointer indices = cdar(sc->code), v = cadr(sc->code);
+  if (!is_null(cdr(indices))) set_error(sc, sc->wrong_number_of_args_symbol, "too many indices for string set!: ~S", form);
+  zv_pointer index = car(indices);
+  if (is_pair(index))
+    return apply_after_evaluating(sc, sc->string_set_function, cons(sc, str, sc->nil), indices_and_value(sc, indices));
+  zv_pointer ind = atom_value(sc, index);
+  if (!is_integer(ind)) set_error(sc, sc->wrong_type_arg_symbol, "index must be an integer: ~S", form);
+  zv_int i = integer(ind);
+  if (i < 0) out_of_range_error_nr(sc, sc->string_set_symbol, 2, ind, its_negative_string);
+  if (i >= string_length(str)) out_of_range_error_nr(sc, sc->string_set_symbol, 2, ind, its_too_large_string);
+  if (is_immutable(str)) immutable_object_error(sc, set_elist_3(sc, immutable_error_string, sc->string_set_symbol, str));
+  if (is_pair(v)) {
+    sc->args = cons(sc, str, sc->nil);
+    return apply_after_evaluating(sc, sc->string_set_function, cons(sc, ind, sc->args), cdr(sc->code));
+  }
+  zv_pointer c = atom_value(sc, v);
+  if (!is_character(c)) set_error(sc, sc->wrong_type_arg_symbol, "value must be a character: ~S", form);
+  string_value(str)[i] = char(character(c));
+  sc->value = c;
+  return goto_start;
+}
+
+static goto_t set_implicit_let(zv_scheme *sc, zv_pointer e, zv_pointer form) {
+  check_set_shape(sc, form, "no value for let-set!: ~S", "too many values for let-set!: ~S",
+                  "no symbol (variable name) for let-set!: ~S");
+  zv_pointer keys = cdar(sc->code), v = cadr(sc->code);
+  if (is_pair(cdr(keys))) return set_nested(sc, e);
+  zv_pointer key = car(keys);
+  if (is_pair(key) && car(key) == sc->quote_symbol && is_pair(cdr(key)) && is_null(cddr(key))) {
+    zv_pointer sym = cadr(key);
+    if (!is_pair(v)) {
+      sc->value = zv_let_set(sc, e, sym, atom_value(sc, v));
+      return goto_start;
+    }
+    sc->args = cons(sc, e, sc->nil);
+    return apply_after_evaluating(sc, sc->let_set_function, cons(sc, sym, sc->args), cdr(sc->code));
+  }
+  return apply_after_evaluating(sc, sc->let_set_function, cons(sc, e, sc->nil), indices_and_value(sc, keys));
+}
+
+/* A procedure setter gets the evaluated indices and value; a macro setter
+ * the unevaluated ones. */
+static goto_t apply_setter(zv_scheme *sc, zv_pointer obj, zv_pointer setter) {
+  zv_pointer indices = cdar(sc->code);
+  if (t_procedure_p[type(setter)] || (is_c_object(setter) && has_flag(setter, T_SAFE_PROCEDURE)))
+    return apply_after_evaluating(sc, setter, sc->nil, indices_and_value(sc, indices));
+  if (is_any_macro(setter)) {
+    /* a new list: the macro may keep its arguments */
+    sc->args = copy_any_list(sc, indices_and_value(sc, indices));
+    sc->code = setter;
+    return goto_apply;
+  }
+  no_setter_error(sc, obj);
+}
+
+/* ---- stand-ins for the kinds this build cannot make yet ---- */
+
+/* Vectors, hash tables, C objects and iterators have no constructors in this
+ * build; a target of one of these kinds raises an error naming the kind. */
+namespace zv_setter_fallbacks {
+[[noreturn]] __attribute__((cold, noinline)) static goto_t set_implicit_unbuilt_kind(zv_scheme *sc, zv_pointer obj) {
+  raise(sc, make_symbol(sc, "not-implemented"),
+        set_elist_3(sc, text(sc, "set! of ~A is not available yet: ~S"), type_name_string(sc, obj), sc->code));
+}
+static goto_t set_implicit_vector(zv_scheme *sc, zv_pointer v) { set_implicit_unbuilt_kind(sc, v); }
+static goto_t set_implicit_hash_table(zv_scheme *sc, zv_pointer t) { set_implicit_unbuilt_kind(sc, t); }
+static goto_t set_implicit_c_object(zv_scheme *sc, zv_pointer c) { set_implicit_unbuilt_kind(sc, c); }
+static goto_t set_implicit_iterator(zv_scheme *sc, zv_pointer i) { set_implicit_unbuilt_kind(sc, i); }
+} // namespace zv_setter_fallbacks
+namespace fb = zv_setter_fallbacks;
+
+/* (set! (with-let e x) v): v is evaluated first, then OP_SET_WITH_LET_1. */
+static goto_t set_implicit_syntax(zv_scheme *sc, zv_pointer obj) {
+  if (obj != global_value(sc, sc->with_let_symbol)) no_setter_error(sc, obj);
+  check_stack_size(sc);
+  push_stack(sc, OP_SET_WITH_LET_1, cdar(sc->code), cadr(sc->code));
+  sc->code = cadr(sc->code);
+  return goto_eval;
+}
+
+/* Dispatch on the object a target names; code is (T V), form the whole form. */
+static goto_t set_implicit_object(zv_scheme *sc, zv_pointer obj, zv_pointer form) {
+  switch (type(obj)) {
+  case T_CLOSURE:
+  case T_CLOSURE_STAR:
+  case T_MACRO:
+  case T_MACRO_STAR:
+  case T_BACRO:
+  case T_BACRO_STAR: {
+    zv_pointer setter = closure_setter(obj);
+    if (setter == sc->F && !has_flag(obj, T_SIMPLE_DEFAULTS)) setter = closure_setter_of(sc, obj);
+    return apply_setter(sc, obj, setter);
+  }
+  case T_C_MACRO:
+  case T_C_FUNCTION_STAR:
+  case T_C_FUNCTION:
+  case T_C_RST_NO_REQ_FUNCTION:
+    return apply_setter(sc, obj, c_function_setter(obj));
+  case T_VECTOR:
+  case T_INT_VECTOR:
+  case T_FLOAT_VECTOR:
+  case T_BYTE_VECTOR:
+    return fb::set_implicit_vector(sc, obj);
+  case T_PAIR:
+    return set_implicit_pair(sc, obj, form);
+  case T_STRING:
+    return set_implicit_string(sc, obj, form);
+  case T_C_OBJECT:
+    return fb::set_implicit_c_object(sc, obj);
+  case T_HASH_TABLE:
+    return fb::set_implicit_hash_table(sc, obj);
+  case T_LET:
+    return set_implicit_let(sc, obj, form);
+  case T_ITERATOR:
+    return fb::set_implicit_iterator(sc, obj);
+  case T_SYNTAX:
+    return set_implicit_syntax(sc, obj);
+  default:
+    no_setter_error(sc, obj);
+  }
+}
+
+goto_t set_implicit(zv_scheme *sc) {
+  zv_pointer form = sc->code;
+  sc->code = cdr(form);
+  zv_pointer target = car(sc->code), head = car(target);
+  if (is_pair(head)) {
+    check_stack_size(sc);
+    push_stack(sc, OP_SET2, cdr(target), cdr(sc->code));
+    sc->code = head;
+    return goto_eval;
+  }
+  zv_pointer obj = head;
+  if (is_symbol(head)) {
+    zv_pointer slot = lookup_slot_from(head, sc->curlet);
+    if (!is_slot(slot)) no_setter_error(sc, slot);
+    obj = slot_value(slot);
+  }
+  sc->value = obj; /* reachable while the branches allocate */
+  return set_implicit_object(sc, obj, form);
+}
+
+/* (set! (obj index ...) V) built afresh, checked and run. */
+static goto_t set_implicit_rebuilt(zv_scheme *sc, zv_pointer obj, zv_pointer indices, zv_pointer value_holder) {
+  sc->value = obj;
+  sc->code = cons(sc, obj, indices);
+  sc->code = cons(sc, sc->code, value_holder);
+  sc->code = cons(sc, sc->set_symbol, sc->code);
+  check_set(sc);
+  return set_implicit(sc);
+}
+
+goto_t op_set2(zv_scheme *sc) {
+  zv_pointer obj = sc->value;
+  if (is_pair(obj)) {
+    if (!zv_is_proper_list(sc, sc->args))
+      raise(sc, sc->syntax_error_symbol,
+            set_elist_2(sc, text(sc, "set! target arguments are an improper list: ~A"), sc->args));
+    if (is_multiple_value(obj)) {
+      sc->w = cons(sc, obj, sc->args);
+      sc->w = cons(sc, sc->w, sc->code);
+      sc->w = cons(sc, sc->set_symbol, sc->w);
+      raise(sc, sc->syntax_error_symbol, set_elist_2(sc, text(sc, "set!: too many arguments: ~S"), sc->w));
+    }
+    if (is_null(sc->args))
+      raise(sc, sc->syntax_error_symbol, set_elist_2(sc, text(sc, "list set!: not enough arguments: ~S"), sc->code));
+    sc->code = cons(sc, sc->nil, sc->code); /* a stand-in (T V) for indices_and_value */
+    return apply_after_evaluating(sc, sc->list_set_function, cons(sc, obj, sc->nil), indices_and_value(sc, sc->args));
+  }
+  if (type(obj) >= T_VECTOR && type(obj) <= T_BYTE_VECTOR) {
+    if (is_null(sc->args))
+      raise(sc, sc->syntax_error_symbol, set_elist_2(sc, text(sc, "vector set!: not enough arguments: ~S"), sc->code));
+    sc->code = cons(sc, sc->nil, sc->code);
+    return apply_after_evaluating(sc, sc->vector_set_function, cons(sc, obj, sc->nil), indices_and_value(sc, sc->args));
+  }
+  return set_implicit_rebuilt(sc, obj, sc->args, sc->code);
+}
+
+/* ---- with-let targets ---- */
+
+/* (set! x value) run in let e, x being a target other than a symbol. */
+static goto_t set_with_let_tail(zv_scheme *sc, zv_pointer e, zv_pointer x, zv_pointer value) {
+  if (is_symbol(value) || is_pair(value)) {
+    sc->w = cons(sc, value, sc->nil);
+    value = cons(sc, sc->quote_symbol, sc->w);
+  }
+  sc->w = cons(sc, value, sc->nil);
+  sc->w = cons(sc, x, sc->w);
+  sc->code = cons(sc, sc->set_symbol, sc->w);
+  sc->w = sc->nil;
+  activate_with_let(sc, e);
+  if (!is_pair(x))
+    raise(sc, sc->out_of_range_symbol, set_elist_3(sc, text(sc, "can't set ~A in ~S"), x, sc->code));
+  check_set(sc);
+  return set_implicit(sc);
+}
+
+static zv_pointer checked_let(zv_scheme *sc, zv_pointer e) {
+  if (!is_let(e)) wrong_type(sc, sc->let_set_symbol, 1, e, a_let_string);
+  return e;
+}
+
+goto_t op_set_with_let_1(zv_scheme *sc) {
+  zv_pointer args = sc->args, value = sc->value;
+  if (!is_pair(args)) raise(sc, sc->syntax_error_symbol, set_elist_2(sc, text(sc, "set! (with-let)? ~A"), sc->code));
+  if (!is_pair(cdr(args)))
+    raise(sc, sc->syntax_error_symbol,
+          set_elist_2(sc, text(sc, "set! (with-let ...) has no symbol to set? ~A"), sc->code));
+  zv_pointer e = car(args), x = cadr(args);
+  if (is_symbol(e)) {
+    zv_pointer let = checked_let(sc, lookup_checked(sc, e));
+    if (is_symbol(x)) {
+      sc->value = let_set_1(sc, let, x, value);
+      return goto_start;
+    }
+    return set_with_let_tail(sc, let, x, value);
+  }
+  check_stack_size(sc);
+  sc->args = cons(sc, value, sc->nil);
+  sc->args = cons(sc, x, sc->args);
+  push_stack(sc, OP_SET_WITH_LET_2, sc->args, sc->code);
+  sc->code = e;
+  return goto_eval;
+}
+
+goto_t op_set_with_let_2(zv_scheme *sc) {
+  zv_pointer let = checked_let(sc, sc->value), x = car(sc->args), value = cadr(sc->args);
+  if (is_symbol(x)) {
+    sc->value = let_set_1(sc, let, x, value);
+    return goto_start;
+  }
+  return set_with_let_tail(sc, let, x, value);
+}
+
+void init_setter_checkers(void) { init_let_temporarily_checker(); }

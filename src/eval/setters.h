@@ -3,8 +3,57 @@
 #define ZV_EVAL_SETTERS_H
 
 #include "core/scheme.h"
+#include "eval/eval.h"
 
 /* Process start-up: installs this area's special-form checkers. Idempotent. */
 void init_setter_checkers(void);
+void init_let_temporarily_checker(void);
+
+/* ---- setters of slots ---- */
+
+/* The value to store into slot (which has a setter) for new_value: the
+ * setter's result. A procedure setter runs in a nested evaluation. */
+zv_pointer call_setter(zv_scheme *sc, zv_pointer slot, zv_pointer new_value);
+/* A C-function setter called on (symbol value) or, when it takes the let,
+ * (symbol value curlet), in a scratch list the setter must not keep. */
+zv_pointer call_c_function_setter(zv_scheme *sc, zv_pointer func, zv_pointer symbol, zv_pointer new_value);
+
+/* ---- generalized set! (code holds the form (set! (H I ...) V)) ---- */
+
+/* Starts (set! (H I ...) V): assigns at once (goto_start, value = the
+ * result) or leaves what the returned continuation needs. */
+goto_t set_implicit(zv_scheme *sc);
+/* OP_SET2: value is the object a computed head gave, args its indices, code (V). */
+goto_t op_set2(zv_scheme *sc);
+/* OP_SET_WITH_LET_1 (value = V's value, args (e x)) and OP_SET_WITH_LET_2
+ * (value = e's value, args (x value)). */
+goto_t op_set_with_let_1(zv_scheme *sc);
+goto_t op_set_with_let_2(zv_scheme *sc);
+
+/* ---- let-temporarily ---- */
+
+/* The restore of the general path: args, code and curlet are the
+ * OP_LET_TEMP_DONE frame's words; restores the places already set, last
+ * first. The frame on top of the stack (an OP_GC_PROTECT frame whose code is
+ * the value to deliver) is popped and value set from it. */
+void op_let_temp_done1(zv_scheme *sc);
+/* OP_LET_TEMP_DONE popped with the body's value in value: restores the places. */
+void op_let_temp_done(zv_scheme *sc);
+/* Restores the places of an OP_LET_TEMP_DONE frame that an error or a jump
+ * is leaving; registers and stack are as they were afterwards, except value. */
+void let_temp_done(zv_scheme *sc, zv_pointer args, zv_pointer code, zv_pointer let);
+/* Puts old_value back into slot, through the slot's setter when it has one. */
+void let_temp_unwind(zv_scheme *sc, zv_pointer slot, zv_pointer old_value);
+
+/* The steps of let-temporarily, for its cases in the evaluator loop. */
+goto_t op_let_temp_unchecked(zv_scheme *sc);
+goto_t op_let_temp_init1(zv_scheme *sc);
+goto_t op_let_temp_init2(zv_scheme *sc);
+goto_t op_let_temp_fx(zv_scheme *sc);
+bool op_let_temp_fx_1(zv_scheme *sc);
+zv_pointer fx_let_temp_a_a(zv_scheme *sc, zv_pointer code);
+goto_t op_let_temp_setter(zv_scheme *sc);
+void op_let_temp_unwind_frame(zv_scheme *sc);
+void op_let_temp_setter_unwind(zv_scheme *sc);
 
 #endif

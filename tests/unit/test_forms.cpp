@@ -740,7 +740,7 @@ TEST_F(Forms, SetStoresItsOperationAndErrors) {
   run(f);
   EXPECT_EQ(optimize_op(f), OP_SET_NORMAL);
   f = form("(set! (x 0) 2)");
-  EXPECT_EQ(error_name(run_error(f)), "not-implemented");
+  EXPECT_EQ(error_name(run_error(f)), "no-setter");
   EXPECT_EQ(optimize_op(f), OP_SET_UNCHECKED);
   expect_errors(this, {
                           {"(set!)", "syntax-error", "set!: not enough arguments: ~A"},

@@ -1,0 +1,391 @@
+/* let-temporarily: its checker, the general path that saves, sets and
+ * restores any place through the evaluator, the fast paths for variables
+ * with fx-computable values and for a removed setter, and the restores that
+ * errors and jumps out of the body run (let_temp_done, let_temp_unwind).
+ *
+ * On every path the old values are all read first, in binding order, and
+ * the new values are then assigned in binding order, so a later value
+ * expression sees the new value of an earlier place; the places are put
+ * back last binding first. The restoring frame is on the stack before the
+ * first assignment, so an error while assigning restores the places
+ * already set. */
+#include <string.h>
+
+#include "core/cell.h"
+#include "core/constants.h"
+#include "core/lets.h"
+#include "core/scratch.h"
+#include "core/stacks.h"
+#include "core/symbols.h"
+#include "data/lists.h"
+#include "data/strings.h"
+#include "eval/error.h"
+#include "eval/eval_internal.h"
+#include "eval/forms.h"
+#include "eval/setters.h"
+
+/* ---- errors ---- */
+
+static inline zv_pointer text(zv_scheme *sc, const char *s) { return wrap_string(sc, s, zv_int(strlen(s))); }
+
+[[noreturn]] __attribute__((cold, noinline)) static void syntax_error(zv_scheme *sc, const char *ctrl, zv_pointer a) {
+  zv_error(sc, sc->syntax_error_symbol, set_elist_2(sc, text(sc, ctrl), a));
+  __builtin_unreachable();
+}
+
+[[noreturn]] __attribute__((cold, noinline)) static void immutable_variable_error(zv_scheme *sc, zv_pointer sym) {
+  immutable_object_error(sc, set_elist_3(sc, immutable_error_string, sc->let_temporarily_symbol, sym));
+}
+
+static inline zv_pointer lookup_checked(zv_scheme *sc, zv_pointer sym) {
+  zv_pointer v = lookup(sc, sym);
+  return v ? v : unbound_variable(sc, sym);
+}
+
+/* ---- the checker ---- */
+
+static inline bool is_quoted(zv_scheme *sc, zv_pointer p) {
+  return is_pair(p) && car(p) == sc->quote_symbol && is_pair(cdr(p)) && is_null(cddr(p));
+}
+
+/* An argument of the setter shape that needs no evaluator: fx-computable,
+ * a symbol, a quoted datum or a self-evaluating atom. */
+static bool is_simple_argument(zv_scheme *sc, zv_pointer p) {
+  return !is_pair(p) || is_quoted(sc, p) || is_fxable(sc, p);
+}
+
+/* The value of such an argument, held in holder's car. */
+static zv_pointer simple_argument_value(zv_scheme *sc, zv_pointer holder) {
+  if (has_flag(holder, T_HAS_FX)) return fx_call(sc, holder);
+  zv_pointer p = car(holder);
+  if (is_symbol(p)) return is_keyword(p) ? p : lookup_checked(sc, p);
+  return is_pair(p) ? cadr(p) : p;
+}
+
+static void check_let_temporarily(zv_scheme *sc) {
+  zv_pointer form = sc->code, tail = cdr(form);
+  if (!is_pair(tail) || (!is_pair(car(tail)) && !is_null(car(tail))))
+    syntax_error(sc, "let-temporarily: variable list is messed up: ~A", form);
+  zv_pointer bindings = car(tail);
+  bool all_variables = is_pair(bindings);
+  zv_int n = 0;
+  for (zv_pointer x = bindings; !is_null(x); x = cdr(x), n++) {
+    if (!is_pair(x)) syntax_error(sc, "let-temporarily: improper list of variables? ~A", form);
+    zv_pointer binding = car(x);
+    if (!is_pair(binding))
+      syntax_error(sc, "let-temporarily: bad variable ~S (it should be a pair (name value))", binding);
+    zv_pointer place = car(binding);
+    if (is_symbol(place)) {
+      if (is_constant_symbol(sc, place))
+        zv_error(sc, sc->wrong_type_arg_symbol,
+                 set_elist_3(sc, cant_bind_immutable_string, sc->let_temporarily_symbol, x));
+    } else if (!is_pair(place))
+      syntax_error(sc, "let-temporarily: bad variable ~S (the name should be a symbol  or a pair)", binding);
+    if (!is_pair(cdr(binding))) syntax_error(sc, "let-temporarily: variable declaration value is messed up: ~S", binding);
+    if (!is_null(cddr(binding)))
+      syntax_error(sc, "let-temporarily: variable declaration has more than one value?: ~A", binding);
+    if (!is_symbol(place) || !is_fxable(sc, cadr(binding))) all_variables = false;
+  }
+  zv_pointer body = cdr(tail);
+  if (!zv_is_proper_list(sc, body)) syntax_error(sc, "stray dot in let-temporarily body: ~S", body);
+
+  opcode_t op = OP_LET_TEMP_UNCHECKED;
+  if (all_variables) {
+    op = (n == 1) ? OP_LET_TEMP_FX_1 : OP_LET_TEMP_FX;
+    for (zv_pointer x = bindings; is_pair(x); x = cdr(x)) fx_annotate_arg(sc, cdar(x), sc->curlet);
+    if (op == OP_LET_TEMP_FX_1 && is_pair(body) && is_null(cdr(body)) && is_fxable(sc, car(body))) {
+      fx_annotate_arg(sc, body, sc->curlet);
+      if (has_flag(body, T_HAS_FX)) op = OP_LET_TEMP_A_A;
+    }
+    /* a value without its fx function takes the general path */
+    for (zv_pointer x = bindings; is_pair(x); x = cdr(x))
+      if (!has_flag(cdar(x), T_HAS_FX)) op = OP_LET_TEMP_UNCHECKED;
+  } else if (n == 1) {
+    zv_pointer place = caar(bindings);
+    if (is_pair(place) && car(place) == sc->setter_symbol && is_pair(cdr(place)) && is_pair(cddr(place)) &&
+        car(cdar(bindings)) == sc->F && is_simple_argument(sc, cadr(place)) && is_simple_argument(sc, caddr(place))) {
+      for (zv_pointer h = cdr(place); h != cdddr(place); h = cdr(h))
+        if (is_pair(car(h)) && !is_quoted(sc, car(h))) fx_annotate_arg(sc, h, sc->curlet);
+      op = OP_LET_TEMP_SETTER;
+      for (zv_pointer h = cdr(place); h != cdddr(place); h = cdr(h))
+        if (is_pair(car(h)) && !is_quoted(sc, car(h)) && !has_flag(h, T_HAS_FX)) op = OP_LET_TEMP_UNCHECKED;
+    }
+  }
+  set_syntactic_pair(form, op);
+}
+
+static goto_t run_let_temporarily(zv_scheme *sc) {
+  check_let_temporarily(sc);
+  return op_let_temp_unchecked(sc);
+}
+
+void init_let_temporarily_checker(void) { set_syntax_checker(OP_LET_TEMPORARILY, run_let_temporarily); }
+
+/* ---- the general path ----
+ * The save list in args, (A0 A1 A2 A3):
+ *   while old values are read: A0 the bindings still to read, A2 the old
+ *   values read so far (last first);
+ *   from then on: A1 the bindings still to assign and A3 their old values
+ *   (binding order), A0 the places assigned so far and A2 their old values
+ *   (last assigned first), which is what a restore puts back. */
+
+static inline zv_pointer cadddr(zv_pointer p) { return car(cdddr(p)); }
+static inline zv_pointer a0(zv_pointer s) { return car(s); }
+static inline zv_pointer a1(zv_pointer s) { return cadr(s); }
+static inline zv_pointer a2(zv_pointer s) { return caddr(s); }
+static inline zv_pointer a3(zv_pointer s) { return cadddr(s); }
+static inline void set_a0(zv_pointer s, zv_pointer x) { set_car(s, x); }
+static inline void set_a1(zv_pointer s, zv_pointer x) { set_car(cdr(s), x); }
+static inline void set_a2(zv_pointer s, zv_pointer x) { set_car(cddr(s), x); }
+static inline void set_a3(zv_pointer s, zv_pointer x) { set_car(cdddr(s), x); }
+
+static goto_t let_temp_assign(zv_scheme *sc);
+
+/* Reads the old values; a place that is a pair is evaluated through the
+ * evaluator (OP_LET_TEMP_INIT1 resumes). code is the tail. */
+static goto_t let_temp_read(zv_scheme *sc) {
+  zv_pointer save = sc->args;
+  while (is_pair(a0(save))) {
+    zv_pointer place = car(car(a0(save)));
+    set_a0(save, cdr(a0(save)));
+    if (is_pair(place)) {
+      check_stack_size(sc);
+      push_stack(sc, OP_LET_TEMP_INIT1, save, sc->code);
+      sc->code = place;
+      return goto_eval;
+    }
+    zv_pointer old = lookup_from(sc, place, sc->curlet);
+    if (!old) old = unbound_variable(sc, place);
+    set_a2(save, cons(sc, old, a2(save)));
+  }
+  /* all read: the protecting frame gives way to the restoring frame */
+  zv_pointer bindings = car(sc->code);
+  set_a1(save, bindings);
+  set_a3(save, proper_list_reverse_in_place(sc, a2(save)));
+  set_a2(save, sc->nil);
+  pop_stack(sc);
+  sc->code = cdr(sc->code);
+  push_stack(sc, OP_LET_TEMP_DONE, save, sc->code);
+  return let_temp_assign(sc);
+}
+
+goto_t op_let_temp_unchecked(zv_scheme *sc) {
+  sc->code = cdr(sc->code);
+  sc->args = cons(sc, sc->nil, sc->nil);
+  sc->args = cons(sc, sc->nil, sc->args);
+  sc->args = cons(sc, sc->nil, sc->args);
+  sc->args = cons(sc, car(sc->code), sc->args);
+  check_stack_size(sc);
+  push_stack(sc, OP_GC_PROTECT, sc->args, sc->code);
+  return let_temp_read(sc);
+}
+
+goto_t op_let_temp_init1(zv_scheme *sc) {
+  set_a2(sc->args, cons(sc, sc->value, a2(sc->args)));
+  return let_temp_read(sc);
+}
+
+/* The first binding still to assign has been assigned: it moves to the
+ * places a restore puts back. */
+static void let_temp_assigned(zv_scheme *sc) {
+  zv_pointer save = sc->args;
+  set_a2(save, cons(sc, car(a3(save)), a2(save)));
+  set_a0(save, cons(sc, caar(a1(save)), a0(save)));
+  set_a1(save, cdr(a1(save)));
+  set_a3(save, cdr(a3(save)));
+}
+
+/* Stores value into a variable's slot, as seen from the current let. */
+static void let_temp_store(zv_scheme *sc, zv_pointer sym, zv_pointer value) {
+  zv_pointer slot = lookup_slot_from(sym, sc->curlet);
+  if (!is_slot(slot)) unbound_variable_error(sc, sym);
+  if (is_immutable(slot)) immutable_variable_error(sc, sym);
+  slot_set_value(slot, slot_has_setter(slot) ? call_setter(sc, slot, value) : value);
+}
+
+/* Assigns the new values in binding order. code is the body; the restoring
+ * frame is below. */
+static goto_t let_temp_assign(zv_scheme *sc) {
+  while (is_pair(a1(sc->args))) {
+    zv_pointer binding = car(a1(sc->args)), place = car(binding), expr = cadr(binding);
+    if (is_symbol(place)) {
+      if (is_pair(expr)) {
+        check_stack_size(sc);
+        push_stack(sc, OP_LET_TEMP_INIT2, sc->args, sc->code);
+        push_stack_no_args(sc, OP_SET_FROM_LET_TEMP, place);
+        sc->code = expr;
+        return goto_eval;
+      }
+      zv_pointer value = is_symbol(expr) ? lookup_checked(sc, expr) : expr;
+      let_temp_store(sc, place, value);
+    } else {
+      /* (set! place expr), run by the evaluator; OP_LET_TEMP_INIT2 resumes */
+      check_stack_size(sc);
+      push_stack(sc, OP_LET_TEMP_INIT2, sc->args, sc->code);
+      sc->code = cons(sc, expr, sc->nil);
+      sc->code = cons(sc, place, sc->code);
+      sc->code = cons(sc, sc->set_symbol, sc->code);
+      check_set(sc);
+      return op_set_unchecked(sc);
+    }
+    let_temp_assigned(sc);
+  }
+  if (is_pair(sc->code)) return goto_begin;
+  sc->value = sc->nil;
+  return goto_start; /* the restoring frame pops next */
+}
+
+goto_t op_let_temp_init2(zv_scheme *sc) {
+  let_temp_assigned(sc);
+  return let_temp_assign(sc);
+}
+
+/* (set! place 'old) in a nested evaluation; registers come back as they were. */
+static void let_temp_set_place(zv_scheme *sc, zv_pointer place, zv_pointer old) {
+  check_stack_size(sc);
+  push_stack_direct(sc, OP_EVAL_DONE);
+  if (is_symbol(old) || is_pair(old)) {
+    sc->code = cons(sc, old, sc->nil);
+    old = cons(sc, sc->quote_symbol, sc->code);
+  }
+  sc->code = cons(sc, old, sc->nil);
+  sc->code = cons(sc, place, sc->code);
+  sc->code = cons(sc, sc->set_symbol, sc->code);
+  check_set(sc);
+  eval(sc, OP_SET_UNCHECKED);
+}
+
+void op_let_temp_done1(zv_scheme *sc) {
+  /* each place leaves the save list before it is restored, so that an
+   * error in a restore never restores it twice */
+  while (is_pair(a0(sc->args))) {
+    zv_pointer save = sc->args, place = car(a0(save)), old = car(a2(save));
+    set_a0(save, cdr(a0(save)));
+    set_a2(save, cdr(a2(save)));
+    if (is_symbol(place)) {
+      zv_pointer slot = lookup_slot_from(place, sc->curlet);
+      if (!is_slot(slot)) continue;
+      if (is_immutable(slot)) immutable_variable_error(sc, place);
+      if (slot_has_setter(slot)) {
+        sc->value = old;
+        old = call_setter(sc, slot, old);
+      }
+      slot_set_value(slot, old);
+    } else {
+      sc->value = old;
+      let_temp_set_place(sc, place, old);
+    }
+  }
+  pop_stack(sc);
+  sc->value = sc->code;
+}
+
+/* OP_LET_TEMP_DONE popped: the body's value is kept in a frame while the
+ * places are restored. */
+void op_let_temp_done(zv_scheme *sc) {
+  check_stack_size(sc);
+  push_stack(sc, OP_GC_PROTECT, sc->args, sc->value);
+  op_let_temp_done1(sc);
+}
+
+void let_temp_done(zv_scheme *sc, zv_pointer args, zv_pointer code, zv_pointer let) {
+  opcode_t op = sc->cur_op;
+  check_stack_size(sc);
+  push_stack(sc, OP_GC_PROTECT, sc->args, sc->code);
+  push_stack(sc, OP_GC_PROTECT, sc->nil, sc->value);
+  sc->args = args;
+  sc->code = code;
+  sc->curlet = let;
+  op_let_temp_done1(sc);
+  zv_pointer *e = sc->stack_end - FRAME_WORDS;
+  sc->stack_end = e;
+  sc->code = e[0];
+  sc->curlet = e[1];
+  sc->args = e[2];
+  sc->cur_op = op;
+}
+
+/* ---- the variable paths (every place a variable, every value fx) ---- */
+
+void let_temp_unwind(zv_scheme *sc, zv_pointer slot, zv_pointer old_value) {
+  if (slot_has_setter(slot)) {
+    check_stack_size(sc);
+    push_stack(sc, OP_GC_PROTECT, old_value, sc->value);
+    old_value = call_setter(sc, slot, old_value);
+    sc->stack_end -= FRAME_WORDS;
+    sc->value = sc->stack_end[0];
+  }
+  slot_set_value(slot, old_value);
+}
+
+/* Pushes the restoring frame of one variable; its value is not changed yet. */
+static void let_temp_save_variable(zv_scheme *sc, zv_pointer sym) {
+  zv_pointer slot = lookup_slot_from(sym, sc->curlet);
+  if (!is_slot(slot)) unbound_variable_error(sc, sym);
+  if (is_immutable(slot)) immutable_variable_error(sc, sym);
+  check_stack_size(sc);
+  push_stack(sc, OP_LET_TEMP_UNWIND, slot_value(slot), slot);
+}
+
+static void let_temp_set_variable(zv_scheme *sc, zv_pointer binding) {
+  zv_pointer slot = lookup_slot_from(car(binding), sc->curlet);
+  if (!is_slot(slot)) unbound_variable_error(sc, car(binding));
+  zv_pointer value = fx_call(sc, cdr(binding));
+  slot_set_value(slot, slot_has_setter(slot) ? call_setter(sc, slot, value) : value);
+}
+
+goto_t op_let_temp_fx(zv_scheme *sc) {
+  sc->code = cdr(sc->code);
+  for (zv_pointer x = car(sc->code); is_pair(x); x = cdr(x)) let_temp_save_variable(sc, caar(x));
+  for (zv_pointer x = car(sc->code); is_pair(x); x = cdr(x)) let_temp_set_variable(sc, car(x));
+  sc->code = cdr(sc->code);
+  if (is_pair(sc->code)) return goto_begin;
+  sc->value = sc->nil;
+  return goto_start;
+}
+
+bool op_let_temp_fx_1(zv_scheme *sc) {
+  sc->code = cdr(sc->code);
+  zv_pointer binding = caar(sc->code);
+  let_temp_save_variable(sc, car(binding));
+  let_temp_set_variable(sc, binding);
+  sc->code = cdr(sc->code);
+  return is_pair(sc->code);
+}
+
+zv_pointer fx_let_temp_a_a(zv_scheme *sc, zv_pointer code) {
+  sc->code = code;
+  op_let_temp_fx_1(sc);
+  sc->value = fx_call(sc, sc->code);
+  pop_stack(sc);
+  let_temp_unwind(sc, sc->code, sc->args);
+  return sc->value;
+}
+
+/* ---- ((setter 'var let) #f): the variable's setter is removed ---- */
+
+goto_t op_let_temp_setter(zv_scheme *sc) {
+  sc->code = cdr(sc->code);
+  zv_pointer place = car(caar(sc->code));
+  zv_pointer sym = simple_argument_value(sc, cdr(place));
+  sc->value = sym;
+  zv_pointer e = simple_argument_value(sc, cddr(place));
+  if (!is_symbol(sym)) wrong_type_error_nr(sc, sc->setter_symbol, 1, sym, a_symbol_string);
+  if (!is_let(e) && !is_null(e) && !is_rootlet(sc, e)) wrong_type_error_nr(sc, sc->setter_symbol, 2, e, a_let_string);
+  zv_pointer slot = (is_null(e) || is_rootlet(sc, e)) ? global_slot(sym) : lookup_slot_from(sym, e);
+  if (!is_slot(slot)) unbound_variable_error(sc, sym);
+  check_stack_size(sc);
+  /* #<unused>: the slot had no setter, and the restore leaves it alone */
+  push_stack(sc, OP_LET_TEMP_SETTER_UNWIND, slot_has_setter(slot) ? slot_setter(slot) : sc->unused, slot);
+  if (slot_has_setter(slot)) slot_set_setter(slot, sc->F);
+  sc->code = cdr(sc->code);
+  if (is_pair(sc->code)) return goto_begin;
+  sc->value = sc->nil;
+  return goto_start;
+}
+
+void op_let_temp_setter_unwind(zv_scheme *sc) {
+  if (is_slot(sc->code) && sc->args != sc->unused) slot_set_setter(sc->code, sc->args);
+}
+
+void op_let_temp_unwind_frame(zv_scheme *sc) { let_temp_unwind(sc, sc->code, sc->args); }

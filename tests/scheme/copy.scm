@@ -1,0 +1,113 @@
+;; copy: one-argument duplicates; copies into lists, strings and lets with
+;; start and end; :readable; the errors of the argument checks and of the
+;; element transfer.
+
+(load "lib/check.scm")
+
+;; the error message a thunk raises, formatted, or 'no-error
+(define (error-text thunk)
+  (catch #t (lambda () (thunk) 'no-error)
+    (lambda (type info)
+      (let ((n (length info)))
+        (if (= n 1) (car info)
+            (if (= n 2) (format #f (car info) (cadr info))
+                (if (= n 3) (format #f (car info) (cadr info) (caddr info))
+                    (if (= n 4) (format #f (car info) (cadr info) (caddr info) (cadddr info))
+                        (if (= n 5) (format #f (car info) (cadr info) (caddr info) (cadddr info) (list-ref info 4))
+                            (if (= n 6)
+                                (format #f (car info) (cadr info) (caddr info) (cadddr info) (list-ref info 4)
+                                        (list-ref info 5))
+                                info))))))))))
+
+;; ---- one argument ----
+(check 'copy-list
+       (lambda () (let ((l (list 1 (list 2) 3))) (let ((c (copy l))) (list c (eq? c l) (eq? (cadr c) (cadr l))))))
+       '((1 (2) 3) #f #t))
+(check 'copy-dotted (lambda () (copy '(1 2 . 3))) '(1 2 . 3))
+(check 'copy-string
+       (lambda () (let ((s (make-string 3 #\a))) (let ((c (copy s))) (string-set! c 0 #\b) (list s c (eq? s c)))))
+       '("aaa" "baa" #f))
+(check 'copy-numbers (lambda () (list (copy 1) (copy 1.5) (copy 1/3) (copy 3000000000))) '(1 1.5 1/3 3000000000))
+(check 'copy-atoms-are-themselves
+       (lambda () (list (copy 'a) (copy #\a) (copy '()) (copy #t) (eq? (copy car) car))) '(a #\a () #t #t))
+(check 'copy-let
+       (lambda ()
+         (let ((a 1) (b 2))
+           (let ((c (copy (curlet))))
+             (let-set! c 'a 10)
+             (list a (let-ref c 'a) (let-ref c 'b)))))
+       '(1 10 2))
+(check 'copy-closure
+       (lambda ()
+         (let ((f (lambda (x) (+ x 1)))) (let ((g (copy f))) (list (g 1) (eq? f g)))))
+       '(2 #f))
+
+;; ---- into a destination ----
+(check 'list-into-list (lambda () (copy (list 1 2 3) (list 0 0))) '(1 2))
+(check 'list-into-longer-list (lambda () (copy (list 1 2) (list 0 0 0))) '(1 2 0))
+(check 'list-start (lambda () (copy (list 1 2 3) (list 0 0) 1)) '(2 3))
+(check 'list-start-end (lambda () (copy (list 1 2 3 4) (list 0 0 0) 1 3)) '(2 3 0))
+(check 'list-into-itself (lambda () (let ((l (list 1 2 3))) (copy l l 1) l)) '(2 3 3))
+(check 'list-into-string (lambda () (copy (list #\a #\b) (make-string 3 #\x))) "abx")
+(check 'string-into-string (lambda () (copy "abc" (make-string 2 #\x))) "ab")
+(check 'string-start-end (lambda () (copy "abcdef" (make-string 3 #\x) 2 4)) "cdx")
+(check 'string-into-itself (lambda () (let ((s (string-copy "abc"))) (copy s s 1) s)) "bcc")
+(check 'string-into-list (lambda () (copy "ab" (list 0 0 0))) '(#\a #\b 0))
+(check 'list-into-let
+       (lambda ()
+         (let ((a 0))
+           (let ((e (curlet)))
+             (copy (list (cons 'a 1) (cons 'b 2)) e)
+             (list a (let-ref e 'b)))))
+       '(1 2))
+(check 'let-into-list
+       (lambda () (let ((a 1)) (copy (curlet) (list 0 0)))) '((a . 1) 0))
+(check 'let-into-let
+       (lambda ()
+         (let ((a 1) (b 2))
+           (let ((src (curlet)))
+             (let ((c 3))
+               (copy src (curlet))
+               (list a b c)))))
+       '(1 2 3))
+(check 'empty-source (lambda () (list (copy '() (list 1)) (copy "" (make-string 1 #\a)) (copy (list 1) '())))
+       '((1) "a" ()))
+(check 'readable (lambda () (let ((l (list 1 (list 2 3)))) (let ((c (copy l :readable))) (list c (eq? (cadr l) (cadr c))))))
+       '((1 (2 3)) #f))
+
+;; ---- errors ----
+(check 'copy-error-types
+       (lambda ()
+         (list (error-type (lambda () (copy 1 :readable)))
+               (error-type (lambda () (copy '(1) :readable 0)))
+               (error-type (lambda () (copy (list 1 2) 1)))
+               (error-type (lambda () (copy 1 (list 1))))
+               (error-type (lambda () (copy (list 1) 'a)))
+               (error-type (lambda () (copy (list 1 2 3) (list 0) 4)))
+               (error-type (lambda () (copy (list 1 2 3) (list 0) 2 1)))
+               (error-type (lambda () (copy (list 1 2 3) (list 0) 'a)))
+               (error-type (lambda () (copy (rootlet) (list 0))))
+               (error-type (lambda () (copy (list (cons 'a 1)) (rootlet))))))
+       '(out-of-range wrong-number-of-args wrong-type-arg wrong-type-arg wrong-type-arg out-of-range out-of-range
+         wrong-type-arg wrong-type-arg wrong-type-arg))
+(check 'copy-error-texts
+       (lambda ()
+         (list (error-text (lambda () (copy 1 :readable)))
+               (error-text (lambda () (copy '(1) :readable 0)))
+               (error-text (lambda () (copy 1 (list 1))))
+               (error-text (lambda () (copy (list #\a 1) (make-string 2 #\x))))
+               (error-text (lambda () (copy (list 1) (curlet))))
+               (error-text (lambda () (copy (rootlet) (list 0))))
+               (error-text (lambda () (copy (list 1 2 3) (list 0) 4)))))
+       '("copy argument 2, :readable, only works if the source is a pair"
+         "copy: start/end indices make no sense with :readable: ((1) :readable 0)"
+         "can't copy 1 to (1)"
+         "copy second element, 1, is an integer but should be a character"
+         "copy: 1 is not (cons symbol value)"
+         "copy first argument, (rootlet), is a let but should be a sequence other than the rootlet"
+         "copy third argument, 4, is out of range (it is too large)"))
+(check 'elements-stored-before-an-error-stay
+       (lambda () (let ((s (make-string 3 #\x))) (error-type (lambda () (copy (list #\a 2 #\c) s))) s))
+       "axx")
+
+(finish)

@@ -16,6 +16,7 @@
 #include "eval/error.h"
 #include "eval/eval_internal.h"
 #include "eval/opcodes.h"
+#include "eval/setters.h"
 
 static inline zv_pointer text(zv_scheme *sc, const char *s) { return wrap_string(sc, s, zv_int(strlen(s))); }
 
@@ -23,24 +24,6 @@ static inline zv_pointer text(zv_scheme *sc, const char *s) { return wrap_string
  * Called as fb::name, so that the owner's function of the same name replaces
  * the stand-in by deleting it and the prefix. */
 
-namespace zv_let_access_fallbacks {
-
-/* Runs a slot's setter on the new value and returns the value to store: a
- * C function through its body with (symbol value), or (symbol value curlet)
- * when it takes the let; other procedures through apply_method_function. */
-static zv_pointer call_setter(zv_scheme *sc, zv_pointer slot, zv_pointer value) {
-  zv_pointer func = slot_setter(slot);
-  if (type(func) < T_CLOSURE) return value;
-  if (is_c_function(func)) {
-    zv_pointer args = has_flag(func, T_HAS_LET_ARG) ? set_plist_3(sc, slot_symbol(slot), value, sc->curlet)
-                                                    : set_plist_2(sc, slot_symbol(slot), value);
-    return c_function_call(func)(sc, args);
-  }
-  return apply_method_function(sc, func, set_plist_2(sc, slot_symbol(slot), value));
-}
-
-} // namespace zv_let_access_fallbacks
-namespace fb = zv_let_access_fallbacks;
 
 /* ---- errors ---- */
 
@@ -139,7 +122,7 @@ zv_pointer let_set_1(zv_scheme *sc, zv_pointer let, zv_pointer symbol, zv_pointe
       wrong_type_error_nr(sc, sc->let_set_symbol, 2, symbol, text(sc, "a non-syntactic keyword"));
       __builtin_unreachable();
     }
-    if (slot_has_setter(slot)) value = fb::call_setter(sc, slot, value);
+    if (slot_has_setter(slot)) value = call_setter(sc, slot, value);
     slot_set_value(slot, value);
     return value;
   }
@@ -199,7 +182,7 @@ zv_pointer g_lint_let_ref(zv_scheme *sc, zv_pointer args) {
 /* Stores value in slot, through its setter when it has one; no immutability
  * test (the chooser admits only names that cannot be constant). */
 static zv_pointer lint_store(zv_scheme *sc, zv_pointer slot, zv_pointer value) {
-  if (slot_has_setter(slot)) value = fb::call_setter(sc, slot, value);
+  if (slot_has_setter(slot)) value = call_setter(sc, slot, value);
   slot_set_value(slot, value);
   return value;
 }

@@ -35,21 +35,8 @@ namespace zv_apply_fallbacks {
   __builtin_unreachable();
 }
 
-/* Complete: the error for applying what cannot be applied. */
-[[noreturn]] __attribute__((cold, noinline)) static void apply_error(zv_scheme *sc, zv_pointer obj, zv_pointer args) {
-  zv_pointer form = (sc->cur_code && is_pair(sc->cur_code)) ? current_code(sc) : sc->code;
-  if (is_null(obj))
-    zv_error(sc, sc->syntax_error_symbol, set_elist_3(sc, text(sc, "attempt to apply nil to ~S in ~S?"), args, form));
-  else
-    zv_error(sc, sc->syntax_error_symbol,
-             set_elist_5(sc, text(sc, "attempt to apply ~A ~S to ~S in ~S?"), prepackaged_type_name(sc, obj), obj,
-                         args, form));
-  __builtin_unreachable();
-}
-
 static zv_pointer vector_ref_1(zv_scheme *sc, zv_pointer, zv_pointer) { not_available(sc, "vector_ref_1"); }
 static zv_pointer univect_ref(zv_scheme *sc, zv_pointer, zv_pointer, uint8_t) { not_available(sc, "univect_ref"); }
-static zv_pointer zv_hash_table_ref(zv_scheme *sc, zv_pointer, zv_pointer) { not_available(sc, "zv_hash_table_ref"); }
 static zv_pointer c_object_ref(zv_scheme *sc, zv_pointer) { not_available(sc, "the ref method of a C object"); }
 
 } // namespace zv_apply_fallbacks
@@ -103,7 +90,7 @@ static zv_pointer apply_c_function_now(zv_scheme *sc, zv_pointer func, zv_pointe
 
 zv_pointer g_apply(zv_scheme *sc, zv_pointer args) {
   zv_pointer func = car(args);
-  if (!t_applicable_p[type(func)]) fb::apply_error(sc, func, cdr(args));
+  if (!t_applicable_p[type(func)]) apply_error(sc, func, cdr(args));
   check_stack_size(sc);
   if (is_null(cdr(args))) {
     push_stack(sc, OP_APPLY, sc->nil, func);
@@ -196,7 +183,7 @@ zv_pointer implicit_index(zv_scheme *sc, zv_pointer obj, zv_pointer indices) {
     return string_ref_p_pi_unchecked(sc, obj, integer(index));
   }
   case T_HASH_TABLE: {
-    zv_pointer elem = fb::zv_hash_table_ref(sc, obj, car(indices));
+    zv_pointer elem = zv_hash_table_ref(sc, obj, car(indices));
     return is_pair(cdr(indices)) ? implicit_index_checked(sc, obj, elem, indices) : elem;
   }
   case T_LET: {
@@ -215,7 +202,7 @@ zv_pointer implicit_index(zv_scheme *sc, zv_pointer obj, zv_pointer indices) {
   default:
     break;
   }
-  if (!t_applicable_p[type(obj)]) fb::apply_error(sc, obj, indices);
+  if (!t_applicable_p[type(obj)]) apply_error(sc, obj, indices);
   if (is_plain_c_function(obj) && is_safe_procedure(obj)) {
     zv_int n = proper_list_length(indices);
     if (n >= c_function_required_args(obj) && n <= c_function_all_args(obj)) return c_function_call(obj)(sc, indices);

@@ -22,6 +22,7 @@
 #include "eval/forms.h"
 #include "io/ports.h"
 #include "eval/values.h"
+#include "eval/forms_more.h"
 
 /* ---- raising errors ---- */
 
@@ -51,15 +52,6 @@ static inline zv_pointer text(zv_scheme *sc, const char *s) { return wrap_string
  * once it exists under the same name, replaces the fallback by deleting it
  * and the prefix. Those marked "complete" do all their owner does. */
 namespace zv_do_fallbacks {
-
-/* Complete: sym is => and => has no binding of its own (never bound, or
- * unbound or #<undefined> as seen from curlet), so it marks a feed-to clause. */
-static bool is_undefined_feed_to(zv_scheme *sc, zv_pointer sym) {
-  if (sym != sc->feed_to_symbol) return false;
-  if (sym->object.sym.ctr == 0) return true;
-  zv_pointer v = lookup_from(sc, sym, sc->curlet);
-  return !v || v == sc->undefined;
-}
 
 /* Complete: sym is in the symbol set, or let_symbol_is_safe holds. */
 static bool let_symbol_is_safe_or_listed(zv_scheme *sc, zv_pointer sym, zv_pointer e) {
@@ -410,7 +402,7 @@ goto_t do_end_clauses(zv_scheme *sc, bool safe) {
 goto_t do_end_code(zv_scheme *sc) {
   zv_pointer results = sc->code;
   if (is_pair(cdr(results))) {
-    if (fb::is_undefined_feed_to(sc, car(results))) return goto_feed_to;
+    if (is_undefined_feed_to(sc, car(results))) return goto_feed_to;
     check_stack_size(sc);
     push_stack_no_args(sc, sc->begin_op, cdr(results));
     sc->code = car(results);

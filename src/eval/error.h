@@ -127,6 +127,8 @@ zv_pointer object_to_truncated_string(zv_scheme *sc, zv_pointer p, zv_int len);
 /* The call in code ends in a non-list: syntax-error naming the function
  * (from the op stack) and the arguments collected. */
 zv_pointer improper_arglist_error(zv_scheme *sc);
+/* syntax-error for applying obj, which cannot be applied, to args (in the current form). */
+[[noreturn]] void apply_error(zv_scheme *sc, zv_pointer obj, zv_pointer args);
 /* (func arg value) for a popped dynamic-unwind frame; what func returns. */
 zv_pointer dynamic_unwind(zv_scheme *sc, zv_pointer func, zv_pointer e);
 

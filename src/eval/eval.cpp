@@ -56,6 +56,17 @@ static inline zv_pointer text(zv_scheme *sc, const char *s) { return wrap_string
   eval_error(sc, sc->wrong_number_of_args_symbol, set_elist_4(sc, text(sc, ctrl), f, f, args));
 }
 
+/* The error for applying what cannot be applied. */
+[[noreturn]] __attribute__((cold, noinline)) void apply_error(zv_scheme *sc, zv_pointer obj, zv_pointer args) {
+  zv_pointer form = (sc->cur_code && is_pair(sc->cur_code)) ? current_code(sc) : sc->code;
+  if (is_null(obj))
+    eval_error(sc, sc->syntax_error_symbol,
+               set_elist_3(sc, text(sc, "attempt to apply nil to ~S in ~S?"), args, form));
+  eval_error(sc, sc->syntax_error_symbol,
+             set_elist_5(sc, text(sc, "attempt to apply ~A ~S to ~S in ~S?"), prepackaged_type_name(sc, obj), obj,
+                         args, form));
+}
+
 /* ---- services of other areas, until those areas supply them ---- */
 
 /* Every call below is written zv_eval_fallbacks::name (fb::name) so that the
@@ -72,17 +83,6 @@ namespace zv_eval_fallbacks {
 static void check_for_cyclic_code(zv_scheme *sc, zv_pointer code) {
   if (tree_is_cyclic(sc, code)) syntax_error_1(sc, "attempt to evaluate a circular list: ~A", code);
   resize_stack(sc);
-}
-
-/* Complete: the error for applying what cannot be applied. */
-[[noreturn]] __attribute__((cold, noinline)) static void apply_error(zv_scheme *sc, zv_pointer obj, zv_pointer args) {
-  zv_pointer form = (sc->cur_code && is_pair(sc->cur_code)) ? current_code(sc) : sc->code;
-  if (is_null(obj))
-    eval_error(sc, sc->syntax_error_symbol,
-               set_elist_3(sc, text(sc, "attempt to apply nil to ~S in ~S?"), args, form));
-  eval_error(sc, sc->syntax_error_symbol,
-             set_elist_5(sc, text(sc, "attempt to apply ~A ~S to ~S in ~S?"), prepackaged_type_name(sc, obj), obj,
-                         args, form));
 }
 
 /* No expression has an fx function until the expression evaluators exist,
@@ -112,7 +112,6 @@ static zv_pointer fx_hash_table_increment(zv_scheme *sc, zv_pointer) {
 
 /* Accessors of collections. */
 static zv_pointer vector_ref_1(zv_scheme *sc, zv_pointer, zv_pointer) { not_available(sc, "vector_ref_1"); }
-static zv_pointer zv_hash_table_ref(zv_scheme *sc, zv_pointer, zv_pointer) { not_available(sc, "zv_hash_table_ref"); }
 static void apply_c_object(zv_scheme *sc) { not_available(sc, "apply_c_object"); }
 
 } // namespace zv_eval_fallbacks
@@ -269,7 +268,7 @@ static goto_t eval_car_pair(zv_scheme *sc) {
       set_flag(code, T_NO_INT_OPT);
     }
     if (g == sc->quote_symbol && (!is_pair(cdr(head)) || is_syntactic_symbol(cadr(head))))
-      fb::apply_error(sc, head, args);
+      apply_error(sc, head, args);
     push_stack_no_args(sc, OP_EVAL_ARGS, code);
     sc->code = head;
     if (!has_flag(head, T_NO_OPT)) {
@@ -573,7 +572,7 @@ static void apply_hash_table(zv_scheme *sc) {
   zv_pointer table = sc->code, args = sc->args;
   if (!is_pair(args))
     eval_error(sc, sc->wrong_number_of_args_symbol, set_elist_2(sc, text(sc, "hash-table ref: no key: (~S)"), table));
-  sc->value = fb::zv_hash_table_ref(sc, table, car(args));
+  sc->value = zv_hash_table_ref(sc, table, car(args));
   if (is_pair(cdr(args))) sc->value = implicit_index_checked(sc, table, sc->value, args);
 }
 
@@ -1254,7 +1253,7 @@ APPLY:
     apply_iterator(sc);
     goto START;
   default:
-    fb::apply_error(sc, sc->code, sc->args);
+    apply_error(sc, sc->code, sc->args);
   }
 
 APPLY_LAMBDA:

@@ -56,36 +56,6 @@ static inline zv_pointer text(zv_scheme *sc, const char *s) { return wrap_string
  * and the prefix. Those marked "complete" do all their owner does. */
 namespace zv_form_fallbacks {
 
-/* The unbound-variable error, without the hook and autoload attempts. */
-[[noreturn]] __attribute__((cold, noinline)) static zv_pointer unbound_variable(zv_scheme *sc, zv_pointer sym) {
-  raise_error(sc, sc->unbound_variable_symbol, set_elist_2(sc, text(sc, "unbound variable ~S"), sym));
-}
-
-/* equivalent? for what definitions compare: identical objects, numbers of
- * one type with the same value, strings with the same text. */
-static bool zv_is_equivalent(zv_scheme *sc, zv_pointer a, zv_pointer b) {
-  (void)sc;
-  if (a == b) return true;
-  if (type(a) != type(b)) return false;
-  switch (type(a)) {
-  case T_INTEGER:
-    return a->object.number.integer_value == b->object.number.integer_value;
-  case T_REAL:
-    return a->object.number.real_value == b->object.number.real_value;
-  case T_RATIO:
-    return a->object.number.fraction_value.numerator == b->object.number.fraction_value.numerator &&
-           a->object.number.fraction_value.denominator == b->object.number.fraction_value.denominator;
-  case T_COMPLEX:
-    return a->object.number.complex_value.rl == b->object.number.complex_value.rl &&
-           a->object.number.complex_value.im == b->object.number.complex_value.im;
-  case T_STRING:
-    return string_length(a) == string_length(b) &&
-           memcmp(string_value(a), string_value(b), size_t(string_length(a))) == 0;
-  default:
-    return false;
-  }
-}
-
 /* Complete but for applying a closure method from C: the let's
  * let-set-fallback applied to (let symbol value); code and value are kept
  * in a protect frame meanwhile and restored. */
@@ -110,7 +80,7 @@ namespace fb = zv_form_fallbacks;
 
 static inline zv_pointer lookup_checked(zv_scheme *sc, zv_pointer sym) {
   zv_pointer v = lookup(sc, sym);
-  return v ? v : fb::unbound_variable(sc, sym);
+  return v ? v : unbound_variable(sc, sym);
 }
 
 /* The value of a form that is a symbol or a constant (no evaluation needed). */
@@ -548,7 +518,7 @@ void set_let_file_and_line(zv_scheme *sc, zv_pointer e, zv_pointer f) {
 /* A value stored over an immutable binding must be the old one, or of the
  * same type and equivalent. */
 static inline bool may_rebind(zv_scheme *sc, zv_pointer old_value, zv_pointer value) {
-  return type(old_value) == type(value) && fb::zv_is_equivalent(sc, old_value, value);
+  return type(old_value) == type(value) && zv_is_equivalent(sc, old_value, value);
 }
 
 [[noreturn]] __attribute__((cold, noinline)) static void define_immutable_error(zv_scheme *sc, zv_pointer name) {
@@ -714,7 +684,7 @@ goto_t op_define_unchecked(zv_scheme *sc) {
     if (is_symbol(x)) {
       zv_pointer slot = global_slot(x);
       zv_pointer v = (has_flag(x, T_GLOBAL) && is_slot(slot)) ? slot_value(slot) : lookup_from(sc, x, sc->curlet);
-      sc->value = v ? v : fb::unbound_variable(sc, x);
+      sc->value = v ? v : unbound_variable(sc, x);
     } else
       sc->value = x;
     sc->code = second;
@@ -990,7 +960,7 @@ bool op_set_normal(zv_scheme *sc) {
   }
   if (is_symbol(v)) {
     zv_pointer x = lookup_from(sc, v, sc->curlet);
-    sc->value = x ? x : fb::unbound_variable(sc, v);
+    sc->value = x ? x : unbound_variable(sc, v);
   } else
     sc->value = v;
   sc->code = car(sc->code);
@@ -1034,7 +1004,7 @@ void op_set_from_setter(zv_scheme *sc) { slot_set_value(sc->code, sc->value); }
 /* let-temporarily's store into a variable; the value itself is kept. */
 void op_set_from_let_temp(zv_scheme *sc) {
   zv_pointer sym = sc->code, slot = lookup_slot_from(sym, sc->curlet);
-  if (!is_slot(slot)) fb::unbound_variable(sc, sym);
+  if (!is_slot(slot)) unbound_variable(sc, sym);
   if (is_immutable(slot))
     immutable_object_error(sc, set_elist_3(sc, immutable_error_string, sc->let_temporarily_symbol, sym));
   slot_set_value(slot, slot_has_setter(slot) ? call_setter(sc, slot, sc->value) : sc->value);

@@ -1110,6 +1110,9 @@ DISPATCH:
   case goto_read_tok:
     result = read_tok(sc);
     goto DISPATCH;
+  case goto_feed_to:
+    result = feed_to(sc);
+    goto DISPATCH;
   case goto_do_unchecked:
     goto DO_UNCHECKED;
   case goto_do_end:

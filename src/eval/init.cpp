@@ -32,10 +32,6 @@
 #include "io/read.h"
 #include "io/tokens.h"
 
-/* The Scheme-source definitions (make-polar, call-with-values, make-hook …)
- * and the hooks need evaluator forms that are not all built yet. */
-#define ZV_INIT_SCHEME_SOURCE 0
-
 /* ---- definitions written in Scheme, evaluated at start-up in this order ---- */
 
 static const char *const startup_scheme_source[] = {
@@ -646,10 +642,8 @@ extern "C" zv_scheme *zv_init(void) {
     zv_pointer complex_fn = global_value(make_symbol(sc, "complex"));
     if (complex_fn) zv_define_variable(sc, "make-rectangular", complex_fn);
   }
-#if ZV_INIT_SCHEME_SOURCE
   eval_startup_scheme_source(sc);
   make_startup_hooks(sc);
-#endif
   make_zv_let(sc);
   zv_set_history_enabled(sc, true);
   init_zv_let(sc);

@@ -5,20 +5,18 @@
 
 #include <string>
 
+#include "init_fixture.h"
 #include "zv.h"
 
 namespace {
 
-class DynamicWind : public ::testing::Test {
+class DynamicWind : public InitScheme {
 protected:
-  zv_scheme *sc = nullptr;
   void SetUp() override {
-    sc = zv_init();
-    ASSERT_NE(sc, nullptr);
+    InitScheme::SetUp();
     zv_eval_c_string(sc, "(define log (list))");
     zv_eval_c_string(sc, "(define (note x) (set! log (cons x log)))");
   }
-  void TearDown() override { zv_free(sc); }
 
   zv_pointer thunk(const char *text) { return zv_eval_c_string(sc, text); }
   std::string log() {

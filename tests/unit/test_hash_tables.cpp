@@ -8,18 +8,13 @@
 #include "core/cell.h"
 #include "data/hash_tables.h"
 #include "eval/autoload.h"
+#include "init_fixture.h"
 #include "zv.h"
 
 namespace {
 
-class HashTables : public ::testing::Test {
+class HashTables : public InitScheme {
 protected:
-  zv_scheme *sc = nullptr;
-  void SetUp() override {
-    sc = zv_init();
-    ASSERT_NE(sc, nullptr);
-  }
-  void TearDown() override { zv_free(sc); }
   zv_pointer table(zv_int size) {
     zv_pointer t = zv_make_hash_table(sc, size);
     zv_gc_protect(sc, t);

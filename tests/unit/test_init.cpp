@@ -15,27 +15,14 @@
 #include "eval/c_functions.h"
 #include "eval/docs.h"
 #include "eval/init.h"
+#include "init_fixture.h"
 #include "zv.h"
 
 namespace {
 
-class Init : public ::testing::Test {
+class Init : public InitScheme {
 protected:
-  zv_scheme *sc = nullptr;
-  void SetUp() override {
-    sc = zv_init();
-    ASSERT_NE(sc, nullptr);
-  }
-  void TearDown() override { zv_free(sc); }
 
-  zv_pointer eval(const char *text) { return zv_eval_c_string(sc, text); }
-  std::string written(zv_pointer x) {
-    char *s = zv_object_to_c_string(sc, x);
-    std::string r = s ? s : "";
-    free(s);
-    return r;
-  }
-  std::string eval_written(const char *text) { return written(eval(text)); }
 };
 
 TEST_F(Init, EvaluatesTextEndToEnd) {

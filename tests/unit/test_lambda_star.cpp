@@ -13,6 +13,7 @@
 #include "data/numbers.h"
 #include "eval/c_functions.h"
 #include "eval/forms.h"
+#include "init_fixture.h"
 #include "zv.h"
 
 namespace {
@@ -20,22 +21,9 @@ namespace {
 /* The C body of every test function*: a fresh copy of the parameter list it got. */
 zv_pointer params_of(zv_scheme *sc, zv_pointer args) { return copy_proper_list(sc, args); }
 
-class LambdaStar : public ::testing::Test {
+class LambdaStar : public InitScheme {
 protected:
-  zv_scheme *sc = nullptr;
-  void SetUp() override {
-    sc = zv_init();
-    ASSERT_NE(sc, nullptr);
-  }
-  void TearDown() override { zv_free(sc); }
 
-  std::string written(zv_pointer x) {
-    char *s = zv_object_to_c_string(sc, x);
-    std::string r = s ? s : "";
-    free(s);
-    return r;
-  }
-  std::string eval_written(const char *text) { return written(zv_eval_c_string(sc, text)); }
   /* the error type and control string that text raises, or its value */
   std::string outcome(const char *text) {
     std::string form = std::string("(catch #t (lambda () ") + text + ") (lambda (type info) (list type (car info))))";
@@ -168,6 +156,25 @@ TEST_F(LambdaStar, SafeClosureStarReusesItsFunclet) {
     }
   }
   EXPECT_TRUE(has_flag(zv_eval_c_string(sc, "nd"), T_NO_DEFAULTS));
+}
+
+/* A C function*'s parameter text is read and evaluated as a quoted list. */
+zv_pointer first_param(zv_scheme *, zv_pointer args) { return car(args); }
+
+TEST_F(LambdaStar, FunctionStarFromText) {
+  zv_pointer f = zv_make_safe_function_star(sc, "t*", first_param, "a (b 2) c", nullptr);
+  EXPECT_EQ(type(f), T_C_FUNCTION_STAR);
+  EXPECT_TRUE(is_safe_procedure(f));
+  EXPECT_EQ(zv_list_length(sc, c_function_call_args(f)), 3);
+  EXPECT_EQ(c_function_arg_names(f)[1], zv_make_keyword(sc, "b"));
+  zv_pointer g = zv_make_safe_function_star(sc, "u*", first_param, "", nullptr);
+  EXPECT_EQ(type(g), T_C_FUNCTION);
+  EXPECT_EQ(c_function_call_args(g), nullptr);
+  zv_define_typed_function_star(sc, "v*", first_param, "x", nullptr, sc->T);
+  EXPECT_EQ(c_function_signature(zv_symbol_value(sc, zv_make_symbol(sc, "v*"))), sc->T);
+  /* and it runs with its default */
+  zv_define_safe_function_star(sc, "w*", first_param, "(a 5)", nullptr);
+  EXPECT_EQ(eval_written("(list (w*) (w* 1) (w* :a 2))"), "(5 1 2)");
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "core/scheme.h"
 #include "data/lists.h"
 #include "data/numbers.h"
+#include "init_fixture.h"
 #include "zv.h"
 
 namespace {
@@ -34,12 +35,10 @@ zv_pointer t_memq(zv_scheme *sc, zv_pointer a) { return memq_p_pp(sc, car(a), ca
 zv_pointer t_memv(zv_scheme *sc, zv_pointer a) { return memv_p_pp(sc, car(a), cadr(a)); }
 zv_pointer t_member(zv_scheme *sc, zv_pointer a) { return member_p_pp(sc, car(a), cadr(a)); }
 
-class ListAccess : public ::testing::Test {
+class ListAccess : public InitScheme {
 protected:
-  zv_scheme *sc = nullptr;
   void SetUp() override {
-    sc = zv_init();
-    ASSERT_NE(sc, nullptr);
+    InitScheme::SetUp();
     struct {
       const char *name;
       zv_function f;
@@ -55,7 +54,6 @@ protected:
     };
     for (auto &f : fs) zv_define_safe_function(sc, f.name, f.f, f.args, 0, false, "");
   }
-  void TearDown() override { zv_free(sc); }
 
   std::string written(zv_pointer x) {
     char *s = zv_object_to_c_string(sc, x);

@@ -262,22 +262,6 @@ TEST_F(Procedures, FunctionStarWarnings) {
   }
 }
 
-/* The parameter text is read and evaluated as a quoted list, which needs the
- * quote syntax that start-up registers. */
-TEST_F(Procedures, FunctionStarFromText) {
-  if (type(zv_symbol_value(sc, sym("quote"))) != T_SYNTAX) GTEST_SKIP() << "quote is registered by the full start-up";
-  zv_pointer f = zv_make_safe_function_star(sc, "t*", first_arg, "a (b 2) c", nullptr);
-  EXPECT_EQ(type(f), T_C_FUNCTION_STAR);
-  EXPECT_TRUE(is_safe_procedure(f));
-  EXPECT_EQ(zv_list_length(sc, c_function_call_args(f)), 3);
-  EXPECT_EQ(c_function_arg_names(f)[1], kw("b"));
-  zv_pointer g = zv_make_safe_function_star(sc, "u*", first_arg, "", nullptr);
-  EXPECT_EQ(type(g), T_C_FUNCTION);
-  EXPECT_EQ(c_function_call_args(g), nullptr);
-  zv_define_typed_function_star(sc, "v*", first_arg, "x", nullptr, sc->T);
-  EXPECT_EQ(c_function_signature(global("v*")), sc->T);
-}
-
 TEST_F(Procedures, TypePredicatesCarryBoolSetters) {
   zv_pointer sig = zv_make_signature(sc, 2, sym("boolean?"), sc->T);
   zv_pointer s = define_bool_function(sc, "string?", g_is_sequence, 0, "(string? obj) ...", sig, T_STRING,

@@ -12,25 +12,14 @@
 #include "eval/eval_internal.h"
 #include "eval/values.h"
 #include "io/ports.h"
+#include "init_fixture.h"
 #include "zv.h"
 
 namespace {
 
-class Values : public ::testing::Test {
+class Values : public InitScheme {
 protected:
-  zv_scheme *sc = nullptr;
-  void SetUp() override {
-    sc = zv_init();
-    ASSERT_NE(sc, nullptr);
-  }
-  void TearDown() override { zv_free(sc); }
 
-  std::string written(zv_pointer x) {
-    char *s = zv_object_to_c_string(sc, x);
-    std::string r = s ? s : "";
-    free(s);
-    return r;
-  }
   zv_pointer ints(std::initializer_list<int> xs) {
     zv_pointer r = sc->nil;
     for (auto it = std::rbegin(xs); it != std::rend(xs); ++it) r = cons(sc, small_ints[*it], r);

@@ -42,7 +42,11 @@ zv_pointer c_provide(zv_scheme *sc, zv_pointer sym) {
   zv_pointer visible = visible_features(sc);
   if (!is_slot(slot)) {
     /* a let gets its own *features*: those seen there, the new one in front */
-    if (is_let(e)) add_slot_checked_with_id(sc, e, sc->features_symbol, cons(sc, sym, visible));
+    if (is_let(e)) {
+      zv_pointer value = zv_gc_protect_via_stack(sc, cons(sc, sym, visible));
+      add_slot_checked_with_id(sc, e, sc->features_symbol, value);
+      zv_gc_unprotect_via_stack(sc, value);
+    }
     return sym;
   }
   if (!is_memq(sym, visible) && !is_memq(sym, slot_value(slot)))

@@ -468,6 +468,10 @@ zv_pointer zv_autoload(zv_scheme *sc, zv_pointer symbol, zv_pointer file_or_func
 /* Registers a table of size (symbol name, file name) pairs, sorted by symbol
  * name, as names[2i] and names[2i + 1]; the table is not copied. */
 void zv_autoload_set_names(zv_scheme *sc, const char **names, zv_int size);
+/* Adds the feature's symbol to *features*; zv_is_provided tells whether it
+ * is in the *features* seen from the current let. */
+void zv_provide(zv_scheme *sc, const char *feature);
+bool zv_is_provided(zv_scheme *sc, const char *feature);
 
 /* ---- errors and evaluation ---- */
 

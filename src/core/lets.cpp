@@ -381,7 +381,7 @@ void slot_set_value_with_hook_1(zv_scheme *sc, zv_pointer slot, zv_pointer value
   zv_pointer symbol = slot_symbol(slot);
   if (global_slot(symbol) == slot && value != slot_value(slot)) {
     gc_protect_via_stack(sc, value);
-    apply_method_function(sc, sc->rootlet_redefinition_hook, set_plist_2(sc, symbol, value));
+    zv_call(sc, sc->rootlet_redefinition_hook, error_list_2(sc, symbol, value));
     gc_unprotect_via_stack(sc);
   }
   slot_set_value(slot, value);

@@ -12,10 +12,8 @@
 
 zv_pointer apply_method_function(zv_scheme *sc, zv_pointer func, zv_pointer args) {
   if (is_plain_c_function(func)) return func->object.fnc.ff(sc, args);
-  /* Closures, C functions* and applicable objects run through the evaluator,
-   * which replaces this stand-in with its own entry. */
-  static const char msg[] = "can't apply ~S from C before the evaluator exists";
-  return zv_error(sc, sc->wrong_type_arg_symbol, set_elist_2(sc, wrap_string(sc, msg, sizeof(msg) - 1), func));
+  /* closures, C functions* and applicable objects run through the evaluator */
+  return zv_apply_function(sc, func, args);
 }
 
 /* ---- the wrong-type reports ---- */

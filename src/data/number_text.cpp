@@ -18,6 +18,7 @@
 #include "core/gc.h"
 #include "eval/error.h"
 #include "io/ports.h"
+#include "io/tokens.h"
 
 /* ---- character class tables ---- */
 
@@ -1189,6 +1190,15 @@ static int32_t character_code(const char *t) {
  * ("bar">) is taken whole, so that such printed names read back as one object. */
 zv_pointer unknown_sharp_constant(zv_scheme *sc, const char *name, zv_pointer pt) {
   size_t len = strlen(name);
+  if (read_error_hook_has_functions(sc)) {
+    /* the hook may supply the constant; history stays out of its run */
+    bool history = zv_set_history_enabled(sc, false);
+    zv_pointer text = make_string_with_length(sc, name, (zv_int)len);
+    zv_pointer x = call_read_error_hook(sc, sc->T, text);
+    zv_set_history_enabled(sc, history);
+    if (x != sc->unspecified) return x;
+    name = string_value(text); /* the hook may have overwritten the reader's buffer */
+  }
   if (!pt || (len > 0 && name[len - 1] == '>')) return make_undefined(sc, name);
   if (is_input_port(pt) && pt != sc->standard_input && port_port(pt) && !port_is_closed(pt) && is_string_port(pt)) {
     const uint8_t *data = port_data(pt);

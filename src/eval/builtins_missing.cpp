@@ -46,8 +46,6 @@ zv_pointer g_make_iterator(zv_scheme *sc, zv_pointer) { return builtin_not_avail
 zv_pointer g_iterate(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "iterate"); }
 zv_pointer g_iterator_sequence(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "iterator-sequence"); }
 zv_pointer g_iterator_is_at_end(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "iterator-at-end?"); }
-zv_pointer g_is_provided(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "provided?"); }
-zv_pointer g_provide(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "provide"); }
 zv_pointer g_c_object_type(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "c-object-type"); }
 zv_pointer g_c_pointer(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "c-pointer"); }
 zv_pointer g_c_pointer_info(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "c-pointer-info"); }
@@ -110,11 +108,7 @@ zv_pointer g_hash_table_set(zv_scheme *sc, zv_pointer) { return builtin_not_avai
 zv_pointer g_hash_table_entries(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "hash-table-entries"); }
 zv_pointer g_hash_code(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "hash-code"); }
 zv_pointer g_procedure_source(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "procedure-source"); }
-zv_pointer g_funclet(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "funclet"); }
 zv_pointer g_function(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "*function*"); }
 zv_pointer g_optimize(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "zv-optimize"); }
 zv_pointer g_c_object_set(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "#<c-object-setter>"); }
 zv_pointer g_profile_in(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "profile-in"); }
-zv_pointer g_features_set(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "#<set-*features*>"); }
-zv_pointer g_libraries_set(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "#<set-*libraries*>"); }
-zv_pointer g_require(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "require"); }

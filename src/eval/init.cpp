@@ -438,8 +438,8 @@ static void define_builtin_row(zv_scheme *sc, const builtin_row &r) {
       sc->*(r.target_field) = f;
       break;
     case BUILTIN_TARGET_VARIABLE_SETTER: {
-      zv_pointer slot = global_slot(make_symbol(sc, r.target_name));
-      if (is_slot(slot)) slot_set_setter(slot, f);
+      /* zv_set_setter also flags the slot and symbol, so set! calls it */
+      zv_set_setter(sc, make_symbol(sc, r.target_name), f);
       break;
     }
     case BUILTIN_TARGET_FUNCTION_SETTER: {
@@ -491,16 +491,10 @@ static const char *const startup_features[] = {
 #endif
 };
 
-/* Each feature goes on the front of the global *features* unless already
- * there, so the list runs from the last provided to the first. The slot is
- * written directly: its setter checks values a program stores. */
+/* Each feature goes on the front of the global *features*, so the list runs
+ * from the last provided to the first. */
 static void init_features(zv_scheme *sc) {
-  zv_pointer slot = global_slot(sc->features_symbol);
-  if (!is_slot(slot)) return;
-  for (const char *name : startup_features) {
-    zv_pointer sym = make_symbol(sc, name);
-    if (!direct_memq(sym, slot_value(slot))) slot_set_value(slot, cons(sc, sym, slot_value(slot)));
-  }
+  for (const char *name : startup_features) zv_provide(sc, name);
 }
 
 /* Getter/setter pairs of the built-ins. */

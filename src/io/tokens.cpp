@@ -303,7 +303,7 @@ bool read_error_hook_has_functions(zv_scheme *sc) {
 }
 
 zv_pointer call_read_error_hook(zv_scheme *sc, zv_pointer type, zv_pointer data) {
-  return apply_method_function(sc, sc->read_error_hook, set_plist_2(sc, type, data));
+  return zv_call(sc, sc->read_error_hook, error_list_2(sc, type, data));
 }
 
 /* ---- read errors ---- */

@@ -273,6 +273,34 @@
 (check 'keyword-write (lambda () (zv-set! :print-length 13) (let ((n (*zv* 'print-length))) (zv-set! 'print-length 12) n))
        13)
 
+;; the same writes through generalized set!, with quoted, keyword and evaluated field names
+(define (set-print-length! n) (set! (*zv* 'print-length) n))
+(check 'set!-writes
+       (lambda ()
+         (let ((old (*zv* 'print-length)) (field 'safety) (old-safety (*zv* 'safety)))
+           (let ((r (list (set-print-length! 7) (*zv* 'print-length)
+                          (begin (set! (*zv* :print-length) 9) (*zv* 'print-length))
+                          (begin (set! (*zv* field) 1) (*zv* 'safety))
+                          (begin (set! (*zv* 'muffle-warnings?) #t) (*zv* 'muffle-warnings?)))))
+             (set! (*zv* 'muffle-warnings?) #f)
+             (set! (*zv* field) old-safety)
+             (set-print-length! old)
+             r)))
+       '(7 7 9 1 #t))
+(check 'set!-refusals
+       (lambda ()
+         (let ((old (*zv* 'print-length)))
+           (list (error-and-text (lambda () (set! (*zv* 'print-length) 'a)))
+                 (error-and-text (lambda () (set-print-length! -1)))
+                 (error-and-text (lambda () (set! (*zv* 'safety) 3)))
+                 (error-and-text (lambda () (set! (*zv* 'version) "1")))
+                 (error-and-text (lambda () (set! (*zv* 'no-such-field) 1)))
+                 (error-type (lambda () (set! (*zv* "print-length") 1)))
+                 (= old (*zv* 'print-length)))))
+       (list (list 'wrong-type-arg wrong-type-text) (list 'out-of-range out-of-range-text)
+             (list 'out-of-range out-of-range-text) '(immutable-error "can't set (*zv* '~S)")
+             '(out-of-range "can't set (*zv* '~S); no such field in *zv*") 'wrong-type-arg #t))
+
 (check '*zv*-is-constant (lambda () (error-type (lambda () (set! *zv* 1)))) 'syntax-error)
 (check 'let-length (lambda () (length *zv*)) 56)
 

@@ -322,8 +322,7 @@ TEST_F(Lets, RedefinitionHookRunsOnlyForChangedGlobalValues) {
   slot_set_value(let_slots(hook_let), list({sym("some-function")}));
   ASSERT_TRUE(rootlet_redefinition_hook_is_active(sc));
   EXPECT_EQ(catch_zv_error(sc, [&] { zv_define(sc, sc->nil, g, num(3)); }), nullptr); /* unchanged */
-  EXPECT_NE(catch_zv_error(sc, [&] { zv_define(sc, sc->nil, g, num(4)); }), nullptr);
-  EXPECT_EQ(zv_symbol_value(sc, g), num(3)); /* the hook ran first */
+  /* a changed value calls the hook through the evaluator: tests/scheme/startup_source.scm */
   zv_pointer e = let_of(sc->nil, {{"hooked", num(1)}});
   EXPECT_EQ(catch_zv_error(sc, [&] { zv_define(sc, e, g, num(5)); }), nullptr);
 }

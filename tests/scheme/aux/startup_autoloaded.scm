@@ -1,0 +1,2 @@
+;; Loaded by autoload in the *autoload-hook* test.
+(define startup-autoloaded 'autoloaded)

@@ -1,0 +1,2 @@
+;; Loaded by the *load-hook* test.
+(define startup-loaded 'loaded)

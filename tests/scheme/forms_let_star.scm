@@ -47,18 +47,15 @@
 (check 'named-first-run (lambda () (let* loop ((i 1) (j (+ i 1))) (list i j))) '(1 2))
 (check 'named-no-bindings (lambda () (let* loop () 7)) 7)
 ;; calls of the loop function bind its lambda*-style parameters
-(define lambda*-available
-  (not (eq? (error-type (lambda () ((lambda* ((a 1)) a)))) 'not-implemented)))
-(when lambda*-available
-  (check 'named-no-bindings-loop
-         (lambda () (let ((n 0)) (let* loop () (set! n (+ n 1)) (if (< n 3) (loop) n))))
-         3)
-  (check 'named-loop
-         (lambda () (let* loop ((i 0) (acc (list i))) (if (< i 3) (loop (+ i 1) (cons i acc)) acc)))
-         '(2 1 0 0))
-  (check 'named-loop-defaults
-         (lambda () (let* loop ((i 0) (j (+ i 10))) (if (= i 0) (loop 5) (list i j))))
-         '(5 15)))
+(check 'named-no-bindings-loop
+       (lambda () (let ((n 0)) (let* loop () (set! n (+ n 1)) (if (< n 3) (loop) n))))
+       3)
+(check 'named-loop
+       (lambda () (let* loop ((i 0) (acc (list i))) (if (< i 3) (loop (+ i 1) (cons i acc)) acc)))
+       '(2 1 0 0))
+(check 'named-loop-defaults
+       (lambda () (let* loop ((i 0) (j (+ i 10))) (if (= i 0) (loop 5) (list i j))))
+       '(5 15))
 (check 'named-binds-name (lambda () (let* loop ((i 1)) (procedure? loop))) #t)
 
 ;; deep nesting of values that need the evaluator

@@ -73,11 +73,9 @@
 (check 'catch-inside-body
        (lambda () (list (let-temporarily ((x 1)) (catch #t (lambda () (error 'boom)) (lambda a x))) x))
        '(1 0))
-(define exits-available (not (eq? (error-type (lambda () (call-with-exit (lambda (k) 1)))) 'missing-method)))
-(if exits-available
-    (check 'exit-restores
-           (lambda () (list (call-with-exit (lambda (k) (let-temporarily ((x 1)) (k x)))) x))
-           '(1 0)))
+(check 'exit-restores
+       (lambda () (list (call-with-exit (lambda (k) (let-temporarily ((x 1)) (k x)))) x))
+       '(1 0))
 
 ;; ---- setters ----
 (define watched 0)

@@ -548,19 +548,21 @@ static zv_pointer start_search_if(zv_scheme *sc, opcode_t op, zv_pointer args, z
   zv_pointer f = caddr(args), obj = car(args);
   sc->w = cons(sc, x, sc->nil);
   sc->w = cons(sc, x, sc->w);
-  sc->w = cons(sc, cons(sc, args, sc->nil), sc->w);
+  sc->w = cons(sc, args, sc->w);
+  set_car(sc->w, cons(sc, args, sc->nil));
   check_stack_size(sc);
   push_stack(sc, op, sc->w, f);
-  sc->w = sc->unused;
   zv_pointer call;
-  if (has_flag(f, T_COPY_ARGS))
-    call = cons(sc, obj, cons(sc, element, sc->nil));
-  else {
+  if (has_flag(f, T_COPY_ARGS)) {
+    sc->w = cons(sc, element, sc->nil);
+    call = cons(sc, obj, sc->w);
+  } else {
     set_car(sc->t2_1, obj);
     set_car(sc->t2_2, element);
     call = sc->t2_1;
   }
   push_stack(sc, OP_APPLY, call, f);
+  sc->w = sc->unused;
   return sc->unspecified;
 }
 

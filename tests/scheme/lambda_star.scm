@@ -90,6 +90,15 @@
          (count-down 3))
        '(1 2 3))
 
+;; a default that gives several values or raises an error
+(define* (values-default (a (values 1 2))) a)
+(define* (error-default (a (error 'in-default))) a)
+(check 'default-values-and-errors
+       (lambda ()
+         (list (error-text (lambda () (values-default))) (values-default 3)
+               (catch #t (lambda () (error-default)) (lambda (type info) type)) (error-default 4)))
+       '((syntax-error "lambda*: argument default value can't be ~S") 3 in-default 4))
+
 ;; ---- closure* through map, for-each and apply ----
 (define* (plus a (b 10)) (+ a b))
 (define (make-pair-maker n) (lambda* ((x n) (y (* x 2))) (list x y)))

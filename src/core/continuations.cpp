@@ -123,9 +123,21 @@ static int64_t stack_copy_cells(zv_pointer *objs, int64_t depth, bool counters) 
     if (is_pair(x))
       n += list_copy_cells(x);
     else if (counters && type(x) == T_COUNTER)
-      n += 1;
+      n += 1 + list_copy_cells(x->object.ctr.result);
   }
   return n;
+}
+
+/* A copy of a proper list in unchecked cells (room was made beforehand). */
+static zv_pointer copy_proper_list_unchecked(zv_scheme *sc, zv_pointer x) {
+  if (!is_pair(x)) return x;
+  zv_pointer head = cons_unchecked(sc, car(x), sc->nil), tail = head;
+  for (x = cdr(x); is_pair(x); x = cdr(x)) {
+    zv_pointer p = cons_unchecked(sc, car(x), sc->nil);
+    set_cdr(tail, p);
+    tail = p;
+  }
+  return head;
 }
 
 zv_pointer copy_stack(zv_scheme *sc, zv_pointer new_stack, zv_pointer old_stack, int64_t depth) {
@@ -159,6 +171,10 @@ zv_pointer copy_stack(zv_scheme *sc, zv_pointer new_stack, zv_pointer old_stack,
     } else if (counters && type(x) == T_COUNTER) {
       zv_pointer y = new_cell_unchecked(sc, T_COUNTER);
       y->object.ctr = x->object.ctr;
+      /* the results gathered so far are copied too: a finished map reverses
+       * its result list in place, which must not reach a copy that a
+       * continuation may resume later */
+      y->object.ctr.result = copy_proper_list_unchecked(sc, x->object.ctr.result);
       newv[i] = y;
       new_stack->object.stk.flags |= 2;
     }

@@ -538,27 +538,31 @@ bool op_map_2(zv_scheme *sc) {
 
 /* ---- member and assoc with an equality procedure ---- */
 
-/* The search state: a pair whose car is the built-in's argument list, opt1
- * the list pair being tested and opt2 the slow pointer of the cycle check.
- * The frame's args word is (state); the first test is an OP_APPLY frame. */
+/* The frame's args word is (state position slow): state is a pair whose car
+ * is the built-in's argument list, position the list pair being tested and
+ * slow the slow pointer of the cycle check. The positions are elements of
+ * the frame's list, which a continuation copies when it is taken and again
+ * when it is resumed, so that re-entering a test resumes the search where
+ * it was. The first test is an OP_APPLY frame. */
 static zv_pointer start_search_if(zv_scheme *sc, opcode_t op, zv_pointer args, zv_pointer x, zv_pointer element) {
   zv_pointer f = caddr(args), obj = car(args);
-  sc->w = cons(sc, args, sc->nil);
-  set_opt1(sc->w, x);
-  set_opt2(sc->w, x);
-  sc->w = cons(sc, sc->w, sc->nil);
+  sc->w = cons(sc, x, sc->nil);
+  sc->w = cons(sc, x, sc->w);
+  sc->w = cons(sc, args, sc->w);
+  set_car(sc->w, cons(sc, args, sc->nil));
   check_stack_size(sc);
   push_stack(sc, op, sc->w, f);
-  sc->w = sc->unused;
   zv_pointer call;
-  if (has_flag(f, T_COPY_ARGS))
-    call = cons(sc, obj, cons(sc, element, sc->nil));
-  else {
+  if (has_flag(f, T_COPY_ARGS)) {
+    sc->w = cons(sc, element, sc->nil);
+    call = cons(sc, obj, sc->w);
+  } else {
     set_car(sc->t2_1, obj);
     set_car(sc->t2_2, element);
     call = sc->t2_1;
   }
   push_stack(sc, OP_APPLY, call, f);
+  sc->w = sc->unused;
   return sc->unspecified;
 }
 
@@ -574,21 +578,21 @@ zv_pointer start_assoc_if(zv_scheme *sc, zv_pointer args, zv_pointer x) {
  * opt1 in value. The two operations of a pair alternate, and every second
  * step moves the slow pointer. */
 static bool search_if_step(zv_scheme *sc, bool assoc) {
-  zv_pointer state = car(sc->args);
+  zv_pointer state = car(sc->args), position = cdr(sc->args), slow = cddr(sc->args);
   if (sc->value != sc->F) {
-    sc->value = assoc ? car(opt1(state)) : opt1(state);
+    sc->value = assoc ? caar(position) : car(position);
     return false;
   }
-  zv_pointer p = cdr(opt1(state));
+  zv_pointer p = cdar(position);
   if (!is_pair(p)) return false;
-  set_opt1(state, p);
+  set_car(position, p);
   opcode_t first = assoc ? OP_ASSOC_IF : OP_MEMBER_IF, second = assoc ? OP_ASSOC_IF1 : OP_MEMBER_IF1;
   if (sc->cur_op == second) {
-    if (p == opt2(state)) {
+    if (p == car(slow)) {
       sc->value = sc->F;
       return false;
     }
-    set_opt2(state, cdr(opt2(state)));
+    set_car(slow, cdar(slow));
     sc->cur_op = first;
   } else
     sc->cur_op = second;

@@ -16,14 +16,15 @@
 #include "eval/error.h"
 #include "eval/eval.h"
 #include "eval/eval_internal.h"
+#include "eval/values.h"
 #include "io/ports.h"
 
 static_assert(T_DYNAMIC_WIND == 26 && DWIND_INIT == 0 && DWIND_BODY == 1 && DWIND_FINISH == 2, "winder");
 
-/* Delivers a multiple-values result to the frame below. */
-static inline zv_pointer pass_values(zv_pointer v) {
-  if (is_multiple_value(v)) set_flag(v, T_VALUES);
-  return v;
+/* Delivers the body's result to the frame below: a multiple-values result
+ * goes through splice_in_values like values arriving there directly. */
+static inline zv_pointer pass_values(zv_scheme *sc, zv_pointer v) {
+  return is_multiple_value(v) ? splice_in_values(sc, v) : v;
 }
 
 /* Acceptable as init or finish: something applicable to no arguments, or #f. */
@@ -155,10 +156,10 @@ bool op_dynamic_wind(zv_scheme *sc) {
       sc->args = sc->nil;
       return true;
     }
-    sc->value = pass_values(sc->value);
+    sc->value = pass_values(sc, sc->value);
     return false;
   default:
-    sc->value = pass_values(sc->args);
+    sc->value = pass_values(sc, sc->args);
     return false;
   }
 }
@@ -198,5 +199,5 @@ static void dynamic_wind_body(zv_scheme *sc, void *data) {
 extern "C" zv_pointer zv_dynamic_wind(zv_scheme *sc, zv_pointer init, zv_pointer body, zv_pointer finish) {
   dwind_call_t d = {init, body, finish};
   run_with_jump_point(sc, DYNAMIC_WIND_SET_JUMP, dynamic_wind_body, &d);
-  return pass_values(sc->value);
+  return pass_values(sc, sc->value);
 }

@@ -459,6 +459,7 @@ zv_pointer make_funclet(zv_scheme *sc, zv_pointer f, zv_pointer name, zv_pointer
     }
     zv_pointer slot = add(is_pair(x) ? car(x) : x);
     zv_pointer dflt = is_pair(x) ? cadr(x) : (after_rest ? sc->nil : sc->F);
+    if (after_rest) set_flag(slot, T_REST_SLOT); /* a keyword may not set it */
     after_rest = false;
     slot_set_expression(slot, dflt);
     if (is_symbol(dflt) || is_pair(dflt)) {

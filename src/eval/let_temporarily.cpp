@@ -23,6 +23,8 @@
 #include "eval/eval_internal.h"
 #include "eval/forms.h"
 #include "eval/setters.h"
+#include "eval/values.h"
+#include "io/ports.h"
 
 /* ---- errors ---- */
 
@@ -286,6 +288,7 @@ void op_let_temp_done(zv_scheme *sc) {
   check_stack_size(sc);
   push_stack(sc, OP_GC_PROTECT, sc->args, sc->value);
   op_let_temp_done1(sc);
+  if (is_multiple_value(sc->value)) sc->value = splice_in_values(sc, sc->value);
 }
 
 void let_temp_done(zv_scheme *sc, zv_pointer args, zv_pointer code, zv_pointer let) {
@@ -384,8 +387,14 @@ goto_t op_let_temp_setter(zv_scheme *sc) {
   return goto_start;
 }
 
+/* The unwind frames popped in normal flow: the body's value passes on,
+ * several values spliced. */
 void op_let_temp_setter_unwind(zv_scheme *sc) {
   if (is_slot(sc->code) && sc->args != sc->unused) slot_set_setter(sc->code, sc->args);
+  if (is_multiple_value(sc->value)) sc->value = splice_in_values(sc, sc->value);
 }
 
-void op_let_temp_unwind_frame(zv_scheme *sc) { let_temp_unwind(sc, sc->code, sc->args); }
+void op_let_temp_unwind_frame(zv_scheme *sc) {
+  let_temp_unwind(sc, sc->code, sc->args);
+  if (is_multiple_value(sc->value)) sc->value = splice_in_values(sc, sc->value);
+}

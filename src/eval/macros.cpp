@@ -19,6 +19,8 @@
 #include "eval/eval_internal.h"
 #include "eval/forms.h"
 #include "eval/lambda_star.h"
+#include "eval/values.h"
+#include "io/ports.h"
 
 /* The code pair of an anonymous macro form carries this mark once checked. */
 constexpr uint64_t T_MACRO_CODE_CHECKED = bit(59);
@@ -160,13 +162,20 @@ bool op_macro_d(zv_scheme *sc, uint8_t macro_type) {
   return true;
 }
 
+/* One expansion's value joins the values so far (newest first); several
+ * values from one expansion join them one by one. */
+static zv_pointer add_expansion_value(zv_scheme *sc) {
+  if (is_multiple_value(sc->value)) return revappend(sc, sc->value, sc->args);
+  return cons(sc, sc->value, sc->args);
+}
+
 bool op_eval_macro_mv(zv_scheme *sc) {
   if (is_null(sc->code)) {
-    sc->args = proper_list_reverse_in_place(sc, cons(sc, sc->value, sc->args));
+    sc->args = proper_list_reverse_in_place(sc, add_expansion_value(sc));
     return false;
   }
   check_stack_size(sc);
-  sc->args = cons(sc, sc->value, sc->args);
+  sc->args = add_expansion_value(sc);
   push_stack(sc, OP_EVAL_MACRO_MV, sc->args, cdr(sc->code));
   sc->code = car(sc->code);
   return true;

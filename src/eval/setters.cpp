@@ -453,15 +453,20 @@ static goto_t apply_after_evaluating(zv_scheme *sc, zv_pointer f, zv_pointer kno
 }
 
 /* The nested path: the element at the first index is fetched (list-ref or
- * let-ref of obj and that index, as applying obj would); OP_SET2 then
- * assigns into that element with the other indices. */
+ * let-ref of obj and that index, as applying obj would; a hash table is
+ * applied to the key itself); OP_SET2 then assigns into that element with
+ * the other indices. */
 static goto_t set_nested(zv_scheme *sc, zv_pointer obj) {
   zv_pointer indices = cdar(sc->code);
-  zv_pointer getter = global_value(sc, is_let(obj) ? sc->let_ref_symbol : sc->list_ref_symbol);
   check_stack_size(sc);
   push_stack(sc, OP_SET2, cdr(indices), cdr(sc->code));
-  push_op_stack(sc, getter);
-  sc->args = cons(sc, obj, sc->nil);
+  if (is_hash_table(obj)) {
+    push_op_stack(sc, obj);
+    sc->args = sc->nil;
+  } else {
+    push_op_stack(sc, global_value(sc, is_let(obj) ? sc->let_ref_symbol : sc->list_ref_symbol));
+    sc->args = cons(sc, obj, sc->nil);
+  }
   sc->code = cons(sc, car(indices), sc->nil);
   return goto_eval_args;
 }
@@ -505,6 +510,25 @@ static goto_t set_implicit_string(zv_scheme *sc, zv_pointer str, zv_pointer form
   return goto_start;
 }
 
+/* Several keys go through the inner table; one key computed or a computed
+ * value through hash-table-set!; otherwise the entry is set at once. */
+static goto_t set_implicit_hash_table(zv_scheme *sc, zv_pointer table, zv_pointer form) {
+  check_set_shape(sc, form, "no value for hash-table-set!: ~S", "too many values for hash-table-set!: ~S",
+                  "no key for hash-table-set!: ~S");
+  if (is_immutable(table))
+    immutable_object_error(sc, set_elist_3(sc, immutable_error_string, sc->hash_table_set_symbol, table));
+  zv_pointer keys = cdar(sc->code), v = cadr(sc->code);
+  if (is_pair(cdr(keys))) return set_nested(sc, table);
+  zv_pointer key = car(keys);
+  if (is_pair(key) || is_pair(v))
+    return apply_after_evaluating(sc, sc->hash_table_set_function, cons(sc, table, sc->nil),
+                                  indices_and_value(sc, keys));
+  /* a symbol's value stays reachable through its slot, a constant through the code */
+  zv_pointer k = atom_value(sc, key);
+  sc->value = zv_hash_table_set(sc, table, k, atom_value(sc, v));
+  return goto_start;
+}
+
 static goto_t set_implicit_let(zv_scheme *sc, zv_pointer e, zv_pointer form) {
   check_set_shape(sc, form, "no value for let-set!: ~S", "too many values for let-set!: ~S",
                   "no symbol (variable name) for let-set!: ~S");
@@ -540,7 +564,7 @@ static goto_t apply_setter(zv_scheme *sc, zv_pointer obj, zv_pointer setter) {
 
 /* ---- stand-ins for the kinds this build cannot make yet ---- */
 
-/* Vectors, hash tables, C objects and iterators have no constructors in this
+/* Vectors, C objects and iterators have no constructors in this
  * build; a target of one of these kinds raises an error naming the kind. */
 namespace zv_setter_fallbacks {
 [[noreturn]] __attribute__((cold, noinline)) static goto_t set_implicit_unbuilt_kind(zv_scheme *sc, zv_pointer obj) {
@@ -548,7 +572,6 @@ namespace zv_setter_fallbacks {
         set_elist_3(sc, text(sc, "set! of ~A is not available yet: ~S"), type_name_string(sc, obj), sc->code));
 }
 static goto_t set_implicit_vector(zv_scheme *sc, zv_pointer v) { set_implicit_unbuilt_kind(sc, v); }
-static goto_t set_implicit_hash_table(zv_scheme *sc, zv_pointer t) { set_implicit_unbuilt_kind(sc, t); }
 static goto_t set_implicit_c_object(zv_scheme *sc, zv_pointer c) { set_implicit_unbuilt_kind(sc, c); }
 static goto_t set_implicit_iterator(zv_scheme *sc, zv_pointer i) { set_implicit_unbuilt_kind(sc, i); }
 } // namespace zv_setter_fallbacks
@@ -593,7 +616,7 @@ static goto_t set_implicit_object(zv_scheme *sc, zv_pointer obj, zv_pointer form
   case T_C_OBJECT:
     return fb::set_implicit_c_object(sc, obj);
   case T_HASH_TABLE:
-    return fb::set_implicit_hash_table(sc, obj);
+    return set_implicit_hash_table(sc, obj, form);
   case T_LET:
     return set_implicit_let(sc, obj, form);
   case T_ITERATOR:

@@ -143,6 +143,7 @@ zv_pointer splice_in_values(zv_scheme *sc, zv_pointer args) {
    * receives them all (so its first and later evaluations agree). */
   case OP_COND1:
   case OP_COND1_SIMPLE:
+  case OP_COND1_SIMPLE_O:
     return (car(args) == sc->F) ? sc->F : marked(sc, args);
 
   case OP_IF1:

@@ -183,6 +183,36 @@
              (if (< v 3) (k #f) v))))
        3)
 
+;; ---- several values through a continuation or an exit ----
+(check 'values-through-k
+       (lambda ()
+         (list (+ 1 (call/cc (lambda (k) (k 2 3)))) (list (call/cc (lambda (k) (k 1 2))))
+               (list (call/cc (lambda (k) (values 1 2)))) (call-with-values (lambda () (call/cc (lambda (k) (k 1 2)))) list)
+               (if (call/cc (lambda (k) (k #f 1))) 'y 'n) (case (call/cc (lambda (k) (k 2 1))) ((1) 'a) (else 'b))))
+       '(6 (1 2) (1 2) (1 2) n b))
+(check 'values-through-exit
+       (lambda ()
+         (list (list (call-with-exit (lambda (k) (k 1 2)))) (+ (call-with-exit (lambda (k) (k 1 2))) 10)
+               (list (call-with-exit (lambda (k) (values 1 2))))
+               (and (call-with-exit (lambda (k) (k 1 #f))) 'y) (or (call-with-exit (lambda (k) (k #f 2))) 'y)
+               (list (call-with-exit (lambda (ret) (do ((i 0 (+ i 1))) ((= i 10) 'no) (if (= i 3) (ret i 'early))))))))
+       '((1 2) 13 (1 2) #f 2 (3 early)))
+(check 'values-through-apply-eval-map
+       (lambda ()
+         (list (apply call/cc (list (lambda (k) (k 1 2)))) (apply call-with-exit (list (lambda (k) (k 3 4))))
+               (eval '(call/cc (lambda (k) (k 5 6))))
+               (map (lambda (x) (call/cc (lambda (k) (k x x)))) '(1 2))
+               (map (lambda (x) (call-with-exit (lambda (k) (k x (* 10 x))))) '(1 2))))
+       '(1 2 3 4 5 6 (1 1 2 2) (1 10 2 20)))
+;; a list under construction by quasiquote, re-entered
+(check 'reenter-quasiquote
+       (lambda ()
+         (let ((k2 #f) (n 0))
+           (let ((r `(a ,(call/cc (lambda (k) (set! k2 k) 0)) b)))
+             (set! n (+ n 1))
+             (if (< n 3) (k2 n) (list r n)))))
+       '((a 2 b) 3))
+
 ;; ---- with-baffle ----
 (check 'baffle-value (lambda () (with-baffle 1 2)) 2)
 (check 'baffle-empty (lambda () (with-baffle)) '())

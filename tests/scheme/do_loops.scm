@@ -130,4 +130,24 @@
 (check 'end-not-list (lambda () (do-error (lambda () (do ((i 0)) 3))))
        '(syntax-error "do: end-test and end-value list is not a list: (do ((i 0)) 3)"))
 
+;; several values: a result clause delivers them all, a body drops them, an
+;; init or step refuses them
+(check 'result-values
+       (lambda ()
+         (let ((x 0))
+           (list (do ((i 0 (+ i 1))) ((= i 3) (values i 'done)))
+                 (+ 1 (do ((i 0 (+ i 1))) ((= i 3) (values i 10))))
+                 (do ((i 0 (+ i 1)) (acc '() (cons i acc))) ((= i 3) (values acc i)))
+                 (do ((i 0 (+ i 1))) ((= i 3) (values x i)) (set! x (+ x i)))
+                 (+ (do ((i 0 (+ i 1))) ((= i 3) (call/cc (lambda (k) (k i i))))))
+                 (do ((i 0 (+ i 1))) ((= i 2) i) (values 1 2))
+                 (call-with-exit (lambda (ret) (do ((i 0 (+ i 1))) ((= i 10) 'no) (if (= i 3) (ret i 'early))))))))
+       '(3 done 14 (2 1 0) 3 3 3 6 2 3 early))
+(check 'init-step-values
+       (lambda ()
+         (list (do-error (lambda () (do ((i (values 1 2) (+ i 1))) ((> i 3) i))))
+               (do-error (lambda () (do ((i 0 (values 1 2))) ((> i 0) i))))))
+       '((wrong-type-arg "do: variable initial value can't be (values 1 2)")
+         (syntax-error "do: variable step value can't be (values 1 2)")))
+
 (finish)

@@ -244,6 +244,71 @@
            (error-type (lambda () (k 1)))))
        'baffled!)
 
+;; ---- several values from the body ----
+(check 'body-values
+       (lambda ()
+         (list (list (dynamic-wind (lambda () #f) (lambda () (values 1 2)) (lambda () #f)))
+               (+ 1 (dynamic-wind (lambda () #f) (lambda () (values 2 3)) (lambda () 'x)))
+               (+ 1 (dynamic-wind #f (lambda () (values 2 3)) #f))
+               ;; the thunks' own values are dropped
+               (dynamic-wind (lambda () (values 1 2)) (lambda () 3) (lambda () (values 4 5)))))
+       '((1 2) 6 6 3))
+(check 'body-values-logged
+       (lambda ()
+         (with-log (lambda (note)
+                     (list (dynamic-wind (lambda () (note 'in)) (lambda () (values 'a 'b)) (lambda () (note 'out)))))))
+       '((a b) (in out)))
+(check 'values-leave-by-jump
+       (lambda ()
+         (with-log (lambda (note)
+                     (list (call/cc (lambda (k) (dynamic-wind (lambda () (note 'in)) (lambda () (k 1 2)) (lambda () (note 'out)))))
+                           (call-with-exit (lambda (k) (dynamic-wind (lambda () #f) (lambda () (k 3 4)) (lambda () (values 8 9)))))))))
+       '((1 2 3 4) (in out)))
+
+;; ---- errors caught outside, from nested winds and the after-thunk ----
+(check 'error-nested-caught-outside
+       (lambda ()
+         (with-log (lambda (note)
+                     (catch #t
+                            (lambda ()
+                              (dynamic-wind (lambda () (note 'in1))
+                                            (lambda () (dynamic-wind (lambda () (note 'in2)) (lambda () (car 1)) (lambda () (note 'out2))))
+                                            (lambda () (note 'out1))))
+                            (lambda (type info) type)))))
+       '(wrong-type-arg (in1 in2 out2 out1)))
+(check 'error-in-after
+       (lambda ()
+         (with-log (lambda (note)
+                     (catch #t
+                            (lambda () (dynamic-wind (lambda () (note 'in)) (lambda () (note 'body)) (lambda () (error 'in-after))))
+                            (lambda (type info) type)))))
+       '(in-after (in body)))
+;; an error inside a let-temporarily inside the body: both are undone before the handler runs
+(define lt-var 0)
+(check 'error-through-let-temporarily
+       (lambda ()
+         (with-log (lambda (note)
+                     (catch #t
+                            (lambda ()
+                              (dynamic-wind (lambda () (note lt-var))
+                                            (lambda () (let-temporarily ((lt-var 7)) (error 'boom)))
+                                            (lambda () (note lt-var))))
+                            (lambda (type info) (note lt-var) type)))))
+       '(boom (0 0 0)))
+;; a continuation re-entering the body, then an error caught outside
+(check 'reenter-then-error
+       (lambda ()
+         (let ((k #f) (n 0))
+           (with-log (lambda (note)
+                       (catch #t
+                              (lambda ()
+                                (dynamic-wind (lambda () (note 'in))
+                                              (lambda () (call/cc (lambda (c) (set! k c))) (set! n (+ n 1)))
+                                              (lambda () (note 'out)))
+                                (if (< n 2) (k #f) (error 'done n)))
+                              (lambda (type info) (list type n)))))))
+       '((done 2) (in out in out)))
+
 ;; ---- argument checks ----
 (check 'bad-before (lambda () (error-type (lambda () (dynamic-wind 1 (lambda () 2) #f)))) 'wrong-type-arg)
 (check 'bad-body (lambda () (error-type (lambda () (dynamic-wind #f (lambda (x) 2) #f)))) 'wrong-type-arg)

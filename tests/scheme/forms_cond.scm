@@ -56,20 +56,17 @@
 
 ;; multiple values from the test: with =>, they are the receiver's
 ;; arguments (never evaluated as code)
-(define values-available
-  (not (memq (error-type (lambda () (values 1 2))) '(missing-method not-implemented))))
-(when values-available
-  (check 'mv-feed-lambda (lambda () (cond ((values 1 2) => (lambda (a b) (list b a))))) '(2 1))
-  (check 'mv-feed-symbol (lambda () (cond ((values 1 2) => list))) '(1 2))
-  (check 'mv-feed-symbols-not-evaluated (lambda () (cond ((values 'x 'y) => (lambda (a b) (list a b))))) '(x y))
-  (check 'mv-feed-rest (lambda () (cond ((values 1 2 3) => (lambda (a . b) (list a b))))) '(1 (2 3)))
-  ;; one parameter, two values: an argument-count error on every run
-  (check 'mv-feed-one-parameter
-         (lambda () (error-type (lambda () (cond ((values 'x 'y) => (lambda (v) v))))))
-         'wrong-number-of-args)
-  (check 'mv-feed-one-parameter-2
-         (lambda () (error-type (lambda () (cond ((values (list 1) 2) => (lambda (v) v))))))
-         'wrong-number-of-args))
+(check 'mv-feed-lambda (lambda () (cond ((values 1 2) => (lambda (a b) (list b a))))) '(2 1))
+(check 'mv-feed-symbol (lambda () (cond ((values 1 2) => list))) '(1 2))
+(check 'mv-feed-symbols-not-evaluated (lambda () (cond ((values 'x 'y) => (lambda (a b) (list a b))))) '(x y))
+(check 'mv-feed-rest (lambda () (cond ((values 1 2 3) => (lambda (a . b) (list a b))))) '(1 (2 3)))
+;; one parameter, two values: an argument-count error on every run
+(check 'mv-feed-one-parameter
+       (lambda () (error-type (lambda () (cond ((values 'x 'y) => (lambda (v) v))))))
+       'wrong-number-of-args)
+(check 'mv-feed-one-parameter-2
+       (lambda () (error-type (lambda () (cond ((values (list 1) 2) => (lambda (v) v))))))
+       'wrong-number-of-args)
 
 ;; in tail position of a loop a cond does not grow the stack
 (define (count-down n) (cond ((= n 0) 'done) (else (count-down (- n 1)))))

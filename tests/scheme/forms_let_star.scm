@@ -47,19 +47,33 @@
 (check 'named-first-run (lambda () (let* loop ((i 1) (j (+ i 1))) (list i j))) '(1 2))
 (check 'named-no-bindings (lambda () (let* loop () 7)) 7)
 ;; calls of the loop function bind its lambda*-style parameters
-(define lambda*-available
-  (not (eq? (error-type (lambda () ((lambda* ((a 1)) a)))) 'not-implemented)))
-(when lambda*-available
-  (check 'named-no-bindings-loop
-         (lambda () (let ((n 0)) (let* loop () (set! n (+ n 1)) (if (< n 3) (loop) n))))
-         3)
-  (check 'named-loop
-         (lambda () (let* loop ((i 0) (acc (list i))) (if (< i 3) (loop (+ i 1) (cons i acc)) acc)))
-         '(2 1 0 0))
-  (check 'named-loop-defaults
-         (lambda () (let* loop ((i 0) (j (+ i 10))) (if (= i 0) (loop 5) (list i j))))
-         '(5 15)))
+(check 'named-no-bindings-loop
+       (lambda () (let ((n 0)) (let* loop () (set! n (+ n 1)) (if (< n 3) (loop) n))))
+       3)
+(check 'named-loop
+       (lambda () (let* loop ((i 0) (acc (list i))) (if (< i 3) (loop (+ i 1) (cons i acc)) acc)))
+       '(2 1 0 0))
+(check 'named-loop-defaults
+       (lambda () (let* loop ((i 0) (j (+ i 10))) (if (= i 0) (loop 5) (list i j))))
+       '(5 15))
 (check 'named-binds-name (lambda () (let* loop ((i 1)) (procedure? loop))) #t)
+;; the loop function is a lambda*: keyword calls, several values, and loops
+;; inside map, call-with-exit and dynamic-wind
+(check 'named-keyword-call
+       (lambda () (let* loop ((i 0) (acc '())) (if (< i 3) (loop :acc (cons i acc) :i (+ i 1)) acc)))
+       '(2 1 0))
+(check 'named-values
+       (lambda () (list (let* loop ((i 0) (acc '())) (if (< i 3) (loop (+ i 1) (cons i acc)) (values acc i)))))
+       '((2 1 0) 3))
+(check 'named-in-map
+       (lambda () (map (lambda (n) (let* loop ((i n) (r 1)) (if (= i 0) r (loop (- i 1) (* r i))))) '(3 4 5)))
+       '(6 24 120))
+(check 'named-exit-values
+       (lambda () (list (call-with-exit (lambda (ret) (let* loop ((i 0) (j (* i 2))) (if (= i 4) (ret i j) (loop (+ i 1) (+ j 1))))))))
+       '(4 4))
+(check 'named-in-dynamic-wind
+       (lambda () (dynamic-wind #f (lambda () (let* loop ((i 0) (s (+ i 1))) (if (< i 5) (loop (+ i 1) (+ s i)) s))) #f))
+       11)
 
 ;; deep nesting of values that need the evaluator
 (define (nest n) (if (= n 0) 0 (let* ((a (nest (- n 1))) (b (+ a 1))) b)))

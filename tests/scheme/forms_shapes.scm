@@ -17,9 +17,8 @@
 (check 'cond-feed-fx (lambda () (cond (x => (lambda (v) (* v 2))))) 10)
 ;; two values for a one-parameter receiver: an argument-count error, the
 ;; values never being evaluated as code
-(when (not (memq (error-type (lambda () (values 1 2))) '(missing-method not-implemented)))
-  (check 'cond-feed-mv (lambda () (error-type (lambda () (cond ((values 'a 'b) => (lambda (v) v))))))
-         'wrong-number-of-args))
+(check 'cond-feed-mv (lambda () (error-type (lambda () (cond ((values 'a 'b) => (lambda (v) v))))))
+       'wrong-number-of-args)
 (check 'cond-general-fx (lambda () (list (cond (y => car) (z => car)) (cond (x) (y 1)))) '(1 5))
 (check 'case-a (lambda () (list (case x ((5) 'five) (else 'no)) (case 'q ((a) 1) ((q) 2)) (case x ((1 5) 'yes) (else 'no)))) '(five 2 yes))
 (check 'case-a-s-g (lambda () (list (case 'b ((a b) 1) ((c) 2) (else 3)) (case 'zz ((a b) 1) ((c) 2) (else 3)) (case 'c ((a b) 1) ((c) 2)))) '(1 3 2))

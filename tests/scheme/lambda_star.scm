@@ -90,4 +90,42 @@
          (count-down 3))
        '(1 2 3))
 
+;; a default that gives several values or raises an error
+(define* (values-default (a (values 1 2))) a)
+(define* (error-default (a (error 'in-default))) a)
+(check 'default-values-and-errors
+       (lambda ()
+         (list (error-text (lambda () (values-default))) (values-default 3)
+               (catch #t (lambda () (error-default)) (lambda (type info) type)) (error-default 4)))
+       '((syntax-error "lambda*: argument default value can't be ~S") 3 in-default 4))
+
+;; ---- closure* through map, for-each and apply ----
+(define* (plus a (b 10)) (+ a b))
+(define (make-pair-maker n) (lambda* ((x n) (y (* x 2))) (list x y)))
+(check 'star-through-map
+       (lambda ()
+         (list (map plus '(1 2 3)) (map plus '(1 2) '(3 4))
+               (map (lambda* (a :rest r) (cons a r)) '(1 2) '(3 4))
+               (map (make-pair-maker 3) '(1 2))
+               (map (lambda* (a b) (list a b)) '(1 2))
+               (map (lambda* (a) (values a a)) '(1 2))))
+       '((11 12 13) (4 6) ((1 3) (2 4)) ((1 2) (2 4)) ((1 #f) (2 #f)) (1 1 2 2)))
+(check 'star-through-for-each
+       (lambda ()
+         (let ((r '()))
+           (for-each (lambda* (a (b 5)) (set! r (cons (+ a b) r))) '(1 2))
+           (for-each (lambda* (a b) (set! r (cons (list a b) r))) '(7) '(8))
+           r))
+       '((7 8) 7 6))
+(check 'star-through-apply
+       (lambda ()
+         (list (apply plus '(1)) (apply plus '(1 :b 2)) (apply plus 1 '(:b 3))
+               ((make-pair-maker 3)) (apply (make-pair-maker 3) '(:y 1)) (apply (make-pair-maker 3) 4 '())))
+       '(11 3 4 (3 6) (3 1) (4 8)))
+(check 'star-map-errors
+       (lambda ()
+         (list (error-text (lambda () (map plus '(1 2) '(3 4) '(5 6))))
+               (error-text (lambda () (map (lambda* (a :rest r) r) '(:r) '(1))))))
+       '((wrong-number-of-args "map ~A: ~A argument~P?") (wrong-type-arg "can't set rest argument ~S to ~S via keyword")))
+
 (finish)

@@ -16,6 +16,8 @@
 
 (define x 0)
 (define y 0)
+(define watched-by-exit 0)
+(set! (setter 'watched-by-exit) (lambda (s v) v))
 
 ;; ---- variables ----
 (check 'variable (lambda () (list (let-temporarily ((x 1)) x) x)) '(1 0))
@@ -73,11 +75,55 @@
 (check 'catch-inside-body
        (lambda () (list (let-temporarily ((x 1)) (catch #t (lambda () (error 'boom)) (lambda a x))) x))
        '(1 0))
-(define exits-available (not (eq? (error-type (lambda () (call-with-exit (lambda (k) 1)))) 'missing-method)))
-(if exits-available
-    (check 'exit-restores
-           (lambda () (list (call-with-exit (lambda (k) (let-temporarily ((x 1)) (k x)))) x))
-           '(1 0)))
+(check 'exit-restores
+       (lambda () (list (call-with-exit (lambda (k) (let-temporarily ((x 1)) (k x)))) x))
+       '(1 0))
+;; every path restores on an exit or a continuation's escape
+(check 'exit-and-escape-restore
+       (lambda ()
+         (let ((l (list 1 2)))
+           (list (call-with-exit (lambda (k) (let-temporarily ((x 1) (y 2)) (k x y)))) x y
+                 (call-with-exit (lambda (k) (let-temporarily (((car l) 9)) (k (car l))))) l
+                 (call/cc (lambda (k) (let-temporarily (((car l) 8) (x 3)) (k (car l) x)))) l x
+                 (call/cc (lambda (k) (let-temporarily ((x 4)) (k x)))) x
+                 (call-with-exit (lambda (k) (let-temporarily (((setter 'watched-by-exit) #f)) (k 5))))
+                 (procedure? (setter 'watched-by-exit)))))
+       '(1 2 0 0 9 (1 2) 8 3 (1 2) 0 4 0 5 #t))
+;; re-entering the body by a continuation: the restore runs again on every
+;; way out, so the place ends with its old value each time
+(define (reentered place-ref body-of)
+  (let ((k #f) (n 0) (seen (list)))
+    (body-of (lambda () (call/cc (lambda (c) (set! k c))) (set! seen (cons (place-ref) seen))))
+    (set! seen (cons (list 'out (place-ref)) seen))
+    (set! n (+ n 1))
+    (if (< n 3) (k #f))
+    (list (car (reverse-list seen)) (place-ref) (length seen))))
+(define (reverse-list l) (let loop ((l l) (r (list))) (if (null? l) r (loop (cdr l) (cons (car l) r)))))
+(check 'reenter-variable
+       (lambda () (reentered (lambda () x) (lambda (body) (let-temporarily ((x 1)) (body)))))
+       '(1 0 6))
+(check 'reenter-place
+       (lambda ()
+         (let ((l (list 1)))
+           (reentered (lambda () (car l)) (lambda (body) (let-temporarily (((car l) 5)) (body))))))
+       '(5 1 6))
+
+;; ---- several values from the body ----
+(check 'body-values
+       (lambda ()
+         (let ((l (list 1 2)))
+           (list (let-temporarily ((x 1)) (values x 2)) x
+                 (+ (let-temporarily ((x 1) (y 2)) (values x y)))
+                 (let-temporarily (((car l) 9)) (values (car l) 2)) l
+                 (let-temporarily (((setter 'watched-by-exit) #f)) (values 3 4))
+                 (let-temporarily ((x 5)) (call/cc (lambda (k) (k x 6)))) x
+                 (let-temporarily ((x 7)) (call-with-exit (lambda (k) (k x 8))))
+                 (let-temporarily ((x 9)) (dynamic-wind #f (lambda () (values x 10)) #f)) x)))
+       '(1 2 0 3 9 2 (1 2) 3 4 5 6 0 7 8 9 10 0))
+(check 'value-expression-values
+       (lambda () (list (catch #t (lambda () (let-temporarily ((x (values 1 2))) x)) (lambda (type info) (apply format #f info)))
+                        x))
+       '("set!: can't set x to (values 1 2)" 0))
 
 ;; ---- setters ----
 (define watched 0)

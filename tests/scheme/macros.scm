@@ -64,6 +64,33 @@
        (lambda () (let () (define-expansion (local-e) ''plain) (list (local-e) (macro? local-e))))
        '(plain #t))
 
+;; ---- expansions that are several values ----
+(define-macro (two-forms) (values '(+ 1 2) '(+ 3 4)))
+(define-macro (two-args a b) (values a b))
+(define-macro (values-form) '(values 1 2))
+(define-macro (define-and-use a) (values `(define mv-defined ,a) 'mv-defined))
+(check 'expansion-values
+       (lambda ()
+         (list (list (two-forms)) (+ (two-forms)) (list (values-form)) (list (two-args 1 2))
+               (let () (list (define-and-use 5)))))
+       '((3 7) 10 (1 2) (1 2) (5 5)))
+;; an expansion whose own value is several values adds them all
+(check 'expansion-values-nested (lambda () (list (two-args (+ 1 1) (values 3 4)))) '(2 3 4))
+(check 'expansion-values-through-map (lambda () (map (lambda (x) (two-args x (* x 10))) '(1 2))) '(1 10 2 20))
+
+;; ---- quasiquote and ,@ in and around macros ----
+(define-macro (squares . xs) `(list ,@(map (lambda (x) `(* ,x ,x)) xs)))
+(define-macro (sum . xs) `(+ ,@xs))
+(define-macro (values-of . xs) `(values ,@xs))
+(check 'splice-in-macros
+       (lambda () (list (squares 1 2 3) (sum 1 2 3) (sum) (list (values-of 1 (+ 1 1) 3)) (apply sum '(1 2))))
+       '((1 4 9) 6 0 (1 2 3) 3))
+(check 'splice-values
+       (lambda ()
+         (list `(a ,@(values '(1 2)) b) `(a ,(values 1 2) b) `(a ,@'() b) `(a ,@(call/cc (lambda (k) (k '(1 2)))) b)
+               (map (lambda (x) `(,@(list x x))) '(1 2))))
+       '((a 1 2 b) (a 1 2 b) (a b) (a 1 2 b) ((1 1) (2 2))))
+
 ;; macroexpand
 (check 'macroexpand (lambda () (macroexpand (add1 (* 2 3)))) '(+ (* 2 3) 1))
 (check 'macroexpand-rest (lambda () (macroexpand (my-unless x 1 2))) '(if x #f (begin 1 2)))

@@ -146,6 +146,7 @@
        (list 1999000 0 3998000 2000 -1999000 1999000 1999 '(1999 . 1999)))
 
 ;; ---- member and assoc with a Scheme procedure ----
+(define global-two 0)
 (define (same? a b) (= a b))
 (define (tested-by proc)  ; proc that also records its arguments
   (let ((log '()))
@@ -188,5 +189,38 @@
 (check 'assoc-circular-proc
        (lambda () (assoc 'c (circular-list '(a . 1) '(b . 2) '(c . 3)) (lambda (a b) (eq? a b))))
        '(c . 3))
+
+;; ---- leaving and re-entering the loops ----
+(check 'exits-out-of-loops
+       (lambda ()
+         (list (call-with-exit (lambda (k) (for-each (lambda (x) (if (= x 2) (k x))) '(1 2 3))))
+               (call-with-exit (lambda (k) (map (lambda (x) (if (= x 2) (k x 'two) x)) '(1 2 3))))
+               (let ((r '())) (for-each (lambda (x) (set! r (cons (call-with-exit (lambda (k) (k x))) r))) '(1 2)) r)
+               (call-with-exit (lambda (k) (member 2 '(1 2 3) (lambda (a b) (if (= b 2) (k 'out) #f)))))
+               (catch #t (lambda () (member 2 '(1 2 3) (lambda (a b) (error 'inside b)))) (lambda (type info) type))))
+       '(2 2 two (2 1) out inside))
+;; re-entering the last application: the results gathered before it stay as
+;; they were, though the finished map reversed its own list
+(define (map-reentered . vals)
+  (let ((k #f) (n 0) (seen '()))
+    (let ((r (map (lambda (x) (call/cc (lambda (c) (if (= x 3) (set! k c)) (values x x)))) '(1 2 3))))
+      (set! seen (cons r seen))
+      (set! n (+ n 1))
+      (if (< n 3) (apply k n vals) seen))))
+(check 'map-reentered (lambda () (map-reentered)) '((1 1 2 2 2) (1 1 2 2 1) (1 1 2 2 3 3)))
+(check 'map-reentered-values (lambda () (map-reentered 'v)) '((1 1 2 2 2 v) (1 1 2 2 1 v) (1 1 2 2 3 3)))
+;; re-entering a test of member resumes the search at the element tested then
+(check 'member-reentered
+       (lambda ()
+         (let ((k #f) (n 0))
+           (let ((r (member 2 '(1 2 3) (lambda (a b) (if (= b 2) (call/cc (lambda (c) (set! k c) #f)) #f)))))
+             (set! n (+ n 1))
+             (if (< n 3) (k (= n 2)) (list r n)))))
+       '((2 3) 3))
+(check 'member-assoc-lambda*
+       (lambda ()
+         (list (member 2 '(1 2 3) (lambda* (a (b 0)) (= a b))) (assoc 2 '((1 . a) (2 . b)) (lambda* (a b) (= a b)))
+               (let-temporarily ((global-two 2)) (assoc global-two '((1 . a) (2 . b)) (lambda (a b) (= a b)))) global-two))
+       '((2 3) (2 . b) (2 . b) 0))
 
 (finish)

@@ -211,4 +211,26 @@
        '("no index for list-set!: (set! (l) 1)" "no symbol (variable name) for let-set!: (set! (e) 1)"
          out-of-range (1 2)))
 
+;; ---- with the other forms: several values, map and apply, let-temporarily ----
+(define scaled (dilambda (lambda (x) (* x 10)) (lambda (x v) (list 'set x v))))
+(define hidden 0)
+(define hidden-place (dilambda (lambda () hidden) (lambda (v) (set! hidden v) v)))
+(check 'dilambda-through-map-apply
+       (lambda () (list (map scaled '(1 2)) (apply scaled '(3)) (set! (scaled (values 4)) 5)))
+       '((10 20) 30 (set 4 5)))
+(check 'set-target-values
+       (lambda ()
+         (let ((l (list 1 2 3)))
+           (list (error-type (lambda () (set! (car l) (values 1 2))))
+                 (error-type (lambda () (set! (l 0) (values 1 2))))
+                 (error-type (lambda () (set! (scaled 1) (values 2 3))))
+                 l)))
+       '(wrong-number-of-args wrong-number-of-args wrong-number-of-args (1 2 3)))
+(check 'let-temporarily-dilambda-place
+       (lambda ()
+         (list (let-temporarily (((hidden-place) 5)) (hidden-place)) hidden
+               (call-with-exit (lambda (k) (let-temporarily (((hidden-place) 6)) (k (hidden-place))))) hidden
+               (catch #t (lambda () (let-temporarily (((hidden-place) 7)) (error 'x))) (lambda a hidden)) hidden))
+       '(5 0 6 0 0 0))
+
 (finish)

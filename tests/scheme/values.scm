@@ -61,6 +61,45 @@
            (list (apply + (apply values l) '()) (object->string l))))
        '(3 "(1 2)"))
 
+;; ---- the other forms' tests keep the first value ----
+(check 'values-case-key (lambda () (list (case (values 1 2) ((1) 'a) (else 'b)) (case (two) ((2) 'a) (else 'b)))) '(a b))
+(check 'values-cond-test (lambda () (list (cond ((values #f 1) 'y) (else 'n)) (cond ((two) => list)))) '(n (1 2)))
+(check 'values-when-unless (lambda () (list (when (values #f 1) 'y) (unless (values #f 1) 'y))) (list (if #f #f) 'y))
+
+;; ---- bodies and results of the other forms deliver them all ----
+(check 'values-through-forms
+       (lambda ()
+         (list (when #t (two)) (cond (#t (two))) (case 1 ((1) (two))) (let* ((a 1)) (values a 2))
+               (letrec ((a 1)) (values a 2)) (and 1 (two)) (or #f (two)) (with-let (curlet) (two))
+               (with-baffle (two)) ((lambda* ((a 1)) (values a 2)))
+               (catch #t (lambda () (two)) (lambda a 0)) (catch #t (lambda () (error 'x)) (lambda a (two)))))
+       '(1 2 1 2 1 2 1 2 1 2 1 2 1 2 1 2 1 2 1 2 1 2 1 2))
+(check 'values-named-loops
+       (lambda () (list (let loop ((i 0)) (if (< i 2) (loop (+ i 1)) (values i 'a)))
+                        (let* loop ((i 0)) (if (< i 2) (loop (+ i 1)) (values i 'b)))))
+       '(2 a 2 b))
+(check 'values-apply-eval
+       (lambda () (list (+ (apply values '(1 2)) 10) (apply values 1 '(2 3)) (apply (lambda () (two)) ())
+                        (+ 1 (eval '(values 2 3))) (eval (list 'values 4 5) (curlet))
+                        (apply + (list (two))) (+ 100 (apply (lambda* ((a 1) (b 2)) (values a b)) '(:b 5)))))
+       '(13 1 2 3 1 2 6 4 5 3 106))
+
+;; ---- more bindings that refuse them ----
+(check 'values-bindings
+       (lambda ()
+         (map error-text
+              (list (lambda () (let* ((a 1) (x (values a 2))) x)) (lambda () (letrec ((x (values 1 2))) x))
+                    (lambda () (letrec* ((x (values 1 2))) x)) (lambda () (let ((a (call/cc (lambda (k) (k 1 2))))) a)))))
+       '("let*: can't bind x to (values 1 2)" "letrec: can't bind x to (values 1 2)"
+         "letrec*: can't bind x to (values 1 2)" "let: can't bind a to (values 1 2)"))
+;; a one-binding let* runs as a one-binding let once specialised, and is named so
+(check 'values-let*-one-binding (lambda () (error-type (lambda () (let* ((x (two))) x)))) 'syntax-error)
+(define (f1 a) a)
+(define (f2 a b) (list a b))
+(check 'values-closure-arguments
+       (lambda () (list (f2 (two)) (error-text (lambda () (f1 (two)))) (error-type (lambda () (f2 1 (two))))))
+       '((1 2) "f1: too many arguments: ((lambda (a) ...) 1 2)" wrong-number-of-args))
+
 ;; ---- C-level evaluations hand their values to the waiting frame ----
 (check 'values-eval (lambda () (list (eval '(values 1 2)))) '(1 2))
 (check 'values-eval-string (lambda () (+ 1 (eval-string "(values 2 3)"))) 6)

@@ -26,6 +26,12 @@ protected:
     zv_gc_protect(sc, s);
     return s;
   }
+  std::string eval_written(const char *text) {
+    char *s = zv_object_to_c_string(sc, zv_eval_c_string(sc, text));
+    std::string r = s ? s : "";
+    free(s);
+    return r;
+  }
 };
 
 TEST_F(HashTables, BucketCountsArePowersOfTwo) {
@@ -152,6 +158,40 @@ TEST_F(HashTables, AutoloadWarningsAtSafetyTwo) {
   /* registered anyway: a misplaced name may still be found */
   bool loaded = false;
   EXPECT_STREQ(find_autoload_name(sc, sym("b"), &loaded, false), "b.scm");
+}
+
+/* Scheme has no hash-table constructor yet: the tables are handed in as
+ * variables. Each form runs twice (first and later evaluations). */
+TEST_F(HashTables, GeneralizedSetStoresThroughTheTable) {
+  zv_pointer t = table(8), inner = table(8), frozen = table(8);
+  zv_hash_table_set(sc, t, sym("in"), inner);
+  zv_hash_table_set(sc, frozen, zv_make_integer(sc, 1), zv_make_integer(sc, 1));
+  zv_define_variable(sc, "ht", t);
+  zv_define_variable(sc, "frozen", frozen);
+  zv_eval_c_string(sc, "(define k 'a)");
+  zv_eval_c_string(sc, "(define in 'in)");
+  const char *cases[][2] = {
+      {"(list (set! (ht k) 1) (ht k) (ht 'a))", "(1 1 1)"},
+      {"(let ((key \"str\") (v 'val)) (list (set! (ht key) v) (ht \"str\")))", "(val val)"},
+      {"(list (set! (ht 7) #\\c) (ht 7))", "(#\\c #\\c)"},
+      /* several keys: the inner table is fetched by the first */
+      {"(list (set! (ht in k) 2) ((ht in) k) (ht in k))", "(2 2 2)"},
+      /* #f removes the entry */
+      {"(list (set! (ht 7) #f) (ht 7))", "(#f #f)"},
+      /* let-temporarily puts the old value back, also on an exit */
+      {"(list (let-temporarily (((ht k) 5)) (ht k)) (ht k))", "(5 1)"},
+      {"(list (call-with-exit (lambda (q) (let-temporarily (((ht k) 6)) (q (ht k))))) (ht k))", "(6 1)"},
+      {"(catch #t (lambda () (set! (ht) 1)) (lambda (type info) (list type (car info))))",
+       "(wrong-number-of-args \"no key for hash-table-set!: ~S\")"},
+  };
+  for (int run = 0; run < 2; run++)
+    for (const auto &c : cases) {
+      zv_eval_c_string(sc, "(set! (ht k) 1)");
+      EXPECT_EQ(eval_written(c[0]), c[1]) << c[0] << ", run " << run;
+    }
+  set_immutable(frozen);
+  EXPECT_EQ(eval_written("(catch #t (lambda () (set! (frozen 1) 2)) (lambda (type info) type))"), "immutable-error");
+  EXPECT_EQ(zv_integer(zv_hash_table_ref(sc, frozen, zv_make_integer(sc, 1))), 1);
 }
 
 } // namespace

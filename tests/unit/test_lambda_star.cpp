@@ -133,13 +133,14 @@ TEST_F(LambdaStar, SafeClosureStarReusesItsFunclet) {
     const char *definition, *name;
     struct Call {
       const char *call, *want;
-    } calls[4];
+    } calls[5];
   } cases[] = {
       {"(define* (sf a (b (+ a 1)) (c 'x) :rest r) (list a b c r))", "sf",
        {{"(sf 1)", "(1 2 x ())"},
         {"(sf :c 3 :a 5)", "(5 6 3 ())"},
         {"(sf 1 2 3 4 5)", "(1 2 3 (4 5))"},
-        {"(sf 1 :a 2)", "(wrong-type-arg \"parameter set twice, ~S in ~S\")"}}},
+        {"(sf 1 :a 2)", "(wrong-type-arg \"parameter set twice, ~S in ~S\")"},
+        {"(sf :r 2)", "(wrong-type-arg \"can't set rest argument ~S to ~S via keyword\")"}}},
       {"(define* (nd a b) (list a b))", "nd",
        {{"(nd 1)", "(1 #f)"}, {"(nd :b 2)", "(#f 2)"}, {"(nd)", "(#f #f)"}, {"(nd 1 2 3)",
         "(wrong-number-of-args \"too many arguments: ((lambda* ~S ...)~{~^ ~S~})\")"}}},
@@ -151,6 +152,7 @@ TEST_F(LambdaStar, SafeClosureStarReusesItsFunclet) {
     make_funclet(sc, f, zv_make_symbol(sc, c.name), let_outlet(closure_let(f)));
     ASSERT_NE(let_slots(closure_let(f)), nullptr) << c.name;
     for (const auto &call : c.calls) {
+      if (!call.call) continue;
       EXPECT_EQ(outcome(call.call), call.want) << call.call;
       EXPECT_EQ(outcome(call.call), call.want) << call.call << ", again";
     }

@@ -5,10 +5,6 @@
 
 (load "lib/check.scm")
 
-;; the message text of an error, or 'no-error
-(define (error-text thunk)
-  (catch #t (lambda () (thunk) 'no-error) (lambda (type info) (list type (car info)))))
-
 ;; a list's elements in reverse order
 (define (rev l)
   (let loop ((l l) (r (list)))
@@ -103,7 +99,7 @@
 ;; ---- call/cc errors ----
 (check 'call/cc-two-params (lambda () (error-type (lambda () (call/cc (lambda (a b) a))))) 'wrong-type-arg)
 (check 'call/cc-two-params-text
-       (lambda () (error-text (lambda () (call/cc (lambda (a b) a)))))
+       (lambda () (error-control (lambda () (call/cc (lambda (a b) a)))))
        '(wrong-type-arg "call/cc procedure, ~A, should take one argument"))
 (check 'call/cc-non-procedure (lambda () (error-type (lambda () (call/cc 1)))) 'wrong-type-arg)
 
@@ -152,7 +148,7 @@
 
 ;; an escape used after its extent ends
 (check 'exit-after-extent
-       (lambda () (let ((e (call-with-exit (lambda (r) r)))) (error-text (lambda () (e 1)))))
+       (lambda () (let ((e (call-with-exit (lambda (r) r)))) (error-control (lambda () (e 1)))))
        '(invalid-escape-function "call-with-exit escape procedure called outside its block"))
 (check 'exit-used-twice
        (lambda ()
@@ -228,17 +224,17 @@
 (check 'baffle-blocks
        (lambda ()
          (let ((k (with-baffle (call/cc (lambda (inside) inside)))))
-           (error-text (lambda () (k 1)))))
+           (error-control (lambda () (k 1)))))
        '(baffled! "continuation ~S can't jump into with-baffle"))
 (check 'baffle-blocks-unnamed
        (lambda ()
          (let ((k (with-baffle (call/cc (lambda args (car args))))))
-           (error-text (lambda () (k 1)))))
+           (error-control (lambda () (k 1)))))
        '(baffled! "continuation can't jump into with-baffle"))
 (check 'baffle-escape-out
        (lambda () (call/cc (lambda (k) (with-baffle (k 'left)))))
        'left)
-(check 'baffle-dotted (lambda () (error-text (lambda () (with-baffle 1 . 2))))
+(check 'baffle-dotted (lambda () (error-control (lambda () (with-baffle 1 . 2))))
        '(syntax-error "with-baffle: unexpected dot? ~A"))
 
 (finish)

@@ -5,9 +5,6 @@
 
 (load "lib/check.scm")
 
-(define (error-info thunk)
-  (catch #t thunk (lambda (type info) (list type (car info)))))
-
 ;; start-up features, newest first
 (check 'start-up-features
        (lambda () (list (length (memq 'zv *features*)) (provided? 'zv) (provided? 'autoload)
@@ -43,7 +40,7 @@
 
 ;; a let made immutable cannot get its own *features*
 (check 'provide-in-immutable-let
-       (lambda () (error-info (lambda () (let ((x 1)) (immutable! (curlet)) (provide 'frozen-feature)))))
+       (lambda () (error-control (lambda () (let ((x 1)) (immutable! (curlet)) (provide 'frozen-feature)))))
        '(immutable-error "can't provide '~S (current environment is immutable)"))
 
 ;; require loads a file once its feature is provided; bare and quoted names agree
@@ -91,10 +88,10 @@
 
 ;; require's errors
 (check 'require-errors
-       (lambda () (list (error-info (lambda () (require "feature-lib")))
-                        (error-info (lambda () (require (car '(feature-lib)))))
-                        (error-info (lambda () (require no-autoload-info)))
-                        (error-info (lambda () (require feature-lib 12)))))
+       (lambda () (list (error-control (lambda () (require "feature-lib")))
+                        (error-control (lambda () (require (car '(feature-lib)))))
+                        (error-control (lambda () (require no-autoload-info)))
+                        (error-control (lambda () (require feature-lib 12)))))
        '((wrong-type-arg "require: ~S is not a symbol")
          (wrong-type-arg "require: ~S is not a symbol")
          (autoload-error "require: no autoload info for ~S")
@@ -119,7 +116,7 @@
 (define circular (list 'a 'b))
 (set-cdr! (cdr circular) circular)
 (check 'features-setter-errors
-       (lambda () (map (lambda (v) (error-info (lambda () (set! *features* v))))
+       (lambda () (map (lambda (v) (error-control (lambda () (set! *features* v))))
                        (list '(a . b) 3 circular '(a 1) "zv")))
        '((wrong-type-arg "can't set *features* to ~S")
          (wrong-type-arg "can't set *features* to ~S")

@@ -4,16 +4,6 @@
 
 (load "lib/check.scm")
 
-(define (error-message thunk)
-  (catch #t
-    (lambda () (thunk) 'no-error)
-    (lambda (type info)
-      (list type
-            (let ((n (length info)))
-              (cond ((= n 2) (format #f (car info) (cadr info)))
-                    ((= n 3) (format #f (car info) (cadr info) (caddr info)))
-                    (else (format #f (car info) (cadr info) (caddr info) (cadddr info)))))))))
-
 (define (each f xs) (if (null? xs) () (cons (f (car xs)) (each f (cdr xs)))))
 
 ;; one key, one result per clause (integers, symbols, characters, mixed)

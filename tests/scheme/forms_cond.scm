@@ -4,15 +4,6 @@
 
 (load "lib/check.scm")
 
-(define (error-message thunk)
-  (catch #t
-    (lambda () (thunk) 'no-error)
-    (lambda (type info)
-      (list type
-            (let ((n (length info)))
-              (cond ((= n 2) (format #f (car info) (cadr info)))
-                    (else (format #f (car info) (cadr info) (caddr info)))))))))
-
 ;; clause choice; each form runs the general path first, then its stored one
 (define (sign x) (cond ((< x 0) 'neg) ((= x 0) 'zero) (else 'pos)))
 (check 'choice (lambda () (list (sign -3) (sign 0) (sign 4))) '(neg zero pos))

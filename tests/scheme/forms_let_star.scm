@@ -3,18 +3,6 @@
 
 (load "lib/check.scm")
 
-;; the error type and the formatted message a thunk raises
-(define (error-message thunk)
-  (catch #t
-    (lambda () (thunk) 'no-error)
-    (lambda (type info)
-      (list type
-            (let ((n (length info)))
-              (cond ((= n 1) (format #f (car info)))
-                    ((= n 2) (format #f (car info) (cadr info)))
-                    ((= n 3) (format #f (car info) (cadr info) (caddr info)))
-                    (else (format #f (car info) (cadr info) (caddr info) (cadddr info)))))))))
-
 ;; values see the bindings before them
 (check 'sequential (lambda () (let* ((x 1) (y (+ x 1)) (z (* y 10))) (list x y z))) '(1 2 20))
 (check 'one-binding (lambda () (let* ((x 5)) (+ x 1))) 6)

@@ -3,16 +3,6 @@
 
 (load "lib/check.scm")
 
-(define (error-message thunk)
-  (catch #t
-    (lambda () (thunk) 'no-error)
-    (lambda (type info)
-      (list type
-            (let ((n (length info)))
-              (cond ((= n 2) (format #f (car info) (cadr info)))
-                    ((= n 3) (format #f (car info) (cadr info) (caddr info)))
-                    (else (format #f (car info) (cadr info) (caddr info) (cadddr info)))))))))
-
 ;; recursion and mutual recursion
 (check 'letrec-fact
        (lambda () (letrec ((f (lambda (n) (if (= n 0) 1 (* n (f (- n 1))))))) (f 5)))

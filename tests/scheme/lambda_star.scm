@@ -4,10 +4,6 @@
 
 (load "lib/check.scm")
 
-;; the error type and the message's control string a thunk raises
-(define (error-text thunk)
-  (catch #t (lambda () (thunk) 'no-error) (lambda (type info) (list type (car info)))))
-
 ;; positional, keyword and default values
 (define* (f a (b 2)) (list a b))
 (check 'positional-default (lambda () (f 1)) '(1 2))
@@ -34,44 +30,44 @@
 (define* (self-default (outer-x outer-x)) outer-x)
 (check 'default-naming-itself-looks-outside (lambda () (list (self-default) (self-default 1))) '(42 1))
 (define* (later-default (a later-param) (later-param (+ 1 2))) a)
-(check 'default-naming-later-parameter (lambda () (error-text later-default))
+(check 'default-naming-later-parameter (lambda () (error-control later-default))
        '(syntax-error "lambda* defaults: ~A is unbound"))
 (define* (messed-up (a (quote))) a)
-(check 'malformed-quote-default (lambda () (error-text messed-up)) '(syntax-error "lambda* default: ~A is messed up"))
+(check 'malformed-quote-default (lambda () (error-control messed-up)) '(syntax-error "lambda* default: ~A is messed up"))
 (define* (no-defaults a b c) (list a b c))
 (check 'missing-parameters-are-false (lambda () (no-defaults 1)) '(1 #f #f))
 
 ;; binding errors
-(check 'set-twice-keyword-then-positional (lambda () (error-text (lambda () (f :b 3 1))))
+(check 'set-twice-keyword-then-positional (lambda () (error-control (lambda () (f :b 3 1))))
        '(wrong-type-arg "parameter set twice, ~S in ~S"))
-(check 'set-twice-two-keywords (lambda () (error-text (lambda () (f :a 1 :a 2))))
+(check 'set-twice-two-keywords (lambda () (error-control (lambda () (f :a 1 :a 2))))
        '(wrong-type-arg "parameter set twice, ~S in ~S"))
-(check 'set-twice-positional-then-keyword (lambda () (error-text (lambda () (f 1 :a 2))))
+(check 'set-twice-positional-then-keyword (lambda () (error-control (lambda () (f 1 :a 2))))
        '(wrong-type-arg "parameter set twice, ~S in ~S"))
-(check 'unknown-key (lambda () (error-text (lambda () (f :c 1)))) '(wrong-type-arg "~A: unknown key: ~S in ~S"))
-(check 'keyword-without-value (lambda () (error-text (lambda () (f 1 :b))))
+(check 'unknown-key (lambda () (error-control (lambda () (f :c 1)))) '(wrong-type-arg "~A: unknown key: ~S in ~S"))
+(check 'keyword-without-value (lambda () (error-control (lambda () (f 1 :b))))
        '(wrong-type-arg "~A: keyword argument's value is missing: ~S in ~S"))
-(check 'too-many (lambda () (error-text (lambda () (f 1 2 3))))
+(check 'too-many (lambda () (error-control (lambda () (f 1 2 3))))
        '(wrong-number-of-args "too many arguments: ((lambda* ~S ...)~{~^ ~S~})"))
 
 ;; :allow-other-keys
 (define* (g a :allow-other-keys) a)
 (check 'other-keys-skipped (lambda () (list (g 1 :x 2) (g :x 2 :a 3) (g 1 :x 2 :y 3))) '(1 3 1))
-(check 'other-keys-need-pairs (lambda () (error-text (lambda () (g 1 2))))
+(check 'other-keys-need-pairs (lambda () (error-control (lambda () (g 1 2))))
        '(wrong-type-arg "~A: not a key/value pair: ~S"))
-(check 'other-keys-set-twice (lambda () (error-text (lambda () (g 1 :x 2 :a 3))))
+(check 'other-keys-set-twice (lambda () (error-control (lambda () (g 1 :x 2 :a 3))))
        '(wrong-type-arg "parameter set twice, ~S in ~S"))
 
 ;; rest parameters
 (define* (h :rest r) r)
 (check 'rest (lambda () (list (h) (h 1 2))) '(() (1 2)))
-(check 'rest-by-keyword (lambda () (error-text (lambda () (h :r 1))))
+(check 'rest-by-keyword (lambda () (error-control (lambda () (h :r 1))))
        '(wrong-type-arg "can't set rest argument ~S to ~S via keyword"))
 (define* (rest-after a :rest r) (list a r))
 (check 'rest-after-positional (lambda () (list (rest-after 1 2 3) (rest-after :a 1 2))) '((1 (2 3)) (1 (2))))
 (define* (dotted a . r) (list a r))
 (check 'dotted-rest (lambda () (list (dotted 1) (dotted 1 2 3))) '((1 ()) (1 (2 3))))
-(check 'dotted-rest-by-keyword (lambda () (error-text (lambda () (dotted 1 :r 2))))
+(check 'dotted-rest-by-keyword (lambda () (error-control (lambda () (dotted 1 :r 2))))
        '(wrong-type-arg "can't set rest argument ~S to ~S via keyword"))
 (check 'star-bare-symbol (lambda () ((lambda* args args) 1 :a 2)) '(1 :a 2))
 
@@ -95,7 +91,7 @@
 (define* (error-default (a (error 'in-default))) a)
 (check 'default-values-and-errors
        (lambda ()
-         (list (error-text (lambda () (values-default))) (values-default 3)
+         (list (error-control (lambda () (values-default))) (values-default 3)
                (catch #t (lambda () (error-default)) (lambda (type info) type)) (error-default 4)))
        '((syntax-error "lambda*: argument default value can't be ~S") 3 in-default 4))
 
@@ -124,8 +120,8 @@
        '(11 3 4 (3 6) (3 1) (4 8)))
 (check 'star-map-errors
        (lambda ()
-         (list (error-text (lambda () (map plus '(1 2) '(3 4) '(5 6))))
-               (error-text (lambda () (map (lambda* (a :rest r) r) '(:r) '(1))))))
+         (list (error-control (lambda () (map plus '(1 2) '(3 4) '(5 6))))
+               (error-control (lambda () (map (lambda* (a :rest r) r) '(:r) '(1))))))
        '((wrong-number-of-args "map ~A: ~A argument~P?") (wrong-type-arg "can't set rest argument ~S to ~S via keyword")))
 
 (finish)

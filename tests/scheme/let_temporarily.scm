@@ -5,15 +5,6 @@
 
 (load "lib/check.scm")
 
-;; the error message a thunk raises, formatted, or 'no-error
-(define (error-text thunk)
-  (catch #t (lambda () (thunk) 'no-error)
-    (lambda (type info)
-      (let ((n (length info)))
-        (if (= n 2) (format #f (car info) (cadr info))
-            (if (= n 3) (format #f (car info) (cadr info) (caddr info))
-                info))))))
-
 (define x 0)
 (define y 0)
 (define watched-by-exit 0)

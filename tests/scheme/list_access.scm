@@ -4,19 +4,6 @@
 
 (load "lib/check.scm")
 
-;; the error message a thunk raises, formatted, or 'no-error
-(define (error-text thunk)
-  (catch #t (lambda () (thunk) 'no-error)
-    (lambda (type info)
-      (let ((n (length info)))
-        (if (= n 2) (format #f (car info) (cadr info))
-            (if (= n 4) (format #f (car info) (cadr info) (caddr info) (cadddr info))
-                (if (= n 5) (format #f (car info) (cadr info) (caddr info) (cadddr info) (list-ref info 4))
-                    (if (= n 6)
-                        (format #f (car info) (cadr info) (caddr info) (cadddr info) (list-ref info 4)
-                                (list-ref info 5))
-                        info))))))))
-
 (define (circular-list . items)
   (set-cdr! (list-tail items (- (length items) 1)) items)
   items)

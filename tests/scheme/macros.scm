@@ -4,10 +4,6 @@
 
 (load "lib/check.scm")
 
-;; the error type and the message's control string a thunk raises
-(define (error-text thunk)
-  (catch #t (lambda () (thunk) 'no-error) (lambda (type info) (list type (car info)))))
-
 ;; define-macro with quasiquote; the arguments arrive unevaluated
 (define-macro (add1 a) `(+ ,a 1))
 (check 'macro-call (lambda () (add1 (* 2 3))) 7)
@@ -33,7 +29,7 @@
 (check 'macro*-default-unevaluated (lambda () ((macro* ((x (+ 1 2))) `(quote ,x)))) '(+ 1 2))
 (define-bacro* (bs (v which)) v)
 (check 'bacro*-in-caller (lambda () (let ((which 'here)) (bs))) 'here)
-(check 'macro*-bad-key (lambda () (error-text (lambda () (ms 1 :c 2)))) '(wrong-type-arg "~A: unknown key: ~S in ~S"))
+(check 'macro*-bad-key (lambda () (error-control (lambda () (ms 1 :c 2)))) '(wrong-type-arg "~A: unknown key: ~S in ~S"))
 
 ;; a call site that took a macro's shape follows the head's new value
 (define-macro (rebound) 1)
@@ -97,13 +93,13 @@
 (check 'macroexpand-macro* (lambda () (list (macroexpand (ms 1)) (macroexpand (ms 1 :b 3)))) '((list 1 2) (list 1 3)))
 (check 'macroexpand-bacro (lambda () (let ((which 'in)) (macroexpand (bacro-which)))) ''in)
 (check 'macroexpand-evaluated-head (lambda () (macroexpand ((if #t add1 ms) 5))) '(+ 5 1))
-(check 'macroexpand-not-a-macro (lambda () (error-text (lambda () (macroexpand (car '(1))))))
+(check 'macroexpand-not-a-macro (lambda () (error-control (lambda () (macroexpand (car '(1))))))
        '(syntax-error "macroexpand argument is not a macro call: ~A"))
-(check 'macroexpand-no-call (lambda () (error-text (lambda () (macroexpand 3))))
+(check 'macroexpand-no-call (lambda () (error-control (lambda () (macroexpand 3))))
        '(syntax-error "macroexpand argument is not a macro call: ~A"))
-(check 'macroexpand-too-many (lambda () (error-text (lambda () (macroexpand (add1 1) 2))))
+(check 'macroexpand-too-many (lambda () (error-control (lambda () (macroexpand (add1 1) 2))))
        '(syntax-error "macroexpand: too many arguments: ~A"))
-(check 'macroexpand-dotted (lambda () (error-text (lambda () (macroexpand (add1 . 1)))))
+(check 'macroexpand-dotted (lambda () (error-control (lambda () (macroexpand (add1 . 1)))))
        '(syntax-error "can't macroexpand ~S: the macro's argument list is not a list"))
 
 ;; the checkers' errors; each form is checked when its thunk runs
@@ -128,17 +124,17 @@
 (let loop ((cases checker-cases))
   (if (pair? cases)
       (let ((c (car cases)))
-        (check (car c) (lambda () (cadr (error-text (cadr c)))) (caddr c))
+        (check (car c) (lambda () (cadr (error-control (cadr c)))) (caddr c))
         (loop (cdr cases)))))
 (check 'checker-error-types
-       (lambda () (list (error-text (lambda () (define-macro m 1))) (car (error-text (lambda () (macro (a)))))))
+       (lambda () (list (error-control (lambda () (define-macro m 1))) (car (error-control (lambda () (macro (a)))))))
        '((wrong-type-arg "~A ~:D argument, ~S, is ~A but should be ~A") syntax-error))
 (check 'define-macro*-accepts-defaults (lambda () (define-macro* (m (a 1)) a) (m)) 1)
 (check 'immutable-let
        (lambda ()
          (let ((q 1))
            (immutable! (curlet))
-           (error-text (lambda () (with-let (outlet (curlet)) (define-macro (im) 1))))))
+           (error-control (lambda () (with-let (outlet (curlet)) (define-macro (im) 1))))))
        '(syntax-error "define-macro ~S: let is immutable"))
 
 (finish)

@@ -5,10 +5,6 @@
 
 (load "lib/check.scm")
 
-(define (error-text thunk)
-  (catch #t (lambda () (thunk) 'no-error)
-    (lambda (type info) (apply format #f info))))
-
 (define (rev l)
   (let loop ((l l) (r '()))
     (if (null? l) r (loop (cdr l) (cons (car l) r)))))

@@ -7,10 +7,6 @@
 
 (define (zv-set! field value) (let-set! *zv* field value))
 
-;; the error type and control string a thunk raises, or 'no-error
-(define (error-and-text thunk)
-  (catch #t (lambda () (thunk) 'no-error) (lambda (type info) (list type (car info)))))
-
 ;; ---- every field reads, with a value of the right kind ----
 
 (define (kind-of v)
@@ -132,7 +128,7 @@
 (check 'gc-stats-refused-resets
        (lambda ()
          (zv-set! 'gc-stats 3)
-         (list (error-and-text (lambda () (zv-set! 'gc-stats 16))) (*zv* 'gc-stats)
+         (list (error-control (lambda () (zv-set! 'gc-stats 16))) (*zv* 'gc-stats)
                (error-type (lambda () (zv-set! 'gc-stats 4294967296))) (*zv* 'gc-stats)))
        '((out-of-range "(set! (*zv* '~A) ~S): new value is out of range (~A)") 0 out-of-range 0))
 
@@ -201,7 +197,7 @@
       ()
       (let ((c (car lst)))
        (let ((old (*zv* (car c)))
-             (got (error-and-text (lambda () (zv-set! (car c) (cadr c)))))
+             (got (error-control (lambda () (zv-set! (car c) (cadr c)))))
              (want (list (caddr c) (if (eq? (caddr c) 'out-of-range) out-of-range-text wrong-type-text))))
         (if (and (equal? got want) (equal? old (*zv* (car c))))
             (unrefused (cdr lst))
@@ -257,16 +253,16 @@
     c-types cpu-time catches stack memory-usage most-positive-fixnum most-negative-fixnum version))
 (define (settable-read-only lst)
   (if (null? lst) ()
-      (if (equal? (error-and-text (lambda () (zv-set! (car lst) 1))) '(immutable-error "can't set (*zv* '~S)"))
+      (if (equal? (error-control (lambda () (zv-set! (car lst) 1))) '(immutable-error "can't set (*zv* '~S)"))
           (settable-read-only (cdr lst))
           (cons (car lst) (settable-read-only (cdr lst))))))
 (check 'read-only-fields (lambda () (settable-read-only read-only-fields)) ())
 
 (check 'no-such-field
        (lambda ()
-         (list (error-and-text (lambda () (*zv* 'no-field)))
-               (error-and-text (lambda () (*zv* 'car)))
-               (error-and-text (lambda () (zv-set! 'no-such-field 1)))))
+         (list (error-control (lambda () (*zv* 'no-field)))
+               (error-control (lambda () (*zv* 'car)))
+               (error-control (lambda () (zv-set! 'no-such-field 1)))))
        '((out-of-range "can't get (*zv* '~S); no such field in *zv*")
          (out-of-range "can't get (*zv* '~S); no such field in *zv*")
          (out-of-range "can't set (*zv* '~S); no such field in *zv*")))
@@ -290,11 +286,11 @@
 (check 'set!-refusals
        (lambda ()
          (let ((old (*zv* 'print-length)))
-           (list (error-and-text (lambda () (set! (*zv* 'print-length) 'a)))
-                 (error-and-text (lambda () (set-print-length! -1)))
-                 (error-and-text (lambda () (set! (*zv* 'safety) 3)))
-                 (error-and-text (lambda () (set! (*zv* 'version) "1")))
-                 (error-and-text (lambda () (set! (*zv* 'no-such-field) 1)))
+           (list (error-control (lambda () (set! (*zv* 'print-length) 'a)))
+                 (error-control (lambda () (set-print-length! -1)))
+                 (error-control (lambda () (set! (*zv* 'safety) 3)))
+                 (error-control (lambda () (set! (*zv* 'version) "1")))
+                 (error-control (lambda () (set! (*zv* 'no-such-field) 1)))
                  (error-type (lambda () (set! (*zv* "print-length") 1)))
                  (= old (*zv* 'print-length)))))
        (list (list 'wrong-type-arg wrong-type-text) (list 'out-of-range out-of-range-text)

@@ -10,9 +10,6 @@
 ;; reversed copy of a list
 (define (rev lst) (let loop ((l lst) (r ())) (if (pair? l) (loop (cdr l) (cons (car l) r)) r)))
 
-(define (error-info thunk)
-  (catch #t thunk (lambda (type info) (list type (car info)))))
-
 (check 'make-rectangular-is-complex (lambda () (eq? make-rectangular complex)) #t)
 
 ;; make-polar
@@ -21,7 +18,7 @@
        (lambda () (let ((z (make-polar 1.0 (/ pi 2)))) (list (< (abs (real-part z)) 1e-15) (imag-part z))))
        '(#t 1.0))
 (check 'make-polar-errors
-       (lambda () (list (error-info (lambda () (make-polar 1.0 'a))) (error-info (lambda () (make-polar 1+i 1.0)))))
+       (lambda () (list (error-control (lambda () (make-polar 1.0 'a))) (error-control (lambda () (make-polar 1+i 1.0)))))
        '((wrong-type-arg "make-polar arguments should be real") (wrong-type-arg "make-polar arguments should be real")))
 
 ;; call-with-values and multiple-value-bind
@@ -51,7 +48,7 @@
 (define features-before *features*)
 (provide 'test-feature)
 (check 'cond-expand-provided (lambda () (cond-expand (test-feature 'yes) (else 'no))) 'yes)
-(check 'cond-expand-bad-clause (lambda () (error-info (lambda () (eval '(cond-expand 1 (else 2))))))
+(check 'cond-expand-bad-clause (lambda () (error-control (lambda () (eval '(cond-expand 1 (else 2))))))
        '(read-error "cond-expand: bad clause"))
 
 ;; reader-cond: the clauses are chosen when the form is read
@@ -81,11 +78,11 @@
        (lambda () (let ((g (make-hook))) (set! (hook-functions g) (list car cdr)) (length (hook-functions g))))
        2)
 (check 'hook-functions-errors
-       (lambda () (list (error-info (lambda () (set! (hook-functions h) (list cons))))
-                        (error-info (lambda () (set! (hook-functions h) (cons car cdr))))
-                        (error-info (lambda () (set! (hook-functions h) 3)))
-                        (error-info (lambda () (hook-functions 3)))
-                        (error-info (lambda () (set! (hook-functions 'a) ())))))
+       (lambda () (list (error-control (lambda () (set! (hook-functions h) (list cons))))
+                        (error-control (lambda () (set! (hook-functions h) (cons car cdr))))
+                        (error-control (lambda () (set! (hook-functions h) 3)))
+                        (error-control (lambda () (hook-functions 3)))
+                        (error-control (lambda () (set! (hook-functions 'a) ())))))
        '((wrong-type-arg "hook-functions must be a list of functions, each accepting one argument: ~S")
          (wrong-type-arg "hook-functions must be a list of functions, each accepting one argument: ~S")
          (wrong-type-arg "hook-functions must be a list of functions, each accepting one argument: ~S")

@@ -4,11 +4,6 @@
 
 (load "lib/check.scm")
 
-;; the error message a thunk raises, formatted, or 'no-error
-(define (error-text thunk)
-  (catch #t (lambda () (thunk) 'no-error)
-    (lambda (type info) (apply format #f info))))
-
 (define (two) (values 1 2))
 (define global-x 32)
 

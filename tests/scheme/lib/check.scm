@@ -21,6 +21,18 @@
 (define (error-of thunk)
   (catch #t thunk (lambda (type info) type)))
 
+;; the error a thunk raises as (type control-string), or 'no-error
+(define (error-control thunk)
+  (catch #t (lambda () (thunk) 'no-error) (lambda (type info) (list type (car info)))))
+
+;; the formatted message of the error a thunk raises, or 'no-error
+(define (error-text thunk)
+  (catch #t (lambda () (thunk) 'no-error) (lambda (type info) (apply format #f info))))
+
+;; (type formatted-message) of the error a thunk raises, or 'no-error
+(define (error-message thunk)
+  (catch #t (lambda () (thunk) 'no-error) (lambda (type info) (list type (apply format #f info)))))
+
 ;; the error type a thunk raises, or 'no-error
 (define (error-type thunk)
   (catch #t (lambda () (thunk) 'no-error) (lambda (type info) type)))

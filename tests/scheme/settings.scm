@@ -114,13 +114,17 @@
              (list (eq? kept lst) kept))))
        '(#f (1 2 3 4 #t)))
 
+;; the counters are written as (time calls); collections between the write
+;; and the read (stress builds collect very often) can only add to them
 (check 'gc-info-write-takes-time-then-calls
        (lambda ()
          (zv-set! 'gc-info '(7 3 0))
          (let ((read1 (*zv* 'gc-info)))
            (zv-set! 'gc-info #f)
-           (list read1 (*zv* 'gc-info))))
-       '((3 7 1000000) (0 0 1000000)))
+           (let ((read2 (*zv* 'gc-info)))
+             (list (>= (car read1) 3) (>= (cadr read1) 7) (caddr read1)
+                   (< (car read2) 3) (caddr read2)))))
+       '(#t #t 1000000 #t 1000000))
 
 (check 'gc-stats-booleans
        (lambda () (let ((a (begin (zv-set! 'gc-stats #t) (*zv* 'gc-stats)))) (zv-set! 'gc-stats #f) (list a (*zv* 'gc-stats))))

@@ -304,6 +304,17 @@ zv_pointer make_slot(zv_scheme *sc, zv_pointer symbol, zv_pointer value) {
   return slot;
 }
 
+zv_pointer bind_parameter(zv_scheme *sc, zv_pointer e, zv_pointer last, zv_pointer symbol, zv_pointer value) {
+  zv_pointer slot = make_slot(sc, symbol, value);
+  if (!has_flag(symbol, T_LOCAL)) mark_symbol_local(symbol);
+  cache_local_binding(symbol, let_id(e), slot);
+  if (last)
+    slot_set_next(last, slot);
+  else
+    let_set_slots(e, slot);
+  return slot;
+}
+
 zv_pointer reuse_as_slot(zv_scheme *sc, zv_pointer slot, zv_pointer symbol, zv_pointer value) {
   (void)sc;
   set_full_type(slot, SLOT_TYPE);

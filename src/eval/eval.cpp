@@ -609,21 +609,6 @@ static void apply_iterator(zv_scheme *sc) {
   sc->value = it->object.iter.next(sc, it);
 }
 
-/* Binds one parameter in e: a new slot after `last` (null: the first),
- * recorded as the symbol's newest binding. e is curlet and the value is on
- * args, so both survive the allocation. */
-static inline zv_pointer bind_parameter(zv_scheme *sc, zv_pointer e, zv_pointer last, zv_pointer sym,
-                                        zv_pointer value) {
-  zv_pointer slot = make_slot(sc, sym, value);
-  if (!has_flag(sym, T_LOCAL)) mark_symbol_local(sym);
-  cache_local_binding(sym, let_id(e), slot);
-  if (last)
-    slot_set_next(last, slot);
-  else
-    let_set_slots(e, slot);
-  return slot;
-}
-
 [[noreturn]] __attribute__((cold, noinline)) static void closure_arity_error(zv_scheme *sc, const char *ctrl) {
   zv_pointer f = sc->code;
   eval_error(sc, sc->wrong_number_of_args_symbol,

@@ -252,19 +252,10 @@ bool apply_safe_closure_star_1(zv_scheme *sc) {
   return set_star_args(sc, top);
 }
 
-/* Appends a slot binding sym to curlet after last (null: the first). The
- * let is curlet and the value comes from the function or args, so both
- * survive the allocation. */
-static zv_pointer add_star_slot(zv_scheme *sc, zv_pointer last, zv_pointer sym, zv_pointer value) {
-  zv_pointer e = sc->curlet;
-  zv_pointer slot = make_slot(sc, sym, value);
-  if (!has_flag(sym, T_LOCAL)) mark_symbol_local(sym);
-  cache_local_binding(sym, let_id(e), slot);
-  if (last)
-    slot_set_next(last, slot);
-  else
-    let_set_slots(e, slot);
-  return slot;
+/* Appends a slot binding sym to curlet after last (null: the first); the
+ * value comes from the function or args, so it survives the allocation. */
+static inline zv_pointer add_star_slot(zv_scheme *sc, zv_pointer last, zv_pointer sym, zv_pointer value) {
+  return bind_parameter(sc, sc->curlet, last, sym, value);
 }
 
 /* One slot per parameter of the function in code, in order. A macro's

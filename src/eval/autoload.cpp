@@ -153,13 +153,7 @@ zv_pointer g_autoload(zv_scheme *sc, zv_pointer args) {
   return zv_wrong_type_arg_error(sc, "autoload", 2, value, "a string (file-name) or a thunk");
 }
 
-zv_pointer g_autoloader(zv_scheme *sc, zv_pointer args) {
-  zv_pointer sym = car(args);
-  if (!is_symbol(sym)) {
-    zv_pointer r = object_method(sc, sym, sc->autoloader_symbol, args);
-    if (r) return r;
-    return zv_wrong_type_arg_error(sc, "*autoload*", 1, sym, "a symbol");
-  }
+zv_pointer autoload_info(zv_scheme *sc, zv_pointer sym) {
   if (sc->autoload_names) {
     bool loaded = false;
     const char *file = find_autoload_name(sc, sym, &loaded, false);
@@ -167,4 +161,14 @@ zv_pointer g_autoloader(zv_scheme *sc, zv_pointer args) {
   }
   if (sc->autoload_table && is_hash_table(sc->autoload_table)) return zv_hash_table_ref(sc, sc->autoload_table, sym);
   return sc->F;
+}
+
+zv_pointer g_autoloader(zv_scheme *sc, zv_pointer args) {
+  zv_pointer sym = car(args);
+  if (!is_symbol(sym)) {
+    zv_pointer r = object_method(sc, sym, sc->autoloader_symbol, args);
+    if (r) return r;
+    return zv_wrong_type_arg_error(sc, "*autoload*", 1, sym, "a symbol");
+  }
+  return autoload_info(sc, sym);
 }

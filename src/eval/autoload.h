@@ -9,6 +9,9 @@
  * table that has it wins. *already_loaded tells whether autoload loaded it
  * before; loading marks it loaded now. */
 const char *find_autoload_name(zv_scheme *sc, zv_pointer symbol, bool *already_loaded, bool loading);
+/* The library of symbol: the host's name tables first, then the autoload
+ * table; #f when neither has it. */
+zv_pointer autoload_info(zv_scheme *sc, zv_pointer symbol);
 /* Start-up: the library file names, each autoloaded under its own name. */
 void init_autoload_table(zv_scheme *sc);
 /* Teardown: the arrays behind the built-in tables (the tables are the host's). */

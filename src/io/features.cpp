@@ -99,17 +99,6 @@ static bool is_proper_quote(zv_scheme *sc, zv_pointer p) {
          has_flag(sc->quote_symbol, T_GLOBAL);
 }
 
-/* The library of sym: the host's name tables first, then the autoload table; #f when neither has it. */
-static zv_pointer autoload_info(zv_scheme *sc, zv_pointer sym) {
-  if (sc->autoload_names) {
-    bool loaded = false;
-    const char *file = find_autoload_name(sc, sym, &loaded, false);
-    if (file) return make_string_with_length(sc, file, zv_int(strlen(file)));
-  }
-  if (sc->autoload_table && is_hash_table(sc->autoload_table)) return zv_hash_table_ref(sc, sc->autoload_table, sym);
-  return sc->F;
-}
-
 zv_pointer g_require(zv_scheme *sc, zv_pointer args) {
   /* the forms, and the caller's let that each library is loaded into */
   zv_pointer e = sc->curlet;

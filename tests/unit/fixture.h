@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <setjmp.h>
 
+#include "core/cell.h"
+#include "core/heap.h"
 #include "core/init_bare.h"
 #include "core/scheme.h"
 #include "core/symbols.h"
@@ -22,6 +24,19 @@ protected:
     sc->out_of_memory_symbol = make_symbol(sc, "out-of-memory");
   }
   void TearDown() override { free_bare_scheme(sc); }
+
+  /* Cells made directly on the heap, without the allocation checks. */
+  zv_pointer pair(zv_pointer a, zv_pointer d) {
+    zv_pointer p = new_cell(sc, T_PAIR | T_SAFE_PROCEDURE);
+    set_car(p, a);
+    set_cdr(p, d);
+    return p;
+  }
+  zv_pointer raw_real(double x) {
+    zv_pointer p = new_cell(sc, T_REAL);
+    p->object.number.real_value = x;
+    return p;
+  }
 };
 
 /* The port sizes and limits that start-up would set. */

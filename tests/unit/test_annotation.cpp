@@ -12,15 +12,7 @@
 
 namespace {
 
-class Annotation : public BareScheme {
-protected:
-  zv_pointer pair(zv_pointer a, zv_pointer b) {
-    zv_pointer p = new_cell(sc, T_PAIR | T_SAFE_PROCEDURE);
-    set_car(p, a);
-    set_cdr(p, b);
-    return p;
-  }
-};
+using Annotation = BareScheme;
 
 zv_pointer fx_dummy(zv_scheme *, zv_pointer x) { return x; }
 

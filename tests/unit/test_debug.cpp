@@ -17,12 +17,6 @@ namespace {
 
 class DebugTest : public BareScheme {
  protected:
-  zv_pointer pair(zv_pointer a, zv_pointer d) {
-    zv_pointer p = new_cell(sc, T_PAIR);
-    set_car(p, a);
-    set_cdr(p, d);
-    return p;
-  }
   zv_pointer let(zv_pointer outlet, uint64_t flags = 0) {
     zv_pointer e = new_cell(sc, T_LET | flags);
     e->object.envr.slots = sc->nil;

@@ -24,17 +24,6 @@ namespace {
  * builds its data); the tests call gc explicitly. */
 class Gc : public BareScheme {
 protected:
-  zv_pointer pair(zv_pointer a, zv_pointer b) {
-    zv_pointer p = new_cell(sc, T_PAIR | T_SAFE_PROCEDURE);
-    set_car(p, a);
-    set_cdr(p, b);
-    return p;
-  }
-  zv_pointer real(double x) {
-    zv_pointer p = new_cell(sc, T_REAL);
-    p->object.number.real_value = x;
-    return p;
-  }
   /* Collects after pushing the recent-cell window out of reach: only
    * reachability decides what survives. */
   int64_t full_gc() {
@@ -55,9 +44,9 @@ protected:
 };
 
 TEST_F(Gc, UnreachableCellsAndCyclesAreCollected) {
-  zv_pointer kept = pair(real(1.0), sc->nil);
+  zv_pointer kept = pair(raw_real(1.0), sc->nil);
   sc->value = kept;
-  zv_pointer lost = pair(real(2.0), sc->nil);
+  zv_pointer lost = pair(raw_real(2.0), sc->nil);
   zv_pointer c1 = pair(sc->T, sc->nil), c2 = pair(c1, c1);
   set_cdr(c1, c2); /* a cycle through car and cdr */
   zv_pointer self = pair(sc->nil, sc->nil);
@@ -72,8 +61,8 @@ TEST_F(Gc, UnreachableCellsAndCyclesAreCollected) {
 
 TEST_F(Gc, RecentCellsSurviveWithinTheWindow) {
   /* a cell taken since the last collection and held only in a C local */
-  zv_pointer fresh = real(3.5);
-  for (int i = 0; i < 50; i++) real(0.0);
+  zv_pointer fresh = raw_real(3.5);
+  for (int i = 0; i < 50; i++) raw_real(0.0);
   gc(sc);
   EXPECT_EQ(type(fresh), T_REAL);
   EXPECT_EQ(fresh->object.number.real_value, 3.5);
@@ -99,7 +88,7 @@ TEST_F(Gc, AMillionElementListSurvives) {
 TEST_F(Gc, DeepNestingSurvives) {
   sc->gc_off = true;
   zv_pointer deep = sc->nil;
-  for (int i = 0; i < 100000; i++) deep = pair(deep, real(i));
+  for (int i = 0; i < 100000; i++) deep = pair(deep, raw_real(i));
   sc->value = deep;
   sc->gc_off = false;
   full_gc();
@@ -133,7 +122,7 @@ TEST_F(Gc, DeepNestingSurvives) {
 
 TEST_F(Gc, RootsKeepWhatTheyReach) {
   /* a protection frame on the stack, the op stack and a scratch list */
-  zv_pointer on_stack = real(1.0), on_op_stack = real(2.0), in_elist = real(3.0), in_fresh_let = real(4.0);
+  zv_pointer on_stack = raw_real(1.0), on_op_stack = raw_real(2.0), in_elist = raw_real(3.0), in_fresh_let = raw_real(4.0);
   sc->stack_end[0] = sc->nil;
   sc->stack_end[1] = sc->nil;
   sc->stack_end[2] = on_stack;
@@ -204,8 +193,8 @@ TEST_F(Gc, WeakReferencesTurnFalseWhenTheirReferentDies) {
   cp->object.cptr.c_pointer = nullptr;
   cp->object.cptr.c_type = sc->F;
   cp->object.cptr.info = sc->F;
-  cp->object.cptr.weak1 = real(1.0);
-  cp->object.cptr.weak2 = real(2.0);
+  cp->object.cptr.weak1 = raw_real(1.0);
+  cp->object.cptr.weak2 = raw_real(2.0);
   add_to_gc_list(sc->weak_refs, cp);
   sc->value = pair(cp, pair(cp->object.cptr.weak2, sc->nil));
   full_gc();
@@ -232,7 +221,7 @@ TEST_F(Gc, EveryReferenceOfALiveCellIsTraced) {
   view->object.vector.length = 0;
   view->object.vector.block = vb;
 
-  zv_pointer key_typer = real(1.0), value_typer = real(2.0);
+  zv_pointer key_typer = raw_real(1.0), value_typer = raw_real(2.0);
   zv_pointer procs = pair(sc->T, sc->T);
   procs->object.cons.opt1 = key_typer;
   procs->object.cons.o2.opt2 = value_typer;
@@ -256,7 +245,7 @@ TEST_F(Gc, EveryReferenceOfALiveCellIsTraced) {
   zv_pointer esc = new_cell(sc, T_GOTO);
   esc->object.rexit.name = name;
 
-  zv_pointer setter = real(3.0), pending = real(4.0);
+  zv_pointer setter = raw_real(3.0), pending = raw_real(4.0);
   zv_pointer slot = new_cell(sc, T_SLOT | T_HAS_SETTER | T_HAS_PENDING_VALUE);
   slot->object.slt.sym = make_symbol(sc, "y");
   slot->object.slt.val = sc->nil;
@@ -344,7 +333,7 @@ TEST_F(Gc, AnErrorInAReleaseLeavesTheCollectorConsistent) {
   EXPECT_EQ(catch_zv_error(sc, [&] { full_gc(); }), sc->F);
   set_gc_list_actions(GC_LIST_C_OBJECTS, nullptr, nullptr);
   EXPECT_FALSE(gc_in_progress(sc));
-  sc->value = pair(real(5.0), sc->nil);
+  sc->value = pair(raw_real(5.0), sc->nil);
   full_gc(); /* releases the rest, and collects normally */
   EXPECT_EQ(sc->c_objects->loc, 0);
   EXPECT_EQ(type(car(sc->value)), T_REAL);
@@ -357,7 +346,7 @@ TEST_F(Gc, AnErrorInAReleaseLeavesTheCollectorConsistent) {
 TEST_F(Gc, MarkStackOverflowFallsBackToRescanning) {
   sc->gc_off = true;
   zv_pointer deep = sc->nil;
-  for (int i = 0; i < 50; i++) deep = pair(pair(deep, real(i)), pair(real(-i), sc->nil));
+  for (int i = 0; i < 50; i++) deep = pair(pair(deep, raw_real(i)), pair(raw_real(-i), sc->nil));
   sc->value = deep;
   sc->gc_off = false;
   std::thread t([&] {
@@ -404,7 +393,7 @@ TEST_F(Gc, CollectorSwitchAndSetters) {
   EXPECT_EQ(zv_gc_on(sc, true), sc->T);
   EXPECT_FALSE(sc->gc_off);
 
-  zv_pointer proc = real(0.0), s1 = real(1.0), s2 = real(2.0);
+  zv_pointer proc = raw_real(0.0), s1 = raw_real(1.0), s2 = raw_real(2.0);
   sc->value = proc;
   add_setter(sc, proc, s1);
   add_setter(sc, proc, s2);

@@ -16,17 +16,6 @@ namespace {
 
 class Heap : public BareScheme {
 protected:
-  zv_pointer pair(zv_pointer a, zv_pointer b) {
-    zv_pointer p = new_cell(sc, T_PAIR | T_SAFE_PROCEDURE);
-    set_car(p, a);
-    set_cdr(p, b);
-    return p;
-  }
-  zv_pointer real(double x) {
-    zv_pointer p = new_cell(sc, T_REAL);
-    p->object.number.real_value = x;
-    return p;
-  }
   /* Conses n pairs onto the list kept in `value` (a root). */
   void grow_live_list(int64_t n) {
     for (int64_t i = 0; i < n; i++) sc->value = pair(sc->nil, sc->value);
@@ -200,7 +189,7 @@ TEST_F(Heap, RemoveFromHeapMakesABodyPermanent) {
   vec->object.vector.block = nullptr;
   sc->x = vec;
   /* (a "s" #() (b . 1.5)) */
-  zv_pointer tail = pair(b, real(1.5));
+  zv_pointer tail = pair(b, raw_real(1.5));
   zv_pointer body = pair(a, pair(str, pair(vec, pair(tail, sc->nil))));
   sc->value = body;
   remove_from_heap(sc, body);

@@ -617,6 +617,58 @@ void zv_function_set_setter(zv_scheme *sc, const char *getter, const char *sette
 /* f takes base_f's function class, so call sites caching base_f accept f. */
 void zv_function_set_class(zv_pointer f, zv_pointer base_f);
 
+/* The let a closure or macro runs in (its funclet); the rootlet for anything else. */
+zv_pointer zv_funclet(zv_scheme *sc, zv_pointer p);
+
+/* ---- C types and C objects ----
+ * zv_make_c_type registers a host type and returns its tag (0, 1, ...).
+ * Methods (zv_function) receive a list whose car is the C object itself:
+ * ref (obj arg ...), set (obj index value), length (obj) giving an integer
+ * or #f, copy and fill the whole argument list of copy and fill!, reverse and
+ * to_list (obj), to_string (obj #t) or (obj :readable), is_equal and
+ * is_equivalent (obj1 obj2). gc_mark and gc_free are called with the object
+ * cell itself in place of the list, and replace mark and free (which get
+ * the host data). A null function restores the slot's default. The tag
+ * given to the setters and constructors is not checked. */
+zv_int zv_make_c_type(zv_scheme *sc, const char *name);
+void zv_c_type_set_gc_free(zv_scheme *sc, zv_int tag, zv_function gc_free);
+void zv_c_type_set_gc_mark(zv_scheme *sc, zv_int tag, zv_function gc_mark);
+void zv_c_type_set_equal(zv_scheme *sc, zv_int tag, bool (*equal)(void *value1, void *value2));
+void zv_c_type_set_is_equal(zv_scheme *sc, zv_int tag, zv_function is_equal);
+void zv_c_type_set_is_equivalent(zv_scheme *sc, zv_int tag, zv_function is_equivalent);
+void zv_c_type_set_copy(zv_scheme *sc, zv_int tag, zv_function copy);
+void zv_c_type_set_fill(zv_scheme *sc, zv_int tag, zv_function fill);
+void zv_c_type_set_reverse(zv_scheme *sc, zv_int tag, zv_function reverse);
+void zv_c_type_set_to_list(zv_scheme *sc, zv_int tag, zv_function to_list);
+void zv_c_type_set_to_string(zv_scheme *sc, zv_int tag, zv_function to_string);
+void zv_c_type_set_length(zv_scheme *sc, zv_int tag, zv_function length);
+void zv_c_type_set_free(zv_scheme *sc, zv_int tag, void (*free_value)(void *value));
+void zv_c_type_set_mark(zv_scheme *sc, zv_int tag, void (*mark_value)(void *value));
+void zv_c_type_set_set(zv_scheme *sc, zv_int tag, zv_function set);
+/* A ref method of its own makes the type's objects made from now on applicable. */
+void zv_c_type_set_ref(zv_scheme *sc, zv_int tag, zv_function ref);
+/* Procedures (or NULL for #f) the float optimizer may call directly. */
+void zv_c_type_set_getter(zv_scheme *sc, zv_int tag, zv_pointer getter);
+void zv_c_type_set_setter(zv_scheme *sc, zv_int tag, zv_pointer setter);
+
+/* A new C object holding value. The first two release value (gc_free, else
+ * free) when the object is collected; _with_let gives it a let (the rootlet
+ * stands for none); _without_gc never releases it. */
+zv_pointer zv_make_c_object(zv_scheme *sc, zv_int type, void *value);
+zv_pointer zv_make_c_object_with_let(zv_scheme *sc, zv_int type, void *value, zv_pointer let);
+zv_pointer zv_make_c_object_without_gc(zv_scheme *sc, zv_int type, void *value);
+bool zv_is_c_object(zv_pointer p);
+/* The object's tag, or -1 for anything else. */
+zv_int zv_c_object_type(zv_pointer obj);
+/* The host data, unchecked; the _checked form gives NULL unless obj is a C object of that tag. */
+void *zv_c_object_value(zv_pointer obj);
+void *zv_c_object_value_checked(zv_pointer obj, zv_int type);
+/* The object's let or (), unchecked. */
+zv_pointer zv_c_object_let(zv_pointer obj);
+/* Gives obj the let e (() for the rootlet); does nothing when obj is
+ * immutable or not a C object or e is not a let. Returns e. */
+zv_pointer zv_c_object_set_let(zv_scheme *sc, zv_pointer obj, zv_pointer e);
+
 /* ---- setters and dilambdas ---- */
 
 /* (setter obj) seen from the current let. */

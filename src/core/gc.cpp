@@ -11,6 +11,7 @@
 #include "core/lets.h"
 #include "core/scratch.h"
 #include "core/symbols.h"
+#include "eval/c_objects.h"
 #include "eval/error.h"
 
 #include <initializer_list>
@@ -199,13 +200,6 @@ static void mark_goto(zv_pointer p) {
   if (p->object.rexit.name) gc_mark(p->object.rexit.name);
 }
 
-/* The default for C objects until the procedures code installs the routine
- * that also calls the type's mark methods: the object's let. */
-static void mark_c_object_let(zv_pointer p) {
-  set_mark(p);
-  if (p->object.c_obj.e) gc_mark(p->object.c_obj.e);
-}
-
 void mark_stack_1(zv_pointer stack, zv_int top) {
   set_mark(stack);
   zv_pointer *objs = stack->object.stk.objects;
@@ -356,7 +350,7 @@ void init_mark_functions(void) {
       {T_MACRO_STAR, mark_closure},
       {T_BACRO, mark_closure},
       {T_BACRO_STAR, mark_closure},
-      {T_C_OBJECT, mark_c_object_let},
+      {T_C_OBJECT, mark_c_object},
       {T_CATCH, mark_catch},
       {T_DYNAMIC_WIND, mark_dynamic_wind},
       {T_HASH_TABLE, mark_hash_table},
@@ -583,6 +577,7 @@ static void init_gc_list_actions(void) {
   set_gc_list_actions(GC_LIST_OUTPUT_PORTS, release_port_record, nullptr);
   set_gc_list_actions(GC_LIST_CONTINUATIONS, release_continuation, nullptr);
   set_gc_list_actions(GC_LIST_WEAK_REFS, nullptr, clear_dead_weak_refs);
+  set_gc_list_actions(GC_LIST_C_OBJECTS, release_c_object, nullptr);
 }
 
 /* Lists whose release runs host or Scheme code (C types' free methods, port
@@ -810,6 +805,8 @@ static void mark_roots(zv_scheme *sc) {
     for (zv_pointer *p = sc->op_stack; p < sc->op_stack_now; p++) mark_if(*p);
   /* 20. Permanent objects. */
   for (gc_obj_t *g = sc->permanent_objects; g; g = g->nxt) gc_mark(g->p);
+  /* 22. The C types' getters and setters, held in records outside the heap. */
+  mark_c_object_types(sc);
   /* 14, 21: format levels and profiling, whose records their own code reads. */
   for (int i = 0; i < gc_root_hooks_count; i++) gc_root_hooks[i](sc);
 }

@@ -16,6 +16,7 @@
 #include "data/string_ops.h"
 #include "data/strings.h"
 #include "eval/c_functions.h"
+#include "eval/c_objects.h"
 #include "eval/error.h"
 #include "eval/eval_internal.h"
 #include "eval/values.h"
@@ -26,8 +27,8 @@ static inline zv_pointer text(zv_scheme *sc, const char *s) { return wrap_string
 /* ---- services of other areas, until those areas supply them ----
  * Written zv_apply_fallbacks::name (fb::name): the owner's function of the
  * same name replaces each by deleting it and the prefix. apply_error is
- * complete; the others raise not-implemented, since vectors, hash tables
- * and C-object types do not exist in this build. */
+ * complete; the others raise not-implemented, since vectors do not exist
+ * in this build. */
 namespace zv_apply_fallbacks {
 
 [[noreturn]] __attribute__((cold, noinline)) static void not_available(zv_scheme *sc, const char *what) {
@@ -37,7 +38,6 @@ namespace zv_apply_fallbacks {
 
 static zv_pointer vector_ref_1(zv_scheme *sc, zv_pointer, zv_pointer) { not_available(sc, "vector_ref_1"); }
 static zv_pointer univect_ref(zv_scheme *sc, zv_pointer, zv_pointer, uint8_t) { not_available(sc, "univect_ref"); }
-static zv_pointer c_object_ref(zv_scheme *sc, zv_pointer) { not_available(sc, "the ref method of a C object"); }
 
 } // namespace zv_apply_fallbacks
 namespace fb = zv_apply_fallbacks;
@@ -193,7 +193,7 @@ zv_pointer implicit_index(zv_scheme *sc, zv_pointer obj, zv_pointer indices) {
   case T_C_OBJECT: {
     set_car(sc->temp_cell_2, obj);
     set_cdr(sc->temp_cell_2, indices);
-    zv_pointer result = fb::c_object_ref(sc, sc->temp_cell_2);
+    zv_pointer result = c_object_ref(sc, sc->temp_cell_2);
     set_car(sc->temp_cell_2, sc->F);
     return result;
   }

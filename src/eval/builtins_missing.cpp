@@ -30,7 +30,6 @@ zv_pointer g_is_float_vector(zv_scheme *sc, zv_pointer) { return builtin_not_ava
 zv_pointer g_is_int_vector(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "int-vector?"); }
 zv_pointer g_is_byte_vector(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "byte-vector?"); }
 zv_pointer g_is_hash_table(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "hash-table?"); }
-zv_pointer g_is_c_object(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "c-object?"); }
 zv_pointer g_is_subvector(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "subvector?"); }
 zv_pointer g_is_weak_hash_table(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "weak-hash-table?"); }
 zv_pointer g_symbol_table(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "symbol-table"); }
@@ -46,7 +45,6 @@ zv_pointer g_make_iterator(zv_scheme *sc, zv_pointer) { return builtin_not_avail
 zv_pointer g_iterate(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "iterate"); }
 zv_pointer g_iterator_sequence(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "iterator-sequence"); }
 zv_pointer g_iterator_is_at_end(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "iterator-at-end?"); }
-zv_pointer g_c_object_type(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "c-object-type"); }
 zv_pointer g_c_pointer(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "c-pointer"); }
 zv_pointer g_c_pointer_info(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "c-pointer-info"); }
 zv_pointer g_c_pointer_type(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "c-pointer-type"); }
@@ -107,8 +105,5 @@ zv_pointer g_hash_table_ref(zv_scheme *sc, zv_pointer) { return builtin_not_avai
 zv_pointer g_hash_table_set(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "hash-table-set!"); }
 zv_pointer g_hash_table_entries(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "hash-table-entries"); }
 zv_pointer g_hash_code(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "hash-code"); }
-zv_pointer g_procedure_source(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "procedure-source"); }
-zv_pointer g_function(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "*function*"); }
 zv_pointer g_optimize(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "zv-optimize"); }
-zv_pointer g_c_object_set(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "#<c-object-setter>"); }
 zv_pointer g_profile_in(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "profile-in"); }

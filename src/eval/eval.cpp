@@ -17,6 +17,7 @@
 #include "data/numbers.h"
 #include "data/string_ops.h"
 #include "data/strings.h"
+#include "eval/c_objects.h"
 #include "eval/error.h"
 #include "eval/errors_internal.h"
 #include "eval/eval_internal.h"
@@ -112,7 +113,6 @@ static zv_pointer fx_hash_table_increment(zv_scheme *sc, zv_pointer) {
 
 /* Accessors of collections. */
 static zv_pointer vector_ref_1(zv_scheme *sc, zv_pointer, zv_pointer) { not_available(sc, "vector_ref_1"); }
-static void apply_c_object(zv_scheme *sc) { not_available(sc, "apply_c_object"); }
 
 } // namespace zv_eval_fallbacks
 namespace fb = zv_eval_fallbacks;
@@ -1067,6 +1067,11 @@ TOP_NO_POP:
 #include "eval/values_cases.inc"
 #include "eval/setters_cases.inc"
 
+  case OP_IMPLICIT_C_OBJECT_REF_A:
+    if (op_implicit_c_object_ref_a(sc)) goto START;
+    sc->value = head_value(sc, car(sc->code));
+    goto EVAL_ARGS_TOP;
+
   default:
     unknown_operator(sc);
   }
@@ -1235,7 +1240,7 @@ APPLY:
     if (apply_pair(sc)) goto APPLY;
     goto START;
   case T_C_OBJECT:
-    fb::apply_c_object(sc);
+    apply_c_object(sc);
     goto START;
   case T_ITERATOR:
     apply_iterator(sc);

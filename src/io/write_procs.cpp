@@ -16,24 +16,10 @@
 #include "data/lists.h"
 #include "data/strings.h"
 #include "eval/c_functions.h"
+#include "eval/c_objects.h"
 #include "io/format.h"
 #include "io/ports.h"
 #include "io/printer.h"
-
-/* ---- what the writers read of the C-type records ----
- * c_object_t belongs to the procedures area, which fixes the order of its
- * fields. This view names the fields the writers read, in that order; it is
- * the one place to switch to the real record. */
-
-struct c_type_view_t {
-  zv_int type, outer_type;
-  zv_pointer scheme_name, getter, setter;
-  void (*mark)(void *value);
-  void (*free)(void *value);
-  bool (*eql)(void *value1, void *value2);
-  char *(*print)(zv_scheme *sc, void *value);
-  zv_function equal, equivalent, ref, set, length, reverse, copy, fill, to_list, to_string, gc_mark, gc_free;
-};
 
 /* The name of a C function or C macro, and its length (0 when it has none). */
 static const char *c_function_name(zv_pointer f, int32_t *len) {
@@ -44,13 +30,6 @@ static const char *c_function_name(zv_pointer f, int32_t *len) {
   }
   *len = p->name_length;
   return p->name;
-}
-
-/* The C type of a C object, or null for a tag the interpreter never gave out. */
-static const c_type_view_t *c_object_type_view(zv_scheme *sc, zv_pointer obj) {
-  zv_int tag = obj->object.c_obj.type;
-  if (tag < 0 || tag >= sc->num_c_object_types || !sc->c_object_types) return nullptr;
-  return reinterpret_cast<const c_type_view_t *>(sc->c_object_types[tag]);
 }
 
 /* ---- small helpers ---- */
@@ -657,14 +636,14 @@ void goto_to_port(zv_scheme *sc, zv_pointer obj, zv_pointer port, use_write_t, s
 
 /* ---- C objects and C pointers ---- */
 
-static void c_object_name_to_port(zv_scheme *sc, const c_type_view_t *t, zv_pointer port) {
+static void c_object_name_to_port(zv_scheme *sc, const c_object_t *t, zv_pointer port) {
   zv_pointer name = t->scheme_name;
   if (name && is_string(name)) port_write_string(sc, port, string_value(name), string_length(name));
 }
 
 /* The readable form from the type's to_list: (name element ...), with
  * structured elements stored by fix-ups inside a cycle form. */
-static void c_object_readably(zv_scheme *sc, zv_pointer obj, const c_type_view_t *t, zv_pointer port,
+static void c_object_readably(zv_scheme *sc, zv_pointer obj, const c_object_t *t, zv_pointer port,
                               shared_info_t *ci) {
   zv_pointer old_w = sc->w;
   sc->w = t->to_list(sc, method_args(sc, obj, nullptr));
@@ -708,7 +687,7 @@ static void c_object_readably(zv_scheme *sc, zv_pointer obj, const c_type_view_t
 
 void c_object_to_port(zv_scheme *sc, zv_pointer obj, zv_pointer port, use_write_t use_write, shared_info_t *ci) {
   check_printer_stack(sc);
-  const c_type_view_t *t = c_object_type_view(sc, obj);
+  const c_object_t *t = c_object_type_record_checked(sc, obj);
   if (!t) {
     port_write_text(sc, port, "#<c-object ");
     write_pointer(sc, port, obj);
@@ -898,7 +877,7 @@ void output_port_to_port(zv_scheme *sc, zv_pointer obj, zv_pointer port, use_wri
 static void sequence_type_name(zv_scheme *sc, zv_pointer seq, zv_pointer port) {
   switch (type(seq)) {
   case T_C_OBJECT: {
-    const c_type_view_t *t = c_object_type_view(sc, seq);
+    const c_object_t *t = c_object_type_record_checked(sc, seq);
     if (t) {
       c_object_name_to_port(sc, t, port);
       return;

@@ -10,6 +10,7 @@
 #include "core/gc.h"
 #include "core/heap.h"
 #include "core/lets.h"
+#include "core/protect.h"
 #include "core/scratch.h"
 #include "core/symbols.h"
 #include "data/numbers.h"
@@ -127,8 +128,12 @@ extern "C" void zv_c_type_set_setter(zv_scheme *sc, zv_int tag, zv_pointer sette
 
 /* ---- making and reading objects ---- */
 
+/* The let is held on the stack while the cell is taken: the host may hold
+ * it in nothing but a C local. */
 zv_pointer make_c_object_with_let(zv_scheme *sc, zv_int type, void *value, zv_pointer let, bool with_gc) {
+  zv_gc_protect_via_stack(sc, let);
   zv_pointer x = new_cell(sc, uint64_t(sc->c_object_types[type]->outer_type));
+  gc_unprotect_via_stack(sc);
   x->object.c_obj.type = type;
   x->object.c_obj.value = value;
   x->object.c_obj.e = (let == sc->rootlet) ? sc->nil : let;

@@ -248,3 +248,21 @@ TEST_F(CObjects, PrintedForms) {
 }
 
 } // namespace
+
+namespace {
+
+/* A function's let whose file number is past the table of file names (a let
+ * kept from before the table was reset, say) reports no file rather than
+ * reading past the table. */
+TEST_F(InitScheme, FunctionFileOfAnUnknownFileNumberIsFalse) {
+  zv_pointer e = eval("(let () (define (nf) (curlet)) (outlet (nf)))");
+  zv_gc_protect(sc, e);
+  ASSERT_EQ(eval_written("(let () (define (nf) (curlet)) (*function* (nf) 'name))"), "nf");
+  zv_define_variable(sc, "fe", e);
+  set_flag(e, T_HAS_LET_FILE);
+  e->object.envr.edat.efnc.file = uint32_t(sc->file_names_top + 1000);
+  e->object.envr.edat.efnc.line = 7;
+  EXPECT_EQ(eval_written("(list (*function* fe) (*function* fe 'file) (*function* fe 'line))"), "(nf #f 7)");
+}
+
+} // namespace

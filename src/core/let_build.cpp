@@ -236,6 +236,23 @@ static inline void set_fallback_flag(zv_scheme *sc, zv_pointer e, zv_pointer nam
   __builtin_unreachable();
 }
 
+/* The let argument of sublet, varlet and cutlet, () meaning the rootlet. An
+ * open argument's method named caller, if it has one, is left in *func
+ * (else #<undefined>); otherwise a non-let raises. */
+static zv_pointer let_argument(zv_scheme *sc, zv_pointer args, zv_pointer caller, zv_pointer *func) {
+  zv_pointer e = car(args);
+  *func = sc->undefined;
+  if (is_null(e)) return sc->rootlet;
+  *func = open_method(sc, e, caller);
+  if (*func == sc->undefined && !is_let(e)) bad_name_error(sc, caller, 1, e, a_let_string);
+  return e;
+}
+
+/* An explicit let argument that varlet and cutlet may not change. */
+static inline bool is_unchangeable(zv_scheme *sc, zv_pointer args, zv_pointer e) {
+  return !is_null(car(args)) && (is_immutable(e) || e == sc->zv_let);
+}
+
 /* A new let inside e (the rootlet: at top level) with e's inheritable flags,
  * binding the items of the list bindings. Error positions count from the
  * first item: argument 2 of sublet, argument 1 of inlet. */
@@ -276,14 +293,8 @@ zv_pointer sublet_1(zv_scheme *sc, zv_pointer e, zv_pointer bindings, zv_pointer
 }
 
 zv_pointer g_sublet(zv_scheme *sc, zv_pointer args) {
-  zv_pointer e = car(args);
-  if (is_null(e))
-    e = sc->rootlet;
-  else {
-    zv_pointer func = open_method(sc, e, sc->sublet_symbol);
-    if (func != sc->undefined) return apply_method_function(sc, func, args);
-    if (!is_let(e)) bad_name_error(sc, sc->sublet_symbol, 1, e, a_let_string);
-  }
+  zv_pointer func, e = let_argument(sc, args, sc->sublet_symbol, &func);
+  if (func != sc->undefined) return apply_method_function(sc, func, args);
   return sublet_1(sc, e, cdr(args), sc->sublet_symbol);
 }
 
@@ -390,16 +401,10 @@ static void varlet_bind(zv_scheme *sc, zv_pointer e, zv_pointer item, int32_t po
 }
 
 zv_pointer g_varlet(zv_scheme *sc, zv_pointer args) {
-  zv_pointer e = car(args);
-  if (is_null(e))
-    e = sc->rootlet;
-  else {
-    zv_pointer func = open_method(sc, e, sc->varlet_symbol);
-    if (func != sc->undefined) return apply_method_function(sc, func, args);
-    if (!is_let(e)) bad_name_error(sc, sc->varlet_symbol, 1, e, a_let_string);
-    if (is_immutable(e) || e == sc->zv_let)
-      immutable_object_error(sc, set_elist_3(sc, text(sc, "can't (varlet ~{~S~^ ~}), ~S is immutable"), args, e));
-  }
+  zv_pointer func, e = let_argument(sc, args, sc->varlet_symbol, &func);
+  if (func != sc->undefined) return apply_method_function(sc, func, args);
+  if (is_unchangeable(sc, args, e))
+    immutable_object_error(sc, set_elist_3(sc, text(sc, "can't (varlet ~{~S~^ ~}), ~S is immutable"), args, e));
   int32_t pos = 2;
   for (zv_pointer x = cdr(args); is_pair(x); x = cdr(x), pos++) {
     zv_pointer p = car(x);
@@ -460,16 +465,10 @@ static bool unlink_slot(zv_pointer e, zv_pointer sym) {
 
 /* A cut symbol's cache gets an id no let carries, so lookups walk the chain. */
 zv_pointer g_cutlet(zv_scheme *sc, zv_pointer args) {
-  zv_pointer e = car(args);
-  if (is_null(e))
-    e = sc->rootlet;
-  else {
-    zv_pointer func = open_method(sc, e, sc->cutlet_symbol);
-    if (func != sc->undefined) return apply_method_function(sc, func, args);
-    if (!is_let(e)) bad_name_error(sc, sc->cutlet_symbol, 1, e, a_let_string);
-    if (is_immutable(e) || e == sc->zv_let)
-      immutable_object_error(sc, set_elist_3(sc, immutable_error_string, sc->cutlet_symbol, e));
-  }
+  zv_pointer func, e = let_argument(sc, args, sc->cutlet_symbol, &func);
+  if (func != sc->undefined) return apply_method_function(sc, func, args);
+  if (is_unchangeable(sc, args, e))
+    immutable_object_error(sc, set_elist_3(sc, immutable_error_string, sc->cutlet_symbol, e));
   int64_t id = next_let_id(sc);
   int32_t pos = 2;
   for (zv_pointer x = cdr(args); is_pair(x); x = cdr(x), pos++) {

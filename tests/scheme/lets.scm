@@ -70,6 +70,9 @@
        (lambda () (list (let->list (inlet (inlet 'x 1 'y 2) 'a 3 'b 4 'c 5))
                         (let->list (inlet 'a 3 (inlet 'x 1) 'b 4))))
        '(((a . 3) (b . 4) (c . 5) (y . 2) (x . 1)) ((x . 1) (a . 3) (b . 4))))
+(check 'inlet-lookup
+       (lambda () (list (with-let (inlet 'a 1 'b 2 'c 3) (+ a b c)) (with-let (sublet (inlet 'x 1) 'y 2) (+ x y))))
+       '(6 3))
 (check 'inlet-duplicates (lambda () (let->list (inlet 'a 1 'a 2))) '((a . 1) (a . 2)))
 (check 'inlet-many
        (lambda () (let ((e (apply inlet (let loop ((i 0) (acc ())) (if (= i 300) acc (loop (+ i 1) (cons (string->symbol (format #f "v~D" i)) (cons i acc))))))))
@@ -188,6 +191,10 @@
 (check 'let->list-c-pointer (lambda () (let->list (c-pointer 1 #f (inlet 'a 1)))) '((a . 1)))
 (check 'let->list-errors (lambda () (list (error-text (lambda () (let->list 1))) (error-type (lambda () (let->list (c-pointer 1))))))
        '("let->list argument, 1, is an integer but should be a let (environment)" wrong-type-arg))
+(check 'let->list-make-iterator-method
+       (lambda () (list (map car (let->list (openlet (inlet 'make-iterator (lambda (e) ()) 'a 1))))
+                        (error-text (lambda () (let->list (openlet (inlet 'make-iterator (lambda (e) 5))))))))
+       '((make-iterator a) "let->list argument, 5, is an integer but should be an iterator"))
 (check 'let->list-method (lambda () (let->list (openlet (inlet 'let->list (lambda (e) 'listed))))) 'listed)
 
 (finish)

@@ -159,6 +159,38 @@ zv_pointer zv_set_shadow_rootlet(zv_scheme *sc, zv_pointer let);
 /* A let; an open object (has methods). */
 bool zv_is_let(zv_pointer e);
 bool zv_is_openlet(zv_pointer e);
+/* Sets e's has-methods flag (no checks) and returns e. */
+zv_pointer zv_openlet(zv_scheme *sc, zv_pointer e);
+/* A new let inside let (a let or ()), binding the items of the list
+ * bindings: symbol value pairs, (symbol . value) pairs or lets, as sublet. */
+zv_pointer zv_sublet(zv_scheme *sc, zv_pointer let, zv_pointer bindings);
+/* The same at top level, as inlet. */
+zv_pointer zv_inlet(zv_scheme *sc, zv_pointer bindings);
+/* Binds symbol to value in let (the rootlet: defines or sets the global);
+ * returns value. */
+zv_pointer zv_varlet(zv_scheme *sc, zv_pointer let, zv_pointer symbol, zv_pointer value);
+/* let's bindings as a fresh list of (symbol . value). */
+zv_pointer zv_let_to_list(zv_scheme *sc, zv_pointer let);
+
+/* ---- C pointers ----
+ * A c-pointer carries a host address with a type and an info object; the
+ * interpreter never dereferences the address. */
+
+bool zv_is_c_pointer(zv_pointer arg);
+/* arg is a c-pointer whose type is type (identity). */
+bool zv_is_c_pointer_of_type(zv_pointer arg, zv_pointer type);
+/* The address of a c-pointer (not checked). */
+void *zv_c_pointer(zv_pointer p);
+/* p's type, or NULL when p is not a c-pointer. */
+zv_pointer zv_c_pointer_type(zv_pointer p);
+/* p's address after checking that p is a c-pointer of expected_type (a NULL
+ * address passes whatever its type); raises wrong-type-arg naming caller
+ * and argnum (0: no position) otherwise. */
+void *zv_c_pointer_with_type(zv_scheme *sc, zv_pointer p, zv_pointer expected_type, const char *caller,
+                             zv_int argnum);
+zv_pointer zv_make_c_pointer_with_type(zv_scheme *sc, void *ptr, zv_pointer type, zv_pointer info);
+/* A c-pointer with type and info #f. */
+zv_pointer zv_make_c_pointer(zv_scheme *sc, void *ptr);
 
 /* ---- pairs and lists ---- */
 

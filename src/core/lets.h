@@ -390,4 +390,34 @@ zv_pointer reverse_slots(zv_scheme *sc, zv_pointer list);
 /* The first of e's own slots (outlets not searched) binding sym, or #<undefined>. */
 zv_pointer slot_in_let(zv_scheme *sc, zv_pointer e, zv_pointer sym);
 
+/* ---- let construction (let_build.cpp) ----
+ * zv_openlet, zv_sublet, zv_inlet, zv_varlet and zv_let_to_list are
+ * declared in zv.h; zv_inlet is also the body of inlet. */
+
+/* Builds the unlet table (sc->unlet) from the builtin slots; start-up runs
+ * it once every built-in and start-up definition exists. */
+void init_unlet(zv_scheme *sc);
+/* The core of sublet and inlet: a new let inside e (at top level for the
+ * rootlet) with e's inheritable flags, binding the items of bindings;
+ * caller (sublet_symbol or inlet_symbol) names the errors. */
+zv_pointer sublet_1(zv_scheme *sc, zv_pointer e, zv_pointer bindings, zv_pointer caller);
+/* The fast forms of inlet: alternating names and values already vetted by
+ * inlet_chooser; the two-argument compiled form; and a C-variadic form for
+ * internal callers (num_args counts the names and values that follow). */
+zv_pointer g_simple_inlet(zv_scheme *sc, zv_pointer args);
+zv_pointer inlet_p_pp(zv_scheme *sc, zv_pointer symbol, zv_pointer value);
+zv_pointer g_local_inlet(zv_scheme *sc, int32_t num_args, ...);
+zv_pointer inlet_chooser(zv_scheme *sc, zv_pointer f, int32_t args, zv_pointer expr, bool ops);
+
+zv_pointer g_is_let(zv_scheme *sc, zv_pointer args);
+zv_pointer g_is_funclet(zv_scheme *sc, zv_pointer args);
+zv_pointer g_is_openlet(zv_scheme *sc, zv_pointer args);
+zv_pointer g_openlet(zv_scheme *sc, zv_pointer args);
+zv_pointer g_coverlet(zv_scheme *sc, zv_pointer args);
+zv_pointer g_unlet(zv_scheme *sc, zv_pointer args);
+zv_pointer g_sublet(zv_scheme *sc, zv_pointer args);
+zv_pointer g_varlet(zv_scheme *sc, zv_pointer args);
+zv_pointer g_cutlet(zv_scheme *sc, zv_pointer args);
+zv_pointer g_let_to_list(zv_scheme *sc, zv_pointer args);
+
 #endif

@@ -21,10 +21,7 @@ zv_pointer builtin_not_available(zv_scheme *sc, const char *name) {
                               wrap_string(sc, name, (zv_int)strlen(name))));
 }
 
-zv_pointer g_is_let(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "let?"); }
-zv_pointer g_is_openlet(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "openlet?"); }
 zv_pointer g_is_iterator(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "iterator?"); }
-zv_pointer g_is_c_pointer(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "c-pointer?"); }
 zv_pointer g_is_vector(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "vector?"); }
 zv_pointer g_is_float_vector(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "float-vector?"); }
 zv_pointer g_is_int_vector(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "int-vector?"); }
@@ -33,25 +30,10 @@ zv_pointer g_is_hash_table(zv_scheme *sc, zv_pointer) { return builtin_not_avail
 zv_pointer g_is_subvector(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "subvector?"); }
 zv_pointer g_is_weak_hash_table(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "weak-hash-table?"); }
 zv_pointer g_symbol_table(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "symbol-table"); }
-zv_pointer g_unlet(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "unlet"); }
-zv_pointer g_is_funclet(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "funclet?"); }
-zv_pointer g_sublet(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "sublet"); }
-zv_pointer g_varlet(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "varlet"); }
-zv_pointer g_cutlet(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "cutlet"); }
-zv_pointer zv_inlet(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "inlet"); }
-zv_pointer g_coverlet(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "coverlet"); }
-zv_pointer g_openlet(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "openlet"); }
 zv_pointer g_make_iterator(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "make-iterator"); }
 zv_pointer g_iterate(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "iterate"); }
 zv_pointer g_iterator_sequence(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "iterator-sequence"); }
 zv_pointer g_iterator_is_at_end(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "iterator-at-end?"); }
-zv_pointer g_c_pointer(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "c-pointer"); }
-zv_pointer g_c_pointer_info(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "c-pointer-info"); }
-zv_pointer g_c_pointer_type(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "c-pointer-type"); }
-zv_pointer g_c_pointer_weak1(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "c-pointer-weak1"); }
-zv_pointer g_c_pointer_weak2(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "c-pointer-weak2"); }
-zv_pointer g_c_pointer_to_list(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "c-pointer->list"); }
-zv_pointer g_let_to_list(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "let->list"); }
 zv_pointer g_closed_input_function_port(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "closed-input-function"); }
 zv_pointer g_closed_output_function_port(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "closed-output-function"); }
 zv_pointer g_call_with_input_string(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "call-with-input-string"); }

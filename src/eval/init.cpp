@@ -641,6 +641,7 @@ extern "C" zv_scheme *zv_init(void) {
   make_zv_let(sc);
   zv_set_history_enabled(sc, true);
   init_zv_let(sc);
+  init_unlet(sc);
   sc->curlet = sc->nil;
   sc->code = sc->nil;
   return sc;

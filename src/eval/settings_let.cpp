@@ -20,6 +20,7 @@
 #include "eval/builtins_missing.h"
 #include "eval/c_functions.h"
 #include "eval/error.h"
+#include "eval/introspection.h"
 #include "eval/opcodes.h"
 
 /* ---- services of other areas, until those areas supply them ----
@@ -27,44 +28,9 @@
  * the stand-in by deleting it and the prefix. */
 namespace zv_settings_fallbacks {
 
-/* The introspection builders: lists built on w, which is () again afterwards. */
-static zv_pointer sl_history(zv_scheme *sc) {
-  return cull_history(sc, (sc->cur_code == sc->history_sink) ? sc->old_cur_code : sc->cur_code);
-}
-
-static zv_pointer sl_file_names(zv_scheme *sc) {
-  sc->w = sc->nil;
-  for (int32_t i = 0; i <= sc->file_names_top; i++) sc->w = cons(sc, sc->file_names[i], sc->w);
-  zv_pointer result = proper_list_reverse_in_place(sc, sc->w);
-  sc->w = sc->nil;
-  return result;
-}
-
-static zv_pointer sl_active_catches(zv_scheme *sc) {
-  zv_pointer lst = sc->nil;
-  for (int64_t i = stack_depth(sc) - 1; i >= 3; i -= 4) {
-    opcode_t op = word_to_op(sc->stack_start[i]);
-    if (op == OP_CATCH || op == OP_CATCH_1 || op == OP_CATCH_2)
-      lst = cons(sc, sc->stack_start[i - 3]->object.rcatch.tag, lst);
-    else if (op == OP_CATCH_ALL)
-      lst = cons(sc, sc->T, lst);
-    sc->w = lst;
-  }
-  sc->w = sc->nil;
-  return proper_list_reverse_in_place(sc, lst);
-}
-
-static zv_pointer sl_c_types(zv_scheme *sc) {
-  if (sc->num_c_object_types == 0) return sc->nil;
-  return builtin_not_available(sc, "(*zv* 'c-types)");
-}
-static zv_pointer sl_stack_entries(zv_scheme *sc, zv_pointer, int64_t) {
-  return builtin_not_available(sc, "(*zv* 'stack)");
-}
 static zv_pointer sl_protected_objects(zv_scheme *sc) {
   return builtin_not_available(sc, "(*zv* 'gc-protected-objects)");
 }
-static zv_pointer memory_usage(zv_scheme *sc) { return builtin_not_available(sc, "(*zv* 'memory-usage)"); }
 
 /* The profiler's tables do not exist yet: there is nothing to report or clear. */
 static zv_pointer profile_info_out(zv_scheme *sc) { return sc->F; }
@@ -207,9 +173,9 @@ zv_pointer zv_let_field(zv_scheme *sc, zv_pointer sym) {
     sc->w = sc->nil;
     return result;
   }
-  case SL_FILE_NAMES: return fb::sl_file_names(sc);
+  case SL_FILE_NAMES: return sl_file_names(sc);
   case SL_ROOTLET_SIZE: return make_integer(sc, sc->rootlet_entries);
-  case SL_C_TYPES: return fb::sl_c_types(sc);
+  case SL_C_TYPES: return sl_c_types(sc);
   case SL_SAFETY: return make_integer(sc, sc->safety);
   case SL_UNDEFINED_IDENTIFIER_WARNINGS: return make_boolean(sc, sc->undefined_identifier_warnings);
   case SL_UNDEFINED_CONSTANT_WARNINGS: return make_boolean(sc, sc->undefined_constant_warnings);
@@ -218,8 +184,8 @@ zv_pointer zv_let_field(zv_scheme *sc, zv_pointer sym) {
   case SL_MAX_PORT_DATA_SIZE: return make_integer(sc, sc->max_port_data_size);
   case SL_MAX_STACK_SIZE: return make_integer(sc, sc->max_stack_size);
   case SL_CPU_TIME: return make_real(sc, zv_double(clock()) / 1000000.0);
-  case SL_CATCHES: return fb::sl_active_catches(sc);
-  case SL_STACK: return fb::sl_stack_entries(sc, sc->stack, stack_depth(sc));
+  case SL_CATCHES: return sl_active_catches(sc);
+  case SL_STACK: return sl_stack_entries(sc, sc->stack, stack_depth(sc));
   case SL_MAX_STRING_LENGTH: return make_integer(sc, sc->max_string_length);
   case SL_MAX_FORMAT_LENGTH: return make_integer(sc, sc->max_format_length);
   case SL_MAX_LIST_LENGTH: return make_integer(sc, sc->max_list_length);
@@ -233,9 +199,9 @@ zv_pointer zv_let_field(zv_scheme *sc, zv_pointer sym) {
   case SL_HASH_TABLE_FLOAT_EPSILON: return make_real(sc, sc->hash_table_float_epsilon);
   case SL_PRINT_LENGTH: return make_integer(sc, sc->print_length);
   case SL_BIGNUM_PRECISION: return make_integer(sc, sc->bignum_precision);
-  case SL_MEMORY_USAGE: return fb::memory_usage(sc);
+  case SL_MEMORY_USAGE: return memory_usage(sc);
   case SL_FLOAT_FORMAT_PRECISION: return make_integer(sc, sc->float_format_precision);
-  case SL_HISTORY: return fb::sl_history(sc);
+  case SL_HISTORY: return sl_history(sc);
   case SL_HISTORY_ENABLED: return make_boolean(sc, zv_history_enabled(sc));
   case SL_HISTORY_SIZE: return make_integer(sc, sc->history_size);
   case SL_PROFILE: return make_integer(sc, sc->profile);

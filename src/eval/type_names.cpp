@@ -12,6 +12,7 @@
 #include "core/scratch.h"
 #include "core/symbols.h"
 #include "data/strings.h"
+#include "eval/c_objects.h"
 #include "eval/error.h"
 #include "io/ports.h"
 
@@ -96,9 +97,11 @@ const char *type_name_from_type(int32_t typ, article_t article) {
   return (article == NO_ARTICLE) ? type_names[typ] : type_names_with_article[typ];
 }
 
-/* The name of a c-object's C type. The C-type record is not readable from
- * here yet, so a c-object is named by its cell type until it is. */
-static const char *c_object_type_name(zv_scheme *, zv_pointer) { return nullptr; }
+/* The name of a c-object's C type, or null for a tag this interpreter did not give out. */
+static const char *c_object_type_name(zv_scheme *sc, zv_pointer p) {
+  c_object_t *t = c_object_type_record_checked(sc, p);
+  return (t && is_string(t->scheme_name)) ? string_value(t->scheme_name) : nullptr;
+}
 
 /* The symbol an open object's class-name method holds, or null. */
 static zv_pointer class_name_of(zv_scheme *sc, zv_pointer let) {

@@ -442,6 +442,9 @@ zv_pointer zv_hash_table_ref(zv_scheme *sc, zv_pointer table, zv_pointer key);
 /* Stores value under key (#f removes the key) and returns value. table must
  * be a hash table. */
 zv_pointer zv_hash_table_set(zv_scheme *sc, zv_pointer table, zv_pointer key, zv_pointer value);
+/* The hash code that equal? tables give obj (objects that are equal? have
+ * equal codes); eqfunc is ignored. */
+zv_int zv_hash_code(zv_scheme *sc, zv_pointer obj, zv_pointer eqfunc);
 
 /* ---- reading and loading ---- */
 

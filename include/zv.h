@@ -434,7 +434,7 @@ bool zv_is_equivalent(zv_scheme *sc, zv_pointer x, zv_pointer y);
 /* ---- hash tables ---- */
 
 /* A new empty table comparing keys with equal?, with at least size buckets
- * (a power of two, at least 2). */
+ * (a power of two, at least 2); a size above 2^32 raises memory-error. */
 zv_pointer zv_make_hash_table(zv_scheme *sc, zv_int size);
 bool zv_is_hash_table(zv_pointer p);
 /* The value stored under key, or #f. table must be a hash table. */

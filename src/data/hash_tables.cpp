@@ -542,7 +542,12 @@ void init_unentry(zv_scheme *sc) {
 }
 /* ---- making a table ---- */
 
+/* The largest bucket count, for C callers as for make-hash-table: larger
+ * sizes are refused before their rounding or byte count can overflow. */
+static constexpr zv_int MAX_HASH_TABLE_SIZE = zv_int(1) << 32;
+
 extern "C" zv_pointer zv_make_hash_table(zv_scheme *sc, zv_int size) {
+  if (size > MAX_HASH_TABLE_SIZE) size = MAX_HASH_TABLE_SIZE + 1; /* rounds up and is refused below */
   if (size < 2)
     size = 2;
   else if ((size & (size - 1)) != 0) {
@@ -556,7 +561,7 @@ extern "C" zv_pointer zv_make_hash_table(zv_scheme *sc, zv_int size) {
     size = zv_int(n + 1);
   }
   size_t bytes = size_t(size) * sizeof(hash_entry_t *);
-  block_t *b = mallocate_or_null(sc, bytes);
+  block_t *b = (size > MAX_HASH_TABLE_SIZE) ? nullptr : mallocate_or_null(sc, bytes);
   if (!b) {
     static const char msg[] = "hash-table not allocated! size: ~D bytes";
     zv_error(sc, make_symbol(sc, "memory-error"),

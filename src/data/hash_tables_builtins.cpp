@@ -35,6 +35,8 @@ static inline zv_pointer global_value(zv_scheme *sc, zv_pointer sym) {
 /* T_C_FUNCTION or T_C_RST_NO_REQ_FUNCTION */
 static inline bool is_plain_function(zv_pointer p) { return type(p) >= T_C_FUNCTION; }
 static inline bool is_plain_closure(zv_pointer p) { return type(p) == T_CLOSURE || type(p) == T_CLOSURE_STAR; }
+/* any of the three C-function types, T_C_FUNCTION_STAR included */
+static inline bool is_any_c_function(zv_pointer p) { return type(p) >= T_C_FUNCTION_STAR; }
 
 /* ---- typers ---- */
 
@@ -173,17 +175,17 @@ static void set_builtin_equality(zv_scheme *sc, zv_pointer table, zv_pointer cal
 static void set_user_equality(zv_scheme *sc, zv_pointer table, zv_pointer caller, zv_pointer eqf) {
   set_flag(table, T_HASH_CHOSEN);
   zv_pointer checker = car(eqf), mapper = cdr(eqf);
-  if (!is_c_function(checker) && !is_plain_closure(checker))
+  if (!is_any_c_function(checker) && !is_plain_closure(checker))
     zv_error(sc, sc->wrong_type_arg_symbol,
              set_elist_4(sc, text(sc, "~A: first entry of type info, ~A, is ~A, but should be a function"), caller,
                          checker, type_name_string(sc, checker)));
-  if (!is_c_function(mapper) && !is_plain_closure(mapper))
+  if (!is_any_c_function(mapper) && !is_plain_closure(mapper))
     zv_error(sc, sc->wrong_type_arg_symbol,
              set_elist_4(sc, text(sc, "~A: second entry of type info, ~A, is ~A, but should be a function"), caller,
                          mapper, type_name_string(sc, mapper)));
   if (!zv_is_aritable(sc, checker, 2)) wrong_type(sc, caller, 2, checker, "a function of two arguments");
   if (!zv_is_aritable(sc, mapper, 1)) wrong_type(sc, caller, 2, mapper, "a function of one argument");
-  if (is_c_function(checker)) {
+  if (is_any_c_function(checker)) {
     zv_pointer sig = zv_signature(sc, checker);
     if (is_pair(sig) && car(sig) != sc->is_boolean_symbol)
       zv_error(sc, sc->wrong_type_arg_symbol,
@@ -191,7 +193,7 @@ static void set_user_equality(zv_scheme *sc, zv_pointer table, zv_pointer caller
     table->object.hasher.hash_func = hash_c_function;
   } else
     table->object.hasher.hash_func = hash_closure;
-  if (is_c_function(mapper)) {
+  if (is_any_c_function(mapper)) {
     zv_pointer sig = zv_signature(sc, mapper);
     if (is_pair(sig) && car(sig) != sc->is_integer_symbol)
       zv_error(sc, sc->wrong_type_arg_symbol,

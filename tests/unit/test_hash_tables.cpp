@@ -51,6 +51,18 @@ TEST_F(HashTables, BucketCountsArePowersOfTwo) {
   }
 }
 
+/* A C caller's size above 2^32 buckets is refused, never rounded into an overflow. */
+static zv_pointer huge_table(zv_scheme *sc, zv_pointer args) { return zv_make_hash_table(sc, zv_integer(zv_car(args))); }
+
+TEST_F(HashTables, HugeSizesRaiseMemoryError) {
+  zv_define_function(sc, "huge-table", huge_table, 1, 0, false, "test");
+  for (const char *size : {"9223372036854775807", "4294967297", "4611686018427387904"})
+    EXPECT_EQ(eval_written((std::string("(catch #t (lambda () (huge-table ") + size +
+                            ")) (lambda (type info) type))").c_str()),
+              "memory-error")
+        << size;
+}
+
 TEST_F(HashTables, StoreReplaceRemove) {
   zv_pointer t = table(8);
   zv_pointer a = sym("a");

@@ -327,6 +327,10 @@ TEST_F(HashTables, CopyRanges) {
   EXPECT_EQ(zv_hash_table_ref(sc, full, sym("s")), sym("kept"));
 }
 
+static zv_pointer increment(zv_scheme *sc, zv_pointer args) {
+  return hash_table_increment_1(sc, zv_car(args), zv_car(zv_cdr(args)));
+}
+
 TEST_F(HashTables, ChoosersAndCountingIdiom) {
   zv_pointer f = zv_name_to_value(sc, "hash-table-set!");
   const char *forms[][2] = {
@@ -347,6 +351,12 @@ TEST_F(HashTables, ChoosersAndCountingIdiom) {
   EXPECT_EQ(zv_integer(hash_table_increment_1(sc, t, k)), 1);
   EXPECT_EQ(zv_integer(hash_table_increment_1(sc, t, k)), 2);
   EXPECT_EQ(zv_integer(zv_hash_table_ref(sc, t, k)), 2);
+  /* a value that is not an integer raises what + would */
+  zv_define_function(sc, "increment", increment, 2, 0, false, "test");
+  zv_define_variable(sc, "counts", t);
+  EXPECT_EQ(eval_written("(begin (hash-table-set! counts 'k 'x) (catch #t (lambda () (increment counts 'k)) "
+                         "(lambda (type info) (list type (apply format #f info)))))"),
+            "(wrong-type-arg \"+ first argument, x, is a symbol but should be a number\")");
   zv_pointer ref = zv_name_to_value(sc, "hash-table-ref");
   zv_pointer call = zv_eval_c_string(sc, "(quote (hash-table-ref h (substring s 1)))");
   zv_gc_protect(sc, call);

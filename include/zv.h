@@ -466,7 +466,7 @@ bool zv_is_equivalent(zv_scheme *sc, zv_pointer x, zv_pointer y);
 /* ---- hash tables ---- */
 
 /* A new empty table comparing keys with equal?, with at least size buckets
- * (a power of two, at least 2). */
+ * (a power of two, at least 2); a size above 2^32 raises memory-error. */
 zv_pointer zv_make_hash_table(zv_scheme *sc, zv_int size);
 bool zv_is_hash_table(zv_pointer p);
 /* The value stored under key, or #f. table must be a hash table. */
@@ -474,6 +474,9 @@ zv_pointer zv_hash_table_ref(zv_scheme *sc, zv_pointer table, zv_pointer key);
 /* Stores value under key (#f removes the key) and returns value. table must
  * be a hash table. */
 zv_pointer zv_hash_table_set(zv_scheme *sc, zv_pointer table, zv_pointer key, zv_pointer value);
+/* The hash code that equal? tables give obj (objects that are equal? have
+ * equal codes); eqfunc is ignored. */
+zv_int zv_hash_code(zv_scheme *sc, zv_pointer obj, zv_pointer eqfunc);
 
 /* ---- reading and loading ---- */
 

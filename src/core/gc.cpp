@@ -11,6 +11,7 @@
 #include "core/lets.h"
 #include "core/scratch.h"
 #include "core/symbols.h"
+#include "data/hash_tables.h"
 #include "eval/c_objects.h"
 #include "eval/error.h"
 
@@ -538,11 +539,16 @@ static bool cull_weak_hash_table(zv_scheme *sc, zv_pointer p) {
       if (is_dead(e->dx.d_ptr)) {
         *prev = n;
         liberate_block(sc, e);
-        b->nx.nx_int--;
+        if (--b->nx.nx_int == 0) break;
       } else
         prev = &e->nx.next;
       e = n;
     }
+  }
+  /* an emptied default table picks its checker afresh, as after removals */
+  if (b->nx.nx_int == 0 && p->object.hasher.loc == default_hash_map) {
+    p->object.hasher.hash_func = hash_empty;
+    clear_flag(p, T_HASH_CHOSEN);
   }
   return true;
 }

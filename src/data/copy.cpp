@@ -14,6 +14,7 @@
 #include "core/scratch.h"
 #include "core/symbols.h"
 #include "data/chars.h"
+#include "data/hash_tables.h"
 #include "data/lists.h"
 #include "data/numbers.h"
 #include "data/sequences.h"
@@ -65,9 +66,8 @@ namespace zv_copy_fallbacks {
   raise(sc, make_symbol(sc, "not-implemented"),
         set_elist_3(sc, text(sc, "copy of ~A is not available yet: ~S"), type_name_string(sc, obj), obj));
 }
-/* duplicates of vectors, hash tables and C objects */
+/* duplicates of vectors and C objects */
 [[noreturn]] static zv_pointer copy_vector(zv_scheme *sc, zv_pointer v) { copy_of_unbuilt_kind(sc, v); }
-[[noreturn]] static zv_pointer copy_hash_table(zv_scheme *sc, zv_pointer t) { copy_of_unbuilt_kind(sc, t); }
 [[noreturn]] static zv_pointer copy_c_object(zv_scheme *sc, zv_pointer c) { copy_of_unbuilt_kind(sc, c); }
 /* a hash table or C object as source, a vector, hash table or C object as destination */
 [[noreturn]] static void copy_elements_of_unbuilt_kind(zv_scheme *sc, zv_pointer obj) { copy_of_unbuilt_kind(sc, obj); }
@@ -84,6 +84,20 @@ static zv_pointer copy_method(zv_scheme *sc, zv_pointer obj, zv_pointer args) {
 }
 
 /* ---- one-argument copy ---- */
+
+/* A table of the same bucket count, kind and typers holding the same
+ * entries; weakness and immutability are not carried over. */
+static zv_pointer copy_hash_table(zv_scheme *sc, zv_pointer source) {
+  zv_pointer x = zv_make_hash_table(sc, hash_table_mask(source) + 1);
+  x->object.hasher.hash_func = hash_table_checker(source);
+  if (has_flag(source, T_HASH_CHOSEN)) set_flag(x, T_HASH_CHOSEN);
+  x->object.hasher.loc = hash_table_mapper(source);
+  hash_table_set_procedures(x, hash_table_procedures(source));
+  hash_table_copy(sc, source, x, 0, hash_table_entries(source));
+  if (has_flag(source, T_TYPED_HASH_TABLE))
+    set_flag(x, T_TYPED_HASH_TABLE | (full_type(source) & (T_SIMPLE_KEYS | T_SIMPLE_VALUES)));
+  return x;
+}
 
 /* A procedure of the six closure and macro kinds with a copy of its body,
  * over the same let, parameters and setter. */
@@ -122,7 +136,7 @@ static zv_pointer copy_source_no_dest(zv_scheme *sc, zv_pointer source, zv_point
   case T_BYTE_VECTOR:
     return fb::copy_vector(sc, source);
   case T_HASH_TABLE:
-    return fb::copy_hash_table(sc, source);
+    return copy_hash_table(sc, source);
   case T_LET: {
     zv_pointer m = copy_method(sc, source, args);
     return m ? m : let_copy(sc, source);

@@ -23,6 +23,13 @@ inline block_t *hash_table_block(zv_pointer p) { return p->object.hasher.block; 
 inline zv_int hash_table_entries(zv_pointer p) { return p->object.hasher.block->nx.nx_int; }
 inline void hash_table_set_entries(zv_pointer p, zv_int n) { p->object.hasher.block->nx.nx_int = n; }
 inline zv_pointer hash_table_procedures(zv_pointer p) { return p->object.hasher.block->ex.ex_ptr; }
+inline void hash_table_set_procedures(zv_pointer p, zv_pointer x) { p->object.hasher.block->ex.ex_ptr = x; }
+/* The live-iterator count of a weak table. */
+inline uint32_t hash_table_iterators(zv_pointer p) { return p->object.hasher.block->ln.tag; }
+inline void hash_table_set_iterators(zv_pointer p, uint32_t n) { p->object.hasher.block->ln.tag = n; }
+/* A typed table's typers sit in the procedure pair's opt1 and opt2 words. */
+inline zv_pointer hash_table_key_typer(zv_pointer p) { return hash_table_procedures(p)->object.cons.opt1; }
+inline zv_pointer hash_table_value_typer(zv_pointer p) { return hash_table_procedures(p)->object.cons.o2.opt2; }
 
 /* ---- entries: block headers with key, raw hash, next and value ---- */
 
@@ -34,8 +41,18 @@ inline hash_entry_t *hash_entry_next(hash_entry_t *e) { return e->nx.next; }
 
 /* ---- process-wide tables ---- */
 
-/* The mapper table of default (equal?) tables, by key type code. */
+/* Mapper tables by key type code: default (equal?, = and eqv? tables),
+ * equivalent?, eq?, string=?, string-ci=?, char=?, char-ci=?, and the two
+ * that call a user mapper closure or C function. */
 extern hash_map_t default_hash_map[NUM_TYPES];
+extern hash_map_t equivalent_hash_map[NUM_TYPES];
+extern hash_map_t eq_hash_map[NUM_TYPES];
+extern hash_map_t string_eq_hash_map[NUM_TYPES];
+extern hash_map_t string_ci_eq_hash_map[NUM_TYPES];
+extern hash_map_t char_eq_hash_map[NUM_TYPES];
+extern hash_map_t char_ci_eq_hash_map[NUM_TYPES];
+extern hash_map_t closure_hash_map[NUM_TYPES];
+extern hash_map_t c_function_hash_map[NUM_TYPES];
 /* The checker a default table takes for its first key, by key type code. */
 extern hash_check_t default_hash_checks[NUM_TYPES];
 /* What hash_equal calls for a key of each type code. */
@@ -47,6 +64,25 @@ void init_hash_maps(void);
 hash_entry_t *hash_empty(zv_scheme *sc, zv_pointer table, zv_pointer key);
 /* The general equal? checker: dispatches on the key's type code. */
 hash_entry_t *hash_equal(zv_scheme *sc, zv_pointer table, zv_pointer key);
+/* The checkers a table can be given (a key of the wrong kind is absent). */
+hash_entry_t *hash_eq(zv_scheme *sc, zv_pointer table, zv_pointer key);
+hash_entry_t *hash_symbol(zv_scheme *sc, zv_pointer table, zv_pointer key);
+hash_entry_t *hash_char(zv_scheme *sc, zv_pointer table, zv_pointer key);
+hash_entry_t *hash_ci_char(zv_scheme *sc, zv_pointer table, zv_pointer key);
+hash_entry_t *hash_int(zv_scheme *sc, zv_pointer table, zv_pointer key);
+hash_entry_t *hash_float(zv_scheme *sc, zv_pointer table, zv_pointer key);
+hash_entry_t *hash_string(zv_scheme *sc, zv_pointer table, zv_pointer key);
+hash_entry_t *hash_ci_string(zv_scheme *sc, zv_pointer table, zv_pointer key);
+hash_entry_t *hash_eqv(zv_scheme *sc, zv_pointer table, zv_pointer key);
+hash_entry_t *hash_number_num_eq(zv_scheme *sc, zv_pointer table, zv_pointer key);
+hash_entry_t *hash_equivalent(zv_scheme *sc, zv_pointer table, zv_pointer key);
+/* User checkers: the car of the procedure pair, a C function or a closure. */
+hash_entry_t *hash_c_function(zv_scheme *sc, zv_pointer table, zv_pointer key);
+hash_entry_t *hash_closure(zv_scheme *sc, zv_pointer table, zv_pointer key);
+
+/* The bin of a double: 0 for a NaN or an infinity, else floor(|x|),
+ * saturating at 2^63 - 1. */
+zv_int hash_float_location(zv_double x);
 
 /* ---- operations ---- */
 
@@ -63,6 +99,31 @@ void hash_table_set_checker(zv_pointer table, uint8_t typ);
 void remove_from_hash_table(zv_scheme *sc, zv_pointer table, hash_entry_t *entry);
 /* A new entry with key, value and raw hash, linked nowhere yet. */
 hash_entry_t *make_hash_entry(zv_scheme *sc, zv_pointer key, zv_pointer value, zv_int raw_hash);
+
+/* Raises wrong-type-arg unless key and value satisfy a typed table's typers. */
+void check_hash_types(zv_scheme *sc, zv_pointer table, zv_pointer key, zv_pointer value);
+/* A typer's name: #t, a C function's name symbol, a closure's name. */
+zv_pointer hash_table_typer_symbol(zv_scheme *sc, zv_pointer typer);
+/* A typer's name as text, for messages. */
+const char *hash_table_typer_name(zv_scheme *sc, zv_pointer typer);
+/* Copies the entries at positions start .. end - 1 of old_hash into
+ * new_hash, keeping their raw hashes; returns new_hash. */
+zv_pointer hash_table_copy(zv_scheme *sc, zv_pointer old_hash, zv_pointer new_hash, zv_int start, zv_int end);
+
+/* ---- built-ins, their typed forms and call-site choosers ---- */
+
+zv_pointer g_hash_table_ref_2(zv_scheme *sc, zv_pointer args);
+zv_pointer g_hash_table_2(zv_scheme *sc, zv_pointer args);
+zv_pointer hash_table_ref_p_pp(zv_scheme *sc, zv_pointer table, zv_pointer key);
+zv_pointer hash_table_set_p_ppp(zv_scheme *sc, zv_pointer table, zv_pointer key, zv_pointer value);
+zv_int hash_table_entries_i_7p(zv_scheme *sc, zv_pointer p);
+zv_pointer hash_table_ref_chooser(zv_scheme *sc, zv_pointer f, int32_t args, zv_pointer expr, bool ops);
+zv_pointer hash_table_set_chooser(zv_scheme *sc, zv_pointer f, int32_t args, zv_pointer expr, bool ops);
+zv_pointer hash_table_chooser(zv_scheme *sc, zv_pointer f, int32_t args, zv_pointer expr, bool ops);
+/* The table part of the counting idiom that hash_table_set_chooser turns
+ * into one operation: a present integer value is raised by one in place, an
+ * absent key stores 1, any other value raises +'s wrong-type error. */
+zv_pointer hash_table_increment_1(zv_scheme *sc, zv_pointer table, zv_pointer key);
 
 /* The record's permanent absent-key entry (start-up). */
 void init_unentry(zv_scheme *sc);

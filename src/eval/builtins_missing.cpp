@@ -26,9 +26,7 @@ zv_pointer g_is_vector(zv_scheme *sc, zv_pointer) { return builtin_not_available
 zv_pointer g_is_float_vector(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "float-vector?"); }
 zv_pointer g_is_int_vector(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "int-vector?"); }
 zv_pointer g_is_byte_vector(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "byte-vector?"); }
-zv_pointer g_is_hash_table(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "hash-table?"); }
 zv_pointer g_is_subvector(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "subvector?"); }
-zv_pointer g_is_weak_hash_table(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "weak-hash-table?"); }
 zv_pointer g_symbol_table(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "symbol-table"); }
 zv_pointer g_make_iterator(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "make-iterator"); }
 zv_pointer g_iterate(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "iterate"); }
@@ -79,13 +77,5 @@ zv_pointer g_byte_vector_ref(zv_scheme *sc, zv_pointer) { return builtin_not_ava
 zv_pointer g_byte_vector_set(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "byte-vector-set!"); }
 zv_pointer g_string_to_byte_vector(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "string->byte-vector"); }
 zv_pointer g_byte_vector_to_string(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "byte-vector->string"); }
-zv_pointer g_hash_table(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "hash-table"); }
-zv_pointer g_make_hash_table(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "make-hash-table"); }
-zv_pointer g_make_weak_hash_table(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "make-weak-hash-table"); }
-zv_pointer g_weak_hash_table(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "weak-hash-table"); }
-zv_pointer g_hash_table_ref(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "hash-table-ref"); }
-zv_pointer g_hash_table_set(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "hash-table-set!"); }
-zv_pointer g_hash_table_entries(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "hash-table-entries"); }
-zv_pointer g_hash_code(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "hash-code"); }
 zv_pointer g_optimize(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "zv-optimize"); }
 zv_pointer g_profile_in(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "profile-in"); }

@@ -1,12 +1,19 @@
-/* Hash tables as far as they exist: bucket counts, storing, replacing and
- * removing, fourfold growth, the checker a default table picks from its
- * keys; and the host's built-in autoload name tables. */
+/* Hash tables at C level: bucket counts, storing, replacing and removing,
+ * fourfold growth, the checker a default table picks from its keys, the
+ * mappers of vectors and lets (built directly here), weak tables under
+ * collection, entry copying, hash codes and the call-site choosers; and the
+ * host's built-in autoload name tables. */
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "core/cell.h"
+#include "core/gc.h"
+#include "core/heap.h"
+#include "core/lets.h"
+#include "core/symbols.h"
 #include "data/hash_tables.h"
+#include "eval/opcodes.h"
 #include "eval/autoload.h"
 #include "init_fixture.h"
 #include "zv.h"
@@ -42,6 +49,18 @@ TEST_F(HashTables, BucketCountsArePowersOfTwo) {
     EXPECT_EQ(hash_table_mask(t) + 1, c[1]) << "size " << c[0];
     EXPECT_EQ(hash_table_entries(t), 0);
   }
+}
+
+/* A C caller's size above 2^32 buckets is refused, never rounded into an overflow. */
+static zv_pointer huge_table(zv_scheme *sc, zv_pointer args) { return zv_make_hash_table(sc, zv_integer(zv_car(args))); }
+
+TEST_F(HashTables, HugeSizesRaiseMemoryError) {
+  zv_define_function(sc, "huge-table", huge_table, 1, 0, false, "test");
+  for (const char *size : {"9223372036854775807", "4294967297", "4611686018427387904"})
+    EXPECT_EQ(eval_written((std::string("(catch #t (lambda () (huge-table ") + size +
+                            ")) (lambda (type info) type))").c_str()),
+              "memory-error")
+        << size;
 }
 
 TEST_F(HashTables, StoreReplaceRemove) {
@@ -160,8 +179,8 @@ TEST_F(HashTables, AutoloadWarningsAtSafetyTwo) {
   EXPECT_STREQ(find_autoload_name(sc, sym("b"), &loaded, false), "b.scm");
 }
 
-/* Scheme has no hash-table constructor yet: the tables are handed in as
- * variables. Each form runs twice (first and later evaluations). */
+/* Tables handed in as variables. Each form runs twice (first and later
+ * evaluations). */
 TEST_F(HashTables, GeneralizedSetStoresThroughTheTable) {
   zv_pointer t = table(8), inner = table(8), frozen = table(8);
   zv_hash_table_set(sc, t, sym("in"), inner);
@@ -192,6 +211,169 @@ TEST_F(HashTables, GeneralizedSetStoresThroughTheTable) {
   set_immutable(frozen);
   EXPECT_EQ(eval_written("(catch #t (lambda () (set! (frozen 1) 2)) (lambda (type info) type))"), "immutable-error");
   EXPECT_EQ(zv_integer(zv_hash_table_ref(sc, frozen, zv_make_integer(sc, 1))), 1);
+}
+
+/* A vector cell over a C array (no block), kept alive by protection. */
+template <typename T> static zv_pointer raw_vector(zv_scheme *sc, uint8_t typ, T *data, zv_int n) {
+  zv_pointer v = new_cell(sc, typ);
+  v->object.vector.length = n;
+  v->object.vector.elements.objects = reinterpret_cast<zv_pointer *>(data);
+  v->object.vector.block = nullptr;
+  v->object.vector.vget = nullptr;
+  v->object.vector.setv.vset = nullptr;
+  zv_gc_protect(sc, v);
+  return v;
+}
+
+TEST_F(HashTables, VectorKeysHashTheirFirstTwoElements) {
+  zv_pointer e123[] = {zv_make_integer(sc, 1), zv_make_integer(sc, 2), zv_make_integer(sc, 3)};
+  zv_pointer e124[] = {zv_make_integer(sc, 1), zv_make_integer(sc, 2), zv_make_integer(sc, 4)};
+  zv_pointer v123 = raw_vector(sc, T_VECTOR, e123, 3), v124 = raw_vector(sc, T_VECTOR, e124, 3);
+  zv_pointer other123 = raw_vector(sc, T_VECTOR, e123, 3);
+  EXPECT_EQ(zv_hash_code(sc, v123, zv_f(sc)), 6); /* length + 1 + 2 */
+  EXPECT_EQ(zv_hash_code(sc, v124, zv_f(sc)), 6);
+  zv_pointer inner = zv_list(sc, 1, zv_make_integer(sc, 1));
+  zv_gc_protect(sc, inner);
+  zv_pointer nested[] = {inner, zv_make_integer(sc, 2)};
+  EXPECT_EQ(zv_hash_code(sc, raw_vector(sc, T_VECTOR, nested, 2), zv_f(sc)), 2); /* structured first element */
+  zv_pointer tail[] = {zv_make_integer(sc, 7), inner};
+  EXPECT_EQ(zv_hash_code(sc, raw_vector(sc, T_VECTOR, tail, 2), zv_f(sc)), 7); /* structured second element */
+  EXPECT_EQ(zv_hash_code(sc, raw_vector(sc, T_VECTOR, e123, 0), zv_f(sc)), 0);
+  EXPECT_EQ(zv_hash_code(sc, raw_vector(sc, T_VECTOR, e123, 1), zv_f(sc)), 1);
+
+  zv_int ints[] = {-5, 6, 7};
+  double floats[] = {2.5, -3.75, 1.0};
+  uint8_t bytes[] = {10, 20, 30};
+  const struct {
+    zv_pointer v;
+    zv_int want;
+  } cases[] = {
+      {raw_vector(sc, T_INT_VECTOR, ints, 3), 3 + 5 + 6}, {raw_vector(sc, T_INT_VECTOR, ints, 1), 5},
+      {raw_vector(sc, T_FLOAT_VECTOR, floats, 3), 3 + 2 + 3}, {raw_vector(sc, T_FLOAT_VECTOR, floats, 1), 2},
+      {raw_vector(sc, T_BYTE_VECTOR, bytes, 3), 3 + 10 + 20}, {raw_vector(sc, T_BYTE_VECTOR, bytes, 1), 10},
+      {raw_vector(sc, T_BYTE_VECTOR, bytes, 0), 0},
+  };
+  for (const auto &c : cases) EXPECT_EQ(zv_hash_code(sc, c.v, zv_f(sc)), c.want) << type(c.v);
+
+  /* equal vectors find each other; vectors sharing a hash stay apart */
+  zv_pointer t = table(8);
+  zv_hash_table_set(sc, t, v123, sym("a"));
+  zv_hash_table_set(sc, t, v124, sym("b"));
+  EXPECT_EQ(hash_table_entries(t), 2);
+  EXPECT_EQ(zv_hash_table_ref(sc, t, other123), sym("a"));
+  EXPECT_EQ(zv_hash_table_ref(sc, t, v124), sym("b"));
+}
+
+TEST_F(HashTables, LetKeysHashByTheirSlots) {
+  zv_pointer two = make_let(sc, zv_nil(sc));
+  zv_gc_protect(sc, two);
+  add_slot_checked_with_id(sc, two, sym("a"), zv_make_integer(sc, 100));
+  add_slot_checked_with_id(sc, two, sym("b"), zv_make_integer(sc, 200));
+  EXPECT_EQ(zv_hash_code(sc, two, zv_f(sc)), 2); /* two distinct names, whatever the values */
+
+  zv_pointer one = make_let(sc, zv_nil(sc));
+  zv_gc_protect(sc, one);
+  add_slot_checked_with_id(sc, one, sym("a"), zv_make_integer(sc, 5));
+  zv_int base = zv_int(reinterpret_cast<uintptr_t>(sym("a")) >> 8);
+  EXPECT_EQ(zv_hash_code(sc, one, zv_f(sc)), base + 5);
+  add_slot_checked_with_id(sc, one, sym("a"), zv_make_integer(sc, 6)); /* one name bound twice */
+  EXPECT_EQ(zv_hash_code(sc, one, zv_f(sc)), base + 6);
+  EXPECT_FALSE(has_flag(sym("a"), T_MATCHED));
+
+  EXPECT_EQ(zv_hash_code(sc, make_let(sc, zv_nil(sc)), zv_f(sc)), 0);
+  EXPECT_EQ(zv_hash_code(sc, zv_rootlet(sc), zv_f(sc)), 0);
+}
+
+TEST_F(HashTables, WeakTablesCullDeadKeysUnlessIterated) {
+  zv_eval_c_string(sc, "(define w (make-weak-hash-table))");
+  zv_pointer w = zv_name_to_value(sc, "w");
+  for (int i = 0; i < 20; i++) zv_hash_table_set(sc, w, zv_cons(sc, zv_make_integer(sc, i), zv_nil(sc)), zv_t(sc));
+  EXPECT_EQ(hash_table_mask(w) + 1, 32);
+  /* a running iterator keeps the keys, also across growth */
+  hash_table_set_iterators(w, 1);
+  for (int i = 20; i < 40; i++) zv_hash_table_set(sc, w, zv_cons(sc, zv_make_integer(sc, i), zv_nil(sc)), zv_t(sc));
+  EXPECT_EQ(hash_table_mask(w) + 1, 128);
+  EXPECT_EQ(hash_table_iterators(w), 1u);
+  for (int i = 0; i < 1000; i++) zv_cons(sc, zv_nil(sc), zv_nil(sc)); /* past the recent-allocation window */
+  gc(sc);
+  EXPECT_EQ(hash_table_entries(w), 40);
+  hash_table_set_iterators(w, 0);
+  gc(sc);
+  EXPECT_EQ(hash_table_entries(w), 0);
+  /* emptied, the default table picks its checker afresh */
+  EXPECT_EQ(hash_table_checker(w), hash_empty);
+  EXPECT_FALSE(has_flag(w, T_HASH_CHOSEN));
+  zv_hash_table_set(sc, w, zv_make_integer(sc, 3), zv_t(sc));
+  EXPECT_EQ(hash_table_checker(w), hash_int);
+}
+
+TEST_F(HashTables, CopyRanges) {
+  zv_pointer src = table(8);
+  for (int i = 0; i < 4; i++) zv_hash_table_set(sc, src, zv_make_integer(sc, i), zv_make_integer(sc, i * 10));
+  zv_pointer part = table(8);
+  hash_table_copy(sc, src, part, 1, 3);
+  EXPECT_EQ(hash_table_entries(part), 2);
+  EXPECT_EQ(hash_table_checker(part), hash_int);
+  zv_pointer none = table(8);
+  hash_table_copy(sc, src, none, 5, 9);
+  EXPECT_EQ(hash_table_entries(none), 0);
+  /* into a table with entries: present keys take the new value, new keys are added */
+  zv_pointer full = table(8);
+  zv_hash_table_set(sc, full, zv_make_integer(sc, 0), sym("old"));
+  zv_hash_table_set(sc, full, sym("s"), sym("kept"));
+  hash_table_copy(sc, src, full, 0, 4);
+  EXPECT_EQ(hash_table_entries(full), 5);
+  for (int i = 0; i < 4; i++) EXPECT_EQ(zv_integer(zv_hash_table_ref(sc, full, zv_make_integer(sc, i))), i * 10);
+  EXPECT_EQ(zv_hash_table_ref(sc, full, sym("s")), sym("kept"));
+}
+
+static zv_pointer increment(zv_scheme *sc, zv_pointer args) {
+  return hash_table_increment_1(sc, zv_car(args), zv_car(zv_cdr(args)));
+}
+
+TEST_F(HashTables, ChoosersAndCountingIdiom) {
+  zv_pointer f = zv_name_to_value(sc, "hash-table-set!");
+  const char *forms[][2] = {
+      {"(hash-table-set! h k (+ (or (hash-table-ref h k) 0) 1))", "yes"},
+      {"(hash-table-set! h k (+ 1 (or (hash-table-ref h k) 0)))", "yes"},
+      {"(hash-table-set! h k (+ 2 (or (hash-table-ref h k) 0)))", "no"},
+      {"(hash-table-set! h k (+ 1 (or (hash-table-ref h j) 0)))", "no"},
+      {"(hash-table-set! h k (+ 1 (and (hash-table-ref h k) 0)))", "no"},
+  };
+  for (const auto &c : forms) {
+    zv_pointer expr = zv_eval_c_string(sc, (std::string("(quote ") + c[0] + ")").c_str());
+    zv_gc_protect(sc, expr);
+    set_optimize_op(expr, HOP_SSA_DIRECT);
+    EXPECT_EQ(hash_table_set_chooser(sc, f, 3, expr, true), f);
+    EXPECT_EQ(optimize_op(expr) == HOP_HASH_TABLE_INCREMENT, std::string(c[1]) == "yes") << c[0];
+  }
+  zv_pointer t = table(8), k = sym("k");
+  EXPECT_EQ(zv_integer(hash_table_increment_1(sc, t, k)), 1);
+  EXPECT_EQ(zv_integer(hash_table_increment_1(sc, t, k)), 2);
+  EXPECT_EQ(zv_integer(zv_hash_table_ref(sc, t, k)), 2);
+  /* a value that is not an integer raises what + would */
+  zv_define_function(sc, "increment", increment, 2, 0, false, "test");
+  zv_define_variable(sc, "counts", t);
+  EXPECT_EQ(eval_written("(begin (hash-table-set! counts 'k 'x) (catch #t (lambda () (increment counts 'k)) "
+                         "(lambda (type info) (list type (apply format #f info)))))"),
+            "(wrong-type-arg \"+ first argument, x, is a symbol but should be a number\")");
+  zv_pointer ref = zv_name_to_value(sc, "hash-table-ref");
+  zv_pointer call = zv_eval_c_string(sc, "(quote (hash-table-ref h (substring s 1)))");
+  zv_gc_protect(sc, call);
+  zv_pointer chosen = hash_table_ref_chooser(sc, ref, 2, call, true);
+  EXPECT_TRUE(chosen == ref || chosen == sc->hash_table_ref_2);
+  EXPECT_EQ(hash_table_ref_chooser(sc, ref, 3, call, true), ref);
+  zv_pointer ht = zv_name_to_value(sc, "hash-table");
+  EXPECT_EQ(hash_table_chooser(sc, ht, 4, call, true), ht);
+}
+
+TEST_F(HashTables, HashCodesFollowEqual) {
+  zv_pointer a = str("a longer string than sixteen bytes"), b = str("a longer string than sixteen bytes");
+  EXPECT_EQ(zv_hash_code(sc, a, zv_f(sc)), zv_hash_code(sc, b, zv_t(sc)));
+  EXPECT_EQ(zv_hash_code(sc, str("abc"), zv_f(sc)), 6513249);
+  EXPECT_EQ(zv_hash_code(sc, zv_make_integer(sc, INT64_MIN), zv_f(sc)), INT64_MIN);
+  EXPECT_EQ(zv_hash_code(sc, zv_make_real(sc, 1e300), zv_f(sc)), INT64_MAX);
+  EXPECT_EQ(zv_hash_code(sc, zv_make_real(sc, -2.5), zv_f(sc)), 2);
 }
 
 } // namespace

@@ -251,23 +251,17 @@ template <typename T> static inline void fill_unrolled(T *p, zv_int n, T x) {
   for (; i < n; i++) p[i] = x;
 }
 
-void float_vector_fill(zv_pointer v, zv_double x) {
-  zv_int len = vector_length(v);
-  if (len == 0) return;
-  if (x == 0.0)
-    clear_bytes(float_vector_floats(v), size_t(len) * sizeof(zv_double));
+/* n elements set to x: a zero clears the bytes (so -0.0 stores +0.0). */
+template <typename T> static inline void fill_or_clear(T *p, zv_int n, T x) {
+  if (n <= 0) return;
+  if (x == 0)
+    clear_bytes(p, size_t(n) * sizeof(T));
   else
-    fill_unrolled(float_vector_floats(v), len, x);
+    fill_unrolled(p, n, x);
 }
 
-void int_vector_fill(zv_pointer v, zv_int k) {
-  zv_int len = vector_length(v);
-  if (len == 0) return;
-  if (k == 0)
-    clear_bytes(int_vector_ints(v), size_t(len) * sizeof(zv_int));
-  else
-    fill_unrolled(int_vector_ints(v), len, k);
-}
+void float_vector_fill(zv_pointer v, zv_double x) { fill_or_clear(float_vector_floats(v), vector_length(v), x); }
+void int_vector_fill(zv_pointer v, zv_int k) { fill_or_clear(int_vector_ints(v), vector_length(v), k); }
 
 void byte_vector_fill(zv_pointer v, uint8_t b) {
   if (vector_length(v) > 0) memset(byte_vector_bytes(v), b, size_t(vector_length(v)));
@@ -341,19 +335,11 @@ zv_pointer g_vector_fill_1(zv_scheme *sc, zv_pointer caller, zv_pointer args) {
   zv_int n = end - start;
   switch (type(x)) {
   case T_INT_VECTOR:
-    if (integer(val) == 0)
-      memset(int_vector_ints(x) + start, 0, size_t(n) * sizeof(zv_int));
-    else
-      fill_unrolled(int_vector_ints(x) + start, n, integer(val));
+    fill_or_clear(int_vector_ints(x) + start, n, integer(val));
     break;
-  case T_FLOAT_VECTOR: {
-    zv_double d = zv_real(val);
-    if (d == 0.0)
-      memset(float_vector_floats(x) + start, 0, size_t(n) * sizeof(zv_double));
-    else
-      fill_unrolled(float_vector_floats(x) + start, n, d);
+  case T_FLOAT_VECTOR:
+    fill_or_clear(float_vector_floats(x) + start, n, zv_real(val));
     break;
-  }
   case T_BYTE_VECTOR:
     memset(byte_vector_bytes(x) + start, int(integer(val)), size_t(n));
     break;

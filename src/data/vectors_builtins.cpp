@@ -7,7 +7,9 @@
 #include "core/gc.h"
 #include "core/heap.h"
 #include "core/lets.h"
+#include "core/protect.h"
 #include "core/scratch.h"
+#include "core/stacks.h"
 #include "core/symbols.h"
 #include "data/lists.h"
 #include "data/numbers.h"
@@ -61,33 +63,29 @@ zv_pointer g_float_vector(zv_scheme *sc, zv_pointer args) {
   return v;
 }
 
-zv_pointer g_int_vector(zv_scheme *sc, zv_pointer args) {
-  zv_int len = data_length(sc, args, "int-vector constant data is not a proper list");
-  zv_pointer v = make_simple_int_vector(sc, len);
-  zv_int *els = int_vector_ints(v);
+/* int-vector and byte-vector: integers only, and bytes 0 .. 255. */
+template <typename T>
+static zv_pointer integer_kind_vector(zv_scheme *sc, zv_pointer args, zv_pointer caller, zv_pointer v, T *els) {
   zv_int i = 0;
   for (zv_pointer p = args; is_pair(p); p = cdr(p), i++) {
     zv_pointer x = car(p);
-    if (!is_integer(x)) return method_or_bust(sc, x, sc->int_vector_symbol, args, T_INTEGER, int32_t(i + 1));
-    els[i] = integer(x);
+    if (!is_integer(x)) return method_or_bust(sc, x, caller, args, T_INTEGER, int32_t(i + 1));
+    if (sizeof(T) == 1 && uint64_t(integer(x)) > 255)
+      return wrong_type_arg_error_prepackaged(sc, symbol_name_cell(caller), make_integer(sc, i + 1), x,
+                                              type_name_string(sc, x), an_unsigned_byte_string);
+    els[i] = T(integer(x));
   }
   return v;
 }
 
+zv_pointer g_int_vector(zv_scheme *sc, zv_pointer args) {
+  zv_pointer v = make_simple_int_vector(sc, data_length(sc, args, "int-vector constant data is not a proper list"));
+  return integer_kind_vector(sc, args, sc->int_vector_symbol, v, int_vector_ints(v));
+}
+
 zv_pointer g_byte_vector(zv_scheme *sc, zv_pointer args) {
-  zv_int len = data_length(sc, args, "byte-vector constant data is not a proper list");
-  zv_pointer v = make_simple_byte_vector(sc, len);
-  uint8_t *els = byte_vector_bytes(v);
-  zv_int i = 0;
-  for (zv_pointer p = args; is_pair(p); p = cdr(p), i++) {
-    zv_pointer x = car(p);
-    if (!is_integer(x)) return method_or_bust(sc, x, sc->byte_vector_symbol, args, T_INTEGER, int32_t(i + 1));
-    if (uint64_t(integer(x)) > 255)
-      return wrong_type_arg_error_prepackaged(sc, symbol_name_cell(sc->byte_vector_symbol), make_integer(sc, i + 1), x,
-                                              type_name_string(sc, x), an_unsigned_byte_string);
-    els[i] = uint8_t(integer(x));
-  }
-  return v;
+  zv_pointer v = make_simple_byte_vector(sc, data_length(sc, args, "byte-vector constant data is not a proper list"));
+  return integer_kind_vector(sc, args, sc->byte_vector_symbol, v, byte_vector_bytes(v));
 }
 
 static zv_pointer make_empty_vector(zv_scheme *sc) {
@@ -385,7 +383,8 @@ zv_pointer vector_append(zv_scheme *sc, zv_pointer args, uint8_t typ, zv_pointer
   /* a normal result starts as () everywhere: element cells made below may collect */
   zv_pointer v = make_vector_1(sc, total, true, typ);
   add_to_gc_list(sc->vectors, v);
-  sc->temp7 = v;
+  check_stack_size(sc);
+  gc_protect_via_stack(sc, v);
   zv_int k = 0;
   for (zv_pointer p = args; is_pair(p); p = cdr(p)) {
     zv_pointer src = car(p);
@@ -398,7 +397,7 @@ zv_pointer vector_append(zv_scheme *sc, zv_pointer args, uint8_t typ, zv_pointer
     } else
       for (zv_int i = 0; i < len; i++, k++) vector_setter(v)(sc, v, k, vector_getter(src)(sc, src, i));
   }
-  sc->temp7 = sc->nil;
+  gc_unprotect_via_stack(sc);
   return v;
 }
 

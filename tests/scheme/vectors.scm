@@ -101,6 +101,10 @@
          "make-vector third argument, a, is a symbol but should be a built-in procedure, a closure or #t"
          "make-vector third argument, +, is a c-function but should be a boolean procedure"))
 
+(check 'typed-vector-signature
+       (lambda () (let ((s (signature (make-vector 2 1 small?)))) (list (car s) (cadr s) (caddr s) (cadddr s))))
+       '(small? vector? integer? integer?))
+
 ;; ---- predicates, length ----
 (check 'predicates
        (lambda () (map (lambda (x) (list (vector? x) (int-vector? x) (float-vector? x) (byte-vector? x)))

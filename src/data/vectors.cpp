@@ -104,10 +104,15 @@ const char *typed_vector_typer_name(zv_scheme *sc, zv_pointer v) {
 }
 
 /* The typer applied to one value: C functions directly on the scratch
- * list, closures on a list of their own (a closure may keep its arguments). */
+ * list, closures on a list of their own (a closure may keep its arguments;
+ * the value, perhaps a cell just made by a getter, is held while it is made). */
 static bool typer_accepts(zv_scheme *sc, zv_pointer typer, zv_pointer val) {
   if (type(typer) >= T_C_FUNCTION) return c_function_call(typer)(sc, set_plist_1(sc, val)) != sc->F;
-  return zv_apply_function(sc, typer, cons(sc, val, sc->nil)) != sc->F;
+  check_stack_size(sc);
+  gc_protect_via_stack(sc, val);
+  zv_pointer args = cons(sc, val, sc->nil);
+  gc_unprotect_via_stack(sc);
+  return zv_apply_function(sc, typer, args) != sc->F;
 }
 
 /* "an integer?": the typer's name with its article, as a string of its own

@@ -171,6 +171,10 @@
        (lambda () (let ((c (copy (make-vector 2 'a symbol?)))) (list c (error-type (lambda () (vector-set! c 0 1))))))
        '(#(a a) wrong-type-arg))
 (check 'copy-empty-typed-is-untyped (lambda () (let ((c (copy (make-vector 0 'a symbol?)))) (vector-append c #(1)))) #(1))
+(define (big? x) (and (integer? x) (> x 10000)))
+(check 'copy-through-a-closure-typer
+       (lambda () (let ((v (make-vector 3 20000 big?))) (copy #i(100000 200000 300000) v) v))
+       #(100000 200000 300000))
 (check 'copy-into-vectors
        (lambda ()
          (let ((v (make-vector 3 #f)) (fv (make-float-vector 2)) (bv (make-byte-vector 3)))

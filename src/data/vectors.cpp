@@ -431,15 +431,22 @@ zv_pointer zv_make_float_vector_wrapper(zv_scheme *sc, zv_int len, zv_double *da
   return v;
 }
 
-zv_pointer zv_vector_ref(zv_scheme *sc, zv_pointer vec, zv_int index) {
+/* A negative index, which the host must not pass, is refused too rather than
+ * read or written outside the elements. */
+static void check_host_index(zv_scheme *sc, zv_pointer caller, zv_pointer vec, zv_int index) {
   if (index >= vector_length(vec))
-    return out_of_range_error_nr(sc, sc->vector_ref_symbol, 2, make_integer(sc, index), its_too_large_string);
+    out_of_range_error_nr(sc, caller, 2, make_integer(sc, index), its_too_large_string);
+  else if (index < 0)
+    out_of_range_error_nr(sc, caller, 2, make_integer(sc, index), its_negative_string);
+}
+
+zv_pointer zv_vector_ref(zv_scheme *sc, zv_pointer vec, zv_int index) {
+  check_host_index(sc, sc->vector_ref_symbol, vec, index);
   return vector_getter(vec)(sc, vec, index);
 }
 
 zv_pointer zv_vector_set(zv_scheme *sc, zv_pointer vec, zv_int index, zv_pointer a) {
-  if (index >= vector_length(vec))
-    return out_of_range_error_nr(sc, sc->vector_set_symbol, 2, make_integer(sc, index), its_too_large_string);
+  check_host_index(sc, sc->vector_set_symbol, vec, index);
   return vector_store(sc, vec, index, a);
 }
 

@@ -100,6 +100,9 @@ TEST_F(Vectors, CheckedElementAccess) {
   EXPECT_EQ(outcome("(c-vref v 2)"), "c");
   EXPECT_EQ(outcome("(c-vref v 3)"), "\"vector-ref second argument, 3, is out of range (it is too large)\"");
   EXPECT_EQ(outcome("(c-vset v 3 'x)"), "\"vector-set! second argument, 3, is out of range (it is too large)\"");
+  /* a negative index breaks the host's contract; it is refused, not followed */
+  EXPECT_EQ(outcome("(c-vref v -1)"), "\"vector-ref second argument, -1, is out of range (it is negative)\"");
+  EXPECT_EQ(outcome("(c-vset v -1 'x)"), "\"vector-set! second argument, -1, is out of range (it is negative)\"");
   /* the setters of the typed kinds convert or refuse the value */
   EXPECT_EQ(outcome("(c-vset (make-byte-vector 1) 0 300)"),
             "\"byte-vector-set! third argument, 300, is an integer but should be a byte\"");

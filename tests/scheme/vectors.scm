@@ -72,6 +72,12 @@
          "int-vector fill! second argument, 1.5, is a real but should be an integer"
          "make-vector third argument, \"s\", is a string but should be symbol?"))
 
+(check 'length-bound-whatever-the-setting
+       (lambda () (let-temporarily (((*zv* 'max-vector-length) (expt 2 62)))
+                    (list (error-type (lambda () (make-vector (expt 2 60))))
+                          (error-type (lambda () (make-int-vector (expt 2 61) 0))))))
+       '(out-of-range out-of-range))
+
 ;; element typers: C predicates, named closures; refused typers
 (define (small? x) (and (integer? x) (< -1 x 10)))
 (check 'typed-vector-stores
@@ -280,6 +286,8 @@
        (lambda () (list (error-message (lambda () (#(1 2) 2))) (error-message (lambda () (#i(1 2) 5)))))
        '((out-of-range "vector-ref second argument, 2, is out of range (it is too large)")
          (out-of-range "vector-ref second argument, 5, is out of range (it is too large)")))
+(check 'nested-typed-index-error (lambda () (error-text (lambda () ((vector #i(1 2)) 0 5))))
+       "int-vector-ref argument, 5, is out of range (it is too large)")
 (check 'set!-elements
        (lambda ()
          (let ((v (vector 1 2)) (iv (make-int-vector 2)) (n (vector (vector 1 2) (list 3 4))) (i 1))

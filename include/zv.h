@@ -463,6 +463,60 @@ bool zv_is_equal(zv_scheme *sc, zv_pointer x, zv_pointer y);
  * (*zv* 'equivalent-float-epsilon), and open objects may decide. */
 bool zv_is_equivalent(zv_scheme *sc, zv_pointer x, zv_pointer y);
 
+/* ---- vectors ---- */
+
+/* True for the four vector kinds, or for one kind only. */
+bool zv_is_vector(zv_pointer p);
+bool zv_is_int_vector(zv_pointer p);
+bool zv_is_float_vector(zv_pointer p);
+bool zv_is_byte_vector(zv_pointer p);
+/* The element count (the product of the dimensions); vec must be a vector. */
+zv_int zv_vector_length(zv_pointer vec);
+
+/* A normal vector of len (); a negative length or one above
+ * (*zv* 'max-vector-length) raises the make-vector errors. */
+zv_pointer zv_make_vector(zv_scheme *sc, zv_int len);
+/* A normal vector with every element fill; len must lie between 0 and
+ * (*zv* 'max-vector-length) (not checked). */
+zv_pointer zv_make_and_fill_vector(zv_scheme *sc, zv_int len, zv_pointer fill);
+/* Vectors of each kind filled with (), 0, 0.0 or 0; with dims (rank sizes
+ * whose product is len) the vector has that shape. len is checked as by
+ * zv_make_vector. */
+zv_pointer zv_make_normal_vector(zv_scheme *sc, zv_int len, zv_int rank, zv_int *dims);
+zv_pointer zv_make_int_vector(zv_scheme *sc, zv_int len, zv_int rank, zv_int *dims);
+zv_pointer zv_make_float_vector(zv_scheme *sc, zv_int len, zv_int rank, zv_int *dims);
+zv_pointer zv_make_byte_vector(zv_scheme *sc, zv_int len, zv_int rank, zv_int *dims);
+/* A float-vector over the host's array of len doubles (not copied); the
+ * collector frees it with free() when the vector dies only if free_data. */
+zv_pointer zv_make_float_vector_wrapper(zv_scheme *sc, zv_int len, zv_double *data, zv_int rank, zv_int *dims,
+                                        bool free_data);
+
+/* The element at index (0 <= index; an index not below the length raises
+ * out-of-range), as a cell: a new or shared one for the typed kinds. */
+zv_pointer zv_vector_ref(zv_scheme *sc, zv_pointer vec, zv_int index);
+/* Stores a at index with the same bound check, through the vector's typer or
+ * setter (typed kinds convert or refuse a); returns a. Immutability is not checked. */
+zv_pointer zv_vector_set(zv_scheme *sc, zv_pointer vec, zv_int index, zv_pointer a);
+/* The element storage of each kind. */
+zv_pointer *zv_vector_elements(zv_pointer vec);
+zv_int *zv_int_vector_elements(zv_pointer vec);
+zv_double *zv_float_vector_elements(zv_pointer vec);
+uint8_t *zv_byte_vector_elements(zv_pointer vec);
+/* Unchecked element access of the typed kinds (0 <= index < length). */
+zv_int zv_int_vector_ref(zv_pointer vec, zv_int index);
+zv_int zv_int_vector_set(zv_pointer vec, zv_int index, zv_int value);
+zv_double zv_float_vector_ref(zv_pointer vec, zv_int index);
+zv_double zv_float_vector_set(zv_pointer vec, zv_int index, zv_double value);
+uint8_t zv_byte_vector_ref(zv_pointer vec, zv_int index);
+uint8_t zv_byte_vector_set(zv_pointer vec, zv_int index, uint8_t value);
+
+/* Sets every element to a (the typed kinds check and convert a). */
+void zv_vector_fill(zv_scheme *sc, zv_pointer vec, zv_pointer a);
+/* A new vector of the same kind, shape and element typer; NULL for a non-vector. */
+zv_pointer zv_vector_copy(zv_scheme *sc, zv_pointer vect);
+/* A new list of the elements in order (integer or real cells for the typed kinds). */
+zv_pointer zv_vector_to_list(zv_scheme *sc, zv_pointer vect);
+
 /* ---- hash tables ---- */
 
 /* A new empty table comparing keys with equal?, with at least size buckets

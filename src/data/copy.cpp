@@ -2,9 +2,9 @@
  * a source sequence into a destination of the same or another kind (the
  * body zv_copy_1, shared with append under the caller's own name), with the
  * element transfer between lists, strings, the vector kinds and lets.
- * Hash tables, C objects and the vector kinds as destinations have no
- * element setters in this build: a copy that needs one raises an error
- * naming the kind (zv_copy_fallbacks). */
+ * Hash tables and C objects as destinations have no element setters in
+ * this build: a copy that needs one raises an error naming the kind
+ * (zv_copy_fallbacks). */
 #include <string.h>
 
 #include "core/cell.h"
@@ -20,6 +20,7 @@
 #include "data/sequences.h"
 #include "data/string_ops.h"
 #include "data/strings.h"
+#include "data/vectors.h"
 #include "eval/error.h"
 #include "eval/eval_internal.h"
 #include "io/printer.h"
@@ -66,10 +67,9 @@ namespace zv_copy_fallbacks {
   raise(sc, make_symbol(sc, "not-implemented"),
         set_elist_3(sc, text(sc, "copy of ~A is not available yet: ~S"), type_name_string(sc, obj), obj));
 }
-/* duplicates of vectors and C objects */
-[[noreturn]] static zv_pointer copy_vector(zv_scheme *sc, zv_pointer v) { copy_of_unbuilt_kind(sc, v); }
+/* duplicates of C objects */
 [[noreturn]] static zv_pointer copy_c_object(zv_scheme *sc, zv_pointer c) { copy_of_unbuilt_kind(sc, c); }
-/* a hash table or C object as source, a vector, hash table or C object as destination */
+/* a hash table or C object as source or destination */
 [[noreturn]] static void copy_elements_of_unbuilt_kind(zv_scheme *sc, zv_pointer obj) { copy_of_unbuilt_kind(sc, obj); }
 } // namespace zv_copy_fallbacks
 namespace fb = zv_copy_fallbacks;
@@ -134,7 +134,7 @@ static zv_pointer copy_source_no_dest(zv_scheme *sc, zv_pointer source, zv_point
   case T_INT_VECTOR:
   case T_FLOAT_VECTOR:
   case T_BYTE_VECTOR:
-    return fb::copy_vector(sc, source);
+    return zv_vector_copy_1(sc, source);
   case T_HASH_TABLE:
     return copy_hash_table(sc, source);
   case T_LET: {
@@ -234,6 +234,11 @@ static void store_element(zv_scheme *sc, zv_pointer caller, zv_pointer source, z
     string_setter(sc, caller, dest, j, element);
     return;
   }
+  if (is_any_vector(dest)) {
+    /* the destination's typer or setter converts or refuses the element */
+    vector_store(sc, dest, j, element);
+    return;
+  }
   let_setter(sc, caller, dest, element);
 }
 
@@ -294,6 +299,10 @@ static void transfer(zv_scheme *sc, zv_pointer caller, zv_pointer source, zv_poi
     }
     if (is_string(dest) && type(source) == T_BYTE_VECTOR) {
       string_value(dest)[j] = char(source->object.vector.elements.bytes[i]);
+      continue;
+    }
+    if (type(dest) == T_BYTE_VECTOR && is_string(source)) {
+      byte_vector_bytes(dest)[j] = uint8_t(string_value(source)[i]);
       continue;
     }
     zv_pointer element = is_string(source) ? &character_cells[uint8_t(string_value(source)[i])] : vector_element(sc, source, i);
@@ -396,9 +405,12 @@ zv_pointer zv_copy_1(zv_scheme *sc, zv_pointer caller, zv_pointer args) {
   case T_INT_VECTOR:
   case T_BYTE_VECTOR:
     if (type(source) == T_FLOAT_VECTOR) cant_copy(sc, caller, source, dest);
-    fb::copy_elements_of_unbuilt_kind(sc, dest);
+    dest_len = vector_length(dest);
+    break;
   case T_FLOAT_VECTOR:
   case T_VECTOR:
+    dest_len = vector_length(dest);
+    break;
   case T_C_OBJECT:
   case T_HASH_TABLE:
     fb::copy_elements_of_unbuilt_kind(sc, dest);

@@ -15,6 +15,7 @@
 #include "data/numbers.h"
 #include "data/string_ops.h"
 #include "data/strings.h"
+#include "data/vectors.h"
 #include "eval/c_functions.h"
 #include "eval/c_objects.h"
 #include "eval/error.h"
@@ -23,24 +24,6 @@
 #include "io/ports.h"
 
 static inline zv_pointer text(zv_scheme *sc, const char *s) { return wrap_string(sc, s, zv_int(strlen(s))); }
-
-/* ---- services of other areas, until those areas supply them ----
- * Written zv_apply_fallbacks::name (fb::name): the owner's function of the
- * same name replaces each by deleting it and the prefix. apply_error is
- * complete; the others raise not-implemented, since vectors do not exist
- * in this build. */
-namespace zv_apply_fallbacks {
-
-[[noreturn]] __attribute__((cold, noinline)) static void not_available(zv_scheme *sc, const char *what) {
-  zv_error(sc, make_symbol(sc, "not-implemented"), set_elist_2(sc, text(sc, "~A is not available yet"), text(sc, what)));
-  __builtin_unreachable();
-}
-
-static zv_pointer vector_ref_1(zv_scheme *sc, zv_pointer, zv_pointer) { not_available(sc, "vector_ref_1"); }
-static zv_pointer univect_ref(zv_scheme *sc, zv_pointer, zv_pointer, uint8_t) { not_available(sc, "univect_ref"); }
-
-} // namespace zv_apply_fallbacks
-namespace fb = zv_apply_fallbacks;
 
 /* ---- apply ---- */
 
@@ -157,7 +140,10 @@ zv_pointer implicit_index_checked(zv_scheme *sc, zv_pointer obj, zv_pointer elem
 static zv_pointer typed_vector_index(zv_scheme *sc, zv_pointer obj, zv_pointer indices) {
   set_car(sc->temp_cell_2, obj);
   set_cdr(sc->temp_cell_2, indices);
-  zv_pointer result = fb::univect_ref(sc, sc->temp_cell_2, sc->nil, type(obj));
+  zv_pointer caller = is_int_vector(obj)     ? sc->int_vector_ref_symbol
+                      : is_float_vector(obj) ? sc->float_vector_ref_symbol
+                                             : sc->byte_vector_ref_symbol;
+  zv_pointer result = univect_ref(sc, sc->temp_cell_2, caller, type(obj));
   set_car(sc->temp_cell_2, sc->F);
   return result;
 }
@@ -169,7 +155,7 @@ zv_pointer implicit_index(zv_scheme *sc, zv_pointer obj, zv_pointer indices) {
     return is_pair(cdr(indices)) ? implicit_index_checked(sc, obj, elem, indices) : elem;
   }
   case T_VECTOR:
-    return fb::vector_ref_1(sc, obj, indices);
+    return vector_ref_1(sc, obj, indices);
   case T_INT_VECTOR:
   case T_FLOAT_VECTOR:
   case T_BYTE_VECTOR:

@@ -22,10 +22,6 @@ zv_pointer builtin_not_available(zv_scheme *sc, const char *name) {
 }
 
 zv_pointer g_is_iterator(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "iterator?"); }
-zv_pointer g_is_vector(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "vector?"); }
-zv_pointer g_is_float_vector(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "float-vector?"); }
-zv_pointer g_is_int_vector(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "int-vector?"); }
-zv_pointer g_is_byte_vector(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "byte-vector?"); }
 zv_pointer g_is_subvector(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "subvector?"); }
 zv_pointer g_symbol_table(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "symbol-table"); }
 zv_pointer g_make_iterator(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "make-iterator"); }
@@ -48,34 +44,11 @@ zv_pointer g_reverse(zv_scheme *sc, zv_pointer) { return builtin_not_available(s
 zv_pointer g_reverse_in_place(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "reverse!"); }
 zv_pointer g_sort(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "sort!"); }
 zv_pointer g_append(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "append"); }
-zv_pointer g_vector_append(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "vector-append"); }
-zv_pointer g_list_to_vector(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "list->vector"); }
-zv_pointer g_vector_fill(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "vector-fill!"); }
-zv_pointer g_vector_length(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "vector-length"); }
-zv_pointer g_vector_to_list(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "vector->list"); }
-zv_pointer g_vector_ref(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "vector-ref"); }
-zv_pointer g_vector_set(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "vector-set!"); }
 zv_pointer g_vector_dimension(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "vector-dimension"); }
 zv_pointer g_vector_dimensions(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "vector-dimensions"); }
 zv_pointer g_vector_rank(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "vector-rank"); }
-zv_pointer g_make_vector(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "make-vector"); }
-zv_pointer g_vector(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "vector"); }
 zv_pointer g_subvector(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "subvector"); }
 zv_pointer g_subvector_position(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "subvector-position"); }
 zv_pointer g_subvector_vector(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "subvector-vector"); }
-zv_pointer g_float_vector(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "float-vector"); }
-zv_pointer g_make_float_vector(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "make-float-vector"); }
-zv_pointer g_float_vector_set(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "float-vector-set!"); }
-zv_pointer g_float_vector_ref(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "float-vector-ref"); }
-zv_pointer g_int_vector(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "int-vector"); }
-zv_pointer g_make_int_vector(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "make-int-vector"); }
-zv_pointer g_int_vector_set(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "int-vector-set!"); }
-zv_pointer g_int_vector_ref(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "int-vector-ref"); }
-zv_pointer g_byte_vector(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "byte-vector"); }
-zv_pointer g_make_byte_vector(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "make-byte-vector"); }
-zv_pointer g_byte_vector_ref(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "byte-vector-ref"); }
-zv_pointer g_byte_vector_set(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "byte-vector-set!"); }
-zv_pointer g_string_to_byte_vector(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "string->byte-vector"); }
-zv_pointer g_byte_vector_to_string(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "byte-vector->string"); }
 zv_pointer g_optimize(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "zv-optimize"); }
 zv_pointer g_profile_in(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "profile-in"); }

@@ -17,6 +17,7 @@
 #include "core/text.h"
 #include "data/lists.h"
 #include "data/strings.h"
+#include "data/vectors.h"
 #include "eval/builtins_missing.h"
 #include "eval/c_functions.h"
 
@@ -155,7 +156,9 @@ static zv_pointer signature_of(zv_scheme *sc, zv_pointer p, zv_pointer args) {
   case T_STRING: return sc->string_signature;
   case T_VECTOR:
     if (p->object.vector.length == 0) return sc->F;
-    if (has_flag(p, T_TYPED_VECTOR)) return builtin_not_available(sc, "signature of a typed vector");
+    if (has_flag(p, T_TYPED_VECTOR))
+      return zv_make_circular_signature(sc, 2, 3, typed_vector_typer_symbol(sc, p), sc->is_vector_symbol,
+                                        sc->is_integer_symbol);
     return sc->vector_signature;
   case T_INT_VECTOR: return (p->object.vector.length == 0) ? sc->F : sc->int_vector_signature;
   case T_FLOAT_VECTOR: return (p->object.vector.length == 0) ? sc->F : sc->float_vector_signature;

@@ -17,6 +17,7 @@
 #include "data/numbers.h"
 #include "data/string_ops.h"
 #include "data/strings.h"
+#include "data/vectors.h"
 #include "eval/c_objects.h"
 #include "eval/error.h"
 #include "eval/errors_internal.h"
@@ -112,7 +113,6 @@ static zv_pointer fx_hash_table_increment(zv_scheme *sc, zv_pointer) {
 
 
 /* Accessors of collections. */
-static zv_pointer vector_ref_1(zv_scheme *sc, zv_pointer, zv_pointer) { not_available(sc, "vector_ref_1"); }
 
 } // namespace zv_eval_fallbacks
 namespace fb = zv_eval_fallbacks;
@@ -531,18 +531,12 @@ static void apply_syntax(zv_scheme *sc) {
   set_syntactic_pair(sc->code, sc->cur_op);
 }
 
-static inline bool vector_is_one_dimensional(zv_pointer v) {
-  block_t *b = v->object.vector.block;
-  block_t *dims = b ? (block_t *)b->ex.ex_info : nullptr;
-  return !dims || dims->size == 1;
-}
-
 static void apply_vector(zv_scheme *sc) {
   zv_pointer v = sc->code, args = sc->args;
   if (!is_pair(args))
     eval_error(sc, sc->wrong_number_of_args_symbol, set_elist_2(sc, text(sc, "vector ref: no index: (~A)"), v));
   zv_pointer index = car(args);
-  if (is_null(cdr(args)) && is_integer(index) && vector_is_one_dimensional(v)) {
+  if (is_null(cdr(args)) && is_integer(index) && vector_has_one_dimension(v)) {
     zv_int i = integer(index);
     if (i >= 0 && i < v->object.vector.length)
       sc->value = v->object.vector.vget(sc, v, i);
@@ -550,7 +544,7 @@ static void apply_vector(zv_scheme *sc) {
       out_of_range_error_prepackaged(sc, symbol_name_cell(sc->vector_ref_symbol), small_ints[2], index,
                                      (i < 0) ? its_negative_string : its_too_large_string);
   } else
-    sc->value = fb::vector_ref_1(sc, v, args);
+    sc->value = vector_ref_1(sc, v, args);
 }
 
 static void apply_string(zv_scheme *sc) {

@@ -15,6 +15,7 @@
 #include "core/symbols.h"
 #include "data/lists.h"
 #include "data/strings.h"
+#include "data/vectors.h"
 #include "eval/builtins_missing.h"
 #include "eval/c_functions.h"
 #include "eval/error.h"
@@ -464,7 +465,9 @@ static goto_t set_nested(zv_scheme *sc, zv_pointer obj) {
     push_op_stack(sc, obj);
     sc->args = sc->nil;
   } else {
-    push_op_stack(sc, global_value(sc, is_let(obj) ? sc->let_ref_symbol : sc->list_ref_symbol));
+    push_op_stack(sc, global_value(sc, is_let(obj)          ? sc->let_ref_symbol
+                                       : is_any_vector(obj) ? sc->vector_ref_symbol
+                                                            : sc->list_ref_symbol));
     sc->args = cons(sc, obj, sc->nil);
   }
   sc->code = cons(sc, car(indices), sc->nil);
@@ -483,6 +486,35 @@ static goto_t set_implicit_pair(zv_scheme *sc, zv_pointer lst, zv_pointer form) 
   set_car(sc->t2_2, atom_value(sc, v));
   sc->value = g_list_set_1(sc, lst, sc->t2_1, 2);
   return goto_start;
+}
+
+/* (set! (v i ...) V) on a vector of any kind. One index into a vector of one
+ * dimension stores directly when neither it nor V needs evaluating beyond a
+ * lookup; a normal vector given more indices than dimensions is walked by the
+ * nested path; every other shape is judged by vector-set! itself. */
+static goto_t set_implicit_vector(zv_scheme *sc, zv_pointer vec, zv_pointer form) {
+  check_set_shape(sc, form, "no value for implicit vector-set!: ~S", "too many values for implicit vector-set!: ~S",
+                  "no index for implicit vector-set!: ~S");
+  if (is_immutable(vec))
+    immutable_object_error(sc, set_elist_3(sc, immutable_error_string, sc->vector_set_symbol, vec));
+  zv_pointer indices = cdar(sc->code), v = cadr(sc->code);
+  zv_int n = proper_list_length(indices), rank = vector_ndims(vec);
+  if (n == 1 && rank == 1) {
+    zv_pointer index = car(indices);
+    if (!is_pair(index)) {
+      zv_pointer ind = atom_value(sc, index);
+      if (!is_integer(ind)) set_error(sc, sc->wrong_type_arg_symbol, "vector-set!: index must be an integer: ~S", form);
+      zv_int i = integer(ind);
+      if (i < 0) out_of_range_error_nr(sc, sc->vector_set_symbol, 2, ind, its_negative_string);
+      if (i >= vector_length(vec)) out_of_range_error_nr(sc, sc->vector_set_symbol, 2, ind, its_too_large_string);
+      if (!is_pair(v)) {
+        sc->value = vector_store(sc, vec, i, atom_value(sc, v));
+        return goto_start;
+      }
+    }
+  } else if (n != rank && n >= 2 && is_normal_vector(vec))
+    return set_nested(sc, vec);
+  return apply_after_evaluating(sc, sc->vector_set_function, cons(sc, vec, sc->nil), indices_and_value(sc, indices));
 }
 
 static goto_t set_implicit_string(zv_scheme *sc, zv_pointer str, zv_pointer form) {
@@ -564,14 +596,13 @@ static goto_t apply_setter(zv_scheme *sc, zv_pointer obj, zv_pointer setter) {
 
 /* ---- stand-ins for the kinds this build cannot make yet ---- */
 
-/* Vectors, C objects and iterators have no constructors in this
- * build; a target of one of these kinds raises an error naming the kind. */
+/* C objects and iterators have no constructors in this build; a target of
+ * one of these kinds raises an error naming the kind. */
 namespace zv_setter_fallbacks {
 [[noreturn]] __attribute__((cold, noinline)) static goto_t set_implicit_unbuilt_kind(zv_scheme *sc, zv_pointer obj) {
   raise(sc, make_symbol(sc, "not-implemented"),
         set_elist_3(sc, text(sc, "set! of ~A is not available yet: ~S"), type_name_string(sc, obj), sc->code));
 }
-static goto_t set_implicit_vector(zv_scheme *sc, zv_pointer v) { set_implicit_unbuilt_kind(sc, v); }
 static goto_t set_implicit_c_object(zv_scheme *sc, zv_pointer c) { set_implicit_unbuilt_kind(sc, c); }
 static goto_t set_implicit_iterator(zv_scheme *sc, zv_pointer i) { set_implicit_unbuilt_kind(sc, i); }
 } // namespace zv_setter_fallbacks
@@ -608,7 +639,7 @@ static goto_t set_implicit_object(zv_scheme *sc, zv_pointer obj, zv_pointer form
   case T_INT_VECTOR:
   case T_FLOAT_VECTOR:
   case T_BYTE_VECTOR:
-    return fb::set_implicit_vector(sc, obj);
+    return set_implicit_vector(sc, obj, form);
   case T_PAIR:
     return set_implicit_pair(sc, obj, form);
   case T_STRING:

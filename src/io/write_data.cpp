@@ -15,6 +15,7 @@
 #include "data/lists.h"
 #include "data/numbers.h"
 #include "data/strings.h"
+#include "data/vectors.h"
 #include "io/ports.h"
 #include "io/printer.h"
 
@@ -159,18 +160,13 @@ void symbol_to_port(zv_scheme *sc, zv_pointer obj, zv_pointer port, use_write_t 
 
 /* ---- vector shapes ---- */
 
-static inline vdims_t *vector_dims(zv_pointer v) {
-  block_t *b = v->object.vector.block;
-  return b ? (vdims_t *)b->ex.ex_info : nullptr;
-}
-
 zv_int vector_rank(zv_pointer vect) {
-  vdims_t *d = vector_dims(vect);
+  vdims_t *d = vector_dimension_info(vect);
   return (d && d->size > 0 && d->dx.i_ptr) ? d->size : 1;
 }
 
 const zv_int *vector_dimension_sizes(zv_pointer vect) {
-  vdims_t *d = vector_dims(vect);
+  vdims_t *d = vector_dimension_info(vect);
   return (d && d->size > 0) ? d->dx.i_ptr : nullptr;
 }
 

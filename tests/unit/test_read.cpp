@@ -294,11 +294,10 @@ TEST_F(Reader, ClosedPortsAndSafety) {
 }
 
 TEST_F(Reader, VectorLiteralsReachTheVectorConstructors) {
-  /* until the vector code exists its constructors raise missing-method */
-  for (const char *text : {"#(1 2)", "#u(1 2)", "#i(1)", "#r(1.5)", "#2d((1 2))", "(a #(b))"}) {
-    std::string got = read(text);
-    EXPECT_TRUE(got.rfind("missing-method:", 0) == 0 || got.find("#(") != std::string::npos) << text << ": " << got;
-  }
+  for (const char *text : {"#(1 2)", "#u(1 2)", "#i(1)", "#r(1.5)", "(a #(b))"}) EXPECT_EQ(read(text), text);
+  /* multidimensional literals: until their builder exists it raises missing-method */
+  std::string got = read("#2d((1 2))");
+  EXPECT_TRUE(got.rfind("missing-method:", 0) == 0 || got.find("#2d(") != std::string::npos) << got;
 }
 
 TEST_F(Reader, ReadTimeExpansions) {

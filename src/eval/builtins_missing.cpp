@@ -23,7 +23,6 @@ zv_pointer builtin_not_available(zv_scheme *sc, const char *name) {
 
 zv_pointer g_is_let(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "let?"); }
 zv_pointer g_is_openlet(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "openlet?"); }
-zv_pointer g_is_iterator(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "iterator?"); }
 zv_pointer g_is_c_pointer(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "c-pointer?"); }
 zv_pointer g_is_vector(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "vector?"); }
 zv_pointer g_is_float_vector(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "float-vector?"); }
@@ -42,10 +41,6 @@ zv_pointer g_cutlet(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc
 zv_pointer zv_inlet(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "inlet"); }
 zv_pointer g_coverlet(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "coverlet"); }
 zv_pointer g_openlet(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "openlet"); }
-zv_pointer g_make_iterator(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "make-iterator"); }
-zv_pointer g_iterate(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "iterate"); }
-zv_pointer g_iterator_sequence(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "iterator-sequence"); }
-zv_pointer g_iterator_is_at_end(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "iterator-at-end?"); }
 zv_pointer g_c_object_type(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "c-object-type"); }
 zv_pointer g_c_pointer(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "c-pointer"); }
 zv_pointer g_c_pointer_info(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "c-pointer-info"); }
@@ -64,12 +59,7 @@ zv_pointer g_call_with_output_string(zv_scheme *sc, zv_pointer) { return builtin
 zv_pointer g_call_with_output_file(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "call-with-output-file"); }
 zv_pointer g_with_output_to_string(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "with-output-to-string"); }
 zv_pointer g_with_output_to_file(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "with-output-to-file"); }
-zv_pointer g_object_to_let(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "object->let"); }
-zv_pointer zv_fill(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "fill!"); }
-zv_pointer g_reverse(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "reverse"); }
-zv_pointer g_reverse_in_place(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "reverse!"); }
 zv_pointer g_sort(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "sort!"); }
-zv_pointer g_append(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "append"); }
 zv_pointer g_vector_append(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "vector-append"); }
 zv_pointer g_list_to_vector(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "list->vector"); }
 zv_pointer g_vector_fill(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "vector-fill!"); }

@@ -190,6 +190,19 @@ template <typename T> static void swap_in_place(T *a, zv_int len) {
   }
 }
 
+/* The pairs after the first are mutable and the list ends in () or comes
+ * back on itself (the slow pointer meets the fast one). */
+static bool is_mutable_proper_or_circular(zv_pointer p) {
+  zv_pointer slow = p;
+  for (bool odd = false;; odd = !odd) {
+    p = cdr(p);
+    if (is_null(p)) return true;
+    if (!is_pair(p) || is_immutable(p)) return false;
+    if (odd) slow = cdr(slow);
+    if (p == slow) return true;
+  }
+}
+
 zv_pointer g_reverse_in_place(zv_scheme *sc, zv_pointer args) {
   zv_pointer p = car(args);
   switch (type(p)) {
@@ -197,10 +210,10 @@ zv_pointer g_reverse_in_place(zv_scheme *sc, zv_pointer args) {
     return sc->nil;
   case T_PAIR: {
     if (is_immutable(p)) reverse_immutable(sc, p);
-    zv_pointer np = any_list_reverse_in_place(sc, sc->nil, p);
-    if (is_null(np))
-      zv_wrong_type_arg_error(sc, "reverse!", 1, p, "a mutable, proper list");
-    return np;
+    /* An improper tail or an immutable pair is found before any pair is
+     * relinked, so a refused list is left as it was. */
+    if (!is_mutable_proper_or_circular(p)) zv_wrong_type_arg_error(sc, "reverse!", 1, p, "a mutable, proper list");
+    return any_list_reverse_in_place(sc, sc->nil, p);
   }
   case T_STRING:
     if (is_immutable(p)) reverse_immutable(sc, p);

@@ -90,6 +90,9 @@ bool iterator_is_at_end_b_7p(zv_scheme *sc, zv_pointer obj);
 extern "C" {
 /* A new reversed list of the list a (pairs only; () for ()). */
 zv_pointer zv_reverse(zv_scheme *sc, zv_pointer a);
+/* (fill! obj val [start [end]]) with args that list; the value, or what a
+ * method or C type's fill returns. */
+zv_pointer zv_fill(zv_scheme *sc, zv_pointer args);
 /* (append a b): a's pairs copied, b shared. */
 zv_pointer zv_append(zv_scheme *sc, zv_pointer a, zv_pointer b);
 }

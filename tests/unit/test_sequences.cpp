@@ -70,6 +70,15 @@ TEST_F(Sequences, HashTableIterationWithAndWithoutCarrier) {
   EXPECT_EQ(zv_integer(zv_let_ref(sc, object_to_let_p_p(sc, with), sym("size"))), 3);
 }
 
+TEST_F(Sequences, ObjectToLetOfAnEmptyTable) {
+  zv_pointer e = keep(object_to_let_p_p(sc, keep(zv_make_hash_table(sc, 8))));
+  EXPECT_EQ(written(zv_let_ref(sc, e, sym("entries"))), "0");
+  EXPECT_EQ(written(zv_let_ref(sc, e, sym("size"))), "8");
+  EXPECT_EQ(zv_let_ref(sc, e, sym("locked")), zv_f(sc));
+  EXPECT_EQ(zv_let_ref(sc, e, sym("function")), sym("equal?"));
+  EXPECT_EQ(zv_let_ref(sc, e, sym("type")), sym("hash-table?"));
+}
+
 TEST_F(Sequences, WeakTableCountsItsRunningIterators) {
   zv_pointer t = abc_table();
   set_flag(t, T_WEAK_HASH);

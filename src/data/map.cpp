@@ -18,6 +18,7 @@
 #include "data/chars.h"
 #include "data/lists.h"
 #include "data/numbers.h"
+#include "data/sequences.h"
 #include "data/strings.h"
 #include "eval/c_functions.h"
 #include "eval/error.h"
@@ -33,77 +34,6 @@ static inline zv_pointer name_of(zv_pointer sym) { return symbol_name_cell(sym);
  * same name replaces each by deleting it and the prefix. */
 namespace zv_map_fallbacks {
 
-/* Iterators: a stand-in maker for lists, strings and (), in the iterator
- * layout (obj, cur, slow or loc/len, next; iter-ok while running). Other
- * sequences need their own areas and raise not-implemented. */
-static zv_pointer iterator_finished(zv_scheme *, zv_pointer) { return eof_object; }
-
-static zv_pointer iterator_quit(zv_pointer it) {
-  it->object.iter.next = iterator_finished;
-  clear_flag(it, T_ITER_OK);
-  return eof_object;
-}
-
-/* Lists: pair_iterate and pair_iterate_1 alternate; the second moves the
- * slow pointer, and meeting it ends the walk. */
-static zv_pointer pair_iterate(zv_scheme *sc, zv_pointer it);
-static zv_pointer pair_iterate_1(zv_scheme *sc, zv_pointer it) {
-  zv_pointer cur = it->object.iter.cur;
-  if (!is_pair(cur)) return iterator_quit(it);
-  zv_pointer result = car(cur);
-  cur = cdr(cur);
-  if (cur == it->object.iter.lw.slow)
-    cur = sc->nil;
-  else
-    it->object.iter.lw.slow = cdr(it->object.iter.lw.slow);
-  it->object.iter.cur = cur;
-  it->object.iter.next = pair_iterate;
-  return result;
-}
-
-static zv_pointer pair_iterate(zv_scheme *sc, zv_pointer it) {
-  zv_pointer cur = it->object.iter.cur;
-  if (!is_pair(cur)) return iterator_quit(it);
-  zv_pointer result = car(cur);
-  cur = cdr(cur);
-  if (cur == it->object.iter.lw.slow) cur = sc->nil;
-  it->object.iter.cur = cur;
-  it->object.iter.next = pair_iterate_1;
-  return result;
-}
-
-static zv_pointer string_iterate(zv_scheme *, zv_pointer it) {
-  zv_int loc = it->object.iter.lc.loc;
-  if (loc >= it->object.iter.lw.len) return iterator_quit(it);
-  it->object.iter.lc.loc = loc + 1;
-  return chars[uint8_t(string_value(it->object.iter.obj)[loc])];
-}
-
-static zv_pointer zv_make_iterator(zv_scheme *sc, zv_pointer e) {
-  if (!is_pair(e) && !is_string(e) && !is_null(e))
-    zv_error(sc, make_symbol(sc, "not-implemented"),
-             set_elist_2(sc, text(sc, "~A is not available yet"), text(sc, "iteration over this kind of sequence")));
-  zv_pointer it = new_cell(sc, T_ITERATOR | T_ITER_OK | T_SAFE_PROCEDURE);
-  it->object.iter.obj = e;
-  it->object.iter.cur = e;
-  if (is_pair(e)) {
-    it->object.iter.lw.slow = e;
-    it->object.iter.next = pair_iterate;
-  } else if (is_string(e)) {
-    it->object.iter.lc.loc = 0;
-    it->object.iter.lw.len = string_length(e);
-    it->object.iter.next = string_iterate;
-  } else {
-    it->object.iter.lc.loc = 0;
-    it->object.iter.lw.len = 0;
-    it->object.iter.next = iterator_finished;
-    clear_flag(it, T_ITER_OK);
-  }
-  return it;
-}
-
-static inline zv_pointer zv_iterate(zv_scheme *sc, zv_pointer it) { return it->object.iter.next(sc, it); }
-
 /* The compiled closure loops of the optimizer: until they exist, the
  * closure entries take their evaluator-step fallback at once. */
 static zv_pointer g_for_each_closure(zv_scheme *sc, zv_pointer f, zv_pointer seq) {
@@ -117,7 +47,6 @@ static zv_pointer g_map_closure(zv_scheme *sc, zv_pointer f, zv_pointer seq) {
 namespace fb = zv_map_fallbacks;
 
 static inline bool iterator_is_running(zv_pointer it) { return has_flag(it, T_ITER_OK); }
-static inline bool is_iterator(zv_pointer p) { return type(p) == T_ITERATOR; }
 
 /* ---- errors ---- */
 
@@ -171,7 +100,7 @@ static zv_int check_sequences(zv_scheme *sc, zv_pointer caller, zv_pointer args,
 static zv_pointer iterator_of(zv_scheme *sc, zv_pointer caller, zv_int k, zv_pointer seq) {
   if (is_iterator(seq)) return seq;
   if (!t_mappable_p[type(seq)]) not_a_sequence(sc, caller, k, seq);
-  return fb::zv_make_iterator(sc, seq);
+  return zv_make_iterator(sc, seq);
 }
 
 /* One iterator per sequence of args (argument 2 on), in argument order. */
@@ -213,7 +142,7 @@ static zv_pointer iterators_and_arguments(zv_scheme *sc, zv_pointer caller, zv_p
 static inline bool fill_arguments(zv_scheme *sc, zv_pointer iterators, zv_pointer arglist) {
   for (; is_pair(iterators); iterators = cdr(iterators), arglist = cdr(arglist)) {
     zv_pointer it = car(iterators);
-    set_car(arglist, fb::zv_iterate(sc, it));
+    set_car(arglist, zv_iterate(sc, it));
     if (!iterator_is_running(it)) return false;
   }
   return true;
@@ -441,7 +370,7 @@ bool op_map(zv_scheme *sc) {
   sc->x = sc->nil;
   for (zv_pointer p = c->object.ctr.list; is_pair(p); p = cdr(p)) {
     zv_pointer it = car(p);
-    zv_pointer v = fb::zv_iterate(sc, it);
+    zv_pointer v = zv_iterate(sc, it);
     if (!iterator_is_running(it)) {
       sc->x = sc->nil;
       end_map(sc, c);
@@ -468,7 +397,7 @@ void op_map_gather(zv_scheme *sc) {
 
 bool op_for_each_1(zv_scheme *sc) {
   zv_pointer c = sc->args, f = sc->code;
-  zv_pointer v = fb::zv_iterate(sc, c->object.ctr.list);
+  zv_pointer v = zv_iterate(sc, c->object.ctr.list);
   if (!iterator_is_running(c->object.ctr.list)) {
     sc->value = sc->unspecified;
     free_cell(sc, c);
@@ -482,7 +411,7 @@ bool op_for_each_1(zv_scheme *sc) {
 
 bool op_map_1(zv_scheme *sc) {
   zv_pointer c = sc->args, f = sc->code;
-  zv_pointer v = fb::zv_iterate(sc, c->object.ctr.list);
+  zv_pointer v = zv_iterate(sc, c->object.ctr.list);
   if (!iterator_is_running(c->object.ctr.list)) {
     end_map(sc, c);
     return false;

@@ -52,4 +52,78 @@ zv_pointer zv_copy_1(zv_scheme *sc, zv_pointer caller, zv_pointer args);
 /* (copy source): the one-argument duplicate. */
 zv_pointer copy_p_p(zv_scheme *sc, zv_pointer source);
 
+/* ---- iterators ---- */
+
+inline bool is_iterator(zv_pointer p) { return type(p) == T_ITERATOR; }
+
+extern "C" {
+/* A new iterator over e, or the one e's make-iterator method returns;
+ * wrong-type-arg for what cannot be iterated. */
+zv_pointer zv_make_iterator(zv_scheme *sc, zv_pointer e);
+/* The next element or #<eof>: the iterator's step function, unchecked. */
+zv_pointer zv_iterate(zv_scheme *sc, zv_pointer iter);
+bool zv_is_iterator(zv_pointer obj);
+/* True once the iterator has reached its end; wrong-type-arg for a non-iterator. */
+bool zv_iterator_is_at_end(zv_scheme *sc, zv_pointer obj);
+}
+
+/* The step function of a finished iterator: #<eof> for ever. */
+zv_pointer iterator_finished(zv_scheme *sc, zv_pointer iterator);
+/* Ends it (finished step, iter-ok cleared) and returns #<eof>. */
+zv_pointer iterator_quit(zv_pointer it);
+/* The value of sym bound in procedure x's own let or that let's outlet
+ * (nothing further out), or null. */
+zv_pointer funclet_entry(zv_scheme *sc, zv_pointer x, zv_pointer sym);
+
+zv_pointer g_make_iterator(zv_scheme *sc, zv_pointer args);
+zv_pointer g_iterate(zv_scheme *sc, zv_pointer args);
+zv_pointer g_iterator_sequence(zv_scheme *sc, zv_pointer args);
+zv_pointer g_iterator_is_at_end(zv_scheme *sc, zv_pointer args);
+zv_pointer g_is_iterator(zv_scheme *sc, zv_pointer args);
+/* Typed variants for the optimizer. */
+zv_pointer iterate_p_p(zv_scheme *sc, zv_pointer iter);
+bool is_iterator_b_7p(zv_scheme *sc, zv_pointer obj);
+bool iterator_is_at_end_b_7p(zv_scheme *sc, zv_pointer obj);
+
+/* ---- reverse, fill!, append ---- */
+
+extern "C" {
+/* A new reversed list of the list a (pairs only; () for ()). */
+zv_pointer zv_reverse(zv_scheme *sc, zv_pointer a);
+/* (fill! obj val [start [end]]) with args that list; the value, or what a
+ * method or C type's fill returns. */
+zv_pointer zv_fill(zv_scheme *sc, zv_pointer args);
+/* (append a b): a's pairs copied, b shared. */
+zv_pointer zv_append(zv_scheme *sc, zv_pointer a, zv_pointer b);
+}
+/* Relinks list's cdrs in place with term after its last pair; returns the
+ * new first pair, term for (), or () for an improper tail or an immutable
+ * pair. */
+zv_pointer any_list_reverse_in_place(zv_scheme *sc, zv_pointer term, zv_pointer list);
+zv_pointer reverse_p_p(zv_scheme *sc, zv_pointer p);
+zv_pointer g_reverse(zv_scheme *sc, zv_pointer args);
+zv_pointer g_reverse_in_place(zv_scheme *sc, zv_pointer args);
+
+/* The list case of fill! (args: (list value [start [end]])). */
+zv_pointer pair_fill(zv_scheme *sc, zv_pointer args);
+
+zv_pointer g_append(zv_scheme *sc, zv_pointer args);
+/* The fixed two-argument variant behind sc->append_2. */
+zv_pointer g_append_2(zv_scheme *sc, zv_pointer args);
+zv_pointer append_p_ppp(zv_scheme *sc, zv_pointer a, zv_pointer b, zv_pointer c);
+/* The call-site chooser of append: append_2 for two arguments. */
+zv_pointer append_chooser(zv_scheme *sc, zv_pointer f, int32_t args, zv_pointer expr, bool ops);
+/* A new vector of kind typ holding the elements of every sequence in args;
+ * caller names append or vector-append in errors. */
+zv_pointer vector_append(zv_scheme *sc, zv_pointer args, uint8_t typ, zv_pointer caller);
+
+/* ---- conversions ---- */
+
+/* A fresh list of the elements of any sequence; lists and non-sequences
+ * are returned as they are; #f for a C object without a usable length. */
+zv_pointer object_to_list(zv_scheme *sc, zv_pointer obj);
+/* A new let describing obj (value, type, and its kind's keys), or #f. */
+zv_pointer object_to_let_p_p(zv_scheme *sc, zv_pointer obj);
+zv_pointer g_object_to_let(zv_scheme *sc, zv_pointer args);
+
 #endif

@@ -21,13 +21,8 @@ zv_pointer builtin_not_available(zv_scheme *sc, const char *name) {
                               wrap_string(sc, name, (zv_int)strlen(name))));
 }
 
-zv_pointer g_is_iterator(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "iterator?"); }
 zv_pointer g_is_subvector(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "subvector?"); }
 zv_pointer g_symbol_table(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "symbol-table"); }
-zv_pointer g_make_iterator(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "make-iterator"); }
-zv_pointer g_iterate(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "iterate"); }
-zv_pointer g_iterator_sequence(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "iterator-sequence"); }
-zv_pointer g_iterator_is_at_end(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "iterator-at-end?"); }
 zv_pointer g_closed_input_function_port(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "closed-input-function"); }
 zv_pointer g_closed_output_function_port(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "closed-output-function"); }
 zv_pointer g_call_with_input_string(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "call-with-input-string"); }
@@ -38,12 +33,7 @@ zv_pointer g_call_with_output_string(zv_scheme *sc, zv_pointer) { return builtin
 zv_pointer g_call_with_output_file(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "call-with-output-file"); }
 zv_pointer g_with_output_to_string(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "with-output-to-string"); }
 zv_pointer g_with_output_to_file(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "with-output-to-file"); }
-zv_pointer g_object_to_let(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "object->let"); }
-zv_pointer zv_fill(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "fill!"); }
-zv_pointer g_reverse(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "reverse"); }
-zv_pointer g_reverse_in_place(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "reverse!"); }
 zv_pointer g_sort(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "sort!"); }
-zv_pointer g_append(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "append"); }
 zv_pointer g_vector_dimension(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "vector-dimension"); }
 zv_pointer g_vector_dimensions(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "vector-dimensions"); }
 zv_pointer g_vector_rank(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "vector-rank"); }

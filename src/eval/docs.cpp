@@ -16,6 +16,7 @@
 #include "core/symbols.h"
 #include "core/text.h"
 #include "data/lists.h"
+#include "data/sequences.h"
 #include "data/strings.h"
 #include "data/vectors.h"
 #include "eval/builtins_missing.h"
@@ -24,20 +25,6 @@
 static const char zv_let_help[] = "*zv* is a let that gives access to zv's internal state: e.g. (*zv* 'print-length)";
 
 /* ---- lookups ---- */
-
-/* The value sym is bound to among the own slots of x's closure let, or of
- * that let's outlet; null when x has no closure let or neither binds it. */
-static zv_pointer own_let_entry(zv_scheme *sc, zv_pointer x, zv_pointer sym) {
-  if (!has_closure_let(x)) return nullptr;
-  zv_pointer e = closure_let(x);
-  if (!is_let(e)) return nullptr;
-  zv_pointer slot = slot_in_let(sc, e, sym);
-  if (is_slot(slot)) return slot_value(slot);
-  e = let_outlet(e);
-  if (!is_let(e)) return nullptr;
-  slot = slot_in_let(sc, e, sym);
-  return is_slot(slot) ? slot_value(slot) : nullptr;
-}
 
 static bool has_help_text(zv_pointer sym) { return has_flag(symbol_name_cell(sym), T_DOCUMENTED); }
 
@@ -62,7 +49,7 @@ extern "C" const char *zv_documentation(zv_scheme *sc, zv_pointer x) {
   }
   if (has_c_proc(x)) return c_function_documentation(x);
   if (type(x) == T_SYNTAX) return syntax_documentation(x);
-  zv_pointer doc = own_let_entry(sc, x, sc->local_documentation_symbol);
+  zv_pointer doc = funclet_entry(sc, x, sc->local_documentation_symbol);
   return (doc && is_string(doc)) ? string_value(doc) : nullptr;
 }
 
@@ -109,7 +96,7 @@ zv_pointer g_documentation(zv_scheme *sc, zv_pointer args) {
     if (has_help_text(p) && has_flag(p, T_GLOBAL)) return text_or_empty(sc, symbol_help(p));
     p = zv_symbol_value(sc, p);
   }
-  zv_pointer local = own_let_entry(sc, p, sc->documentation_symbol);
+  zv_pointer local = funclet_entry(sc, p, sc->documentation_symbol);
   if (local) return apply_method_function(sc, local, args);
   zv_pointer method = open_method(sc, p, sc->documentation_symbol);
   if (method != sc->undefined) return apply_method_function(sc, method, args);
@@ -140,9 +127,9 @@ static zv_pointer signature_of(zv_scheme *sc, zv_pointer p, zv_pointer args) {
   case T_MACRO_STAR:
   case T_BACRO:
   case T_BACRO_STAR: {
-    zv_pointer sig = own_let_entry(sc, p, sc->local_signature_symbol);
+    zv_pointer sig = funclet_entry(sc, p, sc->local_signature_symbol);
     if (sig) return sig;
-    zv_pointer f = own_let_entry(sc, p, sc->signature_symbol);
+    zv_pointer f = funclet_entry(sc, p, sc->signature_symbol);
     return f ? apply_method_function(sc, f, args) : sc->F;
   }
   case T_C_MACRO:

@@ -16,6 +16,7 @@
 #include "core/symbols.h"
 #include "data/lists.h"
 #include "data/numbers.h"
+#include "data/sequences.h"
 #include "data/strings.h"
 #include "eval/builtins_missing.h"
 #include "eval/c_functions.h"
@@ -37,9 +38,6 @@ static zv_pointer profile_info_out(zv_scheme *sc) { return sc->F; }
 static zv_pointer clear_profile_info(zv_scheme *sc) { return sc->F; }
 static void make_profile_info(zv_scheme *) {}
 static zv_pointer g_profile_out(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "profile-out"); }
-
-/* The end state of an iterator. */
-static zv_pointer iterator_finished(zv_scheme *, zv_pointer) { return eof_object; }
 
 } // namespace zv_settings_fallbacks
 namespace fb = zv_settings_fallbacks;
@@ -468,9 +466,7 @@ void zv_let_make_iterator(zv_scheme *, zv_pointer iter) {
 zv_pointer zv_let_iterate(zv_scheme *sc, zv_pointer iterator) {
   zv_int pos = ++iterator->object.iter.lc.loc;
   if (pos >= SL_NUM_FIELDS) {
-    iterator->object.iter.next = fb::iterator_finished;
-    clear_flag(iterator, T_ITER_OK);
-    return eof_object;
+    return iterator_quit(iterator);
   }
   zv_pointer sym = make_symbol(sc, zv_let_field_names[pos]);
   zv_pointer value;

@@ -16,19 +16,10 @@
 #include "data/strings.h"
 #include "eval/builtins_missing.h"
 #include "eval/error.h"
+#include "data/vectors.h"
+#include "core/gc.h"
 
-/* ---- raw vector layout, until the vector area's header exists ----
- * Making a vector belongs to the vector area; until it exists that path
- * raises the build's stand-in error. */
-namespace zv_append_fallbacks {
-/* A new one-dimensional vector of kind typ and length len; only a normal
- * vector (init true) has its elements set (make_vector_1). */
-static zv_pointer make_vector_1(zv_scheme *sc, zv_int, bool, uint8_t) {
-  return builtin_not_available(sc, "making a vector");
-}
 static inline size_t vector_element_size(uint8_t typ) { return (typ == T_BYTE_VECTOR) ? 1 : 8; }
-} // namespace zv_append_fallbacks
-namespace fb = zv_append_fallbacks;
 
 static inline zv_pointer text(zv_scheme *sc, const char *s) { return wrap_string(sc, s, zv_int(strlen(s))); }
 
@@ -59,7 +50,8 @@ zv_pointer vector_append(zv_scheme *sc, zv_pointer args, uint8_t typ, zv_pointer
                     set_elist_4(sc, text(sc, "~S new vector length, ~D, is larger than (*zv* 'max-vector-length): ~D"),
                                 caller, make_integer(sc, total), make_integer(sc, sc->max_vector_length)));
   }
-  zv_pointer v = fb::make_vector_1(sc, total, typ == T_VECTOR, typ);
+  zv_pointer v = make_vector_1(sc, total, typ == T_VECTOR, typ);
+  add_to_gc_list(sc->vectors, v);
   if (total == 0) {
     gc_unprotect_via_stack(sc);
     return v;
@@ -87,7 +79,7 @@ zv_pointer vector_append(zv_scheme *sc, zv_pointer args, uint8_t typ, zv_pointer
     set_car(copy_args, car(p));
     zv_copy_1(sc, caller, copy_args);
     window->object.vector.length = 0;
-    offset += size_t(n) * fb::vector_element_size(typ);
+    offset += size_t(n) * vector_element_size(typ);
   }
   gc_unprotect_via_stack(sc);
   gc_unprotect_via_stack(sc);

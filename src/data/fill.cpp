@@ -17,30 +17,14 @@
 #include "data/strings.h"
 #include "eval/builtins_missing.h"
 #include "eval/error.h"
+#include "data/vectors.h"
+#include "eval/c_objects.h"
 
-/* ---- vector, typed-table and C-object services, until their areas supply them ----
- * The vector filler, the value typer of a typed hash table and the C type's
- * fill method belong to the vector, hash-table and C-type areas; until they
- * exist those paths raise the build's stand-in error (a plain table has no
- * value typer, so only typed tables reach it). */
-namespace zv_fill_fallbacks {
-/* g_vector_fill_1(sc, caller, args): fills any vector kind. */
-static zv_pointer g_vector_fill_1(zv_scheme *sc, zv_pointer, zv_pointer) {
-  return builtin_not_available(sc, "vector-fill!");
+/* A C type's fill method, when it has one. */
+static inline zv_function c_object_fill_method(zv_scheme *sc, zv_pointer obj) {
+  c_object_t *t = c_object_type_record_checked(sc, obj);
+  return t ? t->fill : nullptr;
 }
-/* Raises wrong-type-arg when a typed table's value typer refuses val. */
-static void check_hash_table_value_type(zv_scheme *sc, zv_pointer table, zv_pointer) {
-  if (has_flag(table, T_HAS_VALUE_TYPE)) builtin_not_available(sc, "the value typer of a typed hash table");
-}
-static bool c_object_has_fill(zv_scheme *sc, zv_pointer) {
-  builtin_not_available(sc, "the fill method of a C type");
-  return false;
-}
-static zv_pointer c_object_fill(zv_scheme *sc, zv_pointer) {
-  return builtin_not_available(sc, "the fill method of a C type");
-}
-} // namespace zv_fill_fallbacks
-namespace fb = zv_fill_fallbacks;
 
 static inline zv_pointer text(zv_scheme *sc, const char *s) { return wrap_string(sc, s, zv_int(strlen(s))); }
 
@@ -116,7 +100,9 @@ static zv_pointer hash_table_fill(zv_scheme *sc, zv_pointer args) {
     hash_table_set_entries(table, 0);
     return sc->F;
   }
-  fb::check_hash_table_value_type(sc, table, val);
+  if (!hash_table_value_accepts(sc, table, val))
+    zv_wrong_type_arg_error(sc, "fill!", 2, val,
+                            make_type_name(sc, hash_table_typer_name(sc, hash_table_value_typer(table)), INDEFINITE_ARTICLE));
   for (zv_int i = 0; i < buckets; i++)
     for (hash_entry_t *e = elements[i]; e; e = hash_entry_next(e)) hash_entry_set_value(e, val);
   return val;
@@ -151,7 +137,7 @@ extern "C" zv_pointer zv_fill(zv_scheme *sc, zv_pointer args) {
   case T_INT_VECTOR:
   case T_FLOAT_VECTOR:
   case T_BYTE_VECTOR:
-    return fb::g_vector_fill_1(sc, sc->fill_symbol, args);
+    return g_vector_fill_1(sc, sc->fill_symbol, args);
   case T_PAIR:
     return pair_fill(sc, args);
   case T_NIL:
@@ -161,9 +147,9 @@ extern "C" zv_pointer zv_fill(zv_scheme *sc, zv_pointer args) {
     return cadr(args);
   case T_C_OBJECT: {
     if (zv_pointer r = fill_method(sc, p, args)) return r;
-    if (!fb::c_object_has_fill(sc, p))
-      return zv_error(sc, sc->syntax_error_symbol, set_elist_2(sc, text(sc, "attempt to fill ~S?"), p));
-    return fb::c_object_fill(sc, args);
+    zv_function f = c_object_fill_method(sc, p);
+    if (!f) return zv_error(sc, sc->syntax_error_symbol, set_elist_2(sc, text(sc, "attempt to fill ~S?"), p));
+    return f(sc, args);
   }
   case T_HASH_TABLE:
     return hash_table_fill(sc, args);

@@ -102,6 +102,8 @@ hash_entry_t *make_hash_entry(zv_scheme *sc, zv_pointer key, zv_pointer value, z
 
 /* Raises wrong-type-arg unless key and value satisfy a typed table's typers. */
 void check_hash_types(zv_scheme *sc, zv_pointer table, zv_pointer key, zv_pointer value);
+/* Whether a typed table's value typer accepts value (always true for an untyped table). */
+bool hash_table_value_accepts(zv_scheme *sc, zv_pointer table, zv_pointer value);
 /* A typer's name: #t, a C function's name symbol, a closure's name. */
 zv_pointer hash_table_typer_symbol(zv_scheme *sc, zv_pointer typer);
 /* A typer's name as text, for messages. */

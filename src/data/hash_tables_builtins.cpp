@@ -89,6 +89,11 @@ void check_hash_types(zv_scheme *sc, zv_pointer table, zv_pointer key, zv_pointe
                             make_type_name(sc, hash_table_typer_name(sc, vt), INDEFINITE_ARTICLE));
 }
 
+bool hash_table_value_accepts(zv_scheme *sc, zv_pointer table, zv_pointer value) {
+  if (!has_flag(table, T_TYPED_HASH_TABLE) || !is_pair(hash_table_procedures(table))) return true;
+  return typer_accepts(sc, hash_table_value_typer(table), has_flag(table, T_HAS_VALUE_TYPE), value);
+}
+
 /* ---- make-hash-table ---- */
 
 static zv_pointer wrong_type(zv_scheme *sc, zv_pointer caller, zv_int n, zv_pointer arg, const char *descr) {

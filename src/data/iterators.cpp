@@ -20,27 +20,9 @@
 #include "eval/builtins_missing.h"
 #include "eval/error.h"
 #include "eval/settings_let.h"
+#include "data/vectors.h"
+#include "eval/c_objects.h"
 
-/* ---- raw layouts of vectors and C objects, until their areas' headers exist ----
- * Vectors: length and element array in the `vector` part. C objects: the
- * type's length and ref methods belong to the C-type area; until it exists
- * they raise the build's stand-in error. */
-namespace zv_iterator_fallbacks {
-static inline zv_int vector_length(zv_pointer v) { return v->object.vector.length; }
-static inline zv_pointer *vector_objects(zv_pointer v) { return v->object.vector.elements.objects; }
-static inline zv_int *int_vector_ints(zv_pointer v) { return v->object.vector.elements.ints; }
-static inline zv_double *float_vector_floats(zv_pointer v) { return v->object.vector.elements.floats; }
-static inline uint8_t *byte_vector_bytes(zv_pointer v) { return v->object.vector.elements.bytes; }
-/* The C type's length of obj (an integer cell, or anything else). */
-static zv_pointer c_object_length(zv_scheme *sc, zv_pointer) {
-  return builtin_not_available(sc, "the length method of a C type");
-}
-/* The C type's ref method applied to args, (obj index). */
-static zv_pointer c_object_ref(zv_scheme *sc, zv_pointer, zv_pointer) {
-  return builtin_not_available(sc, "the ref method of a C type");
-}
-} // namespace zv_iterator_fallbacks
-namespace fb = zv_iterator_fallbacks;
 
 static inline zv_pointer text(zv_scheme *sc, const char *s) { return wrap_string(sc, s, zv_int(strlen(s))); }
 
@@ -95,10 +77,10 @@ static zv_pointer pair_iterate_1(zv_scheme *sc, zv_pointer it) {
     return element;                                                            \
   }
 ZV_INDEXED_ITERATE(string_iterate, chars[uint8_t(string_value(seq)[loc])])
-ZV_INDEXED_ITERATE(byte_vector_iterate, small_ints[fb::byte_vector_bytes(seq)[loc]])
-ZV_INDEXED_ITERATE(vector_iterate, fb::vector_objects(seq)[loc])
-ZV_INDEXED_ITERATE(int_vector_iterate, make_integer(sc, fb::int_vector_ints(seq)[loc]))
-ZV_INDEXED_ITERATE(float_vector_iterate, make_real(sc, fb::float_vector_floats(seq)[loc]))
+ZV_INDEXED_ITERATE(byte_vector_iterate, small_ints[byte_vector_bytes(seq)[loc]])
+ZV_INDEXED_ITERATE(vector_iterate, vector_elements(seq)[loc])
+ZV_INDEXED_ITERATE(int_vector_iterate, make_integer(sc, int_vector_ints(seq)[loc]))
+ZV_INDEXED_ITERATE(float_vector_iterate, make_real(sc, float_vector_floats(seq)[loc]))
 #undef ZV_INDEXED_ITERATE
 
 /* (key . value) in the carrier p when there is one, else in a new pair. */
@@ -179,7 +161,7 @@ static zv_pointer c_object_iterate(zv_scheme *sc, zv_pointer it) {
   zv_pointer args = it->object.iter.cur;
   set_car(args, it->object.iter.obj);
   set_car(cdr(args), make_integer(sc, loc));
-  zv_pointer result = fb::c_object_ref(sc, it->object.iter.obj, args);
+  zv_pointer result = c_object_ref(sc, args);
   sc->x = car(sc->z2_1);
   sc->z = car(sc->z2_2);
   it->object.iter.lc.loc = loc + 1;
@@ -271,24 +253,24 @@ extern "C" zv_pointer zv_make_iterator(zv_scheme *sc, zv_pointer e) {
     it->object.iter.next = string_iterate;
     return it;
   case T_BYTE_VECTOR:
-    it->object.iter.lw.len = fb::vector_length(e);
+    it->object.iter.lw.len = vector_length(e);
     it->object.iter.next = byte_vector_iterate;
     return it;
   case T_VECTOR:
-    it->object.iter.lw.len = fb::vector_length(e);
+    it->object.iter.lw.len = vector_length(e);
     it->object.iter.next = vector_iterate;
     return it;
   case T_INT_VECTOR:
-    it->object.iter.lw.len = fb::vector_length(e);
+    it->object.iter.lw.len = vector_length(e);
     it->object.iter.next = int_vector_iterate;
     return it;
   case T_FLOAT_VECTOR:
-    it->object.iter.lw.len = fb::vector_length(e);
+    it->object.iter.lw.len = vector_length(e);
     it->object.iter.next = float_vector_iterate;
     return it;
   case T_C_OBJECT: {
     sc->temp6 = it;
-    zv_pointer n = fb::c_object_length(sc, e);
+    zv_pointer n = c_object_length(sc, e);
     sc->temp6 = sc->nil;
     it->object.iter.lw.len = is_integer(n) ? integer(n) : -1;
     if (zv_pointer m = method_iterator(sc, it, e)) return m;

@@ -14,6 +14,7 @@
 #include "core/scratch.h"
 #include "core/symbols.h"
 #include "data/hash_tables.h"
+#include "eval/c_objects.h"
 #include "data/lists.h"
 #include "data/numbers.h"
 #include "data/sequences.h"
@@ -57,27 +58,6 @@ static zv_pointer subvector_vector(zv_pointer v) {
   return dims ? dims->ex.ex_ptr : b->nx.ksym;
 }
 static zv_pointer vector_dimensions(zv_scheme *sc, zv_pointer v) { return g_vector_dimensions(sc, set_plist_1(sc, v)); }
-/* The equality function a table's checker stands for, or null. */
-static zv_pointer hash_checker_function(zv_scheme *sc, hash_check_t checker) {
-  if (checker == hash_equal || checker == hash_empty) return sc->is_equal_symbol;
-  builtin_not_available(sc, "the names of the hash-table checkers");
-  return nullptr;
-}
-/* The keys of a C object's C type: class, and one function per method. */
-static void describe_c_object_type(zv_scheme *sc, zv_pointer, zv_pointer) {
-  builtin_not_available(sc, "the description of a C type");
-}
-/* The symbol naming a closure kind (procedure_type_to_symbol). */
-static zv_pointer procedure_type_to_symbol(zv_scheme *sc, uint8_t typ) {
-  switch (typ) {
-  case T_CLOSURE_STAR: return sc->lambda_star_symbol;
-  case T_MACRO: return sc->macro_symbol;
-  case T_MACRO_STAR: return sc->macro_star_symbol;
-  case T_BACRO: return sc->bacro_symbol;
-  case T_BACRO_STAR: return sc->bacro_star_symbol;
-  default: return sc->lambda_symbol;
-  }
-}
 } // namespace zv_object_let_fallbacks
 namespace fb = zv_object_let_fallbacks;
 
@@ -91,6 +71,41 @@ static zv_pointer key(zv_scheme *sc, zv_pointer zv_scheme::*field, const char *n
 static inline zv_pointer text(zv_scheme *sc, const char *s) { return make_string_with_length(sc, s, zv_int(strlen(s))); }
 static inline zv_pointer mutable_p(zv_scheme *sc, zv_pointer obj) { return is_immutable(obj) ? sc->F : sc->T; }
 static inline zv_pointer boolean(zv_scheme *sc, bool b) { return b ? sc->T : sc->F; }
+
+/* The equality function a table's checker stands for, or null for a user checker. */
+static zv_pointer hash_checker_function(zv_scheme *sc, hash_check_t f) {
+  if (f == hash_symbol || f == hash_eq || f == hash_closure || f == hash_c_function) return sc->is_eq_symbol;
+  if (f == hash_eqv) return sc->is_eqv_symbol;
+  if (f == hash_equal || f == hash_empty) return sc->is_equal_symbol;
+  if (f == hash_equivalent) return sc->is_equivalent_symbol;
+  if (f == hash_float || f == hash_number_num_eq || f == hash_int) return sc->num_eq_symbol;
+  if (f == hash_string) return sc->string_eq_symbol;
+  if (f == hash_char) return sc->char_eq_symbol;
+  if (f == hash_ci_char) return sc->char_ci_eq_symbol;
+  if (f == hash_ci_string) return sc->string_ci_eq_symbol;
+  return nullptr;
+}
+
+/* The keys of a C object's type: class (its name and setter), then one
+ * anonymous function per method the type defines. */
+static void describe_c_object_type(zv_scheme *sc, zv_pointer obj, zv_pointer e) {
+  c_object_t *t = c_object_type_record_checked(sc, obj);
+  if (!t) return;
+  zv_pointer cls = make_let_slowly(sc, sc->nil);
+  gc_protect_via_stack(sc, cls);
+  fb::varlet(sc, cls, sc->name_symbol, t->scheme_name);
+  fb::varlet(sc, cls, sc->setter_symbol, c_type_has_set_method(t) ? sc->c_object_set_function : sc->F);
+  fb::varlet(sc, e, KEY(class_symbol, "class"), cls);
+  gc_unprotect_via_stack(sc);
+  if (c_type_has_length_method(t)) fb::varlet(sc, e, KEY(c_object_length_symbol, "c-object-length"), zv_lambda(sc, t->length, 1, 0, false));
+  if (t->ref) fb::varlet(sc, e, KEY(c_object_ref_symbol, "c-object-ref"), zv_lambda(sc, t->ref, 1, 0, true));
+  if (t->set) fb::varlet(sc, e, KEY(c_object_set_symbol, "c-object-set!"), zv_lambda(sc, t->set, 2, 0, true));
+  if (t->copy) fb::varlet(sc, e, KEY(c_object_copy_symbol, "c-object-copy"), zv_lambda(sc, t->copy, 1, 0, true));
+  if (t->fill) fb::varlet(sc, e, KEY(c_object_fill_symbol, "c-object-fill!"), zv_lambda(sc, t->fill, 1, 0, true));
+  if (t->reverse) fb::varlet(sc, e, KEY(c_object_reverse_symbol, "c-object-reverse"), zv_lambda(sc, t->reverse, 1, 0, true));
+  if (t->to_list) fb::varlet(sc, e, KEY(c_object_to_list_symbol, "c-object->list"), zv_lambda(sc, t->to_list, 1, 0, true));
+  if (t->to_string) fb::varlet(sc, e, KEY(c_object_to_string_symbol, "c-object->string"), zv_lambda(sc, t->to_string, 1, 1, false));
+}
 
 /* The let's file and line, when it was made while a file was loaded. */
 static bool let_file_and_line(zv_scheme *sc, zv_pointer e, uint32_t max_line, zv_pointer *file, uint32_t *line) {
@@ -136,7 +151,7 @@ static void describe_vector(zv_scheme *sc, zv_pointer obj, zv_pointer e) {
 
 static void describe_hash_table(zv_scheme *sc, zv_pointer obj, zv_pointer e) {
   if (has_flag(obj, T_WEAK_HASH)) fb::varlet(sc, e, KEY(weak_symbol, "weak"), sc->T);
-  if (zv_pointer f = fb::hash_checker_function(sc, hash_table_checker(obj))) fb::varlet(sc, e, sc->function_symbol, f);
+  if (zv_pointer f = hash_checker_function(sc, hash_table_checker(obj))) fb::varlet(sc, e, sc->function_symbol, f);
   if (has_flag(obj, T_TYPED_HASH_TABLE)) fb::varlet(sc, e, sc->signature_symbol, zv_signature(sc, obj));
 }
 
@@ -229,7 +244,7 @@ static void describe_closure(zv_scheme *sc, zv_pointer obj, zv_pointer e) {
   if (closure_setter(obj) != sc->F) fb::varlet(sc, e, sc->local_setter_symbol, closure_setter(obj));
   /* (kind parameters . body), the body shared */
   sc->y = cons(sc, closure_args(obj), closure_body(obj));
-  zv_pointer source = cons(sc, fb::procedure_type_to_symbol(sc, type(obj)), sc->y);
+  zv_pointer source = cons(sc, procedure_type_to_symbol(sc, type(obj)), sc->y);
   fb::varlet(sc, e, KEY(source_symbol, "source"), source);
 }
 
@@ -348,7 +363,7 @@ zv_pointer object_to_let_p_p(zv_scheme *sc, zv_pointer obj) {
   case T_C_OBJECT:
     fb::varlet(sc, e, KEY(c_object_type_symbol, "c-object-type"), make_integer(sc, obj->object.c_obj.type));
     fb::varlet(sc, e, KEY(c_object_let_symbol, "c-object-let"), obj->object.c_obj.e);
-    fb::describe_c_object_type(sc, obj, e);
+    describe_c_object_type(sc, obj, e);
     break;
   case T_INPUT_PORT:
   case T_OUTPUT_PORT:

@@ -16,39 +16,15 @@
 #include "data/strings.h"
 #include "eval/builtins_missing.h"
 #include "eval/error.h"
+#include "eval/c_objects.h"
 
 static zv_pointer iterator_to_list(zv_scheme *sc, zv_pointer iter);
 
-/* ---- services of the vector, let and C-type areas, until they supply them ----
- * The vector and let conversions walk an iterator, which gives the same
- * lists; the C type's to-list, length and ref methods raise the build's
- * stand-in error. */
-namespace zv_object_list_fallbacks {
-static zv_pointer walk_to_list(zv_scheme *sc, zv_pointer seq) {
-  sc->temp8 = zv_make_iterator(sc, seq);
-  zv_pointer iter = sc->temp8;
-  gc_protect_via_stack(sc, iter);
-  zv_pointer result = iterator_to_list(sc, iter);
-  gc_unprotect_via_stack(sc);
-  return result;
+/* A C type's to-list method, when it has one. */
+static inline zv_function c_object_to_list_method(zv_scheme *sc, zv_pointer obj) {
+  c_object_t *t = c_object_type_record_checked(sc, obj);
+  return t ? t->to_list : nullptr;
 }
-static zv_pointer zv_vector_to_list(zv_scheme *sc, zv_pointer v) { return walk_to_list(sc, v); }
-static zv_pointer zv_let_to_list(zv_scheme *sc, zv_pointer e) { return walk_to_list(sc, e); }
-static bool c_object_has_to_list(zv_scheme *sc, zv_pointer) {
-  builtin_not_available(sc, "the to-list method of a C type");
-  return false;
-}
-static zv_pointer c_object_to_list(zv_scheme *sc, zv_pointer) {
-  return builtin_not_available(sc, "the to-list method of a C type");
-}
-static zv_pointer c_object_length(zv_scheme *sc, zv_pointer) {
-  return builtin_not_available(sc, "the length method of a C type");
-}
-static zv_pointer c_object_ref(zv_scheme *sc, zv_pointer, zv_pointer) {
-  return builtin_not_available(sc, "the ref method of a C type");
-}
-} // namespace zv_object_list_fallbacks
-namespace fb = zv_object_list_fallbacks;
 
 /* ---- strings and byte vectors ---- */
 
@@ -95,8 +71,8 @@ static zv_pointer hash_table_to_list(zv_scheme *sc, zv_pointer table) {
 }
 
 static zv_pointer c_obj_to_list(zv_scheme *sc, zv_pointer obj) {
-  if (fb::c_object_has_to_list(sc, obj)) return fb::c_object_to_list(sc, set_plist_1(sc, obj));
-  zv_pointer n = fb::c_object_length(sc, obj);
+  if (zv_function f = c_object_to_list_method(sc, obj)) return f(sc, set_plist_1(sc, obj));
+  zv_pointer n = c_object_length(sc, obj);
   if (!is_integer(n) || integer(n) < 0) return sc->F;
   zv_int len = integer(n);
   if (len == 0) return sc->nil;
@@ -110,7 +86,7 @@ static zv_pointer c_obj_to_list(zv_scheme *sc, zv_pointer obj) {
   zv_pointer p = sc->temp8;
   for (zv_int i = 0; i < len; i++, p = cdr(p)) {
     index->object.number.integer_value = i;
-    set_car(p, fb::c_object_ref(sc, obj, args));
+    set_car(p, c_object_ref(sc, args));
   }
   sc->x = car(sc->z2_1);
   sc->z = car(sc->z2_2);
@@ -165,13 +141,13 @@ zv_pointer object_to_list(zv_scheme *sc, zv_pointer obj) {
   case T_VECTOR:
   case T_INT_VECTOR:
   case T_FLOAT_VECTOR:
-    return fb::zv_vector_to_list(sc, obj);
+    return zv_vector_to_list(sc, obj);
   case T_HASH_TABLE:
     return hash_table_to_list(sc, obj);
   case T_LET: {
     zv_pointer m = zv_method(sc, obj, sc->let_to_list_symbol);
     if (m != sc->undefined) return apply_method_function(sc, m, set_plist_1(sc, obj));
-    return fb::zv_let_to_list(sc, obj);
+    return zv_let_to_list(sc, obj);
   }
   case T_C_OBJECT:
     return c_obj_to_list(sc, obj);

@@ -15,36 +15,15 @@
 #include "data/strings.h"
 #include "eval/builtins_missing.h"
 #include "eval/error.h"
+#include "core/gc.h"
+#include "data/vectors.h"
+#include "eval/c_objects.h"
 
-/* ---- raw layouts of vectors and C objects, until their areas' headers exist ----
- * Vectors: length and element array in the `vector` part; the element
- * block's ex word points at the dimension record of a multidimensional
- * vector. Making a vector and the C type's reverse method belong to the
- * vector and C-type areas; until they exist those paths raise the build's
- * stand-in error. */
-namespace zv_reverse_fallbacks {
-static inline zv_int vector_length(zv_pointer v) { return v->object.vector.length; }
-static inline bool vector_has_dimension_info(zv_pointer v) {
-  return v->object.vector.block && v->object.vector.block->ex.ex_info;
+/* A C type's reverse method, when it has one. */
+static inline zv_function c_object_reverse_method(zv_scheme *sc, zv_pointer obj) {
+  c_object_t *t = c_object_type_record_checked(sc, obj);
+  return t ? t->reverse : nullptr;
 }
-/* A new one-dimensional vector of kind typ and length len (make_vector_1). */
-static zv_pointer make_vector_1(zv_scheme *sc, zv_int, bool, uint8_t) {
-  return builtin_not_available(sc, "making a vector");
-}
-/* A new vector of the same kind and shape as the multidimensional v. */
-static zv_pointer make_vector_with_dimensions_of(zv_scheme *sc, zv_pointer) {
-  return builtin_not_available(sc, "making a multidimensional vector");
-}
-/* Whether the C type of obj has a reverse function, and calling it on args. */
-static bool c_object_has_reverse(zv_scheme *sc, zv_pointer) {
-  builtin_not_available(sc, "the reverse method of a C type");
-  return false;
-}
-static zv_pointer c_object_reverse(zv_scheme *sc, zv_pointer) {
-  return builtin_not_available(sc, "the reverse method of a C type");
-}
-} // namespace zv_reverse_fallbacks
-namespace fb = zv_reverse_fallbacks;
 
 static inline zv_pointer text(zv_scheme *sc, const char *s) { return wrap_string(sc, s, zv_int(strlen(s))); }
 
@@ -103,12 +82,14 @@ static zv_pointer hash_table_reverse(zv_scheme *sc, zv_pointer table) {
 /* Element i of the result is element (len - 1 - i) of the source, over the
  * whole row-major storage. */
 static zv_pointer vector_reverse(zv_scheme *sc, zv_pointer p) {
-  zv_int len = fb::vector_length(p);
+  zv_int len = vector_length(p);
   zv_pointer v;
-  if (type(p) != T_BYTE_VECTOR && fb::vector_has_dimension_info(p))
-    v = fb::make_vector_with_dimensions_of(sc, p);
-  else
-    v = fb::make_vector_1(sc, len, type(p) == T_VECTOR, type(p));
+  if (type(p) != T_BYTE_VECTOR && vector_dimension_info(p))
+    v = zv_vector_copy_1(sc, p); /* same kind and shape; every element is overwritten below */
+  else {
+    v = make_vector_1(sc, len, type(p) == T_VECTOR, type(p));
+    add_to_gc_list(sc->vectors, v);
+  }
   switch (type(p)) {
   case T_BYTE_VECTOR: {
     uint8_t *src = p->object.vector.elements.bytes, *dst = v->object.vector.elements.bytes;
@@ -159,9 +140,9 @@ zv_pointer reverse_p_p(zv_scheme *sc, zv_pointer p) {
   case T_C_OBJECT: {
     zv_pointer m = zv_method(sc, p, sc->reverse_symbol);
     if (m != sc->undefined) return apply_method_function(sc, m, set_plist_1(sc, p));
-    if (!fb::c_object_has_reverse(sc, p))
-      zv_error(sc, sc->syntax_error_symbol, set_elist_2(sc, text(sc, "attempt to reverse ~S?"), p));
-    return fb::c_object_reverse(sc, set_plist_1(sc, p));
+    zv_function f = c_object_reverse_method(sc, p);
+    if (!f) zv_error(sc, sc->syntax_error_symbol, set_elist_2(sc, text(sc, "attempt to reverse ~S?"), p));
+    return f(sc, set_plist_1(sc, p));
   }
   case T_LET: {
     zv_pointer m = zv_method(sc, p, sc->reverse_symbol);
@@ -221,19 +202,19 @@ zv_pointer g_reverse_in_place(zv_scheme *sc, zv_pointer args) {
     return p;
   case T_BYTE_VECTOR:
     if (is_immutable(p)) reverse_immutable(sc, p);
-    swap_in_place(p->object.vector.elements.bytes, fb::vector_length(p));
+    swap_in_place(p->object.vector.elements.bytes, vector_length(p));
     return p;
   case T_INT_VECTOR:
     if (is_immutable(p)) reverse_immutable(sc, p);
-    swap_in_place(p->object.vector.elements.ints, fb::vector_length(p));
+    swap_in_place(p->object.vector.elements.ints, vector_length(p));
     return p;
   case T_FLOAT_VECTOR:
     if (is_immutable(p)) reverse_immutable(sc, p);
-    swap_in_place(p->object.vector.elements.floats, fb::vector_length(p));
+    swap_in_place(p->object.vector.elements.floats, vector_length(p));
     return p;
   case T_VECTOR:
     if (is_immutable(p)) reverse_immutable(sc, p);
-    swap_in_place(p->object.vector.elements.objects, fb::vector_length(p));
+    swap_in_place(p->object.vector.elements.objects, vector_length(p));
     return p;
   default:
     break;

@@ -109,9 +109,6 @@ zv_pointer vector_range_to_list(zv_scheme *sc, zv_pointer vec, zv_int start, zv_
 
 /* make-vector and its typed siblings (caller: the built-in's symbol). */
 zv_pointer g_make_vector_1(zv_scheme *sc, zv_pointer args, zv_pointer caller);
-/* A new one-dimensional vector of kind typ holding the elements of all the
- * vectors in args; caller names the built-in in messages. */
-zv_pointer vector_append(zv_scheme *sc, zv_pointer args, uint8_t typ, zv_pointer caller);
 zv_pointer g_vector_2(zv_scheme *sc, zv_pointer args);
 zv_pointer g_vector_3(zv_scheme *sc, zv_pointer args);
 zv_pointer vector_chooser(zv_scheme *sc, zv_pointer f, int32_t args, zv_pointer expr, bool ops);

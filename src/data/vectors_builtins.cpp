@@ -15,6 +15,7 @@
 #include "data/numbers.h"
 #include "data/string_ops.h"
 #include "data/strings.h"
+#include "data/sequences.h"
 #include "data/vectors.h"
 #include "eval/builtins_missing.h"
 #include "eval/c_functions.h"
@@ -371,35 +372,6 @@ zv_int vector_length_i_7p(zv_scheme *sc, zv_pointer v) {
 }
 
 /* ---- vector-append ---- */
-
-zv_pointer vector_append(zv_scheme *sc, zv_pointer args, uint8_t typ, zv_pointer caller) {
-  zv_int total = 0;
-  for (zv_pointer p = args; is_pair(p); p = cdr(p))
-    if (__builtin_add_overflow(total, vector_length(car(p)), &total)) total = INT64_MAX;
-  if (total > sc->max_vector_length)
-    return zv_error(sc, sc->out_of_range_symbol,
-                    set_elist_4(sc, text(sc, "~S new vector length, ~D, is larger than (*zv* 'max-vector-length): ~D"),
-                                caller, make_integer(sc, total), make_integer(sc, sc->max_vector_length)));
-  /* a normal result starts as () everywhere: element cells made below may collect */
-  zv_pointer v = make_vector_1(sc, total, true, typ);
-  add_to_gc_list(sc->vectors, v);
-  check_stack_size(sc);
-  gc_protect_via_stack(sc, v);
-  zv_int k = 0;
-  for (zv_pointer p = args; is_pair(p); p = cdr(p)) {
-    zv_pointer src = car(p);
-    zv_int len = vector_length(src);
-    if (len == 0) continue;
-    if (type(src) == typ) {
-      size_t width = (typ == T_BYTE_VECTOR) ? 1 : 8;
-      memcpy(v->object.vector.elements.bytes + size_t(k) * width, src->object.vector.elements.bytes, size_t(len) * width);
-      k += len;
-    } else
-      for (zv_int i = 0; i < len; i++, k++) vector_setter(v)(sc, v, k, vector_getter(src)(sc, src, i));
-  }
-  gc_unprotect_via_stack(sc);
-  return v;
-}
 
 zv_pointer g_vector_append(zv_scheme *sc, zv_pointer args) {
   if (is_null(args)) return make_empty_vector(sc);

@@ -35,6 +35,9 @@ static zv_pointer fallback_set(zv_scheme *sc, zv_pointer args) {
 
 static zv_pointer fallback_length(zv_scheme *sc, zv_pointer) { return sc->F; }
 
+bool c_type_has_length_method(const c_object_t *t) { return t->length != fallback_length; }
+bool c_type_has_set_method(const c_object_t *t) { return t->set != fallback_set; }
+
 /* ---- registering a type ---- */
 
 /* Makes room for entry tag in the type table: 8 entries at first, then twice

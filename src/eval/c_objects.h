@@ -46,6 +46,10 @@ inline c_object_t *c_object_type_record_checked(zv_scheme *sc, zv_pointer p) {
 
 /* ---- method calls ---- */
 
+/* Whether the type has a length (set) method of its own rather than the default. */
+bool c_type_has_length_method(const c_object_t *t);
+bool c_type_has_set_method(const c_object_t *t);
+
 /* The type's length method on (obj): an integer, or #f when it has none. */
 zv_pointer c_object_length(zv_scheme *sc, zv_pointer obj);
 /* The same as a number: the integer's value, else -1. */

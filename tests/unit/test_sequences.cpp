@@ -1,7 +1,8 @@
-/* The sequence operations on the kinds Scheme code cannot make in this
- * build (hash tables, weak tables, the vector kinds built cell by cell),
- * the C entry points, and object_to_list, which has no built-in of its own. */
+/* The sequence operations at C level: hash tables, weak tables, the vector
+ * kinds, the C entry points, and object_to_list, which has no built-in of
+ * its own. */
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "core/scheme.h"
 #include "data/hash_tables.h"
 #include "data/sequences.h"
+#include "data/vectors.h"
 #include "init_fixture.h"
 #include "zv.h"
 
@@ -35,15 +37,9 @@ protected:
   /* A vector cell of kind typ and length len, laid out as the vector area
    * lays it out: elements in a block's data area (a normal vector's set to ()). */
   zv_pointer raw_vector(uint8_t typ, zv_int len) {
-    block_t *b = callocate(sc, size_t(len) * (typ == T_BYTE_VECTOR ? 1 : 8) + 8);
-    zv_pointer v = new_cell(sc, typ);
-    v->object.vector.length = len;
-    v->object.vector.elements.bytes = (uint8_t *)b->dx.data;
-    v->object.vector.block = b;
-    v->object.vector.vget = nullptr;
-    v->object.vector.setv.fset = nullptr;
-    if (typ == T_VECTOR)
-      for (zv_int i = 0; i < len; i++) v->object.vector.elements.objects[i] = zv_nil(sc);
+    zv_pointer v = make_vector_1(sc, len, true, typ);
+    add_to_gc_list(sc->vectors, v);
+    if (typ != T_VECTOR) memset(v->object.vector.elements.bytes, 0, size_t(len) * (typ == T_BYTE_VECTOR ? 1 : 8));
     return keep(v);
   }
   std::string all_steps(zv_pointer it) {

@@ -12,24 +12,9 @@
 #include "data/lists.h"
 #include "data/numbers.h"
 #include "data/strings.h"
+#include "eval/c_objects.h"
 #include "eval/error.h"
 #include "io/ports.h"
-
-/* ---- services of later areas, until those areas supply them ---- */
-
-namespace zv_length_fallbacks {
-
-/* A C object's length through its C type's length method. C objects are
- * made by the C-type area, which supplies the real function with them. */
-static zv_pointer c_object_length(zv_scheme *sc, zv_pointer) {
-  static const char msg[] = "~A is not available yet";
-  static const char what[] = "the length of a C object";
-  return zv_error(sc, make_symbol(sc, "not-implemented"),
-                  set_elist_2(sc, wrap_string(sc, msg, sizeof(msg) - 1), wrap_string(sc, what, sizeof(what) - 1)));
-}
-
-} // namespace zv_length_fallbacks
-namespace fb = zv_length_fallbacks;
 
 /* ---- the entries ---- */
 
@@ -79,7 +64,7 @@ static zv_pointer lt_length(zv_scheme *sc, zv_pointer obj) {
 
 static zv_pointer c_obj_length(zv_scheme *sc, zv_pointer obj) {
   zv_pointer result = length_method_result(sc, obj);
-  return result ? result : fb::c_object_length(sc, obj);
+  return result ? result : c_object_length(sc, obj);
 }
 
 /* The length of the sequence the iterator walks. */
@@ -176,7 +161,7 @@ zv_int sequence_length(zv_scheme *sc, zv_pointer obj) {
   }
   case T_LET: return let_length(sc, obj);
   case T_C_OBJECT: {
-    zv_pointer n = fb::c_object_length(sc, obj);
+    zv_pointer n = c_object_length(sc, obj);
     return is_integer(n) ? integer(n) : -1;
   }
   default: return -1;

@@ -326,3 +326,12 @@ zv_pointer sl_stack_entries(zv_scheme *sc, zv_pointer stack, int64_t top) {
   sc->w = sc->nil;
   return result;
 }
+
+/* A copy of the protection vector, free slots shown as #f. */
+zv_pointer sl_protected_objects(zv_scheme *sc) {
+  zv_pointer v = zv_vector_copy(sc, sc->protected_objects);
+  zv_pointer *elements = v->object.vector.elements.objects;
+  for (zv_int i = 0; i < v->object.vector.length; i++)
+    if (elements[i] == sc->unused) elements[i] = sc->F;
+  return v;
+}

@@ -17,5 +17,6 @@ zv_pointer sl_history(zv_scheme *sc);
 zv_pointer sl_active_catches(zv_scheme *sc);
 zv_pointer sl_c_types(zv_scheme *sc);
 zv_pointer sl_file_names(zv_scheme *sc);
+zv_pointer sl_protected_objects(zv_scheme *sc);
 
 #endif

@@ -18,6 +18,7 @@
 #include "data/vectors.h"
 #include "eval/builtins_missing.h"
 #include "eval/c_functions.h"
+#include "eval/c_objects.h"
 #include "eval/error.h"
 #include "eval/eval_internal.h"
 #include "eval/forms.h"
@@ -594,19 +595,30 @@ static goto_t apply_setter(zv_scheme *sc, zv_pointer obj, zv_pointer setter) {
   no_setter_error(sc, obj);
 }
 
-/* ---- stand-ins for the kinds this build cannot make yet ---- */
-
-/* C objects and iterators have no constructors in this build; a target of
- * one of these kinds raises an error naming the kind. */
-namespace zv_setter_fallbacks {
-[[noreturn]] __attribute__((cold, noinline)) static goto_t set_implicit_unbuilt_kind(zv_scheme *sc, zv_pointer obj) {
-  raise(sc, make_symbol(sc, "not-implemented"),
-        set_elist_3(sc, text(sc, "set! of ~A is not available yet: ~S"), type_name_string(sc, obj), sc->code));
+/* (set! (obj i) v) on a C object: one plain index and a plain value go to
+ * the type's set method at once; anything else is evaluated first as the
+ * arguments of the C objects' set function. */
+static goto_t set_implicit_c_object(zv_scheme *sc, zv_pointer obj, zv_pointer form) {
+  check_set_shape(sc, form, "no value for object-set!: ~S", "too many values for object-set!: ~S", nullptr);
+  zv_pointer indices = cdar(sc->code), v = cadr(sc->code);
+  if (is_pair(indices) && is_null(cdr(indices)) && !is_pair(car(indices)) && !is_pair(v)) {
+    zv_pointer index = atom_value(sc, car(indices));
+    zv_pointer value = atom_value(sc, v);
+    set_car(sc->t3_1, obj);
+    set_car(sc->t3_2, index);
+    set_car(cdr(sc->t3_2), value);
+    sc->value = c_object_set(sc, sc->t3_1);
+    return goto_start;
+  }
+  return apply_after_evaluating(sc, sc->c_object_set_function, cons(sc, obj, sc->nil), indices_and_value(sc, indices));
 }
-static goto_t set_implicit_c_object(zv_scheme *sc, zv_pointer c) { set_implicit_unbuilt_kind(sc, c); }
-static goto_t set_implicit_iterator(zv_scheme *sc, zv_pointer i) { set_implicit_unbuilt_kind(sc, i); }
-} // namespace zv_setter_fallbacks
-namespace fb = zv_setter_fallbacks;
+
+/* (set! (iter) v): the setter of the closure or macro the iterator walks. */
+static goto_t set_implicit_iterator(zv_scheme *sc, zv_pointer iter) {
+  zv_pointer seq = iter->object.iter.obj;
+  zv_pointer setter = (is_any_closure(seq) || is_any_macro(seq)) ? closure_setter(seq) : sc->F;
+  return apply_setter(sc, iter, setter);
+}
 
 /* (set! (with-let e x) v): v is evaluated first, then OP_SET_WITH_LET_1. */
 static goto_t set_implicit_syntax(zv_scheme *sc, zv_pointer obj) {
@@ -645,13 +657,13 @@ static goto_t set_implicit_object(zv_scheme *sc, zv_pointer obj, zv_pointer form
   case T_STRING:
     return set_implicit_string(sc, obj, form);
   case T_C_OBJECT:
-    return fb::set_implicit_c_object(sc, obj);
+    return set_implicit_c_object(sc, obj, form);
   case T_HASH_TABLE:
     return set_implicit_hash_table(sc, obj, form);
   case T_LET:
     return set_implicit_let(sc, obj, form);
   case T_ITERATOR:
-    return fb::set_implicit_iterator(sc, obj);
+    return set_implicit_iterator(sc, obj);
   case T_SYNTAX:
     return set_implicit_syntax(sc, obj);
   default:

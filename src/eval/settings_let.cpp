@@ -29,9 +29,6 @@
  * the stand-in by deleting it and the prefix. */
 namespace zv_settings_fallbacks {
 
-static zv_pointer sl_protected_objects(zv_scheme *sc) {
-  return builtin_not_available(sc, "(*zv* 'gc-protected-objects)");
-}
 
 /* The profiler's tables do not exist yet: there is nothing to report or clear. */
 static zv_pointer profile_info_out(zv_scheme *sc) { return sc->F; }
@@ -161,7 +158,7 @@ zv_pointer zv_let_field(zv_scheme *sc, zv_pointer sym) {
   case SL_HEAP_SIZE: return make_integer(sc, sc->heap_size);
   case SL_FREE_HEAP_SIZE: return make_integer(sc, sc->free_heap_top - sc->free_heap);
   case SL_GC_FREED: return make_integer(sc, sc->gc_freed);
-  case SL_GC_PROTECTED_OBJECTS: return fb::sl_protected_objects(sc);
+  case SL_GC_PROTECTED_OBJECTS: return sl_protected_objects(sc);
   case SL_GC_TOTAL_FREED: return make_integer(sc, sc->gc_total_freed);
   case SL_GC_INFO: {
     /* (calls time ticks-per-second), built from the end so each new pair holds the rest */

@@ -61,4 +61,11 @@
        (lambda () (map (lambda (f) (error-type (lambda () (let-set! *zv* f 1)))) '(memory-usage stack catches c-types)))
        '(immutable-error immutable-error immutable-error immutable-error))
 
+(check 'protected-objects-copy
+       (lambda ()
+         (let ((v (*zv* 'gc-protected-objects)))
+           (list (vector? v) (= (vector-length v) (cdr (let-ref (*zv* 'memory-usage) 'gc-protected-objects)))
+                 (not (eq? v (*zv* 'gc-protected-objects))))))
+       '(#t #t #t))
+
 (finish)

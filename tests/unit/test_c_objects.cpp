@@ -139,6 +139,35 @@ TEST_F(CObjects, RefMakesLaterObjectsApplicable) {
   EXPECT_EQ(c_object_length_to_int(sc, after), -1);
 }
 
+zv_pointer box_fill(zv_scheme *, zv_pointer args) {
+  static_cast<Box *>(zv_c_object_value(zv_car(args)))->value = zv_integer(zv_cadr(args));
+  return zv_cadr(args);
+}
+zv_pointer box_reverse(zv_scheme *sc, zv_pointer args) {
+  return zv_make_integer(sc, -static_cast<Box *>(zv_c_object_value(zv_car(args)))->value);
+}
+
+/* set!, length, iteration, fill!, reverse, object->list and object->let of a
+ * C object go through its type's methods; messages name the type. */
+TEST_F(CObjects, SequenceOperationsGoThroughTheType) {
+  static Box b{5, nullptr};
+  zv_int tag = zv_make_c_type(sc, "box");
+  zv_c_type_set_ref(sc, tag, box_ref);
+  zv_c_type_set_set(sc, tag, box_set);
+  zv_c_type_set_length(sc, tag, box_length);
+  zv_c_type_set_fill(sc, tag, box_fill);
+  zv_c_type_set_reverse(sc, tag, box_reverse);
+  zv_define_variable(sc, "box", zv_make_c_object(sc, tag, &b));
+  EXPECT_EQ(eval_written("(begin (set! (box 0) 7) (box))"), "7");
+  EXPECT_EQ(eval_written("(let ((i 0) (v 8)) (set! (box i) (+ v 1)) (box))"), "9");
+  EXPECT_EQ(eval_written("(length box)"), "3");
+  EXPECT_EQ(eval_written("(map values box)"), "(9 10 11)");
+  EXPECT_EQ(eval_written("(begin (fill! box 2) (list (box) (reverse box)))"), "(2 -2)");
+  EXPECT_EQ(eval_written("(let ((e (object->let box))) (list (let-ref (let-ref e 'class) 'name) (procedure? (let-ref e 'c-object-ref)) (let-ref e 'c-object-copy)))"),
+            "(\"box\" #t #<undefined>)");
+  EXPECT_NE(error_of("(+ box 1)").find("is box but should be a number"), std::string::npos);
+}
+
 TEST_F(CObjects, GetterAndSetterSlots) {
   zv_int tag = zv_make_c_type(sc, "slots");
   c_object_t *t = sc->c_object_types[tag];

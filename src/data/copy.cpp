@@ -21,6 +21,8 @@
 #include "data/string_ops.h"
 #include "data/strings.h"
 #include "data/vectors.h"
+#include "eval/c_objects.h"
+#include "core/protect.h"
 #include "eval/error.h"
 #include "eval/eval_internal.h"
 #include "io/printer.h"
@@ -60,19 +62,27 @@ static inline zv_pointer text(zv_scheme *sc, const char *s) { return wrap_string
   copy_element_error_with_type(sc, caller, num, element, sc->prepackaged_type_names[desired_type]);
 }
 
-/* ---- kinds this build cannot copy element by element yet ---- */
+/* ---- C objects ---- */
 
-namespace zv_copy_fallbacks {
-[[noreturn]] __attribute__((cold, noinline)) static void copy_of_unbuilt_kind(zv_scheme *sc, zv_pointer obj) {
-  raise(sc, make_symbol(sc, "not-implemented"),
-        set_elist_3(sc, text(sc, "copy of ~A is not available yet: ~S"), type_name_string(sc, obj), obj));
+/* The C type's copy function, or null. */
+static zv_function c_type_copy(zv_scheme *sc, zv_pointer obj) {
+  c_object_t *t = c_object_type_record_checked(sc, obj);
+  return t ? t->copy : nullptr;
 }
-/* duplicates of C objects */
-[[noreturn]] static zv_pointer copy_c_object(zv_scheme *sc, zv_pointer c) { copy_of_unbuilt_kind(sc, c); }
-/* a hash table or C object as source or destination */
-[[noreturn]] static void copy_elements_of_unbuilt_kind(zv_scheme *sc, zv_pointer obj) { copy_of_unbuilt_kind(sc, obj); }
-} // namespace zv_copy_fallbacks
-namespace fb = zv_copy_fallbacks;
+
+/* Element loc of a C object through its type's ref, on the scratch list (obj loc). */
+static zv_pointer c_object_getter(zv_scheme *sc, zv_pointer obj, zv_int loc) {
+  return c_object_ref(sc, set_plist_2(sc, obj, make_integer(sc, loc)));
+}
+
+/* Stores val as element loc of a C object through its type's set, on t3_1 = (obj loc val). */
+static void c_object_setter(zv_scheme *sc, zv_pointer obj, zv_int loc, zv_pointer val) {
+  zv_pointer index = make_integer(sc, loc);
+  set_car(sc->t3_1, obj);
+  set_car(sc->t3_2, index);
+  set_car(cdr(sc->t3_2), val);
+  c_object_set(sc, sc->t3_1);
+}
 
 /* ---- the method rule ---- */
 
@@ -148,7 +158,9 @@ static zv_pointer copy_source_no_dest(zv_scheme *sc, zv_pointer source, zv_point
   }
   case T_C_OBJECT: {
     zv_pointer m = copy_method(sc, source, args);
-    return m ? m : fb::copy_c_object(sc, source);
+    if (m) return m;
+    if (zv_function f = c_type_copy(sc, source)) return f(sc, args);
+    raise(sc, sc->syntax_error_symbol, set_elist_2(sc, text(sc, "attempt to copy ~S?"), source));
   }
   case T_C_POINTER: {
     zv_pointer x = new_cell(sc, T_C_POINTER);
@@ -184,6 +196,13 @@ static void string_setter(zv_scheme *sc, zv_pointer caller, zv_pointer str, zv_i
   if (!is_character(val))
     raise(sc, sc->wrong_type_arg_symbol, set_elist_3(sc, text(sc, "~S: ~S is not a character"), caller, val));
   string_value(str)[loc] = char(character(val));
+}
+
+/* val is (key . value): stored in the table; a value of #f removes the key. */
+static void hash_table_setter(zv_scheme *sc, zv_pointer caller, zv_pointer table, zv_pointer val) {
+  if (!is_pair(val))
+    raise(sc, sc->wrong_type_arg_symbol, set_elist_3(sc, text(sc, "~S: ~S is not (cons key value)"), caller, val));
+  zv_hash_table_set(sc, table, car(val), cdr(val));
 }
 
 /* val is (symbol . value): the let's own binding changes, else one is added. */
@@ -239,7 +258,48 @@ static void store_element(zv_scheme *sc, zv_pointer caller, zv_pointer source, z
     vector_store(sc, dest, j, element);
     return;
   }
+  if (is_hash_table(dest)) {
+    hash_table_setter(sc, caller, dest, element);
+    return;
+  }
+  if (is_c_object(dest)) {
+    c_object_setter(sc, dest, j, element);
+    return;
+  }
   let_setter(sc, caller, dest, element);
+}
+
+/* Entries start .. end-1 of a table, in bucket order, into a list (new
+ * (key . value) pairs in its cars), a let (bindings of symbol keys) or any
+ * other destination through its setter. */
+static void copy_hash_entries(zv_scheme *sc, zv_pointer caller, zv_pointer source, zv_pointer dest, zv_int start,
+                              zv_int end) {
+  gc_protect_via_stack(sc, source);
+  gc_protect_via_stack(sc, dest);
+  zv_int i = 0, j = 0;
+  zv_pointer d = dest;
+  hash_entry_t **elements = hash_table_elements(source);
+  for (zv_int b = 0; b <= hash_table_mask(source) && i < end; b++)
+    for (hash_entry_t *e = elements[b]; e && i < end; e = hash_entry_next(e), i++) {
+      if (i < start) continue;
+      zv_pointer key = hash_entry_key(e), value = hash_entry_value(e);
+      if (is_pair(dest)) {
+        if (!is_pair(d)) break;
+        set_car(d, cons(sc, key, value));
+        d = cdr(d);
+      } else if (is_let(dest)) {
+        if (!is_symbol(key)) copy_element_error(sc, caller, i + 1, key, T_SYMBOL);
+        if (is_constant_symbol(sc, key))
+          raise(sc, sc->wrong_type_arg_symbol,
+                set_elist_4(sc, text(sc, "~A into ~A: ~A is a constant"), caller, dest, key));
+        if (key != sc->let_ref_fallback_symbol && key != sc->let_set_fallback_symbol)
+          add_slot_checked_with_id(sc, dest, key, value);
+      } else
+        store_element(sc, caller, source, dest, i, j, cons(sc, key, value));
+      j++;
+    }
+  gc_unprotect_via_stack(sc);
+  gc_unprotect_via_stack(sc);
 }
 
 /* Copies source elements start .. end-1 into dest from its first element on. */
@@ -263,6 +323,35 @@ static void transfer(zv_scheme *sc, zv_pointer caller, zv_pointer source, zv_poi
     for (zv_int j = 0; j < len && is_pair(sc->x); j++, sc->x = cdr(sc->x))
       store_element(sc, caller, source, dest, start + j, j, car(sc->x));
     sc->x = sc->nil;
+    return;
+  }
+  if (is_hash_table(source)) {
+    if (is_hash_table(dest)) {
+      hash_table_copy(sc, source, dest, start, end);
+      /* a default destination that held other kinds of keys compares by equal? now */
+      if (hash_table_checker(source) != hash_table_checker(dest) && hash_table_mapper(dest) == default_hash_map) {
+        if (hash_table_checker(dest) == hash_empty)
+          dest->object.hasher.hash_func = hash_table_checker(source);
+        else {
+          dest->object.hasher.hash_func = hash_equal;
+          set_flag(dest, T_HASH_CHOSEN);
+        }
+      }
+      return;
+    }
+    copy_hash_entries(sc, caller, source, dest, start, end);
+    return;
+  }
+  if (is_c_object(source)) {
+    zv_pointer d = dest;
+    for (zv_int j = 0; j < len; j++) {
+      if (is_pair(dest)) {
+        if (!is_pair(d)) return;
+        set_car(d, c_object_getter(sc, source, start + j));
+        d = cdr(d);
+      } else
+        store_element(sc, caller, source, dest, start + j, j, c_object_getter(sc, source, start + j));
+    }
     return;
   }
   if (is_let(source)) {
@@ -368,13 +457,17 @@ zv_pointer zv_copy_1(zv_scheme *sc, zv_pointer caller, zv_pointer args) {
     end = source->object.vector.length;
     break;
   case T_C_OBJECT: {
+    if (zv_function f = c_type_copy(sc, source))
+      if (f(sc, args) == dest) return dest;
     zv_pointer m = copy_method(sc, source, args);
     if (m) return m;
-    fb::copy_elements_of_unbuilt_kind(sc, source);
+    end = c_object_length_to_int(sc, source);
+    break;
   }
   case T_HASH_TABLE:
     if (source == dest) return dest;
-    fb::copy_elements_of_unbuilt_kind(sc, source);
+    end = hash_table_entries(source);
+    break;
   case T_LET: {
     if (source == dest) return dest;
     zv_pointer m = copy_method(sc, source, args);
@@ -412,8 +505,12 @@ zv_pointer zv_copy_1(zv_scheme *sc, zv_pointer caller, zv_pointer args) {
     dest_len = vector_length(dest);
     break;
   case T_C_OBJECT:
+    if (zv_function f = c_type_copy(sc, dest))
+      if (f(sc, args) == dest) return dest;
+    dest_len = c_object_length_to_int(sc, dest);
+    break;
   case T_HASH_TABLE:
-    fb::copy_elements_of_unbuilt_kind(sc, dest);
+    break;
   case T_STRING:
     dest_len = string_length(dest);
     break;

@@ -95,4 +95,29 @@
        (lambda () (let ((s (make-string 3 #\x))) (error-type (lambda () (copy (list #\a 2 #\c) s))) s))
        "axx")
 
+;; ---- hash tables as sources and destinations ----
+(define (table-a) (let ((h (make-hash-table))) (set! (h 'a) 1) h))
+(check 'hash-table-sources
+       (lambda ()
+         (list (copy (table-a) (make-vector 1 #f))
+               (let ((e (inlet))) (copy (table-a) e) (let-ref e 'a))
+               (copy (table-a) (list 0 0))
+               (let ((h (make-hash-table))) (copy (table-a) h) (h 'a))
+               (let ((h (table-a))) (eq? h (copy h h 5 2)))))
+       '(#((a . 1)) 1 ((a . 1) 0) 1 #t))
+(check 'hash-table-destinations
+       (lambda ()
+         (list (let ((h (make-hash-table))) (copy (inlet 'a 1) h) (h 'a))
+               (let ((h (table-a))) (copy '((a . #f) (b . 2)) h) (list (h 'a) (h 'b)))
+               (let ((e (inlet 'a 0))) (copy '((a . 1) (b . 2)) e) (list (let-ref e 'a) (let-ref e 'b)))))
+       '(1 (#f 2) (1 2)))
+(check 'hash-table-copy-errors
+       (lambda ()
+         (list (error-text (lambda () (let ((h (make-hash-table))) (set! (h :a) 1) (copy h (inlet)))))
+               (error-text (lambda () (let ((h (make-hash-table))) (set! (h 1) 1) (copy h (inlet)))))
+               (error-text (lambda () (copy (list 1 2) (make-hash-table))))))
+       '("copy into (inlet): :a is a constant"
+         "copy first element, 1, is an integer but should be a symbol"
+         "copy: 1 is not (cons key value)"))
+
 (finish)

@@ -166,6 +166,10 @@ TEST_F(CObjects, SequenceOperationsGoThroughTheType) {
   EXPECT_EQ(eval_written("(let ((e (object->let box))) (list (let-ref (let-ref e 'class) 'name) (procedure? (let-ref e 'c-object-ref)) (let-ref e 'c-object-copy)))"),
             "(\"box\" #t #<undefined>)");
   EXPECT_NE(error_of("(+ box 1)").find("is box but should be a number"), std::string::npos);
+  /* copy through ref and set, from and into the object; no copy function: a one-argument copy is refused */
+  EXPECT_EQ(eval_written("(copy box (list 0 0 0 0))"), "(2 3 4 0)");
+  EXPECT_EQ(eval_written("(begin (copy #(6) box) (box))"), "6");
+  EXPECT_EQ(error_of("(copy box)").rfind("syntax-error: attempt to copy #<box", 0), 0u);
 }
 
 TEST_F(CObjects, GetterAndSetterSlots) {

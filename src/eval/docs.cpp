@@ -15,6 +15,7 @@
 #include "core/scratch.h"
 #include "core/symbols.h"
 #include "core/text.h"
+#include "data/hash_tables.h"
 #include "data/lists.h"
 #include "data/sequences.h"
 #include "data/strings.h"
@@ -151,7 +152,14 @@ static zv_pointer signature_of(zv_scheme *sc, zv_pointer p, zv_pointer args) {
   case T_FLOAT_VECTOR: return (p->object.vector.length == 0) ? sc->F : sc->float_vector_signature;
   case T_BYTE_VECTOR: return (p->object.vector.length == 0) ? sc->F : sc->byte_vector_signature;
   case T_HASH_TABLE:
-    if (has_flag(p, T_TYPED_HASH_TABLE)) return builtin_not_available(sc, "signature of a typed hash-table");
+    if (has_flag(p, T_TYPED_HASH_TABLE) && is_pair(hash_table_procedures(p))) {
+      /* (value-typer hash-table? key-typer), each typer by its name */
+      sc->w = cons(sc, hash_table_typer_symbol(sc, hash_table_key_typer(p)), sc->nil);
+      sc->w = cons(sc, sc->is_hash_table_symbol, sc->w);
+      zv_pointer sig = cons(sc, hash_table_typer_symbol(sc, hash_table_value_typer(p)), sc->w);
+      sc->w = sc->nil;
+      return sig;
+    }
     return sc->hash_table_signature;
   case T_LET: {
     zv_pointer method = open_method(sc, p, sc->signature_symbol);

@@ -318,4 +318,11 @@
                     (list (hash-table-entries w) (w kept) (w 'sym) (w (list 1 2)))))
        '(2 stays symbol #f))
 
+;; the signature of a typed table names its typers
+(check 'typed-signature
+       (lambda ()
+         (let ((plain (signature (make-hash-table))))
+           (list (signature (make-hash-table 8 eq? (cons symbol? integer?))) (list (car plain) (cadr plain) (caddr plain)))))
+       '((integer? hash-table? symbol?) (#t hash-table? #t)))
+
 (finish)

@@ -253,20 +253,14 @@ extern "C" zv_pointer zv_make_iterator(zv_scheme *sc, zv_pointer e) {
     it->object.iter.next = string_iterate;
     return it;
   case T_BYTE_VECTOR:
-    it->object.iter.lw.len = vector_length(e);
-    it->object.iter.next = byte_vector_iterate;
-    return it;
   case T_VECTOR:
-    it->object.iter.lw.len = vector_length(e);
-    it->object.iter.next = vector_iterate;
-    return it;
   case T_INT_VECTOR:
-    it->object.iter.lw.len = vector_length(e);
-    it->object.iter.next = int_vector_iterate;
-    return it;
   case T_FLOAT_VECTOR:
     it->object.iter.lw.len = vector_length(e);
-    it->object.iter.next = float_vector_iterate;
+    it->object.iter.next = (type(e) == T_BYTE_VECTOR) ? byte_vector_iterate
+                           : (type(e) == T_INT_VECTOR) ? int_vector_iterate
+                           : (type(e) == T_FLOAT_VECTOR) ? float_vector_iterate
+                                                         : vector_iterate;
     return it;
   case T_C_OBJECT: {
     sc->temp6 = it;

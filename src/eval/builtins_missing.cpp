@@ -25,14 +25,6 @@ zv_pointer g_is_subvector(zv_scheme *sc, zv_pointer) { return builtin_not_availa
 zv_pointer g_symbol_table(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "symbol-table"); }
 zv_pointer g_closed_input_function_port(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "closed-input-function"); }
 zv_pointer g_closed_output_function_port(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "closed-output-function"); }
-zv_pointer g_call_with_input_string(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "call-with-input-string"); }
-zv_pointer g_call_with_input_file(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "call-with-input-file"); }
-zv_pointer g_with_input_from_string(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "with-input-from-string"); }
-zv_pointer g_with_input_from_file(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "with-input-from-file"); }
-zv_pointer g_call_with_output_string(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "call-with-output-string"); }
-zv_pointer g_call_with_output_file(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "call-with-output-file"); }
-zv_pointer g_with_output_to_string(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "with-output-to-string"); }
-zv_pointer g_with_output_to_file(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "with-output-to-file"); }
 zv_pointer g_sort(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "sort!"); }
 zv_pointer g_vector_dimension(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "vector-dimension"); }
 zv_pointer g_vector_dimensions(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "vector-dimensions"); }

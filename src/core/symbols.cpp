@@ -13,6 +13,7 @@
 #include "core/scratch.h"
 #include "core/text.h"
 #include "data/strings.h"
+#include "data/vectors.h"
 #include "eval/error.h"
 #include "eval/opcodes.h"
 
@@ -526,4 +527,19 @@ zv_pointer g_keyword_to_symbol(zv_scheme *sc, zv_pointer args) {
                                               wrap_string(sc, descr, sizeof(descr) - 1));
   }
   return keyword_symbol(sym);
+}
+
+/* (symbol-table): a new vector of every interned symbol, bucket by bucket. */
+zv_pointer g_symbol_table(zv_scheme *sc, zv_pointer) {
+  zv_int count = 0;
+  for (uint32_t i = 0; i < SYMBOL_TABLE_SIZE; i++)
+    for (zv_pointer x = symbol_buckets(sc)[i]; is_pair(x); x = cdr(x)) count++;
+  sc->w = make_simple_vector(sc, count);
+  zv_pointer *elements = sc->w->object.vector.elements.objects;
+  zv_int k = 0;
+  for (uint32_t i = 0; i < SYMBOL_TABLE_SIZE; i++)
+    for (zv_pointer x = symbol_buckets(sc)[i]; is_pair(x); x = cdr(x)) elements[k++] = car(x);
+  zv_pointer result = sc->w;
+  sc->w = sc->nil;
+  return result;
 }

@@ -220,3 +220,14 @@ zv_pointer g_open_output_function(zv_scheme *sc, zv_pointer args) {
   port_port(port)->orig_str = func;
   return port;
 }
+
+/* The procedures a closed function port holds in place of its own. */
+zv_pointer g_closed_input_function_port(zv_scheme *sc, zv_pointer) {
+  static const char msg[] = "attempt to read from a closed input-function port";
+  return zv_error(sc, sc->wrong_type_arg_symbol, set_elist_1(sc, wrap_string(sc, msg, sizeof(msg) - 1)));
+}
+
+zv_pointer g_closed_output_function_port(zv_scheme *sc, zv_pointer) {
+  static const char msg[] = "attempt to write to a closed output-function port";
+  return zv_error(sc, sc->wrong_type_arg_symbol, set_elist_1(sc, wrap_string(sc, msg, sizeof(msg) - 1)));
+}

@@ -68,4 +68,11 @@
                  (not (eq? v (*zv* 'gc-protected-objects))))))
        '(#t #t #t))
 
+(check 'symbol-table-holds-every-symbol
+       (lambda ()
+         (let ((v (symbol-table)) (g (gensym)))
+           (list (vector? v) (not (not (memq 'car (vector->list v))))
+                 (not (not (memq g (vector->list (symbol-table))))))))
+       '(#t #t #t))
+
 (finish)

@@ -26,6 +26,7 @@
 #include "data/lists.h"
 #include "data/numbers.h"
 #include "data/strings.h"
+#include "init_fixture.h"
 #include "port_fixture.h"
 #include "io/ports.h"
 
@@ -720,3 +721,13 @@ TEST_F(Ports, TheStandardPortsAreDefinedAndPermanent) {
 }
 
 } // namespace
+
+/* A closed function port's placeholder procedures refuse every call. */
+TEST_F(InitScheme, ClosedFunctionPortPlaceholdersRaise) {
+  zv_define_variable(sc, "closed-in", sc->closed_input_function);
+  zv_define_variable(sc, "closed-out", sc->closed_output_function);
+  EXPECT_EQ(eval_written("(catch #t (lambda () (closed-in 1 2)) (lambda (t i) (list t (car i))))"),
+            "(wrong-type-arg \"attempt to read from a closed input-function port\")");
+  EXPECT_EQ(eval_written("(catch #t (lambda () (closed-out 1)) (lambda (t i) (list t (car i))))"),
+            "(wrong-type-arg \"attempt to write to a closed output-function port\")");
+}

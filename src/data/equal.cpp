@@ -853,6 +853,18 @@ static bool let_positions_match(zv_pointer x, zv_pointer x_cur, zv_pointer y, zv
 static bool c_objects_are_equal(zv_scheme *sc, zv_pointer a, zv_pointer b, shared_info_t *ci);
 static bool c_objects_are_equivalent(zv_scheme *sc, zv_pointer x, zv_pointer y, shared_info_t *ci);
 
+/* How far a hash-table iterator has walked along its current bucket's chain
+ * (0 before the first bucket and after the last). */
+static zv_int hash_iterator_offset(zv_pointer it) {
+  zv_pointer table = it->object.iter.obj;
+  zv_int loc = it->object.iter.lc.loc;
+  if (loc < 0 || loc > hash_table_mask(table)) return 0;
+  zv_int n = 0;
+  for (hash_entry_t *e = hash_table_elements(table)[loc]; e && e != it->object.iter.lw.hcur; e = hash_entry_next(e))
+    n++;
+  return n;
+}
+
 /* Iterators match when their sequences match and they stand at the same
  * place in them. */
 static bool iterator_equal_1(zv_scheme *sc, zv_pointer x, zv_pointer y, shared_info_t *ci, bool equivalent) {
@@ -877,7 +889,10 @@ static bool iterator_equal_1(zv_scheme *sc, zv_pointer x, zv_pointer y, shared_i
   case T_HASH_TABLE:
     if (!is_hash_table(sy) || hash_table_entries(sx) != hash_table_entries(sy)) return false;
     if (hash_table_entries(sx) == 0) return true;
-    return ix.lc.loc == iy.lc.loc && hash_table_equal_1(sc, sx, sy, ci, equivalent);
+    /* the place within the bucket counts too: the bucket alone would match
+     * iterators standing on different entries of one chain */
+    if (ix.lc.loc != iy.lc.loc || hash_iterator_offset(x) != hash_iterator_offset(y)) return false;
+    return hash_table_equal_1(sc, sx, sy, ci, equivalent);
   case T_C_OBJECT:
     if (type(sy) != T_C_OBJECT || !same_place()) return false;
     return equivalent ? c_objects_are_equivalent(sc, sx, sy, ci) : c_objects_are_equal(sc, sx, sy, ci);

@@ -206,6 +206,15 @@
                (equal? (make-iterator '()) (make-iterator '()))
                (equal? (make-iterator (list 1)) 1)))
        '(#t #f #f #t #f #t #f #t #f))
+;; entries that share a bucket: the place along the chain counts
+(check 'iterators-within-one-bucket
+       (lambda ()
+         (let ((chained (lambda () (let ((h (make-hash-table 8))) (set! (h 0) 'a) (set! (h 8) 'b) (set! (h 16) 'c) h))))
+           (list (equal? (stepped (chained) 1) (stepped (chained) 1))
+                 (equal? (stepped (chained) 1) (stepped (chained) 2))
+                 (equal? (stepped (chained) 2) (stepped (chained) 1))
+                 (equal? (stepped (chained) 3) (stepped (chained) 3)))))
+       '(#t #f #f #t))
 (check 'iterators-over-procedures
        (lambda ()
          (let ((f (let ((+iterator+ #t)) (lambda () 1))))

@@ -1,7 +1,8 @@
 /* Equality: the scalar entries of the equals and equivalents tables, the
  * vector kernels, the structural walk that compares pairs, normal vectors and
- * C pointers without recursing on the machine stack, the tables themselves,
- * and eq?/eqv?/equal?/equivalent? as C functions and built-ins. */
+ * C pointers without recursing on the machine stack, the content comparison
+ * of hash tables, lets, closures, iterators and C objects, the tables
+ * themselves, and eq?/eqv?/equal?/equivalent? as C functions and built-ins. */
 #include "data/equal.h"
 
 #include <math.h>

@@ -1,7 +1,8 @@
 /* Equality: the scalar entries of the equals and equivalents tables, the
  * vector kernels, the structural walk that compares pairs, normal vectors and
- * C pointers without recursing on the machine stack, the tables themselves,
- * and eq?/eqv?/equal?/equivalent? as C functions and built-ins. */
+ * C pointers without recursing on the machine stack, the content comparison
+ * of hash tables, lets, closures, iterators and C objects, the tables
+ * themselves, and eq?/eqv?/equal?/equivalent? as C functions and built-ins. */
 #include "data/equal.h"
 
 #include <math.h>
@@ -14,10 +15,13 @@
 #include "core/protect.h"
 #include "core/scratch.h"
 #include "core/stacks.h"
+#include "data/hash_tables.h"
 #include "data/lists.h"
 #include "data/numbers.h"
 #include "data/string_ops.h"
+#include "data/sequences.h"
 #include "data/strings.h"
+#include "eval/c_objects.h"
 #include "io/ports.h"
 #include "io/printer.h"
 
@@ -181,11 +185,6 @@ static bool port_equivalent(zv_scheme *, zv_pointer x, zv_pointer y, shared_info
   default: return false;
   }
 }
-
-/* Hash tables, lets, closures and macros, iterators and C objects: equal
- * only to themselves, until their own comparisons (entry by entry, binding
- * by binding, by methods and C-type functions) take these table entries. */
-static bool container_identity_equal(zv_scheme *, zv_pointer x, zv_pointer y, shared_info_t *) { return x == y; }
 
 /* ---- the method of an open second object under equivalent? ---- */
 
@@ -670,6 +669,299 @@ static bool c_pointer_equivalent(zv_scheme *sc, zv_pointer x, zv_pointer y, shar
   return walk<true>(sc, x, y, ci);
 }
 
+/* ---- hash tables, lets, closures, iterators and C objects ----
+ * Containers compared by content rather than position: tables entry by
+ * entry, lets binding by binding, iterators by sequence and position, C
+ * objects through their type's functions. Each takes part in the record
+ * protocol above, so contents that lead back to the containers stay finite. */
+
+static inline bool eqf(zv_scheme *sc, bool equivalent, zv_pointer x, zv_pointer y, shared_info_t *ci) {
+  return equivalent ? is_equivalent_1(sc, x, y, ci) : is_equal_1(sc, x, y, ci);
+}
+
+/* The entry of y whose stored raw hash is key's under y's mapper and whose
+ * key is eqf-equal to key (y's key first), or null. */
+static hash_entry_t *find_entry_by_mapper(zv_scheme *sc, zv_pointer y, zv_pointer key, shared_info_t *ci,
+                                          bool equivalent) {
+  zv_int raw = hash_table_mapper(y)[type(key)](sc, y, key);
+  for (hash_entry_t *e = hash_table_elements(y)[raw & hash_table_mask(y)]; e; e = hash_entry_next(e))
+    if (hash_entry_raw_hash(e) == raw && eqf(sc, equivalent, hash_entry_key(e), key, ci)) return e;
+  return nullptr;
+}
+
+/* Same entry count, and every key of x found in y with an eqf value. Tables
+ * keyed by equal? or equivalent? are searched through y's mapper rather than
+ * its checker, so that the key comparison shares this walk's record. */
+static bool hash_table_equal_1(zv_scheme *sc, zv_pointer x, zv_pointer y, shared_info_t *ci, bool equivalent) {
+  if (x == y) return true;
+  if (!is_hash_table(y)) return equivalent && equivalent_method_verdict(sc, y, x) > 0;
+  if (ci && equal_ref(sc, x, y, ci)) return true;
+  zv_int n = hash_table_entries(x);
+  if (n != hash_table_entries(y)) return false;
+  if (n == 0) return true;
+  if (!equivalent && (hash_table_mapper(x) != default_hash_map || hash_table_mapper(y) != default_hash_map) &&
+      (hash_table_checker(x) != hash_table_checker(y) || hash_table_mapper(x) != hash_table_mapper(y)))
+    return false;
+  if (!ci) ci = new_shared_info(sc);
+  hash_check_t checker = hash_table_checker(y);
+  bool by_checker = checker != hash_equal && checker != hash_equivalent;
+  /* the mask and bucket array are read again on each step: a method or a
+   * user checker may have grown x */
+  for (zv_int b = 0; b <= hash_table_mask(x); b++)
+    for (hash_entry_t *e = hash_table_elements(x)[b]; e; e = hash_entry_next(e)) {
+      zv_pointer key = hash_entry_key(e);
+      hash_entry_t *found;
+      if (by_checker) {
+        found = hash_table_checker(y)(sc, y, key);
+        if (found == sc->unentry) return false;
+      } else {
+        found = find_entry_by_mapper(sc, y, key, ci, equivalent);
+        if (!found) return false;
+      }
+      if (!eqf(sc, equivalent, hash_entry_value(e), hash_entry_value(found), ci)) return false;
+    }
+  return true;
+}
+
+static bool hash_table_equal(zv_scheme *sc, zv_pointer x, zv_pointer y, shared_info_t *ci) {
+  return hash_table_equal_1(sc, x, y, ci, false);
+}
+
+static bool hash_table_equivalent(zv_scheme *sc, zv_pointer x, zv_pointer y, shared_info_t *ci) {
+  return hash_table_equal_1(sc, x, y, ci, true);
+}
+
+/* A let of the chain that let comparison walks: the chain ends at the first
+ * outer value that is not a let, and at the rootlet (global bindings take
+ * no part). */
+static inline bool is_chain_let(zv_scheme *sc, zv_pointer e) { return is_let(e) && !is_rootlet(sc, e); }
+
+/* The innermost slot binding sym in e's chain, or null. */
+static zv_pointer chain_slot(zv_scheme *sc, zv_pointer e, zv_pointer sym) {
+  for (; is_chain_let(sc, e); e = let_outlet(e))
+    for (zv_pointer s = let_slots(e); s; s = next_slot(s))
+      if (slot_symbol(s) == sym) return s;
+  return nullptr;
+}
+
+/* Stamps the symbols of e's chain into the symbol set (already cleared);
+ * the number of distinct symbols. */
+static zv_int add_chain_symbols(zv_scheme *sc, zv_pointer e) {
+  zv_int count = 0;
+  for (; is_chain_let(sc, e); e = let_outlet(e))
+    for (zv_pointer s = let_slots(e); s; s = next_slot(s))
+      if (!symbol_is_in_list(sc, slot_symbol(s))) {
+        add_symbol_to_list(sc, slot_symbol(s));
+        count++;
+      }
+  return count;
+}
+
+/* Both chains bind the same names, and each name's innermost values match.
+ * The symbol set is used only before any value is compared: whether a slot
+ * is its name's innermost binding is found by search instead, so that a
+ * nested let comparison (which reuses the set) cannot disturb this one. */
+static bool let_equal_1(zv_scheme *sc, zv_pointer x, zv_pointer y, shared_info_t *ci, bool equivalent) {
+  if (!is_let(y) || is_rootlet(sc, x) || is_rootlet(sc, y)) return false;
+  if (ci && equal_ref(sc, x, y, ci)) return true;
+  clear_symbol_list(sc);
+  zv_int x_count = add_chain_symbols(sc, x);
+  for (zv_pointer e = y; is_chain_let(sc, e); e = let_outlet(e))
+    for (zv_pointer s = let_slots(e); s; s = next_slot(s))
+      if (!symbol_is_in_list(sc, slot_symbol(s))) return false;
+  clear_symbol_list(sc);
+  if (add_chain_symbols(sc, y) != x_count) return false;
+  if (!ci) ci = new_shared_info(sc);
+  for (zv_pointer e = x; is_chain_let(sc, e); e = let_outlet(e))
+    for (zv_pointer s = let_slots(e); s; s = next_slot(s)) {
+      zv_pointer sym = slot_symbol(s);
+      if (chain_slot(sc, x, sym) != s) continue; /* shadowed, or a repeated name */
+      zv_pointer ys = chain_slot(sc, y, sym);
+      /* a method may have changed y since the names were matched */
+      if (!ys || !eqf(sc, equivalent, slot_value(s), slot_value(ys), ci)) return false;
+    }
+  return true;
+}
+
+static bool let_equal(zv_scheme *sc, zv_pointer x, zv_pointer y, shared_info_t *ci) {
+  return x == y || let_equal_1(sc, x, y, ci, false);
+}
+
+/* An open let (x, else y) may answer for itself, unless equivalent? is
+ * bound nowhere but at top level. */
+static bool let_equivalent(zv_scheme *sc, zv_pointer x, zv_pointer y, shared_info_t *ci) {
+  if (x == y) return true;
+  if (!has_flag(sc->is_equivalent_symbol, T_GLOBAL)) {
+    int verdict = equivalent_method_verdict(sc, x, y);
+    if (verdict < 0) verdict = equivalent_method_verdict(sc, y, x);
+    if (verdict >= 0) return verdict != 0;
+  }
+  return let_equal_1(sc, x, y, ci, true);
+}
+
+/* Distinct closures are equal only through an equal? method of x's let,
+ * and only when both are open. */
+static bool closure_equal(zv_scheme *sc, zv_pointer x, zv_pointer y, shared_info_t *) {
+  if (x == y) return true;
+  if (type(x) != type(y)) return false;
+  if (!has_methods(x) || !sc->has_openlets || !has_methods(y)) return false;
+  zv_pointer func = find_method(sc, closure_let(x), sc->is_equal_symbol);
+  if (func == sc->undefined) return false;
+  return apply_method_function(sc, func, set_plist_2(sc, x, y)) != sc->F;
+}
+
+/* By parameter list and body (their lets are not compared), unless x's let
+ * holds an equivalent? method and both are open. */
+static bool closure_equivalent(zv_scheme *sc, zv_pointer x, zv_pointer y, shared_info_t *ci) {
+  if (x == y) return true;
+  if (type(x) != type(y)) return false;
+  if (has_methods(y) && sc->has_openlets && has_methods(x)) {
+    zv_pointer func = find_method(sc, closure_let(x), sc->is_equivalent_symbol);
+    if (func != sc->undefined) return apply_method_function(sc, func, set_plist_2(sc, x, y)) != sc->F;
+  }
+  return is_equivalent_1(sc, closure_args(x), closure_args(y), ci) &&
+         is_equivalent_1(sc, closure_body(x), closure_body(y), ci);
+}
+
+/* Two lists of equal shape: x's walk meets x's current pair exactly when
+ * y's meets y's, or both walks end at () without meeting them. A circular
+ * list (detected by a slow pointer) is walked once around. */
+static bool list_positions_match(zv_pointer x, zv_pointer x_cur, zv_pointer y, zv_pointer y_cur) {
+  zv_pointer slow = x;
+  bool step_slow = false;
+  while (is_pair(x) && is_pair(y)) {
+    bool at_x = x == x_cur, at_y = y == y_cur;
+    if (at_x || at_y) return at_x && at_y;
+    x = cdr(x);
+    y = cdr(y);
+    if (step_slow) slow = cdr(slow);
+    step_slow = !step_slow;
+    if (x == slow) return !is_pair(x_cur) && !is_pair(y_cur);
+  }
+  return is_null(x) && is_null(y) && !is_pair(x_cur) && !is_pair(y_cur);
+}
+
+/* The same for two lets' own slots and the iterators' current slots. */
+static bool let_positions_match(zv_pointer x, zv_pointer x_cur, zv_pointer y, zv_pointer y_cur) {
+  zv_pointer xs = let_slots(x), ys = let_slots(y);
+  for (; xs && ys; xs = next_slot(xs), ys = next_slot(ys)) {
+    bool at_x = xs == x_cur, at_y = ys == y_cur;
+    if (at_x || at_y) return at_x && at_y;
+  }
+  return !xs && !ys && !x_cur && !y_cur;
+}
+
+static bool c_objects_are_equal(zv_scheme *sc, zv_pointer a, zv_pointer b, shared_info_t *ci);
+static bool c_objects_are_equivalent(zv_scheme *sc, zv_pointer x, zv_pointer y, shared_info_t *ci);
+
+/* How far a hash-table iterator has walked along its current bucket's chain
+ * (0 before the first bucket and after the last). */
+static zv_int hash_iterator_offset(zv_pointer it) {
+  zv_pointer table = it->object.iter.obj;
+  zv_int loc = it->object.iter.lc.loc;
+  if (loc < 0 || loc > hash_table_mask(table)) return 0;
+  zv_int n = 0;
+  for (hash_entry_t *e = hash_table_elements(table)[loc]; e && e != it->object.iter.lw.hcur; e = hash_entry_next(e))
+    n++;
+  return n;
+}
+
+/* Iterators match when their sequences match and they stand at the same
+ * place in them. */
+static bool iterator_equal_1(zv_scheme *sc, zv_pointer x, zv_pointer y, shared_info_t *ci, bool equivalent) {
+  if (x == y) return true;
+  if (!is_iterator(y)) return false;
+  const auto &ix = x->object.iter, &iy = y->object.iter;
+  zv_pointer sx = ix.obj, sy = iy.obj;
+  auto same_place = [&] { return ix.lc.loc == iy.lc.loc && ix.lw.len == iy.lw.len; };
+  switch (type(sx)) {
+  case T_STRING: return is_string(sy) && same_place() && string_equal(sc, sx, sy, ci);
+  case T_VECTOR:
+  case T_INT_VECTOR:
+  case T_FLOAT_VECTOR:
+  case T_BYTE_VECTOR:
+    if (!is_any_vector(sy) || !same_place()) return false;
+    return equivalent ? vector_equivalent(sc, sx, sy, ci) : is_equal_1(sc, sx, sy, ci);
+  case T_PAIR:
+    if (ix.next != iy.next) return false;
+    if (!(equivalent ? pair_equivalent(sc, sx, sy, ci) : pair_equal(sc, sx, sy, ci))) return false;
+    return list_positions_match(sx, ix.cur, sy, iy.cur);
+  case T_NIL: return is_null(sy);
+  case T_HASH_TABLE:
+    if (!is_hash_table(sy) || hash_table_entries(sx) != hash_table_entries(sy)) return false;
+    if (hash_table_entries(sx) == 0) return true;
+    /* the place within the bucket counts too: the bucket alone would match
+     * iterators standing on different entries of one chain */
+    if (ix.lc.loc != iy.lc.loc || hash_iterator_offset(x) != hash_iterator_offset(y)) return false;
+    return hash_table_equal_1(sc, sx, sy, ci, equivalent);
+  case T_C_OBJECT:
+    if (type(sy) != T_C_OBJECT || !same_place()) return false;
+    return equivalent ? c_objects_are_equivalent(sc, sx, sy, ci) : c_objects_are_equal(sc, sx, sy, ci);
+  case T_LET:
+    if (ix.next != iy.next) return false;
+    /* the rootlet's and *zv*'s iterators count positions instead of holding slots */
+    if (is_rootlet(sc, sx) || sx == sc->zv_let) return ix.lc.loc == iy.lc.loc;
+    if (equivalent ? !let_equivalent(sc, sx, sy, ci) : !(sx == sy || let_equal_1(sc, sx, sy, ci, false)))
+      return false;
+    return is_let(sy) && let_positions_match(sx, ix.lc.lcur, sy, iy.lc.lcur);
+  case T_CLOSURE:
+  case T_CLOSURE_STAR:
+  case T_MACRO:
+  case T_MACRO_STAR:
+  case T_BACRO:
+  case T_BACRO_STAR: return sx == sy;
+  default: return false;
+  }
+}
+
+static bool iterator_equal(zv_scheme *sc, zv_pointer x, zv_pointer y, shared_info_t *ci) {
+  return iterator_equal_1(sc, x, y, ci, false);
+}
+
+static bool iterator_equivalent(zv_scheme *sc, zv_pointer x, zv_pointer y, shared_info_t *ci) {
+  return iterator_equal_1(sc, x, y, ci, true);
+}
+
+/* By the type's equal function, else its eql, else element by element of
+ * its to_list results; with none of them, only to itself. */
+static bool c_objects_are_equal(zv_scheme *sc, zv_pointer a, zv_pointer b, shared_info_t *ci) {
+  if (a == b) return true;
+  if (type(b) != T_C_OBJECT || c_object_tag(a) != c_object_tag(b)) return false;
+  c_object_t *t = c_object_type_record_checked(sc, a);
+  if (!t) return false;
+  if (t->equal) return t->equal(sc, set_plist_2(sc, a, b)) != sc->F;
+  if (t->eql) return t->eql(c_object_value(a), c_object_value(b));
+  if (!t->to_list) return false;
+  if (!ci)
+    ci = new_shared_info(sc);
+  else if (equal_ref(sc, a, b, ci))
+    return true;
+  /* both lists stay in protection frames while compared */
+  check_stack_size(sc);
+  int64_t depth = stack_depth(sc);
+  zv_pointer la = t->to_list(sc, set_plist_1(sc, a));
+  gc_protect_via_stack(sc, la);
+  zv_pointer lb = t->to_list(sc, set_plist_1(sc, b));
+  gc_protect_via_stack(sc, lb);
+  for (; is_pair(la) && is_pair(lb); la = cdr(la), lb = cdr(lb))
+    if (!is_equal_1(sc, car(la), car(lb), ci)) {
+      sc->stack_end = sc->stack_start + depth;
+      return false;
+    }
+  sc->stack_end = sc->stack_start + depth;
+  return la == lb;
+}
+
+/* x's equivalent? method, else its type's equivalent function (y may be
+ * anything), else as equal?. */
+static bool c_objects_are_equivalent(zv_scheme *sc, zv_pointer x, zv_pointer y, shared_info_t *ci) {
+  int verdict = equivalent_method_verdict(sc, x, y);
+  if (verdict >= 0) return verdict != 0;
+  c_object_t *t = c_object_type_record_checked(sc, x);
+  if (t && t->equivalent) return t->equivalent(sc, set_plist_2(sc, x, y)) != sc->F;
+  return c_objects_are_equal(sc, x, y, ci);
+}
+
 /* ---- the tables ---- */
 
 namespace {
@@ -704,9 +996,12 @@ constexpr equality_tables_t build_equality_tables() {
   both(T_OUTPUT_PORT, port_equal, port_equivalent);
   both(T_INPUT_PORT, port_equal, port_equivalent);
   both(T_RANDOM_STATE, rng_equal, rng_equal);
-  for (cell_type_t code : {T_C_OBJECT, T_HASH_TABLE, T_LET, T_ITERATOR, T_CLOSURE, T_CLOSURE_STAR, T_MACRO,
-                           T_MACRO_STAR, T_BACRO, T_BACRO_STAR})
-    both(code, container_identity_equal, container_identity_equal);
+  both(T_HASH_TABLE, hash_table_equal, hash_table_equivalent);
+  both(T_LET, let_equal, let_equivalent);
+  both(T_ITERATOR, iterator_equal, iterator_equivalent);
+  both(T_C_OBJECT, c_objects_are_equal, c_objects_are_equivalent);
+  for (cell_type_t code : {T_CLOSURE, T_CLOSURE_STAR, T_MACRO, T_MACRO_STAR, T_BACRO, T_BACRO_STAR})
+    both(code, closure_equal, closure_equivalent);
   return t;
 }
 

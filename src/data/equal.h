@@ -1,7 +1,8 @@
 /* Equality: eq?, eqv?, equal? and equivalent?, the two per-type tables that
- * equal? and equivalent? dispatch through, the scalar entries, and the
+ * equal? and equivalent? dispatch through, the scalar entries, the
  * structural entries of pairs, vectors and C pointers with the protocol that
- * keeps them finite on cyclic data (the shared-structure record).
+ * keeps them finite on cyclic data (the shared-structure record), and the
+ * entries of hash tables, lets, closures, iterators and C objects.
  *
  * The tables are complete from the start; init_equals, which start-up runs
  * with the other process-wide tables, sets them again to the same entries. */

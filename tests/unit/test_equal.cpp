@@ -1,7 +1,7 @@
 /* Equality: eq?, eqv?, equal? and equivalent? over every scalar kind, the
  * structural comparison of lists, vectors and C pointers (shared, cyclic,
  * long and deep data), open objects' equivalent? methods, the built-ins and
- * the two tables. */
+ * the two tables; C objects compared through their type's functions. */
 #include <gtest/gtest.h>
 
 #include <math.h>
@@ -21,7 +21,9 @@
 #include "data/lists.h"
 #include "data/numbers.h"
 #include "data/strings.h"
+#include "eval/c_objects.h"
 #include "fixture.h"
+#include "init_fixture.h"
 #include "io/ports.h"
 #include "io/printer.h"
 
@@ -636,18 +638,126 @@ TEST_F(Equality, TablesCoverEveryTypeCode) {
     ASSERT_NE(equals[t], nullptr);
     ASSERT_NE(equivalents[t], nullptr);
   }
-  /* the containers whose own comparison comes later are equal only to themselves */
+  /* the containers compared by content: two empty lets bind the same names */
   zv_pointer e1 = make_let(sc, sc->nil), e2 = make_let(sc, sc->nil);
   EXPECT_TRUE(equal(e1, e1));
-  EXPECT_FALSE(equal(e1, e2));
-  EXPECT_FALSE(equivalent(e1, e2));
-  EXPECT_EQ(equals[T_LET], equals[T_HASH_TABLE]);
-  EXPECT_EQ(equals[T_CLOSURE], equals[T_C_OBJECT]);
-  EXPECT_EQ(equivalents[T_ITERATOR], equals[T_LET]);
+  EXPECT_TRUE(equal(e1, e2));
+  EXPECT_TRUE(equivalent(e1, e2));
+  EXPECT_NE(equals[T_LET], equals[T_HASH_TABLE]);
+  EXPECT_NE(equals[T_CLOSURE], equals[T_C_OBJECT]);
+  for (cell_type_t t : {T_CLOSURE_STAR, T_MACRO, T_MACRO_STAR, T_BACRO, T_BACRO_STAR}) {
+    EXPECT_EQ(equals[t], equals[T_CLOSURE]);
+    EXPECT_EQ(equivalents[t], equivalents[T_CLOSURE]);
+  }
   /* cells that only eq? can tell apart */
   zv_pointer f1 = c_function(equivalent_method), f2 = c_function(equivalent_method);
   EXPECT_FALSE(equal(f1, f2));
   EXPECT_TRUE(equivalent(f1, f1));
+}
+
+
+/* ---- C objects, through a complete interpreter ---- */
+
+/* Host data of the test types: a few integers. */
+struct Items {
+  zv_int n;
+  zv_int v[3];
+};
+
+int host_calls = 0;
+zv_pointer host_args[2];
+
+bool items_eql(void *a, void *b) {
+  host_calls++;
+  return static_cast<Items *>(a)->v[0] == static_cast<Items *>(b)->v[0];
+}
+
+/* is_equal / is_equivalent: record the arguments, answer 'yes or #f by a flag in the first object. */
+zv_pointer items_verdict(zv_scheme *sc, zv_pointer args) {
+  host_calls++;
+  host_args[0] = zv_car(args);
+  host_args[1] = zv_cadr(args);
+  Items *a = static_cast<Items *>(zv_c_object_value(host_args[0]));
+  return a->v[0] ? zv_make_symbol(sc, "yes") : zv_f(sc);
+}
+
+/* to_list: the first n integers as a fresh list (allocating, so that a
+ * collection may fall between the two lists). */
+zv_pointer items_to_list(zv_scheme *sc, zv_pointer args) {
+  Items *a = static_cast<Items *>(zv_c_object_value(zv_car(args)));
+  zv_pointer r = zv_nil(sc);
+  for (zv_int i = a->n; i > 0; i--) r = zv_cons(sc, zv_make_integer(sc, a->v[i - 1]), r);
+  return r;
+}
+
+class CObjectEquality : public InitScheme {
+protected:
+  void SetUp() override {
+    InitScheme::SetUp();
+    host_calls = 0;
+  }
+  /* Binds name to a new object of type tag over items. */
+  void object(const char *name, zv_int tag, Items *items) {
+    zv_define_variable(sc, name, zv_make_c_object(sc, tag, items));
+  }
+};
+
+TEST_F(CObjectEquality, ByEqlOrOnlyToThemselves) {
+  static Items a{1, {7}}, b{1, {7}}, c{1, {8}};
+  zv_int with_eql = zv_make_c_type(sc, "with-eql"), plain = zv_make_c_type(sc, "plain");
+  zv_c_type_set_equal(sc, with_eql, items_eql);
+  object("a", with_eql, &a);
+  object("b", with_eql, &b);
+  object("c", with_eql, &c);
+  object("pa", plain, &a);
+  object("pb", plain, &b);
+  EXPECT_EQ(eval_written("(list (equal? a b) (equal? a c) (equivalent? a b) (equivalent? a c) (equal? a 7))"),
+            "(#t #f #t #f #f)");
+  EXPECT_GT(host_calls, 0);
+  /* no equal, eql or to_list: only itself; another type's object never */
+  EXPECT_EQ(eval_written("(list (equal? pa pa) (equal? pa pb) (equivalent? pa pb) (equal? a pa) (equal? pa a))"),
+            "(#t #f #f #f #f)");
+}
+
+TEST_F(CObjectEquality, TypeFunctionsDecide) {
+  static Items yes{1, {1}}, no{1, {0}};
+  zv_int tag = zv_make_c_type(sc, "decided");
+  zv_c_type_set_is_equal(sc, tag, items_verdict);
+  zv_c_type_set_is_equivalent(sc, tag, items_verdict);
+  object("yes", tag, &yes);
+  object("no", tag, &no);
+  EXPECT_EQ(eval_written("(list (equal? yes no) (equal? no yes))"), "(#t #f)");
+  EXPECT_EQ(host_calls, 2);
+  /* equivalent? asks the type even when the second value is no C object */
+  EXPECT_EQ(eval_written("(equivalent? yes 42)"), "#t");
+  EXPECT_EQ(written(host_args[1]), "42");
+  EXPECT_EQ(eval_written("(equivalent? no yes)"), "#f");
+  EXPECT_EQ(written(host_args[0]), written(eval("no")));
+}
+
+TEST_F(CObjectEquality, ByElementsOfToList) {
+  static Items a{3, {1, 2, 3}}, b{3, {1, 2, 3}}, shorter{2, {1, 2}}, other{3, {1, 2, 4}};
+  zv_int tag = zv_make_c_type(sc, "listed");
+  zv_c_type_set_to_list(sc, tag, items_to_list);
+  object("a", tag, &a);
+  object("b", tag, &b);
+  object("shorter", tag, &shorter);
+  object("other", tag, &other);
+  EXPECT_EQ(eval_written("(list (equal? a b) (equal? a shorter) (equal? shorter a) (equal? a other) "
+                         "(equivalent? a b) (equal? (list a 1) (list b 1)) (equal? (vector a) (vector other)))"),
+            "(#t #f #f #f #t #t #f)");
+  /* iterators over them compare by position as well */
+  zv_c_type_set_ref(sc, tag, [](zv_scheme *sc, zv_pointer args) {
+    Items *it = static_cast<Items *>(zv_c_object_value(zv_car(args)));
+    return zv_make_integer(sc, it->v[zv_integer(zv_cadr(args))]);
+  });
+  zv_c_type_set_length(sc, tag, [](zv_scheme *sc, zv_pointer args) {
+    return zv_make_integer(sc, static_cast<Items *>(zv_c_object_value(zv_car(args)))->n);
+  });
+  EXPECT_EQ(eval_written("(let ((i (make-iterator a)) (j (make-iterator b)))"
+                         "  (iterate i) (iterate j)"
+                         "  (list (equal? i j) (begin (iterate i) (equal? i j)) (equivalent? i j)))"),
+            "(#t #f #f)");
 }
 
 } // namespace

@@ -22,7 +22,6 @@ zv_pointer builtin_not_available(zv_scheme *sc, const char *name) {
 }
 
 zv_pointer g_is_iterator(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "iterator?"); }
-zv_pointer g_is_subvector(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "subvector?"); }
 zv_pointer g_symbol_table(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "symbol-table"); }
 zv_pointer g_make_iterator(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "make-iterator"); }
 zv_pointer g_iterate(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "iterate"); }
@@ -43,11 +42,5 @@ zv_pointer zv_fill(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc,
 zv_pointer g_reverse(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "reverse"); }
 zv_pointer g_reverse_in_place(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "reverse!"); }
 zv_pointer g_append(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "append"); }
-zv_pointer g_vector_dimension(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "vector-dimension"); }
-zv_pointer g_vector_dimensions(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "vector-dimensions"); }
-zv_pointer g_vector_rank(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "vector-rank"); }
-zv_pointer g_subvector(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "subvector"); }
-zv_pointer g_subvector_position(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "subvector-position"); }
-zv_pointer g_subvector_vector(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "subvector-vector"); }
 zv_pointer g_optimize(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "zv-optimize"); }
 zv_pointer g_profile_in(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "profile-in"); }

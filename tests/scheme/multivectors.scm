@@ -159,6 +159,11 @@
                  (v 1 2 3) (length plane) (line 3))))
        '((3 4) 12 8 #t 99 12 99))
 
+(check 'readable-round-trip
+       (lambda () (let* ((v (make-vector '(2 2) (list 1))) (r (eval-string (object->string v :readable))))
+                    (list (equal? v r) (vector-dimensions r))))
+       '(#t (2 2)))
+
 ;; ---- views keep their vector alive ----
 (check 'views-survive-collection
        (lambda ()

@@ -44,6 +44,14 @@
        (lambda () (list (sort! () <) (sort! (list 1) <) (sort! (vector) <) (sort! (vector 7) >)
                         (sort! (int-vector) <) (sort! (float-vector 1.0) <)))
        (list () '(1) #() #(7) #i() #r(1.0)))
+(check 'sort-views-and-shapes
+       (lambda ()
+         (let* ((v (vector 9 8 7 6 5 4)) (s (subvector v 1 5)) (m (make-int-vector '(2 2) 0)))
+           (sort! s <)
+           (vector-set! m 0 0 4) (vector-set! m 1 1 -1)
+           (sort! m <)
+           (list v s m (vector-dimensions m))))
+       '(#(9 5 6 7 8 4) #(5 6 7 8) #i2d((-1 0) (0 4)) (2 2)))
 (check 'sort-nan-permutation
        (lambda () (let ((v (sort! (float-vector 3.0 +nan.0 1.0) <)))
                     (list (length v) (= (v 0) 1.0) (= (v 1) 3.0) (nan? (v 2)))))

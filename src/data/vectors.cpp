@@ -50,13 +50,8 @@ vdims_t *make_vdims(zv_scheme *sc, bool elements_should_be_freed, zv_int count, 
   d->ln.tag = 0;
   d->ln.needs_free = elements_should_be_freed;
   d->ex.ex_ptr = sc->F;
-  zv_int *dims = d->dx.i_ptr, *offsets = d->nx.ix_ptr;
-  memcpy(dims, sizes, size_t(count) * sizeof(zv_int));
-  zv_int prod = 1;
-  for (zv_int i = count - 1; i >= 0; i--) {
-    offsets[i] = prod;
-    prod *= dims[i];
-  }
+  memcpy(d->dx.i_ptr, sizes, size_t(count) * sizeof(zv_int));
+  vdims_set_offsets(d);
   return d;
 }
 

@@ -53,6 +53,42 @@ inline bool vector_has_one_dimension(zv_pointer v) { return vector_ndims(v) == 1
  * vector #f); rank 1 without elements to free is the shared wrap_only. */
 vdims_t *make_vdims(zv_scheme *sc, bool elements_should_be_freed, zv_int count, const zv_int *sizes);
 vdims_t *make_wrap_only(zv_scheme *sc);
+/* Row-major strides from the sizes: the last offset is 1, each other the
+ * product of the sizes after it. */
+inline void vdims_set_offsets(vdims_t *d) {
+  zv_int *dims = d->dx.i_ptr, *offsets = d->nx.ix_ptr, prod = 1;
+  for (zv_int i = d->size - 1; i >= 0; i--) {
+    offsets[i] = prod;
+    prod *= dims[i];
+  }
+}
+/* A record (own arrays, underlying vector unset) from a validated list of integers. */
+vdims_t *list_to_dims(zv_scheme *sc, zv_pointer x);
+/* Attaches list_to_dims(x) (underlying vector #f) to vec and registers vec on multivectors. */
+zv_pointer make_multivector(zv_scheme *sc, zv_pointer vec, zv_pointer x);
+/* Validates the dimension list x for caller; the product of its sizes. */
+zv_int multivector_length(zv_scheme *sc, zv_pointer x, zv_pointer caller);
+/* The vectors of #nD(...) constants: count dimensions, nested list data. */
+zv_pointer g_multivector(zv_scheme *sc, zv_int count, zv_pointer data);
+zv_pointer g_int_multivector(zv_scheme *sc, zv_int count, zv_pointer data);
+zv_pointer g_byte_multivector(zv_scheme *sc, zv_int count, zv_pointer data);
+zv_pointer g_float_multivector(zv_scheme *sc, zv_int count, zv_pointer data);
+/* A view of vect (rank 2 or more) with its first skip_dims dimensions fixed,
+ * starting at flat position index. */
+zv_pointer subvector(zv_scheme *sc, zv_pointer vect, zv_int skip_dims, zv_int index);
+
+/* C interface of shapes, multi-index access and views (exported with C
+ * linkage; the host header does not declare them yet). */
+extern "C" {
+zv_int zv_vector_rank(zv_pointer vect);
+zv_int zv_vector_dimensions(zv_pointer vect, zv_int *out, zv_int capacity);
+zv_int zv_vector_dimension(zv_pointer vect, zv_int dim);
+zv_int zv_vector_offsets(zv_pointer vect, zv_int *out, zv_int capacity);
+zv_pointer zv_vector_ref_n(zv_scheme *sc, zv_pointer vect, zv_int count, ...);
+zv_pointer zv_vector_set_n(zv_scheme *sc, zv_pointer vect, zv_pointer value, zv_int count, ...);
+zv_pointer zv_array_to_list(zv_scheme *sc, zv_int count, zv_pointer *array);
+bool zv_is_subvector(zv_pointer g);
+}
 
 /* ---- getters and setters (indices already in range) ---- */
 

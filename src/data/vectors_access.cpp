@@ -31,12 +31,6 @@
 
 static inline bool in_range(zv_int i, zv_int bound) { return uint64_t(i) < uint64_t(bound); }
 
-/* Reading with fewer indices than dimensions gives a view of the elements,
- * which the subvector code provides; this build does not have it yet. */
-static zv_pointer subvector_of(zv_scheme *sc, zv_pointer, zv_int, zv_int) {
-  return builtin_not_available(sc, "subvector");
-}
-
 /* Walks indices over the dimensions of a vector with a record of rank 2 or
  * more, checking each index (argument i + 2 of caller; all_args is the call's
  * argument list for methods). Stops when the indices or the dimensions run
@@ -80,7 +74,7 @@ zv_pointer vector_ref_1(zv_scheme *sc, zv_pointer vect, zv_pointer indices) {
       if (is_normal_vector(vect)) return implicit_index(sc, vector_elements(vect)[flat], rest);
       return out_of_range_error_nr(sc, sc->vector_ref_symbol, 2, indices, too_many_indices_string);
     }
-    if (count < rank) return subvector_of(sc, vect, count, flat);
+    if (count < rank) return subvector(sc, vect, count, flat);
     return vector_getter(vect)(sc, vect, flat);
   }
   zv_pointer x = car(indices);
@@ -161,7 +155,7 @@ zv_pointer univect_ref(zv_scheme *sc, zv_pointer args, zv_pointer caller, int32_
     flat = walk_indices(sc, v, cdr(args), caller, args, &count, &rest, &answer, false);
     if (answer) return answer;
     if (is_pair(rest)) return out_of_range_error_nr(sc, caller, 2, cdr(args), too_many_indices_string);
-    if (count < rank) return subvector_of(sc, v, count, flat);
+    if (count < rank) return subvector(sc, v, count, flat);
   } else {
     zv_pointer x = cadr(args);
     if (!is_integer(x)) return method_or_bust(sc, x, caller, args, T_INTEGER, 2);

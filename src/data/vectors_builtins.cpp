@@ -149,13 +149,6 @@ static inline zv_pointer global_value_of(zv_pointer sym) { return slot_value(glo
 
 static zv_pointer an_integer_or_list(zv_scheme *sc) { return text(sc, "an integer or a list of integers"); }
 
-/* The raised error of a dimension list of two or more: shaped vectors are
- * made by the multidimensional vector code, which this build does not have yet. */
-static zv_pointer no_multivectors(zv_scheme *sc, zv_pointer caller) {
-  (void)caller;
-  return builtin_not_available(sc, "a multidimensional vector");
-}
-
 /* A C-function typer's checks and preparation (named, a marker, a symbol, a
  * boolean signature); returns the kind the typer selects, or 0 to keep it. */
 static uint8_t check_c_function_typer(zv_scheme *sc, zv_pointer caller, zv_pointer typer) {
@@ -183,13 +176,19 @@ static const char *typer_bare_name(zv_scheme *sc, zv_pointer typer) {
 zv_pointer g_make_vector_1(zv_scheme *sc, zv_pointer args, zv_pointer caller) {
   zv_pointer x = car(args);
   zv_int len;
+  bool shaped = false; /* x is a dimension list that the vector keeps as its shape */
   if (is_integer(x)) {
     len = integer(x);
     if (len < 0) return wrong_type_error_nr(sc, caller, 1, x, a_non_negative_integer_string);
   } else if (is_pair(x)) {
-    if (!is_integer(car(x))) return wrong_type_error_nr(sc, caller, 1, car(x), sc->prepackaged_type_names[T_INTEGER]);
-    if (!is_null(cdr(x))) return no_multivectors(sc, caller);
-    len = integer(car(x));
+    /* make-vector and make-byte-vector take a one-element list as a plain length */
+    if (is_null(cdr(x)) && (caller == sc->make_vector_symbol || caller == sc->make_byte_vector_symbol)) {
+      if (!is_integer(car(x))) return wrong_type_error_nr(sc, caller, 1, car(x), sc->prepackaged_type_names[T_INTEGER]);
+      len = integer(car(x));
+    } else {
+      len = multivector_length(sc, x, caller);
+      shaped = true;
+    }
   } else
     return method_or_bust_with_type(sc, x, caller, args, an_integer_or_list(sc), 1);
 
@@ -229,7 +228,10 @@ zv_pointer g_make_vector_1(zv_scheme *sc, zv_pointer args, zv_pointer caller) {
   }
   zv_pointer v = make_vector_1(sc, len, false, typ);
   /* registered before the fill, which may refuse the value */
-  add_to_gc_list(sc->vectors, v);
+  if (shaped)
+    make_multivector(sc, v, x);
+  else
+    add_to_gc_list(sc->vectors, v);
   if (typ == T_VECTOR && typer != sc->T) {
     set_flag(v, T_TYPED_VECTOR);
     v->object.vector.setv.fset = typer;
@@ -256,7 +258,9 @@ static zv_pointer make_zeroed(zv_scheme *sc, zv_pointer caller, zv_pointer x, ui
  * value is known: the length from the first argument, then the fill. */
 static zv_pointer make_typed_filled(zv_scheme *sc, zv_pointer args, zv_pointer caller, uint8_t typ, zv_pointer init) {
   zv_pointer x = car(args);
-  if (is_pair(x)) return no_multivectors(sc, caller);
+  if (is_pair(x))
+    return g_make_vector_1(sc, set_plist_2(sc, x, init ? init : ((typ == T_FLOAT_VECTOR) ? real_zero : int_zero)),
+                           caller);
   if (!is_integer(x)) return method_or_bust_with_type(sc, x, caller, args, an_integer_or_list(sc), 1);
   zv_pointer v = make_vector_1(sc, integer(x), false, typ);
   add_to_gc_list(sc->vectors, v);

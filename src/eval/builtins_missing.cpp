@@ -21,13 +21,5 @@ zv_pointer builtin_not_available(zv_scheme *sc, const char *name) {
                               wrap_string(sc, name, (zv_int)strlen(name))));
 }
 
-zv_pointer g_is_subvector(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "subvector?"); }
-zv_pointer g_sort(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "sort!"); }
-zv_pointer g_vector_dimension(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "vector-dimension"); }
-zv_pointer g_vector_dimensions(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "vector-dimensions"); }
-zv_pointer g_vector_rank(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "vector-rank"); }
-zv_pointer g_subvector(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "subvector"); }
-zv_pointer g_subvector_position(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "subvector-position"); }
-zv_pointer g_subvector_vector(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "subvector-vector"); }
 zv_pointer g_optimize(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "zv-optimize"); }
 zv_pointer g_profile_in(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "profile-in"); }

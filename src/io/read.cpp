@@ -21,6 +21,7 @@
 #include "data/lists.h"
 #include "data/numbers.h"
 #include "data/strings.h"
+#include "data/vectors.h"
 #include "eval/builtins_missing.h"
 #include "eval/error.h"
 #include "eval/lambda_star.h"
@@ -654,22 +655,21 @@ goto_t op_read_apply_values(zv_scheme *sc) {
 
 /* A vector literal from its element list (value) and dimension count (the
  * frame's args); literal names the syntax in messages ("#i(...)"). */
-static goto_t read_vector_step(zv_scheme *sc, zv_function make, const char *literal) {
+static goto_t read_vector_step(zv_scheme *sc, zv_function make,
+                               zv_pointer (*make_shaped)(zv_scheme *sc, zv_int count, zv_pointer data)) {
   zv_pointer dims = sc->args;
   if (!is_integer(dims) || integer(dims) == 1)
     sc->value = make(sc, sc->value);
   else
-    /* multidimensional literals are built by the vector code, which this
-     * build does not have yet */
-    sc->value = builtin_not_available(sc, literal);
+    sc->value = make_shaped(sc, integer(dims), sc->value);
   if (sc->safety > 1 && is_any_vector(sc->value)) set_immutable(sc->value);
   return reader_finish(sc);
 }
 
-goto_t op_read_vector(zv_scheme *sc) { return read_vector_step(sc, g_vector, "#nd(...)"); }
-goto_t op_read_byte_vector(zv_scheme *sc) { return read_vector_step(sc, g_byte_vector, "#u(...)"); }
-goto_t op_read_int_vector(zv_scheme *sc) { return read_vector_step(sc, g_int_vector, "#i(...)"); }
-goto_t op_read_float_vector(zv_scheme *sc) { return read_vector_step(sc, g_float_vector, "#r(...)"); }
+goto_t op_read_vector(zv_scheme *sc) { return read_vector_step(sc, g_vector, g_multivector); }
+goto_t op_read_byte_vector(zv_scheme *sc) { return read_vector_step(sc, g_byte_vector, g_byte_multivector); }
+goto_t op_read_int_vector(zv_scheme *sc) { return read_vector_step(sc, g_int_vector, g_int_multivector); }
+goto_t op_read_float_vector(zv_scheme *sc) { return read_vector_step(sc, g_float_vector, g_float_multivector); }
 
 /* ---- reading one datum ---- */
 

@@ -29,6 +29,17 @@ zv_pointer c_byte_set_raw(zv_scheme *sc, zv_pointer args) {
   return zv_make_integer(sc, byte_vector_set_i_7pii(sc, zv_car(args), zv_integer(zv_car(zv_cdr(args))),
                                                     zv_integer(zv_car(zv_cdr(zv_cdr(args))))));
 }
+/* (c-ref-n v i ...) and (c-set-n v value i ...) with up to three indices. */
+zv_pointer c_ref_n(zv_scheme *sc, zv_pointer args) {
+  zv_int ind[3] = {0, 0, 0}, n = 0;
+  for (zv_pointer p = zv_cdr(args); zv_is_pair(p) && n < 3; p = zv_cdr(p)) ind[n++] = zv_integer(zv_car(p));
+  return zv_vector_ref_n(sc, zv_car(args), n, ind[0], ind[1], ind[2]);
+}
+zv_pointer c_set_n(zv_scheme *sc, zv_pointer args) {
+  zv_int ind[3] = {0, 0, 0}, n = 0;
+  for (zv_pointer p = zv_cddr(args); zv_is_pair(p) && n < 3; p = zv_cdr(p)) ind[n++] = zv_integer(zv_car(p));
+  return zv_vector_set_n(sc, zv_car(args), zv_cadr(args), n, ind[0], ind[1], ind[2]);
+}
 zv_pointer c_float_ref_raw(zv_scheme *sc, zv_pointer args) {
   return zv_make_real(sc, float_vector_ref_d_7pi(sc, zv_car(args), zv_integer(zv_car(zv_cdr(args)))));
 }
@@ -43,6 +54,8 @@ protected:
     zv_define_function(sc, "c-make-vector", c_make_vector, 1, 0, false, "");
     zv_define_function(sc, "c-byte-set-raw", c_byte_set_raw, 3, 0, false, "");
     zv_define_function(sc, "c-float-ref-raw", c_float_ref_raw, 2, 0, false, "");
+    zv_define_function(sc, "c-ref-n", c_ref_n, 1, 3, false, "");
+    zv_define_function(sc, "c-set-n", c_set_n, 2, 3, false, "");
   }
   /* The formatted message of the error that text raises, or its value. */
   std::string outcome(const std::string &text) {
@@ -242,3 +255,73 @@ TEST_F(Vectors, MatchingReferenceOfAFloatStore) {
 }
 
 } // namespace
+
+TEST_F(Vectors, ShapeQueriesOfTheCInterface) {
+  zv_int out[4] = {0, 0, 0, 0};
+  zv_pointer v = eval("(define m (make-vector '(2 3 4) 0))");
+  EXPECT_EQ(zv_vector_rank(v), 3);
+  EXPECT_EQ(zv_vector_dimensions(v, out, 4), 3);
+  EXPECT_EQ(out[0], 2);
+  EXPECT_EQ(out[2], 4);
+  EXPECT_EQ(zv_vector_dimensions(v, out, 2), 2);
+  EXPECT_EQ(zv_vector_dimensions(v, out, 0), 0);
+  EXPECT_EQ(zv_vector_offsets(v, out, 4), 3);
+  EXPECT_EQ(out[0], 12);
+  EXPECT_EQ(out[1], 4);
+  EXPECT_EQ(out[2], 1);
+  EXPECT_EQ(zv_vector_dimension(v, 1), 3);
+  zv_pointer flat = eval("(define f (vector 1 2 3 4 5))");
+  EXPECT_EQ(zv_vector_rank(flat), 1);
+  EXPECT_EQ(zv_vector_dimension(flat, 0), 5);
+  EXPECT_EQ(zv_vector_dimension(flat, 1), -1);
+  EXPECT_EQ(zv_vector_offsets(flat, out, 4), 1);
+  EXPECT_EQ(out[0], 1);
+  EXPECT_EQ(zv_vector_dimensions(eval("(make-int-vector '(5))"), out, 4), 1);
+  EXPECT_EQ(out[0], 5);
+  EXPECT_FALSE(zv_is_subvector(flat));
+  EXPECT_TRUE(zv_is_subvector(eval("(m 1)")));
+  EXPECT_TRUE(zv_is_subvector(eval("(subvector #u(1 2 3) 1)")));
+  EXPECT_FALSE(zv_is_subvector(eval("'(1)")));
+}
+
+TEST_F(Vectors, MultiIndexAccessOfTheCInterface) {
+  eval("(define m (make-vector '(2 3) 0))");
+  EXPECT_EQ(outcome("(c-set-n m 'x 1 2)"), "x");
+  EXPECT_EQ(outcome("(list (m 1 2) (c-ref-n m 1 2) (c-ref-n m 0 0))"), "(x x 0)");
+  EXPECT_EQ(outcome("(c-ref-n (vector 'a 'b) 1)"), "b");
+  EXPECT_EQ(outcome("(let ((v (int-vector 1 2 3))) (c-set-n v 9 0) v)"), "#i(9 2 3)");
+  EXPECT_EQ(outcome("(c-ref-n m 1)"), "\"zv_vector_ref_n: wrong number of indices: 1\"");
+  EXPECT_EQ(outcome("(c-set-n m 0 1 2 0)"), "\"zv_vector_ref_n: wrong number of indices: 3\"");
+  EXPECT_EQ(outcome("(c-ref-n m 1 3)"), "\"vector-ref first argument, 3, is out of range (it is too large)\"");
+  EXPECT_EQ(outcome("(c-set-n m 'y -1 0)"), "\"vector-ref argument, -1, is out of range (it is negative)\"");
+  EXPECT_EQ(outcome("(vector->list m)"), "(0 0 0 0 0 x)");
+  /* a typed vector stores through its typer */
+  eval("(define tv (make-vector '(2 2) 'a symbol?))");
+  EXPECT_EQ(outcome("(c-set-n tv 1 0 1)"), "\"vector-set! third argument, 1, is an integer but should be a symbol?\"");
+  EXPECT_EQ(outcome("(vector->list tv)"), "(a a a a)");
+}
+
+TEST_F(Vectors, ArrayToList) {
+  EXPECT_EQ(zv_array_to_list(sc, 0, nullptr), zv_nil(sc));
+  zv_pointer cells[3] = {zv_make_integer(sc, 1), zv_make_symbol(sc, "b"), zv_make_string(sc, "c")};
+  EXPECT_EQ(written(zv_array_to_list(sc, 3, cells)), "(1 b \"c\")");
+}
+
+TEST_F(Vectors, ShapedVectorsAndViewsGoOnTheMultidimensionalList) {
+  zv_pointer m = eval("(define m (make-vector '(2 3) 0))");
+  EXPECT_TRUE(on_list(sc->multivectors, m));
+  EXPECT_FALSE(on_list(sc->vectors, m));
+  EXPECT_TRUE(on_list(sc->vectors, eval("(make-vector '(3))")));
+  EXPECT_TRUE(on_list(sc->multivectors, eval("(make-float-vector '(3))")));
+  zv_pointer row = eval("(define row (m 1))");
+  EXPECT_TRUE(on_list(sc->multivectors, row));
+  EXPECT_EQ(vector_dimension_info(row), nullptr);
+  EXPECT_EQ(vector_block(row)->nx.ksym, m);
+  zv_pointer view = eval("(define view (subvector (subvector-vector row) 0 6 '(3 2)))");
+  EXPECT_EQ(vector_dimension_info(view)->ex.ex_ptr, m);
+  /* the views keep m alive after its name is gone */
+  eval("(set! m #f)");
+  eval("(gc)");
+  eval("(gc)");
+  EXPECT_EQ(outcome("(begin (vector-set! row 2 'q) (list (view 2 1) (subvector-position row)))"), "(q 3)");
+}

@@ -1,0 +1,144 @@
+;; sort! on lists, strings, byte-vectors and vectors of every kind, with
+;; built-in orders, C functions and closures as comparators; the argument
+;; errors; non-strict and inconsistent comparators; and comparators that
+;; raise or escape mid-sort, which must leave the data as it was.
+
+(load "lib/check.scm")
+
+(define (sorted? seq less?)
+  (let ((l (if (string? seq) (string->list seq) (if (list? seq) seq (vector->list seq)))))
+    (or (null? l) (null? (cdr l))
+        (let loop ((a (car l)) (r (cdr l)))
+          (or (null? r) (and (or (less? a (car r)) (not (less? (car r) a))) (loop (car r) (cdr r))))))))
+
+(define (elements seq)
+  (cond ((string? seq) (map char->integer (string->list seq)))
+        ((list? seq) seq)
+        (else (vector->list seq))))
+
+;; the same multiset of numbers (or characters)
+(define (same-elements? a b)
+  (equal? (sort! (map (lambda (x) (if (char? x) (char->integer x) x)) (elements a)) <)
+          (sort! (map (lambda (x) (if (char? x) (char->integer x) x)) (elements b)) <)))
+
+;; ---- results by kind and order ----
+(check 'sort-table
+       (lambda ()
+         (list (sort! (vector 3 1 2) >) (sort! (vector 3 1.5 2) <) (sort! (vector 2.5 -1.0 0.5) >)
+               (sort! (vector #\c #\a #\b) char>?) (sort! (vector #\c #\a #\b) char<?)
+               (sort! (string #\c #\a #\b) char<?) (sort! (string #\c #\a #\b) char>?)
+               (sort! (vector "b" "c" "a") string<?) (sort! (vector "b" "c" "a") string>?)
+               (sort! (int-vector 5 -2 9 1) <) (sort! (int-vector 5 -2 9 1) >)
+               (sort! (float-vector 2.0 -1.5 3.0) >) (sort! (byte-vector 3 200 1) <) (sort! (byte-vector 3 200 1) >)
+               (sort! (int-vector 4 1 3) (lambda (a b) (> a b))) (sort! (float-vector 4.0 1.0) (lambda (a b) (< a b)))
+               (sort! (byte-vector 9 2 5) (lambda (a b) (< a b))) (sort! (string #\b #\c #\a) (lambda (a b) (char>? a b)))
+               (sort! (vector '(3 . c) '(1 . a) '(2 . b)) (lambda (a b) (< (car a) (car b))))))
+       (list #(3 2 1) #(1.5 2 3) #(2.5 0.5 -1.0) #(#\c #\b #\a) #(#\a #\b #\c) "abc" "cba" #("a" "b" "c") #("c" "b" "a")
+             #i(-2 1 5 9) #i(9 5 1 -2) #r(3.0 2.0 -1.5) #u(1 3 200) #u(200 3 1) #i(4 3 1) #r(1.0 4.0) #u(2 5 9) "cba"
+             #((1 . a) (2 . b) (3 . c))))
+
+(check 'sort-list-same-object
+       (lambda () (let* ((l (list 3 1 2)) (r (sort! l <))) (list (eq? l r) r)))
+       '(#t (1 2 3)))
+(check 'sort-short
+       (lambda () (list (sort! () <) (sort! (list 1) <) (sort! (vector) <) (sort! (vector 7) >)
+                        (sort! (int-vector) <) (sort! (float-vector 1.0) <)))
+       (list () '(1) #() #(7) #i() #r(1.0)))
+(check 'sort-views-and-shapes
+       (lambda ()
+         (let* ((v (vector 9 8 7 6 5 4)) (s (subvector v 1 5)) (m (make-int-vector '(2 2) 0)))
+           (sort! s <)
+           (vector-set! m 0 0 4) (vector-set! m 1 1 -1)
+           (sort! m <)
+           (list v s m (vector-dimensions m))))
+       '(#(9 5 6 7 8 4) #(5 6 7 8) #i2d((-1 0) (0 4)) (2 2)))
+(check 'sort-nan-permutation
+       (lambda () (let ((v (sort! (float-vector 3.0 +nan.0 1.0) <)))
+                    (list (length v) (= (v 0) 1.0) (= (v 1) 3.0) (nan? (v 2)))))
+       '(3 #t #t #t))
+
+;; ---- larger data through each mechanism ----
+(define (pseudo-random-list n)
+  (let loop ((i 0) (x 12345) (acc ()))
+    (if (= i n) acc (loop (+ i 1) (modulo (+ (* x 1103515245) 12345) 2147483648) (cons (modulo x 1000) acc)))))
+(define data (pseudo-random-list 300))
+(check 'sort-large
+       (lambda ()
+         (map (lambda (seq less?) (let* ((orig (copy seq)) (r (sort! seq less?))) (and (sorted? r less?) (same-elements? r orig))))
+              (list (apply vector data) (copy data) (apply vector data) (apply int-vector data)
+                    (apply vector (map (lambda (x) (* x 1.5)) data)) (copy data) (apply vector (map (lambda (x) (* x 1/2)) data)))
+              (list < > (lambda (a b) (< a b)) <= (lambda (a b) (>= a b)) >= <)))
+       '(#t #t #t #t #t #t #t))
+
+;; ---- non-strict and inconsistent comparators end with all elements ----
+(check 'sort-non-strict
+       (lambda ()
+         (map (lambda (seq less?) (let ((orig (copy seq))) (let ((r (sort! seq less?))) (and (sorted? r less?) (same-elements? r orig)))))
+              (list (vector 3 1 2 3 3 0 1) (list 2 2 2 2) (int-vector 5 5 1 5) (float-vector 1.0 1.0 0.5)
+                    (string #\b #\a #\b #\a) (byte-vector 7 7 7 1) (vector 4 4 4 4 4))
+              (list (lambda (a b) (<= a b)) <= (lambda (a b) (<= a b)) (lambda (a b) (>= a b))
+                    (lambda (a b) (char<=? a b)) (lambda (a b) (<= a b)) (lambda (a b) #t))))
+       '(#t #t #t #t #t #t #t))
+(check 'sort-always-true-ends
+       (lambda () (let ((v (apply vector data))) (sort! v (lambda (a b) #t)) (same-elements? v data)))
+       #t)
+(check 'sort-coin-flip-ends
+       (lambda ()
+         (let ((v (apply vector data)) (k 0))
+           (sort! v (lambda (a b) (set! k (+ k 1)) (odd? (quotient k 3))))
+           (same-elements? v data)))
+       #t)
+
+;; ---- a comparator that raises or escapes leaves the data as it was ----
+(define (trigger? x) (if (char? x) (char=? x #\0) (zero? x)))
+(define (raising-less a b)
+  (if (or (trigger? a) (trigger? b)) (error 'comparison "refused") (< (if (char? a) (char->integer a) a) (if (char? b) (char->integer b) b))))
+(define (unchanged-after-failure make-seq escape?)
+  (let* ((seq (make-seq)) (orig (copy seq)))
+    (if escape?
+        (call-with-exit
+         (lambda (k) (sort! seq (lambda (a b) (if (or (trigger? a) (trigger? b)) (k #f) (raising-less a b))))))
+        (catch #t (lambda () (sort! seq raising-less)) (lambda args #f)))
+    (equal? seq orig)))
+(define makers
+  (list (lambda () (vector 9 8 7 6 5 4 3 2 1 0 11 10)) (lambda () (list 9 8 7 6 5 0 4 3 2 1))
+        (lambda () (int-vector 9 8 7 0 6 5)) (lambda () (float-vector 9.0 8.0 0.0 6.0)) (lambda () (byte-vector 9 8 0 7 6))
+        (lambda () (string #\9 #\8 #\0 #\7))))
+(check 'sort-error-keeps-elements (lambda () (map (lambda (m) (unchanged-after-failure m #f)) makers)) '(#t #t #t #t #t #t))
+(check 'sort-escape-keeps-elements (lambda () (map (lambda (m) (unchanged-after-failure m #t)) makers)) '(#t #t #t #t #t #t))
+(check 'sort-builtin-error-keeps-elements
+       (lambda () (let ((v (vector 3 'a 1 2)))
+                    (list (error-type (lambda () (sort! v <))) v (error-type (lambda () (sort! (list 1 "x" 2) char<?))))))
+       '(wrong-type-arg #(3 a 1 2) wrong-type-arg))
+(check 'sort-nested
+       (lambda () (let ((v (vector 3 1 2)))
+                    (sort! v (lambda (a b) (sort! (vector b a) <) (< a b)))))
+       #(1 2 3))
+
+;; ---- argument errors ----
+(check 'sort-errors
+       (lambda ()
+         (map error-type
+              (list (lambda () (sort! () 1)) (lambda () (sort! () car)) (lambda () (sort! 5 <)) (lambda () (sort! (vector 1 2) 1))
+                    (lambda () (sort! (vector 1 2) car)) (lambda () (sort! (vector 2 1) +)) (lambda () (sort! '(3 1 . 2) <))
+                    (lambda () (sort! (hash-table 'a 1) <)) (lambda () (sort! (immutable! (vector 2 1)) <))
+                    (lambda () (sort! (list 2 1) (lambda (a) #t))))))
+       '(wrong-type-arg wrong-type-arg immutable-error wrong-type-arg wrong-type-arg wrong-type-arg wrong-type-arg
+         wrong-type-arg immutable-error wrong-type-arg))
+(check 'sort-error-texts
+       (lambda ()
+         (map error-text
+              (list (lambda () (sort! () 1)) (lambda () (sort! '(3 1 . 2) <)) (lambda () (sort! (vector 2 1) +))
+                    (lambda () (sort! (vector 1 2) 1)))))
+       '("sort! second argument, 1, is an integer but should be a procedure"
+         "sort! first argument should be a proper list: (3 1 . 2)"
+         "sort! second argument, +, is a c-function but should be sort! function should return a boolean"
+         "sort! second argument, 1, is an integer but should be a normal procedure"))
+(check 'sort-immutable-pair-changes-nothing
+       (lambda ()
+         (let ((l (list 3 2 1)))
+           (immutable! (cddr l))
+           (list (error-type (lambda () (sort! l <))) l)))
+       '(immutable-error (3 2 1)))
+
+(finish)

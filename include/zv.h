@@ -463,6 +463,22 @@ bool zv_is_equal(zv_scheme *sc, zv_pointer x, zv_pointer y);
  * (*zv* 'equivalent-float-epsilon), and open objects may decide. */
 bool zv_is_equivalent(zv_scheme *sc, zv_pointer x, zv_pointer y);
 
+/* A new iterator over e, or the one e's make-iterator method returns;
+ * wrong-type-arg for what cannot be iterated. */
+zv_pointer zv_make_iterator(zv_scheme *sc, zv_pointer e);
+/* The next element or #<eof>: the iterator's step function, unchecked. */
+zv_pointer zv_iterate(zv_scheme *sc, zv_pointer iter);
+bool zv_is_iterator(zv_pointer obj);
+/* True once the iterator has reached its end; wrong-type-arg for a non-iterator. */
+bool zv_iterator_is_at_end(zv_scheme *sc, zv_pointer obj);
+/* A new reversed list of the list a (pairs only; () for ()). */
+zv_pointer zv_reverse(zv_scheme *sc, zv_pointer a);
+/* (fill! obj val [start [end]]) with args that list; the value, or what a
+ * method or C type's fill returns. */
+zv_pointer zv_fill(zv_scheme *sc, zv_pointer args);
+/* (append a b): a's pairs copied, b shared. */
+zv_pointer zv_append(zv_scheme *sc, zv_pointer a, zv_pointer b);
+
 /* ---- vectors ---- */
 
 /* True for the four vector kinds, or for one kind only. */
@@ -516,6 +532,21 @@ void zv_vector_fill(zv_scheme *sc, zv_pointer vec, zv_pointer a);
 zv_pointer zv_vector_copy(zv_scheme *sc, zv_pointer vect);
 /* A new list of the elements in order (integer or real cells for the typed kinds). */
 zv_pointer zv_vector_to_list(zv_scheme *sc, zv_pointer vect);
+
+/* Shapes: the number of dimensions (1 for a plain vector); the sizes or the
+ * strides written into out (at most capacity), returning the rank; one size. */
+zv_int zv_vector_rank(zv_pointer vect);
+zv_int zv_vector_dimensions(zv_pointer vect, zv_int *out, zv_int capacity);
+zv_int zv_vector_dimension(zv_pointer vect, zv_int dim);
+zv_int zv_vector_offsets(zv_pointer vect, zv_int *out, zv_int capacity);
+/* The element at count indices (zv_int arguments), or a view for fewer
+ * indices than dimensions; the setter stores value there. */
+zv_pointer zv_vector_ref_n(zv_scheme *sc, zv_pointer vect, zv_int count, ...);
+zv_pointer zv_vector_set_n(zv_scheme *sc, zv_pointer vect, zv_pointer value, zv_int count, ...);
+/* A new list of the count cells of array. */
+zv_pointer zv_array_to_list(zv_scheme *sc, zv_int count, zv_pointer *array);
+/* True for a vector that shares another vector's elements. */
+bool zv_is_subvector(zv_pointer g);
 
 /* ---- hash tables ---- */
 

@@ -56,16 +56,6 @@ zv_pointer copy_p_p(zv_scheme *sc, zv_pointer source);
 
 inline bool is_iterator(zv_pointer p) { return type(p) == T_ITERATOR; }
 
-extern "C" {
-/* A new iterator over e, or the one e's make-iterator method returns;
- * wrong-type-arg for what cannot be iterated. */
-zv_pointer zv_make_iterator(zv_scheme *sc, zv_pointer e);
-/* The next element or #<eof>: the iterator's step function, unchecked. */
-zv_pointer zv_iterate(zv_scheme *sc, zv_pointer iter);
-bool zv_is_iterator(zv_pointer obj);
-/* True once the iterator has reached its end; wrong-type-arg for a non-iterator. */
-bool zv_iterator_is_at_end(zv_scheme *sc, zv_pointer obj);
-}
 
 /* The step function of a finished iterator: #<eof> for ever. */
 zv_pointer iterator_finished(zv_scheme *sc, zv_pointer iterator);
@@ -87,15 +77,6 @@ bool iterator_is_at_end_b_7p(zv_scheme *sc, zv_pointer obj);
 
 /* ---- reverse, fill!, append ---- */
 
-extern "C" {
-/* A new reversed list of the list a (pairs only; () for ()). */
-zv_pointer zv_reverse(zv_scheme *sc, zv_pointer a);
-/* (fill! obj val [start [end]]) with args that list; the value, or what a
- * method or C type's fill returns. */
-zv_pointer zv_fill(zv_scheme *sc, zv_pointer args);
-/* (append a b): a's pairs copied, b shared. */
-zv_pointer zv_append(zv_scheme *sc, zv_pointer a, zv_pointer b);
-}
 /* Relinks list's cdrs in place with term after its last pair; returns the
  * new first pair, term for (), or () for an improper tail or an immutable
  * pair. */

@@ -77,18 +77,6 @@ zv_pointer g_float_multivector(zv_scheme *sc, zv_int count, zv_pointer data);
  * starting at flat position index. */
 zv_pointer subvector(zv_scheme *sc, zv_pointer vect, zv_int skip_dims, zv_int index);
 
-/* C interface of shapes, multi-index access and views (exported with C
- * linkage; the host header does not declare them yet). */
-extern "C" {
-zv_int zv_vector_rank(zv_pointer vect);
-zv_int zv_vector_dimensions(zv_pointer vect, zv_int *out, zv_int capacity);
-zv_int zv_vector_dimension(zv_pointer vect, zv_int dim);
-zv_int zv_vector_offsets(zv_pointer vect, zv_int *out, zv_int capacity);
-zv_pointer zv_vector_ref_n(zv_scheme *sc, zv_pointer vect, zv_int count, ...);
-zv_pointer zv_vector_set_n(zv_scheme *sc, zv_pointer vect, zv_pointer value, zv_int count, ...);
-zv_pointer zv_array_to_list(zv_scheme *sc, zv_int count, zv_pointer *array);
-bool zv_is_subvector(zv_pointer g);
-}
 
 /* ---- getters and setters (indices already in range) ---- */
 

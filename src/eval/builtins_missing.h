@@ -21,10 +21,9 @@
 #include "io/ports.h"
 #include "io/printer.h"
 
-/* Public C entry points registered directly as built-ins. */
+/* A public C entry point registered directly as a built-in (zv_inlet and
+ * zv_fill are declared in zv.h). */
 extern "C" {
-zv_pointer zv_inlet(zv_scheme *sc, zv_pointer args);
-zv_pointer zv_fill(zv_scheme *sc, zv_pointer args);
 zv_pointer zv_values(zv_scheme *sc, zv_pointer args);
 }
 

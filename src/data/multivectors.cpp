@@ -218,13 +218,6 @@ zv_pointer g_vector_dimensions(zv_scheme *sc, zv_pointer args) {
 
 /* ---- subvectors ---- */
 
-/* The vector a view shares its elements with: the record's underlying
- * vector, or the block's nx word for a one-dimensional view. */
-static zv_pointer subvector_underlying(zv_pointer v) {
-  vdims_t *d = vector_dimension_info(v);
-  return d ? d->ex.ex_ptr : vector_block(v)->nx.ksym;
-}
-
 /* A view cell of v's kind and flags, with a bare block; the caller sets
  * the shape, length and elements. */
 static zv_pointer new_view(zv_scheme *sc, zv_pointer v) {

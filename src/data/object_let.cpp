@@ -19,17 +19,15 @@
 #include "data/numbers.h"
 #include "data/sequences.h"
 #include "data/strings.h"
+#include "data/vectors.h"
 #include "eval/builtins_missing.h"
 #include "eval/c_functions.h"
 #include "eval/error.h"
 #include "io/ports.h"
 
-/* ---- services of the let-builder, vector, hash-table and C-type areas, until they supply them ----
+/* ---- the description let ----
  * A description is built on a new let over (): keys are added as varlet
- * adds them. Vector dimensions, the names of the specialised hash checkers
- * and the C-type record belong to other areas; until they exist those
- * paths raise the build's stand-in error (hash_equal and hash_empty, the
- * checkers that exist, are named here). */
+ * adds them, each new binding first in the let's chain. */
 namespace zv_object_let_fallbacks {
 /* A new let over () binding value to obj and type to type_val, in that
  * order (g_local_inlet). It is left protected by a stack frame that the
@@ -50,14 +48,6 @@ static void varlet(zv_scheme *sc, zv_pointer e, zv_pointer sym, zv_pointer val) 
   add_slot_checked_with_id(sc, e, sym, val);
   sc->y = sc->nil;
 }
-/* The vector whose elements subvector v shares, and (vector-dimensions v). */
-static zv_pointer subvector_vector(zv_pointer v) {
-  block_t *b = v->object.vector.block;
-  if (!b) return nullptr;
-  block_t *dims = (block_t *)b->ex.ex_info;
-  return dims ? dims->ex.ex_ptr : b->nx.ksym;
-}
-static zv_pointer vector_dimensions(zv_scheme *sc, zv_pointer v) { return g_vector_dimensions(sc, set_plist_1(sc, v)); }
 } // namespace zv_object_let_fallbacks
 namespace fb = zv_object_let_fallbacks;
 
@@ -138,7 +128,7 @@ static void describe_symbol(zv_scheme *sc, zv_pointer obj, zv_pointer e) {
 
 static void describe_vector(zv_scheme *sc, zv_pointer obj, zv_pointer e) {
   if (has_flag(obj, T_SUBVECTOR)) {
-    zv_pointer under = fb::subvector_vector(obj);
+    zv_pointer under = subvector_underlying(obj);
     if (under) {
       zv_int size = (type(obj) == T_BYTE_VECTOR) ? 1 : 8;
       zv_int pos = (obj->object.vector.elements.bytes - under->object.vector.elements.bytes) / size;
@@ -280,7 +270,7 @@ static zv_pointer type_key(zv_scheme *sc, zv_pointer obj) {
   case T_INT_VECTOR:
   case T_FLOAT_VECTOR:
   case T_BYTE_VECTOR: {
-    zv_pointer under = has_flag(obj, T_SUBVECTOR) ? fb::subvector_vector(obj) : nullptr;
+    zv_pointer under = has_flag(obj, T_SUBVECTOR) ? subvector_underlying(obj) : nullptr;
     return under ? cons(sc, sc->is_subvector_symbol, zv_type_of(sc, under)) : zv_type_of(sc, obj);
   }
   case T_HASH_TABLE: return sc->is_hash_table_symbol;
@@ -337,7 +327,7 @@ zv_pointer object_to_let_p_p(zv_scheme *sc, zv_pointer obj) {
   case T_FLOAT_VECTOR:
   case T_BYTE_VECTOR:
     fb::varlet(sc, e, sc->size_symbol, zv_length(sc, obj));
-    fb::varlet(sc, e, KEY(dimensions_symbol, "dimensions"), fb::vector_dimensions(sc, obj));
+    fb::varlet(sc, e, KEY(dimensions_symbol, "dimensions"), g_vector_dimensions(sc, set_plist_1(sc, obj)));
     fb::varlet(sc, e, sc->mutable_symbol, mutable_p(sc, obj));
     describe_vector(sc, obj, e);
     break;

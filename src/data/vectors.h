@@ -48,6 +48,12 @@ inline zv_int vector_ndims(zv_pointer v) {
   return d ? d->size : 1;
 }
 inline bool vector_has_one_dimension(zv_pointer v) { return vector_ndims(v) == 1; }
+/* The vector a view shares its elements with: the record's underlying
+ * vector, or the block's nx word for a one-dimensional view. */
+inline zv_pointer subvector_underlying(zv_pointer v) {
+  vdims_t *d = vector_dimension_info(v);
+  return d ? d->ex.ex_ptr : v->object.vector.block->nx.ksym;
+}
 
 /* A record of count dimensions (sizes copied, offsets computed, underlying
  * vector #f); rank 1 without elements to free is the shared wrap_only. */

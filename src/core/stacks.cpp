@@ -1,6 +1,7 @@
 /* The evaluation stack and the op stack: creation, reset and growth. */
 #include "core/stacks.h"
 
+#include <pthread.h>
 #include <stdlib.h>
 
 #include "core/blocks.h"
@@ -105,4 +106,44 @@ void resize_op_stack(zv_scheme *sc) {
   sc->op_stack_size = uint32_t(new_size);
   sc->op_stack_now = ops + depth;
   sc->op_stack_end = ops + new_size;
+}
+
+/* ---- the machine stack ---- */
+
+/* The lowest frame address that code recursing on the machine stack may
+ * reach on this thread: the stack's low end plus a reserve for the deepest
+ * single level and the error exit. 0 when the bounds are unknown. */
+static uintptr_t find_stack_limit(void) {
+  uintptr_t low = 0;
+  size_t size = 0;
+#if defined(__linux__)
+  pthread_attr_t attr;
+  if (pthread_getattr_np(pthread_self(), &attr) != 0) return 0;
+  void *addr = nullptr;
+  int r = pthread_attr_getstack(&attr, &addr, &size);
+  pthread_attr_destroy(&attr);
+  if (r != 0 || !addr) return 0;
+  low = uintptr_t(addr);
+#elif defined(__APPLE__)
+  uintptr_t high = uintptr_t(pthread_get_stackaddr_np(pthread_self()));
+  size = pthread_get_stacksize_np(pthread_self());
+  low = high - size;
+#else
+  return 0;
+#endif
+  size_t reserve = size / 8;
+  if (reserve < 64 * 1024) reserve = 64 * 1024;
+  if (reserve > 1024 * 1024) reserve = 1024 * 1024;
+  return (size > reserve) ? low + reserve : 0;
+}
+
+static thread_local uintptr_t machine_stack_limit = 0;
+static thread_local bool machine_stack_limit_known = false;
+
+bool machine_stack_is_low(void) {
+  if (!machine_stack_limit_known) {
+    machine_stack_limit = find_stack_limit();
+    machine_stack_limit_known = true;
+  }
+  return uintptr_t(__builtin_frame_address(0)) < machine_stack_limit;
 }

@@ -710,7 +710,17 @@ static void stop_at_begin_hook(zv_scheme *sc) {
 
 /* ---- the loop ---- */
 
+/* An evaluation started from C (a host entry, a method, a hash-table or
+ * sort! procedure) inside another one nests on the machine stack: stop
+ * before it runs out. */
+[[noreturn]] __attribute__((cold, noinline)) static void nested_too_deeply(zv_scheme *sc) {
+  static const char msg[] = "evaluations nested too deeply: no room left on the C stack";
+  zv_error(sc, make_symbol(sc, "stack-too-big"), set_elist_1(sc, wrap_string(sc, msg, sizeof(msg) - 1)));
+  __builtin_unreachable();
+}
+
 zv_pointer eval(zv_scheme *sc, opcode_t first_op) {
+  if (machine_stack_is_low()) nested_too_deeply(sc);
   goto_t result = goto_start;
   sc->cur_op = first_op;
   goto TOP_NO_POP;

@@ -6,7 +6,6 @@
 #include "io/printer.h"
 
 #include <math.h>
-#include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -791,42 +790,8 @@ zv_pointer g_cyclic_sequences(zv_scheme *sc, zv_pointer args) { return cyclic_se
 
 /* ---- machine stack guard ---- */
 
-/* The lowest frame address the writers may reach on this thread: the
- * stack's low end plus a reserve for the deepest single level and the error
- * exit. 0 when the bounds are unknown. */
-static uintptr_t find_stack_limit(void) {
-  uintptr_t low = 0;
-  size_t size = 0;
-#if defined(__linux__)
-  pthread_attr_t attr;
-  if (pthread_getattr_np(pthread_self(), &attr) != 0) return 0;
-  void *addr = nullptr;
-  int r = pthread_attr_getstack(&attr, &addr, &size);
-  pthread_attr_destroy(&attr);
-  if (r != 0 || !addr) return 0;
-  low = uintptr_t(addr);
-#elif defined(__APPLE__)
-  uintptr_t high = uintptr_t(pthread_get_stackaddr_np(pthread_self()));
-  size = pthread_get_stacksize_np(pthread_self());
-  low = high - size;
-#else
-  return 0;
-#endif
-  size_t reserve = size / 8;
-  if (reserve < 64 * 1024) reserve = 64 * 1024;
-  if (reserve > 1024 * 1024) reserve = 1024 * 1024;
-  return (size > reserve) ? low + reserve : 0;
-}
-
-static thread_local uintptr_t printer_stack_limit = 0;
-static thread_local bool printer_stack_limit_known = false;
-
 void check_printer_stack(zv_scheme *sc) {
-  if (!printer_stack_limit_known) {
-    printer_stack_limit = find_stack_limit();
-    printer_stack_limit_known = true;
-  }
-  if (uintptr_t(__builtin_frame_address(0)) < printer_stack_limit)
+  if (machine_stack_is_low())
     zv_error(sc, make_symbol(sc, "stack-too-big"),
              set_elist_1(sc, printer_string(&nested_too_deeply_string, "object is nested too deeply to print")));
 }

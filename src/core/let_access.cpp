@@ -69,12 +69,6 @@ static inline bool has_set_fallback(zv_pointer let) { return has_methods(let) &&
 
 /* ---- let-ref ---- */
 
-/* The value of symbol's global binding, or #<undefined>. */
-static inline zv_pointer global_value_or_undefined(zv_scheme *sc, zv_pointer symbol) {
-  zv_pointer slot = global_slot(symbol);
-  return is_slot(slot) ? slot_value(slot) : sc->undefined;
-}
-
 /* The first slot binding symbol in let or its outlets, or null. The walk
  * stops short of the rootlet, whose bindings are not a slot chain. */
 static zv_pointer slot_in_chain(zv_scheme *sc, zv_pointer let, zv_pointer symbol) {
@@ -96,12 +90,12 @@ zv_pointer zv_let_ref(zv_scheme *sc, zv_pointer let, zv_pointer symbol) {
     if (func != sc->undefined) return apply_method_function(sc, func, set_plist_2(sc, let, symbol));
   }
   if (is_keyword(symbol)) symbol = keyword_symbol(symbol);
-  if (is_rootlet(sc, let)) return global_value_or_undefined(sc, symbol);
+  if (is_rootlet(sc, let)) return global_value(sc, symbol);
   if (symbol_id(symbol) == let_id(let)) return slot_value(local_slot(symbol));
   zv_pointer slot = slot_in_chain(sc, let, symbol);
   if (slot) return slot_value(slot);
   if (has_methods(let)) return has_flag(let, T_LET_REF_FALLBACK) ? call_let_ref_fallback(sc, let, symbol) : sc->undefined;
-  return global_value_or_undefined(sc, symbol);
+  return global_value(sc, symbol);
 }
 
 zv_pointer g_let_ref(zv_scheme *sc, zv_pointer args) { return zv_let_ref(sc, car(args), cadr(args)); }
@@ -161,11 +155,11 @@ zv_pointer let_set_p_ppp_2(zv_scheme *sc, zv_pointer let, zv_pointer symbol, zv_
 /* ---- the fast forms of (let-ref (cdr x) 'sym) and (let-set! (cdr x) 'sym v) ---- */
 
 zv_pointer lint_let_ref_p_pp(zv_scheme *sc, zv_pointer lt, zv_pointer sym) {
-  if (is_let(lt) && is_rootlet(sc, lt)) return global_value_or_undefined(sc, sym);
+  if (is_let(lt) && is_rootlet(sc, lt)) return global_value(sc, sym);
   zv_pointer slot = slot_in_chain(sc, lt, sym);
   if (slot) return slot_value(slot);
   if (has_methods(lt)) return has_flag(lt, T_LET_REF_FALLBACK) ? call_let_ref_fallback(sc, lt, sym) : sc->undefined;
-  return global_value_or_undefined(sc, sym);
+  return global_value(sc, sym);
 }
 
 /* lt's own slots first; a miss goes on from its outlet, whose methods and
@@ -173,7 +167,7 @@ zv_pointer lint_let_ref_p_pp(zv_scheme *sc, zv_pointer lt, zv_pointer sym) {
 zv_pointer g_lint_let_ref(zv_scheme *sc, zv_pointer args) {
   zv_pointer lt = car(args), sym = cadr(args);
   if (!is_let(lt)) not_a_let_error(sc, sc->let_ref_symbol, 1, lt);
-  if (is_rootlet(sc, lt)) return global_value_or_undefined(sc, sym);
+  if (is_rootlet(sc, lt)) return global_value(sc, sym);
   for (zv_pointer y = let_slots(lt); y; y = next_slot(y))
     if (slot_symbol(y) == sym) return slot_value(y);
   return lint_let_ref_p_pp(sc, let_outlet(lt), sym);

@@ -518,11 +518,6 @@ zv_pointer zv_symbol_value(zv_scheme *sc, zv_pointer symbol) {
   return is_slot(slot) ? slot_value(slot) : sc->undefined;
 }
 
-static inline zv_pointer global_value(zv_scheme *sc, zv_pointer symbol) {
-  zv_pointer slot = global_slot(symbol);
-  return is_slot(slot) ? slot_value(slot) : sc->undefined;
-}
-
 zv_pointer zv_symbol_local_value(zv_scheme *sc, zv_pointer symbol, zv_pointer let) {
   if (is_rootlet(sc, let) || has_flag(symbol, T_GLOBAL)) return global_value(sc, symbol);
   if (!is_let(let)) return zv_symbol_value(sc, symbol);

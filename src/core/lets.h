@@ -108,6 +108,12 @@ void make_rootlet(zv_scheme *sc);
 /* Appends a global slot, flagging it in-rootlet; doubles the array when full. */
 void add_slot_to_rootlet(zv_scheme *sc, zv_pointer slot);
 
+/* A symbol's top-level value, #<undefined> when it has none. */
+inline zv_pointer global_value(zv_scheme *sc, zv_pointer sym) {
+  zv_pointer slot = global_slot(sym);
+  return is_slot(slot) ? slot_value(slot) : sc->undefined;
+}
+
 /* ---- lets ---- */
 
 /* A new empty heap let with the next id; old_let is its outlet (() for the top level). */

@@ -27,11 +27,6 @@
 
 static inline zv_pointer text(zv_scheme *sc, const char *s) { return wrap_string(sc, s, zv_int(strlen(s))); }
 
-static inline zv_pointer global_value(zv_scheme *sc, zv_pointer sym) {
-  zv_pointer slot = global_slot(sym);
-  return is_slot(slot) ? slot_value(slot) : sc->undefined;
-}
-
 /* T_C_FUNCTION or T_C_RST_NO_REQ_FUNCTION */
 static inline bool is_plain_function(zv_pointer p) { return type(p) >= T_C_FUNCTION; }
 static inline bool is_plain_closure(zv_pointer p) { return type(p) == T_CLOSURE || type(p) == T_CLOSURE_STAR; }

@@ -145,16 +145,15 @@ zv_pointer int_vector_p_i(zv_scheme *sc, zv_int x) {
 
 /* ---- make-vector and its siblings ---- */
 
-static inline zv_pointer global_value_of(zv_pointer sym) { return slot_value(global_slot(sym)); }
 
 static zv_pointer an_integer_or_list(zv_scheme *sc) { return text(sc, "an integer or a list of integers"); }
 
 /* A C-function typer's checks and preparation (named, a marker, a symbol, a
  * boolean signature); returns the kind the typer selects, or 0 to keep it. */
 static uint8_t check_c_function_typer(zv_scheme *sc, zv_pointer caller, zv_pointer typer) {
-  if (typer == global_value_of(sc->is_float_symbol)) return T_FLOAT_VECTOR;
-  if (typer == global_value_of(sc->is_integer_symbol)) return T_INT_VECTOR;
-  if (typer == global_value_of(sc->is_byte_symbol)) return T_BYTE_VECTOR;
+  if (typer == global_value(sc, sc->is_float_symbol)) return T_FLOAT_VECTOR;
+  if (typer == global_value(sc, sc->is_integer_symbol)) return T_INT_VECTOR;
+  if (typer == global_value(sc, sc->is_byte_symbol)) return T_BYTE_VECTOR;
   if (c_function_name_length(typer) == 0) wrong_type_error_nr(sc, caller, 3, typer, a_named_function_string);
   zv_pointer sig = c_function_signature(typer);
   if (is_pair(sig) && sig != sc->pl_bt &&

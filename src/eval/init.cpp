@@ -362,8 +362,6 @@ static zv_pointer row_signature(zv_scheme *sc, const builtin_row &r) {
   return signature_from_text(sc, r.signature, r.cycle);
 }
 
-static zv_pointer global_value(zv_pointer sym) { return slot_value(global_slot(sym)); }
-
 /* The marks that registration puts on some functions and symbols once they exist. */
 static void mark_definer_function(zv_scheme *sc, const char *name) {
   zv_pointer sym = make_symbol(sc, name);
@@ -393,9 +391,9 @@ static void mark_registered_functions(zv_scheme *sc) {
                            "with-output-to-string", "with-output-to-file", "assoc", "member", "sort!",
                            "call-with-exit", "for-each", "map", "dynamic-wind", "catch", "throw", "error",
                            "apply-values"})
-    set_flag(global_value(make_symbol(sc, name)), T_SCOPE_SAFE);
+    set_flag(global_value(sc, make_symbol(sc, name)), T_SCOPE_SAFE);
   for (const char *name : {"assoc", "member", "for-each", "map"})
-    set_flag(global_value(make_symbol(sc, name)), T_MAYBE_SAFE);
+    set_flag(global_value(sc, make_symbol(sc, name)), T_MAYBE_SAFE);
 }
 
 static void define_builtin_row(zv_scheme *sc, const builtin_row &r) {
@@ -443,7 +441,7 @@ static void define_builtin_row(zv_scheme *sc, const builtin_row &r) {
       break;
     }
     case BUILTIN_TARGET_FUNCTION_SETTER: {
-      zv_pointer g = global_value(make_symbol(sc, r.target_name));
+      zv_pointer g = global_value(sc, make_symbol(sc, r.target_name));
       if (g && has_c_proc(g)) c_function_set_setter(g, f);
       break;
     }
@@ -499,11 +497,11 @@ static void init_features(zv_scheme *sc) {
 
 /* Getter/setter pairs of the built-ins. */
 static void init_setters(zv_scheme *sc) {
-  sc->vector_set_function = global_value(make_symbol(sc, "vector-set!"));
-  sc->list_set_function = global_value(make_symbol(sc, "list-set!"));
-  sc->hash_table_set_function = global_value(make_symbol(sc, "hash-table-set!"));
-  sc->let_set_function = global_value(make_symbol(sc, "let-set!"));
-  sc->string_set_function = global_value(make_symbol(sc, "string-set!"));
+  sc->vector_set_function = global_value(sc, make_symbol(sc, "vector-set!"));
+  sc->list_set_function = global_value(sc, make_symbol(sc, "list-set!"));
+  sc->hash_table_set_function = global_value(sc, make_symbol(sc, "hash-table-set!"));
+  sc->let_set_function = global_value(sc, make_symbol(sc, "let-set!"));
+  sc->string_set_function = global_value(sc, make_symbol(sc, "string-set!"));
   for (const char *name : {"vector-set!", "list-set!", "hash-table-set!", "let-set!", "string-set!", "byte-vector-set!",
                            "set-car!", "set-cdr!", "set-current-input-port", "set-current-output-port",
                            "set-current-error-port"})
@@ -564,8 +562,8 @@ void init_rootlet(zv_scheme *sc) {
   sc->load_path_symbol = make_symbol(sc, "*load-path*");
   sc->cload_directory_symbol = make_symbol(sc, "*cload-directory*");
   {
-    zv_pointer autoload = global_value(make_symbol(sc, "autoload"));
-    zv_pointer loader = global_value(make_symbol(sc, "*autoload*"));
+    zv_pointer autoload = global_value(sc, make_symbol(sc, "autoload"));
+    zv_pointer loader = global_value(sc, make_symbol(sc, "*autoload*"));
     if (autoload && loader && has_c_proc(loader)) c_function_set_setter(loader, autoload);
   }
   mark_registered_functions(sc);
@@ -633,7 +631,7 @@ extern "C" zv_scheme *zv_init(void) {
   /* history stays off while start-up evaluates its own definitions */
   zv_set_history_enabled(sc, false);
   {
-    zv_pointer complex_fn = global_value(make_symbol(sc, "complex"));
+    zv_pointer complex_fn = global_value(sc, make_symbol(sc, "complex"));
     if (complex_fn) zv_define_variable(sc, "make-rectangular", complex_fn);
   }
   eval_startup_scheme_source(sc);

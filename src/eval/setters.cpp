@@ -61,12 +61,6 @@ static inline zv_pointer atom_value(zv_scheme *sc, zv_pointer x) { return is_sym
 
 /* ---- where setters live ---- */
 
-/* A symbol's top-level value, #<undefined> when it has none. */
-static inline zv_pointer global_value(zv_scheme *sc, zv_pointer sym) {
-  zv_pointer slot = global_slot(sym);
-  return is_slot(slot) ? slot_value(slot) : sc->undefined;
-}
-
 static inline bool is_closure_or_macro(zv_pointer p) { return type(p) >= T_CLOSURE && type(p) <= T_BACRO_STAR; }
 
 /* A procedure that may serve as a setter: anything applicable above goto. */

@@ -19,8 +19,6 @@
 
 /* ---- argument checks ---- */
 
-static inline zv_pointer global_value_of(zv_pointer sym) { return slot_value(global_slot(sym)); }
-
 /* A string argument, or the method of an open let, or a wrong-type error. */
 static bool name_is_string(zv_scheme *sc, zv_pointer x, zv_pointer caller, zv_pointer args, int32_t num) {
   if (is_string(x)) return true;
@@ -113,7 +111,7 @@ zv_pointer g_with_input_from_string(zv_scheme *sc, zv_pointer args) {
   zv_pointer str = car(args), thunk = cadr(args);
   if (!name_is_string(sc, str, sc->with_input_from_string_symbol, args, 1)) return sc->value;
   if (!thunk_ok(sc, thunk, sc->with_input_from_string_symbol, args, 2, false)) return sc->value;
-  if (thunk == global_value_of(sc->read_symbol)) {
+  if (thunk == global_value(sc, sc->read_symbol)) {
     /* one datum is read from the string, without calling read */
     if (string_length(str) == 0) return eof_object;
     zv_pointer port = open_and_protect_input_string(sc, str);

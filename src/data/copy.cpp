@@ -64,24 +64,14 @@ static inline zv_pointer text(zv_scheme *sc, const char *s) { return wrap_string
 
 /* ---- C objects ---- */
 
-/* The C type's copy function, or null. */
-static zv_function c_type_copy(zv_scheme *sc, zv_pointer obj) {
-  c_object_t *t = c_object_type_record_checked(sc, obj);
-  return t ? t->copy : nullptr;
-}
-
 /* Element loc of a C object through its type's ref, on the scratch list (obj loc). */
 static zv_pointer c_object_getter(zv_scheme *sc, zv_pointer obj, zv_int loc) {
   return c_object_ref(sc, set_plist_2(sc, obj, make_integer(sc, loc)));
 }
 
-/* Stores val as element loc of a C object through its type's set, on t3_1 = (obj loc val). */
+/* Stores val as element loc of a C object through its type's set. */
 static void c_object_setter(zv_scheme *sc, zv_pointer obj, zv_int loc, zv_pointer val) {
-  zv_pointer index = make_integer(sc, loc);
-  set_car(sc->t3_1, obj);
-  set_car(sc->t3_2, index);
-  set_car(cdr(sc->t3_2), val);
-  c_object_set(sc, sc->t3_1);
+  c_object_set_3(sc, obj, make_integer(sc, loc), val);
 }
 
 /* ---- the method rule ---- */
@@ -159,7 +149,7 @@ static zv_pointer copy_source_no_dest(zv_scheme *sc, zv_pointer source, zv_point
   case T_C_OBJECT: {
     zv_pointer m = copy_method(sc, source, args);
     if (m) return m;
-    if (zv_function f = c_type_copy(sc, source)) return f(sc, args);
+    if (zv_function f = c_type_method(sc, source, &c_object_t::copy)) return f(sc, args);
     raise(sc, sc->syntax_error_symbol, set_elist_2(sc, text(sc, "attempt to copy ~S?"), source));
   }
   case T_C_POINTER: {
@@ -457,7 +447,7 @@ zv_pointer zv_copy_1(zv_scheme *sc, zv_pointer caller, zv_pointer args) {
     end = source->object.vector.length;
     break;
   case T_C_OBJECT: {
-    if (zv_function f = c_type_copy(sc, source))
+    if (zv_function f = c_type_method(sc, source, &c_object_t::copy))
       if (f(sc, args) == dest) return dest;
     zv_pointer m = copy_method(sc, source, args);
     if (m) return m;
@@ -505,7 +495,7 @@ zv_pointer zv_copy_1(zv_scheme *sc, zv_pointer caller, zv_pointer args) {
     dest_len = vector_length(dest);
     break;
   case T_C_OBJECT:
-    if (zv_function f = c_type_copy(sc, dest))
+    if (zv_function f = c_type_method(sc, dest, &c_object_t::copy))
       if (f(sc, args) == dest) return dest;
     dest_len = c_object_length_to_int(sc, dest);
     break;

@@ -20,12 +20,6 @@
 #include "data/vectors.h"
 #include "eval/c_objects.h"
 
-/* A C type's fill method, when it has one. */
-static inline zv_function c_object_fill_method(zv_scheme *sc, zv_pointer obj) {
-  c_object_t *t = c_object_type_record_checked(sc, obj);
-  return t ? t->fill : nullptr;
-}
-
 static inline zv_pointer text(zv_scheme *sc, const char *s) { return wrap_string(sc, s, zv_int(strlen(s))); }
 
 /* ---- lists ---- */
@@ -147,7 +141,7 @@ extern "C" zv_pointer zv_fill(zv_scheme *sc, zv_pointer args) {
     return cadr(args);
   case T_C_OBJECT: {
     if (zv_pointer r = fill_method(sc, p, args)) return r;
-    zv_function f = c_object_fill_method(sc, p);
+    zv_function f = c_type_method(sc, p, &c_object_t::fill);
     if (!f) return zv_error(sc, sc->syntax_error_symbol, set_elist_2(sc, text(sc, "attempt to fill ~S?"), p));
     return f(sc, args);
   }

@@ -20,12 +20,6 @@
 
 static zv_pointer iterator_to_list(zv_scheme *sc, zv_pointer iter);
 
-/* A C type's to-list method, when it has one. */
-static inline zv_function c_object_to_list_method(zv_scheme *sc, zv_pointer obj) {
-  c_object_t *t = c_object_type_record_checked(sc, obj);
-  return t ? t->to_list : nullptr;
-}
-
 /* ---- strings and byte vectors ---- */
 
 /* The cells are reserved first, so the list grows without a collection;
@@ -71,7 +65,7 @@ static zv_pointer hash_table_to_list(zv_scheme *sc, zv_pointer table) {
 }
 
 static zv_pointer c_obj_to_list(zv_scheme *sc, zv_pointer obj) {
-  if (zv_function f = c_object_to_list_method(sc, obj)) return f(sc, set_plist_1(sc, obj));
+  if (zv_function f = c_type_method(sc, obj, &c_object_t::to_list)) return f(sc, set_plist_1(sc, obj));
   zv_pointer n = c_object_length(sc, obj);
   if (!is_integer(n) || integer(n) < 0) return sc->F;
   zv_int len = integer(n);

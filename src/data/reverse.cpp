@@ -19,12 +19,6 @@
 #include "data/vectors.h"
 #include "eval/c_objects.h"
 
-/* A C type's reverse method, when it has one. */
-static inline zv_function c_object_reverse_method(zv_scheme *sc, zv_pointer obj) {
-  c_object_t *t = c_object_type_record_checked(sc, obj);
-  return t ? t->reverse : nullptr;
-}
-
 static inline zv_pointer text(zv_scheme *sc, const char *s) { return wrap_string(sc, s, zv_int(strlen(s))); }
 
 /* ---- lists ---- */
@@ -140,7 +134,7 @@ zv_pointer reverse_p_p(zv_scheme *sc, zv_pointer p) {
   case T_C_OBJECT: {
     zv_pointer m = zv_method(sc, p, sc->reverse_symbol);
     if (m != sc->undefined) return apply_method_function(sc, m, set_plist_1(sc, p));
-    zv_function f = c_object_reverse_method(sc, p);
+    zv_function f = c_type_method(sc, p, &c_object_t::reverse);
     if (!f) zv_error(sc, sc->syntax_error_symbol, set_elist_2(sc, text(sc, "attempt to reverse ~S?"), p));
     return f(sc, set_plist_1(sc, p));
   }

@@ -194,6 +194,13 @@ zv_pointer c_object_set(zv_scheme *sc, zv_pointer args) {
   return c_object_type_record(sc, car(args))->set(sc, args);
 }
 
+zv_pointer c_object_set_3(zv_scheme *sc, zv_pointer obj, zv_pointer index, zv_pointer value) {
+  set_car(sc->t3_1, obj);
+  set_car(sc->t3_2, index);
+  set_car(cdr(sc->t3_2), value);
+  return c_object_set(sc, sc->t3_1);
+}
+
 /* ---- the collector ---- */
 
 /* The let is marked too: nothing else may hold it, and a let that only its

@@ -46,6 +46,13 @@ inline c_object_t *c_object_type_record_checked(zv_scheme *sc, zv_pointer p) {
 
 /* ---- method calls ---- */
 
+/* One of the type's optional methods (for example &c_object_t::fill), or
+ * null when the type lacks it or obj's tag is not one of sc's. */
+inline zv_function c_type_method(zv_scheme *sc, zv_pointer obj, zv_function c_object_t::*method) {
+  c_object_t *t = c_object_type_record_checked(sc, obj);
+  return t ? t->*method : nullptr;
+}
+
 /* Whether the type has a length (set) method of its own rather than the default. */
 bool c_type_has_length_method(const c_object_t *t);
 bool c_type_has_set_method(const c_object_t *t);
@@ -58,6 +65,8 @@ zv_int c_object_length_to_int(zv_scheme *sc, zv_pointer obj);
 zv_pointer c_object_ref(zv_scheme *sc, zv_pointer args);
 /* The type's set method on args, whose car is the C object. */
 zv_pointer c_object_set(zv_scheme *sc, zv_pointer args);
+/* The same on the scratch list (obj index value). */
+zv_pointer c_object_set_3(zv_scheme *sc, zv_pointer obj, zv_pointer index, zv_pointer value);
 
 /* The common constructor: the object's flag word is the type's outer_type
  * as it stands now; a rootlet let is stored as (); with_gc lists the object

@@ -483,6 +483,17 @@ static goto_t set_implicit_pair(zv_scheme *sc, zv_pointer lst, zv_pointer form) 
   return goto_start;
 }
 
+/* The value of a one-index target's index: an integer within 0 and len - 1,
+ * else the error that caller (argument 2) gives. */
+static zv_int checked_set_index(zv_scheme *sc, zv_pointer form, zv_pointer ind, const char *not_integer,
+                                zv_pointer caller, zv_int len) {
+  if (!is_integer(ind)) set_error(sc, sc->wrong_type_arg_symbol, not_integer, form);
+  zv_int i = integer(ind);
+  if (i < 0) out_of_range_error_nr(sc, caller, 2, ind, its_negative_string);
+  if (i >= len) out_of_range_error_nr(sc, caller, 2, ind, its_too_large_string);
+  return i;
+}
+
 /* (set! (v i ...) V) on a vector of any kind. One index into a vector of one
  * dimension stores directly when neither it nor V needs evaluating beyond a
  * lookup; a normal vector given more indices than dimensions is walked by the
@@ -498,10 +509,8 @@ static goto_t set_implicit_vector(zv_scheme *sc, zv_pointer vec, zv_pointer form
     zv_pointer index = car(indices);
     if (!is_pair(index)) {
       zv_pointer ind = atom_value(sc, index);
-      if (!is_integer(ind)) set_error(sc, sc->wrong_type_arg_symbol, "vector-set!: index must be an integer: ~S", form);
-      zv_int i = integer(ind);
-      if (i < 0) out_of_range_error_nr(sc, sc->vector_set_symbol, 2, ind, its_negative_string);
-      if (i >= vector_length(vec)) out_of_range_error_nr(sc, sc->vector_set_symbol, 2, ind, its_too_large_string);
+      zv_int i = checked_set_index(sc, form, ind, "vector-set!: index must be an integer: ~S", sc->vector_set_symbol,
+                                   vector_length(vec));
       if (!is_pair(v)) {
         sc->value = vector_store(sc, vec, i, atom_value(sc, v));
         return goto_start;
@@ -521,10 +530,7 @@ static goto_t set_implicit_string(zv_scheme *sc, zv_pointer str, zv_pointer form
   if (is_pair(index))
     return apply_after_evaluating(sc, sc->string_set_function, cons(sc, str, sc->nil), indices_and_value(sc, indices));
   zv_pointer ind = atom_value(sc, index);
-  if (!is_integer(ind)) set_error(sc, sc->wrong_type_arg_symbol, "index must be an integer: ~S", form);
-  zv_int i = integer(ind);
-  if (i < 0) out_of_range_error_nr(sc, sc->string_set_symbol, 2, ind, its_negative_string);
-  if (i >= string_length(str)) out_of_range_error_nr(sc, sc->string_set_symbol, 2, ind, its_too_large_string);
+  zv_int i = checked_set_index(sc, form, ind, "index must be an integer: ~S", sc->string_set_symbol, string_length(str));
   if (is_immutable(str)) immutable_object_error(sc, set_elist_3(sc, immutable_error_string, sc->string_set_symbol, str));
   if (is_pair(v)) {
     sc->args = cons(sc, str, sc->nil);
@@ -598,10 +604,7 @@ static goto_t set_implicit_c_object(zv_scheme *sc, zv_pointer obj, zv_pointer fo
   if (is_pair(indices) && is_null(cdr(indices)) && !is_pair(car(indices)) && !is_pair(v)) {
     zv_pointer index = atom_value(sc, car(indices));
     zv_pointer value = atom_value(sc, v);
-    set_car(sc->t3_1, obj);
-    set_car(sc->t3_2, index);
-    set_car(cdr(sc->t3_2), value);
-    sc->value = c_object_set(sc, sc->t3_1);
+    sc->value = c_object_set_3(sc, obj, index, value);
     return goto_start;
   }
   return apply_after_evaluating(sc, sc->c_object_set_function, cons(sc, obj, sc->nil), indices_and_value(sc, indices));

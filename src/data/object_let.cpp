@@ -28,7 +28,7 @@
 /* ---- the description let ----
  * A description is built on a new let over (): keys are added as varlet
  * adds them, each new binding first in the let's chain. */
-namespace zv_object_let_fallbacks {
+namespace zv_description_lets {
 /* A new let over () binding value to obj and type to type_val, in that
  * order (g_local_inlet). It is left protected by a stack frame that the
  * caller pops. */
@@ -48,8 +48,8 @@ static void varlet(zv_scheme *sc, zv_pointer e, zv_pointer sym, zv_pointer val) 
   add_slot_checked_with_id(sc, e, sym, val);
   sc->y = sc->nil;
 }
-} // namespace zv_object_let_fallbacks
-namespace fb = zv_object_let_fallbacks;
+} // namespace zv_description_lets
+namespace dl = zv_description_lets;
 
 /* The interned key whose record field is still null until first use. */
 static zv_pointer key(zv_scheme *sc, zv_pointer zv_scheme::*field, const char *name) {
@@ -83,18 +83,18 @@ static void describe_c_object_type(zv_scheme *sc, zv_pointer obj, zv_pointer e) 
   if (!t) return;
   zv_pointer cls = make_let_slowly(sc, sc->nil);
   gc_protect_via_stack(sc, cls);
-  fb::varlet(sc, cls, sc->name_symbol, t->scheme_name);
-  fb::varlet(sc, cls, sc->setter_symbol, c_type_has_set_method(t) ? sc->c_object_set_function : sc->F);
-  fb::varlet(sc, e, KEY(class_symbol, "class"), cls);
+  dl::varlet(sc, cls, sc->name_symbol, t->scheme_name);
+  dl::varlet(sc, cls, sc->setter_symbol, c_type_has_set_method(t) ? sc->c_object_set_function : sc->F);
+  dl::varlet(sc, e, KEY(class_symbol, "class"), cls);
   gc_unprotect_via_stack(sc);
-  if (c_type_has_length_method(t)) fb::varlet(sc, e, KEY(c_object_length_symbol, "c-object-length"), zv_lambda(sc, t->length, 1, 0, false));
-  if (t->ref) fb::varlet(sc, e, KEY(c_object_ref_symbol, "c-object-ref"), zv_lambda(sc, t->ref, 1, 0, true));
-  if (t->set) fb::varlet(sc, e, KEY(c_object_set_symbol, "c-object-set!"), zv_lambda(sc, t->set, 2, 0, true));
-  if (t->copy) fb::varlet(sc, e, KEY(c_object_copy_symbol, "c-object-copy"), zv_lambda(sc, t->copy, 1, 0, true));
-  if (t->fill) fb::varlet(sc, e, KEY(c_object_fill_symbol, "c-object-fill!"), zv_lambda(sc, t->fill, 1, 0, true));
-  if (t->reverse) fb::varlet(sc, e, KEY(c_object_reverse_symbol, "c-object-reverse"), zv_lambda(sc, t->reverse, 1, 0, true));
-  if (t->to_list) fb::varlet(sc, e, KEY(c_object_to_list_symbol, "c-object->list"), zv_lambda(sc, t->to_list, 1, 0, true));
-  if (t->to_string) fb::varlet(sc, e, KEY(c_object_to_string_symbol, "c-object->string"), zv_lambda(sc, t->to_string, 1, 1, false));
+  if (c_type_has_length_method(t)) dl::varlet(sc, e, KEY(c_object_length_symbol, "c-object-length"), zv_lambda(sc, t->length, 1, 0, false));
+  if (t->ref) dl::varlet(sc, e, KEY(c_object_ref_symbol, "c-object-ref"), zv_lambda(sc, t->ref, 1, 0, true));
+  if (t->set) dl::varlet(sc, e, KEY(c_object_set_symbol, "c-object-set!"), zv_lambda(sc, t->set, 2, 0, true));
+  if (t->copy) dl::varlet(sc, e, KEY(c_object_copy_symbol, "c-object-copy"), zv_lambda(sc, t->copy, 1, 0, true));
+  if (t->fill) dl::varlet(sc, e, KEY(c_object_fill_symbol, "c-object-fill!"), zv_lambda(sc, t->fill, 1, 0, true));
+  if (t->reverse) dl::varlet(sc, e, KEY(c_object_reverse_symbol, "c-object-reverse"), zv_lambda(sc, t->reverse, 1, 0, true));
+  if (t->to_list) dl::varlet(sc, e, KEY(c_object_to_list_symbol, "c-object->list"), zv_lambda(sc, t->to_list, 1, 0, true));
+  if (t->to_string) dl::varlet(sc, e, KEY(c_object_to_string_symbol, "c-object->string"), zv_lambda(sc, t->to_string, 1, 1, false));
 }
 
 /* The let's file and line, when it was made while a file was loaded. */
@@ -117,12 +117,12 @@ static void apply_object_to_let_method(zv_scheme *sc, zv_pointer let, zv_pointer
 
 static void describe_symbol(zv_scheme *sc, zv_pointer obj, zv_pointer e) {
   zv_pointer val = zv_symbol_value(sc, obj);
-  fb::varlet(sc, e, KEY(current_value_symbol, "current-value"), val);
-  fb::varlet(sc, e, sc->setter_symbol, zv_setter(sc, obj));
-  fb::varlet(sc, e, sc->mutable_symbol, mutable_p(sc, obj));
+  dl::varlet(sc, e, KEY(current_value_symbol, "current-value"), val);
+  dl::varlet(sc, e, sc->setter_symbol, zv_setter(sc, obj));
+  dl::varlet(sc, e, sc->mutable_symbol, mutable_p(sc, obj));
   if (val != sc->undefined) {
     const char *doc = zv_documentation(sc, obj);
-    if (doc) fb::varlet(sc, e, sc->local_documentation_symbol, text(sc, doc));
+    if (doc) dl::varlet(sc, e, sc->local_documentation_symbol, text(sc, doc));
   }
 }
 
@@ -132,38 +132,38 @@ static void describe_vector(zv_scheme *sc, zv_pointer obj, zv_pointer e) {
     if (under) {
       zv_int size = (type(obj) == T_BYTE_VECTOR) ? 1 : 8;
       zv_int pos = (obj->object.vector.elements.bytes - under->object.vector.elements.bytes) / size;
-      fb::varlet(sc, e, sc->position_symbol, make_integer(sc, pos));
-      fb::varlet(sc, e, KEY(original_vector_symbol, "original-vector"), under);
+      dl::varlet(sc, e, sc->position_symbol, make_integer(sc, pos));
+      dl::varlet(sc, e, KEY(original_vector_symbol, "original-vector"), under);
     }
   }
-  if (has_flag(obj, T_TYPED_VECTOR)) fb::varlet(sc, e, sc->signature_symbol, zv_signature(sc, obj));
+  if (has_flag(obj, T_TYPED_VECTOR)) dl::varlet(sc, e, sc->signature_symbol, zv_signature(sc, obj));
 }
 
 static void describe_hash_table(zv_scheme *sc, zv_pointer obj, zv_pointer e) {
-  if (has_flag(obj, T_WEAK_HASH)) fb::varlet(sc, e, KEY(weak_symbol, "weak"), sc->T);
-  if (zv_pointer f = hash_checker_function(sc, hash_table_checker(obj))) fb::varlet(sc, e, sc->function_symbol, f);
-  if (has_flag(obj, T_TYPED_HASH_TABLE)) fb::varlet(sc, e, sc->signature_symbol, zv_signature(sc, obj));
+  if (has_flag(obj, T_WEAK_HASH)) dl::varlet(sc, e, KEY(weak_symbol, "weak"), sc->T);
+  if (zv_pointer f = hash_checker_function(sc, hash_table_checker(obj))) dl::varlet(sc, e, sc->function_symbol, f);
+  if (has_flag(obj, T_TYPED_HASH_TABLE)) dl::varlet(sc, e, sc->signature_symbol, zv_signature(sc, obj));
 }
 
 static void describe_let(zv_scheme *sc, zv_pointer obj, zv_pointer e) {
   zv_pointer file;
   uint32_t line;
   if (is_rootlet(sc, obj))
-    fb::varlet(sc, e, KEY(alias_symbol, "alias"), sc->rootlet_symbol);
+    dl::varlet(sc, e, KEY(alias_symbol, "alias"), sc->rootlet_symbol);
   else if (obj == sc->owlet)
-    fb::varlet(sc, e, KEY(alias_symbol, "alias"), sc->owlet_symbol);
+    dl::varlet(sc, e, KEY(alias_symbol, "alias"), sc->owlet_symbol);
   else if (is_funclet(obj)) {
-    fb::varlet(sc, e, sc->function_symbol, funclet_function(obj));
+    dl::varlet(sc, e, sc->function_symbol, funclet_function(obj));
     if (let_file_and_line(sc, obj, 999999, &file, &line)) {
-      fb::varlet(sc, e, sc->file_symbol, file);
-      fb::varlet(sc, e, sc->line_symbol, make_integer(sc, line));
+      dl::varlet(sc, e, sc->file_symbol, file);
+      dl::varlet(sc, e, sc->line_symbol, make_integer(sc, line));
     }
   } else if (obj == sc->zv_let) {
     sc->temp8 = zv_make_iterator(sc, obj);
     zv_pointer iter = sc->temp8;
     zv_int loc = zv_gc_protect(sc, iter);
     for (zv_pointer x = zv_iterate(sc, iter); has_flag(iter, T_ITER_OK); x = zv_iterate(sc, iter))
-      fb::varlet(sc, e, car(x), cdr(x));
+      dl::varlet(sc, e, car(x), cdr(x));
     zv_gc_unprotect_at(sc, loc);
     sc->temp8 = sc->nil;
   }
@@ -175,11 +175,11 @@ static void describe_iterator(zv_scheme *sc, zv_pointer obj, zv_pointer e) {
   zv_pointer size = is_hash_table(seq) ? make_integer(sc, hash_table_entries(seq))
                     : is_pair(seq)     ? pair_length(sc, seq)
                                        : zv_length(sc, obj);
-  fb::varlet(sc, e, sc->size_symbol, size);
+  dl::varlet(sc, e, sc->size_symbol, size);
   if (is_string(seq) || is_any_vector(seq) || is_rootlet(sc, seq) || is_hash_table(seq) || is_c_object(seq))
-    fb::varlet(sc, e, sc->position_symbol, make_integer(sc, obj->object.iter.lc.loc));
+    dl::varlet(sc, e, sc->position_symbol, make_integer(sc, obj->object.iter.lc.loc));
   else if (is_pair(seq))
-    fb::varlet(sc, e, sc->position_symbol, obj->object.iter.cur);
+    dl::varlet(sc, e, sc->position_symbol, obj->object.iter.cur);
 }
 
 /* "mode: #o..., links: ..., ... last file modification: ..." of an open file. */
@@ -203,46 +203,46 @@ static zv_pointer file_info(zv_scheme *sc, FILE *f) {
 
 static void describe_port(zv_scheme *sc, zv_pointer obj, zv_pointer e) {
   if (is_file_port(obj)) {
-    fb::varlet(sc, e, sc->file_symbol, port_filename_p_p(sc, obj));
-    if (type(obj) == T_INPUT_PORT) fb::varlet(sc, e, sc->line_symbol, port_line_number_p_p(sc, obj));
+    dl::varlet(sc, e, sc->file_symbol, port_filename_p_p(sc, obj));
+    if (type(obj) == T_INPUT_PORT) dl::varlet(sc, e, sc->line_symbol, port_line_number_p_p(sc, obj));
     if (!port_is_closed(obj) && obj != sc->standard_input && obj != sc->standard_output &&
         obj != sc->standard_error)
-      if (zv_pointer info = file_info(sc, port_file(obj))) fb::varlet(sc, e, KEY(file_info_symbol, "file-info"), info);
+      if (zv_pointer info = file_info(sc, port_file(obj))) dl::varlet(sc, e, KEY(file_info_symbol, "file-info"), info);
   } else if (is_string_port(obj)) {
     if (port_data(obj) && port_data_size(obj) >= 1) {
       zv_int pos = port_position(obj);
-      fb::varlet(sc, e, sc->size_symbol, make_integer(sc, port_data_size(obj)));
-      fb::varlet(sc, e, sc->position_symbol, make_integer(sc, pos));
+      dl::varlet(sc, e, sc->size_symbol, make_integer(sc, port_data_size(obj)));
+      dl::varlet(sc, e, sc->position_symbol, make_integer(sc, pos));
       zv_int n = (pos < 16) ? pos : 16;
-      fb::varlet(sc, e, KEY(data_symbol, "data"),
+      dl::varlet(sc, e, KEY(data_symbol, "data"),
                  make_string_with_length(sc, (const char *)port_data(obj), (n > 0) ? n : 0));
     }
   } else
-    fb::varlet(sc, e, sc->function_symbol, port_original_input_string(obj));
+    dl::varlet(sc, e, sc->function_symbol, port_original_input_string(obj));
 }
 
 static void describe_closure(zv_scheme *sc, zv_pointer obj, zv_pointer e) {
   zv_pointer sig = zv_signature(sc, obj);
-  if (is_pair(sig)) fb::varlet(sc, e, sc->local_signature_symbol, sig);
-  if (const char *doc = zv_documentation(sc, obj)) fb::varlet(sc, e, sc->local_documentation_symbol, text(sc, doc));
+  if (is_pair(sig)) dl::varlet(sc, e, sc->local_signature_symbol, sig);
+  if (const char *doc = zv_documentation(sc, obj)) dl::varlet(sc, e, sc->local_documentation_symbol, text(sc, doc));
   zv_pointer file;
   uint32_t line;
   if (let_file_and_line(sc, closure_let(obj), UINT32_MAX, &file, &line)) {
-    fb::varlet(sc, e, sc->file_symbol, file);
-    fb::varlet(sc, e, sc->line_symbol, make_integer(sc, line));
+    dl::varlet(sc, e, sc->file_symbol, file);
+    dl::varlet(sc, e, sc->line_symbol, make_integer(sc, line));
   }
-  if (closure_setter(obj) != sc->F) fb::varlet(sc, e, sc->local_setter_symbol, closure_setter(obj));
+  if (closure_setter(obj) != sc->F) dl::varlet(sc, e, sc->local_setter_symbol, closure_setter(obj));
   /* (kind parameters . body), the body shared */
   sc->y = cons(sc, closure_args(obj), closure_body(obj));
   zv_pointer source = cons(sc, procedure_type_to_symbol(sc, type(obj)), sc->y);
-  fb::varlet(sc, e, KEY(source_symbol, "source"), source);
+  dl::varlet(sc, e, KEY(source_symbol, "source"), source);
 }
 
 static void describe_c_function(zv_scheme *sc, zv_pointer obj, zv_pointer e) {
   c_proc_t *f = obj->object.fnc.c_proc;
-  if (f && is_pair(f->signature)) fb::varlet(sc, e, sc->local_signature_symbol, f->signature);
-  if (const char *doc = zv_documentation(sc, obj)) fb::varlet(sc, e, sc->local_documentation_symbol, text(sc, doc));
-  if (f && f->setter && f->setter != sc->F) fb::varlet(sc, e, sc->local_setter_symbol, f->setter);
+  if (f && is_pair(f->signature)) dl::varlet(sc, e, sc->local_signature_symbol, f->signature);
+  if (const char *doc = zv_documentation(sc, obj)) dl::varlet(sc, e, sc->local_documentation_symbol, text(sc, doc));
+  if (f && f->setter && f->setter != sc->F) dl::varlet(sc, e, sc->local_setter_symbol, f->setter);
 }
 
 /* ---- object->let ---- */
@@ -299,18 +299,18 @@ static zv_pointer type_key(zv_scheme *sc, zv_pointer obj) {
 zv_pointer object_to_let_p_p(zv_scheme *sc, zv_pointer obj) {
   zv_pointer tk = type_key(sc, obj);
   if (!tk) return sc->F;
-  zv_pointer e = fb::local_inlet(sc, sc->value_symbol, obj, sc->type_symbol, tk);
+  zv_pointer e = dl::local_inlet(sc, sc->value_symbol, obj, sc->type_symbol, tk);
   switch (type(obj)) {
   case T_STRING:
-    fb::varlet(sc, e, sc->size_symbol, str_length(sc, obj));
-    fb::varlet(sc, e, sc->mutable_symbol, mutable_p(sc, obj));
+    dl::varlet(sc, e, sc->size_symbol, str_length(sc, obj));
+    dl::varlet(sc, e, sc->mutable_symbol, mutable_p(sc, obj));
     break;
   case T_PAIR:
-    fb::varlet(sc, e, sc->size_symbol, pair_length(sc, obj));
+    dl::varlet(sc, e, sc->size_symbol, pair_length(sc, obj));
     break;
   case T_SYNTAX: {
     zv_pointer doc = obj->object.syn.documentation;
-    fb::varlet(sc, e, sc->documentation_symbol,
+    dl::varlet(sc, e, sc->documentation_symbol,
                (doc && is_string(doc)) ? make_string_with_length(sc, string_value(doc), string_length(doc))
                                        : nil_string);
     break;
@@ -319,48 +319,48 @@ zv_pointer object_to_let_p_p(zv_scheme *sc, zv_pointer obj) {
     if (!is_keyword(obj)) describe_symbol(sc, obj, e);
     break;
   case T_RANDOM_STATE:
-    fb::varlet(sc, e, KEY(seed_symbol, "seed"), make_integer(sc, zv_int(obj->object.rng.seed)));
-    fb::varlet(sc, e, KEY(carry_symbol, "carry"), make_integer(sc, zv_int(obj->object.rng.carry)));
+    dl::varlet(sc, e, KEY(seed_symbol, "seed"), make_integer(sc, zv_int(obj->object.rng.seed)));
+    dl::varlet(sc, e, KEY(carry_symbol, "carry"), make_integer(sc, zv_int(obj->object.rng.carry)));
     break;
   case T_VECTOR:
   case T_INT_VECTOR:
   case T_FLOAT_VECTOR:
   case T_BYTE_VECTOR:
-    fb::varlet(sc, e, sc->size_symbol, zv_length(sc, obj));
-    fb::varlet(sc, e, KEY(dimensions_symbol, "dimensions"), g_vector_dimensions(sc, set_plist_1(sc, obj)));
-    fb::varlet(sc, e, sc->mutable_symbol, mutable_p(sc, obj));
+    dl::varlet(sc, e, sc->size_symbol, zv_length(sc, obj));
+    dl::varlet(sc, e, KEY(dimensions_symbol, "dimensions"), g_vector_dimensions(sc, set_plist_1(sc, obj)));
+    dl::varlet(sc, e, sc->mutable_symbol, mutable_p(sc, obj));
     describe_vector(sc, obj, e);
     break;
   case T_HASH_TABLE:
-    fb::varlet(sc, e, sc->size_symbol, zv_length(sc, obj));
-    fb::varlet(sc, e, KEY(entries_symbol, "entries"), make_integer(sc, hash_table_entries(obj)));
-    fb::varlet(sc, e, KEY(locked_symbol, "locked"), boolean(sc, hash_table_mapper(obj) != default_hash_map));
-    fb::varlet(sc, e, sc->mutable_symbol, mutable_p(sc, obj));
+    dl::varlet(sc, e, sc->size_symbol, zv_length(sc, obj));
+    dl::varlet(sc, e, KEY(entries_symbol, "entries"), make_integer(sc, hash_table_entries(obj)));
+    dl::varlet(sc, e, KEY(locked_symbol, "locked"), boolean(sc, hash_table_mapper(obj) != default_hash_map));
+    dl::varlet(sc, e, sc->mutable_symbol, mutable_p(sc, obj));
     describe_hash_table(sc, obj, e);
     break;
   case T_LET:
-    fb::varlet(sc, e, sc->size_symbol, zv_length(sc, obj));
-    fb::varlet(sc, e, KEY(open_symbol, "open"), boolean(sc, has_methods(obj)));
-    fb::varlet(sc, e, sc->outlet_symbol, is_rootlet(sc, obj) ? sc->nil : let_outlet(obj));
-    fb::varlet(sc, e, sc->mutable_symbol, mutable_p(sc, obj));
+    dl::varlet(sc, e, sc->size_symbol, zv_length(sc, obj));
+    dl::varlet(sc, e, KEY(open_symbol, "open"), boolean(sc, has_methods(obj)));
+    dl::varlet(sc, e, sc->outlet_symbol, is_rootlet(sc, obj) ? sc->nil : let_outlet(obj));
+    dl::varlet(sc, e, sc->mutable_symbol, mutable_p(sc, obj));
     describe_let(sc, obj, e);
     break;
   case T_ITERATOR:
-    fb::varlet(sc, e, KEY(at_end_symbol, "at-end"), boolean(sc, !has_flag(obj, T_ITER_OK)));
-    fb::varlet(sc, e, KEY(sequence_symbol, "sequence"), obj->object.iter.obj);
+    dl::varlet(sc, e, KEY(at_end_symbol, "at-end"), boolean(sc, !has_flag(obj, T_ITER_OK)));
+    dl::varlet(sc, e, KEY(sequence_symbol, "sequence"), obj->object.iter.obj);
     describe_iterator(sc, obj, e);
     break;
   case T_C_OBJECT:
-    fb::varlet(sc, e, KEY(c_object_type_symbol, "c-object-type"), make_integer(sc, obj->object.c_obj.type));
-    fb::varlet(sc, e, KEY(c_object_let_symbol, "c-object-let"), obj->object.c_obj.e);
+    dl::varlet(sc, e, KEY(c_object_type_symbol, "c-object-type"), make_integer(sc, obj->object.c_obj.type));
+    dl::varlet(sc, e, KEY(c_object_let_symbol, "c-object-let"), obj->object.c_obj.e);
     describe_c_object_type(sc, obj, e);
     break;
   case T_INPUT_PORT:
   case T_OUTPUT_PORT:
-    fb::varlet(sc, e, KEY(port_type_symbol, "port-type"),
+    dl::varlet(sc, e, KEY(port_type_symbol, "port-type"),
                is_file_port(obj) ? sc->file_symbol : is_string_port(obj) ? sc->string_symbol : sc->function_symbol);
-    fb::varlet(sc, e, KEY(closed_symbol, "closed"), boolean(sc, port_is_closed(obj)));
-    fb::varlet(sc, e, sc->mutable_symbol, mutable_p(sc, obj));
+    dl::varlet(sc, e, KEY(closed_symbol, "closed"), boolean(sc, port_is_closed(obj)));
+    dl::varlet(sc, e, sc->mutable_symbol, mutable_p(sc, obj));
     describe_port(sc, obj, e);
     break;
   case T_CLOSURE:
@@ -369,32 +369,32 @@ zv_pointer object_to_let_p_p(zv_scheme *sc, zv_pointer obj) {
   case T_MACRO_STAR:
   case T_BACRO:
   case T_BACRO_STAR:
-    fb::varlet(sc, e, sc->arity_symbol, zv_arity(sc, obj));
-    fb::varlet(sc, e, sc->mutable_symbol, mutable_p(sc, obj));
+    dl::varlet(sc, e, sc->arity_symbol, zv_arity(sc, obj));
+    dl::varlet(sc, e, sc->mutable_symbol, mutable_p(sc, obj));
     describe_closure(sc, obj, e);
     break;
   case T_C_MACRO:
   case T_C_FUNCTION_STAR:
   case T_C_FUNCTION:
   case T_C_RST_NO_REQ_FUNCTION:
-    fb::varlet(sc, e, sc->arity_symbol, zv_arity(sc, obj));
-    fb::varlet(sc, e, sc->mutable_symbol, mutable_p(sc, obj));
+    dl::varlet(sc, e, sc->arity_symbol, zv_arity(sc, obj));
+    dl::varlet(sc, e, sc->mutable_symbol, mutable_p(sc, obj));
     describe_c_function(sc, obj, e);
     break;
   case T_C_POINTER:
-    fb::varlet(sc, e, KEY(pointer_symbol, "pointer"), make_integer(sc, zv_int(intptr_t(obj->object.cptr.c_pointer))));
-    fb::varlet(sc, e, KEY(c_type_symbol, "c-type"), obj->object.cptr.c_type);
-    fb::varlet(sc, e, KEY(info_symbol, "info"), obj->object.cptr.info);
+    dl::varlet(sc, e, KEY(pointer_symbol, "pointer"), make_integer(sc, zv_int(intptr_t(obj->object.cptr.c_pointer))));
+    dl::varlet(sc, e, KEY(c_type_symbol, "c-type"), obj->object.cptr.c_type);
+    dl::varlet(sc, e, KEY(info_symbol, "info"), obj->object.cptr.info);
     break;
   case T_CONTINUATION: {
     block_t *b = obj->object.cwcc.block;
-    if (b && b->dx.d_ptr && is_symbol(b->dx.d_ptr)) fb::varlet(sc, e, sc->name_symbol, b->dx.d_ptr);
+    if (b && b->dx.d_ptr && is_symbol(b->dx.d_ptr)) dl::varlet(sc, e, sc->name_symbol, b->dx.d_ptr);
     break;
   }
   case T_GOTO:
-    fb::varlet(sc, e, KEY(active_symbol, "active"), boolean(sc, obj->object.rexit.active));
+    dl::varlet(sc, e, KEY(active_symbol, "active"), boolean(sc, obj->object.rexit.active));
     if (obj->object.rexit.name && is_symbol(obj->object.rexit.name))
-      fb::varlet(sc, e, sc->name_symbol, obj->object.rexit.name);
+      dl::varlet(sc, e, sc->name_symbol, obj->object.rexit.name);
     break;
   default:
     break;

@@ -33,7 +33,8 @@ static bool name_is_string(zv_scheme *sc, zv_pointer x, zv_pointer caller, zv_po
 }
 
 static zv_pointer one_arg_description(zv_scheme *sc) {
-  return make_string_with_length(sc, "a procedure of one argument (the port)", 38);
+  static const char text[] = "a procedure of one argument (the port)";
+  return make_string_with_length(sc, text, zv_int(sizeof(text) - 1));
 }
 
 /* call-with-input-*: a procedure of one argument that is not an escape. */

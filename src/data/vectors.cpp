@@ -3,6 +3,7 @@
  * dimension records they attach, fill and copy, and the C interface. */
 #include "data/vectors.h"
 
+#include <bit>
 #include <string.h>
 
 #include "core/gc.h"
@@ -251,10 +252,11 @@ template <typename T> static inline void fill_unrolled(T *p, zv_int n, T x) {
   for (; i < n; i++) p[i] = x;
 }
 
-/* n elements set to x: a zero clears the bytes (so -0.0 stores +0.0). */
+/* n elements set to x. Only a value whose bits are all zero clears the bytes:
+ * -0.0 compares equal to 0 but has its sign bit set, so it is stored as it is. */
 template <typename T> static inline void fill_or_clear(T *p, zv_int n, T x) {
   if (n <= 0) return;
-  if (x == 0)
+  if (std::bit_cast<uint64_t>(x) == 0)
     clear_bytes(p, size_t(n) * sizeof(T));
   else
     fill_unrolled(p, n, x);

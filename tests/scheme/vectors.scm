@@ -148,7 +148,33 @@
            (list (vector-fill! v 'x 1) v (vector-fill! v 0 2 2) v
                  (vector-fill! iv 0 1 3) iv (vector-fill! fv -0.0) (copy fv) (vector-fill! bv 7 2) bv
                  (vector-fill! fv 2) fv)))
-       '(x #(1 x x) 0 #(1 x x) 0 #i(1 0 0 1) -0.0 #r(0.0 0.0 0.0) 7 #u(0 0 7) 2 #r(2.0 2.0 2.0)))
+       '(x #(1 x x) 0 #(1 x x) 0 #i(1 0 0 1) -0.0 #r(-0.0 -0.0 -0.0) 7 #u(0 0 7) 2 #r(2.0 2.0 2.0)))
+;; -0.0 keeps its sign in every bulk store (a zero fill must not clear the bytes)
+(define (negative-zeros? v)
+  (equal? (map number->string v) (make-list (length v) "-0.0")))
+(check 'negative-zero-fills
+       (lambda ()
+         (map negative-zeros?
+              (list (make-float-vector 3 -0.0) (make-float-vector 64 -0.0) (make-float-vector '(2 3) -0.0)
+                    (make-vector 17 -0.0 float?)
+                    (let ((v (make-float-vector 64 1.0))) (fill! v -0.0) v)
+                    (let ((v (make-float-vector 9 1.0))) (vector-fill! v -0.0) v)
+                    (let ((v (make-float-vector 20 1.0))) (fill! v -0.0 3 19) (subvector v 3 19))
+                    (let ((v (make-float-vector 20 1.0))) (vector-fill! v -0.0 2) (subvector v 2 20))
+                    (let ((v (make-float-vector '(4 4) 1.0))) (fill! v -0.0) v)
+                    (copy (make-float-vector 9 -0.0))
+                    (copy (vector -0.0 -0.0) (make-float-vector 2 1.0))
+                    (copy (list -0.0 -0.0) (make-float-vector 2 1.0))
+                    (float-vector -0.0 -0.0)
+                    (append (float-vector -0.0) (make-float-vector 3 -0.0))
+                    (reverse (make-float-vector 3 -0.0)))))
+       (make-list 15 #t))
+(check 'zero-fills
+       (lambda ()
+         (list (make-float-vector 64 0.0) (let ((v (make-float-vector 64 1.0))) (fill! v 0.0) (v 63))
+               (let ((v (make-float-vector 4 -0.0))) (fill! v 0.0) (negative-zeros? v))
+               (let ((v (make-int-vector 9 5))) (fill! v 0 1) v)))
+       (list (make-float-vector 64 0.0) 0.0 #f #i(5 0 0 0 0 0 0 0 0)))
 (check 'vector-fill-errors
        (lambda ()
          (map error-text

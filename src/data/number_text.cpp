@@ -3,6 +3,8 @@
  * the conversion of digit text to reals, and the # constants of the reader. */
 #include <math.h>
 #include <stdio.h>
+
+#include <charconv>
 #include <stdlib.h>
 #include <string.h>
 
@@ -725,6 +727,56 @@ static double scaled(double c, int32_t radix, int64_t e) {
   return (c * dpow(radix, half)) * dpow(radix, (int32_t)e - half);
 }
 
+/* Significant digits handed to the decimal conversion. A double's rounding
+ * boundaries (halfway points) have at most 767 significant digits, so the
+ * first 800 digits and one non-zero digit standing for any non-zero rest
+ * lie on the same side of every boundary as the whole text. */
+static constexpr int64_t DECIMAL_DIGITS_KEPT = 800;
+
+/* The double nearest to sign x 0.D x 10^point, where D is the n1 digits at
+ * d1 followed by the n2 digits at d2 (decimal digits, none leading zeros of
+ * d1). std::from_chars rounds correctly and ignores the locale; it is given a
+ * rewritten text of a form it accepts: [-].digits e exponent. */
+static double decimal_digits_to_double(bool negative, const char *d1, int64_t n1, const char *d2, int64_t n2,
+                                       int64_t point) {
+  /* leading zeros (only the fraction's, when there are no integer digits) move the point */
+  if (n1 == 0)
+    while (n2 > 0 && *d2 == '0') {
+      d2++;
+      n2--;
+      point--;
+    }
+  while (n2 > 0 && d2[n2 - 1] == '0') n2--;
+  if (n2 == 0)
+    while (n1 > 0 && d1[n1 - 1] == '0') n1--;
+  if (n1 + n2 == 0) return negative ? -0.0 : 0.0;
+  /* beyond these the value is above the largest double or below half the smallest */
+  if (point > 310) return negative ? -HUGE_VAL : HUGE_VAL;
+  if (point < -330) return negative ? -0.0 : 0.0;
+
+  char buf[DECIMAL_DIGITS_KEPT + 16];
+  char *p = buf;
+  if (negative) *p++ = '-';
+  *p++ = '.';
+  int64_t k1 = (n1 < DECIMAL_DIGITS_KEPT) ? n1 : DECIMAL_DIGITS_KEPT;
+  memcpy(p, d1, size_t(k1));
+  p += k1;
+  int64_t k2 = (n2 < DECIMAL_DIGITS_KEPT - k1) ? n2 : DECIMAL_DIGITS_KEPT - k1;
+  memcpy(p, d2, size_t(k2));
+  p += k2;
+  /* the digits left out are not all zero: trailing zeros were dropped above */
+  if (k1 < n1 || k2 < n2) *p++ = '1';
+  p += snprintf(p, size_t(buf + sizeof(buf) - p), "e%d", int(point));
+
+  double value = 0.0;
+  if (std::from_chars(buf, p, value).ec == std::errc::result_out_of_range) {
+    /* from_chars leaves value unchanged then; the point tells overflow from underflow */
+    value = (point > 0) ? HUGE_VAL : 0.0;
+    if (negative) value = -value;
+  }
+  return value;
+}
+
 zv_double string_to_double_with_radix_1(const char *ur_str, int32_t radix) {
   const int64_t max_len = zv_int_digits_by_radix[radix];
   const char *str = ur_str;
@@ -771,6 +823,8 @@ zv_double string_to_double_with_radix_1(const char *ur_str, int32_t radix) {
     exponent = exp_negative ? -e : e;
   }
 
+  if (radix == 10) return decimal_digits_to_double(sign < 0.0, ipart, int_len, fpart, frac_len, int_len + exponent);
+
   double value = 0.0;
   if (int_len + exponent > max_len) {
     /* case A: the integer digits and exponent overflow one group */
@@ -783,7 +837,7 @@ zv_double string_to_double_with_radix_1(const char *ur_str, int32_t radix) {
           all_zero = false;
           break;
         }
-      if (all_zero) return 0.0;
+      if (all_zero) return sign * 0.0; /* -0.0e30 keeps its sign */
     }
     value = scaled((double)c1, radix, (int_len > max_len) ? int_len + exponent - max_len : exponent);
     if (int_len < max_len) {

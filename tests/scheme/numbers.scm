@@ -137,6 +137,36 @@
        (lambda () (list (error-of (lambda () (exp 'a))) (error-of (lambda () (log 5 0))) (error-of (lambda () (log 'a 2)))))
        '(wrong-type-arg out-of-range wrong-type-arg))
 
+;; decimal text reads as the nearest double; every printed real reads back
+(define (negative-zero? x) (and (zero? x) (string=? (number->string x) "-0.0")))
+(check 'decimal-text-nearest
+       (lambda () (list (= 9.332636185032189e-302 (expt 2.0 -1000)) (= 0.1 (/ 1.0 10))
+                        (= 5e-324 (string->number "2.4703282292062328e-324"))
+                        (string->number "2.4703282292062327e-324") (string->number "1.7976931348623159e308")))
+       '(#t #t #t 0.0 +inf.0))
+(check 'negative-zero-text
+       (lambda () (map negative-zero? (list -0.0e30 (string->number "-0.0e30") (string->number "-0.000e-7") -0.0 0.0e30)))
+       '(#t #t #t #t #f))
+;; the reals of xs (and their negations) whose printed text reads back as another real
+(define (reals-not-read-back xs)
+  (let loop ((xs xs) (bad ()))
+    (cond ((null? xs) bad)
+          ((and (eqv? (string->number (number->string (car xs))) (car xs))
+                (eqv? (string->number (number->string (- (car xs)))) (- (car xs))))
+           (loop (cdr xs) bad))
+          (else (loop (cdr xs) (cons (car xs) bad))))))
+(define (random-reals n state)
+  (let loop ((i 0) (xs ()))
+    (if (= i n)
+        xs
+        (loop (+ i 1) (cons (* (random 1.0 state) (expt 10.0 (- (random 640 state) 320))) xs)))))
+(check 'printed-reals-read-back
+       (lambda ()
+         (reals-not-read-back (append (list 1.7976931348623157e308 2.2250738585072014e-308 5e-324 (expt 2.0 -1000)
+                                            1e23 0.1 (/ 1.0 3))
+                                      (random-reals 3000 (random-state 20240601)))))
+       ())
+
 ;; gcd and lcm on integers and ratios
 (check 'gcd (lambda () (list (gcd) (gcd -12) (gcd 12 18) (gcd 0 5) (gcd 0 0) (gcd -4 6) (gcd 1/2 3) (gcd 2/3 4/9) (gcd 12 18 8))) '(0 12 6 5 0 2 1/2 2/9 2))
 (check 'lcm (lambda () (list (lcm) (lcm -12) (lcm 4 6) (lcm -4 6) (lcm 1/2 1/3) (lcm 1/2 1/4) (lcm 3/2 1/4) (lcm 0 5) (lcm 5 0 1/2))) '(1 12 12 12 1 1/2 3/2 0 0))

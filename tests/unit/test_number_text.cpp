@@ -1,6 +1,7 @@
 /* Numeric text: byte tables and powers, printing in radix 2-16 and the
  * shortest round-trip form, parsing tokens, digit text to reals, and the
  * # constants. */
+#include <float.h>
 #include <math.h>
 #include <string.h>
 
@@ -355,7 +356,9 @@ TEST_F(NumberText, DigitTextToReals) {
       {"1e400", 10, INFINITY},
       {"1e-400", 10, 0.0},
       {"-0.0", 10, -0.0},
-      {"-0.0e30", 10, 0.0},
+      {"-0.0e30", 10, -0.0},
+      {"-0.0e30", 2, -0.0},
+      {"-0.000e-5", 10, -0.0},
       {"0.1234567890123456789012e20", 10, 12345678901234567890.0},
       {"1.8@1", 16, 24.0},
       {"1.1e1", 2, 3.0},
@@ -381,6 +384,40 @@ TEST_F(NumberText, DigitTextToReals) {
     } else
       EXPECT_NEAR(d, r.value, fabs(r.value) * 1e-15) << r.text;
   }
+  /* radix 10 gives the nearest double, ties to even */
+  struct {
+    const char *text;
+    double value;
+  } exact[] = {
+      {"9.332636185032189e-302", 0x1p-1000},
+      {"9007199254740993", 9007199254740992.0},     /* 2^53 + 1: a tie, to even */
+      {"9007199254740993.0001", 9007199254740994.0},
+      {"9007199254740995", 9007199254740996.0},
+      {"2.4703282292062327e-324", 0.0},              /* just below half the smallest subnormal */
+      {"2.4703282292062328e-324", 0x1p-1074},
+      {"-2.4703282292062328e-324", -0x1p-1074},
+      {"1.7976931348623158e308", 1.7976931348623157e308},
+      {"1.7976931348623159e308", INFINITY},          /* past the largest double's rounding range */
+      {"2.2250738585072011e-308", 0x0.fffffffffffffp-1022},
+      {"0.1", 0.1},
+      {"+0.1", 0.1},
+      {"1@2", 100.0},
+      {"1.5E-3", 0.0015},
+      {"000123.4500e+1", 1234.5},
+  };
+  for (auto &r : exact) {
+    double d = string_to_double_with_radix_1(r.text, 10);
+    EXPECT_EQ(memcmp(&d, &r.value, 8), 0) << r.text << " gave " << d;
+  }
+  /* digits far beyond those that decide the rounding still decide a tie */
+  std::string tie = "9007199254740993." + std::string(900, '0');
+  EXPECT_EQ(string_to_double_with_radix_1(tie.c_str(), 10), 9007199254740992.0);
+  EXPECT_EQ(string_to_double_with_radix_1((tie + "1").c_str(), 10), 9007199254740994.0);
+  std::string tiny = "0." + std::string(2000, '0') + "1e2000";
+  EXPECT_EQ(string_to_double_with_radix_1(tiny.c_str(), 10), 0.1);
+  std::string big = "1" + std::string(2000, '0') + "e-2000";
+  EXPECT_EQ(string_to_double_with_radix_1(big.c_str(), 10), 1.0);
+
   /* the smallest subnormal reads back from its printed forms, not as 0 */
   EXPECT_EQ(string_to_double_with_radix_1("5e-324", 10), 5e-324);
   EXPECT_EQ(string_to_double_with_radix_1("4.9406564584124654e-324", 10), 5e-324);
@@ -388,23 +425,33 @@ TEST_F(NumberText, DigitTextToReals) {
   EXPECT_EQ(string_to_double_with_radix_1("123.456", 10), 123.0 + 456.0 * dpow(10, -3));
 }
 
-/* What the printer writes, the reader reads back to within a few units in the
- * last place (the reader scales digit groups by table powers). */
+/* What the printer writes, the reader reads back as the same double, bit for
+ * bit: random bit patterns, subnormals, and the extremes. */
 TEST_F(NumberText, PrintedRealsReadBack) {
-  std::mt19937_64 rng(777);
   char buf[64];
-  for (int i = 0; i < 100000; i++) {
+  auto reads_back = [&](double d) {
+    fpconv_dtoa(d, buf);
+    zv_pointer p = make_atom(sc, buf, 10, false);
+    if (!is_t_real(p)) return ::testing::AssertionFailure() << buf << " is not read as a real";
+    double r = real(p);
+    if (memcmp(&r, &d, 8) != 0) return ::testing::AssertionFailure() << buf << " reads back as " << r;
+    return ::testing::AssertionSuccess();
+  };
+  const double extremes[] = {DBL_MAX, DBL_MIN, DBL_TRUE_MIN, 5e-324, 1.7976931348623157e308,
+                             nextafter(DBL_MIN, 0.0), nextafter(DBL_MAX, 0.0), 2 * DBL_TRUE_MIN,
+                             0x1p-1000, 1e23, 8.41e21, 5e-310, 0.1, 1.0 / 3.0, -0.0, 0.0};
+  for (double d : extremes) {
+    EXPECT_TRUE(reads_back(d));
+    EXPECT_TRUE(reads_back(-d));
+  }
+  std::mt19937_64 rng(777);
+  for (int i = 0; i < 300000; i++) {
     uint64_t b = rng();
-    if (i % 3 == 1) b &= 0x800fffffffffffffULL;
+    if (i % 3 == 1) b &= 0x800fffffffffffffULL; /* subnormals */
     double d;
     memcpy(&d, &b, 8);
     if (isnan(d) || isinf(d)) continue;
-    fpconv_dtoa(d, buf);
-    zv_pointer p = make_atom(sc, buf, 10, false);
-    ASSERT_TRUE(is_t_real(p)) << buf;
-    double r = real(p);
-    double ulp = nextafter(fabs(d), INFINITY) - fabs(d);
-    ASSERT_LE(fabs(r - d), 4 * ulp) << buf;
+    ASSERT_TRUE(reads_back(d));
   }
 }
 

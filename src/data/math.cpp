@@ -511,6 +511,22 @@ zv_pointer sqrt_p_p(zv_scheme *sc, zv_pointer z) {
 
 zv_pointer g_sqrt(zv_scheme *sc, zv_pointer args) { return sqrt_p_p(sc, car(args)); }
 
+/* The cube root of x, rounded to nearest. The C library's cbrt may be one
+ * unit in the last place off (27 gives 3.0000000000000004), so its result r
+ * gets one Newton step whose residual r^3 - x is formed exactly enough with
+ * fused multiply-adds. x is first scaled by 2^(-3k) to between 1/4 and 8, so
+ * that no step can overflow or underflow; the root is scaled back by 2^k. */
+static zv_double cube_root(zv_double x) {
+  if (x == 0.0 || !isfinite(x)) return cbrt(x);
+  int k = ilogb(x) / 3;
+  x = ldexp(x, -3 * k);
+  zv_double r = cbrt(x);
+  zv_double r2 = r * r, e2 = fma(r, r, -r2);  /* r^2 = r2 + e2 exactly */
+  zv_double r3 = r2 * r, e3 = fma(r2, r, -r3); /* r2 * r = r3 + e3 exactly */
+  zv_double residual = ((r3 - x) + e3) + e2 * r;
+  return ldexp(r - residual / (3.0 * r2), k);
+}
+
 static bool is_exact_or_real_zero(zv_pointer p) {
   return (is_integer(p) && integer(p) == 0) || (is_t_real(p) && real(p) == 0.0);
 }
@@ -599,7 +615,7 @@ zv_pointer expt_p_pp(zv_scheme *sc, zv_pointer n, zv_pointer pw) {
   if (is_small_real(n) && is_small_real(pw)) {
     if (is_t_ratio(pw) && numerator(pw) == 1) {
       if (denominator(pw) == 2) return sqrt_p_p(sc, n);
-      if (denominator(pw) == 3) return zv_make_real(sc, cbrt(zv_real(n)));
+      if (denominator(pw) == 3) return zv_make_real(sc, cube_root(zv_real(n)));
     }
     zv_double x = zv_real(n), y = zv_real(pw);
     if (isnan(x)) return n;

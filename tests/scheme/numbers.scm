@@ -137,6 +137,12 @@
        (lambda () (list (error-of (lambda () (exp 'a))) (error-of (lambda () (log 5 0))) (error-of (lambda () (log 'a 2)))))
        '(wrong-type-arg out-of-range wrong-type-arg))
 
+;; cube roots are exact for perfect cubes
+(check 'expt-cube-root
+       (lambda () (list (expt 27 1/3) (expt -8 1/3) (expt -27 1/3) (expt 1000 1/3) (expt 64.0 1/3) (expt 1/8 1/3)
+                        (expt 1e300 1/3) (expt 2 1/3)))
+       '(3.0 -2.0 -3.0 10.0 4.0 0.5 1e100 1.2599210498948732))
+
 ;; decimal text reads as the nearest double; every printed real reads back
 (define (negative-zero? x) (and (zero? x) (string=? (number->string x) "-0.0")))
 (check 'decimal-text-nearest

@@ -405,10 +405,23 @@ TEST_F(Math, Expt) {
   EXPECT_NE(call(g_expt, {"-2", "0.5"}).find('i'), std::string::npos);
   zv_pointer n = zv_make_real(sc, 2.0);
   EXPECT_EQ(expt_p_pp(sc, n, real_one), n);
-  /* cube roots come from the library's cbrt, whose last bit may differ */
-  zv_pointer cube = expt_p_pp(sc, zv_make_integer(sc, 27), make_ratio(sc, 1, 3));
-  ASSERT_TRUE(is_t_real(cube));
-  EXPECT_NEAR(real(cube), 3.0, 1e-15);
+  /* cube roots are rounded to nearest: exact for every perfect cube (the
+   * library's cbrt gives 3.0000000000000004 for 27) */
+  for (zv_int k = -3000; k <= 3000; k += 7) {
+    zv_pointer cube = expt_p_pp(sc, zv_make_integer(sc, k * k * k), make_ratio(sc, 1, 3));
+    ASSERT_TRUE(is_t_real(cube));
+    EXPECT_EQ(real(cube), zv_double(k)) << k;
+  }
+  run_cases(sc, {
+      {g_expt, {"27", "1/3"}, "3.0"},
+      {g_expt, {"27.0", "1/3"}, "3.0"},
+      {g_expt, {"-27", "1/3"}, "-3.0"},
+      {g_expt, {"1/8", "1/3"}, "0.5"},
+      {g_expt, {"1e300", "1/3"}, "1e+100"},
+      {g_expt, {"-0.0", "1/3"}, "0.0"},
+      {g_expt, {"+inf.0", "1/3"}, "+inf.0"},
+      {g_expt, {"5e-324", "1/3"}, "1.7031839360032603e-108"},
+  });
   const char *bases[] = {"0", "2", "-3", "1/2", "2.5", "-1.0", "0+1i", "1+2i"};
   const char *powers[] = {"0", "1", "-1", "3", "1/2", "0.5", "1.0", "2+i"};
   for (const char *b : bases)

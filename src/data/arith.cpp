@@ -703,11 +703,84 @@ static zv_pointer divide_by_zero(zv_scheme *sc, zv_pointer x, zv_pointer y) {
   return division_by_zero_error(sc, sc->divide_symbol, list_p_pp(sc, x, y));
 }
 
+/* ---- complex quotients ----
+ * The plain formulas go through 1 / (c^2 + d^2). For finite operands whose
+ * intermediate values overflow or underflow (parts near 1e155 or 1e-155,
+ * subnormal or near the largest double), the quotient is taken by
+ * scaled_quotient instead, so that an ordinary result stays ordinary; every
+ * other quotient keeps the plain formula to the last bit. */
+
+/* (a + bi) / (c + di), c + di finite and not 0: both operands are scaled by
+ * powers of two to parts below 2, divided by Smith's method, and the
+ * quotient is scaled back (over- or underflowing only when the result does). */
+static void scaled_quotient(zv_double a, zv_double b, zv_double c, zv_double d, zv_double *re, zv_double *im) {
+  zv_double xm = fmax(fabs(a), fabs(b));
+  int kx = (xm == 0.0) ? 0 : ilogb(xm), ky = ilogb(fmax(fabs(c), fabs(d)));
+  a = ldexp(a, -kx);
+  b = ldexp(b, -kx);
+  c = ldexp(c, -ky);
+  d = ldexp(d, -ky);
+  zv_double p, q;
+  if (fabs(c) >= fabs(d)) {
+    zv_double t = d / c, den = c + d * t;
+    p = (a + b * t) / den;
+    q = (b - a * t) / den;
+  } else {
+    zv_double t = c / d, den = c * t + d;
+    p = (a * t + b) / den;
+    q = (b * t - a) / den;
+  }
+  *re = ldexp(p, kx - ky);
+  *im = ldexp(q, kx - ky);
+}
+
+static inline bool all_finite(zv_double a, zv_double b, zv_double c, zv_double d) {
+  return isfinite(a) && isfinite(b) && isfinite(c) && isfinite(d);
+}
+
+/* n = c^2 + d^2 was formed without overflow or underflow (so it is normal). */
+static inline bool clean_norm(zv_double c, zv_double d, zv_double cc, zv_double dd, zv_double n) {
+  return is_clean_product(cc, c, c) && is_clean_product(dd, d, d) && isfinite(n);
+}
+
 /* q / y for a real numerator q and a complex y. */
 static zv_pointer complex_divisor(zv_scheme *sc, zv_double q, zv_pointer y) {
   zv_double re = real_part(y), im = imag_part(y);
-  zv_double r = 1.0 / (re * re + im * im);
-  return make_complex(sc, (re * q) * r, (q * (-im)) * r);
+  zv_double rr = re * re, ii = im * im, n = rr + ii, r = 1.0 / n;
+  zv_double p1 = re * q, p2 = q * (-im);
+  bool clean = clean_norm(re, im, rr, ii, n) && is_clean_product(r, 1.0, n) && is_clean_product(p1, re, q) &&
+               is_clean_product(p2, q, im);
+  if (!clean && all_finite(q, 0.0, re, im)) {
+    zv_double qr, qi;
+    scaled_quotient(q, 0.0, re, im, &qr, &qi);
+    return make_complex(sc, qr, qi);
+  }
+  return make_complex(sc, p1 * r, p2 * r);
+}
+
+/* x / y for two complex numbers whose parts are not NaN and whose divisor has
+ * a finite real part. */
+static zv_pointer complex_quotient(zv_scheme *sc, zv_double r1, zv_double i1, zv_double r2, zv_double i2) {
+  zv_double rr = r2 * r2, ii = i2 * i2, n = rr + ii, r = 1.0 / n;
+  zv_double p1 = r1 * r2, p2 = i1 * i2, p3 = r2 * i1, p4 = r1 * i2;
+  zv_double s1 = p1 + p2, s2 = p3 - p4;
+  bool clean = clean_norm(r2, i2, rr, ii, n) && is_clean_product(r, 1.0, n) && is_clean_product(p1, r1, r2) &&
+               is_clean_product(p2, i1, i2) && is_clean_product(p3, r2, i1) && is_clean_product(p4, r1, i2) &&
+               isfinite(s1) && isfinite(s2);
+  if (!clean && all_finite(r1, i1, r2, i2)) {
+    zv_double qr, qi;
+    scaled_quotient(r1, i1, r2, i2, &qr, &qi);
+    return make_complex(sc, qr, qi);
+  }
+  return make_complex(sc, s1 * r, s2 * r);
+}
+
+/* x / y for a complex x and a real y (not 0.0): through 1 / y, or part by
+ * part when 1 / y overflows (y subnormal) or underflows (|y| above 2^1022). */
+static zv_pointer complex_by_real(zv_scheme *sc, zv_pointer x, zv_double y) {
+  zv_double r = 1.0 / y;
+  if (isfinite(y) && !is_clean_product(r, 1.0, y)) return make_complex(sc, real_part(x) / y, imag_part(x) / y);
+  return make_complex(sc, r * real_part(x), r * imag_part(x));
 }
 
 /* The infinity constant whose sign is the product of the two signs. */
@@ -799,18 +872,15 @@ zv_pointer divide_p_pp(zv_scheme *sc, zv_pointer x, zv_pointer y) {
       zv_double r = zv_double(denominator(y)) / zv_double(numerator(y));
       return make_complex(sc, r * real_part(x), r * imag_part(x));
     }
-    case T_REAL: {
+    case T_REAL:
       if (real(y) == 0.0) return divide_by_zero(sc, x, y);
-      zv_double r = 1.0 / real(y);
-      return make_complex(sc, r * real_part(x), r * imag_part(x));
-    }
+      return complex_by_real(sc, x, real(y));
     case T_COMPLEX: {
       zv_double r1 = real_part(x), i1 = imag_part(x), r2 = real_part(y), i2 = imag_part(y);
       if (isnan(r1) || isnan(i1) || isnan(r2)) return real_NaN;
       if (isinf(r2)) return complex_NaN;
       if (isnan(i2)) return real_NaN;
-      zv_double r = 1.0 / (r2 * r2 + i2 * i2);
-      return make_complex(sc, (r1 * r2 + i1 * i2) * r, (r2 * i1 - r1 * i2) * r);
+      return complex_quotient(sc, r1, i1, r2, i2);
     }
     default: break;
     }
@@ -831,7 +901,12 @@ zv_pointer invert_p_p(zv_scheme *sc, zv_pointer p) {
     if (real(p) == 0.0) return division_by_zero_error(sc, sc->divide_symbol, list_p_p(sc, p));
     return make_real(sc, 1.0 / real(p));
   case T_COMPLEX: {
-    zv_double re = real_part(p), im = imag_part(p), n = re * re + im * im;
+    zv_double re = real_part(p), im = imag_part(p), rr = re * re, ii = im * im, n = rr + ii;
+    if (isfinite(re) && isfinite(im) && !clean_norm(re, im, rr, ii, n)) {
+      zv_double qr, qi;
+      scaled_quotient(1.0, 0.0, re, im, &qr, &qi);
+      return make_complex(sc, qr, qi);
+    }
     return make_complex(sc, re / n, (-im) / n);
   }
   default:

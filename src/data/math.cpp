@@ -109,8 +109,14 @@ zv_pointer magnitude_p_p(zv_scheme *sc, zv_pointer x) {
       h = fabs(im) * root2;
     } else if (isnan(re) || isnan(im))
       h = NAN;
-    else
-      h = sqrt(im * im + re * re);
+    else {
+      /* the plain sum of squares while it neither overflows nor underflows */
+      zv_double ii = im * im, rr = re * re;
+      if (is_clean_product(ii, im, im) && is_clean_product(rr, re, re) && isfinite(ii + rr))
+        h = sqrt(ii + rr);
+      else
+        h = hypot(re, im);
+    }
     return zv_make_real(sc, h);
   }
   default:

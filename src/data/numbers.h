@@ -94,6 +94,13 @@ static inline zv_pointer make_real(zv_scheme *sc, zv_double x) {
 }
 static inline zv_pointer make_complex(zv_scheme *sc, zv_double r, zv_double i) { return zv_make_complex(sc, r, i); }
 
+/* p = a * b lost nothing to overflow or underflow: it is finite, and normal
+ * unless a factor is zero. The complex quotients and magnitude keep their
+ * plain formulas while every product passes this, and rescale otherwise. */
+static inline bool is_clean_product(zv_double p, zv_double a, zv_double b) {
+  return __builtin_isfinite(p) && (__builtin_fabs(p) >= 2.2250738585072014e-308 || a == 0.0 || b == 0.0);
+}
+
 /* A new complex cell without the zero-imaginary test (callers know im != 0). */
 zv_pointer make_complex_not_0i(zv_scheme *sc, zv_double rl, zv_double im);
 

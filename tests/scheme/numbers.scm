@@ -143,6 +143,17 @@
                         (expt 1e300 1/3) (expt 2 1/3)))
        '(3.0 -2.0 -3.0 10.0 4.0 0.5 1e100 1.2599210498948732))
 
+;; complex quotients and magnitudes whose plain formulas over- or underflow
+(check 'complex-quotient-extremes
+       (lambda () (list (/ 1e300+1e300i 4e300+4e300i) (/ 1e-300+1e-300i 4e-300+4e-300i) (/ 1 1e200+1e200i)
+                        (/ 1e300 3e300+4e300i) (/ 1e200+1e200i) (/ 1e-200-1e-200i) (/ 1e300+1e300i 1e308)
+                        (/ 1+2i 3+4i) (/ 2 1+1i)))
+       '(0.25 0.25 5e-201-5e-201i 0.12-0.16i 5e-201-5e-201i 5e199+5e199i 1e-8+1e-8i 0.44+0.08i 1.0-1.0i))
+(check 'magnitude-extremes
+       (lambda () (list (magnitude 3e300+4e300i) (magnitude 3e-300+4e-300i) (magnitude 1e200+2e200i)
+                        (magnitude 1e200+1e200i) (magnitude 3+4i)))
+       '(5e300 5e-300 2.2360679774997897e200 1.4142135623730949e200 5.0))
+
 ;; decimal text reads as the nearest double; every printed real reads back
 (define (negative-zero? x) (and (zero? x) (string=? (number->string x) "-0.0")))
 (check 'decimal-text-nearest

@@ -5,6 +5,7 @@
 #include <math.h>
 
 #include <initializer_list>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -243,6 +244,58 @@ TEST_F(Arith, DivideAllKindsZerosAndSpecialReals) {
   EXPECT_EQ(divide_p_pp(sc, n("5"), n("+inf.0")), real_zero);
   EXPECT_EQ(divide_p_pp(sc, n("+inf.0"), n("-2")), real_minus_infinity);
   EXPECT_EQ(divide_p_pp(sc, n("1.0"), n("+nan.0+1i")), complex_NaN);
+}
+
+/* Complex quotients whose plain formula (through 1 / (c^2 + d^2)) would
+ * overflow or underflow although the result is an ordinary number. */
+TEST_F(Arith, ComplexQuotientsOfExtremeParts) {
+  const BinaryCase cases[] = {
+      {"1e300+1e300i", "4e300+4e300i", "0.25"},
+      {"1e-300+1e-300i", "4e-300+4e-300i", "0.25"},
+      {"1e308-1e308i", "1+1i", "0.0-1e+308i"},
+      {"1+1i", "1e308+1e308i", "1e-308"},
+      {"1e154+1e154i", "1+1e154i", "1.0-1.0i"},
+      {"1+1i", "1e-170+1i", "1.0-1.0i"},
+      {"5e-324+5e-324i", "5e-324-5e-324i", "0.0+1.0i"},
+      {"1", "1e200+1e200i", "5e-201-5e-201i"},
+      {"1", "1e-200+1e-200i", "5e+199-5e+199i"},
+      {"1e300", "3e300+4e300i", "0.12-0.16i"},
+      {"1/3", "1e200+1e200i", "1.6666666666666668e-201-1.6666666666666668e-201i"},
+      {"0", "1e-200+1e-200i", "0.0"},
+      {"1e300+1e300i", "1e308", "1e-8+1e-8i"},
+      {"1e-300-1e-300i", "5e-310", "2.0000000000000062e+9-2.0000000000000062e+9i"},
+      /* results beyond the double range still overflow or underflow */
+      {"1e300+1e300i", "1e-10", "+inf.0+inf.0i"},
+      {"1e-300+1e-300i", "1e300+1e300i", "0.0"},
+      /* infinite parts keep the plain formula */
+      {"+inf.0+1i", "1+1i", "+inf.0-inf.0i"},
+      {"1+1i", "1+inf.0i", "+nan.0+nan.0i"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(call(g_divide, {c.x, c.y}), c.expected) << c.x << " / " << c.y;
+  EXPECT_EQ(call(g_divide, {"1e200+1e200i"}), "5e-201-5e-201i");
+  EXPECT_EQ(call(g_divide, {"1e-200-1e-200i"}), "5e+199+5e+199i");
+  EXPECT_EQ(call(g_divide, {"1e308+1e308i"}), "5e-309-5e-309i");
+
+  /* Ordinary operands keep the plain formula to the last bit, and operands
+   * scaled by 2^k (k large) give the quotient of the unscaled ones. */
+  std::mt19937_64 rng(99);
+  std::uniform_real_distribution<double> part(-1000.0, 1000.0);
+  for (int i = 0; i < 20000; i++) {
+    double r1 = part(rng), i1 = part(rng), r2 = part(rng), i2 = part(rng);
+    double r = 1.0 / (r2 * r2 + i2 * i2);
+    double want_re = (r1 * r2 + i1 * i2) * r, want_im = (r2 * i1 - r1 * i2) * r;
+    zv_pointer q = divide_p_pp(sc, zv_make_complex(sc, r1, i1), zv_make_complex(sc, r2, i2));
+    ASSERT_EQ(type(q), T_COMPLEX);
+    ASSERT_EQ(real_part(q), want_re);
+    ASSERT_EQ(imag_part(q), want_im);
+    int k = (i & 1) ? 900 : -900;
+    q = divide_p_pp(sc, zv_make_complex(sc, ldexp(r1, k), ldexp(i1, k)),
+                    zv_make_complex(sc, ldexp(r2, k), ldexp(i2, k)));
+    ASSERT_EQ(type(q), T_COMPLEX);
+    double scale = fmax(fabs(want_re), fabs(want_im));
+    ASSERT_NEAR(real_part(q), want_re, scale * 1e-13) << r1 << " " << i1 << " " << r2 << " " << i2;
+    ASSERT_NEAR(imag_part(q), want_im, scale * 1e-13) << r1 << " " << i1 << " " << r2 << " " << i2;
+  }
 }
 
 TEST_F(Arith, NegationAndInversion) {

@@ -63,7 +63,11 @@ TEST_F(Math, AbsMagnitudeAngle) {
       {g_magnitude, {"0-2i"}, "2.0"},
       {g_magnitude, {"3+3i"}, "4.242640687119285"},
       {g_magnitude, {"1e200+1e200i"}, "1.4142135623730949e+200"},
-      {g_magnitude, {"1e200+2e200i"}, "+inf.0"},
+      {g_magnitude, {"1e200+2e200i"}, "2.2360679774997897e+200"}, /* the squares overflow: hypot */
+      {g_magnitude, {"3e300+4e300i"}, "5e+300"},
+      {g_magnitude, {"3e-300-4e-300i"}, "5e-300"},                 /* the squares underflow */
+      {g_magnitude, {"1.7976931348623157e308+1e300i"}, "1.7976931348623157e+308"},
+      {g_magnitude, {"+inf.0+1i"}, "+inf.0"},
       {g_magnitude, {"+nan.0+1i"}, "+nan.0"},
       {g_magnitude, {"-7/2"}, "7/2"},
       {g_magnitude, {"a"}, "wrong-type-arg: magnitude argument, a, is a symbol but should be a number"},

@@ -27,6 +27,15 @@
 (define top-level-sum (+ (values 1 2) 3))
 (check 'values-top-level (lambda () top-level-sum) 6)
 
+;; ---- (values): a value of its own that prints as #<unspecified> ----
+(check 'no-values-flow
+       (lambda ()
+         (list (object->string (values)) (object->string (list (values))) (if (values) 1 2)
+               (unspecified? (values)) (with-output-to-string (lambda () (display (values))))
+               (object->string (begin (values))) (object->string (let ((x (values))) x))
+               (map (lambda (x) (values)) '(1 2)) (length (map (lambda (x) (if #f #f)) '(1 2)))))
+       '("#<unspecified>" "(#<unspecified>)" 1 #t "#<unspecified>" "#<unspecified>" "#<unspecified>" () 2))
+
 ;; ---- conditionals keep or test them ----
 (check 'values-if (lambda () (list (if (values #f 1) 'a 'b) (if (values 1 #f) 'a 'b))) '(b a))
 (check 'values-and (lambda () (list (and (values 1 #f 2) 'x) (and (values 1 2) 'x))) '(#f x))

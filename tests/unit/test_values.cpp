@@ -92,6 +92,22 @@ TEST_F(Values, AHostLevelEntryLeavesNoFrameBehind) {
   zv_gc_unprotect_at(sc, loc);
 }
 
+/* (values) is the no-value constant: a cell of its own, printed like the
+ * unspecified object, which every receiver takes as an ordinary value except
+ * map, which leaves it out. */
+TEST_F(Values, NoValuesIsItsOwnConstant) {
+  EXPECT_EQ(zv_values(sc, sc->nil), sc->no_value);
+  EXPECT_EQ(values_p(sc), sc->no_value);
+  ASSERT_NE(sc->no_value, sc->unspecified);
+  EXPECT_EQ(zv_eval_c_string(sc, "(values)"), sc->no_value);
+  EXPECT_EQ(zv_eval_c_string(sc, "((lambda () (values)))"), sc->no_value);
+  EXPECT_EQ(zv_eval_c_string(sc, "(apply values ())"), sc->no_value);
+  EXPECT_EQ(zv_eval_c_string(sc, "(car (list (values)))"), sc->no_value);
+  EXPECT_EQ(zv_eval_c_string(sc, "(if #f #f)"), sc->unspecified);
+  EXPECT_EQ(written(zv_eval_c_string(sc, "(list (values) (if (values) 1 2))")), "(#<unspecified> 1)");
+  EXPECT_EQ(stack_depth(sc), 0);
+}
+
 /* The closure fallbacks of map and for-each, reached here as C functions
  * (the optimizer's call sites reach them the same way). */
 zv_pointer t_map_closure(zv_scheme *sc, zv_pointer args) { return map_closure_fallback(sc, car(args), cadr(args)); }

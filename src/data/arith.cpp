@@ -704,11 +704,11 @@ static zv_pointer divide_by_zero(zv_scheme *sc, zv_pointer x, zv_pointer y) {
 }
 
 /* ---- complex quotients ----
- * The plain formulas go through 1 / (c^2 + d^2). For finite operands whose
- * intermediate values overflow or underflow (parts near 1e155 or 1e-155,
- * subnormal or near the largest double), the quotient is taken by
- * scaled_quotient instead, so that an ordinary result stays ordinary; every
- * other quotient keeps the plain formula to the last bit. */
+ * The plain formulas go through 1 / (c^2 + d^2). When an intermediate value
+ * of theirs overflows or underflows for finite operands (parts above about
+ * 1e154 or below about 1e-154), the quotient is taken by scaled_quotient
+ * instead, so that an ordinary result stays ordinary; every other quotient
+ * keeps the plain formula to the last bit. */
 
 /* (a + bi) / (c + di), c + di finite and not 0: both operands are scaled by
  * powers of two to parts below 2, divided by Smith's method, and the

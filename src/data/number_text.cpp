@@ -3,10 +3,10 @@
  * the conversion of digit text to reals, and the # constants of the reader. */
 #include <math.h>
 #include <stdio.h>
-
-#include <charconv>
 #include <stdlib.h>
 #include <string.h>
+
+#include <charconv>
 
 #include "core/heap.h"
 #include "core/protect.h"
@@ -733,10 +733,10 @@ static double scaled(double c, int32_t radix, int64_t e) {
  * lie on the same side of every boundary as the whole text. */
 static constexpr int64_t DECIMAL_DIGITS_KEPT = 800;
 
-/* The double nearest to sign x 0.D x 10^point, where D is the n1 digits at
- * d1 followed by the n2 digits at d2 (decimal digits, none leading zeros of
- * d1). std::from_chars rounds correctly and ignores the locale; it is given a
- * rewritten text of a form it accepts: [-].digits e exponent. */
+/* The double nearest to (sign) 0.D x 10^point, where D is the n1 decimal
+ * digits at d1 (no leading zero) followed by the n2 at d2. std::from_chars
+ * rounds correctly and ignores the locale; it is given a rewritten text of a
+ * form it accepts, [-].digits e exponent, in a buffer of bounded size. */
 static double decimal_digits_to_double(bool negative, const char *d1, int64_t n1, const char *d2, int64_t n2,
                                        int64_t point) {
   /* leading zeros (only the fraction's, when there are no integer digits) move the point */

@@ -4,8 +4,10 @@
 #ifndef ZV_DATA_NUMBERS_H
 #define ZV_DATA_NUMBERS_H
 
-#include <complex>
+#include <float.h>
 #include <stdint.h>
+
+#include <complex>
 
 #include "core/cell.h"
 #include "core/heap.h"
@@ -98,7 +100,7 @@ static inline zv_pointer make_complex(zv_scheme *sc, zv_double r, zv_double i) {
  * unless a factor is zero. The complex quotients and magnitude keep their
  * plain formulas while every product passes this, and rescale otherwise. */
 static inline bool is_clean_product(zv_double p, zv_double a, zv_double b) {
-  return __builtin_isfinite(p) && (__builtin_fabs(p) >= 2.2250738585072014e-308 || a == 0.0 || b == 0.0);
+  return __builtin_isfinite(p) && (__builtin_fabs(p) >= DBL_MIN || a == 0.0 || b == 0.0);
 }
 
 /* A new complex cell without the zero-imaginary test (callers know im != 0). */

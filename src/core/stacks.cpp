@@ -59,6 +59,7 @@ void stack_reset(zv_scheme *sc) {
   sc->stack_end = sc->stack_start;
   sc->stack_start[3] = op_to_word(OP_EVAL_DONE);
   sc->stack_end = sc->stack_start + FRAME_WORDS;
+  release_stack_reserve(sc);
 }
 
 /* ---- growth ---- */
@@ -69,16 +70,46 @@ void stack_reset(zv_scheme *sc) {
   __builtin_unreachable();
 }
 
+/* The trigger's place when it keeps margin entries below the end. */
+static inline zv_pointer *trigger_below_end(zv_scheme *sc, uint32_t margin) {
+  return sc->stack_start + (sc->stack_size - margin);
+}
+
+/* The room below the usual trigger must be at least what the reserve gave:
+ * a catch handler that runs just below the point where the stack ran out
+ * keeps the reserve. */
+void release_stack_reserve(zv_scheme *sc) {
+  zv_pointer *usual = trigger_below_end(sc, STACK_RESIZE_MARGIN);
+  if (sc->stack_resize_trigger > usual && sc->stack_end <= usual - (STACK_RESIZE_MARGIN - STACK_ERROR_MARGIN))
+    sc->stack_resize_trigger = usual;
+}
+
+void restore_stack_trigger(zv_scheme *sc) { sc->stack_resize_trigger = trigger_below_end(sc, STACK_RESIZE_MARGIN); }
+
+/* The stack cannot grow: the handling of the error gets the room between
+ * the trigger and the error margin, or, when that handling is what ran out,
+ * the room up to the last margin for its own report. The error is raised
+ * once per level; the trigger goes back when the unwinding cuts the stack. */
+[[noreturn]] static void stack_cannot_grow(zv_scheme *sc, const char *message) {
+  zv_pointer *for_handling = trigger_below_end(sc, STACK_ERROR_MARGIN);
+  zv_pointer *for_report = trigger_below_end(sc, STACK_LAST_MARGIN);
+  if (sc->stack_resize_trigger < for_handling)
+    sc->stack_resize_trigger = for_handling;
+  else if (sc->stack_resize_trigger < for_report)
+    sc->stack_resize_trigger = for_report;
+  stack_too_big(sc, message);
+}
+
 void resize_stack(zv_scheme *sc) {
   /* 64-bit arithmetic: the doubled size never wraps, whatever max_stack_size holds. */
   uint64_t new_size = uint64_t(sc->stack_size) * 2;
   int64_t depth = sc->stack_end - sc->stack_start;
   if (new_size > sc->max_stack_size || new_size > UINT32_MAX)
-    stack_too_big(sc, "stack has grown past (*zv* 'max-stack-size)");
+    stack_cannot_grow(sc, "stack has grown past (*zv* 'max-stack-size)");
 
   zv_pointer stk = sc->stack;
   block_t *b = reallocate_or_null(sc, stk->object.stk.block, size_t(new_size) * sizeof(zv_pointer));
-  if (!b) stack_too_big(sc, "no room to expand stack?");
+  if (!b) stack_cannot_grow(sc, "no room to expand stack?");
   b->ex.ex_info = nullptr;
   zv_pointer *objects = (zv_pointer *)b->dx.data;
   for (uint64_t i = sc->stack_size; i < new_size; i++) objects[i] = sc->nil;

@@ -143,10 +143,13 @@ void resize_op_stack(zv_scheme *sc) {
 
 /* The lowest frame address that code recursing on the machine stack may
  * reach on this thread: the stack's low end plus a reserve for the deepest
- * single level and the error exit. 0 when the bounds are unknown. */
-static uintptr_t find_stack_limit(void) {
+ * single level and the error exit; *handling is the lower address that the
+ * handling of the guard's own error may reach, a quarter of the reserve above
+ * the low end. 0 when the bounds are unknown. */
+static uintptr_t find_stack_limit(uintptr_t *handling) {
   uintptr_t low = 0;
   size_t size = 0;
+  *handling = 0;
 #if defined(__linux__)
   pthread_attr_t attr;
   if (pthread_getattr_np(pthread_self(), &attr) != 0) return 0;
@@ -165,16 +168,31 @@ static uintptr_t find_stack_limit(void) {
   size_t reserve = size / 8;
   if (reserve < 64 * 1024) reserve = 64 * 1024;
   if (reserve > 1024 * 1024) reserve = 1024 * 1024;
-  return (size > reserve) ? low + reserve : 0;
+  if (size <= reserve) return 0;
+  *handling = low + reserve / 4;
+  return low + reserve;
 }
 
-static thread_local uintptr_t machine_stack_limit = 0;
-static thread_local bool machine_stack_limit_known = false;
+/* The guard's state on this thread. Once it has fired, the error it raises
+ * is handled (a catch handler, *error-hook*, the report) below the frame
+ * where it fired, down to the handling limit; a check made above that frame
+ * finds the handling over, as the stack has unwound past it. */
+static thread_local struct {
+  bool known;
+  uintptr_t limit, handling_limit, fired_at;
+} machine_stack = {false, 0, 0, 0};
 
 bool machine_stack_is_low(void) {
-  if (!machine_stack_limit_known) {
-    machine_stack_limit = find_stack_limit();
-    machine_stack_limit_known = true;
+  if (!machine_stack.known) {
+    machine_stack.limit = find_stack_limit(&machine_stack.handling_limit);
+    machine_stack.known = true;
   }
-  return uintptr_t(__builtin_frame_address(0)) < machine_stack_limit;
+  uintptr_t here = uintptr_t(__builtin_frame_address(0));
+  if (machine_stack.fired_at != 0) {
+    if (here <= machine_stack.fired_at) return here < machine_stack.handling_limit;
+    machine_stack.fired_at = 0;
+  }
+  if (here >= machine_stack.limit) return false;
+  machine_stack.fired_at = here;
+  return true;
 }

@@ -117,7 +117,9 @@ inline void push_op_stack(zv_scheme *sc, zv_pointer x) {
 inline zv_pointer pop_op_stack(zv_scheme *sc) { return *--sc->op_stack_now; }
 
 /* True when little of this thread's machine stack is left: code that nests
- * on it (the writers, evaluations started from C) stops with stack-too-big. */
+ * on it (the writers, evaluations started from C) stops with stack-too-big.
+ * Below the point where it said so, the handling of that error may go on
+ * into a part of the reserve before it says so again. */
 bool machine_stack_is_low(void);
 
 #endif

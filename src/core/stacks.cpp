@@ -59,6 +59,7 @@ void stack_reset(zv_scheme *sc) {
   sc->stack_end = sc->stack_start;
   sc->stack_start[3] = op_to_word(OP_EVAL_DONE);
   sc->stack_end = sc->stack_start + FRAME_WORDS;
+  release_stack_reserve(sc);
 }
 
 /* ---- growth ---- */
@@ -69,16 +70,46 @@ void stack_reset(zv_scheme *sc) {
   __builtin_unreachable();
 }
 
+/* The trigger's place when it keeps margin entries below the end. */
+static inline zv_pointer *trigger_below_end(zv_scheme *sc, uint32_t margin) {
+  return sc->stack_start + (sc->stack_size - margin);
+}
+
+/* The room below the usual trigger must be at least what the reserve gave:
+ * a catch handler that runs just below the point where the stack ran out
+ * keeps the reserve. */
+void release_stack_reserve(zv_scheme *sc) {
+  zv_pointer *usual = trigger_below_end(sc, STACK_RESIZE_MARGIN);
+  if (sc->stack_resize_trigger > usual && sc->stack_end <= usual - (STACK_RESIZE_MARGIN - STACK_ERROR_MARGIN))
+    sc->stack_resize_trigger = usual;
+}
+
+void restore_stack_trigger(zv_scheme *sc) { sc->stack_resize_trigger = trigger_below_end(sc, STACK_RESIZE_MARGIN); }
+
+/* The stack cannot grow: the handling of the error gets the room between
+ * the trigger and the error margin, or, when that handling is what ran out,
+ * the room up to the last margin for its own report. The error is raised
+ * once per level; the trigger goes back when the unwinding cuts the stack. */
+[[noreturn]] static void stack_cannot_grow(zv_scheme *sc, const char *message) {
+  zv_pointer *for_handling = trigger_below_end(sc, STACK_ERROR_MARGIN);
+  zv_pointer *for_report = trigger_below_end(sc, STACK_LAST_MARGIN);
+  if (sc->stack_resize_trigger < for_handling)
+    sc->stack_resize_trigger = for_handling;
+  else if (sc->stack_resize_trigger < for_report)
+    sc->stack_resize_trigger = for_report;
+  stack_too_big(sc, message);
+}
+
 void resize_stack(zv_scheme *sc) {
   /* 64-bit arithmetic: the doubled size never wraps, whatever max_stack_size holds. */
   uint64_t new_size = uint64_t(sc->stack_size) * 2;
   int64_t depth = sc->stack_end - sc->stack_start;
   if (new_size > sc->max_stack_size || new_size > UINT32_MAX)
-    stack_too_big(sc, "stack has grown past (*zv* 'max-stack-size)");
+    stack_cannot_grow(sc, "stack has grown past (*zv* 'max-stack-size)");
 
   zv_pointer stk = sc->stack;
   block_t *b = reallocate_or_null(sc, stk->object.stk.block, size_t(new_size) * sizeof(zv_pointer));
-  if (!b) stack_too_big(sc, "no room to expand stack?");
+  if (!b) stack_cannot_grow(sc, "no room to expand stack?");
   b->ex.ex_info = nullptr;
   zv_pointer *objects = (zv_pointer *)b->dx.data;
   for (uint64_t i = sc->stack_size; i < new_size; i++) objects[i] = sc->nil;
@@ -112,10 +143,13 @@ void resize_op_stack(zv_scheme *sc) {
 
 /* The lowest frame address that code recursing on the machine stack may
  * reach on this thread: the stack's low end plus a reserve for the deepest
- * single level and the error exit. 0 when the bounds are unknown. */
-static uintptr_t find_stack_limit(void) {
+ * single level and the error exit; *handling is the lower address that the
+ * handling of the guard's own error may reach, a quarter of the reserve above
+ * the low end. 0 when the bounds are unknown. */
+static uintptr_t find_stack_limit(uintptr_t *handling) {
   uintptr_t low = 0;
   size_t size = 0;
+  *handling = 0;
 #if defined(__linux__)
   pthread_attr_t attr;
   if (pthread_getattr_np(pthread_self(), &attr) != 0) return 0;
@@ -134,16 +168,31 @@ static uintptr_t find_stack_limit(void) {
   size_t reserve = size / 8;
   if (reserve < 64 * 1024) reserve = 64 * 1024;
   if (reserve > 1024 * 1024) reserve = 1024 * 1024;
-  return (size > reserve) ? low + reserve : 0;
+  if (size <= reserve) return 0;
+  *handling = low + reserve / 4;
+  return low + reserve;
 }
 
-static thread_local uintptr_t machine_stack_limit = 0;
-static thread_local bool machine_stack_limit_known = false;
+/* The guard's state on this thread. Once it has fired, the error it raises
+ * is handled (a catch handler, *error-hook*, the report) below the frame
+ * where it fired, down to the handling limit; a check made above that frame
+ * finds the handling over, as the stack has unwound past it. */
+static thread_local struct {
+  bool known;
+  uintptr_t limit, handling_limit, fired_at;
+} machine_stack = {false, 0, 0, 0};
 
 bool machine_stack_is_low(void) {
-  if (!machine_stack_limit_known) {
-    machine_stack_limit = find_stack_limit();
-    machine_stack_limit_known = true;
+  if (!machine_stack.known) {
+    machine_stack.limit = find_stack_limit(&machine_stack.handling_limit);
+    machine_stack.known = true;
   }
-  return uintptr_t(__builtin_frame_address(0)) < machine_stack_limit;
+  uintptr_t here = uintptr_t(__builtin_frame_address(0));
+  if (machine_stack.fired_at != 0) {
+    if (here <= machine_stack.fired_at) return here < machine_stack.handling_limit;
+    machine_stack.fired_at = 0;
+  }
+  if (here >= machine_stack.limit) return false;
+  machine_stack.fired_at = here;
+  return true;
 }

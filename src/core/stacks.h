@@ -13,6 +13,13 @@
 
 constexpr uint32_t INITIAL_STACK_SIZE = 4096;
 constexpr uint32_t STACK_RESIZE_MARGIN = 2048;     /* entries between the trigger and the end */
+/* When the stack cannot grow, stack-too-big is raised with the trigger moved
+ * up into the margin: the entries it passes are the room the error's handling
+ * (unwinding, a catch handler, *error-hook*, the report) may use. Should that
+ * run out too, the trigger moves once more, to give the second error's report
+ * room; the entries left above it take the pushes made without a test. */
+constexpr uint32_t STACK_ERROR_MARGIN = 1024;
+constexpr uint32_t STACK_LAST_MARGIN = 512;
 constexpr uint32_t DEFAULT_MAX_STACK_SIZE = 1073741824;
 constexpr uint32_t INITIAL_OP_STACK_SIZE = 64;
 constexpr int FRAME_WORDS = 4;
@@ -27,8 +34,21 @@ void init_stacks(zv_scheme *sc);
 void free_stacks(zv_scheme *sc);
 
 /* Doubles the evaluation stack; raises stack-too-big past max_stack_size or
- * when the memory cannot be had, with the stack unchanged. */
+ * when the memory cannot be had, with the stack unchanged and the trigger
+ * moved up for the error's handling. */
 void resize_stack(zv_scheme *sc);
+
+/* After a stack-too-big: gives the trigger its usual place again once the
+ * stack is back below it by at least the room the error's handling had
+ * (called where unwinding cuts the stack, as a catch does before its handler
+ * runs there). */
+void release_stack_reserve(zv_scheme *sc);
+
+/* After a stack-too-big whose handling is over (reported or given to
+ * *error-hook*, and the evaluation abandoned): the trigger goes back to its
+ * usual place wherever the stack stands, so a later error has the whole
+ * reserve again. */
+void restore_stack_trigger(zv_scheme *sc);
 
 /* Empties the evaluation stack down to one OP_EVAL_DONE frame. */
 void stack_reset(zv_scheme *sc);
@@ -97,7 +117,9 @@ inline void push_op_stack(zv_scheme *sc, zv_pointer x) {
 inline zv_pointer pop_op_stack(zv_scheme *sc) { return *--sc->op_stack_now; }
 
 /* True when little of this thread's machine stack is left: code that nests
- * on it (the writers, evaluations started from C) stops with stack-too-big. */
+ * on it (the writers, evaluations started from C) stops with stack-too-big.
+ * Below the point where it said so, the handling of that error may go on
+ * into a part of the reserve before it says so again. */
 bool machine_stack_is_low(void);
 
 #endif

@@ -48,6 +48,7 @@ void load_catch_cstack(zv_scheme *sc, zv_pointer c) {
 static void cut_stacks(zv_scheme *sc, uint64_t goto_loc, uint64_t op_stack_loc) {
   if (goto_loc <= stack_words(sc)) sc->stack_end = sc->stack_start + goto_loc;
   if (op_stack_loc <= op_stack_entries(sc)) sc->op_stack_now = sc->op_stack + op_stack_loc;
+  release_stack_reserve(sc);
 }
 
 /* The frame below the cut goes to the registers, so that the evaluator

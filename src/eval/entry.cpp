@@ -55,6 +55,7 @@ void abandon_evaluation(zv_scheme *sc, int64_t depth) {
     sc->args = base[2];
   }
   sc->stack_end = base;
+  release_stack_reserve(sc);
 }
 
 int run_with_jump_point(zv_scheme *sc, int32_t tag, void (*body)(zv_scheme *sc, void *data), void *data) {
@@ -69,6 +70,9 @@ int run_with_jump_point(zv_scheme *sc, int32_t tag, void (*body)(zv_scheme *sc, 
     body(sc, data);
   else if (j == ERROR_JUMP) {
     abandon_evaluation(sc, depth);
+    /* the error has been reported and everything up to the outermost entry
+     * is abandoned: its handling is over */
+    restore_stack_trigger(sc);
     restore_jump_state(sc, saved);
     /* the error goes on to the next outer jump point, if there is one */
     if (saved.longjmp_ok && saved.goto_start) siglongjmp(*saved.goto_start, ERROR_JUMP);
@@ -80,6 +84,8 @@ int run_with_jump_point(zv_scheme *sc, int32_t tag, void (*body)(zv_scheme *sc, 
      * evaluation was abandoned, and those frames go too */
     if (j == ERROR_QUIT_JUMP && stack_depth(sc) > depth) sc->stack_end = sc->stack_start + depth;
   }
+  /* a stack-too-big handled inside the evaluation may have left the trigger up */
+  release_stack_reserve(sc);
   restore_jump_state(sc, saved);
   return j;
 }

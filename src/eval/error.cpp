@@ -415,8 +415,9 @@ static void report_stacktrace(zv_scheme *sc, zv_pointer port) {
 
 /* A report in progress. An error raised while a report prints (a message
  * that fails to format, a printer out of stack) is reported in turn, but a
- * third level is not: that one gets a bare line, so a failure that repeats
- * itself cannot recurse without end. Nested raises run deeper on the C
+ * third level is not: that one gets a bare line, and an error while that
+ * line is written gets nothing, so a failure that repeats itself cannot
+ * recurse without end. Nested raises run deeper on the C
  * stack than the zv_error that began the report; a record left by a report
  * that a jump abandoned is recognized by its frame lying below the caller. */
 static thread_local struct {
@@ -442,12 +443,15 @@ static void print_report(zv_scheme *sc, zv_pointer type, zv_pointer info, zv_poi
     reporting.depth = 0;
   }
   zv_pointer port = report_port(sc);
-  if (!port) return;
-  if (reporting.depth >= 2) {
+  if (!port || reporting.depth > 2) return; /* the bare line itself failed */
+  if (reporting.depth == 2) {
+    /* whole strings only: a port's character writer may need stack room */
     const char *name = error_type_name(type);
+    reporting.depth++;
     port_pf(port)->write_string(sc, "\n;", 2, port);
     port_pf(port)->write_string(sc, name, zv_int(strlen(name)), port);
-    port_pf(port)->write_character(sc, '\n', port);
+    port_pf(port)->write_string(sc, "\n", 1, port);
+    reporting.depth--;
     return;
   }
   reporting.depth++;

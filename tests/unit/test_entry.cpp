@@ -119,8 +119,15 @@ TEST_F(Entry, WithoutAnEntryAnErrorStillEndsTheCall) {
   EXPECT_EQ(zv_eval(sc, small_ints[1], sc->nil), sym("stack-too-big"));
   EXPECT_EQ(zv_call(sc, fn_value("raise-a"), sc->nil), sym("stack-too-big"));
   EXPECT_EQ(stack_depth(sc), depth);
-  /* the report itself needs stack the printer cannot have: a bare line */
-  EXPECT_NE(report().find("\n;stack-too-big\n"), std::string::npos) << report();
+  /* each error has the stack room its report needs: reported once, in full */
+  const std::string full = "\n;stack-too-big (\"stack has grown past (*zv* 'max-stack-size)\")\n";
+  std::string r = report();
+  size_t first = r.find(full);
+  ASSERT_NE(first, std::string::npos) << r;
+  size_t second = r.find(full, first + 1);
+  EXPECT_NE(second, std::string::npos) << r;
+  EXPECT_EQ(r.find(full, second + 1), std::string::npos) << r;
+  EXPECT_EQ(r.find("\n;stack-too-big\n"), std::string::npos) << r;
   sc->stack_end = sc->stack_start;
 }
 

@@ -132,7 +132,53 @@ TEST_F(StacksTest, HugeMaxStackSizeCannotOverflowTheDoubledSize) {
   sc->stack_size = 0x80000000u;  // pretend: doubling would wrap a 32-bit size
   zv_pointer err = catch_zv_error(sc, [&] { resize_stack(sc); });
   sc->stack_size = 4096;
+  restore_stack_trigger(sc);
   EXPECT_EQ(err, make_symbol(sc, "stack-too-big"));
+}
+
+// A stack that cannot grow raises with the trigger moved up into the margin,
+// leaving room for the error's handling; a failure of that handling gets a
+// last, smaller room; the trigger goes back once the stack is below it again.
+TEST_F(StacksTest, StackTooBigLeavesRoomForItsHandling) {
+  sc->max_stack_size = 4096;
+  zv_pointer *usual = sc->stack_start + 2048;
+  while (sc->stack_end < sc->stack_resize_trigger) push_stack(sc, OP_APPLY, sc->nil, sc->nil);
+  zv_pointer stack_too_big = make_symbol(sc, "stack-too-big");
+  EXPECT_EQ(catch_zv_error(sc, [&] { check_stack_size(sc); }), stack_too_big);
+  EXPECT_EQ(sc->stack_resize_trigger, sc->stack_start + (4096 - 1024));
+  EXPECT_EQ(sc->stack_end, usual);
+
+  check_stack_size(sc);  // the handling pushes freely up to the moved trigger
+  while (sc->stack_end < sc->stack_resize_trigger) push_stack(sc, OP_APPLY, sc->nil, sc->nil);
+  EXPECT_EQ(catch_zv_error(sc, [&] { check_stack_size(sc); }), stack_too_big);
+  EXPECT_EQ(sc->stack_resize_trigger, sc->stack_start + (4096 - 512));
+  while (sc->stack_end < sc->stack_resize_trigger) push_stack(sc, OP_APPLY, sc->nil, sc->nil);
+  EXPECT_EQ(catch_zv_error(sc, [&] { check_stack_size(sc); }), stack_too_big);
+  EXPECT_EQ(sc->stack_resize_trigger, sc->stack_start + (4096 - 512)) << "nothing more to give";
+  EXPECT_EQ(sc->stack_size, 4096u);
+
+  // the room stays until the stack is below the usual place by as much as it gave
+  sc->stack_end = usual - 1024 + FRAME_WORDS;
+  release_stack_reserve(sc);
+  EXPECT_EQ(sc->stack_resize_trigger, sc->stack_start + (4096 - 512));
+  sc->stack_end = usual - 1024;
+  release_stack_reserve(sc);
+  EXPECT_EQ(sc->stack_resize_trigger, usual);
+
+  // a handling that is over gives the trigger back wherever the stack stands
+  while (sc->stack_end < sc->stack_resize_trigger) push_stack(sc, OP_APPLY, sc->nil, sc->nil);
+  EXPECT_EQ(catch_zv_error(sc, [&] { check_stack_size(sc); }), stack_too_big);
+  restore_stack_trigger(sc);
+  EXPECT_EQ(sc->stack_resize_trigger, usual);
+
+  // and a stack allowed to grow again grows from the moved trigger as usual
+  EXPECT_EQ(catch_zv_error(sc, [&] { check_stack_size(sc); }), stack_too_big);
+  sc->max_stack_size = 8192;
+  push_stack(sc, OP_APPLY, sc->nil, sc->nil);
+  while (sc->stack_end < sc->stack_resize_trigger) push_stack(sc, OP_APPLY, sc->nil, sc->nil);
+  check_stack_size(sc);
+  EXPECT_EQ(sc->stack_size, 8192u);
+  EXPECT_EQ(sc->stack_resize_trigger, sc->stack_start + (8192 - 2048));
 }
 
 #ifdef ZV_DEBUG

@@ -8,7 +8,7 @@ set(want
 FAIL counts-runs: (begin (set! runs (+ runs 1)) runs) by the function's second call: got 3, want 1
 FAIL wants-second-run: (begin (set! seen (cons 'run seen)) (length seen)) at top level: got 1, want 2
 FAIL wants-second-run: (begin (set! seen (cons 'run seen)) (length seen)) by the function's second call: got 3, want 2
-1 passed, 2 failed
+3 passed, 2 failed
 ")
 if(NOT rc EQUAL 1)
   message(FATAL_ERROR "exit status ${rc}, want 1\nstdout: ${out}\nstderr: ${err}")

@@ -12,14 +12,17 @@
 #include "data/strings.h"
 #include "eval/error.h"
 #include "eval/opcodes.h"
+#include "optimizer/families.h"
 
 /* ---- the call-site optimizer ---- */
 
-/* Stand-in that the call-site optimizer replaces: until then macro bodies stay unannotated. */
+/* Stand-in that the call-site optimizer replaces: until then macro bodies
+ * stay unannotated. It asks the optimizer's family first, as the pass will. */
 bool optimize_macro_body(zv_scheme *sc, zv_pointer args, zv_pointer body) {
   (void)sc;
   (void)args;
   (void)body;
+  if (!family_on(FAMILY_CALL_SITE_OPTIMIZER)) return false;
   return false;
 }
 

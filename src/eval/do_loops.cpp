@@ -23,6 +23,7 @@
 #include "io/ports.h"
 #include "eval/values.h"
 #include "eval/forms_more.h"
+#include "optimizer/families.h"
 
 /* ---- raising errors ---- */
 
@@ -200,20 +201,32 @@ zv_pointer do_end_bad(zv_scheme *sc, zv_pointer form) {
   return tail;
 }
 
+/* Stores in form the operation of the specialised runner that fits its
+ * shape (loops without variables, fx-computable, simple and counting
+ * loops); true when it did. Those runners need the call-site optimizer's
+ * classification: until they exist, and whenever the do variants are off,
+ * no runner is chosen and the form runs as the general loop. */
+static bool choose_do_variant(zv_scheme *sc, zv_pointer form) {
+  (void)sc;
+  (void)form;
+  if (!family_on(FAMILY_DO_VARIANTS)) return false;
+  return false;
+}
+
 zv_pointer check_do(zv_scheme *sc) {
   zv_pointer form = sc->code;
   check_do_for_obvious_errors(sc, form);
   set_syntactic_pair(form, OP_DO_UNCHECKED);
   zv_pointer tail = cdr(form), end = cadr(tail);
-  if (!is_pair(end) || !is_fxable(sc, car(end))) return do_end_bad(sc, form);
-  annotate(end, fx_choose(sc, end, sc->curlet, fb::let_symbol_is_safe_or_listed));
-  if (is_pair(cdr(end)) && is_fxable(sc, cadr(end)))
-    annotate(cdr(end), fx_choose(sc, cdr(end), sc->curlet, fb::let_symbol_is_safe_or_listed));
-  /* The specialised runners (loops without variables, fx-computable,
-   * simple and counting loops) need the call-site optimizer's
-   * classification: until they exist every form runs as the general loop,
-   * with its inits and steps annotated. */
-  return fxify_step_exprs(sc, tail);
+  if (!is_pair(end) || !is_fxable(sc, car(end)))
+    tail = do_end_bad(sc, form);
+  else {
+    annotate(end, fx_choose(sc, end, sc->curlet, fb::let_symbol_is_safe_or_listed));
+    if (is_pair(cdr(end)) && is_fxable(sc, cadr(end)))
+      annotate(cdr(end), fx_choose(sc, cdr(end), sc->curlet, fb::let_symbol_is_safe_or_listed));
+    tail = fxify_step_exprs(sc, tail);
+  }
+  return choose_do_variant(sc, form) ? sc->nil : tail;
 }
 
 /* ---- the general loop: set-up ---- */

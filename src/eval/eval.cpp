@@ -34,6 +34,7 @@
 #include "io/ports.h"
 #include "io/read.h"
 #include "io/tokens.h"
+#include "optimizer/families.h"
 
 /* The largest arity: all_args of a C function that takes a rest argument. */
 constexpr zv_int MAX_ARITY = 0x20000000;
@@ -88,8 +89,11 @@ static void check_for_cyclic_code(zv_scheme *sc, zv_pointer code) {
 }
 
 /* No expression has an fx function until the expression evaluators exist,
- * so classification takes the generic paths. */
-static zv_function fx_function(opcode_t) { return nullptr; }
+ * so classification takes the generic paths; the fx selection is asked first. */
+static zv_function fx_function(opcode_t) {
+  if (!family_on(FAMILY_FX_SELECTION)) return nullptr;
+  return nullptr;
+}
 static void fx_annotate_args(zv_scheme *sc, zv_pointer, zv_pointer) { not_available(sc, "fx_annotate_args"); }
 
 

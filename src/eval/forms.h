@@ -44,7 +44,10 @@
   X(OP_CASE_E_S) X(OP_CASE_I_S) X(OP_CASE_G_S) X(OP_CASE_E_G) X(OP_CASE_G_G)
 
 bool form_op_has_step(opcode_t op);
-/* Stores op in form and marks it syntactic when op's step exists, else
+/* A checker may store op: its step exists, and it is a general code or its
+ * optimizer family is on. */
+bool may_store_op(opcode_t op);
+/* Stores op in form and marks it syntactic when it may be stored, else
  * general (OP_UNOPT: leave the form's operation as it is). */
 void store_op(zv_pointer form, opcode_t op, opcode_t general);
 

@@ -114,7 +114,7 @@ static void classify_let_star(zv_scheme *sc, bool named, bool shadowed, zv_int n
   opcode_t op = OP_LET_STAR2;
   if (all_fx) {
     op = OP_LET_STAR_FX;
-    if (is_null(cdr(body)) && is_fxable(sc, car(body)) && form_op_has_step(OP_LET_STAR_FX_A)) {
+    if (is_null(cdr(body)) && is_fxable(sc, car(body)) && may_store_op(OP_LET_STAR_FX_A)) {
       fx_annotate_arg(sc, body, sc->curlet);
       if (has_flag(body, T_HAS_FX)) op = OP_LET_STAR_FX_A;
     }

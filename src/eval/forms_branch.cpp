@@ -127,7 +127,7 @@ void check_cond(zv_scheme *sc) {
     op = general = OP_COND_UNCHECKED;
     if (is_null(cdr(code))) {
       zv_pointer receiver = caddr(car(code));
-      if (is_one_parameter_lambda(sc, receiver) && form_op_has_step(OP_COND_FEED)) {
+      if (is_one_parameter_lambda(sc, receiver) && may_store_op(OP_COND_FEED)) {
         mark_symbol_local(car(cadr(receiver)));
         set_opt2(code, receiver);
         op = OP_COND_FEED;
@@ -442,7 +442,7 @@ zv_pointer check_case(zv_scheme *sc) {
     if (has_flag(clauses, T_FX_TREEABLE) && curlet_has_slots(sc)) fx_curlet_tree(sc, code);
   }
   opcode_t all_fx = case_all_fx_op(op);
-  if (!s.has_feed && s.use_fx && s.has_else && all_fx != op && form_op_has_step(all_fx)) {
+  if (!s.has_feed && s.use_fx && s.has_else && all_fx != op && may_store_op(all_fx)) {
     op = all_fx;
     zv_pointer last = nullptr;
     for (x = clauses; is_pair(x); x = cdr(x)) {

@@ -25,6 +25,7 @@
 #include "eval/setters.h"
 #include "eval/values.h"
 #include "io/ports.h"
+#include "optimizer/families.h"
 
 /* ---- errors ---- */
 
@@ -113,6 +114,7 @@ static void check_let_temporarily(zv_scheme *sc) {
         if (is_pair(car(h)) && !is_quoted(sc, car(h)) && !has_flag(h, T_HAS_FX)) op = OP_LET_TEMP_UNCHECKED;
     }
   }
+  if (!op_family_on(op)) op = OP_LET_TEMP_UNCHECKED; /* the fast paths are off */
   set_syntactic_pair(form, op);
 }
 

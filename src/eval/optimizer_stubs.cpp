@@ -1,35 +1,63 @@
 /* Stand-ins for the call-site optimizer and expression-evaluator services
- * that the special-form checkers call. Each gives the answer that makes no
- * choice, so every form runs on its general path; the optimizer replaces
- * them. (Macro bodies go through optimize_macro_body in core/closures.cpp.) */
+ * that the special-form checkers call. Each asks its family in the family
+ * table first, then gives the answer that makes no choice, so every form
+ * runs on its general path; the optimizer replaces the answers and keeps
+ * the questions. (Macro bodies go through optimize_macro_body in
+ * core/closures.cpp.) */
 #include "eval/forms.h"
+#include "optimizer/families.h"
 
 /* Leaves the body unannotated: no safety marks, fx functions or tail calls. */
-void optimize_lambda(zv_scheme *, bool, zv_pointer, zv_pointer, zv_pointer) {}
+void optimize_lambda(zv_scheme *, bool, zv_pointer, zv_pointer, zv_pointer) {
+  if (!family_on(FAMILY_CALL_SITE_OPTIMIZER)) return;
+}
 
 /* No body is known to be safe, so no let is reused. */
-body_t body_is_safe(zv_scheme *, zv_pointer, zv_pointer, bool) { return UNSAFE_BODY; }
+body_t body_is_safe(zv_scheme *, zv_pointer, zv_pointer, bool) {
+  if (!family_on(FAMILY_BODY_SAFETY)) return UNSAFE_BODY;
+  return UNSAFE_BODY;
+}
 
 /* No expression has an fx function yet. */
-bool is_fxable(zv_scheme *, zv_pointer) { return false; }
+bool is_fxable(zv_scheme *, zv_pointer) {
+  if (!family_on(FAMILY_FX_SELECTION)) return false;
+  return false;
+}
 
 /* No fx function is chosen. */
-zv_function fx_choose(zv_scheme *, zv_pointer, zv_pointer, safe_symbol_t) { return nullptr; }
+zv_function fx_choose(zv_scheme *, zv_pointer, zv_pointer, safe_symbol_t) {
+  if (!family_on(FAMILY_FX_SELECTION)) return nullptr;
+  return nullptr;
+}
 
 /* Leaves the holder without an fx function. */
-zv_pointer fx_annotate_arg(zv_scheme *, zv_pointer holder, zv_pointer) { return holder; }
+zv_pointer fx_annotate_arg(zv_scheme *, zv_pointer holder, zv_pointer) {
+  if (!family_on(FAMILY_FX_SELECTION)) return holder;
+  return holder;
+}
 
 /* Leaves the arguments without fx functions. */
-void fx_annotate_args(zv_scheme *, zv_pointer, zv_pointer) {}
+void fx_annotate_args(zv_scheme *, zv_pointer, zv_pointer) {
+  if (!family_on(FAMILY_FX_SELECTION)) return;
+}
 
 /* Nothing to rewrite while no fx function exists. */
-void fx_tree(zv_scheme *, zv_pointer, zv_pointer, zv_pointer, zv_pointer, bool) {}
+void fx_tree(zv_scheme *, zv_pointer, zv_pointer, zv_pointer, zv_pointer, bool) {
+  if (!family_on(FAMILY_FX_LET_REWRITING)) return;
+}
 
 /* Nothing to rewrite while no fx function exists. */
-void fx_curlet_tree(zv_scheme *, zv_pointer) {}
+void fx_curlet_tree(zv_scheme *, zv_pointer) {
+  if (!family_on(FAMILY_FX_LET_REWRITING)) return;
+}
 
 /* No boolean twin exists: the form keeps its operation. */
-void fb_annotate(zv_scheme *, zv_pointer, zv_pointer, opcode_t) {}
+void fb_annotate(zv_scheme *, zv_pointer, zv_pointer, opcode_t op) {
+  if (!family_on(FAMILY_FX_SELECTION) || !op_family_on(op)) return;
+}
 
 /* Every symbol read is checked. */
-bool let_symbol_is_safe(zv_scheme *, zv_pointer, zv_pointer) { return false; }
+bool let_symbol_is_safe(zv_scheme *, zv_pointer, zv_pointer) {
+  if (!family_on(FAMILY_FX_SELECTION)) return false;
+  return false;
+}

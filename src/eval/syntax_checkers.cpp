@@ -2,9 +2,10 @@
  * define*, define-constant, with-let, let and set!: each validates its form
  * at the first evaluation, marks the names it binds as local, and stores in
  * the form the operation that runs it from then on. A checker that would
- * choose a specialised operation whose step does not exist yet stores the
- * form's general operation (form_op_has_step), so the choice logic below is
- * complete and the steps can arrive one by one. */
+ * choose a specialised operation whose step does not exist yet, or whose
+ * optimizer family is off, stores the form's general operation
+ * (may_store_op), so the choice logic below is complete and the steps can
+ * arrive one by one. */
 #include <string.h>
 
 #include "core/cell.h"
@@ -20,6 +21,7 @@
 #include "eval/eval_internal.h"
 #include "eval/forms.h"
 #include "io/ports.h"
+#include "optimizer/families.h"
 
 /* ---- raising errors ---- */
 
@@ -90,8 +92,10 @@ static zv_pointer short_form(zv_scheme *sc, zv_pointer form) { return fb::object
 
 /* ---- choosing among the operations ---- */
 
+bool may_store_op(opcode_t op) { return form_op_has_step(op) && op_family_on(op); }
+
 void store_op(zv_pointer form, opcode_t op, opcode_t general) {
-  if (!form_op_has_step(op)) op = general;
+  if (!may_store_op(op)) op = general;
   if (op != OP_UNOPT) set_syntactic_pair(form, op);
 }
 
@@ -404,12 +408,12 @@ void check_with_let(zv_scheme *sc) {
  * A shape without a step runs as OP_LET_UNCHECKED. */
 static opcode_t let_reuse_choice(zv_scheme *sc, zv_pointer form, zv_pointer bindings, opcode_t old_op) {
   zv_pointer tail = cdr(form), body = cdr(tail);
-  if (form_op_has_step(old_op) && is_unheap(form) && body_is_safe(sc, sc->unused, body, true) >= SAFE_BODY) {
+  if (may_store_op(old_op) && is_unheap(form) && body_is_safe(sc, sc->unused, body, true) >= SAFE_BODY) {
     set_opt3(tail, make_permanent_let(sc, bindings));
     return old_op;
   }
   set_opt3(tail, sc->nil);
-  return form_op_has_step(old_op + 1) ? old_op + 1 : OP_LET_UNCHECKED;
+  return may_store_op(old_op + 1) ? old_op + 1 : OP_LET_UNCHECKED;
 }
 
 /* A one-form body of an OP_LET_A_* let. */
@@ -475,7 +479,7 @@ static opcode_t check_let_one_var(zv_scheme *sc, zv_pointer form, zv_pointer bin
 opcode_t let_one_binding_op(zv_scheme *sc, zv_pointer form, zv_pointer bindings) {
   opcode_t op = check_let_one_var(sc, form, bindings);
   if (op >= OP_LET_FX_OLD && op <= OP_LET_A_NEW_2) op = let_reuse_choice(sc, form, bindings, op);
-  return form_op_has_step(op) ? op : OP_LET_UNCHECKED;
+  return may_store_op(op) ? op : OP_LET_UNCHECKED;
 }
 
 /* The operation of a named let of n bindings; returns the tail. */

@@ -1,7 +1,7 @@
 ;; Continuations and exit procedures: call/cc escaping and re-entering,
 ;; generators, argument lists under construction, call-with-exit out of
 ;; nested loops and after its extent, with-baffle, the type predicates and
-;; the error paths. Each case runs its thunk twice.
+;; the error paths. Each case runs three ways (see lib/check.scm).
 
 (load "lib/check.scm")
 

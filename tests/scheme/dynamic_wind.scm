@@ -1,7 +1,7 @@
 ;; dynamic-wind: the order of before, body and after with a normal return,
 ;; an error caught outside, an exit procedure, and continuations leaving and
 ;; re-entering the body; before- and after-thunks always alternate. Each
-;; case runs its thunk twice, with a fresh log.
+;; case runs three ways (see lib/check.scm), each with a fresh log.
 
 (load "lib/check.scm")
 

@@ -1,7 +1,8 @@
 ;; format: the directives, numeric parameters and padding, iteration,
 ;; tabulation, the destination argument, and the format-error messages.
-;; Each case runs its thunk twice (first and later evaluations must agree);
-;; a failed check prints the case and both values and the file exits 1.
+;; Each case runs three ways (at top level, and by two calls of a function
+;; with the same body; see lib/check.scm); a failed way prints the case, the
+;; way and both values and the file exits 1.
 
 (load "lib/check.scm")
 

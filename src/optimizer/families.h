@@ -1,0 +1,176 @@
+/* The optimizer's families: every group of fast paths that can be switched
+ * on or off as one. Each place that stores a specialised operation code,
+ * chooses an fx evaluator or compiles a cell asks its family first, and
+ * takes its general path when the family is off. A build with ZV_OPTIMIZER
+ * off has every family off, so every form runs its general path there: the
+ * oracle that the fast paths are held to. */
+#ifndef ZV_OPTIMIZER_FAMILIES_H
+#define ZV_OPTIMIZER_FAMILIES_H
+
+#include <stdint.h>
+
+#include "eval/opcodes.h"
+
+#ifndef ZV_OPTIMIZER
+#define ZV_OPTIMIZER 1
+#endif
+
+/* ---- the list ----
+ * X(name, on, description): FAMILY_name, whether the family is on in an
+ * optimizing build, and what it holds. */
+#define ZV_FAMILIES(X)                                                                                                 \
+  /* operation codes stored in call sites by the call-site optimizer and the resolvers */                           \
+  X(SAFE_C_CALLS, false, "calls of safe C functions on symbols, constants, fx-computed arguments or nested safe calls") \
+  X(CLOSURE_CALLS, false, "calls of thunks, closures and safe closures by argument shape")                            \
+  X(ANY_CLOSURE_CALLS, false, "calls of a closure of any kind with three or more arguments or fx-computed arguments") \
+  X(CLOSURE_STAR_CALLS, false, "calls of closures with optional and keyword parameters")                             \
+  X(UNSAFE_C_CALLS, false, "calls of C functions that may call back into the evaluator")                             \
+  X(SAFE_C_EVALUATED_ARGS, false, "calls of safe C functions with arguments that need the evaluator")                 \
+  X(APPLY_CALLS, false, "apply of a function to symbol, fx-computed or list arguments")                              \
+  X(PORT_CALLS, false, "with-input-from-string, with-output-to-string and call-with-output-string of an in-place lambda") \
+  X(LOOKED_UP_CALLS, false, "calls whose head is looked up again at every evaluation")                               \
+  X(MAP_FOR_EACH_CALLS, false, "map and for-each of an in-place lambda over one or two lists")                       \
+  X(CATCH_EXIT_CALLS, false, "catch and call-with-exit whose thunk and handler are in-place lambdas")                \
+  X(IMPLICIT_INDEXING, false, "applications of vectors, strings, pairs, hash tables, lets and continuations")        \
+  X(UNKNOWN_CALL_SITES, false, "call sites whose callee is resolved at their first evaluation")                      \
+  X(DIRECT_FORMS, false, "three-argument calls through a direct C implementation, and hash-table increments")       \
+  X(FX_BODIES, false, "begin bodies whose forms are all fx-computed")                                                \
+  /* specialised operation codes of the special forms, stored by their checkers */                                  \
+  X(IF_WHEN_UNLESS, false, "if, when and unless by the shape of their test and branches")                             \
+  X(AND_OR, false, "and and or by how many clauses are fx-computed")                                                 \
+  X(LET_SHAPES, false, "let, named let and let* with fx-computed values or bodies, and reused lets")                 \
+  X(SET_SHAPES, false, "set! of a symbol by the shape of its value, of pairs and dilambdas, and increments")        \
+  X(CASE_SHAPES, false, "case by the kind of its selector, keys and results")                                        \
+  X(COND_SHAPES, false, "cond with fx-computed tests, and cond with one => clause")                                  \
+  X(DO_VARIANTS, false, "do loops without variables or body, simple, counting and fx-computed do loops")            \
+  X(LET_TEMPORARILY_SHAPES, false, "let-temporarily of fx-computed values, *zv* fields and a setter")                \
+  X(DEFINE_WITH_LET_SHORTCUTS, false, "define of a plain function built directly, and with-let on a symbol or (unlet)") \
+  X(TAIL_CALLS, false, "self tail calls run as loops, by the shape of the body")                                     \
+  X(RECURSION, false, "self-recursive bodies run on the recursion engine, by their shape")                           \
+  /* passes and choices that store no code of their own */                                                          \
+  X(CALL_SITE_OPTIMIZER, false, "the pass that classifies the call sites of a body when its function is made")      \
+  X(BODY_SAFETY, false, "rating a body as safe, so its let is reused and its calls skip their checks")              \
+  X(FX_SELECTION, false, "choosing an fx evaluator for an expression, and symbols read without an unbound check")    \
+  X(FX_LET_REWRITING, false, "rewriting variable reads in fx expressions relative to the enclosing let")           \
+  /* fx evaluators, by what they compute */                                                                          \
+  X(FX_LEAF_READERS, false, "fx evaluators that read a variable or a constant")                                      \
+  X(FX_LEAF_C_CALLS, false, "fx evaluators of safe C calls whose arguments are variables or constants")              \
+  X(FX_LIST_ACCESSORS, false, "fx evaluators of car, cdr and their kin, and of pair construction")                   \
+  X(FX_PREDICATES, false, "fx evaluators of type predicates, identity, membership and character equality")           \
+  X(FX_ARITHMETIC, false, "fx evaluators of addition, subtraction, multiplication and their fused forms")            \
+  X(FX_COMPARISONS, false, "fx evaluators of numeric comparisons")                                                   \
+  X(FX_NESTED_CALLS, false, "fx evaluators of nested calls and calls with fx-computed arguments")                    \
+  X(FX_CLOSURE_CALLS, false, "fx evaluators of calls of safe closures and thunks")                                   \
+  X(FX_CONDITIONALS, false, "fx evaluators of if, and, or, begin, cond and case")                                    \
+  /* compiled cells, by the value they compute */                                                                    \
+  X(COMPILED_INTEGER, false, "compiled cells of integer-valued expressions")                                         \
+  X(COMPILED_FLOAT, false, "compiled cells of float-valued expressions")                                             \
+  X(COMPILED_BOOLEAN, false, "compiled cells of boolean-valued expressions")                                         \
+  X(COMPILED_OBJECT, false, "compiled cells of expressions of any value, and the bridge to fx evaluators")           \
+  X(COMPILED_SYNTAX, false, "compiled quote, set!, begin, when, unless, and, or, if, cond, case and let-temporarily") \
+  X(COMPILED_DO_LOOPS, false, "do loops compiled whole, and their runners")
+
+enum family_t : uint8_t {
+#define ZV_FAMILY_ENUM(name, on, description) FAMILY_##name,
+  ZV_FAMILIES(ZV_FAMILY_ENUM)
+#undef ZV_FAMILY_ENUM
+      NUM_FAMILIES,
+  /* The family of a general code: the general path stores it, so it is always allowed. */
+  NO_FAMILY = NUM_FAMILIES
+};
+
+/* ---- the codes of each family ----
+ * R(family, first, last): the codes first..last (in code order) belong to
+ * the family. Codes not listed belong to no family: the general operations
+ * that the classification and the checkers store, and the resume steps
+ * that are only ever pushed on the stack. */
+#define ZV_FAMILY_CODES(R)                                                                                             \
+  R(SAFE_C_CALLS, OP_SAFE_C_NC, HOP_SAFE_C_P)                                                                          \
+  R(CLOSURE_CALLS, OP_THUNK, HOP_SAFE_CLOSURE_3S_A)                                                                    \
+  R(ANY_CLOSURE_CALLS, OP_ANY_CLOSURE_3P, HOP_ANY_CLOSURE_NP)                                                          \
+  R(CLOSURE_STAR_CALLS, OP_CLOSURE_STAR_A, HOP_SAFE_CLOSURE_STAR_NA_2)                                                 \
+  R(UNSAFE_C_CALLS, OP_C_SS, HOP_CL_SAS)                                                                               \
+  R(SAFE_C_EVALUATED_ARGS, OP_SAFE_C_PP, HOP_SAFE_C_3P)                                                                \
+  R(APPLY_CALLS, OP_APPLY_SS, OP_APPLY_SL)                                                                             \
+  R(PORT_CALLS, OP_WITH_IO, OP_WITH_IO)                                                                                \
+  R(PORT_CALLS, OP_WITH_OUTPUT_TO_STRING, OP_CALL_WITH_OUTPUT_STRING)                                                  \
+  R(LOOKED_UP_CALLS, OP_S, OP_S_AA)                                                                                    \
+  R(MAP_FOR_EACH_CALLS, OP_MAP_FOR_EACH_FA, OP_MAP_FOR_EACH_FAA)                                                       \
+  R(CATCH_EXIT_CALLS, OP_CALL_WITH_EXIT, OP_C_CATCH_ALL_A)                                                             \
+  R(IMPLICIT_INDEXING, OP_IMPLICIT_GOTO, OP_IMPLICIT_ZV_LET_SET_SA)                                                    \
+  R(UNKNOWN_CALL_SITES, OP_UNKNOWN, OP_UNKNOWN_NP)                                                                     \
+  R(DIRECT_FORMS, HOP_SSA_DIRECT, HOP_HASH_TABLE_INCREMENT)                                                            \
+  R(FX_BODIES, OP_BEGIN_NA, OP_BEGIN_AA)                                                                               \
+  R(IF_WHEN_UNLESS, OP_WHEN_S, OP_WHEN_A)                                                                              \
+  R(IF_WHEN_UNLESS, OP_WHEN_AND_AP, OP_UNLESS_A)                                                                       \
+  R(IF_WHEN_UNLESS, OP_IF_A_C_C, OP_IF_OR2_N_N)                                                                        \
+  R(AND_OR, OP_AND_AP, OP_AND_SAFE_P3)                                                                                 \
+  R(AND_OR, OP_AND_2A, OP_AND_S_2)                                                                                     \
+  R(AND_OR, OP_OR_AP, OP_OR_S_TYPE_2)                                                                                  \
+  R(LET_SHAPES, OP_NAMED_LET_A, OP_NAMED_LET_FX)                                                                       \
+  R(LET_SHAPES, OP_LET_FX_OLD, OP_LET_STAR_FX_A)                                                                       \
+  R(SET_SHAPES, OP_SET_SYMBOL_C, OP_SET_SYMBOL_A)                                                                      \
+  R(SET_SHAPES, OP_SET_PAIR, OP_SET_DILAMBDA_P)                                                                        \
+  R(SET_SHAPES, OP_SET_DILAMBDA_SA_A, OP_SET_PAIR_ZA)                                                                  \
+  R(SET_SHAPES, OP_SET_PWS, OP_SET_LET_FX)                                                                             \
+  R(SET_SHAPES, OP_INCREMENT_BY_1, OP_SET_CONS)                                                                        \
+  R(CASE_SHAPES, OP_CASE_A_E_S, OP_CASE_P_E_G)                                                                         \
+  R(CASE_SHAPES, OP_CASE_A_I_S_A, OP_CASE_A_S_G_A)                                                                     \
+  R(COND_SHAPES, OP_COND_NA_NA, OP_COND_NA_NP)                                                                         \
+  R(COND_SHAPES, OP_COND_NA_2E, OP_COND_FEED)                                                                          \
+  R(DO_VARIANTS, OP_SIMPLE_DO, OP_SIMPLE_DO)                                                                           \
+  R(DO_VARIANTS, OP_SAFE_DOTIMES, OP_SAFE_DOTIMES)                                                                     \
+  R(DO_VARIANTS, OP_SAFE_DO, OP_SAFE_DO)                                                                               \
+  R(DO_VARIANTS, OP_DOX, OP_DOX)                                                                                       \
+  R(DO_VARIANTS, OP_DOX_NO_BODY, OP_DOTIMES_P)                                                                         \
+  R(DO_VARIANTS, OP_DO_NO_VARS, OP_DO_NO_VARS_NO_OPT)                                                                  \
+  R(DO_VARIANTS, OP_DO_NO_BODY_FX_VARS, OP_DO_NO_BODY_FX_VARS)                                                         \
+  R(LET_TEMPORARILY_SHAPES, OP_LET_TEMP_ZV, OP_LET_TEMP_SETTER)                                                        \
+  R(LET_TEMPORARILY_SHAPES, OP_LET_TEMP_A_A, OP_LET_TEMP_A_A)                                                          \
+  R(DEFINE_WITH_LET_SHORTCUTS, OP_DEFINE_FUNCHECKED, OP_DEFINE_FUNCHECKED)                                             \
+  R(DEFINE_WITH_LET_SHORTCUTS, OP_WITH_LET_S, OP_WITH_UNLET_S)                                                         \
+  R(TAIL_CALLS, OP_TC_AND_A_OR_A_LA, OP_TC_AND_A_IF_A_LA_Z)                                                            \
+  R(RECURSION, OP_RECUR_IF_A_A_opA_LAq, OP_RECUR_AND_A_OR_A_LAA_LAA)
+
+/* One row of ZV_FAMILY_CODES. */
+struct family_range {
+  family_t family;
+  opcode_t first, last;
+};
+
+constexpr family_range family_ranges[] = {
+#define ZV_FAMILY_RANGE(family, first, last) {FAMILY_##family, first, last},
+    ZV_FAMILY_CODES(ZV_FAMILY_RANGE)
+#undef ZV_FAMILY_RANGE
+};
+constexpr int NUM_FAMILY_RANGES = int(sizeof(family_ranges) / sizeof(family_ranges[0]));
+
+/* ---- flags ---- */
+
+/* Whether each family is on; every flag is off in a build without the optimizer. */
+constexpr bool family_flags[NUM_FAMILIES] = {
+#define ZV_FAMILY_FLAG(name, on, description) ZV_OPTIMIZER && (on),
+    ZV_FAMILIES(ZV_FAMILY_FLAG)
+#undef ZV_FAMILY_FLAG
+};
+
+constexpr bool family_on(family_t f) { return f < NUM_FAMILIES && family_flags[f]; }
+
+/* The family's name as written in the list (SAFE_C_CALLS ...) and its
+ * description; "" for NO_FAMILY or any other value. */
+const char *family_name(family_t f);
+const char *family_description(family_t f);
+
+/* ---- operation codes ---- */
+
+/* The family that op belongs to; NO_FAMILY for a general code, a resume
+ * step, or a value that is no operation code. */
+family_t op_family(opcode_t op);
+
+/* op may be stored in a form: it is a general code, or its family is on. */
+inline bool op_family_on(opcode_t op) {
+  family_t f = op_family(op);
+  return f == NO_FAMILY || family_on(f);
+}
+
+#endif

@@ -637,6 +637,4 @@ void op_unwind_output(zv_scheme *sc) {
   if (file && is_multiple_value(sc->value)) sc->value = splice_in_values(sc, sc->value);
 }
 
-void op_profile_in(zv_scheme *sc) { g_profile_in(sc, set_plist_2(sc, cadr(sc->code), sc->curlet)); }
-
 void init_continuation_checkers(void) { set_syntax_checker(OP_WITH_BAFFLE, check_with_baffle); }

@@ -23,6 +23,7 @@
 #include "eval/errors_internal.h"
 #include "eval/eval.h"
 #include "eval/eval_internal.h"
+#include "eval/profile.h"
 #include "io/ports.h"
 #include "eval/values.h"
 
@@ -305,8 +306,11 @@ void call_with_current_continuation(zv_scheme *sc) {
       if (!saved_frames_hold(saved, top2, code)) unwind_let_temp_done(sc, live[i - 1], code, live[i - 2]);
       break;
     case OP_DYNAMIC_UNWIND:
+      live[i] = op_to_word(OP_GC_PROTECT);
+      break;
     case OP_DYNAMIC_UNWIND_PROFILE:
       live[i] = op_to_word(OP_GC_PROTECT);
+      profile_frame_unwound(sc, live[i - 1]); /* the profiled call being left ends here */
       break;
     case OP_LET_TEMP_UNWIND:
       unwind_let_temp_variable(sc, code, live[i - 1]);

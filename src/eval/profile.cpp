@@ -185,7 +185,8 @@ zv_pointer g_profile_in(zv_scheme *sc, zv_pointer args) {
     }
     resize_stack(sc);
   }
-  if (pos >= pd->size) grow_positions(sc, pd, 2 * pos);
+  /* a size below the first one is left by tables that could not be made */
+  if (pos >= pd->size) grow_positions(sc, pd, (pos < PROFILE_INITIAL_SIZE) ? PROFILE_INITIAL_SIZE : 2 * pos);
   zv_int *t = pd->timing_data + pos * PROFILE_WORDS;
   if (t[PROFILE_DEPTH] == 0 && pd->excl_top + 1 >= pd->excl_size) grow_excl(sc, pd, 2 * (pd->excl_top + 1));
 

@@ -1,14 +1,17 @@
 /* The profiler's tables: their first size, growth to twice a large
  * position with the earlier records kept, the nesting levels of excl, the
- * frame that swap_stack slips under the top frame, and clearing. */
+ * frame that swap_stack slips under the top frame, clearing, and tables
+ * that could not be made. */
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "core/blocks.h"
 #include "core/stacks.h"
 #include "core/symbols.h"
 #include "eval/opcodes.h"
 #include "eval/profile.h"
+#include "fixture.h"
 #include "init_fixture.h"
 
 namespace {
@@ -95,5 +98,26 @@ TEST_F(Profile, SwapStackPlacesTheFrameUnderTheTopOne) {
   EXPECT_EQ(word_to_op(top[3]), OP_GC_PROTECT);
   sc->stack_end = sc->stack_start + depth;
 }
+
+#ifdef ZV_DEBUG
+class ProfileMemory : public InitScheme {};
+
+TEST_F(ProfileMemory, TablesThatCouldNotBeMadeRaiseOutOfMemoryAndAreMadeLater) {
+  zv_pointer type = catch_zv_error(sc, [&] {
+    zv_alloc_failure_countdown = 2; /* the record is had, its first array is not */
+    make_profile_info(sc);
+  });
+  zv_alloc_failure_countdown = 0;
+  EXPECT_EQ(type, make_symbol(sc, "out-of-memory"));
+  ASSERT_NE(sc->profile_data, nullptr);
+  EXPECT_EQ(sc->profile_data->size, 0);
+
+  eval("(provide 'profile.scm)");
+  eval("(set! (*zv* 'profile) 1)");
+  EXPECT_EQ(eval_written("(begin (define (h) 'ok) (h))"), "ok");
+  EXPECT_EQ(sc->profile_data->size, 16);
+  EXPECT_EQ(eval_written("(vector-ref (car (*zv* 'profile-info)) (- (length (car (*zv* 'profile-info))) 1))"), "h");
+}
+#endif
 
 } // namespace

@@ -23,6 +23,7 @@
 #include "eval/errors_internal.h"
 #include "eval/eval.h"
 #include "eval/eval_internal.h"
+#include "eval/profile.h"
 #include "io/ports.h"
 #include "eval/values.h"
 
@@ -305,8 +306,11 @@ void call_with_current_continuation(zv_scheme *sc) {
       if (!saved_frames_hold(saved, top2, code)) unwind_let_temp_done(sc, live[i - 1], code, live[i - 2]);
       break;
     case OP_DYNAMIC_UNWIND:
+      live[i] = op_to_word(OP_GC_PROTECT);
+      break;
     case OP_DYNAMIC_UNWIND_PROFILE:
       live[i] = op_to_word(OP_GC_PROTECT);
+      profile_frame_unwound(sc, live[i - 1]); /* the profiled call being left ends here */
       break;
     case OP_LET_TEMP_UNWIND:
       unwind_let_temp_variable(sc, code, live[i - 1]);
@@ -636,7 +640,5 @@ void op_unwind_output(zv_scheme *sc) {
   if ((is_output_port(sc->args) && !port_is_closed(sc->args)) || sc->args == sc->F) sc->output_port = sc->args;
   if (file && is_multiple_value(sc->value)) sc->value = splice_in_values(sc, sc->value);
 }
-
-void op_profile_in(zv_scheme *sc) { g_profile_in(sc, set_plist_2(sc, cadr(sc->code), sc->curlet)); }
 
 void init_continuation_checkers(void) { set_syntax_checker(OP_WITH_BAFFLE, check_with_baffle); }

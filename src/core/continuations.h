@@ -45,8 +45,6 @@ bool op_implicit_goto_a(zv_scheme *sc);
 bool op_implicit_continuation_a(zv_scheme *sc);
 /* OP_WITH_BAFFLE_UNCHECKED: false when the body is empty (value is ()). */
 bool op_with_baffle_unchecked(zv_scheme *sc);
-/* (profile-in position (curlet)) at the head of a profiled closure body. */
-void op_profile_in(zv_scheme *sc);
 /* The frames of the port-scoping built-ins. */
 void op_unwind_input(zv_scheme *sc);
 void op_unwind_output(zv_scheme *sc);

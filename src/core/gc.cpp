@@ -14,6 +14,7 @@
 #include "data/hash_tables.h"
 #include "eval/c_objects.h"
 #include "eval/error.h"
+#include "eval/profile.h"
 
 #include <initializer_list>
 
@@ -800,6 +801,14 @@ static void mark_roots(zv_scheme *sc) {
   if (sc->protected_setter_symbols) set_mark(sc->protected_setter_symbols);
   /* 17. */
   if (sc->profile_prefix && is_gensym(sc->profile_prefix)) set_mark(sc->profile_prefix);
+  /* The profiler's recorded names and let names that are gensyms. */
+  if (sc->profiling_gensyms && sc->profile_data) {
+    const profile_data_t *pd = sc->profile_data;
+    for (zv_int i = 0; i < pd->top; i++) {
+      if (pd->funcs[i]) mark_symbol(pd->funcs[i]);
+      if (pd->let_names[i]) mark_symbol(pd->let_names[i]);
+    }
+  }
   /* 18. The cells handed out most recently since the last collection or growth. */
   {
     zv_cell **top = sc->free_heap_top, **limit = top + sc->gc_temps_size;

@@ -22,4 +22,3 @@ zv_pointer builtin_not_available(zv_scheme *sc, const char *name) {
 }
 
 zv_pointer g_optimize(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "zv-optimize"); }
-zv_pointer g_profile_in(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "profile-in"); }

@@ -17,6 +17,7 @@
 #include "data/numbers.h"
 #include "data/string_ops.h"
 #include "eval/c_functions.h"
+#include "eval/profile.h"
 #include "io/format.h"
 #include "io/ports.h"
 #include "io/printer.h"
@@ -240,7 +241,6 @@ zv_pointer g_abort(zv_scheme *sc, zv_pointer args);
 zv_pointer g_optimize(zv_scheme *sc, zv_pointer args);
 zv_pointer g_c_object_set(zv_scheme *sc, zv_pointer args);
 zv_pointer g_quasiquote(zv_scheme *sc, zv_pointer args);
-zv_pointer g_profile_in(zv_scheme *sc, zv_pointer args);
 zv_pointer g_features_set(zv_scheme *sc, zv_pointer args);
 zv_pointer g_load_path_set(zv_scheme *sc, zv_pointer args);
 zv_pointer g_cload_directory_set(zv_scheme *sc, zv_pointer args);

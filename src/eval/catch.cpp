@@ -20,6 +20,7 @@
 #include "eval/errors_internal.h"
 #include "eval/eval.h"
 #include "eval/eval_internal.h"
+#include "eval/profile.h"
 #include "eval/setters.h"
 #include "io/ports.h"
 
@@ -196,6 +197,14 @@ static bool catch_dynamic_unwind_function(zv_scheme *sc, zv_int i, zv_pointer, z
   return false;
 }
 
+/* A profiled call left by an error or throw: its timing ends here, so that
+ * its depth comes back to 0 and later calls are timed again. */
+static bool catch_dynamic_unwind_profile_function(zv_scheme *sc, zv_int i, zv_pointer, zv_pointer, bool *) {
+  sc->stack_start[i] = op_to_word(OP_GC_PROTECT);
+  profile_frame_unwound(sc, frame_args(sc, i));
+  return false;
+}
+
 static bool catch_out_function(zv_scheme *sc, zv_int i, zv_pointer, zv_pointer, bool *) {
   zv_pointer port = frame_code(sc, i), previous = frame_args(sc, i);
   if (is_output_port(port)) zv_close_output_port(sc, port);
@@ -314,6 +323,7 @@ static constexpr struct catcher_row {
     {OP_CATCH_ALL, catch_all_function},
     {OP_DYNAMIC_WIND, catch_dynamic_wind_function},
     {OP_DYNAMIC_UNWIND, catch_dynamic_unwind_function},
+    {OP_DYNAMIC_UNWIND_PROFILE, catch_dynamic_unwind_profile_function},
     {OP_GET_OUTPUT_STRING, catch_out_function},
     {OP_UNWIND_OUTPUT, catch_out_function},
     {OP_UNWIND_INPUT, catch_in_function},
@@ -327,7 +337,7 @@ static constexpr struct catcher_row {
     {OP_LET_TEMP_SETTER_UNWIND, catch_let_temp_setter_unwind_function},
     {OP_ERROR_HOOK_QUIT, catch_hook_function},
 };
-static_assert(sizeof(catcher_rows) / sizeof(catcher_rows[0]) == 18, "eighteen handlers");
+static_assert(sizeof(catcher_rows) / sizeof(catcher_rows[0]) == 19, "nineteen handlers");
 static_assert(OP_GET_OUTPUT_STRING == 550 && OP_UNWIND_OUTPUT == 523 && OP_UNWIND_INPUT == 522 &&
                   OP_READ_DONE == 498 && OP_EVAL_STRING == 558 && OP_BARRIER == 544 && OP_DEACTIVATE_GOTO == 545 &&
                   OP_LET_TEMP_DONE == 462 && OP_LET_TEMP_UNWIND == 467 && OP_LET_TEMP_ZV_UNWIND == 468,

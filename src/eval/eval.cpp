@@ -30,6 +30,7 @@
 #include "eval/values.h"
 #include "eval/setters.h"
 #include "eval/opcodes.h"
+#include "eval/profile.h"
 #include "io/format.h"
 #include "io/ports.h"
 #include "io/read.h"
@@ -947,6 +948,7 @@ TOP_NO_POP:
   case OP_DYNAMIC_UNWIND:
     op_dynamic_unwind(sc);
     goto START;
+#include "eval/profile_cases.inc"
 
   /* ---- the general steps of the core special forms ---- */
   case OP_QUOTE_UNCHECKED:

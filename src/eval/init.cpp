@@ -25,6 +25,7 @@
 #include "eval/docs.h"
 #include "eval/error.h"
 #include "eval/forms.h"
+#include "eval/profile.h"
 #include "eval/settings_let.h"
 #include "io/format.h"
 #include "io/ports.h"
@@ -656,5 +657,6 @@ extern "C" void zv_free(zv_scheme *sc) {
   free_autoload_names(sc);
   free_format_data(sc);
   free_circle_info(sc);
+  free_profile_info(sc);
   free_bare_scheme(sc); /* closes the file ports still open, frees the heap and the record */
 }

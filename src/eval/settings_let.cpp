@@ -23,21 +23,7 @@
 #include "eval/error.h"
 #include "eval/introspection.h"
 #include "eval/opcodes.h"
-
-/* ---- services of other areas, until those areas supply them ----
- * Called as fb::name, so that the owner's function of the same name replaces
- * the stand-in by deleting it and the prefix. */
-namespace zv_settings_fallbacks {
-
-
-/* The profiler's tables do not exist yet: there is nothing to report or clear. */
-static zv_pointer profile_info_out(zv_scheme *sc) { return sc->F; }
-static zv_pointer clear_profile_info(zv_scheme *sc) { return sc->F; }
-static void make_profile_info(zv_scheme *) {}
-static zv_pointer g_profile_out(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "profile-out"); }
-
-} // namespace zv_settings_fallbacks
-namespace fb = zv_settings_fallbacks;
+#include "eval/profile.h"
 
 /* ---- the field table ---- */
 
@@ -200,7 +186,7 @@ zv_pointer zv_let_field(zv_scheme *sc, zv_pointer sym) {
   case SL_HISTORY_ENABLED: return make_boolean(sc, zv_history_enabled(sc));
   case SL_HISTORY_SIZE: return make_integer(sc, sc->history_size);
   case SL_PROFILE: return make_integer(sc, sc->profile);
-  case SL_PROFILE_INFO: return fb::profile_info_out(sc);
+  case SL_PROFILE_INFO: return profile_info_out(sc);
   case SL_PROFILE_PREFIX: return sc->profile_prefix;
   case SL_AUTOLOADING: return make_boolean(sc, sc->is_autoloading);
   case SL_ACCEPT_ALL_KEYWORD_ARGUMENTS: return make_boolean(sc, sc->accept_all_keyword_arguments);
@@ -288,8 +274,8 @@ static zv_pointer set_profile(zv_scheme *sc, zv_pointer sym, zv_pointer val) {
   sc->debug_or_profile = (sc->debug > 1) || (sc->profile > 0);
   if (sc->profile >= 1) {
     if (!feature_is_provided(sc, "profile.scm")) zv_load(sc, "profile.scm");
-    if (!sc->profile_data) fb::make_profile_info(sc);
-    if (!sc->profile_out) sc->profile_out = zv_make_function(sc, "profile-out", fb::g_profile_out, 2, 0, false, nullptr);
+    if (!sc->profile_data) make_profile_info(sc);
+    if (!sc->profile_out) sc->profile_out = zv_make_function(sc, "profile-out", g_profile_out, 2, 0, false, nullptr);
   }
   return val;
 }
@@ -391,7 +377,7 @@ zv_pointer g_zv_let_set_fallback(zv_scheme *sc, zv_pointer args) {
   case SL_PROFILE: return set_profile(sc, sym, val);
   case SL_PROFILE_INFO:
     if (val != sc->F) simple_zv_let_wrong_type_argument_with_type(sc, sym, val, text(sc, "#f (to clear the table)"));
-    return fb::clear_profile_info(sc);
+    return clear_profile_info(sc);
   case SL_PROFILE_PREFIX:
     if (val != sc->F && !is_symbol(val))
       simple_zv_let_wrong_type_argument_with_type(sc, sym, val, text(sc, "a symbol or #f"));

@@ -30,7 +30,7 @@ enum sort_state_index : int {
   SORT_BUILD = 1, /* heap building: the next node to sift is this minus 1 */
   SORT_K = 2,     /* the child being compared */
   SORT_J = 3,     /* the node being sifted */
-  SORT_STEPS = 4, /* sift steps taken (only when made with safety on) */
+  SORT_STEPS = 4, /* sift steps taken (only in a state made with safety not 0) */
   SORT_LIMIT = 5, /* their limit, n * n */
   SORT_STATE_SIZE_COUNTED = 6,
   SORT_STATE_SIZE = 4,
@@ -55,9 +55,9 @@ static void swap_elements(zv_pointer vec, zv_int a, zv_int b) {
 zv_pointer start_sort_steps(zv_scheme *sc, zv_pointer *frames, zv_pointer seq, zv_pointer vec, zv_pointer less,
                             opcode_t end_op) {
   zv_int n = vector_length(vec) - 1;
-  /* every element of the state is a mutable integer, also the count and the
-   * limit when safety was only -1: the count is read whenever safety is on
-   * at the time of a step, and a comparison may switch it on */
+  /* the count and its limit are set also when safety is -1: a step reads
+   * them whenever safety is on at that time, and a comparison may switch
+   * it on */
   bool counted = (sc->safety != 0);
   zv_pointer st = zv_make_vector(sc, counted ? SORT_STATE_SIZE_COUNTED : SORT_STATE_SIZE);
   sc->v = st;

@@ -1,6 +1,8 @@
 /* sort!: in-place sorting of lists, strings, byte-vectors and vectors of
  * every kind. Raw arrays and same-typed cells compared by a built-in order
- * go to qsort; anything else is heap-sorted on a private cell vector that is
+ * go to qsort; other data under a built-in order is heap-sorted here, and
+ * any other comparator is handed to the heap sort the evaluator loop drives
+ * (sort_steps.cpp). Both heap sorts work on a private cell vector that is
  * copied back only once sorting is done, so a comparator that raises or
  * escapes leaves the data as it was. */
 #include <stdlib.h>
@@ -22,6 +24,7 @@
 #include "eval/builtins_missing.h"
 #include "eval/c_functions.h"
 #include "eval/error.h"
+#include "eval/sort_steps.h"
 
 static inline zv_pointer text(zv_scheme *sc, const char *s) { return wrap_string(sc, s, zv_int(strlen(s))); }
 
@@ -90,28 +93,20 @@ static zv_b_7pp_t typed_order(zv_pointer less) {
   return nullptr;
 }
 
-/* One comparison: the typed entry when there is one, else an application of
- * less? to a fresh argument list (a closure may keep its arguments). */
-static bool is_less(zv_scheme *sc, zv_pointer less, zv_b_7pp_t f, zv_pointer a, zv_pointer b) {
-  if (f) return f(sc, a, b);
-  return zv_apply_function(sc, less, cons(sc, a, cons(sc, b, sc->nil))) != sc->F;
-}
+/* ---- sorting a private cell vector under a built-in order ---- */
 
-/* ---- sorting a private cell vector ---- */
-
-/* Heap sort of vec's elements by less?. A node's children are 2k+1 and 2k+2,
- * so every sift step moves strictly down the heap: the sort ends after
- * O(n log n) comparisons whatever less? answers (also for <= or a random
- * answer). vec is reachable by the collector; elements are re-read after
- * each comparison, which may collect. */
-static void heap_sort(zv_scheme *sc, zv_pointer vec, zv_pointer less, zv_b_7pp_t f) {
+/* Heap sort of vec's elements by the typed entry f, which may raise (for
+ * example on a symbol) but runs no Scheme code. A node's children are 2k+1
+ * and 2k+2, so every sift step moves strictly down the heap: the sort ends
+ * after O(n log n) comparisons whatever f answers (also for <=). */
+static void heap_sort(zv_scheme *sc, zv_pointer vec, zv_b_7pp_t f) {
   zv_int n = vector_length(vec);
   auto sift = [&](zv_int k, zv_int end) {
     for (;;) {
       zv_int j = 2 * k + 1;
       if (j >= end) return;
-      if (j + 1 < end && is_less(sc, less, f, vector_elements(vec)[j], vector_elements(vec)[j + 1])) j++;
-      if (!is_less(sc, less, f, vector_elements(vec)[k], vector_elements(vec)[j])) return;
+      if (j + 1 < end && f(sc, vector_elements(vec)[j], vector_elements(vec)[j + 1])) j++;
+      if (!f(sc, vector_elements(vec)[k], vector_elements(vec)[j])) return;
       zv_pointer *e = vector_elements(vec);
       zv_pointer t = e[k];
       e[k] = e[j];
@@ -144,25 +139,22 @@ static int (*cell_comparator(zv_b_7pp_t f, uint8_t t))(const void *, const void 
   return nullptr;
 }
 
-/* Sorts the elements of vec (at least two): qsort when every element has
- * one type that the built-in order compares raw, else the heap sort. */
-static void sort_cells(zv_scheme *sc, zv_pointer vec, zv_pointer less, zv_b_7pp_t f) {
-  if (f) {
-    zv_pointer *e = vector_elements(vec);
-    zv_int n = vector_length(vec);
-    uint8_t t = type(e[0]);
-    for (zv_int i = 1; i < n; i++)
-      if (type(e[i]) != t) {
-        t = 0;
-        break;
-      }
-    int (*cmp)(const void *, const void *) = t ? cell_comparator(f, t) : nullptr;
-    if (cmp) {
-      qsort(e, size_t(n), sizeof(zv_pointer), cmp);
-      return;
+/* Sorts the elements of vec (at least two) by the built-in order f: qsort
+ * when every element has one type that f compares raw, else the heap sort. */
+static void sort_cells(zv_scheme *sc, zv_pointer vec, zv_b_7pp_t f) {
+  zv_pointer *e = vector_elements(vec);
+  zv_int n = vector_length(vec);
+  uint8_t t = type(e[0]);
+  for (zv_int i = 1; i < n; i++)
+    if (type(e[i]) != t) {
+      t = 0;
+      break;
     }
-  }
-  heap_sort(sc, vec, less, f);
+  int (*cmp)(const void *, const void *) = t ? cell_comparator(f, t) : nullptr;
+  if (cmp)
+    qsort(e, size_t(n), sizeof(zv_pointer), cmp);
+  else
+    heap_sort(sc, vec, f);
 }
 
 /* A new normal vector of len elements, each () until filled. */
@@ -172,9 +164,14 @@ static zv_pointer cell_vector(zv_scheme *sc, zv_int len) {
   return v;
 }
 
-/* ---- sort! ---- */
+/* ---- sort! ----
+ * Each kind's sorter is entered with the stack at `base` plus a protect
+ * frame for the arguments. With a built-in order f it sorts at once and
+ * returns the data; without one it copies the elements into a private
+ * vector and hands that to the loop, whose frames go at base, and returns
+ * #f. */
 
-static zv_pointer sort_list(zv_scheme *sc, zv_pointer data, zv_pointer less, zv_b_7pp_t f) {
+static zv_pointer sort_list(zv_scheme *sc, zv_pointer *base, zv_pointer data, zv_pointer less, zv_b_7pp_t f) {
   zv_int len = zv_list_length(sc, data);
   if (len <= 0)
     return zv_error(sc, sc->wrong_type_arg_symbol,
@@ -184,20 +181,20 @@ static zv_pointer sort_list(zv_scheme *sc, zv_pointer data, zv_pointer less, zv_
   zv_pointer p = data;
   for (zv_int i = 0; i < len; i++, p = cdr(p)) vector_elements(vec)[i] = car(p);
   gc_protect_via_stack(sc, vec);
-  sort_cells(sc, vec, less, f);
+  if (!f) return start_sort_steps(sc, base, data, vec, less, OP_SORT_PAIR_END);
+  sort_cells(sc, vec, f);
   /* every pair is checked before any is written, so a refusal changes nothing */
   p = data;
   for (zv_int i = 0; i < len; i++, p = cdr(p))
     if (is_immutable(p)) immutable_object_error(sc, set_elist_3(sc, immutable_error_string, sc->sort_symbol, data));
   p = data;
   for (zv_int i = 0; i < len; i++, p = cdr(p)) set_car(p, vector_elements(vec)[i]);
-  gc_unprotect_via_stack(sc);
   return data;
 }
 
 /* Strings and byte-vectors: raw byte sorts for the built-in orders, else the
  * characters' or bytes' cells, sorted and written back. */
-static zv_pointer sort_bytes(zv_scheme *sc, zv_pointer data, zv_pointer less, zv_b_7pp_t f) {
+static zv_pointer sort_bytes(zv_scheme *sc, zv_pointer *base, zv_pointer data, zv_pointer less, zv_b_7pp_t f) {
   bool str = is_string(data);
   zv_int len = str ? string_length(data) : vector_length(data);
   if (len < 2) return data;
@@ -209,19 +206,19 @@ static zv_pointer sort_bytes(zv_scheme *sc, zv_pointer data, zv_pointer less, zv
   zv_pointer vec = cell_vector(sc, len);
   for (zv_int i = 0; i < len; i++) vector_elements(vec)[i] = str ? chars[bytes[i]] : small_ints[bytes[i]];
   gc_protect_via_stack(sc, vec);
-  sort_cells(sc, vec, less, f);
+  if (!f) return start_sort_steps(sc, base, data, vec, less, OP_SORT_STRING_END);
+  sort_cells(sc, vec, f);
   bytes = str ? (uint8_t *)string_value(data) : byte_vector_bytes(data);
   for (zv_int i = 0; i < len; i++) {
     zv_pointer x = vector_elements(vec)[i];
     bytes[i] = str ? character(x) : uint8_t(integer(x));
   }
-  gc_unprotect_via_stack(sc);
   return data;
 }
 
 /* Int- and float-vectors: raw sorts for < and >, else new number cells,
  * sorted and written back. */
-static zv_pointer sort_numbers(zv_scheme *sc, zv_pointer data, zv_pointer less, zv_b_7pp_t f) {
+static zv_pointer sort_numbers(zv_scheme *sc, zv_pointer *base, zv_pointer data, zv_pointer less, zv_b_7pp_t f) {
   zv_int len = vector_length(data);
   if (len < 2) return data;
   bool ints = is_int_vector(data);
@@ -238,7 +235,8 @@ static zv_pointer sort_numbers(zv_scheme *sc, zv_pointer data, zv_pointer less, 
     zv_pointer x = ints ? make_integer(sc, int_vector_ints(data)[i]) : make_real(sc, float_vector_floats(data)[i]);
     vector_elements(vec)[i] = x;
   }
-  sort_cells(sc, vec, less, f);
+  if (!f) return start_sort_steps(sc, base, data, vec, less, OP_SORT_VECTOR_END);
+  sort_cells(sc, vec, f);
   for (zv_int i = 0; i < len; i++) {
     zv_pointer x = vector_elements(vec)[i];
     if (ints)
@@ -246,21 +244,20 @@ static zv_pointer sort_numbers(zv_scheme *sc, zv_pointer data, zv_pointer less, 
     else
       float_vector_floats(data)[i] = real(x);
   }
-  gc_unprotect_via_stack(sc);
   return data;
 }
 
 /* Normal vectors: sorted on a copy, so the vector holds its own elements in
  * their old order until the last comparison has returned. */
-static zv_pointer sort_vector(zv_scheme *sc, zv_pointer data, zv_pointer less, zv_b_7pp_t f) {
+static zv_pointer sort_vector(zv_scheme *sc, zv_pointer *base, zv_pointer data, zv_pointer less, zv_b_7pp_t f) {
   zv_int len = vector_length(data);
   if (len < 2) return data;
   zv_pointer vec = cell_vector(sc, len);
   memcpy(vector_elements(vec), vector_elements(data), size_t(len) * sizeof(zv_pointer));
   gc_protect_via_stack(sc, vec);
-  sort_cells(sc, vec, less, f);
+  if (!f) return start_sort_steps(sc, base, data, vec, less, OP_SORT_VECTOR_END);
+  sort_cells(sc, vec, f);
   memcpy(vector_elements(data), vector_elements(vec), size_t(len) * sizeof(zv_pointer));
-  gc_unprotect_via_stack(sc);
   return data;
 }
 
@@ -288,29 +285,32 @@ zv_pointer g_sort(zv_scheme *sc, zv_pointer args) {
   }
   sc->sort_f = f;
 
-  /* data and less? stay reachable while comparisons run other code */
+  /* data and less? stay reachable while comparisons run other code; the
+   * check comes first, since base must not move */
+  check_stack_size(sc);
   zv_pointer *base = sc->stack_end;
   gc_protect_via_stack(sc, args);
   zv_pointer result;
   switch (type(data)) {
   case T_PAIR:
-    result = sort_list(sc, data, less, f);
+    result = sort_list(sc, base, data, less, f);
     break;
   case T_STRING:
   case T_BYTE_VECTOR:
-    result = sort_bytes(sc, data, less, f);
+    result = sort_bytes(sc, base, data, less, f);
     break;
   case T_INT_VECTOR:
   case T_FLOAT_VECTOR:
-    result = sort_numbers(sc, data, less, f);
+    result = sort_numbers(sc, base, data, less, f);
     break;
   case T_VECTOR:
-    result = sort_vector(sc, data, less, f);
+    result = sort_vector(sc, base, data, less, f);
     break;
   default:
     sc->stack_end = base;
     return method_or_bust_with_type(sc, data, sc->sort_symbol, args, text(sc, "a sortable sequence"), 1);
   }
-  sc->stack_end = base;
+  /* #f: the loop sorts on, its frames in place of the protect frames */
+  if (result != sc->F) sc->stack_end = base;
   return result;
 }

@@ -29,6 +29,7 @@
 #include "core/continuations.h"
 #include "eval/values.h"
 #include "eval/setters.h"
+#include "eval/sort_steps.h"
 #include "eval/opcodes.h"
 #include "eval/profile.h"
 #include "io/format.h"
@@ -1076,6 +1077,7 @@ TOP_NO_POP:
 #include "eval/continuations_cases.inc"
 #include "eval/values_cases.inc"
 #include "eval/setters_cases.inc"
+#include "eval/sort_cases.inc"
 
   case OP_IMPLICIT_C_OBJECT_REF_A:
     if (op_implicit_c_object_ref_a(sc)) goto START;

@@ -1,7 +1,9 @@
 ;; sort! on lists, strings, byte-vectors and vectors of every kind, with
 ;; built-in orders, C functions and closures as comparators; the argument
-;; errors; non-strict and inconsistent comparators; and comparators that
-;; raise or escape mid-sort, which must leave the data as it was.
+;; errors; non-strict and inconsistent comparators; comparators that raise
+;; or escape mid-sort, which must leave the data as it was; and comparators
+;; run by the evaluator loop: sorting inside them, deep nesting, and
+;; continuations captured in them and re-entered.
 
 (load "lib/check.scm")
 
@@ -114,6 +116,152 @@
        (lambda () (let ((v (vector 3 1 2)))
                     (sort! v (lambda (a b) (sort! (vector b a) <) (< a b)))))
        #(1 2 3))
+
+;; ---- comparisons the evaluator loop applies ----
+(check 'sort-loop-comparators
+       (lambda ()
+         (let* ((seen ())
+                (keeper (lambda args (set! seen (cons (list args (apply < args)) seen)) (apply < args)))
+                (r (list (sort! (list 3 1 2) (lambda (a b) (if (> a b) 1 #f)))   ; any true value counts
+                         (sort! (vector 2 3 1) keeper)                          ; a rest parameter keeps its list
+                         (sort! (string #\b #\C #\a) char-ci<?)                 ; a C function with no typed order
+                         (sort! (vector "b" "C" "a") string-ci<?)
+                         (sort! (list 5 4 3 2 1 0) (lambda (a b) (let ((x (* a 2))) (< x (* b 2))))))))
+           (list r (let loop ((s seen)) (or (null? s) (and (eq? (apply < (caar s)) (cadar s)) (= (length (caar s)) 2) (loop (cdr s))))))))
+       '(((3 2 1) #(1 2 3) "abC" #("a" "b" "C") (0 1 2 3 4 5)) #t))
+
+(check 'sort-loop-same-object
+       (lambda ()
+         (map (lambda (seq) (eq? seq (sort! seq (lambda (a b) (char<? (if (char? a) a (integer->char a)) (if (char? b) b (integer->char b)))))))
+              (list (list 66 65) (vector 66 65) (int-vector 66 65) (byte-vector 66 65) (string #\B #\A))))
+       '(#t #t #t #t #t))
+
+;; sizes 2 to 12 with strict, non-strict and constant answers: the sift-step
+;; limit of safety 1 never stops a sort that ends
+(check 'sort-safety-limit-quiet
+       (lambda ()
+         (let ((old (*zv* 'safety)))
+           (dynamic-wind
+            (lambda () (set! (*zv* 'safety) 1))
+            (lambda ()
+              (let loop ((n 2) (ok #t))
+                (if (> n 12) ok
+                    (let ((l (reverse (pseudo-random-list n))))
+                      (loop (+ n 1)
+                            (and ok
+                                 (sorted? (sort! (copy l) (lambda (a b) (< a b))) <)
+                                 (sorted? (sort! (apply vector l) (lambda (a b) (<= a b))) <=)
+                                 (same-elements? (sort! (copy l) (lambda (a b) #t)) l)))))))
+            (lambda () (set! (*zv* 'safety) old)))))
+       #t)
+
+(check 'sort-closure-inside-closure
+       (lambda ()
+         (let ((v (vector 5 3 9 1 7 2)))
+           (sort! v (lambda (a b) (equal? (sort! (list b a) (lambda (x y) (< x y))) (list a b))))))
+       #(1 2 3 5 7 9))
+
+;; nesting without end grows the evaluator's stack until max-stack-size
+;; stops it (here: when the stack would have to grow)
+(define (endless-less a b) (sort! (vector 3 2 1) endless-less) (< a b))
+(check 'sort-runaway-nesting
+       (lambda ()
+         (let ((old (*zv* 'max-stack-size)))
+           (dynamic-wind
+            (lambda () (set! (*zv* 'max-stack-size) (*zv* 'stack-size)))
+            (lambda () (list (error-type (lambda () (sort! (vector 3 2 1) endless-less)))
+                             (sort! (vector 3 2 1) (lambda (a b) (< a b)))))
+            (lambda () (set! (*zv* 'max-stack-size) old)))))
+       '(stack-too-big #(1 2 3)))
+
+;; every level sorts inside the comparison of the level above: with a nested
+;; evaluation per comparison this would need thousands of C stack frames
+(define (sort-at-depth d)
+  (if (= d 0)
+      'bottom
+      (let ((r #f))
+        (sort! (list 2 1) (lambda (a b) (if (not r) (set! r (sort-at-depth (- d 1)))) (< a b)))
+        r)))
+(check 'sort-inside-comparisons-5000-deep (lambda () (sort-at-depth 5000)) 'bottom)
+
+(check 'sort-comparison-errors
+       (lambda ()
+         (list (error-message (lambda () (sort! (list 1 2 3) (lambda (a b) (error 'no-order "refused ~A" 'here)))))
+               (error-type (lambda () (sort! (vector 1 2) (lambda (a b) (car a)))))
+               (error-type (lambda () (sort! (vector 1 'x 2) (lambda (a b) (< a b)))))
+               (let ((l (list 3 2 1)))
+                 (immutable! (cddr l))
+                 (list (error-type (lambda () (sort! l (lambda (a b) (< a b))))) l))))
+       '((no-order "refused here") wrong-type-arg wrong-type-arg (immutable-error (3 2 1))))
+
+;; ---- continuations captured in a comparison ----
+
+;; every comparison escapes out of sort! and is resumed later with its answer:
+;; the sort carries on where it was and ends sorted
+(define (paused-sort seq less)
+  (let ((pending #f) (pauses 0))
+    (let ((r (call/cc (lambda (out)
+                        (sort! seq (lambda (a b) (call/cc (lambda (c) (set! pending (list c (less a b))) (out 'paused)))))
+                        'done))))
+      (if (eq? r 'paused)
+          (begin (set! pauses (+ pauses 1)) ((car pending) (cadr pending)))
+          (list (> pauses 0) seq)))))
+(check 'sort-paused-and-resumed
+       (lambda ()
+         (list (paused-sort (list 5 2 8 1 9 3 7) <) (paused-sort (vector 4 1 3 2) >) (paused-sort (int-vector 3 1 2) <)
+               (paused-sort (float-vector 2.5 0.5 1.5) <) (paused-sort (byte-vector 9 7 8) <)
+               (paused-sort (string #\c #\a #\b) char<?)))
+       '((#t (1 2 3 5 7 8 9)) (#t #(4 3 2 1)) (#t #i(1 2 3)) (#t #r(0.5 1.5 2.5)) (#t #u(7 8 9)) (#t "abc")))
+
+;; a comparison's continuation re-entered after sort! returned: the sort
+;; resumes from its finished state, writes its elements back and returns
+;; again; nothing is lost or duplicated
+(define (as-number x) (if (char? x) (char->integer x) x))
+(define (reentered-after-return make-seq answers)
+  (let* ((seq (make-seq)) (orig (copy seq)) (k #f) (returns 0) (ok #t)
+         (less (lambda (a b) (< (as-number a) (as-number b)))))
+    (let ((r (sort! seq (lambda (a b) (if k (less a b) (call/cc (lambda (c) (set! k c) (less a b))))))))
+      (set! returns (+ returns 1))
+      (set! ok (and ok (eq? r seq) (same-elements? seq orig)))
+      (if (< returns (length answers)) (k (list-ref answers returns)))
+      (list returns ok))))
+(define reentry-makers
+  (list (lambda () (list 2 1)) (lambda () (list 9 8 7 6 5 0 4 3 2 1)) (lambda () (vector 9 8 7 6 5 4 3 2 1 0 11 10))
+        (lambda () (int-vector 9 8 7 0 6 5)) (lambda () (float-vector 9.0 8.0 0.0 6.0)) (lambda () (byte-vector 9 8 0 7 6))
+        (lambda () (string #\9 #\8 #\0 #\7))))
+(check 'sort-reentered-after-return
+       (lambda () (map (lambda (m) (reentered-after-return m '(x #t #f #t 1 #t))) reentry-makers))
+       (make-list 7 '(6 #t)))
+
+;; the end step refuses a sequence made immutable before the re-entry
+(check 'sort-reentered-into-immutable
+       (lambda ()
+         (map (lambda (make-seq)
+                (let* ((seq (make-seq)) (k #f) (n 0)
+                       (r (catch #t
+                            (lambda ()
+                              (sort! seq (lambda (a b)
+                                           (let ((a (as-number a)) (b (as-number b)))
+                                             (if k (< a b) (call/cc (lambda (c) (set! k c) (< a b)))))))
+                              'sorted)
+                            (lambda (type info) type))))
+                  (set! n (+ n 1))
+                  (if (= n 1) (begin (immutable! seq) (k #t)))
+                  (list n r (elements seq))))
+              (list (lambda () (list 3 1 2)) (lambda () (vector 3 1 2)) (lambda () (int-vector 3 1 2)) (lambda () (string #\3 #\1 #\2)))))
+       '((2 immutable-error (1 2 3)) (2 immutable-error (1 2 3)) (2 immutable-error (1 2 3)) (2 immutable-error (49 50 51))))
+
+;; 10^5 elements by a closure, sorted once (about 3.4 million comparisons
+;; applied by the loop). Stress builds collect every heap-size/512
+;; allocations: a larger heap keeps them affordable there.
+(set! (*zv* 'heap-size) 1000000)
+(define unsorted-100000
+  (let ((v (make-vector 100000)))
+    (do ((i 0 (+ i 1))) ((= i 100000) v) (vector-set! v i (modulo (* i 7919) 100003)))))
+(define sorted-100000 (sort! (copy unsorted-100000) (lambda (a b) (< a b))))
+(check 'sort-100000-by-closure
+       (lambda () (list (length sorted-100000) (equal? sorted-100000 (sort! (copy unsorted-100000) <))))
+       '(100000 #t))
 
 ;; ---- argument errors ----
 (check 'sort-errors

@@ -1,0 +1,30 @@
+/* The heap sort that the evaluator loop drives for sort! when the comparison
+ * has to be applied by the evaluator: its start and its steps, reached from
+ * the loop through sort_cases.inc. */
+#ifndef ZV_EVAL_SORT_STEPS_H
+#define ZV_EVAL_SORT_STEPS_H
+
+#include "core/scheme.h"
+#include "eval/opcodes.h"
+
+/* Hands the sort of vec (a private normal vector of at least two elements,
+ * copied from seq) by less? to the loop: the frames go at `frames`, the
+ * stack position the caller entered at, over the caller's protect frames.
+ * seq, vec and less must be reachable until this returns. The loop pops
+ * OP_SORT next; the end frame (end_op) writes vec into seq once it is sorted,
+ * so seq keeps its elements until then. Returns #f. */
+zv_pointer start_sort_steps(zv_scheme *sc, zv_pointer *frames, zv_pointer seq, zv_pointer vec, zv_pointer less,
+                            opcode_t end_op);
+
+/* The steps: true means apply code (less?) to args, false pop the next frame. */
+bool op_sort(zv_scheme *sc);
+void op_sort1(zv_scheme *sc);
+bool op_sort2(zv_scheme *sc);
+bool op_sort3(zv_scheme *sc);
+
+/* The end steps: value is the sorted vector, car of args the sequence. */
+void op_sort_pair_end(zv_scheme *sc);
+void op_sort_vector_end(zv_scheme *sc);
+void op_sort_string_end(zv_scheme *sc);
+
+#endif

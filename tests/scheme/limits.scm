@@ -110,10 +110,12 @@
 
 ;; ---- evaluations nested from C ----
 
-(define (cmp a b) (sort! (vector 3 2 1) cmp) (< a b))
+;; a hash table whose equality checker looks its key up again in the same table
+(define nest (make-hash-table 8 (cons (lambda (a b) (nest a) #t) (lambda (k) 0))))
+(set! (nest 1) 1)
 
 (check 'nested-from-c-hook
-       (lambda () (hooked (lambda () (sort! (vector 3 2 1) cmp))))
+       (lambda () (hooked (lambda () (nest 1))))
        '(stack-too-big ((stack-too-big "evaluations nested too deeply: no room left on the C stack"))))
 
 (check 'usable-afterwards

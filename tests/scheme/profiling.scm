@@ -54,9 +54,8 @@
        (lambda () (error-message (lambda () (set! (*zv* 'profile-info) 0))))
        '(wrong-type-arg "(set! (*zv* 'profile-info) 0): new value is an integer but should be #f (to clear the table)"))
 
-;; Switching profiling on loads profile.scm unless it is provided: this file
-;; has that name, and must not be loaded again.
-(provide 'profile.scm)
+;; Switching profiling on looks for profile.scm along the load path; there is
+;; none, and profiling starts all the same.
 (set! (*zv* 'profile) 1)
 
 ;; ---- counting and timing ----

@@ -19,6 +19,7 @@
 #include "data/strings.h"
 #include "data/vectors.h"
 #include "eval/c_objects.h"
+#include "eval/calls.h"
 #include "eval/error.h"
 #include "eval/errors_internal.h"
 #include "eval/eval_internal.h"
@@ -1070,6 +1071,7 @@ TOP_NO_POP:
 #include "eval/continuations_cases.inc"
 #include "eval/values_cases.inc"
 #include "eval/setters_cases.inc"
+#include "eval/calls_cases.inc"
 
   case OP_IMPLICIT_C_OBJECT_REF_A:
     if (op_implicit_c_object_ref_a(sc)) goto START;

@@ -123,14 +123,14 @@ TEST_F(Calls, LookedUpHeads) {
     eval(c.definitions);
     zv_pointer form = probe(c.form);
     EXPECT_EQ(general_result, c.general ? c.general : c.want) << what << ", general path";
-    set_optimize_op(form, oc.op);
+    set_form_op(form, oc.op);
     expect_runs(form, c.want, what);
   }
 }
 
 TEST_F(Calls, OneArgumentCFunctionsAreCalledOnTheScratchList) {
   zv_pointer form = probe("(seen x)");
-  set_optimize_op(form, OP_S_S);
+  set_form_op(form, OP_S_S);
   lists_seen.clear();
   EXPECT_EQ(run(), "((1 2))");
   ASSERT_EQ(lists_seen.size(), 1u);
@@ -138,7 +138,7 @@ TEST_F(Calls, OneArgumentCFunctionsAreCalledOnTheScratchList) {
 
   /* a function taking any number of arguments goes through APPLY */
   form = probe("(seen-all x)");
-  set_optimize_op(form, OP_S_S);
+  set_form_op(form, OP_S_S);
   lists_seen.clear();
   EXPECT_EQ(run(), "((1 2))");
   ASSERT_EQ(lists_seen.size(), 1u);
@@ -150,7 +150,7 @@ TEST_F(Calls, CopyArgsFunctionsGetFreshLists) {
   eval("(define (f . args) args)");
   for (opcode_t op : {OP_S_S, OP_S_C}) {
     zv_pointer form = probe(op == OP_S_S ? "(f y)" : "(f 3)");
-    set_optimize_op(form, op);
+    set_form_op(form, op);
     eval("(define r1 (probe))");
     eval("(define r2 (probe))");
     EXPECT_EQ(eval_written("(list r1 r2 (eq? r1 r2))"), "((3) (3) #f)") << op_name(op);
@@ -164,7 +164,7 @@ TEST_F(Calls, CopyArgsFunctionsGetFreshLists) {
 void annotate(zv_pointer form, opcode_t op, zv_function head_fx, zv_function arg_fx) {
   for (zv_pointer h = cdr(form); is_pair(h); h = cdr(h)) set_fx_proc(h, arg_fx);
   if (op == OP_A_A || op == OP_A_AA) set_fx_proc(form, head_fx);
-  set_optimize_op(form, op);
+  set_form_op(form, op);
 }
 
 TEST_F(Calls, FxArguments) {
@@ -269,17 +269,17 @@ TEST_F(Calls, ApplyWithTwoArguments) {
       } else {
         set_fx_proc(cddr(form), fx_symbol);
       }
-      set_optimize_op(form, op);
+      set_form_op(form, op);
       expect_runs(form, c.want, what);
     }
   }
   /* the copy is fresh; OP_APPLY_SL passes its known-fresh list as it is */
   zv_pointer form = probe("(apply keep numbers)");
   set_opt2(form, caddr(form));
-  set_optimize_op(form, OP_APPLY_SS);
+  set_form_op(form, OP_APPLY_SS);
   EXPECT_EQ(eval_written("(eq? (probe) numbers)"), "#f");
   set_fx_proc(cddr(form), fx_symbol);
-  set_optimize_op(form, OP_APPLY_SL);
+  set_form_op(form, OP_APPLY_SL);
   EXPECT_EQ(eval_written("(eq? (probe) numbers)"), "#t");
   expect_runs(form, "(1 2 3)", "apply_sl");
 }
@@ -289,7 +289,7 @@ TEST_F(Calls, ApplyWithTwoArguments) {
 TEST_F(Calls, SafeCallOnConstantsGetsTheCodesOwnArguments) {
   zv_pointer form = probe("(seen-all 1 2 3)");
   set_opt2(form, reinterpret_cast<zv_pointer>(&seen));
-  set_optimize_op(form, HOP_SAFE_C_NC);
+  set_form_op(form, HOP_SAFE_C_NC);
   lists_seen.clear();
   expect_runs(form, "(1)", "h_safe_c_nc");
   ASSERT_EQ(lists_seen.size(), 3u);

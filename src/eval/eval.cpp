@@ -19,6 +19,7 @@
 #include "data/strings.h"
 #include "data/vectors.h"
 #include "eval/c_objects.h"
+#include "eval/calls.h"
 #include "eval/error.h"
 #include "eval/errors_internal.h"
 #include "eval/eval_internal.h"
@@ -144,6 +145,7 @@ void set_syntax_checker(opcode_t op, syntax_checker_t checker) {
 
 syntax_checker_t syntax_checker(opcode_t op) { return is_checked_syntax_op(op) ? syntax_checkers[op] : nullptr; }
 
+
 /* A special form whose checker is not installed: syntax-error naming the form. */
 [[noreturn]] __attribute__((cold, noinline)) static void missing_checker_error(zv_scheme *sc) {
   zv_pointer form = sc->code;
@@ -223,7 +225,7 @@ static bool lambda_call_shape(zv_scheme *sc, zv_pointer code, zv_pointer head, z
   set_opt3(code, cddr(head));
   zv_pointer params = cadr(head);
   if (is_null(params) && is_null(args)) {
-    set_optimize_op(code, OP_F);
+    set_form_op(code, OP_F);
     return true;
   }
   if (!is_pair(params)) return false;
@@ -233,17 +235,17 @@ static bool lambda_call_shape(zv_scheme *sc, zv_pointer code, zv_pointer head, z
     set_opt3(args, p1);
     if (is_null(cdr(params)) && is_null(cdr(args))) {
       fb::fx_annotate_args(sc, args, sc->curlet);
-      set_optimize_op(code, OP_F_A);
+      set_form_op(code, OP_F_A);
       return true;
     }
     if (is_pair(cdr(params)) && is_pair(cdr(args)) && is_null(cddr(params)) && is_null(cddr(args)) &&
         is_fxable(sc, cadr(args)) && plain_parameter(cadr(params)) && cadr(params) != p1) {
       fb::fx_annotate_args(sc, args, sc->curlet);
-      set_optimize_op(code, OP_F_AA);
+      set_form_op(code, OP_F_AA);
       return true;
     }
   }
-  set_optimize_op(code, OP_F_NP);
+  set_form_op(code, OP_F_NP);
   return false;
 }
 
@@ -259,7 +261,7 @@ static bool fxable_one_or_two(zv_scheme *sc, zv_pointer args) {
 static void set_fx_head_call(zv_scheme *sc, zv_pointer code, zv_pointer args, zv_function f) {
   fb::fx_annotate_args(sc, args, sc->curlet);
   set_fx_proc(code, f);
-  set_optimize_op(code, is_null(cdr(args)) ? OP_A_A : OP_A_AA);
+  set_form_op(code, is_null(cdr(args)) ? OP_A_A : OP_A_AA);
 }
 
 /* A call whose head is itself a form. */
@@ -304,9 +306,9 @@ static goto_t eval_car_pair(zv_scheme *sc) {
   }
   if (is_pair(args) && is_null(cdr(args)) && is_symbol(car(args))) {
     set_opt3(code, car(args));
-    set_optimize_op(code, OP_P_S);
+    set_form_op(code, OP_P_S);
   } else
-    set_optimize_op(code, OP_PAIR_PAIR);
+    set_form_op(code, OP_PAIR_PAIR);
   push_stack_no_args(sc, OP_EVAL_ARGS, head);
   sc->code = g;
   return goto_eval;
@@ -320,12 +322,12 @@ static goto_t trailers(zv_scheme *sc) {
   if (!is_pair(code)) {
     if (is_symbol(code)) {
       sc->value = lookup_checked(sc, code);
-      set_optimize_op(code, is_keyword(code) ? OP_CON : OP_SYM);
+      set_form_op(code, is_keyword(code) ? OP_CON : OP_SYM);
     } else {
       sc->value = code;
       /* Permanent constants (small integers, characters ...) may be shared
        * by every interpreter of the process: they are never written. */
-      if (in_heap(code)) set_optimize_op(code, OP_CON);
+      if (in_heap(code)) set_form_op(code, OP_CON);
     }
     return goto_start;
   }
@@ -347,11 +349,11 @@ static goto_t trailers(zv_scheme *sc) {
       }
     }
     sc->value = head_value(sc, head);
-    set_optimize_op(code, OP_PAIR_SYM);
+    set_form_op(code, OP_PAIR_SYM);
     return goto_eval_args_top;
   default:
     sc->value = head;
-    set_optimize_op(code, OP_PAIR_ANY);
+    set_form_op(code, OP_PAIR_ANY);
     return goto_eval_args_top;
   }
 }
@@ -390,9 +392,9 @@ static bool eval_args_no_eval_args(zv_scheme *sc) {
     sc->args = cdr(code);
     if (is_symbol(car(code))) {
       if (type(f) == T_MACRO)
-        set_optimize_op(code, OP_MACRO_D);
+        set_form_op(code, OP_MACRO_D);
       else if (type(f) == T_MACRO_STAR)
-        set_optimize_op(code, OP_MACRO_STAR_D);
+        set_form_op(code, OP_MACRO_STAR_D);
     }
     sc->code = f;
     return true;
@@ -739,7 +741,11 @@ TOP_NO_POP:
   GL_update();
   if (uint64_t(sc->cur_op) >= uint64_t(NUM_OPS)) unknown_operator(sc);
 
-  switch (sc->cur_op) {
+  /* Every code is either a case below or on the no-step list, which goes to
+   * the unknown-operator error: the compiler checks it. */
+#pragma GCC diagnostic push
+#pragma GCC diagnostic error "-Wswitch-enum"
+  switch (opcode_enum(sc->cur_op)) {
   /* ---- the loop's own points and frames ---- */
   case OP_EVAL:
     goto EVAL;
@@ -1078,15 +1084,21 @@ TOP_NO_POP:
 #include "eval/values_cases.inc"
 #include "eval/setters_cases.inc"
 #include "eval/sort_cases.inc"
+#include "eval/calls_cases.inc"
 
   case OP_IMPLICIT_C_OBJECT_REF_A:
     if (op_implicit_c_object_ref_a(sc)) goto START;
     sc->value = head_value(sc, car(sc->code));
     goto EVAL_ARGS_TOP;
 
+  /* ---- codes whose step does not exist yet, and the count of codes ---- */
+#define ZV_NO_STEP(code) case code:
+#include "eval/opcodes_no_step.def"
+  case NUM_OPS:
   default:
     unknown_operator(sc);
   }
+#pragma GCC diagnostic pop
 
 DISPATCH:
   switch (result) {

@@ -34,6 +34,13 @@ inline zv_pointer fx_call(zv_scheme *sc, zv_pointer holder) { return fx_proc(hol
 
 /* ---- marks on forms ---- */
 
+/* Stores op as the operation the loop dispatches on when it meets p as a
+ * form (a call, a symbol or a constant); op must have a step. */
+inline void set_form_op(zv_pointer p, opcode_t op) {
+  assert_op_has_step(op);
+  set_optimize_op(p, op);
+}
+
 /* A call pair classified by the optimizer: low halfword exactly 0x801. */
 inline bool is_optimized(zv_pointer p) { return low_type_bits(p) == OPTIMIZED_PAIR_SFLAG; }
 /* A form marked as a special form: low halfword 0x201. */
@@ -44,7 +51,7 @@ inline bool is_syntactic_pair(zv_pointer p) { return low_type_bits(p) == SYNTACT
  * and every other flag of bits 8-15). */
 inline void set_syntactic_pair(zv_pointer p, opcode_t op) {
   p->tf.sflag = SYNTACTIC_PAIR_SFLAG;
-  set_optimize_op(p, op);
+  set_form_op(p, op);
 }
 
 /* The operation stored in a syntax cell. */
@@ -52,10 +59,12 @@ inline opcode_t syntax_opcode(zv_pointer syn) { return syn->object.syn.op; }
 
 /* ---- push variants ---- */
 /* Words a variant does not write keep what the slot held; the operation
- * popped from such a frame does not read the register they land in. */
+ * popped from such a frame does not read the register they land in. The
+ * frame's op must have a step. */
 
 /* code, let and op (BEGIN's body frames, OP_EVAL_ARGS). */
 inline void push_stack_no_args(zv_scheme *sc, opcode_t op, zv_pointer code) {
+  assert_op_has_step(op);
   zv_pointer *e = sc->stack_end;
   e[0] = code;
   e[1] = sc->curlet;
@@ -65,6 +74,7 @@ inline void push_stack_no_args(zv_scheme *sc, opcode_t op, zv_pointer code) {
 
 /* let, args and op (OP_EVAL_ARGS2). */
 inline void push_stack_no_code(zv_scheme *sc, opcode_t op, zv_pointer args) {
+  assert_op_has_step(op);
   zv_pointer *e = sc->stack_end;
   e[1] = sc->curlet;
   e[2] = args;
@@ -74,6 +84,7 @@ inline void push_stack_no_code(zv_scheme *sc, opcode_t op, zv_pointer args) {
 
 /* let and op (OP_EVAL_MACRO). */
 inline void push_stack_op_let(zv_scheme *sc, opcode_t op) {
+  assert_op_has_step(op);
   zv_pointer *e = sc->stack_end;
   e[1] = sc->curlet;
   e[3] = op_to_word(op);
@@ -82,6 +93,7 @@ inline void push_stack_op_let(zv_scheme *sc, opcode_t op) {
 
 /* op alone (the error-quit frame). */
 inline void push_stack_op(zv_scheme *sc, opcode_t op) {
+  assert_op_has_step(op);
   sc->stack_end[3] = op_to_word(op);
   sc->stack_end += FRAME_WORDS;
 }

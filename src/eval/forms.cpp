@@ -109,16 +109,7 @@ static inline goto_t begin_or_eval(bool to_begin) { return to_begin ? goto_begin
 
 /* ---- operations that have steps ---- */
 
-bool form_op_has_step(opcode_t op) {
-  switch (op) {
-#define ZV_FORM_OP_CASE(op) case op:
-    ZV_FORM_STEP_OPS(ZV_FORM_OP_CASE)
-#undef ZV_FORM_OP_CASE
-    return true;
-  default:
-    return false;
-  }
-}
+bool form_op_has_step(opcode_t op) { return op_has_step(op); }
 
 /* ---- syntax cells ---- */
 

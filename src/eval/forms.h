@@ -14,35 +14,7 @@
 
 /* ---- operations that have steps ---- */
 
-/* Every operation of these forms whose step exists. A checker that would
- * choose a specialised operation outside this list stores the form's general
- * operation instead (form_op_has_step); adding a step adds its code here. */
-#define ZV_FORM_STEP_OPS(X)                                                     \
-  X(OP_QUOTE_UNCHECKED) X(OP_LAMBDA_UNCHECKED) X(OP_LAMBDA_STAR_UNCHECKED)      \
-  X(OP_IF_UNCHECKED) X(OP_IF1) X(OP_WHEN_P) X(OP_UNLESS_P) X(OP_WHEN_PP)        \
-  X(OP_UNLESS_PP) X(OP_AND_P) X(OP_AND_P1) X(OP_OR_P) X(OP_OR_P1)               \
-  X(OP_DEFINE_UNCHECKED) X(OP_DEFINE_STAR_UNCHECKED) X(OP_DEFINE_FUNCHECKED)    \
-  X(OP_DEFINE_CONSTANT_UNCHECKED) X(OP_DEFINE1) X(OP_DEFINE_WITH_SETTER)        \
-  X(OP_DEFINE_CONSTANT1) X(OP_WITH_LET_UNCHECKED) X(OP_WITH_LET1)               \
-  X(OP_LET_UNCHECKED) X(OP_LET1) X(OP_LET_NO_VARS) X(OP_NAMED_LET)              \
-  X(OP_NAMED_LET_NO_VARS) X(OP_F) X(OP_F_A) X(OP_F_AA) X(OP_F_NP) X(OP_F_NP_1)  \
-  X(OP_SET_UNCHECKED) X(OP_SET_NORMAL) X(OP_SET1) X(OP_SET_FROM_SETTER)        \
-  X(OP_SET_FROM_LET_TEMP)                                                      \
-  X(OP_WHEN_S) X(OP_UNLESS_S) X(OP_WHEN_A) X(OP_UNLESS_A) X(OP_WHEN_AND_2A)     \
-  X(OP_WHEN_AND_3A) X(OP_WHEN_AND_AP) X(OP_AND_AP) X(OP_OR_AP)                  \
-  X(OP_AND_PAIR_P) X(OP_AND_SAFE_P1) X(OP_AND_SAFE_P2) X(OP_AND_SAFE_P3)        \
-  X(OP_AND_SAFE_P_REST) X(OP_LET_STAR1) X(OP_LET_STAR2)                         \
-  X(OP_LET_STAR_SHADOWED) X(OP_NAMED_LET_STAR) X(OP_LET_STAR_FX)                \
-  X(OP_LET_STAR_FX_A) X(OP_LETREC_UNCHECKED) X(OP_LETREC1)                      \
-  X(OP_LETREC_STAR_UNCHECKED) X(OP_LETREC_STAR1) X(OP_FEED_TO_1)                \
-  X(OP_COND_UNCHECKED) X(OP_COND1) X(OP_COND_SIMPLE) X(OP_COND1_SIMPLE)         \
-  X(OP_COND_SIMPLE_O) X(OP_COND1_SIMPLE_O) X(OP_COND_NA_NP) X(OP_COND_NA_NP_1)  \
-  X(OP_COND_NA_NP_O) X(OP_COND_NA_2E) X(OP_COND_NA_3E) X(OP_COND_FEED)          \
-  X(OP_COND_FEED_1) X(OP_CASE_P_E_S) X(OP_CASE_P_I_S) X(OP_CASE_P_G_S)          \
-  X(OP_CASE_P_E_G) X(OP_CASE_P_G_G) X(OP_CASE_A_E_S) X(OP_CASE_A_I_S)           \
-  X(OP_CASE_A_G_S) X(OP_CASE_A_E_G) X(OP_CASE_A_G_G) X(OP_CASE_A_S_G)           \
-  X(OP_CASE_E_S) X(OP_CASE_I_S) X(OP_CASE_G_S) X(OP_CASE_E_G) X(OP_CASE_G_G)
-
+/* The evaluator loop has a step for op (no code without one is ever stored). */
 bool form_op_has_step(opcode_t op);
 /* A checker may store op: its step exists, and it is a general code or its
  * optimizer family is on. */

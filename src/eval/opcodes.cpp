@@ -5,6 +5,8 @@
 
 #include <array>
 #include <stddef.h>
+#include <stdio.h>
+#include <stdlib.h>
 
 namespace {
 
@@ -108,6 +110,13 @@ const char *const op_names[NUM_OPS] = {
 #define ZV_HOP(name) op_name_text[HOP_##name].data(),
 #include "opcodes.def"
 };
+
+#ifdef ZV_DEBUG
+void op_without_step(opcode_t op) {
+  fprintf(stderr, "operation without a step stored or pushed: %ld (%s)\n", long(op), op_name(op));
+  abort();
+}
+#endif
 
 /* ---- pinned values ---- */
 

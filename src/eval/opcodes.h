@@ -10,7 +10,9 @@
  * 16-bit opt_choice field of a classified form, and in begin_op. */
 typedef intptr_t opcode_t;
 
-enum : opcode_t {
+/* The codes as an enumeration type, so that a switch over all of them can be
+ * checked for completeness by the compiler (the evaluator loop's is). */
+enum opcode_enum : opcode_t {
 #define ZV_OP(name) OP_##name,
 #define ZV_OP_N(name, text) OP_##name,
 #define ZV_OP2(name) OP_##name, HOP_##name,
@@ -39,6 +41,34 @@ constexpr bool op_has_twin(opcode_t op) { return op >= FIRST_TWIN_OP && op <= LA
 
 /* True for the unchecked (odd) half of a pair. */
 constexpr bool is_hop_twin(opcode_t op) { return op_has_twin(op) && (op & 1) != 0; }
+
+/* ---- codes that have a step ---- */
+
+/* False for every code on the no-step list (opcodes_no_step.def) and for any
+ * value outside the codes: such a code is never stored in a form or pushed. */
+constexpr bool op_has_step(opcode_t op) {
+  switch (op) {
+#define ZV_NO_STEP(code) case code:
+#include "opcodes_no_step.def"
+    return false;
+  default:
+    return op >= 0 && op < NUM_OPS;
+  }
+}
+
+#ifdef ZV_DEBUG
+/* Reports the code on stderr and aborts: something stored or pushed a code
+ * whose step does not exist. */
+[[noreturn]] void op_without_step(opcode_t op);
+#endif
+
+/* Debug builds check, at every store of an operation in a form and every
+ * push of one in a frame, that the evaluator loop can run it. */
+inline void assert_op_has_step([[maybe_unused]] opcode_t op) {
+#ifdef ZV_DEBUG
+  if (!op_has_step(op)) op_without_step(op);
+#endif
+}
 
 /* ---- printed names ---- */
 

@@ -297,7 +297,10 @@ zv_pointer load_file_1(zv_scheme *sc, const char *filename) {
 
 /* Runs the loader frame just pushed (its args word is port, the current
  * input port) to the end of the text, under a jump point of its own. */
-static zv_pointer run_c_load(zv_scheme *sc, zv_pointer port, uint32_t port_depth) {
+/* stack_depth_before: the evaluation stack's depth before the load frame was
+ * pushed; an error that ends the load cuts the stack back to it, so the
+ * host's next call starts from where this one did. */
+static zv_pointer run_c_load(zv_scheme *sc, zv_pointer port, uint32_t port_depth, int64_t stack_depth_before) {
   /* The port is closed below even after an error has unwound the frame
    * that held it: it is protected until then. */
   zv_int const loc = zv_gc_protect(sc, port);
@@ -313,11 +316,19 @@ static zv_pointer run_c_load(zv_scheme *sc, zv_pointer port, uint32_t port_depth
     break;
   case ERROR_JUMP:
     outcome = ERROR_JUMP;
+    abandon_evaluation(sc, stack_depth_before);
+    restore_stack_trigger(sc);
+    break;
+  case ERROR_QUIT_JUMP:
+    eval(sc, sc->cur_op);
+    /* after *error-hook* ran, the abandoned load's frames go too */
+    if (stack_depth(sc) > stack_depth_before) sc->stack_end = sc->stack_start + stack_depth_before;
     break;
   default:
     eval(sc, sc->cur_op);
     break;
   }
+  release_stack_reserve(sc);
   pop_input_ports_to(sc, port_depth);
   if (is_input_port(port)) zv_close_input_port(sc, port);
   zv_gc_unprotect_at(sc, loc);
@@ -335,8 +346,9 @@ extern "C" zv_pointer zv_load_with_environment(zv_scheme *sc, const char *filena
   if (!port) return nullptr;
   sc->curlet = let_or_top_level(sc, e);
   check_stack_size(sc);
+  const int64_t stack_before = stack_depth(sc);
   push_frame(sc, OP_LOAD_RETURN_IF_EOF, sc->code, sc->curlet, port);
-  return run_c_load(sc, port, depth);
+  return run_c_load(sc, port, depth, stack_before);
 }
 
 extern "C" zv_pointer zv_load(zv_scheme *sc, const char *filename) {
@@ -355,8 +367,9 @@ extern "C" zv_pointer zv_load_c_string_with_environment(zv_scheme *sc, const cha
   push_input_port(sc, port);
   sc->curlet = let_or_top_level(sc, e);
   check_stack_size(sc);
+  const int64_t stack_before = stack_depth(sc);
   push_frame(sc, OP_LOAD_RETURN_IF_EOF, sc->code, sc->curlet, port);
-  return run_c_load(sc, port, depth);
+  return run_c_load(sc, port, depth, stack_before);
 }
 
 extern "C" zv_pointer zv_load_c_string(zv_scheme *sc, const char *content, zv_int bytes) {

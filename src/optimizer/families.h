@@ -36,6 +36,8 @@
   X(DIRECT_FORMS, false, "three-argument calls through a direct C implementation, and hash-table increments")       \
   X(FX_BODIES, false, "begin bodies whose forms are all fx-computed")                                                \
   /* specialised operation codes of the special forms, stored by their checkers */                                  \
+  X(FORM_SHORTCUTS, true, "when/unless on a symbol test, case on a computed selector, cond with a => lambda, "        \
+                          "let-temporarily through a setter, and define of a plain function built directly")         \
   X(IF_WHEN_UNLESS, false, "if, when and unless by the shape of their test and branches")                             \
   X(AND_OR, false, "and and or by how many clauses are fx-computed")                                                 \
   X(LET_SHAPES, false, "let, named let and let* with fx-computed values or bodies, and reused lets")                 \
@@ -44,7 +46,7 @@
   X(COND_SHAPES, false, "cond with fx-computed tests, and cond with one => clause")                                  \
   X(DO_VARIANTS, false, "do loops without variables or body, simple, counting and fx-computed do loops")            \
   X(LET_TEMPORARILY_SHAPES, false, "let-temporarily of fx-computed values, *zv* fields and a setter")                \
-  X(DEFINE_WITH_LET_SHORTCUTS, false, "define of a plain function built directly, and with-let on a symbol or (unlet)") \
+  X(DEFINE_WITH_LET_SHORTCUTS, false, "with-let on a symbol or (unlet)") \
   X(TAIL_CALLS, false, "self tail calls run as loops, by the shape of the body")                                     \
   X(RECURSION, false, "self-recursive bodies run on the recursion engine, by their shape")                           \
   /* passes and choices that store no code of their own */                                                          \
@@ -101,8 +103,11 @@ enum family_t : uint8_t {
   R(UNKNOWN_CALL_SITES, OP_UNKNOWN, OP_UNKNOWN_NP)                                                                     \
   R(DIRECT_FORMS, HOP_SSA_DIRECT, HOP_HASH_TABLE_INCREMENT)                                                            \
   R(FX_BODIES, OP_BEGIN_NA, OP_BEGIN_AA)                                                                               \
-  R(IF_WHEN_UNLESS, OP_WHEN_S, OP_WHEN_A)                                                                              \
-  R(IF_WHEN_UNLESS, OP_WHEN_AND_AP, OP_UNLESS_A)                                                                       \
+  R(FORM_SHORTCUTS, OP_WHEN_S, OP_WHEN_S)                                                                              \
+  R(IF_WHEN_UNLESS, OP_WHEN_A, OP_WHEN_A)                                                                              \
+  R(IF_WHEN_UNLESS, OP_WHEN_AND_AP, OP_WHEN_AND_3A)                                                                    \
+  R(FORM_SHORTCUTS, OP_UNLESS_S, OP_UNLESS_S)                                                                          \
+  R(IF_WHEN_UNLESS, OP_UNLESS_A, OP_UNLESS_A)                                                                          \
   R(IF_WHEN_UNLESS, OP_IF_A_C_C, OP_IF_OR2_N_N)                                                                        \
   R(AND_OR, OP_AND_AP, OP_AND_SAFE_P3)                                                                                 \
   R(AND_OR, OP_AND_2A, OP_AND_S_2)                                                                                     \
@@ -114,10 +119,12 @@ enum family_t : uint8_t {
   R(SET_SHAPES, OP_SET_DILAMBDA_SA_A, OP_SET_PAIR_ZA)                                                                  \
   R(SET_SHAPES, OP_SET_PWS, OP_SET_LET_FX)                                                                             \
   R(SET_SHAPES, OP_INCREMENT_BY_1, OP_SET_CONS)                                                                        \
-  R(CASE_SHAPES, OP_CASE_A_E_S, OP_CASE_P_E_G)                                                                         \
+  R(CASE_SHAPES, OP_CASE_A_E_S, OP_CASE_A_S_G)                                                                         \
+  R(FORM_SHORTCUTS, OP_CASE_P_E_S, OP_CASE_P_E_G)                                                                      \
   R(CASE_SHAPES, OP_CASE_A_I_S_A, OP_CASE_A_S_G_A)                                                                     \
   R(COND_SHAPES, OP_COND_NA_NA, OP_COND_NA_NP)                                                                         \
-  R(COND_SHAPES, OP_COND_NA_2E, OP_COND_FEED)                                                                          \
+  R(COND_SHAPES, OP_COND_NA_2E, OP_COND_NA_NP_O)                                                                       \
+  R(FORM_SHORTCUTS, OP_COND_FEED, OP_COND_FEED)                                                                        \
   R(DO_VARIANTS, OP_SIMPLE_DO, OP_SIMPLE_DO)                                                                           \
   R(DO_VARIANTS, OP_SAFE_DOTIMES, OP_SAFE_DOTIMES)                                                                     \
   R(DO_VARIANTS, OP_SAFE_DO, OP_SAFE_DO)                                                                               \
@@ -125,9 +132,10 @@ enum family_t : uint8_t {
   R(DO_VARIANTS, OP_DOX_NO_BODY, OP_DOTIMES_P)                                                                         \
   R(DO_VARIANTS, OP_DO_NO_VARS, OP_DO_NO_VARS_NO_OPT)                                                                  \
   R(DO_VARIANTS, OP_DO_NO_BODY_FX_VARS, OP_DO_NO_BODY_FX_VARS)                                                         \
-  R(LET_TEMPORARILY_SHAPES, OP_LET_TEMP_ZV, OP_LET_TEMP_SETTER)                                                        \
+  R(LET_TEMPORARILY_SHAPES, OP_LET_TEMP_ZV, OP_LET_TEMP_FX_1)                                                         \
+  R(FORM_SHORTCUTS, OP_LET_TEMP_SETTER, OP_LET_TEMP_SETTER)                                                            \
   R(LET_TEMPORARILY_SHAPES, OP_LET_TEMP_A_A, OP_LET_TEMP_A_A)                                                          \
-  R(DEFINE_WITH_LET_SHORTCUTS, OP_DEFINE_FUNCHECKED, OP_DEFINE_FUNCHECKED)                                             \
+  R(FORM_SHORTCUTS, OP_DEFINE_FUNCHECKED, OP_DEFINE_FUNCHECKED)                                                        \
   R(DEFINE_WITH_LET_SHORTCUTS, OP_WITH_LET_S, OP_WITH_UNLET_S)                                                         \
   R(TAIL_CALLS, OP_TC_AND_A_OR_A_LA, OP_TC_AND_A_IF_A_LA_Z)                                                            \
   R(RECURSION, OP_RECUR_IF_A_A_opA_LAq, OP_RECUR_AND_A_OR_A_LAA_LAA)

@@ -116,7 +116,7 @@
            (list (length i)
                  (vector? (car i)) (int-vector? (cadr i)) (= (length (cadr i)) (* 5 (length (car i))))
                  (list-ref i 2)
-                 (ends-with? (vector-ref (list-ref i 4) k) "profile.scm")
+                 (ends-with? (vector-ref (list-ref i 4) k) "profiling.scm")
                  (> (int-vector-ref (list-ref i 5) k) 0)
                  (list-ref i 6))))
        '(7 #t #t #t 1000000 #t #t ()))

@@ -22,12 +22,12 @@ TEST_F(Annotation, SafeAndUnsafeOperations) {
   EXPECT_TRUE(is_optimized(p));
   EXPECT_FALSE(is_safely_optimized(p));
   /* a safe store after an unsafe one keeps unsafely-opt */
-  set_safe_optimize_op(p, OP_SAFE_C_S);
-  EXPECT_EQ(optimize_op(p), OP_SAFE_C_S);
+  set_safe_optimize_op(p, HOP_SAFE_C_NC);
+  EXPECT_EQ(optimize_op(p), HOP_SAFE_C_NC);
   EXPECT_FALSE(is_safely_optimized(p));
 
   zv_pointer q = pair(sc->nil, sc->nil);
-  set_safe_optimize_op(q, OP_SAFE_C_S);
+  set_safe_optimize_op(q, HOP_SAFE_C_NC);
   EXPECT_TRUE(is_safely_optimized(q));
   /* syntactic and optimized together do not count as optimized */
   set_flag(q, T_SYNTACTIC);

@@ -17,9 +17,11 @@
 
 namespace {
 
-TEST(Families, EveryFamilyIsOff) {
-  /* No fast path has been held to the general path yet. */
-  for (int f = 0; f < NUM_FAMILIES; f++) EXPECT_FALSE(family_on(family_t(f))) << family_name(family_t(f));
+TEST(Families, OnlyTheFormShortcutsAreOn) {
+  /* No fast path has been held to the general path yet; the form shortcuts
+   * were built with the general path and are on wherever the optimizer is. */
+  for (int f = 0; f < NUM_FAMILIES; f++)
+    EXPECT_EQ(family_on(family_t(f)), ZV_OPTIMIZER && f == FAMILY_FORM_SHORTCUTS) << family_name(family_t(f));
   EXPECT_FALSE(family_on(NO_FAMILY));
 #if !ZV_OPTIMIZER
   for (bool on : family_flags) EXPECT_FALSE(on);
@@ -81,9 +83,9 @@ TEST(Families, GeneralCodesAreAlwaysAllowed) {
                {OP_THUNK, FAMILY_CLOSURE_CALLS},             {HOP_SAFE_CLOSURE_3S_A, FAMILY_CLOSURE_CALLS},
                {OP_C_SS, FAMILY_UNSAFE_C_CALLS},             {HOP_SAFE_C_3P, FAMILY_SAFE_C_EVALUATED_ARGS},
                {OP_IMPLICIT_GOTO, FAMILY_IMPLICIT_INDEXING}, {OP_UNKNOWN_NP, FAMILY_UNKNOWN_CALL_SITES},
-               {OP_WHEN_S, FAMILY_IF_WHEN_UNLESS},           {OP_IF_OR2_N_N, FAMILY_IF_WHEN_UNLESS},
+               {OP_WHEN_A, FAMILY_IF_WHEN_UNLESS},             {OP_IF_OR2_N_N, FAMILY_IF_WHEN_UNLESS},
                {OP_LET_STAR_FX_A, FAMILY_LET_SHAPES},        {OP_SET_CONS, FAMILY_SET_SHAPES},
-               {OP_CASE_P_E_G, FAMILY_CASE_SHAPES},          {OP_COND_FEED, FAMILY_COND_SHAPES},
+               {OP_CASE_A_S_G, FAMILY_CASE_SHAPES},          {OP_COND_FEED, FAMILY_FORM_SHORTCUTS},
                {OP_DOX_INIT, FAMILY_DO_VARIANTS},            {OP_LET_TEMP_A_A, FAMILY_LET_TEMPORARILY_SHAPES},
                {OP_TC_AND_A_OR_A_LA, FAMILY_TAIL_CALLS},     {OP_RECUR_AND_A_OR_A_LAA_LAA, FAMILY_RECURSION}};
   for (auto &e : edges) {
@@ -142,14 +144,14 @@ TEST_F(FamiliesOff, CheckersStoreTheirGeneralCodes) {
     family_t family;
     opcode_t specialised, general;
   } cases[] = {
-      {"'(when x 1 2)", FAMILY_IF_WHEN_UNLESS, OP_WHEN_S, OP_WHEN_P},
-      {"'(unless x 1 2)", FAMILY_IF_WHEN_UNLESS, OP_UNLESS_S, OP_UNLESS_P},
-      {"'(define (f) 1)", FAMILY_DEFINE_WITH_LET_SHORTCUTS, OP_DEFINE_FUNCHECKED, OP_DEFINE_UNCHECKED},
+      {"'(when x 1 2)", FAMILY_FORM_SHORTCUTS, OP_WHEN_S, OP_WHEN_P},
+      {"'(unless x 1 2)", FAMILY_FORM_SHORTCUTS, OP_UNLESS_S, OP_UNLESS_P},
+      {"'(define (f) 1)", FAMILY_FORM_SHORTCUTS, OP_DEFINE_FUNCHECKED, OP_DEFINE_UNCHECKED},
       {"'(with-let e x)", FAMILY_DEFINE_WITH_LET_SHORTCUTS, OP_WITH_LET_S, OP_WITH_LET_UNCHECKED},
-      {"'(case x ((1) 'a) ((5) 'b))", FAMILY_CASE_SHAPES, OP_CASE_P_I_S, OP_CASE_P_G_G},
-      {"'(case 'q ((a) 1) (else 2))", FAMILY_CASE_SHAPES, OP_CASE_P_E_S, OP_CASE_P_G_G},
-      {"'(cond (x => (lambda (v) (+ v 1))))", FAMILY_COND_SHAPES, OP_COND_FEED, OP_COND_UNCHECKED},
-      {"'(let-temporarily (((setter 'x e) #f)) 1)", FAMILY_LET_TEMPORARILY_SHAPES, OP_LET_TEMP_SETTER,
+      {"'(case x ((1) 'a) ((5) 'b))", FAMILY_FORM_SHORTCUTS, OP_CASE_P_I_S, OP_CASE_P_G_G},
+      {"'(case 'q ((a) 1) (else 2))", FAMILY_FORM_SHORTCUTS, OP_CASE_P_E_S, OP_CASE_P_G_G},
+      {"'(cond (x => (lambda (v) (+ v 1))))", FAMILY_FORM_SHORTCUTS, OP_COND_FEED, OP_COND_UNCHECKED},
+      {"'(let-temporarily (((setter 'x e) #f)) 1)", FAMILY_FORM_SHORTCUTS, OP_LET_TEMP_SETTER,
        OP_LET_TEMP_UNCHECKED},
       {"'(do ((i 0 (+ i 1))) ((= i 3) i))", FAMILY_DO_VARIANTS, OP_DO_UNCHECKED, OP_DO_UNCHECKED},
   };

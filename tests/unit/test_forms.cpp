@@ -300,9 +300,9 @@ TEST_F(Forms, ConditionalsStoreTheirGeneralOperations) {
   } cases[] = {{"'x", OP_QUOTE_UNCHECKED},       {"(if x 1 2)", OP_IF_UNCHECKED},
                {"(if (< x 1) 1)", OP_IF_UNCHECKED},
                /* a symbol test is a specialised shape, stored only while its family is on */
-               {"(when x 1 2)", family_on(FAMILY_IF_WHEN_UNLESS) ? OP_WHEN_S : OP_WHEN_P},
+               {"(when x 1 2)", family_on(FAMILY_FORM_SHORTCUTS) ? OP_WHEN_S : OP_WHEN_P},
                {"(when x 1)", OP_WHEN_P},
-               {"(unless x 1 2)", family_on(FAMILY_IF_WHEN_UNLESS) ? OP_UNLESS_S : OP_UNLESS_P},
+               {"(unless x 1 2)", family_on(FAMILY_FORM_SHORTCUTS) ? OP_UNLESS_S : OP_UNLESS_P},
                {"(and 1 x)", OP_AND_P},         {"(or 1 x)", OP_OR_P},
                {"(and)", OP_AND}};
   for (auto &c : cases) {
@@ -509,7 +509,7 @@ TEST_F(Forms, DefinitionsBindAndYieldTheValue) {
   EXPECT_TRUE(is_funclet(closure_let(c)));
   EXPECT_EQ(funclet_function(closure_let(c)), sym("double"));
   EXPECT_EQ(optimize_op(f),
-            family_on(FAMILY_DEFINE_WITH_LET_SHORTCUTS) ? OP_DEFINE_FUNCHECKED : OP_DEFINE_UNCHECKED);
+            family_on(FAMILY_FORM_SHORTCUTS) ? OP_DEFINE_FUNCHECKED : OP_DEFINE_UNCHECKED);
   EXPECT_EQ(result("(double 21)"), "42");
 
   /* define* of a function makes a closure*, of no parameters a closure */

@@ -19,6 +19,7 @@ protected:
 TEST_F(LoadErrors, AStackOverflowInALoadedStringLeavesTheNextEvaluationRoom) {
   const char text[] = "(set! (*zv* 'max-stack-size) 100000) (use 3)";
   zv_load_c_string(sc, text, sizeof(text) - 1);
+  EXPECT_EQ(eval_written("(< (*zv* 'stack-top) 8)"), "#t") << "the abandoned load's frames are gone";
   EXPECT_EQ(eval_written("(+ 1 2)"), "3");
   EXPECT_EQ(eval_written("(let loop ((i 0)) (if (< i 100) (loop (+ i 1)) i))"), "100");
 }
@@ -32,6 +33,7 @@ TEST_F(LoadErrors, AStackOverflowInALoadedFileLeavesTheNextEvaluationRoom) {
   fclose(f);
   zv_load(sc, name);
   remove(name);
+  EXPECT_EQ(eval_written("(< (*zv* 'stack-top) 8)"), "#t") << "the abandoned load's frames are gone";
   EXPECT_EQ(eval_written("(+ 1 2)"), "3");
 }
 

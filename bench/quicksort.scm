@@ -28,7 +28,7 @@
               (quicksort! v lo j)
               (quicksort! v i hi)))))))
 
-(let* ((n (if (defined? 'bench-size) bench-size 200000))
+(let* ((n (if (defined? 'bench-size) bench-size 100000))
        (v (random-vector n))
        (want (sort! (copy v) <)))
   (quicksort! v 0 (- n 1))

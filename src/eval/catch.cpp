@@ -417,18 +417,8 @@ zv_pointer g_throw(zv_scheme *sc, zv_pointer args) {
 zv_pointer g_dynamic_unwind(zv_scheme *sc, zv_pointer args) {
   zv_pointer func = car(args), arg = cadr(args);
   check_stack_size(sc);
-  if (stack_words(sc) < uint64_t(FRAME_WORDS)) {
-    push_stack(sc, OP_DYNAMIC_UNWIND, arg, func);
-    return arg;
-  }
   /* the new frame goes beneath the top frame */
-  zv_pointer *top = sc->stack_end - FRAME_WORDS;
-  memcpy(sc->stack_end, top, FRAME_WORDS * sizeof(zv_pointer));
-  top[0] = func;
-  top[1] = sc->curlet;
-  top[2] = arg;
-  top[3] = op_to_word(OP_DYNAMIC_UNWIND);
-  sc->stack_end += FRAME_WORDS;
+  swap_stack(sc, OP_DYNAMIC_UNWIND, func, arg);
   return arg;
 }
 

@@ -454,9 +454,9 @@ static zv_int find_text(zv_pointer sub, zv_pointer str, zv_int start) {
   zv_int nlen = 0, slen = string_length(str);
   while (nlen < string_length(sub) && n[nlen] != 0) nlen++;
   if (nlen == 0) return -1;
-  zv_int end = start;
-  while (end < slen && s[end] != 0) end++;
-  for (zv_int i = start; i + nlen <= end; i++)
+  /* the text ends at its first NUL; a match holds none, so the search stops
+   * there or at the first match, never reading the rest of a long string */
+  for (zv_int i = start; i + nlen <= slen && s[i] != 0; i++)
     if (s[i] == n[0] && memcmp(s + i, n, size_t(nlen)) == 0) return i;
   return -1;
 }

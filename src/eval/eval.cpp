@@ -296,7 +296,8 @@ static goto_t eval_car_pair(zv_scheme *sc) {
       return goto_eval;
     }
   }
-  if (is_pair(args) && is_null(cdr(args)) && is_symbol(car(args))) {
+  /* OP_P_S has a step only beside an optimized head form */
+  if (is_pair(args) && is_optimized(head) && is_null(cdr(args)) && is_symbol(car(args))) {
     set_opt3(code, car(args));
     set_optimize_op(code, OP_P_S);
   } else

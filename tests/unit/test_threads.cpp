@@ -18,8 +18,6 @@ namespace {
 
 #if defined(ZV_GC_STRESS)
 constexpr int repetitions = 2; /* every allocation may collect: keep the run short */
-#elif defined(ZV_DEBUG)
-constexpr int repetitions = 10;
 #else
 constexpr int repetitions = 50;
 #endif

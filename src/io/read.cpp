@@ -224,15 +224,16 @@ static zv_pointer stray_comma_error(zv_scheme *sc) {
   sc->stack_end -= FRAME_WORDS;
   zv_pointer pt = sc->input_port;
   if (port_has_text_before(pt)) {
-    zv_int pos = port_position(pt), start = (pos > 40) ? pos - 40 : 0;
+    zv_int pos = port_position(pt);
     if (pos > port_data_size(pt)) pos = port_data_size(pt);
-    zv_int len = pos - start + 8;
+    zv_int start = (pos > 40) ? pos - 40 : 0;
+    /* "at \"..." (7 bytes), the text, "..." (3 bytes) */
+    zv_int len = pos - start + 10;
     block_t *b = mallocate(sc, size_t(len) + 1);
     char *msg = (char *)b->dx.data;
     memcpy(msg, "at \"...", 7);
     memcpy(msg + 7, port_data(pt) + start, size_t(pos - start));
     memcpy(msg + 7 + (pos - start), "...", 3);
-    len = pos - start + 10;
     zv_pointer str = make_string_with_length(sc, msg, len);
     liberate(sc, b);
     return zv_error(sc, sc->read_error_symbol, set_elist_1(sc, str));

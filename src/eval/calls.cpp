@@ -21,17 +21,6 @@
 
 /* ---- shared helpers ---- */
 
-static inline zv_pointer lookup_checked(zv_scheme *sc, zv_pointer sym) {
-  zv_pointer v = lookup(sc, sym);
-  return v ? v : unbound_variable(sc, sym);
-}
-
-/* A symbol's value straight from its global slot while it has never been
- * bound locally. */
-static inline zv_pointer global_or_lookup(zv_scheme *sc, zv_pointer sym) {
-  return has_flag(sym, T_GLOBAL) ? slot_value(global_slot(sym)) : lookup_checked(sc, sym);
-}
-
 static inline bool is_applicable(zv_pointer f) { return t_applicable_p[type(f)]; }
 
 /* A C function that may be called at once on a one-element scratch list:
@@ -207,14 +196,14 @@ void op_apply_ss(zv_scheme *sc) {
 void op_apply_sa(zv_scheme *sc) {
   zv_pointer code = sc->code;
   sc->args = fx_call(sc, cddr(code));
-  sc->code = global_or_lookup(sc, cadr(code));
+  sc->code = head_value(sc, cadr(code));
   check_apply_list(sc);
 }
 
 void op_apply_sl(zv_scheme *sc) {
   zv_pointer code = sc->code;
   sc->args = fx_call(sc, cddr(code));
-  sc->code = global_or_lookup(sc, cadr(code));
+  sc->code = head_value(sc, cadr(code));
 }
 
 /* ---- the unchecked safe C call on constants ---- */

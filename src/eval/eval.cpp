@@ -188,17 +188,6 @@ static inline goto_t run_syntax_checker(zv_scheme *sc) {
 
 /* ---- looking values up ---- */
 
-static inline zv_pointer lookup_checked(zv_scheme *sc, zv_pointer sym) {
-  zv_pointer v = lookup(sc, sym);
-  return v ? v : unbound_variable(sc, sym);
-}
-
-/* A head symbol's value: straight from its global slot while it has never
- * been bound locally. */
-static inline zv_pointer head_value(zv_scheme *sc, zv_pointer sym) {
-  return has_flag(sym, T_GLOBAL) ? slot_value(global_slot(sym)) : lookup_checked(sc, sym);
-}
-
 /* The syntax cell a syntactic symbol names at top level, or null. */
 static inline zv_pointer global_syntax(zv_pointer sym) {
   zv_pointer slot = global_slot(sym);

@@ -7,6 +7,8 @@
 #include "core/cell.h"
 #include "core/scheme.h"
 #include "core/stacks.h"
+#include "core/lets.h"
+#include "eval/error.h"
 #include "eval/eval.h"
 #include "eval/opcodes.h"
 
@@ -111,5 +113,19 @@ inline void set_current_code(zv_scheme *sc, zv_pointer form) {
 
 /* The form recorded last. */
 inline zv_pointer current_code(zv_scheme *sc) { return car(sc->cur_code); }
+
+/* ---- reading variables ---- */
+
+/* sym's value, or what the unbound-variable handling supplies (or its error). */
+inline zv_pointer lookup_checked(zv_scheme *sc, zv_pointer sym) {
+  zv_pointer v = lookup(sc, sym);
+  return v ? v : unbound_variable(sc, sym);
+}
+
+/* A head symbol's value: straight from its global slot while it has never
+ * been bound locally. */
+inline zv_pointer head_value(zv_scheme *sc, zv_pointer sym) {
+  return has_flag(sym, T_GLOBAL) ? slot_value(global_slot(sym)) : lookup_checked(sc, sym);
+}
 
 #endif

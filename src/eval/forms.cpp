@@ -78,11 +78,6 @@ namespace fb = zv_form_fallbacks;
 
 /* ---- small helpers ---- */
 
-static inline zv_pointer lookup_checked(zv_scheme *sc, zv_pointer sym) {
-  zv_pointer v = lookup(sc, sym);
-  return v ? v : unbound_variable(sc, sym);
-}
-
 /* The value of a form that is a symbol or a constant (no evaluation needed). */
 static inline zv_pointer atom_value(zv_scheme *sc, zv_pointer x) { return is_symbol(x) ? lookup_checked(sc, x) : x; }
 

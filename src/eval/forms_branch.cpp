@@ -22,11 +22,6 @@
 
 /* ---- small helpers ---- */
 
-static inline zv_pointer lookup_checked(zv_scheme *sc, zv_pointer sym) {
-  zv_pointer v = lookup(sc, sym);
-  return v ? v : unbound_variable(sc, sym);
-}
-
 static inline goto_t unspecified(zv_scheme *sc) {
   sc->value = sc->unspecified;
   return goto_start;

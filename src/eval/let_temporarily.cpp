@@ -40,11 +40,6 @@ static inline zv_pointer text(zv_scheme *sc, const char *s) { return wrap_string
   immutable_object_error(sc, set_elist_3(sc, immutable_error_string, sc->let_temporarily_symbol, sym));
 }
 
-static inline zv_pointer lookup_checked(zv_scheme *sc, zv_pointer sym) {
-  zv_pointer v = lookup(sc, sym);
-  return v ? v : unbound_variable(sc, sym);
-}
-
 /* ---- the checker ---- */
 
 static inline bool is_quoted(zv_scheme *sc, zv_pointer p) {

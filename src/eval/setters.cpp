@@ -51,11 +51,6 @@ static inline zv_pointer text(zv_scheme *sc, const char *s) { return wrap_string
   raise(sc, type, set_elist_2(sc, text(sc, ctrl), obj));
 }
 
-static inline zv_pointer lookup_checked(zv_scheme *sc, zv_pointer sym) {
-  zv_pointer v = lookup(sc, sym);
-  return v ? v : unbound_variable(sc, sym);
-}
-
 /* An index or value written as an atom: a symbol's value, else itself. */
 static inline zv_pointer atom_value(zv_scheme *sc, zv_pointer x) { return is_symbol(x) ? lookup_checked(sc, x) : x; }
 

@@ -102,10 +102,6 @@ static inline bool is_checked_lambda(zv_pointer form) {
 static inline goto_t eval_or_start(bool to_eval) { return to_eval ? goto_eval : goto_start; }
 static inline goto_t begin_or_eval(bool to_begin) { return to_begin ? goto_begin : goto_eval; }
 
-/* ---- operations that have steps ---- */
-
-bool form_op_has_step(opcode_t op) { return op_has_step(op); }
-
 /* ---- syntax cells ---- */
 
 zv_pointer make_syntax(zv_scheme *sc, const char *name, opcode_t op, int32_t min_args, int32_t max_args,

@@ -14,8 +14,6 @@
 
 /* ---- operations that have steps ---- */
 
-/* The evaluator loop has a step for op (no code without one is ever stored). */
-bool form_op_has_step(opcode_t op);
 /* A checker may store op: its step exists, and it is a general code or its
  * optimizer family is on. */
 bool may_store_op(opcode_t op);

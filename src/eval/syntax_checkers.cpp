@@ -92,7 +92,7 @@ static zv_pointer short_form(zv_scheme *sc, zv_pointer form) { return fb::object
 
 /* ---- choosing among the operations ---- */
 
-bool may_store_op(opcode_t op) { return form_op_has_step(op) && op_family_on(op); }
+bool may_store_op(opcode_t op) { return op_has_step(op) && op_family_on(op); }
 
 void store_op(zv_pointer form, opcode_t op, opcode_t general) {
   if (!may_store_op(op)) op = general;

@@ -30,7 +30,7 @@ const std::set<std::string> no_step_codes = {
 /* ---- the scan ---- */
 
 /* Files whose special-form checkers choose among operations freely and store
- * the choice only through store_op or after form_op_has_step, which fall
+ * the choice only through store_op or after op_has_step, which fall
  * back to an operation with a step. Only a code handed straight to a store
  * or a push counts there. */
 const std::set<std::string> guarded_files = {"eval/syntax_checkers.cpp", "eval/forms_branch.cpp"};
@@ -188,7 +188,7 @@ bool is_direct_store(const std::string &s, size_t at) {
 std::vector<Reference> scan(const std::string &text, const std::string &file) {
   std::string s = code_only(text);
   std::vector<std::pair<size_t, size_t>> tests = call_spans(s, "static_assert");
-  for (auto &span : call_spans(s, "form_op_has_step")) tests.push_back(span);
+  for (auto &span : call_spans(s, "op_has_step")) tests.push_back(span);
   bool guarded = guarded_files.count(file) != 0;
   std::vector<Reference> found;
   for (size_t i = 0; i < s.size();) {
@@ -241,7 +241,7 @@ TEST(OpSteps, TheScanFindsStoresAndPushesButNotTests) {
       {"return op >= OP_SAFE_C_NC && op <= HOP_SAFE_C_P;", false, false},
       {"switch (op) { case OP_SAFE_C_PP_1: break; }", false, false},
       {"static_assert(HOP_SAFE_C_SS == 7, \"pinned\");", false, false},
-      {"if (form_op_has_step(OP_IF_A_A)) op = 1;", false, false},
+      {"if (op_has_step(OP_IF_A_A)) op = 1;", false, false},
       {"op = OP_IF_A_A;", true, false},
       {"store_op(form, OP_IF_A_A, OP_IF_UNCHECKED);", true, false},
       {"/* set_optimize_op(p, HOP_SAFE_C_SS) */ text(\"OP_SAFE_C_SS\");", false, false},

@@ -7,17 +7,6 @@
 #include "eval/forms.h"
 #include "optimizer/families.h"
 
-/* Leaves the body unannotated: no safety marks, fx functions or tail calls. */
-void optimize_lambda(zv_scheme *, bool, zv_pointer, zv_pointer, zv_pointer) {
-  if (!family_on(FAMILY_CALL_SITE_OPTIMIZER)) return;
-}
-
-/* No body is known to be safe, so no let is reused. */
-body_t body_is_safe(zv_scheme *, zv_pointer, zv_pointer, bool) {
-  if (!family_on(FAMILY_BODY_SAFETY)) return UNSAFE_BODY;
-  return UNSAFE_BODY;
-}
-
 /* No expression has an fx function yet. */
 bool is_fxable(zv_scheme *, zv_pointer) {
   if (!family_on(FAMILY_FX_SELECTION)) return false;
@@ -28,17 +17,6 @@ bool is_fxable(zv_scheme *, zv_pointer) {
 zv_function fx_choose(zv_scheme *, zv_pointer, zv_pointer, safe_symbol_t) {
   if (!family_on(FAMILY_FX_SELECTION)) return nullptr;
   return nullptr;
-}
-
-/* Leaves the holder without an fx function. */
-zv_pointer fx_annotate_arg(zv_scheme *, zv_pointer holder, zv_pointer) {
-  if (!family_on(FAMILY_FX_SELECTION)) return holder;
-  return holder;
-}
-
-/* Leaves the arguments without fx functions. */
-void fx_annotate_args(zv_scheme *, zv_pointer, zv_pointer) {
-  if (!family_on(FAMILY_FX_SELECTION)) return;
 }
 
 /* Nothing to rewrite while no fx function exists. */
@@ -54,10 +32,4 @@ void fx_curlet_tree(zv_scheme *, zv_pointer) {
 /* No boolean twin exists: the form keeps its operation. */
 void fb_annotate(zv_scheme *, zv_pointer, zv_pointer, opcode_t op) {
   if (!family_on(FAMILY_FX_SELECTION) || !op_family_on(op)) return;
-}
-
-/* Every symbol read is checked. */
-bool let_symbol_is_safe(zv_scheme *, zv_pointer, zv_pointer) {
-  if (!family_on(FAMILY_FX_SELECTION)) return false;
-  return false;
 }

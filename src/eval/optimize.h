@@ -1,0 +1,59 @@
+/* The call-site optimizer: the walk over a body when its function is made
+ * (driver, special forms, body safety, symbol safety) and the classifiers
+ * of call sites by argument count. The walk lives in optimize.cpp, the
+ * classifiers in optimize_calls.cpp; both annotate pairs through the
+ * vocabulary of annotation.h. */
+#ifndef ZV_EVAL_OPTIMIZE_H
+#define ZV_EVAL_OPTIMIZE_H
+
+#include "eval/annotation.h"
+#include "eval/forms.h"
+
+/* ---- driver (optimize.cpp) ---- */
+
+opt_t optimize(zv_scheme *sc, zv_pointer code, int32_t hop, zv_pointer e);
+opt_t optimize_expression(zv_scheme *sc, zv_pointer expr, int32_t hop, zv_pointer e, bool export_ok);
+opt_t optimize_funcs(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t hop, int32_t orig_hop, zv_pointer e);
+opt_t optimize_thunk(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t hop, zv_pointer e);
+opt_t optimize_syntax(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t hop, zv_pointer e, bool export_ok);
+bool vars_opt_ok(zv_scheme *sc, zv_pointer vars, int32_t hop, zv_pointer e);
+bool symbols_are_safe(zv_scheme *sc, zv_pointer args, zv_pointer e);
+
+/* ---- body safety (optimize.cpp) ---- */
+
+body_t form_is_safe(zv_scheme *sc, zv_pointer func, zv_pointer x, bool at_end);
+bool tree_has_definers_or_binders(zv_scheme *sc, zv_pointer tree);
+void mark_fx_treeable(zv_scheme *sc, zv_pointer body);
+void set_rec_tc_args(zv_scheme *sc, zv_int args);
+
+/* ---- symbol safety, variable collection, argument annotation (optimize.cpp) ---- */
+
+bool pair_symbol_is_safe(zv_scheme *sc, zv_pointer sym, zv_pointer e);
+zv_pointer collect_variables(zv_scheme *sc, zv_pointer lst, zv_pointer e);
+zv_pointer collect_parameters(zv_scheme *sc, zv_pointer lst, zv_pointer e);
+bool arglist_has_rest(zv_scheme *sc, zv_pointer args);
+bool gx_annotate_arg(zv_scheme *sc, zv_pointer holder, zv_pointer e);
+void gx_annotate_args(zv_scheme *sc, zv_pointer args, zv_pointer e);
+
+/* ---- the optimizer's lookup (optimize.cpp) ---- */
+
+/* The slot that binds symbol, () when it is a local name of the code being
+ * optimized, or its global slot (#<undefined> when it has no binding). */
+zv_pointer find_uncomplicated_symbol(zv_scheme *sc, zv_pointer symbol, zv_pointer e);
+bool arg_findable(zv_scheme *sc, zv_pointer arg, zv_pointer e);
+
+/* ---- classifiers by argument count (optimize_calls.cpp) ---- */
+
+opt_t optimize_func_one_arg(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t hop, int32_t pairs,
+                            int32_t symbols, int32_t quotes, int32_t bad_pairs, zv_pointer e);
+opt_t optimize_func_two_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t hop, int32_t pairs,
+                             int32_t symbols, int32_t quotes, int32_t bad_pairs, zv_pointer e);
+opt_t optimize_func_three_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t hop, int32_t pairs,
+                               int32_t symbols, int32_t quotes, int32_t bad_pairs, zv_pointer e);
+opt_t optimize_func_many_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t hop, int32_t args,
+                              int32_t pairs, int32_t symbols, int32_t quotes, int32_t bad_pairs, zv_pointer e);
+bool unsafe_is_safe(zv_scheme *sc, zv_pointer f, zv_pointer e);
+bool is_ok_lambda(zv_scheme *sc, zv_pointer arg);
+opt_t wrap_bad_args(zv_scheme *sc, zv_pointer func, zv_pointer expr, int32_t n_args, int32_t hop, zv_pointer e);
+
+#endif

@@ -2,10 +2,11 @@
  * string->number in the radix that the first byte picks (2 to 16). A number
  * read is written by number->string in every radix; integers and ratios must
  * read back as the same value in the radix they were written in, and reals
- * and complex numbers written in radix 10 as nearly the same value. */
+ * and complex numbers written in radix 10 as exactly the same value (the
+ * writer gives the shortest text that reads back, the reader rounds
+ * correctly). */
 #include "harness.h"
 
-#include <float.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -19,12 +20,10 @@ zv_pointer call2(zv_pointer f, zv_pointer a, zv_int radix) {
   return zv_call(sc, f, zv_list(sc, 2, a, zv_make_integer(sc, radix)));
 }
 
-/* Radix-10 reals read back within 1e-14 of their value; subnormals, which
- * carry fewer bits, within a few of their smallest steps. */
-bool near(double a, double b) {
+/* The same double, the sign of a zero included; any NaN matches any NaN. */
+bool same(double a, double b) {
   if (isnan(a) || isnan(b)) return isnan(a) && isnan(b);
-  if (isinf(a) || isinf(b)) return a == b;
-  return fabs(a - b) <= 1e-14 * fmax(fabs(a), fabs(b)) + 8 * DBL_TRUE_MIN;
+  return a == b && signbit(a) == signbit(b);
 }
 
 [[noreturn]] void mismatch(zv_pointer x, zv_pointer text, zv_int radix, zv_pointer back) {
@@ -41,8 +40,8 @@ void check_round_trip(zv_pointer x, zv_int radix) {
   if (zv_is_rational(x)) {
     if (!zv_is_eqv(sc, x, back)) mismatch(x, text, radix, back);
   } else if (radix == 10) {
-    if (!zv_is_number(back) || !near(zv_real_part(x), zv_real_part(back)) ||
-        !near(zv_imag_part(x), zv_imag_part(back)))
+    if (!zv_is_number(back) || !same(zv_real_part(x), zv_real_part(back)) ||
+        !same(zv_imag_part(x), zv_imag_part(back)))
       mismatch(x, text, radix, back);
   }
   zv_gc_unprotect_at(sc, loc);

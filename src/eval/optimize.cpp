@@ -12,6 +12,7 @@
 #include "core/heap.h"
 #include "core/lets.h"
 #include "core/scratch.h"
+#include "core/stacks.h"
 #include "core/symbols.h"
 #include "data/lists.h"
 #include "data/strings.h"
@@ -39,7 +40,9 @@ namespace {
 /* Counts one level of the walk for as long as the enclosing call runs. No
  * destructor: an error that unwinds through the walk leaves the count,
  * and the next top-level entry starts it afresh. */
-inline bool enter_level(zv_scheme *sc) { return ++sc->optimize_depth <= MAX_OPTIMIZE_DEPTH; }
+inline bool enter_level(zv_scheme *sc) {
+  return ++sc->optimize_depth <= MAX_OPTIMIZE_DEPTH && !machine_stack_is_low();
+}
 inline void leave_level(zv_scheme *sc) { sc->optimize_depth--; }
 
 /* Keeps a variable list made during the walk reachable by the collector
@@ -1172,6 +1175,7 @@ namespace {
 inline void begin_walk(zv_scheme *sc) {
   sc->optimize_depth = 0;
   sc->optimizer_vars = sc->nil;
+  sc->in_with_let = false;
 }
 inline void end_walk(zv_scheme *sc) {
   sc->optimizer_vars = sc->nil;

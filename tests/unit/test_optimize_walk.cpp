@@ -79,7 +79,7 @@ TEST_F(Walk, BodyRatings) {
 
 TEST_F(Walk, LambdaStarBodies) {
   eval("(define* (s1 (a 1) (b 'x)) (list a b))");
-  EXPECT_TRUE(has_flag(body_of("s1"), T_SIMPLE_ARGS));
+  EXPECT_EQ(has_flag(body_of("s1"), T_SIMPLE_ARGS), family_on(FAMILY_CALL_SITE_OPTIMIZER));
   eval("(define* (s2 (a (let ((b 1)) b))) a)");
   EXPECT_FALSE(has_flag(body_of("s2"), T_SIMPLE_ARGS));
   EXPECT_FALSE(has_flag(body_of("s2"), T_SAFE_CLOSURE));

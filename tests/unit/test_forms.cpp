@@ -79,6 +79,7 @@ protected:
 #undef ZV_SYMBOL
     sc->rest_keyword = make_symbol(sc, ":rest");
     sc->allow_other_keys_keyword = make_symbol(sc, ":allow-other-keys");
+    sc->if_keyword = make_symbol(sc, ":if"); /* the optimizer's mark of conditional code */
     sc->print_length = 12;
     sc->objstr_max_len = ZV_INT_MAX;
     sc->float_format_precision = 16;

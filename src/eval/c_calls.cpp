@@ -26,6 +26,7 @@
 #include "eval/values.h"
 #include "io/format.h"
 #include "io/ports.h"
+#include "io/read.h"
 
 /* ---- the cached-callee checks ---- */
 
@@ -785,6 +786,14 @@ void op_c_ap_1(zv_scheme *sc) {
 void op_c_ap_mv(zv_scheme *sc) {
   clear_flag(sc->value, T_VALUES);
   apply_generic(sc, sc->code, cons(sc, sc->args, sc->value));
+}
+
+/* (read p): read's own entry on the port p names, lent a scratch list
+ * (read keeps no list). A port to read from gets the reader's frames, which
+ * the loop pops next. */
+void op_read_s(zv_scheme *sc) {
+  zv_pointer port = value_of(sc, cadr(sc->code));
+  sc->value = g_read(sc, set_plist_1(sc, port));
 }
 
 /* ---- any C function on evaluated arguments ---- */

@@ -141,6 +141,7 @@ void op_c_p_1(zv_scheme *sc);  /* loop head */
 void op_c_ap(zv_scheme *sc);   /* EVAL */
 void op_c_ap_1(zv_scheme *sc); /* loop head */
 void op_c_ap_mv(zv_scheme *sc); /* APPLY */
+void op_read_s(zv_scheme *sc);  /* loop head */
 
 /* ---- any C function on evaluated arguments ---- */
 /* The values gather newest first in args while the call waits on the op

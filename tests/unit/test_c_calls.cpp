@@ -92,7 +92,7 @@ const Shape shapes[] = {
     {OP_C_S, "S"},         {OP_C_SS, "SS"},        {OP_C_A, "A"},          {OP_C_AA, "AA"},
     {OP_C_NA, "NA"},       {OP_C_P, "P"},          {OP_C_AP, "AP"},        {OP_CL_S, "S"},
     {OP_CL_SS, "SS"},      {OP_CL_A, "A"},         {OP_CL_AA, "AA"},       {OP_CL_NA, "NA"},
-    {OP_CL_FA, "FA"},      {OP_CL_SAS, "SAS"},
+    {OP_CL_FA, "FA"},      {OP_CL_SAS, "SAS"},     {OP_READ_S, "S"},
 };
 
 const char *letters_of(opcode_t op) {
@@ -372,6 +372,29 @@ TEST_F(CCalls, UnsafeAndSemiSafeShapes) {
       {OP_CL_FA, "", "(map (lambda args args) x)", "((1) (2))"},
   };
   for (const Case &c : cases) expect_like_general(c.definitions, c.form, c.op, c.want);
+}
+
+/* (read p) reads on from the port a variable holds, as read does. */
+TEST_F(CCalls, ReadFromAVariablePort) {
+  eval("(define q (open-input-string \"(a b) c #(1 2)\"))");
+  zv_pointer form = probe("(read q)");
+  EXPECT_EQ(general_result, "(a b)");
+  plant(form, OP_READ_S);
+  EXPECT_EQ(run(), "c");
+  EXPECT_EQ(run(), "#(1 2)");
+  EXPECT_EQ(run(), "#<eof>");
+  eval("(define q (open-input-string \"x\"))");
+  eval("(close-input-port q)");
+  EXPECT_EQ(run(), "#<eof>");
+  eval("(define q 5)");
+  EXPECT_EQ(run(), "(error wrong-type-arg \"read argument, 5, is an integer but should be an input port\")");
+  EXPECT_EQ(optimize_op(form), OP_READ_S);
+
+  /* a binding removed after the site was classified */
+  zv_pointer let = probe("(let ((qq (open-input-string \"a\"))) (cutlet (curlet) 'qq) (read qq))");
+  EXPECT_EQ(general_result, "(error unbound-variable \"unbound variable qq in (read qq)\")");
+  plant(car(cdddr(let)), OP_READ_S);
+  EXPECT_EQ(run(), general_result);
 }
 
 /* The unsafe calls give the function a fresh list each time, built in

@@ -420,16 +420,17 @@ void op_cl_fa(zv_scheme *sc) {
 /* ---- C functions* ---- */
 /* code becomes the function before its parameter list is made. The list
  * lent to that step ends up in an error's information when a keyword is
- * misused, so a list holding a keyword is a fresh one. */
+ * misused or there are too many values, so such a list is a fresh one. */
 
-static bool holds_keyword(zv_pointer lst) {
-  for (zv_pointer p = lst; is_pair(p); p = cdr(p))
+static bool may_be_misused(zv_pointer f, zv_pointer lst) {
+  zv_int n = 0;
+  for (zv_pointer p = lst; is_pair(p); p = cdr(p), n++)
     if (is_keyword(car(p))) return true;
-  return false;
+  return n > c_function_all_args(f);
 }
 
 static void call_star(zv_scheme *sc, zv_pointer f) {
-  if (holds_keyword(sc->args)) sc->args = copy_proper_list(sc, sc->args);
+  if (may_be_misused(f, sc->args)) sc->args = copy_proper_list(sc, sc->args);
   sc->code = f;
   sc->value = c_function_call(f)(sc, set_c_function_star_args(sc));
 }

@@ -93,6 +93,7 @@ const Shape shapes[] = {
     {OP_C_NA, "NA"},       {OP_C_P, "P"},          {OP_C_AP, "AP"},        {OP_CL_S, "S"},
     {OP_CL_SS, "SS"},      {OP_CL_A, "A"},         {OP_CL_AA, "AA"},       {OP_CL_NA, "NA"},
     {OP_CL_FA, "FA"},      {OP_CL_SAS, "SAS"},     {OP_READ_S, "S"},
+    {OP_SAFE_C_FF, "PP"},
 };
 
 const char *letters_of(opcode_t op) {
@@ -149,6 +150,8 @@ protected:
       if (l == 'C' && even == OP_SAFE_C_ALL_CA) set_opt2(holders[i], args[i]);
     }
     if (any) set_opt3_count(a, zv_int(holders.size()));
+    if (even == OP_SAFE_C_FF)
+      for (zv_pointer arg : args) set_fx_proc(cdr(arg), fx_eval); /* run on the whole call */
     switch (even) {
     case OP_SAFE_C_SS: case OP_CL_SS: case OP_SAFE_C_SC: case OP_SAFE_C_CQ:
       set_opt2(a, datum(args[1]));
@@ -290,6 +293,8 @@ TEST_F(CCalls, EvaluatedArgumentShapes) {
       {OP_SAFE_C_P, "", "(car (id y))", nullptr},
       {OP_SAFE_C_PP, "", "(cons (id y) (id z))", "(3 . 4)"},
       {OP_SAFE_C_PP, "", "(+ (id y) (id z))", "7"},
+      {OP_SAFE_C_FF, "", "(cons (id y) (id z))", "(3 . 4)"},
+      {OP_SAFE_C_FF, "", "(vector-ref (id v) (id y))", "d"},
       {OP_SAFE_C_SP, "", "(cons y (id z))", "(3 . 4)"},
       {OP_SAFE_C_SP, "", "(+ y (id z))", "7"},
       {OP_SAFE_C_SP, "(define big 9223372036854775807)", "(+ big (id 1))", nullptr},

@@ -123,9 +123,6 @@ static inline zv_pointer fill_t3(zv_scheme *sc, zv_pointer a, zv_pointer b, zv_p
   return sc->t3_1;
 }
 
-/* A quote form's datum, or the constant itself. */
-static inline zv_pointer constant_value(zv_pointer x) { return is_pair(x) ? cadr(x) : x; }
-
 /* args is a list of n for a call; a fresh heap one (the reused one is in use)
  * waits in a protection frame. The reused one is released, or the frame
  * dropped, by release_call_list. */

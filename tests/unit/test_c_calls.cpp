@@ -65,6 +65,7 @@ std::vector<zv_pointer> lists_kept;
 zv_pointer give_back(zv_scheme *, zv_pointer args) { return args; }
 zv_pointer copy_of_list(zv_scheme *sc, zv_pointer args) { return copy_proper_list(sc, args); }
 zv_pointer keep_list(zv_scheme *sc, zv_pointer args) {
+  zv_gc_protect(sc, args);
   lists_kept.push_back(args);
   return sc->T;
 }

@@ -92,9 +92,6 @@ static void check_for_cyclic_code(zv_scheme *sc, zv_pointer code) {
   resize_stack(sc);
 }
 
-static void fx_annotate_args(zv_scheme *sc, zv_pointer, zv_pointer) { not_available(sc, "fx_annotate_args"); }
-
-
 /* Resolvers of unknown call sites (the call-site optimizer). */
 static bool op_unknown(zv_scheme *sc) { not_available(sc, "op_unknown"); }
 static bool op_unknown_g(zv_scheme *sc) { not_available(sc, "op_unknown_g"); }
@@ -218,13 +215,13 @@ static bool lambda_call_shape(zv_scheme *sc, zv_pointer code, zv_pointer head, z
   if (plain_parameter(p1) && is_pair(args) && is_fxable(sc, car(args))) {
     set_opt3(args, p1);
     if (is_null(cdr(params)) && is_null(cdr(args))) {
-      fb::fx_annotate_args(sc, args, sc->curlet);
+      fx_annotate_args(sc, args, sc->curlet);
       set_form_op(code, OP_F_A);
       return true;
     }
     if (is_pair(cdr(params)) && is_pair(cdr(args)) && is_null(cddr(params)) && is_null(cddr(args)) &&
         is_fxable(sc, cadr(args)) && plain_parameter(cadr(params)) && cadr(params) != p1) {
-      fb::fx_annotate_args(sc, args, sc->curlet);
+      fx_annotate_args(sc, args, sc->curlet);
       set_form_op(code, OP_F_AA);
       return true;
     }
@@ -243,7 +240,7 @@ static bool fxable_one_or_two(zv_scheme *sc, zv_pointer args) {
 /* The call pair gets fx annotations and OP_A_A / OP_A_AA for a head whose
  * operation has fx function f. */
 static void set_fx_head_call(zv_scheme *sc, zv_pointer code, zv_pointer args, zv_function f) {
-  fb::fx_annotate_args(sc, args, sc->curlet);
+  fx_annotate_args(sc, args, sc->curlet);
   set_fx_proc(code, f);
   set_form_op(code, is_null(cdr(args)) ? OP_A_A : OP_A_AA);
 }

@@ -17,11 +17,13 @@
 
 namespace {
 
-TEST(Families, OnlyTheFormShortcutsAreOn) {
-  /* No fast path has been held to the general path yet; the form shortcuts
-   * were built with the general path and are on wherever the optimizer is. */
+TEST(Families, OnlyTheFamiliesHeldToTheGeneralPathAreOn) {
+  /* The form shortcuts were built with the general path; the leaf readers
+   * and the leaf C calls are held to it by their tests. Each is on wherever
+   * the optimizer is, and no other family yet. */
+  const std::set<int> on = {FAMILY_FORM_SHORTCUTS, FAMILY_FX_LEAF_READERS, FAMILY_FX_LEAF_C_CALLS};
   for (int f = 0; f < NUM_FAMILIES; f++)
-    EXPECT_EQ(family_on(family_t(f)), ZV_OPTIMIZER && f == FAMILY_FORM_SHORTCUTS) << family_name(family_t(f));
+    EXPECT_EQ(family_on(family_t(f)), ZV_OPTIMIZER && on.count(f) > 0) << family_name(family_t(f));
   EXPECT_FALSE(family_on(NO_FAMILY));
 #if !ZV_OPTIMIZER
   for (bool on : family_flags) EXPECT_FALSE(on);

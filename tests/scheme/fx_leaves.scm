@@ -54,8 +54,9 @@
 (define (case-leaf k) (case k ((1) 'one) ((a) 'a) (else k)))
 (check 'case-selector (lambda () (list (case-leaf 1) (case-leaf 'a) (case-leaf "s"))) '(one a "s"))
 
-;; letrec names are read before their values exist as the general path reads them
-(check 'letrec-early (lambda () (error-type (lambda () (letrec ((a b) (b 1)) a)))) (error-type (lambda () (letrec ((a b) (b 1)) a))))
+;; a letrec name read before its value exists gives #<undefined>, as the general path does
+(check 'letrec-early (lambda () (error-message (lambda () (letrec ((a (car b)) (b '(1))) a))))
+       '(wrong-type-arg "car argument, #<undefined>, is an undefined object but should be a pair"))
 
 ;; unbound variables: the same error in every place, and the same message
 ;; where a symbol is evaluated as a form (a let value, a test, a clause),

@@ -39,6 +39,7 @@
 #include "io/read.h"
 #include "io/tokens.h"
 #include "optimizer/families.h"
+#include "optimizer/fx_selection.h"
 
 /* The largest arity: all_args of a C function that takes a rest argument. */
 constexpr zv_int MAX_ARITY = 0x20000000;
@@ -91,15 +92,6 @@ static void check_for_cyclic_code(zv_scheme *sc, zv_pointer code) {
   if (tree_is_cyclic(sc, code)) syntax_error_1(sc, "attempt to evaluate a circular list: ~A", code);
   resize_stack(sc);
 }
-
-/* No expression has an fx function until the expression evaluators exist,
- * so classification takes the generic paths; the fx selection is asked first. */
-static zv_function fx_function(opcode_t) {
-  if (!family_on(FAMILY_FX_SELECTION)) return nullptr;
-  return nullptr;
-}
-static void fx_annotate_args(zv_scheme *sc, zv_pointer, zv_pointer) { not_available(sc, "fx_annotate_args"); }
-
 
 /* Resolvers of unknown call sites (the call-site optimizer). */
 static bool op_unknown(zv_scheme *sc) { not_available(sc, "op_unknown"); }
@@ -224,13 +216,13 @@ static bool lambda_call_shape(zv_scheme *sc, zv_pointer code, zv_pointer head, z
   if (plain_parameter(p1) && is_pair(args) && is_fxable(sc, car(args))) {
     set_opt3(args, p1);
     if (is_null(cdr(params)) && is_null(cdr(args))) {
-      fb::fx_annotate_args(sc, args, sc->curlet);
+      fx_annotate_args(sc, args, sc->curlet);
       set_form_op(code, OP_F_A);
       return true;
     }
     if (is_pair(cdr(params)) && is_pair(cdr(args)) && is_null(cddr(params)) && is_null(cddr(args)) &&
         is_fxable(sc, cadr(args)) && plain_parameter(cadr(params)) && cadr(params) != p1) {
-      fb::fx_annotate_args(sc, args, sc->curlet);
+      fx_annotate_args(sc, args, sc->curlet);
       set_form_op(code, OP_F_AA);
       return true;
     }
@@ -249,7 +241,7 @@ static bool fxable_one_or_two(zv_scheme *sc, zv_pointer args) {
 /* The call pair gets fx annotations and OP_A_A / OP_A_AA for a head whose
  * operation has fx function f. */
 static void set_fx_head_call(zv_scheme *sc, zv_pointer code, zv_pointer args, zv_function f) {
-  fb::fx_annotate_args(sc, args, sc->curlet);
+  fx_annotate_args(sc, args, sc->curlet);
   set_fx_proc(code, f);
   set_form_op(code, is_null(cdr(args)) ? OP_A_A : OP_A_AA);
 }
@@ -272,7 +264,7 @@ static goto_t eval_car_pair(zv_scheme *sc) {
     if (!has_flag(head, T_NO_OPT)) {
       if (g == sc->if_symbol && is_pair(args) && (is_null(cdr(args)) || (is_pair(cdr(args)) && is_null(cddr(args))))) {
         check_if(sc, head);
-        zv_function f = fb::fx_function(optimize_op(head));
+        zv_function f = fx_function(optimize_op(head));
         if (f && fxable_one_or_two(sc, args)) {
           set_fx_head_call(sc, code, args, f);
           return goto_eval;
@@ -287,7 +279,7 @@ static goto_t eval_car_pair(zv_scheme *sc) {
 
   push_stack_no_args(sc, OP_EVAL_ARGS, code);
   if (is_pair(args) && is_optimized(head)) {
-    zv_function f = fb::fx_function(optimize_op(head));
+    zv_function f = fx_function(optimize_op(head));
     if (f && fxable_one_or_two(sc, args)) {
       set_fx_head_call(sc, code, args, f);
       sc->code = head;

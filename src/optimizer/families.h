@@ -52,11 +52,11 @@
   /* passes and choices that store no code of their own */                                                          \
   X(CALL_SITE_OPTIMIZER, true, "the pass that classifies the call sites of a body when its function is made")      \
   X(BODY_SAFETY, true, "rating a body as safe, so its let is reused and its calls skip their checks")              \
-  X(FX_SELECTION, false, "choosing an fx evaluator for an expression, and symbols read without an unbound check")    \
+  X(FX_SELECTION, true, "choosing an fx evaluator for an expression, and symbols read without an unbound check")    \
   X(FX_LET_REWRITING, false, "rewriting variable reads in fx expressions relative to the enclosing let")           \
   /* fx evaluators, by what they compute */                                                                          \
-  X(FX_LEAF_READERS, false, "fx evaluators that read a variable or a constant")                                      \
-  X(FX_LEAF_C_CALLS, false, "fx evaluators of safe C calls whose arguments are variables or constants")              \
+  X(FX_LEAF_READERS, true, "fx evaluators that read a variable or a constant")                                      \
+  X(FX_LEAF_C_CALLS, true, "fx evaluators of safe C calls whose arguments are variables or constants")              \
   X(FX_LIST_ACCESSORS, false, "fx evaluators of car, cdr and their kin, and of pair construction")                   \
   X(FX_PREDICATES, false, "fx evaluators of type predicates, identity, membership and character equality")           \
   X(FX_ARITHMETIC, false, "fx evaluators of addition, subtraction, multiplication and their fused forms")            \

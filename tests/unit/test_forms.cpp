@@ -321,7 +321,8 @@ TEST_F(Forms, IfChoosesItsShapeFromTheTest) {
     bool one_branch, reversed;
     opcode_t op;
   } cases[] = {
-      {"(if x 1 2)", false, false, OP_IF_S_P_P},
+      /* an else branch that can have an fx function makes the shape S_P_A */
+      {"(if x 1 2)", false, false, is_fxable(sc, num(2)) ? OP_IF_S_P_A : OP_IF_S_P_P},
       {"(if x 1)", true, false, OP_IF_S_P},
       {"(if (not x) 1)", true, false, OP_IF_S_N},
       {"(if (not x) 1 2)", false, false, OP_IF_S_N_N},

@@ -131,6 +131,33 @@ TEST_F(TypedImpls, TableCounts) {
   EXPECT_EQ(withheld, 8);
 }
 
+/* Each withheld row has a shape on which the built-in's value is a real or an
+   error, which an integer result cannot give. */
+TEST_F(TypedImpls, WithheldRowsCannotRepresentTheBuiltInsValue) {
+  const char *const big = "(- (expt 2 62) (expt 2 62) (expt 2 62) (expt 2 62))"; /* -2^63 */
+  std::map<std::string, std::string> cases = {
+      {"add_i_ii", "(+ 9223372036854775807 1)"},
+      {"add_i_iii", "(+ 9223372036854775807 1 0)"},
+      {"subtract_i_i", std::string("(- ") + big + ")"},
+      {"subtract_i_ii", std::string("(- ") + big + " 1)"},
+      {"subtract_i_iii", std::string("(- ") + big + " 1 0)"},
+      {"multiply_i_ii", "(* 4611686018427387904 4)"},
+      {"multiply_i_iii", "(* 4611686018427387904 4 1)"},
+      {"abs_i_i", std::string("(abs ") + big + ")"},
+  };
+  int withheld = 0;
+  for (int32_t i = 0; i < opt_registrations_count; i++) {
+    const opt_registration_t &r = opt_registrations[i];
+    if (r.registered) continue;
+    withheld++;
+    ASSERT_EQ(cases.count(r.func_name), 1u) << r.func_name;
+    std::string text = "(catch #t (lambda () " + cases[r.func_name] + ") (lambda args 'error))";
+    zv_pointer generic = eval(text.c_str());
+    EXPECT_FALSE(zv_is_integer(generic)) << r.func_name << ": " << written(generic);
+  }
+  EXPECT_EQ(withheld, int(cases.size()));
+}
+
 TEST_F(TypedImpls, StartUpFilesEveryRegisteredRowOnItsBuiltIn) {
   for (int32_t i = 0; i < opt_registrations_count; i++) {
     const opt_registration_t &r = opt_registrations[i];

@@ -91,12 +91,17 @@ zv_pointer typed_fits(zv_scheme *sc, zv_pointer args) {
 
 /* (typed-rows): ((row built-in-name kind-name) ...) for every row. */
 zv_pointer typed_rows(zv_scheme *sc, zv_pointer) {
-  zv_pointer rows = zv_nil(sc);
+  /* the row numbers are shared small integers and the kinds interned
+     symbols; the list grows in a protected location */
+  zv_int loc = zv_gc_protect(sc, zv_nil(sc));
   for (int32_t i = opt_registrations_count - 1; i >= 0; i--) {
     const opt_registration_t &r = opt_registrations[i];
-    zv_pointer row = zv_list(sc, 3, zv_make_integer(sc, i), sc->*r.symbol, zv_make_symbol(sc, opt_func_names[r.kind]));
-    rows = zv_cons(sc, row, rows);
+    zv_pointer kind = zv_make_symbol(sc, opt_func_names[r.kind]);
+    zv_pointer row = zv_list(sc, 3, zv_make_integer(sc, i), sc->*r.symbol, kind);
+    zv_gc_protect_via_location(sc, zv_cons(sc, row, zv_gc_protected_at(sc, loc)), loc);
   }
+  zv_pointer rows = zv_gc_protected_at(sc, loc);
+  zv_gc_unprotect_at(sc, loc);
   return rows;
 }
 

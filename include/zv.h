@@ -845,8 +845,9 @@ zv_pointer zv_let_field_set(zv_scheme *sc, zv_pointer sym, zv_pointer new_value)
  * b bool, p zv_pointer), then one letter per argument (d zv_double, i zv_int,
  * p zv_pointer, v a C object's data pointer; 7 the interpreter). Kinds whose
  * result is a cell also take the interpreter first. Set them on the function
- * object that zv_make_function and its kin return; a later setting of a kind
- * replaces the earlier one for the compiles that follow. A getter gives NULL
+ * object that zv_make_function and its kin return, or on the value that
+ * zv_define_function and its kin bind (they return the name); a later
+ * setting of a kind replaces the earlier one for the compiles that follow. A getter gives NULL
  * for a kind never set, or when f is not a C function. A setter ignores an
  * f that is not a C function. */
 

@@ -839,6 +839,94 @@ const char *zv_decode_bt(zv_scheme *sc);
 zv_pointer zv_let_field_ref(zv_scheme *sc, zv_pointer sym);
 zv_pointer zv_let_field_set(zv_scheme *sc, zv_pointer sym, zv_pointer new_value);
 
+/* ---- typed implementations ----
+ * A C function may carry implementations on unboxed arguments beside its
+ * generic entry, one per kind: the result letter (d zv_double, i zv_int,
+ * b bool, p zv_pointer), then one letter per argument (d zv_double, i zv_int,
+ * p zv_pointer, v a C object's data pointer; 7 the interpreter). Kinds whose
+ * result is a cell also take the interpreter first. Set them on the function
+ * object that zv_make_function and its kin return, or on the value that
+ * zv_define_function and its kin bind (they return the name); a later
+ * setting of a kind replaces the earlier one for the compiles that follow. A getter gives NULL
+ * for a kind never set, or when f is not a C function. A setter ignores an
+ * f that is not a C function. */
+
+typedef zv_double (*zv_d_t)(void);
+typedef zv_double (*zv_d_d_t)(zv_double x);
+typedef zv_double (*zv_d_dd_t)(zv_double x1, zv_double x2);
+typedef zv_double (*zv_d_ddd_t)(zv_double x1, zv_double x2, zv_double x3);
+typedef zv_double (*zv_d_dddd_t)(zv_double x1, zv_double x2, zv_double x3, zv_double x4);
+typedef zv_double (*zv_d_v_t)(void *v);
+typedef zv_double (*zv_d_vd_t)(void *v, zv_double d);
+typedef zv_double (*zv_d_vdd_t)(void *v, zv_double x1, zv_double x2);
+typedef zv_double (*zv_d_vid_t)(void *v, zv_int i, zv_double d);
+typedef zv_double (*zv_d_p_t)(zv_pointer p);
+typedef zv_double (*zv_d_pd_t)(zv_pointer v, zv_double x);
+typedef zv_double (*zv_d_7pi_t)(zv_scheme *sc, zv_pointer v, zv_int i);
+typedef zv_double (*zv_d_7pid_t)(zv_scheme *sc, zv_pointer v, zv_int i, zv_double d);
+typedef zv_double (*zv_d_id_t)(zv_int i, zv_double d);
+typedef zv_double (*zv_d_ip_t)(zv_int i, zv_pointer p);
+typedef zv_int (*zv_i_i_t)(zv_int x);
+typedef zv_int (*zv_i_7d_t)(zv_scheme *sc, zv_double x);
+typedef zv_int (*zv_i_ii_t)(zv_int i1, zv_int i2);
+typedef zv_int (*zv_i_7p_t)(zv_scheme *sc, zv_pointer p);
+typedef bool (*zv_b_p_t)(zv_pointer p);
+typedef zv_pointer (*zv_p_d_t)(zv_scheme *sc, zv_double x);
+typedef zv_pointer (*zv_p_p_t)(zv_scheme *sc, zv_pointer p);
+typedef zv_pointer (*zv_p_pp_t)(zv_scheme *sc, zv_pointer p1, zv_pointer p2);
+typedef zv_pointer (*zv_p_ppp_t)(zv_scheme *sc, zv_pointer p1, zv_pointer p2, zv_pointer p3);
+
+void zv_set_d_function(zv_scheme *sc, zv_pointer f, zv_d_t df);
+zv_d_t zv_d_function(zv_pointer f);
+void zv_set_d_d_function(zv_scheme *sc, zv_pointer f, zv_d_d_t df);
+zv_d_d_t zv_d_d_function(zv_pointer f);
+void zv_set_d_dd_function(zv_scheme *sc, zv_pointer f, zv_d_dd_t df);
+zv_d_dd_t zv_d_dd_function(zv_pointer f);
+void zv_set_d_ddd_function(zv_scheme *sc, zv_pointer f, zv_d_ddd_t df);
+zv_d_ddd_t zv_d_ddd_function(zv_pointer f);
+void zv_set_d_dddd_function(zv_scheme *sc, zv_pointer f, zv_d_dddd_t df);
+zv_d_dddd_t zv_d_dddd_function(zv_pointer f);
+void zv_set_d_v_function(zv_scheme *sc, zv_pointer f, zv_d_v_t df);
+zv_d_v_t zv_d_v_function(zv_pointer f);
+void zv_set_d_vd_function(zv_scheme *sc, zv_pointer f, zv_d_vd_t df);
+zv_d_vd_t zv_d_vd_function(zv_pointer f);
+void zv_set_d_vdd_function(zv_scheme *sc, zv_pointer f, zv_d_vdd_t df);
+zv_d_vdd_t zv_d_vdd_function(zv_pointer f);
+void zv_set_d_vid_function(zv_scheme *sc, zv_pointer f, zv_d_vid_t df);
+zv_d_vid_t zv_d_vid_function(zv_pointer f);
+void zv_set_d_p_function(zv_scheme *sc, zv_pointer f, zv_d_p_t df);
+zv_d_p_t zv_d_p_function(zv_pointer f);
+void zv_set_d_pd_function(zv_scheme *sc, zv_pointer f, zv_d_pd_t df);
+zv_d_pd_t zv_d_pd_function(zv_pointer f);
+void zv_set_d_7pi_function(zv_scheme *sc, zv_pointer f, zv_d_7pi_t df);
+zv_d_7pi_t zv_d_7pi_function(zv_pointer f);
+void zv_set_d_7pid_function(zv_scheme *sc, zv_pointer f, zv_d_7pid_t df);
+zv_d_7pid_t zv_d_7pid_function(zv_pointer f);
+void zv_set_d_id_function(zv_scheme *sc, zv_pointer f, zv_d_id_t df);
+zv_d_id_t zv_d_id_function(zv_pointer f);
+void zv_set_d_ip_function(zv_scheme *sc, zv_pointer f, zv_d_ip_t df);
+zv_d_ip_t zv_d_ip_function(zv_pointer f);
+void zv_set_i_i_function(zv_scheme *sc, zv_pointer f, zv_i_i_t df);
+zv_i_i_t zv_i_i_function(zv_pointer f);
+void zv_set_i_7d_function(zv_scheme *sc, zv_pointer f, zv_i_7d_t df);
+zv_i_7d_t zv_i_7d_function(zv_pointer f);
+void zv_set_i_ii_function(zv_scheme *sc, zv_pointer f, zv_i_ii_t df);
+zv_i_ii_t zv_i_ii_function(zv_pointer f);
+void zv_set_i_7p_function(zv_scheme *sc, zv_pointer f, zv_i_7p_t df);
+zv_i_7p_t zv_i_7p_function(zv_pointer f);
+void zv_set_b_p_function(zv_scheme *sc, zv_pointer f, zv_b_p_t df);
+zv_b_p_t zv_b_p_function(zv_pointer f);
+void zv_set_p_d_function(zv_scheme *sc, zv_pointer f, zv_p_d_t df);
+zv_p_d_t zv_p_d_function(zv_pointer f);
+void zv_set_p_p_function(zv_scheme *sc, zv_pointer f, zv_p_p_t df);
+zv_p_p_t zv_p_p_function(zv_pointer f);
+void zv_set_p_pp_function(zv_scheme *sc, zv_pointer f, zv_p_pp_t df);
+zv_p_pp_t zv_p_pp_function(zv_pointer f);
+void zv_set_p_ppp_function(zv_scheme *sc, zv_pointer f, zv_p_ppp_t df);
+zv_p_ppp_t zv_p_ppp_function(zv_pointer f);
+/* The three-integer implementation (i_iii): only the interpreter files those. */
+zv_int (*zv_i_iii_function(zv_pointer f))(zv_int i1, zv_int i2, zv_int i3);
+
 #ifdef __cplusplus
 }
 #endif

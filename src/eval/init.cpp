@@ -27,6 +27,7 @@
 #include "eval/forms.h"
 #include "eval/profile.h"
 #include "eval/settings_let.h"
+#include "eval/typed_impls.h"
 #include "io/format.h"
 #include "io/ports.h"
 #include "io/printer.h"
@@ -590,6 +591,8 @@ extern "C" zv_scheme *zv_init(void) {
   sc->stop_at_error = true;
   sc->format_depth = -1;
   sc->file_names_top = -1;
+  sc->alloc_opt_func_cells = nullptr;
+  sc->alloc_opt_func_k = OPT_FUNCS_PER_BLOCK; /* the first registration takes a block */
   init_unique_constants(sc);
   init_collection_lists(sc);
   init_heap(sc);
@@ -624,6 +627,7 @@ extern "C" zv_scheme *zv_init(void) {
   init_singletons(sc);
   init_type_to_typers(sc);
   init_signatures(sc);
+  init_opt_functions(sc);
   {
     /* (3 45 80 45 #t): the elements are shared small integers, and each new
      * pair is stored at once, so a collection between conses keeps the list */

@@ -21,14 +21,12 @@
 #include "eval/optimize.h"
 #include "io/ports.h"
 #include "optimizer/families.h"
+#include "optimizer/fx_evaluators.h"
 
-/* The fx evaluators that the fx forms of if and and compare a holder's
- * choice with. Until the expression-evaluator families define them they
- * are null, and the rules that name them never match. */
-zv_pointer fx_q(zv_scheme *sc, zv_pointer arg) __attribute__((weak));
-zv_pointer fx_c(zv_scheme *sc, zv_pointer arg) __attribute__((weak));
-zv_pointer fx_s(zv_scheme *sc, zv_pointer arg) __attribute__((weak));
-zv_pointer fx_and_2a(zv_scheme *sc, zv_pointer arg) __attribute__((weak));
+/* The two-argument and evaluator that the fx form of if compares a test's
+ * choice with; it comes with the conditional evaluators, and until then
+ * the rule that names it never matches. */
+static constexpr zv_function fx_and_2a = nullptr;
 
 /* ---- bookkeeping of the walk ---- */
 
@@ -550,7 +548,7 @@ static opt_t fx_if_form(zv_scheme *sc, zv_pointer expr) {
   zv_function rf = has_flag(r, T_HAS_FX) ? fx_proc(r) : nullptr;
   zv_function ff = (is_pair(f) && has_flag(f, T_HAS_FX)) ? fx_proc(f) : nullptr;
   if (!tf || !rf || (is_pair(f) && !ff)) return OPT_F;
-  if (fx_q && rf == fx_q && is_pair(f)) {
+  if (rf == fx_q && is_pair(f)) {
     if (ff == fx_q) {
       if (!store_safe_op(expr, OP_IF_A_C_C)) return OPT_F;
       set_opt1(expr, car(cdr(car(r))));
@@ -570,20 +568,20 @@ static opt_t fx_if_form(zv_scheme *sc, zv_pointer expr) {
     if (is_pair(f)) set_opt3(expr, f);
     return OPT_T;
   }
-  if (is_pair(f) && fx_c && rf == fx_c && ff == fx_c) {
+  if (is_pair(f) && rf == fx_c && ff == fx_c) {
     if (!store_safe_op(expr, OP_IF_A_C_C)) return OPT_F;
     set_opt1(expr, car(r));
     set_opt2(expr, car(f));
     return OPT_T;
   }
-  if (is_pair(f) && fx_and_2a && fx_s && tf == fx_and_2a && rf == fx_s) {
+  if (is_pair(f) && fx_and_2a && tf == fx_and_2a && rf == fx_s) {
     if (!store_safe_op(expr, OP_IF_AND2_S_A)) return OPT_F;
     set_opt1(expr, cdr(test));
     set_opt2(expr, cddr(test));
     set_opt3(expr, car(r));
     return OPT_T;
   }
-  opcode_t op = !is_pair(f) ? OP_IF_A_A : (fx_s && tf == fx_s) ? OP_IF_S_A_A : OP_IF_A_A_A;
+  opcode_t op = !is_pair(f) ? OP_IF_A_A : (tf == fx_s) ? OP_IF_S_A_A : OP_IF_A_A_A;
   if (!store_safe_op(expr, op)) return OPT_F;
   set_opt1(expr, r);
   if (is_pair(f)) set_opt2(expr, f);

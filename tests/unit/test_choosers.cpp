@@ -4,6 +4,8 @@
  * arguments, values and errors (type, message, position) alike. */
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <string>
 #include <vector>
 
@@ -305,6 +307,51 @@ TEST_F(Choosers, ListSetAtALiteralIndexMatchesListSet) {
   EXPECT_EQ(outcome(v, {"(list 1 2 3)", "1", "'x"}), outcome(f, {"(list 1 2 3)", "1", "'x"}));
   EXPECT_EQ(outcome(sc->list_ref_at_1, {"(list 1 2 3)", "1"}),
             outcome(zv_name_to_value(sc, "list-ref"), {"(list 1 2 3)", "1"}));
+}
+
+TEST_F(Choosers, VectorVariantsMatchTheirBuiltIns) {
+  const std::vector<std::string> vecs = {"(vector 1 2 3)", "(float-vector 1.0 2.0)", "(int-vector 1 2)",
+                                         "(byte-vector 1 2)", "(make-vector '(2 2) 0)",
+                                         "(make-float-vector '(2 2))", "(immutable! (float-vector 1.0))",
+                                         "(hash-table 0 1)", "#()", "'(1 2)", "o", "5"};
+  const std::vector<std::string> indexes = {"0", "1", "2", "-1", "1.0", "'a"};
+  const std::vector<std::string> values = {"0", "2.5", "255", "256", "-1", "'a"};
+  const char *calls[] = {"(vector-ref v i)", "(float-vector-ref v i)", "(int-vector-ref v i)",
+                         "(byte-vector-ref v i)"};
+  for (const char *text : calls) {
+    zv_pointer call = form(text), v = choose(call), f = builtin(call);
+    ASSERT_NE(v, f) << text;
+    for (const std::string &x : vecs)
+      for (const std::string &i : indexes) EXPECT_EQ(outcome(v, {x, i}), outcome(f, {x, i})) << text << x << " " << i;
+    for (const std::string &x : vecs)
+      for (const std::string &i : indexes)
+        EXPECT_EQ(outcome(choose(std::string(text).insert(strlen(text) - 1, " j")), {x, i, "1"}),
+                  outcome(f, {x, i, "1"}))
+            << text << x << " " << i;
+  }
+  const char *stores[] = {"(vector-set! v i x)", "(float-vector-set! v i x)", "(int-vector-set! v i x)",
+                          "(byte-vector-set! v i x)", "(float-vector-set! v i (abs (float-vector-ref v i)))"};
+  for (const char *text : stores) {
+    zv_pointer call = form(text);
+    if (strstr(text, "(abs")) {
+      /* the value read the element first: the check-free store, which must
+       * still land only inside a float vector */
+      zv_pointer value = zv_car(zv_cdr(zv_cdr(zv_cdr(call))));
+      value->tf.sflag = OPTIMIZED_PAIR_SFLAG;
+      ASSERT_EQ(choose(call), sc->fv_set_unchecked);
+    }
+    zv_pointer v = choose(call), f = builtin(call);
+    ASSERT_NE(v, f) << text;
+    for (const std::string &x : vecs)
+      for (const std::string &i : indexes)
+        for (const std::string &val : values)
+          EXPECT_EQ(outcome(v, {x, i, val}), outcome(f, {x, i, val})) << text << " " << x << " " << i << " " << val;
+  }
+  /* a vector-ref error names the same argument whichever form runs */
+  EXPECT_EQ(outcome(sc->vector_ref_2, {"#()", "0"}), outcome(zv_name_to_value(sc, "vector-ref"), {"#()", "0"}));
+  EXPECT_EQ(eval_written("(catch #t (lambda () (byte-vector-set! (byte-vector 1) 0 256))"
+                         " (lambda (t i) (apply format #f i)))"),
+            "\"byte-vector-set! third argument, 256, is an integer but should be a byte\"");
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 #include "eval/builtins.h"
 #include "eval/builtins_missing.h"
 #include "eval/c_functions.h"
+#include "eval/choosers.h"
 #include "eval/docs.h"
 #include "eval/error.h"
 #include "eval/forms.h"
@@ -627,6 +628,7 @@ extern "C" zv_scheme *zv_init(void) {
   init_singletons(sc);
   init_type_to_typers(sc);
   init_signatures(sc);
+  init_choosers(sc);
   init_opt_functions(sc);
   {
     /* (3 45 80 45 #t): the elements are shared small integers, and each new

@@ -38,6 +38,7 @@
 #include "io/read.h"
 #include "io/tokens.h"
 #include "optimizer/families.h"
+#include "optimizer/fx_selection.h"
 
 /* The largest arity: all_args of a C function that takes a rest argument. */
 constexpr zv_int MAX_ARITY = 0x20000000;
@@ -91,12 +92,6 @@ static void check_for_cyclic_code(zv_scheme *sc, zv_pointer code) {
   resize_stack(sc);
 }
 
-/* No expression has an fx function until the expression evaluators exist,
- * so classification takes the generic paths; the fx selection is asked first. */
-static zv_function fx_function(opcode_t) {
-  if (!family_on(FAMILY_FX_SELECTION)) return nullptr;
-  return nullptr;
-}
 static void fx_annotate_args(zv_scheme *sc, zv_pointer, zv_pointer) { not_available(sc, "fx_annotate_args"); }
 
 
@@ -271,7 +266,7 @@ static goto_t eval_car_pair(zv_scheme *sc) {
     if (!has_flag(head, T_NO_OPT)) {
       if (g == sc->if_symbol && is_pair(args) && (is_null(cdr(args)) || (is_pair(cdr(args)) && is_null(cddr(args))))) {
         check_if(sc, head);
-        zv_function f = fb::fx_function(optimize_op(head));
+        zv_function f = fx_function(optimize_op(head));
         if (f && fxable_one_or_two(sc, args)) {
           set_fx_head_call(sc, code, args, f);
           return goto_eval;
@@ -286,7 +281,7 @@ static goto_t eval_car_pair(zv_scheme *sc) {
 
   push_stack_no_args(sc, OP_EVAL_ARGS, code);
   if (is_pair(args) && is_optimized(head)) {
-    zv_function f = fb::fx_function(optimize_op(head));
+    zv_function f = fx_function(optimize_op(head));
     if (f && fxable_one_or_two(sc, args)) {
       set_fx_head_call(sc, code, args, f);
       sc->code = head;

@@ -32,6 +32,7 @@
 #include "io/printer.h"
 #include "io/read.h"
 #include "io/tokens.h"
+#include "optimizer/fx_selection.h"
 
 /* ---- definitions written in Scheme, evaluated at start-up in this order ---- */
 
@@ -169,6 +170,7 @@ static void init_process_tables(void) {
     init_equals();
     init_hash_maps();
     init_c_function_tables();
+    init_fx_function();
     init_form_checkers();
     init_zv_let_immutable_field();
     already_inited = true;

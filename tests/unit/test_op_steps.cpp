@@ -217,11 +217,13 @@ std::vector<Reference> scan(const std::string &text, const std::string &file) {
 
 fs::path source_dir() { return fs::path(__FILE__).parent_path().parent_path().parent_path() / "src"; }
 
-/* The tables that list codes without storing them: the codes themselves and
- * the optimizer's families (a family names the codes it may store once on). */
+/* The tables that list codes without storing them: the codes themselves,
+ * the optimizer's families (a family names the codes it may store once on)
+ * and the default fx evaluator of each code (read for expressions that
+ * already carry the code). */
 bool is_opcode_table(const std::string &name) {
   return name == "opcodes.def" || name == "opcodes_no_step.def" || name == "opcodes.h" || name == "opcodes.cpp" ||
-         name == "families.h" || name == "families.cpp";
+         name == "families.h" || name == "families.cpp" || name == "fx_defaults.def";
 }
 
 TEST(OpSteps, TheScanFindsStoresAndPushesButNotTests) {

@@ -1,0 +1,50 @@
+/* Choosing fx evaluators: the process-wide table of each operation code's
+ * default evaluator, the tests of whether an expression can have one
+ * (is_fxable, declared with the checkers in eval/forms.h, is_gxable,
+ * fx_count), the choice itself (fx_choose, also in eval/forms.h) and the
+ * installation of a choice in a holder. */
+#ifndef ZV_OPTIMIZER_FX_SELECTION_H
+#define ZV_OPTIMIZER_FX_SELECTION_H
+
+#include <stdint.h>
+
+#include "core/cell.h"
+#include "core/scheme.h"
+#include "eval/forms.h"
+#include "eval/opcodes.h"
+
+/* ---- the table from operation code to default evaluator ---- */
+
+/* Fills the table once per process (start-up calls it under its lock; any
+ * number of threads may call it, and each returns only once the table is
+ * complete). An entry is filled only when its evaluator exists and its
+ * family is on, and only the unchecked (odd) call codes have one. */
+void init_fx_function(void);
+
+/* The default evaluator of an optimized expression whose operation is op;
+ * null when op has none (every checked even call code among them). */
+zv_function fx_function(opcode_t op);
+
+/* ---- what can have an evaluator ---- */
+
+/* p is an optimized call whose unchecked twin has a default evaluator, and
+ * its head is a symbol bound exactly once. */
+bool is_gxable(zv_pointer p);
+
+/* How many arguments of call x can have an evaluator (the proper part of
+ * the argument list only). */
+int32_t fx_count(zv_scheme *sc, zv_pointer x);
+
+/* Installs f in holder p (opt2 and has-fx) in place of any earlier choice. */
+bool with_fx(zv_pointer p, zv_function f);
+
+/* ---- the selection's tests on symbols ---- */
+
+/* sym still means what it meant at start-up: global, never bound locally,
+ * and its global value is still its initial value. */
+bool symbol_is_unchanged(zv_pointer sym);
+
+/* sym is target and is unchanged. */
+bool fx_matches(zv_pointer sym, zv_pointer target);
+
+#endif

@@ -19,6 +19,8 @@
 #include "eval/c_functions.h"
 #include "eval/optimize.h"
 #include "eval/values.h"
+#include "optimizer/fx_evaluators.h"
+#include "optimizer/fx_selection.h"
 #include "zv.h"
 
 namespace {
@@ -57,13 +59,6 @@ inline bool takes_args(zv_pointer f, zv_int n) {
   return c_function_required_args(f) <= n && c_function_all_args(f) >= n;
 }
 
-/* How many arguments of the call have an fx function. */
-int32_t count_fxable_args(zv_scheme *sc, zv_pointer expr) {
-  int32_t n = 0;
-  for (zv_pointer p = cdr(expr); is_pair(p); p = cdr(p))
-    if (is_fxable(sc, car(p))) n++;
-  return n;
-}
 
 /* ---- the site's snapshot ----
  * The cells a classification writes besides the holders' fx functions: the
@@ -221,21 +216,66 @@ opt_t any_c_np(zv_scheme *sc, zv_pointer func, zv_pointer expr, zv_pointer e, in
 }
 
 /* The narrowed forms of a safe two-argument call whose arguments both have
- * fx functions: one argument a plain symbol or constant is read in place.
- * (No narrowed form while the leaf fx evaluators are not known here.) */
-bool safe_c_aa_to_ag_ga(zv_scheme *, zv_pointer, int32_t) { return false; }
+ * fx functions: an argument read by the plain symbol, constant or quote
+ * reader is cached in opt3 of the call instead. Only those exact readers
+ * count (a symbol rewritten to a slot reader does not). */
+bool safe_c_aa_to_ag_ga(zv_scheme *, zv_pointer arg, int32_t hop, site_flags how = SET_SAFELY) {
+  zv_pointer ha = cdr(arg), hb = cddr(arg);
+  zv_function fa = has_flag(ha, T_HAS_FX) ? fx_proc(ha) : nullptr;
+  zv_function fb = has_flag(hb, T_HAS_FX) ? fx_proc(hb) : nullptr;
+  struct rule {
+    zv_function f;
+    bool second;
+    int32_t op;
+  } rules[] = {
+      {fx_s, true, OP_SAFE_C_AS}, {fx_s, false, OP_SAFE_C_SA}, {fx_c, true, OP_SAFE_C_AC},
+      {fx_c, false, OP_SAFE_C_CA}, {fx_q, true, OP_SAFE_C_AC}, {fx_q, false, OP_SAFE_C_CA},
+  };
+  for (const rule &r : rules) {
+    zv_function f = r.second ? fb : fa;
+    if (!f || f != r.f) continue;
+    if (!set_site(arg, hop + r.op, how == OP_ONLY ? SET_SAFELY : how)) continue;
+    zv_pointer x = car(r.second ? hb : ha);
+    set_opt3(arg, (r.f == fx_q) ? quoted(x) : x);
+    return true;
+  }
+  return false;
+}
 
 /* The final classification of a safe two-argument call whose arguments both
  * have fx functions; how tells the marks the site gets with the operation. */
 bool check_c_aa(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t hop, zv_pointer e, site_flags how) {
-  if (!safe_c_aa_to_ag_ga(sc, expr, hop)) {
-    if (!may_store_op(opcode_t(hop + OP_SAFE_C_AA))) return false;
-    fx_annotate_args(sc, cdr(expr), e);
-    set_site(expr, hop + OP_SAFE_C_AA, how);
+  fx_annotate_args(sc, cdr(expr), e);
+  if (!safe_c_aa_to_ag_ga(sc, expr, hop, how)) {
+    if (!set_site(expr, hop + OP_SAFE_C_AA, how)) return false;
     set_opt3(expr, cddr(expr));
   }
   choose(sc, func, 2, expr);
   return true;
+}
+
+/* A call of one or two arguments, all with fx functions, one of them an
+ * unbound symbol read by a checked reader: a C function still gets a direct
+ * operation. A function that may call back into the evaluator is marked as
+ * needing it. Other callees are left to rows of their own. */
+opt_t bad_args_wrapped(zv_scheme *sc, zv_pointer func, zv_pointer expr, int32_t n_args, int32_t hop, zv_pointer e) {
+  if (!is_plain_c_function_cell(func)) return REFUSED;
+  bool safe = is_safe_procedure(func);
+  int32_t op = hop + (safe ? (n_args == 1 ? OP_SAFE_C_A : OP_SAFE_C_AA)
+                           : has_flag(func, T_SAFE_ARGS) ? (n_args == 1 ? OP_CL_A : OP_CL_AA)
+                                                         : (n_args == 1 ? OP_C_A : OP_C_AA));
+  if (!set_site(expr, op, safe ? SET_SAFELY : SET_UNSAFELY)) return REFUSED;
+  fx_annotate_args(sc, cdr(expr), e);
+  set_opt3_count(cdr(expr), n_args);
+  if (op == OP_SAFE_C_AA || op == HOP_SAFE_C_AA) {
+    set_opt3(expr, cddr(expr));
+    if (op == HOP_SAFE_C_AA) {
+      check_c_aa(sc, expr, func, hop, e, SET_SAFELY);
+      return OPT_T;
+    }
+  }
+  set_c_function(expr, func);
+  return safe ? OPT_T : OPT_F;
 }
 
 /* ---- one argument ---- */
@@ -273,7 +313,7 @@ opt_t c_function_one_arg(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_
         if (!set_site(expr, hop + OP_SAFE_C_A, SET_SAFELY)) return REFUSED;
         fx_annotate_arg(sc, cdr(expr), e);
       } else if (!set_site(expr, hop + op, SET_SAFELY)) {
-        return OPT_F;
+        return REFUSED;
       }
       choose(sc, func, 1, expr);
       return OPT_T;
@@ -308,11 +348,11 @@ opt_t classify_one_arg(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t 
   if (symbols == 1 && !arg_findable(sc, x, e)) {
     /* the unbound symbol is read by a checked fx reader when the call runs */
     if (!zv_is_aritable(sc, func, 1)) return OPT_F;
-    return wrap_bad_args(sc, func, expr, 1, hop, e);
+    return bad_args_wrapped(sc, func, expr, 1, hop, e);
   }
   if (is_plain_c_function_cell(func) && takes_args(func, 1))
     return c_function_one_arg(sc, expr, func, hop, pairs, symbols, quotes, bad_pairs, e);
-  if (is_c_function_star(func) && count_fxable_args(sc, expr) == 1 && c_function_all_args(func) >= 1 &&
+  if (is_c_function_star(func) && fx_count(sc, expr) == 1 && c_function_all_args(func) >= 1 &&
       !is_keyword(x)) {
     hop = promote_hop(sc, expr, hop);
     if (set_site(expr, hop + OP_SAFE_C_STAR_A, SET_SAFELY)) {
@@ -504,7 +544,7 @@ opt_t c_function_two_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32
     }
     fx_annotate_args(sc, args, e);
     choose(sc, func, 2, expr);
-    return safe ? OPT_T : REFUSED;
+    return safe ? OPT_T : OPT_F;
   }
 
   /* F: one call the driver could not classify safely */
@@ -585,7 +625,7 @@ opt_t c_function_two_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32
 
   /* H: everything else */
   if (safe) {
-    if (count_fxable_args(sc, expr) == 2) return check_c_aa(sc, expr, func, hop, e, OP_ONLY) ? OPT_T : REFUSED;
+    if (fx_count(sc, expr) == 2) return check_c_aa(sc, expr, func, hop, e, OP_ONLY) ? OPT_T : REFUSED;
     return any_c_np(sc, func, expr, e, 2, hop + OP_ANY_C_NP);
   }
   bool fa = is_fxable(sc, a), fb = is_fxable(sc, b);
@@ -631,13 +671,13 @@ opt_t classify_two_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t
   if ((is_symbol(a) && !arg_findable(sc, a, e)) || (is_symbol(b) && !arg_findable(sc, b, e))) {
     if (is_fxable(sc, a) && is_fxable(sc, b) && zv_is_aritable(sc, func, 2)) {
       if (!is_plain_c_function_cell(func)) return OPT_F;
-      return wrap_bad_args(sc, func, expr, 2, hop, e);
+      return bad_args_wrapped(sc, func, expr, 2, hop, e);
     }
     return OPT_F;
   }
   if (is_plain_c_function_cell(func) && takes_args(func, 2))
     return c_function_two_args(sc, expr, func, hop, pairs, symbols, quotes, bad_pairs, e);
-  if (is_c_function_star(func) && count_fxable_args(sc, expr) == 2 && c_function_all_args(func) >= 1 &&
+  if (is_c_function_star(func) && fx_count(sc, expr) == 2 && c_function_all_args(func) >= 1 &&
       !is_keyword(b)) {
     hop = promote_hop(sc, expr, hop);
     if (set_site(expr, hop + OP_SAFE_C_STAR_AA, SET_SAFELY)) {
@@ -681,7 +721,7 @@ opt_t safe_c_func_three_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, in
     choose(sc, func, 3, expr);
     return OPT_T;
   }
-  if (count_fxable_args(sc, expr) != 3) return OPT_F;
+  if (fx_count(sc, expr) != 3) return OPT_F;
   if (quotes == 1) {
     if (symbols == 2 && is_plain_symbol(a) && is_plain_symbol(c) && is_proper_quote_form(sc, b)) {
       if (set_site(expr, hop + OP_SAFE_C_SCS, SET_SAFELY)) {
@@ -756,7 +796,7 @@ opt_t c_function_three_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int
     }
     return any_c_np(sc, func, expr, e, 3, hop + OP_SAFE_C_3P);
   }
-  if (count_fxable_args(sc, expr) == 3) {
+  if (fx_count(sc, expr) == 3) {
     int32_t op = cl ? ((is_plain_symbol(a) && is_plain_symbol(c)) ? OP_CL_SAS : OP_CL_NA) : OP_C_NA;
     if (!may_store_op(opcode_t(hop + op)) && op == OP_CL_SAS) op = OP_CL_NA;
     if (!set_site(expr, hop + op, SET_UNSAFELY)) return REFUSED;
@@ -789,7 +829,7 @@ opt_t classify_three_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32
   for (zv_pointer p = cdr(expr); is_pair(p); p = cdr(p))
     if (is_symbol(car(p)) && !arg_findable(sc, car(p), e)) unfindable = true;
   if (unfindable) {
-    if (count_fxable_args(sc, expr) != 3 || !zv_is_aritable(sc, func, 3)) return OPT_F;
+    if (fx_count(sc, expr) != 3 || !zv_is_aritable(sc, func, 3)) return OPT_F;
     if (!is_plain_c_function_cell(func)) return OPT_F; /* closure rows of their own */
     bool safe = is_safe_procedure(func);
     int32_t op = hop + (safe ? OP_SAFE_C_AAA : has_flag(func, T_SAFE_ARGS) ? OP_CL_NA : OP_C_NA);
@@ -802,12 +842,12 @@ opt_t classify_three_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32
       set_opt3_count(cdr(expr), 3);
     }
     set_c_function(expr, func);
-    return safe ? OPT_T : REFUSED;
+    return safe ? OPT_T : OPT_F;
   }
   if (bad_pairs == quotes && is_symbol(car(expr)) && is_constant_symbol(sc, car(expr))) hop = 1;
   if (is_plain_c_function_cell(func) && takes_args(func, 3))
     return c_function_three_args(sc, expr, func, hop, pairs, symbols, quotes, bad_pairs, e);
-  if (is_c_function_star(func) && count_fxable_args(sc, expr) == 3 && c_function_all_args(func) >= 2) {
+  if (is_c_function_star(func) && fx_count(sc, expr) == 3 && c_function_all_args(func) >= 2) {
     if (set_site(expr, hop + OP_SAFE_C_STAR_NA, SET_SAFELY)) {
       fx_annotate_args(sc, cdr(expr), e);
       set_opt3_count(cdr(expr), 3);
@@ -848,7 +888,7 @@ opt_t classify_many_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_
         choose(sc, func, args, expr);
         return OPT_T;
       }
-      if (count_fxable_args(sc, expr) == args) {
+      if (fx_count(sc, expr) == args) {
         if (!set_site(expr, hop + na, SET_SAFELY)) return REFUSED;
         fx_annotate_args(sc, arglist, e);
         set_opt3_count(arglist, args);
@@ -870,7 +910,7 @@ opt_t classify_many_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_
       }
       return any_c_np(sc, func, expr, e, args, hop + OP_ANY_C_NP);
     }
-    if (count_fxable_args(sc, expr) == args) {
+    if (fx_count(sc, expr) == args) {
       if (!set_site(expr, hop + (has_flag(func, T_SAFE_ARGS) ? OP_CL_NA : OP_C_NA), SET_UNSAFELY)) return REFUSED;
       fx_annotate_args(sc, arglist, e);
       set_opt3_count(arglist, args);
@@ -879,7 +919,7 @@ opt_t classify_many_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_
     }
     return any_c_np(sc, func, expr, e, args, hop + OP_ANY_C_NP);
   }
-  if (is_c_function_star(func) && count_fxable_args(sc, expr) == args && c_function_all_args(func) >= args / 2) {
+  if (is_c_function_star(func) && fx_count(sc, expr) == args && c_function_all_args(func) >= args / 2) {
     hop = promote_hop(sc, expr, hop);
     if (set_site(expr, hop + OP_SAFE_C_STAR_NA, SET_SAFELY)) {
       fx_annotate_args(sc, arglist, e);
@@ -965,26 +1005,7 @@ bool is_ok_lambda(zv_scheme *sc, zv_pointer arg) {
          is_pair(cdr(arg)) && is_pair(cddr(arg)) && zv_is_proper_list(sc, cddr(arg));
 }
 
-/* A call of one or two arguments, all with fx functions, one of them an
- * unbound symbol read by a checked reader: a C function still gets a direct
- * operation. A function that may call back into the evaluator is marked as
- * needing it. Other callees are left to rows of their own. */
+/* A call with an unbound argument symbol, all arguments with fx functions. */
 opt_t wrap_bad_args(zv_scheme *sc, zv_pointer func, zv_pointer expr, int32_t n_args, int32_t hop, zv_pointer e) {
-  if (!is_plain_c_function_cell(func)) return OPT_F;
-  bool safe = is_safe_procedure(func);
-  int32_t op = hop + (safe ? (n_args == 1 ? OP_SAFE_C_A : OP_SAFE_C_AA)
-                           : has_flag(func, T_SAFE_ARGS) ? (n_args == 1 ? OP_CL_A : OP_CL_AA)
-                                                         : (n_args == 1 ? OP_C_A : OP_C_AA));
-  if (!set_site(expr, op, safe ? SET_SAFELY : SET_UNSAFELY)) return REFUSED;
-  fx_annotate_args(sc, cdr(expr), e);
-  set_opt3_count(cdr(expr), n_args);
-  if (op == OP_SAFE_C_AA || op == HOP_SAFE_C_AA) {
-    set_opt3(expr, cddr(expr));
-    if (op == HOP_SAFE_C_AA) {
-      check_c_aa(sc, expr, func, hop, e, SET_SAFELY);
-      return OPT_T;
-    }
-  }
-  set_c_function(expr, func);
-  return safe ? OPT_T : REFUSED;
+  return guarded(expr, [&] { return bad_args_wrapped(sc, func, expr, n_args, hop, e); });
 }

@@ -55,6 +55,10 @@ zv_pointer g_dynamic_wind(zv_scheme *sc, zv_pointer args);
 zv_pointer g_dynamic_wind_unchecked(zv_scheme *sc, zv_pointer args);
 zv_pointer g_dynamic_wind_init(zv_scheme *sc, zv_pointer args);
 zv_pointer g_dynamic_wind_body(zv_scheme *sc, zv_pointer args);
+/* A literal thunk (lambda () form ...), and dynamic-wind's chooser, which
+ * skips the argument checks for literal thunks and #f. */
+bool is_ok_thunk(zv_scheme *sc, zv_pointer arg);
+zv_pointer dynamic_wind_chooser(zv_scheme *sc, zv_pointer f, int32_t args, zv_pointer expr, bool ops);
 /* OP_DYNAMIC_WIND with the winder in code: true when it goes on to apply a thunk. */
 bool op_dynamic_wind(zv_scheme *sc);
 /* Runs a dynamic-wind from the host; returns the body's value. */

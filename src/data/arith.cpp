@@ -15,6 +15,7 @@
 #include "data/strings.h"
 #include "eval/c_functions.h"
 #include "eval/error.h"
+#include "eval/forms.h"
 #include "eval/opcodes.h"
 
 /* ---- argument shapes ---- */
@@ -306,7 +307,7 @@ zv_pointer add_chooser(zv_scheme *sc, zv_pointer f, int32_t args, zv_pointer exp
   if (!ops) return sc->add_2;
   zv_pointer a1 = cadr(expr), a2 = caddr(expr);
   if (a2 == int_one) return sc->add_x1;
-  if (is_t_integer(a1) && is_random_of_integer_constant(a2)) {
+  if (is_t_integer(a1) && is_random_of_integer_constant(a2) && may_store_op(HOP_SAFE_C_NC)) {
     zv_pointer arglist = cdr(expr);
     arglist->object.cons.o3.n = integer(cadr(a2));
     clear_flag(arglist, T_LINE_NUMBER);

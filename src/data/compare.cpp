@@ -203,12 +203,6 @@ bool ratio_leq_pi(zv_pointer x, zv_int y) {
   return n <= yd;
 }
 
-/* x op n for a ratio x: a ratio never equals an integer, so > and >= are
- * the negations of <= and <. */
-static inline bool ratio_lt_i(zv_pointer x, zv_int n) { return ratio_lt_pi(x, n); }
-static inline bool ratio_leq_i(zv_pointer x, zv_int n) { return ratio_leq_pi(x, n); }
-static inline bool ratio_gt_i(zv_pointer x, zv_int n) { return !ratio_leq_pi(x, n); }
-static inline bool ratio_geq_i(zv_pointer x, zv_int n) { return !ratio_lt_pi(x, n); }
 
 /* ---- per-call-site variants ---- */
 
@@ -232,62 +226,45 @@ zv_pointer g_greater_2(zv_scheme *sc, zv_pointer args) {
   return make_boolean(sc, gt_b_7pp(sc, x, y));
 }
 
-/* (op x n) with n a literal integer in -2147483647 .. 2147483646. A
- * non-real x goes to its method, whose value is returned as it is. */
-#define ZV_INTEGER_CONSTANT_VARIANT(name, cop, ratio_test, sym)                     \
+/* (op x n) with n a literal integer in -2147483647 .. 2147483646. Integers
+ * and reals are decided here; a ratio or anything else goes to the kernel,
+ * so answers, method values and errors are those of the built-in. */
+#define ZV_INTEGER_CONSTANT_VARIANT(name, cop, kernel)                               \
   zv_pointer name(zv_scheme *sc, zv_pointer args) {                                  \
-    zv_pointer x = car(args);                                                        \
-    zv_int n = integer(cadr(args));                                                  \
-    switch (type(x)) {                                                               \
-    case T_INTEGER: return make_boolean(sc, integer(x) cop n);                       \
-    case T_REAL: return make_boolean(sc, real(x) cop zv_double(n));                  \
-    case T_RATIO: return make_boolean(sc, ratio_test(x, n));                         \
-    default: return method_or_bust(sc, x, sc->sym, args, T_REAL, 1);                 \
-    }                                                                                \
+    zv_pointer x = car(args), y = cadr(args);                                        \
+    if (is_t_integer(x)) return make_boolean(sc, integer(x) cop integer(y));         \
+    if (is_t_real(x)) return make_boolean(sc, real(x) cop zv_double(integer(y)));    \
+    return make_boolean(sc, kernel(sc, x, y));                                       \
   }
-ZV_INTEGER_CONSTANT_VARIANT(g_less_xi, <, ratio_lt_i, lt_symbol)
-ZV_INTEGER_CONSTANT_VARIANT(g_leq_xi, <=, ratio_leq_i, leq_symbol)
-ZV_INTEGER_CONSTANT_VARIANT(g_greater_xi, >, ratio_gt_i, gt_symbol)
-ZV_INTEGER_CONSTANT_VARIANT(g_geq_xi, >=, ratio_geq_i, geq_symbol)
+ZV_INTEGER_CONSTANT_VARIANT(g_less_xi, <, lt_b_7pp)
+ZV_INTEGER_CONSTANT_VARIANT(g_leq_xi, <=, leq_b_7pp)
+ZV_INTEGER_CONSTANT_VARIANT(g_greater_xi, >, gt_b_7pp)
+ZV_INTEGER_CONSTANT_VARIANT(g_geq_xi, >=, geq_b_7pp)
 #undef ZV_INTEGER_CONSTANT_VARIANT
 
-/* (< x 0): a sign test; the second argument is not read. */
+/* (< x 0): a sign test for an integer; the rest as the kernel decides. */
 zv_pointer g_less_x0(zv_scheme *sc, zv_pointer args) {
   zv_pointer x = car(args);
-  switch (type(x)) {
-  case T_INTEGER: return make_boolean(sc, integer(x) < 0);
-  case T_RATIO:
-  case T_REAL: return make_boolean(sc, is_negative(sc, x));
-  default: return method_or_bust(sc, x, sc->lt_symbol, args, T_REAL, 1);
-  }
+  if (is_t_integer(x)) return make_boolean(sc, integer(x) < 0);
+  return make_boolean(sc, lt_b_7pp(sc, x, cadr(args)));
 }
 
-/* (< x r) with r a literal real. */
+/* (< x r) and (> x r) with r a literal real: reals and integers here, the
+ * rest through the kernel. */
 zv_pointer g_less_xf(zv_scheme *sc, zv_pointer args) {
   zv_pointer x = car(args);
   zv_double y = real(cadr(args));
-  switch (type(x)) {
-  case T_REAL: return make_boolean(sc, real(x) < y);
-  case T_RATIO: return make_boolean(sc, rational_to_double(x) < y);
-  case T_INTEGER: return make_boolean(sc, zv_double(integer(x)) < y);
-  default: return method_or_bust(sc, x, sc->lt_symbol, args, T_REAL, 1);
-  }
+  if (is_t_real(x)) return make_boolean(sc, real(x) < y);
+  if (is_t_integer(x)) return make_boolean(sc, zv_double(integer(x)) < y);
+  return make_boolean(sc, lt_b_7pp(sc, x, cadr(args)));
 }
 
-/* (> x r) with r a literal real strictly between -2147483648 and 2147483647. */
 zv_pointer g_greater_xf(zv_scheme *sc, zv_pointer args) {
   zv_pointer x = car(args);
   zv_double y = real(cadr(args));
-  switch (type(x)) {
-  case T_REAL: return make_boolean(sc, real(x) > y);
-  case T_INTEGER: return make_boolean(sc, y < zv_double(integer(x)));
-  case T_RATIO: {
-    zv_int n = numerator(x), d = denominator(x);
-    if (d > RATIO_EXACT_DENOMINATOR_LIMIT) return make_boolean(sc, rational_to_double(x) > y);
-    return make_boolean(sc, (y * zv_double(d)) < zv_double(n));
-  }
-  default: return method_or_bust(sc, x, sc->gt_symbol, args, T_REAL, 1);
-  }
+  if (is_t_real(x)) return make_boolean(sc, real(x) > y);
+  if (is_t_integer(x)) return make_boolean(sc, zv_double(integer(x)) > y);
+  return make_boolean(sc, gt_b_7pp(sc, x, cadr(args)));
 }
 
 /* (>= x r) with r a literal real. */
@@ -400,23 +377,24 @@ ZV_NUMERIC_COMPARISONS(ZV_TYPED_COMPARISONS)
 #undef ZV_TYPED_COMPARISONS
 
 /* x op y for a cell x and a native integer y; a non-real x takes the left
- * failure path with y as an integer cell. */
-#define ZV_ORDERING_PI(op, cop, ratio_test)                                  \
+ * failure path with y as an integer cell. A ratio compares as the kernel
+ * compares it, by its double value, so the answer is always the built-in's. */
+#define ZV_ORDERING_PI(op, cop)                                              \
   bool op##_b_pi(zv_scheme *sc, zv_pointer x, zv_int y) {                    \
     switch (type(x)) {                                                       \
     case T_INTEGER: return integer(x) cop y;                                 \
     case T_REAL: return real(x) cop zv_double(y);                            \
-    case T_RATIO: return ratio_test(x, y);                                   \
+    case T_RATIO: return rational_to_double(x) cop zv_double(y);             \
     default: return op##_out_x(sc, x, make_integer(sc, y));                  \
     }                                                                        \
   }                                                                          \
   zv_pointer op##_p_pi(zv_scheme *sc, zv_pointer x, zv_int y) {              \
     return make_boolean(sc, op##_b_pi(sc, x, y));                            \
   }
-ZV_ORDERING_PI(lt, <, ratio_lt_i)
-ZV_ORDERING_PI(leq, <=, ratio_leq_i)
-ZV_ORDERING_PI(gt, >, ratio_gt_i)
-ZV_ORDERING_PI(geq, >=, ratio_geq_i)
+ZV_ORDERING_PI(lt, <)
+ZV_ORDERING_PI(leq, <=)
+ZV_ORDERING_PI(gt, >)
+ZV_ORDERING_PI(geq, >=)
 #undef ZV_ORDERING_PI
 
 /* The one comparison that refuses a non-number at once, without methods. */

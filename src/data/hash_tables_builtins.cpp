@@ -20,6 +20,7 @@
 #include "data/strings.h"
 #include "eval/builtins_missing.h"
 #include "eval/c_functions.h"
+#include "eval/forms.h"
 #include "eval/error.h"
 #include "eval/opcodes.h"
 #include "io/format.h"
@@ -363,25 +364,41 @@ static bool is_ref_or_zero(zv_scheme *sc, zv_pointer p, zv_pointer table, zv_poi
 }
 
 /* Recognises the counting idiom (hash-table-set! h k (+ (or (hash-table-ref
- * h k) 0) 1)), either order of the sum, and runs it as one operation. */
+ * h k) 0) 1)) and runs it as one operation. The names +, or and
+ * hash-table-ref must have only their top-level bindings, and the sum must
+ * be written in that order, so that the one operation can report a bad
+ * count exactly as the written form would (as the first argument of +). */
 zv_pointer hash_table_set_chooser(zv_scheme *sc, zv_pointer f, int32_t args, zv_pointer expr, bool) {
   if (args != 3 || !is_pair(expr) || optimize_op(expr) != HOP_SSA_DIRECT) return f;
+  if (!has_flag(sc->add_symbol, T_GLOBAL) || !has_flag(sc->or_symbol, T_GLOBAL) ||
+      !has_flag(sc->hash_table_ref_symbol, T_GLOBAL))
+    return f;
   zv_pointer table = cadr(expr), key = caddr(expr), val = car(cdddr(expr));
   if (!is_call_3(val, sc->add_symbol)) return f;
-  zv_pointer a = cadr(val), b = caddr(val);
-  if ((b == int_one && is_ref_or_zero(sc, a, table, key)) || (a == int_one && is_ref_or_zero(sc, b, table, key)))
+  if (caddr(val) == int_one && is_ref_or_zero(sc, cadr(val), table, key) && may_store_op(HOP_HASH_TABLE_INCREMENT))
     set_optimize_op(expr, HOP_HASH_TABLE_INCREMENT);
   return f;
 }
 
+/* (hash-table-set! table key (+ (or (hash-table-ref table key) 0) 1)): an
+ * integer count is bumped in place; anything else (no table, an immutable
+ * one, a count that is not an integer or would overflow) takes the three
+ * calls as written, so values and errors are theirs. */
 zv_pointer hash_table_increment_1(zv_scheme *sc, zv_pointer table, zv_pointer key) {
-  hash_entry_t *e = hash_table_checker(table)(sc, table, key);
-  if (e == sc->unentry) return zv_hash_table_set(sc, table, key, int_one);
-  zv_pointer v = hash_entry_value(e);
-  if (!is_integer(v)) return wrong_type_error_nr(sc, sc->add_symbol, 1, v, text(sc, "a number"));
-  zv_pointer n = make_integer(sc, zv_int(uint64_t(integer(v)) + 1));
-  hash_entry_set_value(e, n);
-  return n;
+  if (is_hash_table(table) && !is_immutable(table)) {
+    hash_entry_t *e = hash_table_checker(table)(sc, table, key);
+    if (e == sc->unentry) return zv_hash_table_set(sc, table, key, int_one);
+    zv_pointer v = hash_entry_value(e);
+    if (is_t_integer(v) && integer(v) < ZV_INT_MAX) {
+      zv_pointer n = make_integer(sc, integer(v) + 1);
+      hash_entry_set_value(e, n);
+      return n;
+    }
+  }
+  zv_pointer v = hash_table_ref_p_pp(sc, table, key);
+  if (v == sc->F) v = int_zero;
+  v = add_p_pp(sc, v, int_one);
+  return hash_table_set_p_ppp(sc, table, key, v);
 }
 
 /* ---- hash-table-entries, hash-code and the predicates ---- */

@@ -162,6 +162,24 @@ zv_pointer g_list_set_1(zv_scheme *sc, zv_pointer lst, zv_pointer args, zv_int p
 
 zv_pointer g_list_set(zv_scheme *sc, zv_pointer args) { return g_list_set_1(sc, car(args), cdr(args), 2); }
 
+/* (list-set! lst i v) with i a literal integer (list_set_chooser): the walk
+ * without the index's type test. max-list-length may have been lowered
+ * since the chooser saw i, and a short or immutable list is list-set!'s to
+ * report, so anything but the plain case goes to the built-in. */
+zv_pointer g_list_set_i(zv_scheme *sc, zv_pointer args) {
+  zv_pointer lst = car(args), ind = cadr(args);
+  if (is_pair(lst) && !is_immutable(lst) && is_t_integer(ind) && integer(ind) >= 0 &&
+      integer(ind) <= sc->max_list_length) {
+    zv_pointer p = lst;
+    for (zv_int i = integer(ind); i > 0 && is_pair(p); i--) p = cdr(p);
+    if (is_pair(p)) {
+      set_car(p, caddr(args));
+      return caddr(args);
+    }
+  }
+  return g_list_set(sc, args);
+}
+
 zv_pointer list_set_p_pip_unchecked(zv_scheme *sc, zv_pointer lst, zv_int index, zv_pointer val) {
   check_list_index(sc, sc->list_set_symbol, 2, index, nullptr);
   set_car(list_walk(sc, sc->list_set_symbol, lst, 2, index, nullptr), val);
@@ -283,8 +301,22 @@ zv_pointer assoc_p_pp(zv_scheme *sc, zv_pointer obj, zv_pointer x) {
   return t_simple_p[type(obj)] ? zv_assq(sc, obj, x) : assoc_1(sc, obj, x);
 }
 
-zv_pointer g_assq(zv_scheme *sc, zv_pointer args) { return assq_p_pp(sc, car(args), cadr(args)); }
-zv_pointer g_assv(zv_scheme *sc, zv_pointer args) { return assv_p_pp(sc, car(args), cadr(args)); }
+/* assq and assv also stand in for (assoc x 'alist eq?) and (assoc x 'alist
+ * eqv?) at call sites (assoc_chooser); there the evaluated third argument
+ * is checked, so a rebound eq? or eqv? still gets assoc's own search. */
+static inline bool is_other_than(zv_pointer args, zv_function body) {
+  return is_pair(cddr(args)) && safe_c_body(caddr(args)) != body;
+}
+
+zv_pointer g_assq(zv_scheme *sc, zv_pointer args) {
+  if (is_other_than(args, g_is_eq)) return g_assoc(sc, args);
+  return assq_p_pp(sc, car(args), cadr(args));
+}
+
+zv_pointer g_assv(zv_scheme *sc, zv_pointer args) {
+  if (is_other_than(args, g_is_eqv)) return g_assoc(sc, args);
+  return assv_p_pp(sc, car(args), cadr(args));
+}
 
 zv_pointer g_assoc(zv_scheme *sc, zv_pointer args) {
   zv_pointer obj = car(args), x = cadr(args);
@@ -378,7 +410,12 @@ zv_pointer member_p_pp(zv_scheme *sc, zv_pointer obj, zv_pointer x) {
 }
 
 zv_pointer g_memq(zv_scheme *sc, zv_pointer args) { return memq_p_pp(sc, car(args), cadr(args)); }
-zv_pointer g_memv(zv_scheme *sc, zv_pointer args) { return memv_p_pp(sc, car(args), cadr(args)); }
+
+/* memv also stands in for (member x 'list eqv?) (member_chooser). */
+zv_pointer g_memv(zv_scheme *sc, zv_pointer args) {
+  if (is_other_than(args, g_is_eqv)) return g_member(sc, args);
+  return memv_p_pp(sc, car(args), cadr(args));
+}
 
 zv_pointer g_member(zv_scheme *sc, zv_pointer args) {
   zv_pointer obj = car(args), x = cadr(args);
@@ -405,4 +442,138 @@ zv_pointer g_member(zv_scheme *sc, zv_pointer args) {
   if (is_null(x)) return sc->F;
   /* A Scheme equality procedure is run by the evaluator's member step. */
   return start_member_if(sc, args, x);
+}
+
+/* ---- memq over a quoted list ----
+ * The variants unroll the eq? tests for the length the chooser saw in a
+ * quoted list. The list is a literal a program can still change, so every
+ * step tests for a pair, and whatever follows the unrolled elements goes to
+ * the guarded walk: the answer is always memq's. */
+
+/* The tail from which the fixed tests go on: x itself when it is a pair, or
+ * null when the walk has ended with #f. */
+template <int N> static inline zv_pointer memq_unrolled(zv_pointer obj, zv_pointer *x) {
+  for (int i = 0; i < N; i++) {
+    if (!is_pair(*x)) return nullptr;
+    if (car(*x) == obj) return *x;
+    *x = cdr(*x);
+  }
+  return nullptr;
+}
+
+template <int N> static inline zv_pointer memq_n_p_pp(zv_scheme *sc, zv_pointer obj, zv_pointer x) {
+  if (zv_pointer p = memq_unrolled<N>(obj, &x)) return p;
+  return is_pair(x) ? zv_memq(sc, obj, x) : sc->F;
+}
+
+zv_pointer memq_2_p_pp(zv_scheme *sc, zv_pointer obj, zv_pointer x) { return memq_n_p_pp<2>(sc, obj, x); }
+zv_pointer memq_3_p_pp(zv_scheme *sc, zv_pointer obj, zv_pointer x) { return memq_n_p_pp<3>(sc, obj, x); }
+zv_pointer memq_4_p_pp(zv_scheme *sc, zv_pointer obj, zv_pointer x) { return memq_n_p_pp<4>(sc, obj, x); }
+
+/* The bodies also serve (member x 'list eq?) (member_chooser): a third
+ * argument that is not eq? itself, as when eq? was rebound, gets member. */
+#define ZV_MEMQ_VARIANT(name, walk)                                                   \
+  zv_pointer name(zv_scheme *sc, zv_pointer args) {                                   \
+    if (is_other_than(args, g_is_eq)) return g_member(sc, args);                      \
+    zv_pointer x = cadr(args);                                                        \
+    if (!is_pair(x)) return memq_p_pp(sc, car(args), x);                              \
+    return walk(sc, car(args), x);                                                    \
+  }
+ZV_MEMQ_VARIANT(g_memq_2, memq_2_p_pp)
+ZV_MEMQ_VARIANT(g_memq_3, memq_3_p_pp)
+ZV_MEMQ_VARIANT(g_memq_4, memq_4_p_pp)
+ZV_MEMQ_VARIANT(g_memq_any, zv_memq)
+#undef ZV_MEMQ_VARIANT
+
+/* ---- choosers ---- */
+
+/* (quote datum) with nothing after the datum, while quote has only its
+ * top-level binding: the datum, else null. */
+static zv_pointer quoted_datum(zv_scheme *sc, zv_pointer p) {
+  if (is_pair(p) && car(p) == sc->quote_symbol && is_pair(cdr(p)) && is_null(cddr(p)) &&
+      has_flag(sc->quote_symbol, T_GLOBAL))
+    return cadr(p);
+  return nullptr;
+}
+
+/* The second argument of the call is a quoted proper list of at least one
+ * element (its length), else 0. */
+static zv_int quoted_list_length(zv_scheme *sc, zv_pointer expr) {
+  if (!is_pair(cdr(expr)) || !is_pair(cddr(expr))) return 0;
+  zv_pointer l = quoted_datum(sc, caddr(expr));
+  if (!l || !is_pair(l)) return 0;
+  zv_int n = zv_list_length(sc, l);
+  return (n < 1) ? 0 : n;
+}
+
+zv_pointer memq_chooser(zv_scheme *sc, zv_pointer f, int32_t, zv_pointer expr, bool) {
+  zv_int n = quoted_list_length(sc, expr);
+  if (n < 1) return f;
+  if (n == 2) return sc->memq_2;
+  if (n % 4 == 0) return sc->memq_4;
+  if (n % 3 == 0) return sc->memq_3;
+  return sc->memq_any;
+}
+
+/* sym's top-level value when it is still the built-in whose body is body
+ * (a host may have bound the name to something else), else null. */
+static zv_pointer builtin_of(zv_scheme *sc, zv_pointer sym, zv_function body) {
+  zv_pointer f = global_value(sc, sym);
+  return (is_c_function(f) && c_function_call(f) == body) ? f : nullptr;
+}
+
+/* The third argument of a three-argument call is the symbol sym itself,
+ * not rebound anywhere but at top level. */
+static bool third_is_global(zv_pointer expr, zv_pointer sym) {
+  return is_pair(cdr(expr)) && is_pair(cddr(expr)) && is_pair(cdddr(expr)) && car(cdddr(expr)) == sym &&
+         has_flag(sym, T_GLOBAL);
+}
+
+/* (member x 'list eq?) -> a memq variant, (member x 'list eqv?) -> memv; the
+ * list must be quoted, so that an error never names memq or memv. */
+zv_pointer member_chooser(zv_scheme *sc, zv_pointer f, int32_t args, zv_pointer expr, bool ops) {
+  if (args != 3 || !ops || quoted_list_length(sc, expr) < 1) return f;
+  if (third_is_global(expr, sc->is_eq_symbol)) {
+    zv_pointer memq = builtin_of(sc, sc->memq_symbol, g_memq);
+    if (!memq) return f;
+    zv_pointer v = memq_chooser(sc, memq, 3, expr, false);
+    return (v == memq) ? f : v;
+  }
+  if (third_is_global(expr, sc->is_eqv_symbol)) {
+    zv_pointer memv = builtin_of(sc, sc->memv_symbol, g_memv);
+    return memv ? memv : f;
+  }
+  return f;
+}
+
+/* (assoc x 'alist eq?) -> assq, (assoc x 'alist eqv?) -> assv, for a quoted
+ * list of pairs only (the searches of assoc and assq then agree, errors
+ * included). */
+zv_pointer assoc_chooser(zv_scheme *sc, zv_pointer f, int32_t args, zv_pointer expr, bool ops) {
+  if (args != 3 || !ops || quoted_list_length(sc, expr) < 1) return f;
+  for (zv_pointer p = cadr(caddr(expr)); is_pair(p); p = cdr(p))
+    if (!is_pair(car(p))) return f;
+  zv_pointer g = nullptr;
+  if (third_is_global(expr, sc->is_eq_symbol)) g = builtin_of(sc, sc->assq_symbol, g_assq);
+  else if (third_is_global(expr, sc->is_eqv_symbol)) g = builtin_of(sc, sc->assv_symbol, g_assv);
+  return g ? g : f;
+}
+
+zv_pointer list_set_chooser(zv_scheme *sc, zv_pointer f, int32_t args, zv_pointer expr, bool) {
+  if (args != 3) return f;
+  zv_pointer ind = caddr(expr);
+  if (is_t_integer(ind) && integer(ind) >= 0 && integer(ind) < sc->max_list_length) return sc->list_set_i;
+  return f;
+}
+
+zv_pointer list_ref_chooser(zv_scheme *sc, zv_pointer f, int32_t args, zv_pointer expr, bool) {
+  if (args != 2) return f;
+  zv_pointer ind = caddr(expr);
+  if (!is_t_integer(ind)) return f;
+  switch (integer(ind)) {
+  case 0: return sc->list_ref_at_0;
+  case 1: return sc->list_ref_at_1;
+  case 2: return sc->list_ref_at_2;
+  default: return f;
+  }
 }

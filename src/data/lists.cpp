@@ -214,30 +214,27 @@ ZV_CXR_GENERIC(cddddr, "dddd")
 #undef ZV_CXR_DELEGATES
 #undef ZV_CXR_GENERIC
 
-/* ---- list-ref at a literal index 0, 1 or 2 ---- */
-
-[[gnu::cold]] static zv_pointer list_ref_too_large(zv_scheme *sc, zv_pointer args) {
-  return out_of_range_error_prepackaged(sc, name_of(sc->list_ref_symbol), small_ints[2], cadr(args),
-                                        its_too_large_string);
-}
+/* ---- list-ref at a literal index 0, 1 or 2 ----
+ * The chooser saw the index in the call. A list too short or dotted, or a
+ * max-list-length lowered below the index since, goes to list-ref itself,
+ * so every error is the built-in's. */
 
 zv_pointer g_list_ref_at_0(zv_scheme *sc, zv_pointer args) {
   zv_pointer lst = car(args);
-  if (!is_pair(lst)) return method_or_bust(sc, lst, sc->list_ref_symbol, args, T_PAIR, 1);
+  if (!is_pair(lst) || sc->max_list_length < 0) return g_list_ref(sc, args);
   return car(lst);
 }
 
 zv_pointer g_list_ref_at_1(zv_scheme *sc, zv_pointer args) {
   zv_pointer lst = car(args);
-  if (!is_pair(lst)) return method_or_bust(sc, lst, sc->list_ref_symbol, args, T_PAIR, 1);
-  if (!is_pair(cdr(lst))) return list_ref_too_large(sc, args);
+  if (!is_pair(lst) || !is_pair(cdr(lst)) || sc->max_list_length < 1) return g_list_ref(sc, args);
   return cadr(lst);
 }
 
 zv_pointer g_list_ref_at_2(zv_scheme *sc, zv_pointer args) {
   zv_pointer lst = car(args);
-  if (!is_pair(lst)) return method_or_bust(sc, lst, sc->list_ref_symbol, args, T_PAIR, 1);
-  if (!is_pair(cdr(lst)) || !is_pair(cddr(lst))) return list_ref_too_large(sc, args);
+  if (!is_pair(lst) || !is_pair(cdr(lst)) || !is_pair(cddr(lst)) || sc->max_list_length < 2)
+    return g_list_ref(sc, args);
   return caddr(lst);
 }
 

@@ -309,5 +309,25 @@ zv_pointer memq_p_pp(zv_scheme *sc, zv_pointer obj, zv_pointer x);
 zv_pointer memv_p_pp(zv_scheme *sc, zv_pointer obj, zv_pointer x);
 zv_pointer member_p_pp(zv_scheme *sc, zv_pointer obj, zv_pointer x);
 
+/* memq over a quoted list of the length its name says (memq_2: two
+ * elements, memq_3/memq_4: a multiple of 3/4; the g_ bodies: as named, and
+ * g_memq_any any length). They give memq's answer whatever the list became. */
+zv_pointer memq_2_p_pp(zv_scheme *sc, zv_pointer obj, zv_pointer x);
+zv_pointer memq_3_p_pp(zv_scheme *sc, zv_pointer obj, zv_pointer x);
+zv_pointer memq_4_p_pp(zv_scheme *sc, zv_pointer obj, zv_pointer x);
+zv_pointer g_memq_2(zv_scheme *sc, zv_pointer args);
+zv_pointer g_memq_3(zv_scheme *sc, zv_pointer args);
+zv_pointer g_memq_4(zv_scheme *sc, zv_pointer args);
+zv_pointer g_memq_any(zv_scheme *sc, zv_pointer args);
+zv_pointer g_list_set_i(zv_scheme *sc, zv_pointer args);
+
+/* Choosers of memq (by the length of a quoted list), member and assoc (an
+ * eq? or eqv? third argument), list-set! and list-ref (a literal index). */
+zv_pointer memq_chooser(zv_scheme *sc, zv_pointer f, int32_t args, zv_pointer expr, bool ops);
+zv_pointer member_chooser(zv_scheme *sc, zv_pointer f, int32_t args, zv_pointer expr, bool ops);
+zv_pointer assoc_chooser(zv_scheme *sc, zv_pointer f, int32_t args, zv_pointer expr, bool ops);
+zv_pointer list_set_chooser(zv_scheme *sc, zv_pointer f, int32_t args, zv_pointer expr, bool ops);
+zv_pointer list_ref_chooser(zv_scheme *sc, zv_pointer f, int32_t args, zv_pointer expr, bool ops);
+
 
 #endif

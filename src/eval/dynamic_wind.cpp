@@ -201,3 +201,24 @@ extern "C" zv_pointer zv_dynamic_wind(zv_scheme *sc, zv_pointer init, zv_pointer
   run_with_jump_point(sc, DYNAMIC_WIND_SET_JUMP, dynamic_wind_body, &d);
   return pass_values(sc, sc->value);
 }
+
+/* ---- the chooser ---- */
+
+/* A literal thunk: (lambda () form ...), lambda not rebound locally. */
+bool is_ok_thunk(zv_scheme *sc, zv_pointer arg) {
+  return is_pair(arg) && car(arg) == sc->lambda_symbol && has_flag(sc->lambda_symbol, T_GLOBAL) &&
+         is_pair(cdr(arg)) && is_null(cadr(arg)) && is_pair(cddr(arg)) && zv_is_proper_list(sc, cddr(arg));
+}
+
+/* Literal thunks and #f need none of dynamic-wind's checks; without thunks
+ * around it the body is simply called. */
+zv_pointer dynamic_wind_chooser(zv_scheme *sc, zv_pointer f, int32_t args, zv_pointer expr, bool) {
+  if (args != 3 || !is_ok_thunk(sc, caddr(expr))) return f;
+  zv_pointer init = cadr(expr), finish = car(cdddr(expr));
+  if (init == sc->F && finish == sc->F) return sc->dynamic_wind_body;
+  bool init_ok = init == sc->F || is_ok_thunk(sc, init);
+  bool finish_ok = finish == sc->F || is_ok_thunk(sc, finish);
+  if (is_ok_thunk(sc, init) && finish == sc->F) return sc->dynamic_wind_init;
+  if (init_ok && finish_ok) return sc->dynamic_wind_unchecked;
+  return f;
+}

@@ -22,6 +22,7 @@
 #include "eval/builtins.h"
 #include "eval/builtins_missing.h"
 #include "eval/c_functions.h"
+#include "eval/choosers.h"
 #include "eval/docs.h"
 #include "eval/error.h"
 #include "eval/forms.h"
@@ -624,6 +625,7 @@ extern "C" zv_scheme *zv_init(void) {
   init_singletons(sc);
   init_type_to_typers(sc);
   init_signatures(sc);
+  init_choosers(sc);
   {
     /* (3 45 80 45 #t): the elements are shared small integers, and each new
      * pair is stored at once, so a collection between conses keeps the list */

@@ -111,17 +111,16 @@ TEST_F(Compare, GenericFoldsAndTrailingTypeCheck) {
   EXPECT_EQ(call(g_num_eq, {"a", "a"}), "wrong-type-arg: = first argument, a, is a symbol but should be a number");
 }
 
-TEST_F(Compare, MethodAnswersCountAsBooleansExceptInConstantVariants) {
+TEST_F(Compare, MethodAnswersCountAsBooleans) {
   zv_pointer e = arith_open_let_with_method(sc, sc->lt_symbol, [](zv_scheme *s, zv_pointer) { return make_integer(s, 7); });
   zv_pointer one = int_one;
   EXPECT_EQ(g_less(sc, list_p_pp(sc, e, one)), sc->T);
   EXPECT_EQ(g_less_2(sc, list_p_pp(sc, one, e)), sc->T);
   EXPECT_TRUE(lt_b_7pp(sc, e, one));
-  zv_pointer seven = g_less_xi(sc, list_p_pp(sc, e, one));
-  ASSERT_EQ(type(seven), T_INTEGER);
-  EXPECT_EQ(integer(seven), 7);
-  EXPECT_EQ(integer(g_less_x0(sc, list_p_pp(sc, e, int_zero))), 7);
-  EXPECT_EQ(integer(g_less_xf(sc, list_p_pp(sc, e, n("1.5")))), 7);
+  /* the constant variants answer as the built-in does */
+  EXPECT_EQ(g_less_xi(sc, list_p_pp(sc, e, one)), sc->T);
+  EXPECT_EQ(g_less_x0(sc, list_p_pp(sc, e, int_zero)), sc->T);
+  EXPECT_EQ(g_less_xf(sc, list_p_pp(sc, e, n("1.5"))), sc->T);
   zv_pointer f = arith_open_let_with_method(sc, sc->lt_symbol, [](zv_scheme *s, zv_pointer) { return s->F; });
   EXPECT_EQ(g_less(sc, list_p_pp(sc, f, one)), sc->F);
   /* An open value passes the trailing check through its real? method. */
@@ -139,7 +138,7 @@ TEST_F(Compare, MethodAnswersCountAsBooleansExceptInConstantVariants) {
 const char *const compare_values[] = {
     "0",    "1",  "-1",    "5",      "2147483646", "-2147483647", "9223372036854775807", "-9223372036854775808",
     "1/2",  "-1/3", "7/2", "2147483647/2147483648", "0.0", "-0.0", "0.5", "5.0", "-2.5", "1e300",
-    "+nan.0", "+inf.0", "-inf.0", "1+2i",
+    "+nan.0", "+inf.0", "-inf.0", "1+2i", "9007199254740993/2", "4611686007689969671/2147483645",
 };
 
 class CompareVariants : public Compare {
@@ -217,22 +216,21 @@ TEST_F(CompareVariants, ConstantVariantsMatchTheGeneric) {
     for (zv_pointer y : values) {
       for (int op = 0; op < 5; op++) {
         std::string want = generic_text(op, x, y);
-        bool real_x = t_real_p[type(x)];
         /* The constant variants see only the constants their choosers allow. */
-        if (is_t_integer(y) && integer(y) >= -2147483647 && integer(y) <= 2147483646 && (op == 0 || real_x)) {
+        if (is_t_integer(y) && integer(y) >= -2147483647 && integer(y) <= 2147483646) {
           EXPECT_EQ(outcome([&] { return xis[op](sc, list_p_pp(sc, x, y)); }), want)
               << op << " " << show(sc, x) << " " << show(sc, y);
         }
         if (op == 0 && is_t_integer(x)) {
           EXPECT_EQ(outcome([&] { return g_num_eq_ix(sc, list_p_pp(sc, x, y)); }), want);
         }
-        if (op == 1 && is_t_integer(y) && integer(y) == 0 && real_x) {
+        if (op == 1 && is_t_integer(y) && integer(y) == 0) {
           EXPECT_EQ(outcome([&] { return g_less_x0(sc, list_p_pp(sc, x, y)); }), want) << show(sc, x);
         }
-        if (op == 1 && is_t_real(y) && real_x) {
+        if (op == 1 && is_t_real(y)) {
           EXPECT_EQ(outcome([&] { return g_less_xf(sc, list_p_pp(sc, x, y)); }), want);
         }
-        if (op == 3 && is_t_real(y) && real(y) > -2147483648.0 && real(y) < 2147483647.0 && real_x) {
+        if (op == 3 && is_t_real(y) && real(y) > -2147483648.0 && real(y) < 2147483647.0) {
           EXPECT_EQ(outcome([&] { return g_greater_xf(sc, list_p_pp(sc, x, y)); }), want) << show(sc, x);
         }
         if (op == 4 && is_t_real(y)) {

@@ -13,6 +13,7 @@
 #include "core/lets.h"
 #include "core/symbols.h"
 #include "data/hash_tables.h"
+#include "eval/forms.h"
 #include "eval/opcodes.h"
 #include "eval/autoload.h"
 #include "init_fixture.h"
@@ -335,7 +336,7 @@ TEST_F(HashTables, ChoosersAndCountingIdiom) {
   zv_pointer f = zv_name_to_value(sc, "hash-table-set!");
   const char *forms[][2] = {
       {"(hash-table-set! h k (+ (or (hash-table-ref h k) 0) 1))", "yes"},
-      {"(hash-table-set! h k (+ 1 (or (hash-table-ref h k) 0)))", "yes"},
+      {"(hash-table-set! h k (+ 1 (or (hash-table-ref h k) 0)))", "no"}, /* a bad count would be argument 2 */
       {"(hash-table-set! h k (+ 2 (or (hash-table-ref h k) 0)))", "no"},
       {"(hash-table-set! h k (+ 1 (or (hash-table-ref h j) 0)))", "no"},
       {"(hash-table-set! h k (+ 1 (and (hash-table-ref h k) 0)))", "no"},
@@ -345,7 +346,8 @@ TEST_F(HashTables, ChoosersAndCountingIdiom) {
     zv_gc_protect(sc, expr);
     set_optimize_op(expr, HOP_SSA_DIRECT);
     EXPECT_EQ(hash_table_set_chooser(sc, f, 3, expr, true), f);
-    EXPECT_EQ(optimize_op(expr) == HOP_HASH_TABLE_INCREMENT, std::string(c[1]) == "yes") << c[0];
+    bool want = std::string(c[1]) == "yes" && may_store_op(HOP_HASH_TABLE_INCREMENT);
+    EXPECT_EQ(optimize_op(expr) == HOP_HASH_TABLE_INCREMENT, want) << c[0];
   }
   zv_pointer t = table(8), k = sym("k");
   EXPECT_EQ(zv_integer(hash_table_increment_1(sc, t, k)), 1);
@@ -357,6 +359,17 @@ TEST_F(HashTables, ChoosersAndCountingIdiom) {
   EXPECT_EQ(eval_written("(begin (hash-table-set! counts 'k 'x) (catch #t (lambda () (increment counts 'k)) "
                          "(lambda (type info) (list type (apply format #f info)))))"),
             "(wrong-type-arg \"+ first argument, x, is a symbol but should be a number\")");
+  /* a count at the largest integer becomes a real, a ratio count is added to,
+   * and a missing or immutable table is reported by the calls as written */
+  EXPECT_EQ(eval_written("(begin (hash-table-set! counts 'k 9223372036854775807) (increment counts 'k))"),
+            "9223372036854776000.0");
+  EXPECT_EQ(eval_written("(begin (hash-table-set! counts 'k 1/2) (increment counts 'k))"), "3/2");
+  EXPECT_EQ(eval_written("(catch #t (lambda () (increment 5 'k)) (lambda (type info) (apply format #f info)))"),
+            "\"hash-table-ref first argument, 5, is an integer but should be a hash-table\"");
+  EXPECT_EQ(eval_written("(catch #t (lambda () (increment (immutable! (hash-table 'k 1)) 'k))"
+                         " (lambda (type info) type))"),
+            eval_written("(catch #t (lambda () (hash-table-set! (immutable! (hash-table 'k 1)) 'k 2))"
+                         " (lambda (type info) type))"));
   zv_pointer ref = zv_name_to_value(sc, "hash-table-ref");
   zv_pointer call = zv_eval_c_string(sc, "(quote (hash-table-ref h (substring s 1)))");
   zv_gc_protect(sc, call);

@@ -15,6 +15,7 @@
 #include "core/symbols.h"
 #include "data/lists.h"
 #include "data/strings.h"
+#include "eval/forms.h"
 #include "eval/opcodes.h"
 #include "fixture.h"
 
@@ -473,9 +474,16 @@ TEST_F(Lets, DefinedChooserTakesTheRootletForm) {
   sc->is_defined_in_rootlet = variant;
   zv_pointer f = new_cell(sc, T_C_FUNCTION);
   zv_pointer expr = list({sc->is_defined_symbol, sym("v"), list({sc->rootlet_symbol})});
-  EXPECT_EQ(is_defined_chooser(sc, f, 2, expr, true), variant);
-  EXPECT_TRUE(has_flag(expr, T_OPTIMIZED));
-  EXPECT_EQ(optimize_op(expr), HOP_SAFE_C_NC);
+  set_flag(sc->rootlet_symbol, T_GLOBAL);
+  if (may_store_op(HOP_SAFE_C_NC)) {
+    EXPECT_EQ(is_defined_chooser(sc, f, 2, expr, true), variant);
+    EXPECT_TRUE(has_flag(expr, T_OPTIMIZED));
+    EXPECT_EQ(optimize_op(expr), HOP_SAFE_C_NC);
+  } else {
+    /* the variant needs its arguments unevaluated: without that step, no variant */
+    EXPECT_EQ(is_defined_chooser(sc, f, 2, expr, true), f);
+    EXPECT_FALSE(has_flag(expr, T_OPTIMIZED));
+  }
   zv_pointer other = list({sc->is_defined_symbol, sym("v"), list({sc->rootlet_symbol, num(1)})});
   EXPECT_EQ(is_defined_chooser(sc, f, 2, other, true), f);
   EXPECT_EQ(is_defined_chooser(sc, f, 2, expr, false), f);

@@ -252,8 +252,10 @@ TEST_F(Lists, ListRefAtFixedIndexes) {
   EXPECT_EQ(nth(sc->out_of_range_info, 2), small_ints[2]);
   EXPECT_EQ(nth(sc->out_of_range_info, 3), num(1));
   EXPECT_EQ(text(nth(sc->out_of_range_info, 4)), "it is too large");
-  EXPECT_EQ(error_of([&] { g_list_ref_at_1(sc, list({dotted, num(1)})); }), sc->out_of_range_symbol);
-  EXPECT_EQ(error_of([&] { g_list_ref_at_2(sc, list({dotted, num(2)})); }), sc->out_of_range_symbol);
+  /* a dotted end is list-ref's wrong-type error for argument 1, as in the built-in */
+  EXPECT_EQ(error_of([&] { g_list_ref_at_1(sc, list({dotted, num(1)})); }), sc->wrong_type_arg_symbol);
+  EXPECT_EQ(error_of([&] { g_list_ref_at_2(sc, list({dotted, num(2)})); }), sc->wrong_type_arg_symbol);
+  EXPECT_EQ(error_of([&] { g_list_ref(sc, list({dotted, num(2)})); }), sc->wrong_type_arg_symbol);
   EXPECT_EQ(error_of([&] { g_list_ref_at_0(sc, list({num(3), num(0)})); }), sc->wrong_type_arg_symbol);
   EXPECT_EQ(error_of([&] { g_list_ref_at_2(sc, list({sc->nil, num(2)})); }), sc->wrong_type_arg_symbol);
 }

@@ -267,28 +267,31 @@ zv_pointer g_add_2_fi(zv_scheme *sc, zv_pointer args) {
   return add_p_pp(sc, x, y);
 }
 
+/* The one-known-shape variants decide integers and reals in place; every
+ * other pair (ratios, complex numbers, anything with methods) goes to the
+ * kernel in call order, so values, methods and errors are those of +. */
 zv_pointer g_add_2_xi(zv_scheme *sc, zv_pointer args) {
-  zv_pointer y = cadr(args);
-  if (is_t_integer(y)) return g_add_xi(sc, car(args), integer(y), 1);
-  return add_p_pp(sc, car(args), y);
+  zv_pointer x = car(args), y = cadr(args);
+  if (is_t_integer(y) && (is_t_integer(x) || is_t_real(x))) return g_add_xi(sc, x, integer(y), 1);
+  return add_p_pp(sc, x, y);
 }
 
 zv_pointer g_add_2_ix(zv_scheme *sc, zv_pointer args) {
-  zv_pointer x = car(args);
-  if (is_t_integer(x)) return g_add_xi(sc, cadr(args), integer(x), 2);
-  return add_p_pp(sc, x, cadr(args));
+  zv_pointer x = car(args), y = cadr(args);
+  if (is_t_integer(x) && (is_t_integer(y) || is_t_real(y))) return g_add_xi(sc, y, integer(x), 2);
+  return add_p_pp(sc, x, y);
 }
 
 zv_pointer g_add_2_xf(zv_scheme *sc, zv_pointer args) {
-  zv_pointer y = cadr(args);
-  if (is_t_real(y)) return g_add_xf(sc, car(args), real(y), 1);
-  return add_p_pp(sc, car(args), y);
+  zv_pointer x = car(args), y = cadr(args);
+  if (is_t_real(y) && (is_t_integer(x) || is_t_real(x))) return g_add_xf(sc, x, real(y), 1);
+  return add_p_pp(sc, x, y);
 }
 
 zv_pointer g_add_2_fx(zv_scheme *sc, zv_pointer args) {
-  zv_pointer x = car(args);
-  if (is_t_real(x)) return g_add_xf(sc, cadr(args), real(x), 2);
-  return add_p_pp(sc, x, cadr(args));
+  zv_pointer x = car(args), y = cadr(args);
+  if (is_t_real(x) && is_t_real(y)) return make_real(sc, real(x) + real(y));
+  return add_p_pp(sc, x, y);
 }
 
 zv_pointer add_p_pi(zv_scheme *sc, zv_pointer p1, zv_int i1) { return g_add_xi(sc, p1, i1, 1); }
@@ -653,28 +656,29 @@ zv_pointer g_mul_2_fi(zv_scheme *sc, zv_pointer args) {
   return multiply_p_pp(sc, x, y);
 }
 
+/* As for +: integers and reals in place, the rest through the kernel. */
 zv_pointer g_mul_2_xi(zv_scheme *sc, zv_pointer args) {
-  zv_pointer y = cadr(args);
-  if (is_t_integer(y)) return g_mul_xi(sc, car(args), integer(y), 1);
-  return multiply_p_pp(sc, car(args), y);
+  zv_pointer x = car(args), y = cadr(args);
+  if (is_t_integer(y) && (is_t_integer(x) || is_t_real(x))) return g_mul_xi(sc, x, integer(y), 1);
+  return multiply_p_pp(sc, x, y);
 }
 
 zv_pointer g_mul_2_ix(zv_scheme *sc, zv_pointer args) {
-  zv_pointer x = car(args);
-  if (is_t_integer(x)) return g_mul_xi(sc, cadr(args), integer(x), 2);
-  return multiply_p_pp(sc, x, cadr(args));
+  zv_pointer x = car(args), y = cadr(args);
+  if (is_t_integer(x) && is_t_integer(y)) return g_mul_xi(sc, y, integer(x), 2);
+  return multiply_p_pp(sc, x, y);
 }
 
 zv_pointer g_mul_2_xf(zv_scheme *sc, zv_pointer args) {
-  zv_pointer y = cadr(args);
-  if (is_t_real(y)) return g_mul_xf(sc, car(args), real(y), 1);
-  return multiply_p_pp(sc, car(args), y);
+  zv_pointer x = car(args), y = cadr(args);
+  if (is_t_real(y) && is_t_real(x)) return make_real(sc, real(x) * real(y));
+  return multiply_p_pp(sc, x, y);
 }
 
 zv_pointer g_mul_2_fx(zv_scheme *sc, zv_pointer args) {
-  zv_pointer x = car(args);
-  if (is_t_real(x)) return g_mul_xf(sc, cadr(args), real(x), 2);
-  return multiply_p_pp(sc, x, cadr(args));
+  zv_pointer x = car(args), y = cadr(args);
+  if (is_t_real(x) && is_t_real(y)) return make_real(sc, real(x) * real(y));
+  return multiply_p_pp(sc, x, y);
 }
 
 zv_pointer multiply_chooser(zv_scheme *sc, zv_pointer f, int32_t args, zv_pointer expr, bool ops) {
@@ -938,7 +942,10 @@ zv_pointer g_divide(zv_scheme *sc, zv_pointer args) {
 
 /* ---- division: per-call-site and typed variants ---- */
 
-zv_pointer g_invert_1(zv_scheme *sc, zv_pointer args) { return invert_p_p(sc, car(args)); }
+/* A non-number goes to / itself, whose one-argument error names no position. */
+zv_pointer g_invert_1(zv_scheme *sc, zv_pointer args) {
+  return is_number(car(args)) ? invert_p_p(sc, car(args)) : g_divide(sc, args);
+}
 zv_pointer g_divide_2(zv_scheme *sc, zv_pointer args) { return divide_p_pp(sc, car(args), cadr(args)); }
 
 /* (/ 1.0 p) */

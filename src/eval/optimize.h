@@ -62,7 +62,7 @@ opt_t set_any_c_np(zv_scheme *sc, zv_pointer func, zv_pointer expr, zv_pointer e
 /* A maybe-safe C function called as expr may be treated as safe: member and
  * assoc, or a first argument naming a safe C function. */
 bool two_args_ok(zv_scheme *sc, zv_pointer expr, zv_pointer e);
-/* f is a symbol whose visible binding is a safe C function. */
+/* f is a constant symbol whose binding is a safe C function. */
 bool unsafe_is_safe(zv_scheme *sc, zv_pointer f, zv_pointer e);
 bool is_ok_lambda(zv_scheme *sc, zv_pointer arg);
 opt_t wrap_bad_args(zv_scheme *sc, zv_pointer func, zv_pointer expr, int32_t n_args, int32_t hop, zv_pointer e);

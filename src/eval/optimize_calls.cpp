@@ -989,9 +989,12 @@ bool two_args_ok(zv_scheme *sc, zv_pointer expr, zv_pointer e) {
   return unsafe_is_safe(sc, cadr(expr), e);
 }
 
-/* f is a symbol whose visible binding is a safe C function. */
+/* f is a symbol whose visible binding is a safe C function and stays so:
+ * a safe call of a maybe-safe function (member with f as its equality, map
+ * with f as its function) never re-enters the evaluator, so a binding that
+ * could later hold a closure is no evidence. */
 bool unsafe_is_safe(zv_scheme *sc, zv_pointer f, zv_pointer e) {
-  if (!is_symbol(f)) return false;
+  if (!is_symbol(f) || !is_constant_symbol(sc, f)) return false;
   zv_pointer slot = find_uncomplicated_symbol(sc, f, e);
   if (!is_slot(slot)) return false;
   zv_pointer v = slot_value(slot);

@@ -169,6 +169,24 @@
 (check 'values-unsafe (lambda () (let ((p (open-output-string))) (display (values 1) p) (get-output-string p))) "1")
 (check 'values-none (lambda () (list (list (values)) (vector (values)))) (list (list (values)) (vector (values))))
 
+;; ---- a function argument whose value changes after its function was made ----
+(check 'rebound-equality
+       (lambda ()
+         (let ((same eq?))
+           (define (f x l) (member x l same))
+           (let ((a (f 2 (list 1 2 3))))
+             (set! same (lambda (x y) (= (+ x 1) y)))
+             (list a (f 2 (list 1 2 3)) (car (f 2 (list 1 2 3)))))))
+       '((2 3) (3) 3))
+(check 'rebound-mapped
+       (lambda ()
+         (let ((g car))
+           (define (f l) (map g l))
+           (let ((a (f '((1 2) (3 4)))))
+             (set! g (lambda (p) (cadr p)))
+             (list a (f '((1 2) (3 4))) (length (f '((1 2))))))))
+       '((1 3) (2 4) 1))
+
 ;; ---- a head whose value changes after its function was made ----
 (check 'rebound-local-head
        (lambda ()

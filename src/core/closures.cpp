@@ -16,14 +16,10 @@
 
 /* ---- the call-site optimizer ---- */
 
-/* Stand-in that the call-site optimizer replaces: until then macro bodies
- * stay unannotated. It asks the optimizer's family first, as the pass will. */
+/* A macro body is walked with hop 1 and the macro's parameters as its
+ * variables (a bacro's is never walked). */
 bool optimize_macro_body(zv_scheme *sc, zv_pointer args, zv_pointer body) {
-  (void)sc;
-  (void)args;
-  (void)body;
-  if (!family_on(FAMILY_CALL_SITE_OPTIMIZER)) return false;
-  return false;
+  return optimize_plain_body(sc, args, body, 1);
 }
 
 /* ---- closures ---- */
@@ -234,6 +230,20 @@ void clear_all_optimizations(zv_scheme *sc, zv_pointer p) {
       x->tf.sflag = T_PAIR;
       set_optimize_op(x, OP_UNOPT);
     }
+    return false;
+  });
+}
+
+/* The flags that the optimizer and the checkers leave on code pairs. */
+constexpr uint64_t ANNOTATION_FLAGS = T_OPTIMIZED | T_SYNTACTIC | T_UNSAFELY_OPT | T_CHECKED | T_HAS_FX | T_HAS_GX |
+                                      T_HAS_FN | T_FX_TREEABLE | T_FX_TREED | T_UNKNOPT | T_SAFE_CLOSURE |
+                                      T_VERY_SAFE_CLOSURE;
+
+void clear_all_annotations(zv_scheme *sc, zv_pointer p) {
+  if (!is_pair(p)) return;
+  walk_tree_pairs(sc, p, [](zv_pointer x) {
+    if (has_flag(x, T_OPTIMIZED | T_SYNTACTIC)) set_optimize_op(x, OP_UNOPT);
+    clear_flag(x, ANNOTATION_FLAGS);
     return false;
   });
 }

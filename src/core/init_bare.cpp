@@ -68,7 +68,7 @@ void init_scratch(zv_scheme *sc) {
   /* registers and scratch fields start as () */
   for (zv_pointer *f : {&sc->code, &sc->args, &sc->value, &sc->curlet, &sc->u, &sc->v, &sc->w, &sc->x, &sc->y,
                         &sc->z, &sc->temp1, &sc->temp2, &sc->temp3, &sc->temp4, &sc->temp6, &sc->temp7, &sc->temp8,
-                        &sc->temp9})
+                        &sc->temp9, &sc->optimizer_vars})
     *f = sc->nil;
   init_scratch_lists(sc);
 }

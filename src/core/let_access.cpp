@@ -117,6 +117,7 @@ zv_pointer let_set_1(zv_scheme *sc, zv_pointer let, zv_pointer symbol, zv_pointe
       __builtin_unreachable();
     }
     if (slot_has_setter(slot)) value = call_setter(sc, slot, value);
+    note_slot_change(sc, slot, value);
     slot_set_value(slot, value);
     return value;
   }
@@ -177,6 +178,7 @@ zv_pointer g_lint_let_ref(zv_scheme *sc, zv_pointer args) {
  * test (the chooser admits only names that cannot be constant). */
 static zv_pointer lint_store(zv_scheme *sc, zv_pointer slot, zv_pointer value) {
   if (slot_has_setter(slot)) value = call_setter(sc, slot, value);
+  note_slot_change(sc, slot, value);
   slot_set_value(slot, value);
   return value;
 }

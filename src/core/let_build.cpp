@@ -181,8 +181,10 @@ static void append_let(zv_scheme *sc, zv_pointer new_e, zv_pointer old_e) {
   if (is_rootlet(sc, new_e)) {
     for (zv_pointer y = let_slots(old_e); y; y = next_slot(y)) {
       zv_pointer global = global_slot(slot_symbol(y));
-      if (is_slot(global))
+      if (is_slot(global)) {
+        note_slot_change(sc, global, slot_value(y));
         slot_set_value(global, slot_value(y));
+      }
       else
         zv_make_slot(sc, sc->rootlet, slot_symbol(y), slot_value(y));
     }
@@ -438,8 +440,10 @@ zv_pointer zv_varlet(zv_scheme *sc, zv_pointer let, zv_pointer symbol, zv_pointe
   if (has_syntax_global(symbol)) bad_name_error(sc, sc->varlet_symbol, 2, symbol, text(sc, "a non-syntactic name"));
   if (is_rootlet(sc, let)) {
     zv_pointer global = global_slot(symbol);
-    if (is_slot(global))
+    if (is_slot(global)) {
+      note_slot_change(sc, global, value);
       slot_set_value(global, value);
+    }
     else
       zv_make_slot(sc, let, symbol, value);
   } else
@@ -477,6 +481,7 @@ zv_pointer g_cutlet(zv_scheme *sc, zv_pointer args) {
     if (is_rootlet(sc, e)) {
       zv_pointer global = global_slot(sym);
       if (is_slot(global)) {
+        note_slot_change(sc, global, sc->undefined);
         slot_set_value(global, sc->undefined);
         set_symbol_id(sym, id);
       }

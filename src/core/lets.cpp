@@ -370,11 +370,13 @@ zv_pointer zv_make_slot(zv_scheme *sc, zv_pointer let, zv_pointer symbol, zv_poi
 zv_pointer checked_slot_set_value(zv_scheme *sc, zv_pointer slot, zv_pointer value) {
   if (slot_has_setter(slot)) {
     value = run_slot_setter(sc, slot, value);
+    note_slot_change(sc, slot, value);
     slot_set_value(slot, value);
     return value;
   }
   if (is_immutable(slot))
     immutable_object_error(sc, set_elist_3(sc, immutable_error_string, sc->let_set_symbol, slot_symbol(slot)));
+  note_slot_change(sc, slot, value);
   slot_set_value(slot, value);
   return value;
 }
@@ -498,7 +500,7 @@ zv_pointer zv_slot(zv_scheme *sc, zv_pointer symbol) { return lookup_slot_from(s
 zv_pointer zv_slot_value(zv_pointer slot) { return slot_value(slot); }
 
 zv_pointer zv_slot_set_value(zv_scheme *sc, zv_pointer slot, zv_pointer value) {
-  (void)sc;
+  note_slot_change(sc, slot, value);
   slot_set_value(slot, value);
   return value;
 }
@@ -528,7 +530,10 @@ zv_pointer zv_symbol_local_value(zv_scheme *sc, zv_pointer symbol, zv_pointer le
 
 zv_pointer zv_symbol_set_value(zv_scheme *sc, zv_pointer symbol, zv_pointer value) {
   zv_pointer slot = lookup_slot_from(symbol, sc->curlet);
-  if (is_slot(slot)) slot_set_value(slot, value);
+  if (is_slot(slot)) {
+    note_slot_change(sc, slot, value);
+    slot_set_value(slot, value);
+  }
   return value;
 }
 

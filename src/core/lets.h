@@ -186,7 +186,9 @@ bool rootlet_redefinition_hook_is_active(zv_scheme *sc);
  * symbol's global slot and the value changes, then stores the value. */
 void slot_set_value_with_hook_1(zv_scheme *sc, zv_pointer slot, zv_pointer value);
 /* Stores value into a global slot, through the hook when it has functions. */
+inline void note_slot_change(zv_scheme *sc, zv_pointer slot, zv_pointer value);
 inline void slot_set_value_with_hook(zv_scheme *sc, zv_pointer slot, zv_pointer value) {
+  note_slot_change(sc, slot, value);
   if (rootlet_redefinition_hook_is_active(sc))
     slot_set_value_with_hook_1(sc, slot, value);
   else
@@ -348,6 +350,53 @@ zv_pointer copy_body(zv_scheme *sc, zv_pointer p);
 /* Runs the call-site optimizer over a macro body whose parameters are args;
  * true when the annotations it left are unusable and must be cleared. */
 bool optimize_macro_body(zv_scheme *sc, zv_pointer args, zv_pointer body);
+/* The same for a lambda body that is not rated, with the hop value hop. */
+bool optimize_plain_body(zv_scheme *sc, zv_pointer args, zv_pointer body, int32_t hop);
+/* Strips every annotation of a code tree, `checked` and the checkers' marks
+ * included, so the optimizer and the checkers see it as new. */
+void clear_all_annotations(zv_scheme *sc, zv_pointer p);
+
+/* ---- the code epoch ----
+ * Optimized code relies on what global bindings held when it was walked
+ * (cached built-ins, unchecked calls, body ratings). A change of such a
+ * binding advances sc->code_epoch; a body records in opt1 of its first pair
+ * the epoch it was walked at, and a closure whose body is older has its
+ * body stripped and walked again when it is entered. */
+
+/* What the optimizer can have relied on in a value: 2 for a procedure,
+ * syntax or other callee whose identity counts, 1 for a sequence or other
+ * applicable data (one is as good as another), 0 for plain data. */
+inline int optimizer_value_class(zv_pointer v) {
+  cell_type_t t = type(v);
+  if (t >= T_CLOSURE || t == T_SYNTAX || t == T_C_OBJECT || t == T_CONTINUATION || t == T_GOTO ||
+      (t == T_LET && has_methods(v)))
+    return 2;
+  return (t_sequence_p[t] || t_applicable_p[t]) ? 1 : 0;
+}
+/* Called before a global binding changes from old_value to new_value. */
+inline void note_global_binding_change(zv_scheme *sc, zv_pointer old_value, zv_pointer new_value) {
+  if (old_value == new_value) return;
+  int a = optimizer_value_class(old_value), b = optimizer_value_class(new_value);
+  if (a == 2 || b == 2 || a != b) sc->code_epoch++;
+}
+inline uint32_t body_epoch(zv_pointer body) {
+  return uint32_t(reinterpret_cast<uintptr_t>(body->object.cons.opt1));
+}
+inline void set_body_epoch(zv_pointer body, uint32_t epoch) {
+  /* a pair registered on opt1_funcs holds a closure in opt1 */
+  if (!has_flag(body, T_OPT1_FUNC_LISTED)) body->object.cons.opt1 = reinterpret_cast<zv_pointer>(uintptr_t(epoch));
+}
+/* Called before slot's value becomes value: notes the change when slot is
+ * its symbol's global binding. */
+inline void note_slot_change(zv_scheme *sc, zv_pointer slot, zv_pointer value) {
+  if (global_slot(slot_symbol(slot)) == slot) note_global_binding_change(sc, slot_value(slot), value);
+}
+/* Walks f's body again when a binding it may rely on has changed since. */
+void refresh_closure_body(zv_scheme *sc, zv_pointer f);
+inline void check_body_epoch(zv_scheme *sc, zv_pointer f) {
+  zv_pointer body = closure_body(f);
+  if (__builtin_expect(body_epoch(body) != sc->code_epoch, 0)) refresh_closure_body(sc, f);
+}
 
 /* ---- let access (let_access.cpp) ---- */
 

@@ -149,6 +149,8 @@ struct zv_scheme {
   bool got_rec;                         /* optimizer found a self-recursive shape */
   bool not_tc;                          /* optimizer found a self call not in tail position */
   zv_int rec_tc_args;                   /* arguments of that self call */
+  uint32_t code_epoch;                  /* advanced when a global binding optimized code may rely on changes */
+  int32_t optimize_depth;               /* nesting of the optimizer's walk */
   zv_int continuation_counter;          /* continuations made */
   int64_t let_number;                   /* last let id handed out */
 
@@ -255,6 +257,7 @@ struct zv_scheme {
   zv_pointer temp7;                     /* scratch register */
   zv_pointer temp8;                     /* scratch register */
   zv_pointer temp9;                     /* scratch register */
+  zv_pointer optimizer_vars;            /* the variable lists made while a body is optimized */
   zv_pointer temp_cell_2;               /* a permanent pair */
   zv_pointer t1_1;                      /* permanent list of 1 */
   zv_pointer t2_1;                      /* permanent list of 2 */

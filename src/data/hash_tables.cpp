@@ -194,6 +194,7 @@ static inline zv_pointer parameter_symbol(zv_pointer par) { return is_pair(par) 
 /* Runs closure f's body in let e; frames pushed first restore the code,
  * args and curlet registers when the run ends. */
 static zv_pointer run_closure_body(zv_scheme *sc, zv_pointer f, zv_pointer e) {
+  check_body_epoch(sc, f);
   sc->curlet = e;
   zv_pointer body = closure_body(f);
   if (is_pair(cdr(body))) push_stack(sc, sc->begin_op, sc->nil, cdr(body));

@@ -217,6 +217,7 @@ zv_pointer g_for_each(zv_scheme *sc, zv_pointer args) {
   sc->temp8 = sc->nil;
   if (has_null) return sc->unspecified;
   if (is_safe_c_function(f)) return for_each_c_function(sc, f, args, n);
+  if (is_any_closure(f)) check_body_epoch(sc, f);
   if (n == 1) {
     if (type(f) == T_CLOSURE && closure_arity_to_int(sc, f) == 1 && !is_constant_symbol(sc, car(closure_args(f))))
       return fb::g_for_each_closure(sc, f, cadr(args));
@@ -244,6 +245,7 @@ zv_pointer g_map(zv_scheme *sc, zv_pointer args) {
   switch (type(f)) {
   case T_CLOSURE:
   case T_CLOSURE_STAR: {
+    check_body_epoch(sc, f);
     int32_t a = (type(f) == T_CLOSURE) ? closure_arity_to_int(sc, f) : closure_star_arity_to_int(sc, f);
     zv_pointer param = (n == 1 && a == 1) ? first_parameter_name(f) : nullptr;
     if (param && !is_constant_symbol(sc, param)) {
@@ -291,6 +293,7 @@ zv_pointer g_map(zv_scheme *sc, zv_pointer args) {
 /* ---- the closure fallbacks ---- */
 
 zv_pointer for_each_closure_fallback(zv_scheme *sc, zv_pointer f, zv_pointer seq) {
+  check_body_epoch(sc, f);
   check_not_circular(sc, sc->for_each_symbol, 2, seq);
   check_stack_size(sc);
   if (type(f) != T_CLOSURE_STAR && is_null(cdr(closure_body(f))) && is_pair(seq)) {
@@ -306,6 +309,7 @@ zv_pointer for_each_closure_fallback(zv_scheme *sc, zv_pointer f, zv_pointer seq
 }
 
 zv_pointer map_closure_fallback(zv_scheme *sc, zv_pointer f, zv_pointer seq) {
+  check_body_epoch(sc, f);
   check_not_circular(sc, sc->map_symbol, 2, seq);
   check_stack_size(sc);
   if (type(f) == T_CLOSURE_STAR) {

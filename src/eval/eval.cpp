@@ -1201,18 +1201,22 @@ APPLY:
     apply_c_macro(sc);
     goto EVAL;
   case T_CLOSURE:
+    check_body_epoch(sc, sc->code);
     apply_closure(sc);
     goto APPLY_LAMBDA;
   case T_CLOSURE_STAR:
+    check_body_epoch(sc, sc->code);
     if (apply_closure_star(sc)) goto EVAL;
     goto BEGIN;
   case T_MACRO:
+    check_body_epoch(sc, sc->code);
     apply_macro_1(sc, closure_let(sc->code));
     goto APPLY_LAMBDA;
   case T_BACRO:
     apply_macro_1(sc, sc->curlet);
     goto APPLY_LAMBDA;
   case T_MACRO_STAR:
+    check_body_epoch(sc, sc->code);
     apply_macro_1(sc, closure_let(sc->code));
     apply_macro_star_1(sc);
     goto BEGIN;

@@ -415,9 +415,10 @@ zv_pointer make_funclet(zv_scheme *sc, zv_pointer f, zv_pointer name, zv_pointer
   e->object.envr.edat.efnc.function = name;
   f->object.func.env = e; /* reachable through f from here on */
   zv_pointer params = closure_args(f);
-  if (!has_flag(f, T_SAFE_CLOSURE) || !is_pair(params)) return e;
-
   bool star = (type(f) == T_CLOSURE_STAR), after_rest = false;
+  /* The slots are laid out only where a call operation reuses them. */
+  if (!has_flag(f, T_SAFE_CLOSURE) || !is_pair(params) || !reuses_funclet(f)) return e;
+
   zv_pointer last = nullptr, first_default = sc->nil, p = params;
   auto add = [&](zv_pointer sym) {
     zv_pointer slot = make_slot(sc, sym, sc->nil);
@@ -970,6 +971,7 @@ bool op_set1(zv_scheme *sc) {
         return true;
       }
     }
+    note_slot_change(sc, slot, sc->value);
     slot_set_value(slot, sc->value);
     symbol_increment_ctr(sym);
     return false;
@@ -982,7 +984,10 @@ bool op_set1(zv_scheme *sc) {
               set_elist_4(sc, text(sc, "~S is unbound in (set! ~S ~S)"), sym, sym, sc->value));
 }
 
-void op_set_from_setter(zv_scheme *sc) { slot_set_value(sc->code, sc->value); }
+void op_set_from_setter(zv_scheme *sc) {
+  note_slot_change(sc, sc->code, sc->value);
+  slot_set_value(sc->code, sc->value);
+}
 
 /* let-temporarily's store into a variable; the value itself is kept. */
 void op_set_from_let_temp(zv_scheme *sc) {
@@ -990,7 +995,9 @@ void op_set_from_let_temp(zv_scheme *sc) {
   if (!is_slot(slot)) unbound_variable(sc, sym);
   if (is_immutable(slot))
     immutable_object_error(sc, set_elist_3(sc, immutable_error_string, sc->let_temporarily_symbol, sym));
-  slot_set_value(slot, slot_has_setter(slot) ? call_setter(sc, slot, sc->value) : sc->value);
+  zv_pointer value = slot_has_setter(slot) ? call_setter(sc, slot, sc->value) : sc->value;
+  note_slot_change(sc, slot, value);
+  slot_set_value(slot, value);
 }
 
 /* ---- registration ---- */

@@ -11,6 +11,7 @@
 #include "core/scheme.h"
 #include "eval/eval.h"
 #include "eval/opcodes.h"
+#include "optimizer/families.h"
 
 /* ---- operations that have steps ---- */
 
@@ -82,6 +83,12 @@ void check_set(zv_scheme *sc);
 
 /* The closure made from a lambda form (checking it first). */
 zv_pointer op_lambda(zv_scheme *sc, zv_pointer form);
+/* Whether calls of the safe closure f run in its funclet's own slots. A
+ * closure* does whenever it is safe (the optimizer rates a lambda* body
+ * safe only while its call operations are on); a plain closure only while
+ * the closure call operations are on, so rating a body safe changes
+ * nothing that the general path shows. */
+inline bool reuses_funclet(zv_pointer f) { return type(f) == T_CLOSURE_STAR || family_on(FAMILY_CLOSURE_CALLS); }
 /* Gives closure f its own let under outer, naming it name. */
 zv_pointer make_funclet(zv_scheme *sc, zv_pointer f, zv_pointer name, zv_pointer outer);
 /* Records in the funclet e where f was defined. */

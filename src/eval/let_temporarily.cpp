@@ -199,7 +199,9 @@ static void let_temp_store(zv_scheme *sc, zv_pointer sym, zv_pointer value) {
   zv_pointer slot = lookup_slot_from(sym, sc->curlet);
   if (!is_slot(slot)) unbound_variable_error(sc, sym);
   if (is_immutable(slot)) immutable_variable_error(sc, sym);
-  slot_set_value(slot, slot_has_setter(slot) ? call_setter(sc, slot, value) : value);
+  value = slot_has_setter(slot) ? call_setter(sc, slot, value) : value;
+  note_slot_change(sc, slot, value);
+  slot_set_value(slot, value);
 }
 
 /* Assigns the new values in binding order. code is the body; the restoring
@@ -269,6 +271,7 @@ void op_let_temp_done1(zv_scheme *sc) {
         sc->value = old;
         old = call_setter(sc, slot, old);
       }
+      note_slot_change(sc, slot, old);
       slot_set_value(slot, old);
     } else {
       sc->value = old;
@@ -315,6 +318,7 @@ void let_temp_unwind(zv_scheme *sc, zv_pointer slot, zv_pointer old_value) {
     sc->stack_end -= FRAME_WORDS;
     sc->value = sc->stack_end[0];
   }
+  note_slot_change(sc, slot, old_value);
   slot_set_value(slot, old_value);
 }
 
@@ -331,7 +335,9 @@ static void let_temp_set_variable(zv_scheme *sc, zv_pointer binding) {
   zv_pointer slot = lookup_slot_from(car(binding), sc->curlet);
   if (!is_slot(slot)) unbound_variable_error(sc, car(binding));
   zv_pointer value = fx_call(sc, cdr(binding));
-  slot_set_value(slot, slot_has_setter(slot) ? call_setter(sc, slot, value) : value);
+  value = slot_has_setter(slot) ? call_setter(sc, slot, value) : value;
+  note_slot_change(sc, slot, value);
+  slot_set_value(slot, value);
 }
 
 goto_t op_let_temp_fx(zv_scheme *sc) {

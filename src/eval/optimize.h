@@ -29,6 +29,8 @@ void set_rec_tc_args(zv_scheme *sc, zv_int args);
 /* ---- symbol safety, variable collection, argument annotation (optimize.cpp) ---- */
 
 bool pair_symbol_is_safe(zv_scheme *sc, zv_pointer sym, zv_pointer e);
+bool let_symbol_is_safe_or_listed(zv_scheme *sc, zv_pointer sym, zv_pointer e);
+bool let_star_symbol_is_safe(zv_scheme *sc, zv_pointer sym, zv_pointer e);
 zv_pointer collect_variables(zv_scheme *sc, zv_pointer lst, zv_pointer e);
 zv_pointer collect_parameters(zv_scheme *sc, zv_pointer lst, zv_pointer e);
 bool arglist_has_rest(zv_scheme *sc, zv_pointer args);

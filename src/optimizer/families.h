@@ -50,8 +50,8 @@
   X(TAIL_CALLS, false, "self tail calls run as loops, by the shape of the body")                                     \
   X(RECURSION, false, "self-recursive bodies run on the recursion engine, by their shape")                           \
   /* passes and choices that store no code of their own */                                                          \
-  X(CALL_SITE_OPTIMIZER, false, "the pass that classifies the call sites of a body when its function is made")      \
-  X(BODY_SAFETY, false, "rating a body as safe, so its let is reused and its calls skip their checks")              \
+  X(CALL_SITE_OPTIMIZER, true, "the pass that classifies the call sites of a body when its function is made")      \
+  X(BODY_SAFETY, true, "rating a body as safe, so its let is reused and its calls skip their checks")              \
   X(FX_SELECTION, false, "choosing an fx evaluator for an expression, and symbols read without an unbound check")    \
   X(FX_LET_REWRITING, false, "rewriting variable reads in fx expressions relative to the enclosing let")           \
   /* fx evaluators, by what they compute */                                                                          \

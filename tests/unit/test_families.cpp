@@ -17,11 +17,13 @@
 
 namespace {
 
-TEST(Families, OnlyTheFormShortcutsAreOn) {
-  /* No fast path has been held to the general path yet; the form shortcuts
-   * were built with the general path and are on wherever the optimizer is. */
+TEST(Families, OnlyTheFamiliesHeldToTheGeneralPathAreOn) {
+  /* The form shortcuts were built with the general path; the walk over a
+   * body and its safety rating store no code of their own. */
   for (int f = 0; f < NUM_FAMILIES; f++)
-    EXPECT_EQ(family_on(family_t(f)), ZV_OPTIMIZER && f == FAMILY_FORM_SHORTCUTS) << family_name(family_t(f));
+    EXPECT_EQ(family_on(family_t(f)), ZV_OPTIMIZER && (f == FAMILY_FORM_SHORTCUTS || f == FAMILY_CALL_SITE_OPTIMIZER ||
+                                                       f == FAMILY_BODY_SAFETY))
+        << family_name(family_t(f));
   EXPECT_FALSE(family_on(NO_FAMILY));
 #if !ZV_OPTIMIZER
   for (bool on : family_flags) EXPECT_FALSE(on);

@@ -36,6 +36,15 @@ inline bool is_plain_symbol(zv_pointer p) { return is_symbol(p) && !is_keyword(p
 /* quote is one of the names bound by the code being optimized. */
 bool quote_is_local(zv_scheme *sc, zv_pointer e) { return direct_memq(sc->quote_symbol, e); }
 
+/* Some argument is a quote form while quote is a local name: such a body is
+ * given up (the driver does not count these forms as quotes). */
+bool quotes_rebound(zv_scheme *sc, zv_pointer expr, zv_pointer e) {
+  if (!quote_is_local(sc, e)) return false;
+  for (zv_pointer p = cdr(expr); is_pair(p); p = cdr(p))
+    if (is_pair(car(p)) && car(car(p)) == sc->quote_symbol) return true;
+  return false;
+}
+
 /* (quote x) with quote still meaning the syntax. */
 bool is_proper_quote_form(zv_scheme *sc, zv_pointer p) {
   return is_pair(p) && car(p) == sc->quote_symbol && has_flag(sc->quote_symbol, T_SYNTACTIC) && is_pair(cdr(p)) &&
@@ -341,6 +350,7 @@ opt_t c_function_one_arg(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_
 opt_t classify_one_arg(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t hop, int32_t pairs,
                        int32_t symbols, int32_t quotes, int32_t bad_pairs, zv_pointer e) {
   zv_pointer x = cadr(expr);
+  if (quotes_rebound(sc, expr, e)) return OPT_OOPS;
   if (quotes > 0) {
     if (quote_is_local(sc, e)) return OPT_OOPS;
     hop = quote_hop(sc, expr, hop, quotes, bad_pairs);
@@ -664,6 +674,7 @@ opt_t c_function_two_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32
 opt_t classify_two_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t hop, int32_t pairs,
                         int32_t symbols, int32_t quotes, int32_t bad_pairs, zv_pointer e) {
   zv_pointer a = cadr(expr), b = caddr(expr);
+  if (quotes_rebound(sc, expr, e)) return OPT_OOPS;
   if (quotes > 0) {
     if (quote_is_local(sc, e)) return OPT_OOPS;
     hop = quote_hop(sc, expr, hop, quotes, bad_pairs);
@@ -824,7 +835,7 @@ opt_t c_function_three_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int
 
 opt_t classify_three_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t hop, int32_t pairs,
                           int32_t symbols, int32_t quotes, int32_t bad_pairs, zv_pointer e) {
-  if (quotes > 0 && quote_is_local(sc, e)) return OPT_OOPS;
+  if ((quotes > 0 && quote_is_local(sc, e)) || quotes_rebound(sc, expr, e)) return OPT_OOPS;
   bool unfindable = false;
   for (zv_pointer p = cdr(expr); is_pair(p); p = cdr(p))
     if (is_symbol(car(p)) && !arg_findable(sc, car(p), e)) unfindable = true;
@@ -865,6 +876,7 @@ opt_t classify_three_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32
 
 opt_t classify_many_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t hop, int32_t args,
                          int32_t pairs, int32_t symbols, int32_t quotes, int32_t bad_pairs, zv_pointer e) {
+  if (quotes_rebound(sc, expr, e)) return OPT_OOPS;
   if (quotes > 0) {
     if (quote_is_local(sc, e)) return OPT_OOPS;
     hop = quote_hop(sc, expr, hop, quotes, bad_pairs);

@@ -169,6 +169,14 @@
 (check 'values-unsafe (lambda () (let ((p (open-output-string))) (display (values 1) p) (get-output-string p))) "1")
 (check 'values-none (lambda () (list (list (values)) (vector (values)))) (list (list (values)) (vector (values))))
 
+;; ---- quote as a local name: 'x calls it ----
+(check 'local-quote
+       (lambda ()
+         (let ()
+           (define (f quote) (let ((x 5)) (list 'x (+ 1 '(+ 1 2)) (cons 'x 'x))))
+           (f (lambda (v) (* v 2)))))
+       '(10 7 (10 . 10)))
+
 ;; ---- a function argument whose value changes after its function was made ----
 (check 'rebound-equality
        (lambda ()

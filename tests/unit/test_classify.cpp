@@ -14,6 +14,7 @@
 #include "eval/c_functions.h"
 #include "eval/forms.h"
 #include "eval/optimize.h"
+#include "optimizer/families.h"
 #include "init_fixture.h"
 #include "zv.h"
 
@@ -35,6 +36,10 @@ protected:
 
 /* The code the site gets: op itself, or nothing when it may not be stored. */
 opcode_t stored(opcode_t op) { return may_store_op(op) ? op : OP_UNOPT; }
+/* The same for a shape whose arguments are read by fx functions. */
+opcode_t stored_fx(opcode_t op) {
+  return family_on(FAMILY_FX_SELECTION) && family_on(FAMILY_FX_LEAF_READERS) ? stored(op) : OP_UNOPT;
+}
 
 TEST_F(Classify, OneArgument) {
   zv_pointer call = body_call("(define (f x) (car x))");
@@ -51,9 +56,11 @@ TEST_F(Classify, OneArgument) {
     EXPECT_TRUE(has_flag(call, T_UNSAFELY_OPT));
   }
 
-  call = body_call("(define (f x) (display x))");
-  opcode_t display_op = has_flag(value_of("display"), T_SAFE_ARGS) ? HOP_CL_S : HOP_C_S;
-  EXPECT_EQ(optimize_op(call), stored(display_op));
+  call = body_call("(define (f x) (values x))");
+  EXPECT_EQ(optimize_op(call), stored(has_flag(value_of("values"), T_SAFE_ARGS) ? HOP_CL_S : HOP_C_S));
+  if (optimize_op(call) != OP_UNOPT) {
+    EXPECT_TRUE(has_flag(call, T_UNSAFELY_OPT));
+  }
 }
 
 TEST_F(Classify, QuoteBoundLocallyLeavesTheBodyUnannotated) {
@@ -118,7 +125,7 @@ TEST_F(Classify, ThreeAndMoreArguments) {
 
 TEST_F(Classify, KeywordParameters) {
   zv_pointer call = body_call("(define (f x) (keys* x))");
-  EXPECT_EQ(optimize_op(call), stored(HOP_SAFE_C_STAR_A));
+  EXPECT_EQ(optimize_op(call), stored_fx(HOP_SAFE_C_STAR_A));
   if (optimize_op(call) != OP_UNOPT) {
     EXPECT_EQ(opt1(call), value_of("keys*"));
   }
@@ -127,7 +134,7 @@ TEST_F(Classify, KeywordParameters) {
   EXPECT_EQ(optimize_op(call), OP_UNOPT) << "a trailing keyword takes its value from an argument that is missing";
 
   call = body_call("(define (f x y) (keys* :a x :b y))");
-  EXPECT_EQ(optimize_op(call), stored(HOP_SAFE_C_STAR_NA));
+  EXPECT_EQ(optimize_op(call), stored_fx(HOP_SAFE_C_STAR_NA));
   if (optimize_op(call) != OP_UNOPT) {
     EXPECT_EQ(opt3_count(cdr(call)), 4);
   }

@@ -1,7 +1,6 @@
 /* Calls whose head is found anew at every evaluation: a symbol looked up
  * ((f), (f s), (f c), (f a), (f a b)), an expression with an fx function
- * ((h a), (h a b)) or a call ((g ...) s); apply with two arguments; and the
- * unchecked safe C call whose arguments are the constants of the code. Nothing
+ * ((h a), (h a b)) or a call ((g ...) s); and apply with two arguments. Nothing
  * about the head is cached, so a rebinding takes effect at the next call.
  * The steps run inside the evaluator loop (their cases are calls_cases.inc). */
 #include "eval/calls.h"
@@ -204,10 +203,4 @@ void op_apply_sl(zv_scheme *sc) {
   zv_pointer code = sc->code;
   sc->args = fx_call(sc, cddr(code));
   sc->code = head_value(sc, cadr(code));
-}
-
-/* ---- the unchecked safe C call on constants ---- */
-
-void hop_safe_c_nc(zv_scheme *sc) {
-  sc->value = reinterpret_cast<zv_function>(opt2(sc->code))(sc, cdr(sc->code));
 }

@@ -1,7 +1,6 @@
 /* The evaluator steps of calls whose head is found anew at every evaluation
- * (a looked-up symbol, an fx-computed expression or a call), of apply with two
- * arguments, and of the unchecked safe C call on constants (calls.cpp; their
- * cases are calls_cases.inc). Each is entered with code = the call form. */
+ * (a looked-up symbol, an fx-computed expression or a call) and of apply with
+ * two arguments (calls.cpp; their cases are calls_cases.inc). Each is entered with code = the call form. */
 #ifndef ZV_EVAL_CALLS_H
 #define ZV_EVAL_CALLS_H
 
@@ -47,11 +46,5 @@ void op_p_s_1(zv_scheme *sc);
 void op_apply_ss(zv_scheme *sc);
 void op_apply_sa(zv_scheme *sc);
 void op_apply_sl(zv_scheme *sc);
-
-/* ---- the unchecked safe C call on constants ---- */
-
-/* (f c ...): the C entry in opt2 of the call, applied to the call's own
- * argument list, whose elements are the values. */
-void hop_safe_c_nc(zv_scheme *sc);
 
 #endif

@@ -19,6 +19,7 @@
 #include "data/strings.h"
 #include "data/vectors.h"
 #include "eval/c_objects.h"
+#include "eval/c_calls.h"
 #include "eval/calls.h"
 #include "eval/error.h"
 #include "eval/errors_internal.h"
@@ -1069,6 +1070,7 @@ TOP_NO_POP:
 #include "eval/setters_cases.inc"
 #include "eval/sort_cases.inc"
 #include "eval/calls_cases.inc"
+#include "eval/c_calls_cases.inc"
 
   case OP_IMPLICIT_C_OBJECT_REF_A:
     if (op_implicit_c_object_ref_a(sc)) goto START;

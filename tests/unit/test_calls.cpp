@@ -61,7 +61,7 @@ protected:
     lists_seen.clear();
     fx_log.clear();
     zv_define_function(sc, "seen", seen, 1, 0, false, nullptr);
-    zv_define_function(sc, "seen-all", seen, 0, 0, true, nullptr);
+    zv_define_safe_function(sc, "seen-all", seen, 0, 0, true, nullptr);
     eval("(define x '(1 2))");
     eval("(define y 3)");
   }
@@ -288,6 +288,7 @@ TEST_F(Calls, ApplyWithTwoArguments) {
 
 TEST_F(Calls, SafeCallOnConstantsGetsTheCodesOwnArguments) {
   zv_pointer form = probe("(seen-all 1 2 3)");
+  set_opt1(form, eval("seen-all"));
   set_opt2(form, reinterpret_cast<zv_pointer>(&seen));
   set_form_op(form, HOP_SAFE_C_NC);
   lists_seen.clear();

@@ -60,17 +60,6 @@ struct Exemption {
 };
 const Exemption exemptions[] = {
     /* a frame's op when its step receives several values (values.cpp) */
-    {"OP_C_P_MV", "eval/values.cpp", {"OP_SAFE_C_P_1", "OP_C_P_1"}},
-    {"OP_C_AP_MV", "eval/values.cpp", {"OP_C_AP_1"}},
-    {"OP_SAFE_C_PA_MV", "eval/values.cpp", {"OP_SAFE_C_PA_1"}},
-    {"OP_SAFE_C_PS_MV", "eval/values.cpp", {"OP_SAFE_C_PS_1"}},
-    {"OP_SAFE_C_PC_MV", "eval/values.cpp", {"OP_SAFE_C_PC_1"}},
-    {"OP_SAFE_C_SSP_MV", "eval/values.cpp", {"OP_SAFE_C_SSP_1"}},
-    {"OP_SAFE_C_SP_MV", "eval/values.cpp",
-     {"OP_SAFE_C_SP_1", "OP_SAFE_CONS_SP_1", "OP_SAFE_ADD_SP_1", "OP_SAFE_MULTIPLY_SP_1"}},
-    {"OP_SAFE_C_PP_3_MV", "eval/values.cpp", {"OP_SAFE_C_PP_1"}},
-    {"OP_SAFE_C_PP_6_MV", "eval/values.cpp", {"OP_SAFE_C_PP_5"}},
-    {"OP_ANY_C_NP_MV", "eval/values.cpp", {"OP_ANY_C_NP_1", "OP_ANY_C_NP_2"}},
     {"OP_ANY_CLOSURE_NP_MV", "eval/values.cpp", {"OP_ANY_CLOSURE_NP_1", "OP_ANY_CLOSURE_NP_2"}},
     /* a key of the catch-handler table, read when the error search meets
      * such a frame; nothing pushes one */
@@ -231,24 +220,24 @@ TEST(OpSteps, TheScanFindsStoresAndPushesButNotTests) {
     const char *text;
     bool guarded, found;
   } cases[] = {
-      {"set_optimize_op(expr, HOP_SAFE_C_SS);", false, true},
-      {"set_safe_optimize_op(expr, (x) ? OP_SAFE_C_SS : OP_UNOPT);", false, true},
-      {"push_stack(sc, OP_SAFE_C_PP_1, sc->args, sc->code);", false, true},
-      {"top[3] = op_to_word(OP_SAFE_C_PP_1);", false, true},
-      {"sc->cur_op = OP_SAFE_C_SS;", true, true},
+      {"set_optimize_op(expr, HOP_SAFE_C_opSq);", false, true},
+      {"set_safe_optimize_op(expr, (x) ? OP_SAFE_C_opSq : OP_UNOPT);", false, true},
+      {"push_stack(sc, OP_CLOSURE_P_1, sc->args, sc->code);", false, true},
+      {"top[3] = op_to_word(OP_CLOSURE_P_1);", false, true},
+      {"sc->cur_op = OP_SAFE_C_opSq;", true, true},
       {"store_op(form, op, OP_IF_A_A);", true, true},
       {"set_syntactic_pair(form, OP_IF_A_A);", true, true},
       {"op = OP_IF_A_A;", false, true},
       {"return OP_IF_A_A;", false, true},
       /* tests, and choices in a guarded checker */
-      {"if (optimize_op(p) == HOP_SAFE_C_SS) x = 1;", false, false},
-      {"return op >= OP_SAFE_C_NC && op <= HOP_SAFE_C_P;", false, false},
-      {"switch (op) { case OP_SAFE_C_PP_1: break; }", false, false},
-      {"static_assert(HOP_SAFE_C_SS == 7, \"pinned\");", false, false},
+      {"if (optimize_op(p) == HOP_SAFE_C_opSq) x = 1;", false, false},
+      {"return op >= OP_SAFE_C_NC && op <= HOP_SAFE_C_opAq;", false, false},
+      {"switch (op) { case OP_CLOSURE_P_1: break; }", false, false},
+      {"static_assert(HOP_SAFE_C_opSq == 33, \"pinned\");", false, false},
       {"if (op_has_step(OP_IF_A_A)) op = 1;", false, false},
       {"op = OP_IF_A_A;", true, false},
       {"store_op(form, OP_IF_A_A, OP_IF_UNCHECKED);", true, false},
-      {"/* set_optimize_op(p, HOP_SAFE_C_SS) */ text(\"OP_SAFE_C_SS\");", false, false},
+      {"/* set_optimize_op(p, HOP_SAFE_C_opSq) */ text(\"OP_SAFE_C_opSq\");", false, false},
   };
   for (const Case &c : cases) {
     std::string file = c.guarded ? "eval/syntax_checkers.cpp" : "eval/example.cpp";
@@ -307,10 +296,10 @@ using OpStepsDeathTest = BareScheme;
 TEST_F(OpStepsDeathTest, StoringOrPushingACodeWithoutAStepAborts) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   zv_pointer p = pair(sc->nil, sc->nil);
-  EXPECT_DEATH(set_form_op(p, OP_SAFE_C_SS), "without a step stored or pushed: .*safe_c_ss");
-  EXPECT_DEATH(set_safe_optimize_op(p, HOP_SAFE_C_SS), "h_safe_c_ss");
+  EXPECT_DEATH(set_form_op(p, OP_SAFE_C_opSq), "without a step stored or pushed: .*safe_c_opsq");
+  EXPECT_DEATH(set_safe_optimize_op(p, HOP_SAFE_C_opSq), "h_safe_c_opsq");
   EXPECT_DEATH(set_syntactic_pair(p, OP_IF_A_A), "if_a_a");
-  EXPECT_DEATH(push_stack_no_args(sc, OP_SAFE_C_PP_1, p), "safe_c_pp_1");
+  EXPECT_DEATH(push_stack_no_args(sc, OP_CLOSURE_P_1, p), "closure_p_1");
   set_form_op(p, OP_P_S);
   EXPECT_EQ(optimize_op(p), OP_P_S);
 }

@@ -382,7 +382,13 @@ zv_pointer char_eq_p_pp(zv_scheme *sc, zv_pointer p1, zv_pointer p2) {
 
 /* ---- call-site variants and choosers ---- */
 
-zv_pointer g_simple_char_eq(zv_scheme *sc, zv_pointer args) { return (car(args) == cadr(args)) ? sc->T : sc->F; }
+/* Both arguments were typed as characters when the call was chosen; a C
+ * function's method can still return something else, which char=? reports. */
+zv_pointer g_simple_char_eq(zv_scheme *sc, zv_pointer args) {
+  zv_pointer a = car(args), b = cadr(args);
+  if (is_character(a) && is_character(b)) return (a == b) ? sc->T : sc->F;
+  return g_chars_are_equal(sc, args);
+}
 
 /* Two arguments; a non-character's method gets the whole argument list. */
 template <zv_b_pp_t rel> static inline zv_pointer char_2(zv_scheme *sc, zv_pointer args, zv_pointer sym) {

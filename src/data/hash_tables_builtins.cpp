@@ -398,7 +398,11 @@ zv_pointer hash_table_increment_1(zv_scheme *sc, zv_pointer table, zv_pointer ke
   zv_pointer v = hash_table_ref_p_pp(sc, table, key);
   if (v == sc->F) v = int_zero;
   v = add_p_pp(sc, v, int_one);
-  return hash_table_set_p_ppp(sc, table, key, v);
+  check_stack_size(sc);
+  gc_protect_via_stack(sc, v); /* the new count, while the store may allocate */
+  v = hash_table_set_p_ppp(sc, table, key, v);
+  gc_unprotect_via_stack(sc);
+  return v;
 }
 
 /* ---- hash-table-entries, hash-code and the predicates ---- */

@@ -268,7 +268,7 @@ zv_pointer string_p_p(zv_scheme *sc, zv_pointer p) {
 
 zv_pointer g_string_c1(zv_scheme *sc, zv_pointer args) {
   zv_pointer p = car(args);
-  if (!is_character(p)) return method_or_bust(sc, p, sc->string_symbol, args, T_CHARACTER, 1);
+  if (!is_character(p)) return g_string(sc, args);
   return one_byte_string(sc, character(p));
 }
 

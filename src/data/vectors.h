@@ -208,7 +208,9 @@ zv_pointer byte_vector_ref_chooser(zv_scheme *sc, zv_pointer f, int32_t args, zv
 zv_pointer float_vector_set_chooser(zv_scheme *sc, zv_pointer f, int32_t args, zv_pointer expr, bool ops);
 zv_pointer int_vector_set_chooser(zv_scheme *sc, zv_pointer f, int32_t args, zv_pointer expr, bool ops);
 zv_pointer byte_vector_set_chooser(zv_scheme *sc, zv_pointer f, int32_t args, zv_pointer expr, bool ops);
-/* True when the value expression of (float-vector-set! v i value) reads the same element at its top level. */
+/* True when the value expression of (float-vector-set! v i value) is a C
+ * function call that reads the same element as one of its arguments, and
+ * its other arguments are symbols or constants. */
 bool find_matching_ref(zv_scheme *sc, zv_pointer getter, zv_pointer expr);
 
 zv_pointer float_vector_ref_p_pp(zv_scheme *sc, zv_pointer v, zv_pointer index);

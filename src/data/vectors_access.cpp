@@ -12,6 +12,7 @@
 #include "data/strings.h"
 #include "data/vectors.h"
 #include "eval/builtins_missing.h"
+#include "eval/c_functions.h"
 #include "eval/error.h"
 #include "eval/values.h"
 
@@ -263,15 +264,22 @@ static inline zv_int flat_2(zv_pointer v, zv_int i1, zv_int i2) {
   return i1 * vdims_offsets(d)[0] + i2;
 }
 
+/* The element when v is a plain vector and index is in range; anything
+ * else (an empty vector included) is vector-ref's to report. */
 zv_pointer vector_ref_p_pp(zv_scheme *sc, zv_pointer v, zv_pointer index) {
-  if (is_normal_vector(v) && vector_has_one_dimension(v) && is_integer(index)) {
-    if (!in_range(integer(index), vector_length(v))) index_error(sc, sc->vector_ref_symbol, 2, index);
+  if (is_normal_vector(v) && vector_has_one_dimension(v) && is_integer(index) &&
+      in_range(integer(index), vector_length(v)))
     return vector_elements(v)[integer(index)];
-  }
   return g_vector_ref(sc, set_plist_2(sc, v, index));
 }
 
-zv_pointer g_vector_ref_2(zv_scheme *sc, zv_pointer args) { return vector_ref_p_pp(sc, car(args), cadr(args)); }
+zv_pointer g_vector_ref_2(zv_scheme *sc, zv_pointer args) {
+  zv_pointer v = car(args), index = cadr(args);
+  if (is_normal_vector(v) && vector_has_one_dimension(v) && is_integer(index) &&
+      in_range(integer(index), vector_length(v)))
+    return vector_elements(v)[integer(index)];
+  return g_vector_ref(sc, args);
+}
 
 zv_pointer vector_ref_p_pi(zv_scheme *sc, zv_pointer v, zv_int i) {
   if (is_normal_vector(v) && vector_has_one_dimension(v) && in_range(i, vector_length(v))) return vector_elements(v)[i];
@@ -315,11 +323,9 @@ zv_pointer vector_ref_p_pii_direct(zv_scheme *sc, zv_pointer v, zv_int i1, zv_in
 
 zv_pointer g_vector_set_3(zv_scheme *sc, zv_pointer args) {
   zv_pointer v = car(args), x = cadr(args);
-  if (is_any_vector(v) && !is_immutable(v) && vector_has_one_dimension(v) && is_integer(x)) {
-    if (!in_range(integer(x), vector_length(v))) index_error(sc, sc->vector_set_symbol, 2, x);
+  if (is_any_vector(v) && !is_immutable(v) && vector_has_one_dimension(v) && is_integer(x) &&
+      in_range(integer(x), vector_length(v)))
     return store_element(sc, v, integer(x), caddr(args));
-  }
-  if (is_any_vector(v) && is_immutable(v)) immutable_vector_error(sc, sc->vector_set_symbol, v);
   return g_vector_set(sc, args);
 }
 
@@ -440,15 +446,18 @@ template <> struct kind<T_BYTE_VECTOR> {
   static elem_t unbox(zv_pointer p) { return uint8_t(integer(p)); }
 };
 
-/* (ref v index) with cells: the kind, the shape and the index are checked. */
-template <uint8_t TYP> zv_pointer typed_ref_p_pp(zv_scheme *sc, zv_pointer v, zv_pointer index) {
+/* (ref v index) on a one-dimensional vector of the kind with an index in
+ * range; anything else goes to the built-in's own path (args, or the
+ * scratch list of the two), so every error is the built-in's. */
+template <uint8_t TYP> zv_pointer typed_ref_2(zv_scheme *sc, zv_pointer v, zv_pointer index, zv_pointer args) {
   typedef kind<TYP> K;
-  zv_pointer sym = K::ref_sym(sc);
-  if (type(v) != TYP) return method_or_bust_pp(sc, v, sym, v, index, TYP, 1);
-  if (!vector_has_one_dimension(v)) return univect_ref(sc, set_plist_2(sc, v, index), sym, TYP);
-  if (!is_integer(index)) return method_or_bust_pp(sc, index, sym, v, index, T_INTEGER, 2);
-  if (!in_range(integer(index), vector_length(v))) index_error(sc, sym, 2, index);
-  return K::box(sc, K::els(v)[integer(index)]);
+  if (type(v) == TYP && vector_has_one_dimension(v) && is_integer(index) && in_range(integer(index), vector_length(v)))
+    return K::box(sc, K::els(v)[integer(index)]);
+  return univect_ref(sc, args ? args : set_plist_2(sc, v, index), K::ref_sym(sc), TYP);
+}
+
+template <uint8_t TYP> zv_pointer typed_ref_p_pp(zv_scheme *sc, zv_pointer v, zv_pointer index) {
+  return typed_ref_2<TYP>(sc, v, index, nullptr);
 }
 
 template <uint8_t TYP> zv_pointer typed_ref_3(zv_scheme *sc, zv_pointer args) {
@@ -470,22 +479,23 @@ template <uint8_t TYP> zv_pointer check_value(zv_scheme *sc, zv_pointer sym, zv_
   typedef kind<TYP> K;
   if (!K::value_ok(val)) return method_or_bust(sc, val, sym, args, K::value_type(), arg_n);
   if (TYP == T_BYTE_VECTOR && uint64_t(integer(val)) > 255)
-    return wrong_type_error_nr(sc, sym, arg_n, val, an_unsigned_byte_string);
+    return zv_wrong_type_arg_error(sc, symbol_name(sym), arg_n, val, "a byte");
   return nullptr;
 }
 
+/* A store into a one-dimensional, mutable vector of the kind at an index in
+ * range of a value of the kind; anything else is the built-in's to report,
+ * in its order of checks. */
 template <uint8_t TYP> zv_pointer typed_set_3(zv_scheme *sc, zv_pointer args) {
   typedef kind<TYP> K;
-  zv_pointer sym = K::set_sym(sc), v = car(args), x = cadr(args), val = caddr(args);
-  if (type(v) != TYP) return method_or_bust(sc, v, sym, args, TYP, 1);
-  if (!vector_has_one_dimension(v)) return univect_set(sc, args, sym, TYP);
-  if (!is_integer(x)) return method_or_bust(sc, x, sym, args, T_INTEGER, 2);
-  if (!in_range(integer(x), vector_length(v))) index_error(sc, sym, 2, x);
-  zv_pointer answer = check_value<TYP>(sc, sym, args, val, 3);
-  if (answer) return answer;
-  if (is_immutable(v)) immutable_vector_error(sc, sym, v);
-  K::els(v)[integer(x)] = K::unbox(val);
-  return val;
+  zv_pointer v = car(args), x = cadr(args), val = caddr(args);
+  if (type(v) == TYP && vector_has_one_dimension(v) && !is_immutable(v) && is_integer(x) &&
+      in_range(integer(x), vector_length(v)) && K::value_ok(val) &&
+      (TYP != T_BYTE_VECTOR || uint64_t(integer(val)) <= 255)) {
+    K::els(v)[integer(x)] = K::unbox(val);
+    return val;
+  }
+  return univect_set(sc, args, K::set_sym(sc), TYP);
 }
 
 /* Raw entries: each index checked against its dimension (argument 2, 3, 4). */
@@ -519,9 +529,9 @@ zv_pointer float_vector_ref_p_pp(zv_scheme *sc, zv_pointer v, zv_pointer index) 
 zv_pointer int_vector_ref_p_pp(zv_scheme *sc, zv_pointer v, zv_pointer index) {
   return typed_ref_p_pp<T_INT_VECTOR>(sc, v, index);
 }
-zv_pointer g_fv_ref_2(zv_scheme *sc, zv_pointer args) { return typed_ref_p_pp<T_FLOAT_VECTOR>(sc, car(args), cadr(args)); }
-zv_pointer g_iv_ref_2(zv_scheme *sc, zv_pointer args) { return typed_ref_p_pp<T_INT_VECTOR>(sc, car(args), cadr(args)); }
-zv_pointer g_bv_ref_2(zv_scheme *sc, zv_pointer args) { return typed_ref_p_pp<T_BYTE_VECTOR>(sc, car(args), cadr(args)); }
+zv_pointer g_fv_ref_2(zv_scheme *sc, zv_pointer args) { return typed_ref_2<T_FLOAT_VECTOR>(sc, car(args), cadr(args), args); }
+zv_pointer g_iv_ref_2(zv_scheme *sc, zv_pointer args) { return typed_ref_2<T_INT_VECTOR>(sc, car(args), cadr(args), args); }
+zv_pointer g_bv_ref_2(zv_scheme *sc, zv_pointer args) { return typed_ref_2<T_BYTE_VECTOR>(sc, car(args), cadr(args), args); }
 zv_pointer g_fv_ref_3(zv_scheme *sc, zv_pointer args) { return typed_ref_3<T_FLOAT_VECTOR>(sc, args); }
 zv_pointer g_iv_ref_3(zv_scheme *sc, zv_pointer args) { return typed_ref_3<T_INT_VECTOR>(sc, args); }
 zv_pointer g_bv_ref_3(zv_scheme *sc, zv_pointer args) { return typed_ref_3<T_BYTE_VECTOR>(sc, args); }
@@ -529,12 +539,18 @@ zv_pointer g_fv_set_3(zv_scheme *sc, zv_pointer args) { return typed_set_3<T_FLO
 zv_pointer g_iv_set_3(zv_scheme *sc, zv_pointer args) { return typed_set_3<T_INT_VECTOR>(sc, args); }
 zv_pointer g_bv_set_3(zv_scheme *sc, zv_pointer args) { return typed_set_3<T_BYTE_VECTOR>(sc, args); }
 
+/* The store its chooser picks when the value reads the same element first:
+ * the cheap tests stay, so that whatever the program did in between, a
+ * store lands only in a one-dimensional float vector, inside it; anything
+ * else is float-vector-set!'s to report. */
 zv_pointer g_fv_set_unchecked(zv_scheme *sc, zv_pointer args) {
-  zv_pointer v = car(args), val = caddr(args), sym = sc->float_vector_set_symbol;
-  if (!is_small_real(val)) return wrong_type_error_nr(sc, sym, 3, val, sc->prepackaged_type_names[T_REAL]);
-  if (is_immutable(v)) immutable_vector_error(sc, sym, v);
-  float_vector_floats(v)[integer(cadr(args))] = zv_real(val);
-  return val;
+  zv_pointer v = car(args), x = cadr(args), val = caddr(args);
+  if (is_float_vector(v) && vector_has_one_dimension(v) && !is_immutable(v) && is_t_integer(x) &&
+      in_range(integer(x), vector_length(v)) && is_t_real(val)) {
+    float_vector_floats(v)[integer(x)] = real(val);
+    return val;
+  }
+  return g_fv_set_3(sc, args);
 }
 
 zv_pointer int_vector_set_p_ppp(zv_scheme *sc, zv_pointer v, zv_pointer index, zv_pointer val) {
@@ -572,21 +588,30 @@ zv_pointer float_vector_set_chooser(zv_scheme *sc, zv_pointer f, int32_t args, z
 }
 
 /* (getter v i) or (v i) with the same v and i, as a proper list. */
-static bool is_matching_ref(zv_scheme *sc, zv_pointer getter, zv_pointer x, zv_pointer v, zv_pointer i) {
+static bool is_matching_ref(zv_pointer getter, zv_pointer x, zv_pointer v, zv_pointer i) {
   if (!is_pair(x) || !is_pair(cdr(x))) return false;
   if (car(x) == getter) return is_pair(cddr(x)) && is_null(cdddr(x)) && cadr(x) == v && caddr(x) == i;
-  (void)sc;
   return car(x) == v && is_null(cddr(x)) && cadr(x) == i;
 }
 
+/* (set! v i value) where value is a call of a C function (its head bound
+ * only at top level, so every argument is evaluated) one of whose
+ * arguments reads v at i, and whose other arguments are symbols or
+ * constants, which cannot change v or i before the read checks them. */
 bool find_matching_ref(zv_scheme *sc, zv_pointer getter, zv_pointer expr) {
   if (!is_pair(expr) || !is_pair(cdr(expr)) || !is_pair(cddr(expr)) || !is_pair(cdddr(expr))) return false;
   zv_pointer v = cadr(expr), i = caddr(expr), value = car(cdddr(expr));
   if (!is_symbol(v) || is_pair(i)) return false;
   if (!is_pair(value) || low_type_bits(value) != OPTIMIZED_PAIR_SFLAG) return false;
-  for (zv_pointer p = value; is_pair(p); p = cdr(p))
-    if (is_matching_ref(sc, getter, car(p), v, i)) return true;
-  return false;
+  zv_pointer head = car(value);
+  if (!is_symbol(head) || !has_flag(head, T_GLOBAL) || !is_c_function(global_value(sc, head))) return false;
+  bool found = false;
+  for (zv_pointer p = cdr(value); is_pair(p); p = cdr(p)) {
+    zv_pointer arg = car(p);
+    if (!found && is_matching_ref(getter, arg, v, i)) found = true;
+    else if (is_pair(arg)) return false;
+  }
+  return found && has_flag(getter, T_GLOBAL);
 }
 
 /* raw-index entries */
@@ -634,15 +659,17 @@ zv_int int_vector_set_i_7piii(zv_scheme *sc, zv_pointer v, zv_int i1, zv_int i2,
 zv_int byte_vector_set_i_7pii(zv_scheme *sc, zv_pointer v, zv_int i, zv_int b) {
   zv_pointer sym = sc->byte_vector_set_symbol;
   if (!is_byte_vector(v)) wrong_type_error_nr(sc, sym, 1, v, a_byte_vector_string);
-  if (uint64_t(b) > 255) wrong_type_error_nr(sc, sym, 3, make_integer(sc, b), an_unsigned_byte_string);
-  *raw_slot_1<T_BYTE_VECTOR>(sc, sym, v, i) = uint8_t(b);
+  uint8_t *slot = raw_slot_1<T_BYTE_VECTOR>(sc, sym, v, i);
+  if (uint64_t(b) > 255) zv_wrong_type_arg_error(sc, symbol_name(sym), 3, make_integer(sc, b), "a byte");
+  *slot = uint8_t(b);
   return b;
 }
 
 zv_int byte_vector_set_i_7piii(zv_scheme *sc, zv_pointer v, zv_int i1, zv_int i2, zv_int b) {
   zv_pointer sym = sc->byte_vector_set_symbol;
-  if (uint64_t(b) > 255) wrong_type_error_nr(sc, sym, 4, make_integer(sc, b), an_unsigned_byte_string);
-  *raw_slot_2<T_BYTE_VECTOR>(sc, sym, v, i1, i2) = uint8_t(b);
+  uint8_t *slot = raw_slot_2<T_BYTE_VECTOR>(sc, sym, v, i1, i2);
+  if (uint64_t(b) > 255) zv_wrong_type_arg_error(sc, symbol_name(sym), 4, make_integer(sc, b), "a byte");
+  *slot = uint8_t(b);
   return b;
 }
 

@@ -418,13 +418,13 @@ TEST_F(Arith, MethodsOfOpenLetsReceiveTheArgumentsInCallOrder) {
   /* (+ 1 e): the kernel hands (1 e) to e's method. */
   EXPECT_EQ(show_of(add_p_pp(sc, one, e)), "(1 #<let>)");
   EXPECT_EQ(sc->error_argnum, 0);
-  /* (+ 1 e) through add_2_ix: the unknown argument first, the constant as a cell. */
-  EXPECT_EQ(show_of(g_add_2_ix(sc, list_p_pp(sc, one, e))), "(#<let> 1)");
+  /* (+ 1 e) through add_2_ix: the same call order as the built-in. */
+  EXPECT_EQ(show_of(g_add_2_ix(sc, list_p_pp(sc, one, e))), "(1 #<let>)");
   /* g_add_x1_1 with pos 2 gives (1 e). */
   EXPECT_EQ(show_of(g_add_x1_1(sc, e, 2)), "(1 #<let>)");
-  /* (* 2 e) through mul_2_ix gives (e 2). */
+  /* (* 2 e) through mul_2_ix gives (2 e), as * does. */
   zv_pointer m = arith_open_let_with_method(sc, sc->multiply_symbol, arith_method_returning_args);
-  EXPECT_EQ(show_of(g_mul_2_ix(sc, list_p_pp(sc, two, m))), "(#<let> 2)");
+  EXPECT_EQ(show_of(g_mul_2_ix(sc, list_p_pp(sc, two, m))), "(2 #<let>)");
   EXPECT_EQ(show_of(multiply_p_pp(sc, two, m)), "(2 #<let>)");
   /* (+ obj 1 2): the method result of (obj 1) is then added to 2. */
   zv_pointer p = arith_open_let_with_method(sc, sc->add_symbol, [](zv_scheme *s, zv_pointer) { return make_integer(s, 40); });

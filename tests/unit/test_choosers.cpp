@@ -4,6 +4,8 @@
  * arguments, values and errors (type, message, position) alike. */
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <string>
 #include <vector>
 
@@ -305,6 +307,141 @@ TEST_F(Choosers, ListSetAtALiteralIndexMatchesListSet) {
   EXPECT_EQ(outcome(v, {"(list 1 2 3)", "1", "'x"}), outcome(f, {"(list 1 2 3)", "1", "'x"}));
   EXPECT_EQ(outcome(sc->list_ref_at_1, {"(list 1 2 3)", "1"}),
             outcome(zv_name_to_value(sc, "list-ref"), {"(list 1 2 3)", "1"}));
+}
+
+TEST_F(Choosers, VectorVariantsMatchTheirBuiltIns) {
+  const std::vector<std::string> vecs = {"(vector 1 2 3)", "(float-vector 1.0 2.0)", "(int-vector 1 2)",
+                                         "(byte-vector 1 2)", "(make-vector '(2 2) 0)",
+                                         "(make-float-vector '(2 2))", "(immutable! (float-vector 1.0))",
+                                         "(hash-table 0 1)", "#()", "'(1 2)", "o", "5"};
+  const std::vector<std::string> indexes = {"0", "1", "2", "-1", "1.0", "'a"};
+  const std::vector<std::string> values = {"0", "2.5", "255", "256", "-1", "'a"};
+  const char *calls[] = {"(vector-ref v i)", "(float-vector-ref v i)", "(int-vector-ref v i)",
+                         "(byte-vector-ref v i)"};
+  for (const char *text : calls) {
+    zv_pointer call = form(text), v = choose(call), f = builtin(call);
+    ASSERT_NE(v, f) << text;
+    for (const std::string &x : vecs)
+      for (const std::string &i : indexes) EXPECT_EQ(outcome(v, {x, i}), outcome(f, {x, i})) << text << x << " " << i;
+    for (const std::string &x : vecs)
+      for (const std::string &i : indexes)
+        EXPECT_EQ(outcome(choose(std::string(text).insert(strlen(text) - 1, " j")), {x, i, "1"}),
+                  outcome(f, {x, i, "1"}))
+            << text << x << " " << i;
+  }
+  const char *stores[] = {"(vector-set! v i x)", "(float-vector-set! v i x)", "(int-vector-set! v i x)",
+                          "(byte-vector-set! v i x)", "(float-vector-set! v i (abs (float-vector-ref v i)))"};
+  for (const char *text : stores) {
+    zv_pointer call = form(text);
+    if (strstr(text, "(abs")) {
+      /* the value read the element first: the check-free store, which must
+       * still land only inside a float vector */
+      zv_pointer value = zv_car(zv_cdr(zv_cdr(zv_cdr(call))));
+      value->tf.sflag = OPTIMIZED_PAIR_SFLAG;
+      ASSERT_EQ(choose(call), sc->fv_set_unchecked);
+    }
+    zv_pointer v = choose(call), f = builtin(call);
+    ASSERT_NE(v, f) << text;
+    for (const std::string &x : vecs)
+      for (const std::string &i : indexes)
+        for (const std::string &val : values)
+          EXPECT_EQ(outcome(v, {x, i, val}), outcome(f, {x, i, val})) << text << " " << x << " " << i << " " << val;
+  }
+  /* a vector-ref error names the same argument whichever form runs */
+  EXPECT_EQ(outcome(sc->vector_ref_2, {"#()", "0"}), outcome(zv_name_to_value(sc, "vector-ref"), {"#()", "0"}));
+  EXPECT_EQ(eval_written("(catch #t (lambda () (byte-vector-set! (byte-vector 1) 0 256))"
+                         " (lambda (t i) (apply format #f i)))"),
+            "\"byte-vector-set! third argument, 256, is an integer but should be a byte\"");
+}
+
+TEST_F(Choosers, CharacterStringListAndOtherVariantsMatchTheirBuiltIns) {
+  const std::vector<std::string> chars = {"#\\a", "#\\b", "#\\A", "\"a\"", "1", "o"};
+  const std::vector<std::string> strings = {"\"abc\"", "\"abd\"", "\"\"", "#\\a", "'abc", "o"};
+  const std::vector<std::string> things = {"1", "'a", "\"s\"", "'(1 2)", "()", "#f", "o", "(hash-table 'a 1)"};
+  const std::vector<std::string> tables = {"(hash-table 'a 1)", "(hash-table)", "'((a . 1))", "5", "o"};
+  const std::vector<std::string> indexes = {"0", "1", "3", "-1", "'a"};
+  const shape shapes[] = {
+      {"(char=? a b)", &zv_scheme::char_equal_2, {"*", "*"}, &chars},
+      {"(char=? #\\a #\\b)", &zv_scheme::simple_char_eq, {"*", "*"}, &chars},
+      {"(char<? a b)", &zv_scheme::char_less_2, {"*", "*"}, &chars},
+      {"(char>? a b)", &zv_scheme::char_greater_2, {"*", "*"}, &chars},
+      {"(char-position #\\b s)", &zv_scheme::char_position_csi, {"#\\b", "*"}, &strings},
+      {"(char-position #\\b s i)", &zv_scheme::char_position_csi, {"#\\b", "\"abcb\"", "*"}, &indexes},
+      {"(string=? a b)", &zv_scheme::string_equal_2, {"*", "*"}, &strings},
+      {"(string=? a \"abc\")", &zv_scheme::string_equal_2c, {"*", "\"abc\""}, &strings},
+      {"(string<? a b)", &zv_scheme::string_less_2, {"*", "*"}, &strings},
+      {"(string>? a b)", &zv_scheme::string_greater_2, {"*", "*"}, &strings},
+      {"(string c)", &zv_scheme::string_c1, {"*"}, &chars},
+      {"(string-append a b)", &zv_scheme::string_append_2, {"*", "*"}, &strings},
+      {"(append a b)", &zv_scheme::append_2, {"*", "*"}, &things},
+      {"(list a b)", &zv_scheme::list_2, {"*", "*"}, &things},
+      {"(list a)", &zv_scheme::list_1, {"*"}, &things},
+      {"(vector a b)", &zv_scheme::vector_2, {"*", "*"}, &things},
+      {"(vector a b c)", &zv_scheme::vector_3, {"*", "*", "1"}, &things},
+      {"(hash-table a b)", &zv_scheme::hash_table_2, {"*", "*"}, &things},
+      {"(hash-table-ref h k)", &zv_scheme::hash_table_ref_2, {"*", "'a"}, &tables},
+      {"(display x #f)", &zv_scheme::display_f, {"*", "#f"}, &things},
+      {"(format #f \"~A~%\" x)", &zv_scheme::format_no_column, {"#f", "\"~A~%\"", "*"}, &things},
+      {"(format #f \"~A\" x)", &zv_scheme::format_as_objstr, {"#f", "\"~A\"", "*"}, &things},
+      {"(format #f s x)", &zv_scheme::format_f, {"#f", "\"~10T~A\"", "*"}, &things},
+      {"(inlet 'a x)", &zv_scheme::simple_inlet, {"'a", "*"}, &things},
+  };
+  for (const shape &s : shapes) {
+    zv_pointer call = form(s.call);
+    zv_pointer v = choose(call);
+    ASSERT_EQ(v, sc->*(s.variant)) << s.call;
+    zv_pointer f = builtin(call);
+    std::vector<size_t> at;
+    for (size_t i = 0; i < s.args.size(); i++)
+      if (s.args[i] == "*") at.push_back(i);
+    size_t combos = 1;
+    for (size_t k = 0; k < at.size(); k++) combos *= s.pool->size();
+    for (size_t c = 0; c < combos; c++) {
+      std::vector<std::string> args = s.args;
+      for (size_t k = 0, rest = c; k < at.size(); k++, rest /= s.pool->size())
+        args[at[k]] = (*s.pool)[rest % s.pool->size()];
+      std::string shown;
+      for (const std::string &a : args) shown += " " + a;
+      EXPECT_EQ(outcome(v, args), outcome(f, args)) << s.call << " on" << shown;
+    }
+  }
+}
+
+TEST_F(Choosers, VariantsThatRunThunksOrDrawMatchTheirBuiltIns) {
+  /* dynamic-wind's variants run through the evaluator like the built-in */
+  zv_define_variable(sc, "dw-body", sc->dynamic_wind_body);
+  zv_define_variable(sc, "dw-init", sc->dynamic_wind_init);
+  zv_define_variable(sc, "dw-unchecked", sc->dynamic_wind_unchecked);
+  const char *calls[][2] = {
+      {"(dw-body #f (lambda () (push 'b) 1) #f)", "(dynamic-wind #f (lambda () (push 'b) 1) #f)"},
+      {"(dw-init (lambda () (push 'i)) (lambda () (push 'b) 2) #f)",
+       "(dynamic-wind (lambda () (push 'i)) (lambda () (push 'b) 2) #f)"},
+      {"(dw-unchecked (lambda () (push 'i)) (lambda () (push 'b) (values 1 2)) (lambda () (push 'o)))",
+       "(dynamic-wind (lambda () (push 'i)) (lambda () (push 'b) (values 1 2)) (lambda () (push 'o)))"},
+      {"(dw-unchecked #f (lambda () (push 'b) 3) (lambda () (push 'o)))",
+       "(dynamic-wind #f (lambda () (push 'b) 3) (lambda () (push 'o)))"},
+      {"(call/cc (lambda (k) (dw-unchecked (lambda () (push 'i)) (lambda () (k 'out) (push 'b)) (lambda () (push 'o)))))",
+       "(call/cc (lambda (k) (dynamic-wind (lambda () (push 'i)) (lambda () (k 'out) (push 'b)) (lambda () (push 'o)))))"},
+      {"(catch #t (lambda () (dw-init (lambda () (push 'i)) (lambda () (error 'oops)) #f)) (lambda (t i) t))",
+       "(catch #t (lambda () (dynamic-wind (lambda () (push 'i)) (lambda () (error 'oops)) #f)) (lambda (t i) t))"},
+  };
+  auto run = [&](const char *text) {
+    return eval_written((std::string("(let* ((log ()) (push (lambda (x) (set! log (cons x log)))))"
+                                     " (let ((r (list ") + text + "))) (list r (reverse log))))").c_str());
+  };
+  for (const auto &c : calls) EXPECT_EQ(run(c[0]), run(c[1])) << c[0];
+  EXPECT_EQ(run("(dw-unchecked #f (lambda () (push 'b) 3) (lambda () (push 'o)))"), "((3) (b o))");
+
+  /* random's variants draw from the default state as random does */
+  zv_pointer rnd = zv_name_to_value(sc, "random");
+  const char *bounds[] = {"10", "1.5", "-7", "0", "1/3", "1+2i", "'a", "9223372036854775807"};
+  for (zv_pointer v : {sc->random_i, sc->random_f, sc->random_1})
+    for (const char *b : bounds) {
+      zv_set_default_random_state(sc, 1234, 5678);
+      std::string got = outcome(v, {b});
+      zv_set_default_random_state(sc, 1234, 5678);
+      EXPECT_EQ(got, outcome(rnd, {b})) << b;
+    }
 }
 
 } // namespace

@@ -210,7 +210,7 @@ TEST_F(Vectors, TypedEntries) {
   EXPECT_EQ(outcome("(c-byte-set-raw #(1) 0 1)"),
             "\"byte-vector-set! first argument, #(1), is a vector but should be a byte-vector\"");
   EXPECT_EQ(outcome("(c-byte-set-raw (make-byte-vector 1) 0 256)"),
-            "\"byte-vector-set! third argument, 256, is an integer but should be an unsigned byte\"");
+            "\"byte-vector-set! third argument, 256, is an integer but should be a byte\"");
   EXPECT_EQ(outcome("(c-byte-set-raw (make-byte-vector 1) 1 2)"),
             "\"byte-vector-set! second argument, 1, is out of range (it is too large)\"");
   EXPECT_EQ(outcome("(let ((b (make-byte-vector 1))) (c-byte-set-raw b 0 255) b)"), "#u(255)");
@@ -240,6 +240,11 @@ TEST_F(Vectors, MatchingReferenceOfAFloatStore) {
       {"(float-vector-set! v i (* 2.0 (float-vector-ref v j)))", false},
       {"(float-vector-set! v i (+ 1.0 (* 2.0 (float-vector-ref v i))))", false},
       {"(float-vector-set! v (f i) (* 2.0 (float-vector-ref v (f i))))", false},
+      /* a read that may not run, or another argument that may change v or i first */
+      {"(float-vector-set! v i (if c (float-vector-ref v i) 0.0))", false},
+      {"(float-vector-set! v i (+ (begin (set! i 9) 0.0) (float-vector-ref v i)))", false},
+      {"(float-vector-set! v i (+ (float-vector-ref v i) (g)))", false},
+      {"(float-vector-set! v i (+ x (float-vector-ref v i) 1.5))", true},
   };
   for (auto &c : cases) {
     zv_pointer form = eval((std::string("'") + c.form).c_str());

@@ -184,6 +184,21 @@ int32_t unfolded_op(combine_op_t cop) {
   return OP_SAFE_C_P;
 }
 
+/* fx-annotates the holder (every holder of the list) and tells whether it
+ * (each) got an fx function: a shape that reads its arguments through fx
+ * functions is taken only when they all have one. */
+bool fx_one(zv_scheme *sc, zv_pointer holder, zv_pointer e) {
+  fx_annotate_arg(sc, holder, e);
+  return has_flag(holder, T_HAS_FX);
+}
+
+bool fx_all(zv_scheme *sc, zv_pointer holders, zv_pointer e) {
+  fx_annotate_args(sc, holders, e);
+  for (zv_pointer p = holders; is_pair(p); p = cdr(p))
+    if (!has_flag(p, T_HAS_FX)) return false;
+  return true;
+}
+
 /* ---- shared steps ---- */
 
 /* The resume operation of an (f s p) call whose C entry is g, as an integer
@@ -254,7 +269,7 @@ bool safe_c_aa_to_ag_ga(zv_scheme *, zv_pointer arg, int32_t hop, site_flags how
 /* The final classification of a safe two-argument call whose arguments both
  * have fx functions; how tells the marks the site gets with the operation. */
 bool check_c_aa(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t hop, zv_pointer e, site_flags how) {
-  fx_annotate_args(sc, cdr(expr), e);
+  if (!fx_all(sc, cdr(expr), e)) return false;
   if (!safe_c_aa_to_ag_ga(sc, expr, hop, how)) {
     if (!set_site(expr, hop + OP_SAFE_C_AA, how)) return false;
     set_opt3(expr, cddr(expr));
@@ -274,7 +289,7 @@ opt_t bad_args_wrapped(zv_scheme *sc, zv_pointer func, zv_pointer expr, int32_t 
                            : has_flag(func, T_SAFE_ARGS) ? (n_args == 1 ? OP_CL_A : OP_CL_AA)
                                                          : (n_args == 1 ? OP_C_A : OP_C_AA));
   if (!set_site(expr, op, safe ? SET_SAFELY : SET_UNSAFELY)) return REFUSED;
-  fx_annotate_args(sc, cdr(expr), e);
+  if (!fx_all(sc, cdr(expr), e)) return REFUSED;
   set_opt3_count(cdr(expr), n_args);
   if (op == OP_SAFE_C_AA || op == HOP_SAFE_C_AA) {
     set_opt3(expr, cddr(expr));
@@ -297,7 +312,7 @@ opt_t c_function_one_arg(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_
   int32_t unsafe_a = hop + (cl ? OP_CL_A : OP_C_A);
   auto unsafe_fx_a = [&]() -> opt_t {
     if (!set_site(expr, unsafe_a, SET_UNSAFELY)) return REFUSED;
-    fx_annotate_arg(sc, cdr(expr), e);
+    if (!fx_one(sc, cdr(expr), e)) return REFUSED;
     set_opt3_count(cdr(expr), 1);
     choose(sc, func, 1, expr);
     return OPT_F;
@@ -320,7 +335,7 @@ opt_t c_function_one_arg(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_
       int32_t op = unfolded_op(E_C_P);
       if (op == OP_SAFE_C_P && is_fxable(sc, x)) {
         if (!set_site(expr, hop + OP_SAFE_C_A, SET_SAFELY)) return REFUSED;
-        fx_annotate_arg(sc, cdr(expr), e);
+        if (!fx_one(sc, cdr(expr), e)) return REFUSED;
       } else if (!set_site(expr, hop + op, SET_SAFELY)) {
         return REFUSED;
       }
@@ -332,7 +347,7 @@ opt_t c_function_one_arg(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_
   if (pairs == 1 && bad_pairs == 1 && quotes == 1) {
     if (!safe) return unsafe_fx_a();
     if (!set_site(expr, hop + OP_SAFE_C_A, SET_SAFELY)) return REFUSED;
-    fx_annotate_arg(sc, cdr(expr), e);
+    if (!fx_one(sc, cdr(expr), e)) return REFUSED;
     set_opt3_count(cdr(expr), 1);
     choose(sc, func, 1, expr);
     return OPT_T;
@@ -366,7 +381,7 @@ opt_t classify_one_arg(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t 
       !is_keyword(x)) {
     hop = promote_hop(sc, expr, hop);
     if (set_site(expr, hop + OP_SAFE_C_STAR_A, SET_SAFELY)) {
-      fx_annotate_arg(sc, cdr(expr), e);
+      if (!fx_one(sc, cdr(expr), e)) return REFUSED;
       set_opt3_count(cdr(expr), 1);
       set_c_function(expr, func);
       return OPT_T;
@@ -419,7 +434,7 @@ opt_t c_function_two_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32
       return OPT_F;
     }
     if (!set_site(expr, unsafe_aa, SET_UNSAFELY)) return REFUSED;
-    fx_annotate_args(sc, args, e);
+    if (!fx_all(sc, args, e)) return REFUSED;
     set_opt3_count(args, 2);
     zv_pointer chosen = choose(sc, func, 2, expr);
     if (is_safe_procedure(chosen)) {
@@ -463,10 +478,10 @@ opt_t c_function_two_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32
       if (!set_site(expr, hop + (fa ? OP_SAFE_C_AP : OP_SAFE_C_PA), SET_SAFELY)) return REFUSED;
       if (fa) {
         if (!opt_sp_1(sc, c_function_call(func), expr)) return REFUSED;
-        fx_annotate_arg(sc, args, e);
+        if (!fx_one(sc, args, e)) return REFUSED;
         gx_annotate_arg(sc, cddr(expr), e);
       } else {
-        fx_annotate_arg(sc, cddr(expr), e);
+        if (!fx_one(sc, cddr(expr), e)) return REFUSED;
         gx_annotate_arg(sc, args, e);
       }
       set_opt3_count(args, 2);
@@ -486,7 +501,7 @@ opt_t c_function_two_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32
     bool call_fx = (op == OP_SAFE_C_SP || op == OP_SAFE_C_CP) ? is_fxable(sc, b) : is_fxable(sc, a);
     if (call_fx) {
       if (!may_store_op(opcode_t(hop + OP_SAFE_C_AA))) return REFUSED;
-      fx_annotate_args(sc, args, e);
+      if (!fx_all(sc, args, e)) return REFUSED;
       if (!safe_c_aa_to_ag_ga(sc, expr, hop)) {
         set_site(expr, hop + OP_SAFE_C_AA, SET_SAFELY);
         set_opt3(expr, cddr(expr));
@@ -534,7 +549,7 @@ opt_t c_function_two_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32
     } else {
       if (pairs == 1) {
         if (!set_site(expr, unsafe_aa, SET_UNSAFELY)) return REFUSED;
-        fx_annotate_args(sc, args, e);
+        if (!fx_all(sc, args, e)) return REFUSED;
         set_opt3_count(args, 2);
         choose(sc, func, 2, expr);
         return OPT_F;
@@ -552,7 +567,7 @@ opt_t c_function_two_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32
       if (!set_site(expr, unsafe_aa, SET_UNSAFELY)) return REFUSED;
       set_opt3_count(args, 2);
     }
-    fx_annotate_args(sc, args, e);
+    if (!fx_all(sc, args, e)) return REFUSED;
     choose(sc, func, 2, expr);
     return safe ? OPT_T : OPT_F;
   }
@@ -604,10 +619,10 @@ opt_t c_function_two_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32
       if (!set_site(expr, hop + op, SET_UNSAFELY)) return REFUSED;
       if (op != OP_SAFE_C_PA && !opt_sp_1(sc, c_function_call(func), expr)) return REFUSED;
       if (fa) {
-        fx_annotate_arg(sc, args, e);
+        if (!fx_one(sc, args, e)) return REFUSED;
         gx_annotate_arg(sc, cddr(expr), e);
       } else if (fb) {
-        fx_annotate_arg(sc, cddr(expr), e);
+        if (!fx_one(sc, cddr(expr), e)) return REFUSED;
         gx_annotate_arg(sc, args, e);
       } else {
         gx_annotate_args(sc, args, e);
@@ -654,7 +669,7 @@ opt_t c_function_two_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32
     } else if (!set_site(expr, unsafe_aa, SET_UNSAFELY)) {
       return OPT_F;
     }
-    fx_annotate_args(sc, args, e);
+    if (!fx_all(sc, args, e)) return REFUSED;
     set_opt3_count(args, 2);
     choose(sc, func, 2, expr);
     return OPT_F;
@@ -662,7 +677,7 @@ opt_t c_function_two_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32
   if (fa) {
     if (is_ok_lambda(sc, b) && !direct_memq(sc->lambda_symbol, e) && is_scoping_entry(ff)) return OPT_F;
     if (!set_site(expr, hop + OP_C_AP, SET_UNSAFELY)) return REFUSED;
-    fx_annotate_arg(sc, args, e);
+    if (!fx_one(sc, args, e)) return REFUSED;
     choose(sc, func, 2, expr);
     return OPT_F;
   }
@@ -692,7 +707,7 @@ opt_t classify_two_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t
       !is_keyword(b)) {
     hop = promote_hop(sc, expr, hop);
     if (set_site(expr, hop + OP_SAFE_C_STAR_AA, SET_SAFELY)) {
-      fx_annotate_args(sc, cdr(expr), e);
+      if (!fx_all(sc, cdr(expr), e)) return REFUSED;
       set_opt3_count(cdr(expr), 2);
       set_c_function(expr, func);
       return OPT_T;
@@ -781,7 +796,7 @@ opt_t safe_c_func_three_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, in
   /* a refined shape without its step falls back to the general fx shape */
   if (!may_store_op(opcode_t(hop + op))) op = OP_SAFE_C_AAA;
   if (!set_site(expr, hop + op, SET_SAFELY)) return REFUSED;
-  fx_annotate_args(sc, args, e);
+  if (!fx_all(sc, args, e)) return REFUSED;
   set_opt3_count(args, 3);
   set_opt3(expr, cddr(expr));
   choose(sc, func, 3, expr);
@@ -799,19 +814,15 @@ opt_t c_function_three_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int
     save_site(&s, expr);
     if (safe_c_func_three_args(sc, expr, func, hop, pairs, symbols, quotes, e) == OPT_T) return OPT_T;
     restore_site(&s, expr); /* a refused shape leaves nothing behind */
-    if (is_plain_symbol(a) && is_plain_symbol(b)) {
-      if (!set_site(expr, hop + OP_SAFE_C_SSP, SET_UNSAFELY)) return REFUSED;
-      set_opt3(expr, c);
-      choose(sc, func, 3, expr);
-      return OPT_F;
-    }
+    /* (f s1 s2 p) is not given the shape that reads s1 and s2 after p has
+     * run: p may assign them, and the arguments are taken in order. */
     return any_c_np(sc, func, expr, e, 3, hop + OP_SAFE_C_3P);
   }
   if (fx_count(sc, expr) == 3) {
     int32_t op = cl ? ((is_plain_symbol(a) && is_plain_symbol(c)) ? OP_CL_SAS : OP_CL_NA) : OP_C_NA;
     if (!may_store_op(opcode_t(hop + op)) && op == OP_CL_SAS) op = OP_CL_NA;
     if (!set_site(expr, hop + op, SET_UNSAFELY)) return REFUSED;
-    fx_annotate_args(sc, args, e);
+    if (!fx_all(sc, args, e)) return REFUSED;
     set_opt3_count(args, 3);
     choose(sc, func, 3, expr);
     return OPT_F;
@@ -845,7 +856,7 @@ opt_t classify_three_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32
     bool safe = is_safe_procedure(func);
     int32_t op = hop + (safe ? OP_SAFE_C_AAA : has_flag(func, T_SAFE_ARGS) ? OP_CL_NA : OP_C_NA);
     if (!set_site(expr, op, safe ? SET_SAFELY : SET_UNSAFELY)) return REFUSED;
-    fx_annotate_args(sc, cdr(expr), e);
+    if (!fx_all(sc, cdr(expr), e)) return REFUSED;
     if (safe) {
       set_opt3(cdr(expr), cdddr(expr));
       set_opt3(expr, cddr(expr));
@@ -860,7 +871,7 @@ opt_t classify_three_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32
     return c_function_three_args(sc, expr, func, hop, pairs, symbols, quotes, bad_pairs, e);
   if (is_c_function_star(func) && fx_count(sc, expr) == 3 && c_function_all_args(func) >= 2) {
     if (set_site(expr, hop + OP_SAFE_C_STAR_NA, SET_SAFELY)) {
-      fx_annotate_args(sc, cdr(expr), e);
+      if (!fx_all(sc, cdr(expr), e)) return REFUSED;
       set_opt3_count(cdr(expr), 3);
       set_c_function(expr, func);
       return OPT_T;
@@ -895,14 +906,14 @@ opt_t classify_many_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_
       if (pairs == 0 && symbols == args) {
         bool ns = symbols_are_safe(sc, arglist, e) && may_store_op(opcode_t(hop + OP_SAFE_C_NS));
         if (!set_site(expr, hop + (ns ? int32_t(OP_SAFE_C_NS) : na), SET_SAFELY)) return REFUSED;
-        if (!ns) fx_annotate_args(sc, arglist, e);
+        if (!ns && !fx_all(sc, arglist, e)) return REFUSED;
         set_opt3_count(arglist, args);
         choose(sc, func, args, expr);
         return OPT_T;
       }
       if (fx_count(sc, expr) == args) {
         if (!set_site(expr, hop + na, SET_SAFELY)) return REFUSED;
-        fx_annotate_args(sc, arglist, e);
+        if (!fx_all(sc, arglist, e)) return REFUSED;
         set_opt3_count(arglist, args);
         choose(sc, func, args, expr);
         /* keyword/value pairs with constant keys: the keys are read in place */
@@ -924,7 +935,7 @@ opt_t classify_many_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_
     }
     if (fx_count(sc, expr) == args) {
       if (!set_site(expr, hop + (has_flag(func, T_SAFE_ARGS) ? OP_CL_NA : OP_C_NA), SET_UNSAFELY)) return REFUSED;
-      fx_annotate_args(sc, arglist, e);
+      if (!fx_all(sc, arglist, e)) return REFUSED;
       set_opt3_count(arglist, args);
       choose(sc, func, args, expr);
       return OPT_F;
@@ -934,7 +945,7 @@ opt_t classify_many_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_
   if (is_c_function_star(func) && fx_count(sc, expr) == args && c_function_all_args(func) >= args / 2) {
     hop = promote_hop(sc, expr, hop);
     if (set_site(expr, hop + OP_SAFE_C_STAR_NA, SET_SAFELY)) {
-      fx_annotate_args(sc, arglist, e);
+      if (!fx_all(sc, arglist, e)) return REFUSED;
       set_opt3_count(arglist, args);
       set_c_function(expr, func);
       return OPT_T;

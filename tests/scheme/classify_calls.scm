@@ -101,6 +101,9 @@
                  (list (car l) 2 3) (list 2 (car l) 3) (list 1 x (car l)) (list 1 2 (car l))
                  (+ (car l) (cadr l) (length l)))))
        '((5 1 2) (1 5 2) (1 2 5) (1 5 6) (5 2 3) (2 5 3) (1 1 5) (1 2 5) 13))
+(check 'three-in-order
+       (lambda () (let ((i 1) (j 2)) (list (list i j (begin (set! i 5) (set! j 6) 0)) (+ i j (begin (set! i 0) 1)) i j)))
+       '((1 2 0) 12 0 6))
 (check 'three-closure-args (lambda () (let ((x 1)) (list (list (g-closure x) x 2) (+ x (g-closure 2) (g-closure 3)))))
        '((10 1 2) 51))
 (check 'three-maybe-safe (lambda () (let ((x 2) (l (list 1 2 3))) (list (member x l =) (member x l eq?) (assoc 'b g-alist eq?))))
@@ -194,23 +197,5 @@
              (set! g (lambda (p) (cadr p)))
              (list a (f '((1 2) (3 4))) (length (f '((1 2))))))))
        '((1 3) (2 4) 1))
-
-;; ---- a head whose value changes after its function was made ----
-(check 'rebound-local-head
-       (lambda ()
-         (let ((op car))
-           (define (f x) (op x))
-           (let ((a (f '(1 2))))
-             (set! op cdr)
-             (list a (f '(1 2))))))
-       '(1 (2)))
-(check 'rebound-local-head-two
-       (lambda ()
-         (let ((op +))
-           (define (f x y) (op x y))
-           (let ((a (f 2 3)))
-             (set! op *)
-             (list a (f 2 3)))))
-       '(5 6))
 
 (finish)

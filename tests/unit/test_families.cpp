@@ -19,10 +19,13 @@ namespace {
 
 TEST(Families, OnlyTheFamiliesHeldToTheGeneralPathAreOn) {
   /* The form shortcuts were built with the general path; the walk over a
-   * body and its safety rating store no code of their own. */
+   * body and its safety rating store no code of their own; the C-function
+   * calls are held to the general path by the three-way Scheme tests. */
   for (int f = 0; f < NUM_FAMILIES; f++)
     EXPECT_EQ(family_on(family_t(f)), ZV_OPTIMIZER && (f == FAMILY_FORM_SHORTCUTS || f == FAMILY_CALL_SITE_OPTIMIZER ||
-                                                       f == FAMILY_BODY_SAFETY))
+                                                       f == FAMILY_BODY_SAFETY || f == FAMILY_SAFE_C_CALLS ||
+                                                       f == FAMILY_UNSAFE_C_CALLS ||
+                                                       f == FAMILY_SAFE_C_EVALUATED_ARGS))
         << family_name(family_t(f));
   EXPECT_FALSE(family_on(NO_FAMILY));
 #if !ZV_OPTIMIZER

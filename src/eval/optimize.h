@@ -54,6 +54,17 @@ opt_t optimize_func_three_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, 
                                int32_t symbols, int32_t quotes, int32_t bad_pairs, zv_pointer e);
 opt_t optimize_func_many_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t hop, int32_t args,
                               int32_t pairs, int32_t symbols, int32_t quotes, int32_t bad_pairs, zv_pointer e);
+/* The fixed shapes of a safe three-argument C call: OPT_T when it took one,
+ * else OPT_F with the site untouched (some argument has no fx function). */
+opt_t optimize_safe_c_func_three_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t hop, int32_t pairs,
+                                      int32_t symbols, int32_t quotes, zv_pointer e);
+/* The generic form of a C call with num_args arguments, some of which need
+ * the evaluator; op includes the hop. Always OPT_F. */
+opt_t set_any_c_np(zv_scheme *sc, zv_pointer func, zv_pointer expr, zv_pointer e, int32_t num_args, int32_t op);
+/* A maybe-safe C function called as expr may be treated as safe: member and
+ * assoc, or a first argument naming a safe C function. */
+bool two_args_ok(zv_scheme *sc, zv_pointer expr, zv_pointer e);
+/* f is a constant symbol whose binding is a safe C function. */
 bool unsafe_is_safe(zv_scheme *sc, zv_pointer f, zv_pointer e);
 bool is_ok_lambda(zv_scheme *sc, zv_pointer arg);
 opt_t wrap_bad_args(zv_scheme *sc, zv_pointer func, zv_pointer expr, int32_t n_args, int32_t hop, zv_pointer e);

@@ -20,12 +20,12 @@
  * optimizing build, and what it holds. */
 #define ZV_FAMILIES(X)                                                                                                 \
   /* operation codes stored in call sites by the call-site optimizer and the resolvers */                           \
-  X(SAFE_C_CALLS, false, "calls of safe C functions on symbols, constants, fx-computed arguments or nested safe calls") \
+  X(SAFE_C_CALLS, true, "calls of safe C functions on symbols, constants, fx-computed arguments or nested safe calls") \
   X(CLOSURE_CALLS, false, "calls of thunks, closures and safe closures by argument shape")                            \
   X(ANY_CLOSURE_CALLS, false, "calls of a closure of any kind with three or more arguments or fx-computed arguments") \
   X(CLOSURE_STAR_CALLS, false, "calls of closures with optional and keyword parameters")                             \
-  X(UNSAFE_C_CALLS, false, "calls of C functions that may call back into the evaluator")                             \
-  X(SAFE_C_EVALUATED_ARGS, false, "calls of safe C functions with arguments that need the evaluator")                 \
+  X(UNSAFE_C_CALLS, true, "calls of C functions that may call back into the evaluator")                             \
+  X(SAFE_C_EVALUATED_ARGS, true, "calls of safe C functions with arguments that need the evaluator")                 \
   X(APPLY_CALLS, false, "apply of a function to symbol, fx-computed or list arguments")                              \
   X(PORT_CALLS, false, "with-input-from-string, with-output-to-string and call-with-output-string of an in-place lambda") \
   X(LOOKED_UP_CALLS, false, "calls whose head is looked up again at every evaluation")                               \

@@ -29,13 +29,13 @@ const std::set<std::string> no_step_codes = {
 
 /* ---- the scan ---- */
 
-/* Files whose special-form checkers (and the optimizer's walk) choose among
- * operations freely and store the choice only through store_op, after
- * op_has_step or through may_store_op, which fall back to an operation with
- * a step or to none. Only a code handed straight to a store or a push
- * counts there. */
+/* Files whose special-form checkers, optimizer walk or call-site
+ * classifiers choose among operations freely and store the choice only
+ * through store_op, after op_has_step or through may_store_op, which fall
+ * back to an operation with a step or to none. Only a code handed straight
+ * to a store or a push counts there. */
 const std::set<std::string> guarded_files = {"eval/syntax_checkers.cpp", "eval/forms_branch.cpp",
-                                             "eval/optimize.cpp"};
+                                             "eval/optimize.cpp", "eval/optimize_calls.cpp"};
 
 /* The functions that store an operation in a form or push one in a frame,
  * with the argument that takes the code (-1: any). */

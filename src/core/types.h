@@ -62,31 +62,8 @@ typedef enum {
  * i zv_int, b bool, p cell, v a C object's data; a 7 first passes the
  * interpreter. Every p-result kind, and b_pi, takes the interpreter too. */
 
-/* Kinds a host can register (exported setters and getters). */
-typedef zv_double (*zv_d_t)(void);
-typedef zv_double (*zv_d_d_t)(zv_double x);
-typedef zv_double (*zv_d_dd_t)(zv_double x1, zv_double x2);
-typedef zv_double (*zv_d_ddd_t)(zv_double x1, zv_double x2, zv_double x3);
-typedef zv_double (*zv_d_dddd_t)(zv_double x1, zv_double x2, zv_double x3, zv_double x4);
-typedef zv_double (*zv_d_v_t)(void *v);
-typedef zv_double (*zv_d_vd_t)(void *v, zv_double d);
-typedef zv_double (*zv_d_vdd_t)(void *v, zv_double x1, zv_double x2);
-typedef zv_double (*zv_d_vid_t)(void *v, zv_int i, zv_double d);
-typedef zv_double (*zv_d_p_t)(zv_pointer p);
-typedef zv_double (*zv_d_pd_t)(zv_pointer v, zv_double x);
-typedef zv_double (*zv_d_7pi_t)(zv_scheme *sc, zv_pointer v, zv_int i);
-typedef zv_double (*zv_d_7pid_t)(zv_scheme *sc, zv_pointer v, zv_int i, zv_double d);
-typedef zv_double (*zv_d_id_t)(zv_int i, zv_double d);
-typedef zv_double (*zv_d_ip_t)(zv_int i, zv_pointer p);
-typedef zv_int (*zv_i_i_t)(zv_int x);
-typedef zv_int (*zv_i_7d_t)(zv_scheme *sc, zv_double x);
-typedef zv_int (*zv_i_ii_t)(zv_int i1, zv_int i2);
-typedef zv_int (*zv_i_7p_t)(zv_scheme *sc, zv_pointer p);
-typedef bool (*zv_b_p_t)(zv_pointer p);
-typedef zv_pointer (*zv_p_d_t)(zv_scheme *sc, zv_double x);
-typedef zv_pointer (*zv_p_p_t)(zv_scheme *sc, zv_pointer p);
-typedef zv_pointer (*zv_p_pp_t)(zv_scheme *sc, zv_pointer p1, zv_pointer p2);
-typedef zv_pointer (*zv_p_ppp_t)(zv_scheme *sc, zv_pointer p1, zv_pointer p2, zv_pointer p3);
+/* The kinds a host can register are declared in zv.h with their setters
+ * and getters. */
 
 /* Kinds used only inside the interpreter. */
 typedef zv_double (*zv_d_7pii_t)(zv_scheme *sc, zv_pointer v, zv_int i1, zv_int i2);

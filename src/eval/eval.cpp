@@ -300,7 +300,10 @@ static goto_t eval_car_pair(zv_scheme *sc) {
  * that later evaluations dispatch on, and carries on evaluating it. */
 static goto_t trailers(zv_scheme *sc) {
   zv_pointer code = sc->code;
-  set_current_code(sc, code);
+  /* Only calls and forms are recorded: a later run of the same code takes
+   * its stored operation and records nothing, and an unbound variable's
+   * message names the form that reads it either way. */
+  if (is_pair(code)) set_current_code(sc, code);
   if (!is_pair(code)) {
     if (is_symbol(code)) {
       sc->value = lookup_checked(sc, code);

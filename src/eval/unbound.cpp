@@ -44,13 +44,38 @@ static inline zv_pointer text_cell(zv_scheme *sc, const char *s) { return wrap_s
 
 /* ---- the error ---- */
 
+/* The form of tree that holds sym itself as an element (or as its dotted
+ * tail), the first met in left-to-right order, skipping quoted forms: the
+ * innermost form whose evaluation reads sym. Naming it rather than the whole
+ * recorded form makes the message the same whether the code runs for the
+ * first time (each form recorded as it is classified) or later (only body
+ * forms recorded), and whatever evaluators the optimizer chose. The search
+ * is bounded in depth and in steps (the code may be circular); NULL when it
+ * gives up or finds nothing. */
+static zv_pointer innermost_holder(zv_scheme *sc, zv_pointer sym, zv_pointer tree, int depth, int *budget) {
+  if (car(tree) == sc->quote_symbol || depth > 200) return nullptr;
+  zv_pointer p = tree;
+  for (; is_pair(p); p = cdr(p)) {
+    if (--*budget < 0) return nullptr;
+    zv_pointer a = car(p);
+    if (a == sym) return tree;
+    if (is_pair(a))
+      if (zv_pointer r = innermost_holder(sc, sym, a, depth + 1, budget)) return r;
+  }
+  return p == sym ? tree : nullptr;
+}
+
+static zv_pointer unbound_in(zv_scheme *sc, zv_pointer sym, zv_pointer code) {
+  int budget = 100000;
+  zv_pointer holder = innermost_holder(sc, sym, code, 0, &budget);
+  return zv_error(sc, sc->unbound_variable_symbol,
+                  set_elist_3(sc, text_cell(sc, "unbound variable ~S in ~S"), sym, holder ? holder : code));
+}
+
 zv_pointer unbound_variable_error(zv_scheme *sc, zv_pointer sym) {
   zv_pointer cur = (sc->cur_code && is_pair(sc->cur_code)) ? current_code(sc) : sc->nil;
-  if (is_pair(cur) && zv_tree_memq(sc, sym, cur))
-    return zv_error(sc, sc->unbound_variable_symbol, set_elist_3(sc, text_cell(sc, "unbound variable ~S in ~S"), sym, cur));
-  if (is_pair(sc->code) && zv_tree_memq(sc, sym, sc->code))
-    return zv_error(sc, sc->unbound_variable_symbol,
-                    set_elist_3(sc, text_cell(sc, "unbound variable ~S in ~S"), sym, sc->code));
+  if (is_pair(cur) && zv_tree_memq(sc, sym, cur)) return unbound_in(sc, sym, cur);
+  if (is_pair(sc->code) && zv_tree_memq(sc, sym, sc->code)) return unbound_in(sc, sym, sc->code);
   zv_int len = symbol_name_length(sym);
   if (len > 1 && symbol_name(sym)[len - 1] == ',') {
     zv_pointer plain = symbol_table_find(sc, symbol_name(sym), len - 1);

@@ -17,18 +17,11 @@ zv_pointer fx_q(zv_scheme *, zv_pointer expr) { return cadr(expr); }
  * code runs, fx_unsafe_s for any other; all four still send a symbol found
  * unbound to the unbound-variable handling rather than pass on nothing. */
 
-/* The handling as the general path gives it to a symbol evaluated as a
- * form: the symbol is recorded as the current form and is the code register
- * meanwhile, so an error names no enclosing form. The code register is
- * given back, and kept from the collector in a protection frame. */
+/* An unbound symbol goes to the unbound-variable handling as the general
+ * path's read of it does: the error names the innermost recorded form that
+ * reads it. */
 [[gnu::cold, gnu::noinline]] static zv_pointer unbound_form(zv_scheme *sc, zv_pointer sym) {
-  set_current_code(sc, sym);
-  gc_protect_via_stack(sc, sc->code);
-  sc->code = sym;
-  zv_pointer v = unbound_variable(sc, sym);
-  sc->code = sc->stack_end[2 - FRAME_WORDS]; /* the frame's args word */
-  gc_unprotect_via_stack(sc);
-  return v;
+  return unbound_variable(sc, sym);
 }
 
 static inline zv_pointer found_or_unbound(zv_scheme *sc, zv_pointer v, zv_pointer sym) {

@@ -58,31 +58,37 @@
 (check 'letrec-early (lambda () (error-message (lambda () (letrec ((a (car b)) (b '(1))) a))))
        '(wrong-type-arg "car argument, #<undefined>, is an undefined object but should be a pair"))
 
-;; unbound variables: the same error in every place, and the same message
-;; where a symbol is evaluated as a form (a let value, a test, a clause),
-;; which names no enclosing form
+;; unbound variables: the same error in every place, and the same message,
+;; which names the innermost form that reads the symbol (none for a symbol
+;; that is a whole body form)
 (define (unbound-in thunk) (error-message thunk))
 (check 'unbound-lambda-arg (lambda () (error-type (lambda () ((lambda (x) x) nowhere)))) 'unbound-variable)
 (check 'unbound-lambda-args (lambda () (error-type (lambda () ((lambda (x y) y) 1 nowhere)))) 'unbound-variable)
 (check 'unbound-let (lambda () (unbound-in (lambda () (let ((x nowhere)) x))))
-       '(unbound-variable "unbound variable nowhere"))
+       '(unbound-variable "unbound variable nowhere in (x nowhere)"))
 (check 'unbound-let-star (lambda () (unbound-in (lambda () (let* ((x 1) (y nowhere)) y))))
-       '(unbound-variable "unbound variable nowhere"))
+       '(unbound-variable "unbound variable nowhere in (y nowhere)"))
 (check 'unbound-if (lambda () (unbound-in (lambda () (if nowhere 1 2))))
-       '(unbound-variable "unbound variable nowhere"))
+       '(unbound-variable "unbound variable nowhere in (if nowhere 1 2)"))
 (check 'unbound-when (lambda () (unbound-in (lambda () (when nowhere 1))))
-       '(unbound-variable "unbound variable nowhere"))
+       '(unbound-variable "unbound variable nowhere in (when nowhere 1)"))
 (check 'unbound-and (lambda () (unbound-in (lambda () (and 1 nowhere))))
-       '(unbound-variable "unbound variable nowhere"))
+       '(unbound-variable "unbound variable nowhere in (and 1 nowhere)"))
 (check 'unbound-or (lambda () (unbound-in (lambda () (or #f nowhere))))
-       '(unbound-variable "unbound variable nowhere"))
+       '(unbound-variable "unbound variable nowhere in (or #f nowhere)"))
 (check 'unbound-cond (lambda () (unbound-in (lambda () (cond (#f 1) (nowhere 2)))))
-       '(unbound-variable "unbound variable nowhere"))
+       '(unbound-variable "unbound variable nowhere in (nowhere 2)"))
 (check 'unbound-set (lambda () (unbound-in (lambda () (let ((x 1)) (set! x nowhere) x))))
        '(unbound-variable "unbound variable nowhere in (set! x nowhere)"))
 (check 'unbound-call-arg (lambda () (unbound-in (lambda () (list 1 nowhere))))
        '(unbound-variable "unbound variable nowhere in (list 1 nowhere)"))
-(check 'unbound-nested-call-arg (lambda () (error-type (lambda () (list 1 (car nowhere))))) 'unbound-variable)
+(check 'unbound-nested-call-arg (lambda () (unbound-in (lambda () (list 1 (car nowhere)))))
+       '(unbound-variable "unbound variable nowhere in (car nowhere)"))
+;; the first form that reads it, in evaluation order; quoted data is not code
+(check 'unbound-first-reader (lambda () (unbound-in (lambda () (list (car nowhere) 'nowhere nowhere))))
+       '(unbound-variable "unbound variable nowhere in (car nowhere)"))
+(check 'unbound-bare (lambda () (unbound-in (lambda () nowhere)))
+       '(unbound-variable "unbound variable nowhere"))
 
 ;; *unbound-variable-hook* supplies values, asked for in evaluation order
 (define asked ())

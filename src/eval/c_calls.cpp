@@ -53,6 +53,26 @@ bool cl_function_is_ok(zv_scheme *sc, zv_pointer x) {
   return sc->last_function == opt1(x);
 }
 
+static inline bool inner_site_is_ok(zv_scheme *sc, zv_pointer inner) {
+  return is_hop_twin(optimize_op(inner)) || c_function_is_ok(sc, inner);
+}
+
+bool c_function_is_ok_cadr(zv_scheme *sc, zv_pointer x) {
+  return c_function_is_ok(sc, x) && inner_site_is_ok(sc, cadr(x));
+}
+
+bool c_function_is_ok_caddr(zv_scheme *sc, zv_pointer x) {
+  return c_function_is_ok(sc, x) && inner_site_is_ok(sc, caddr(x));
+}
+
+bool c_function_is_ok_cadr_caddr(zv_scheme *sc, zv_pointer x) {
+  return c_function_is_ok(sc, x) && inner_site_is_ok(sc, cadr(x)) && inner_site_is_ok(sc, caddr(x));
+}
+
+bool c_function_is_ok_cadr_opt3(zv_scheme *sc, zv_pointer x) {
+  return c_function_is_ok(sc, x) && inner_site_is_ok(sc, cadr(x)) && inner_site_is_ok(sc, opt3(x));
+}
+
 /* ---- shared helpers ---- */
 
 static inline zv_function c_entry(zv_pointer call) { return reinterpret_cast<zv_function>(opt2(call)); }

@@ -27,6 +27,17 @@ bool c_function_is_ok(zv_scheme *sc, zv_pointer x);
 /* The head of x names exactly the cell in opt1; last_function holds what it names. */
 bool cl_function_is_ok(zv_scheme *sc, zv_pointer x);
 
+/* Nested sites: the outer site x, then each inner call site, left to right
+ * and outermost first; an inner site whose stored code is an unchecked twin
+ * counts as current without a check. The first failure fails the whole:
+ * the inner call in the second element of x (cadr), in the third (caddr),
+ * in both, or in the second element and the call inside it, which the
+ * optimizer keeps in opt3 of x (the doubly nested op_op shapes). */
+bool c_function_is_ok_cadr(zv_scheme *sc, zv_pointer x);
+bool c_function_is_ok_caddr(zv_scheme *sc, zv_pointer x);
+bool c_function_is_ok_cadr_caddr(zv_scheme *sc, zv_pointer x);
+bool c_function_is_ok_cadr_opt3(zv_scheme *sc, zv_pointer x);
+
 /* ---- call-site fields read by the steps ---- */
 
 /* The step that finishes a two-argument call whose second argument needs the

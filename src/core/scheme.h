@@ -454,6 +454,12 @@ struct zv_scheme {
 
   /* Function ports, generalized set!, error lists and the rest. */
   zv_pointer open_input_function_choices[5]; /* read read-char read-line peek-char char-ready? */
+  /* (member x 'list eq?) and (assoc x 'alist eq?) done by the memq, memv,
+   * assq and assv searches, as variants in member's and assoc's own class,
+   * so a site that caches one stays current while member or assoc is
+   * unchanged. */
+  zv_pointer member_variants[5];        /* as memq_2, memq_3, memq_4, memq_any, memv */
+  zv_pointer assoc_variants[2];         /* as assq, assv */
   zv_pointer closed_input_function;     /* installed in closed input function ports */
   zv_pointer closed_output_function;    /* installed in closed output function ports */
   zv_pointer vector_set_function;       /* value of vector-set!, for generalized set! */

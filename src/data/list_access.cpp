@@ -515,13 +515,6 @@ zv_pointer memq_chooser(zv_scheme *sc, zv_pointer f, int32_t, zv_pointer expr, b
   return sc->memq_any;
 }
 
-/* sym's top-level value when it is still the built-in whose body is body
- * (a host may have bound the name to something else), else null. */
-static zv_pointer builtin_of(zv_scheme *sc, zv_pointer sym, zv_function body) {
-  zv_pointer f = global_value(sc, sym);
-  return (is_c_function(f) && c_function_call(f) == body) ? f : nullptr;
-}
-
 /* The third argument of a three-argument call is the symbol sym itself,
  * not rebound anywhere but at top level. */
 static bool third_is_global(zv_pointer expr, zv_pointer sym) {
@@ -529,34 +522,32 @@ static bool third_is_global(zv_pointer expr, zv_pointer sym) {
          has_flag(sym, T_GLOBAL);
 }
 
-/* (member x 'list eq?) -> a memq variant, (member x 'list eqv?) -> memv; the
+/* (member x 'list eq?) -> member's variant with the memq search that memq's
+ * chooser picks for the list, (member x 'list eqv?) -> its memv variant; the
  * list must be quoted, so that an error never names memq or memv. */
 zv_pointer member_chooser(zv_scheme *sc, zv_pointer f, int32_t args, zv_pointer expr, bool ops) {
-  if (args != 3 || !ops || quoted_list_length(sc, expr) < 1) return f;
+  if (args != 3 || !ops || quoted_list_length(sc, expr) < 1 || !sc->member_variants[0]) return f;
   if (third_is_global(expr, sc->is_eq_symbol)) {
-    zv_pointer memq = builtin_of(sc, sc->memq_symbol, g_memq);
-    if (!memq) return f;
-    zv_pointer v = memq_chooser(sc, memq, 3, expr, false);
-    return (v == memq) ? f : v;
+    zv_pointer v = memq_chooser(sc, f, 3, expr, false);
+    const zv_pointer searches[4] = {sc->memq_2, sc->memq_3, sc->memq_4, sc->memq_any};
+    for (int i = 0; i < 4; i++)
+      if (v == searches[i]) return sc->member_variants[i];
+    return f;
   }
-  if (third_is_global(expr, sc->is_eqv_symbol)) {
-    zv_pointer memv = builtin_of(sc, sc->memv_symbol, g_memv);
-    return memv ? memv : f;
-  }
+  if (third_is_global(expr, sc->is_eqv_symbol)) return sc->member_variants[4];
   return f;
 }
 
-/* (assoc x 'alist eq?) -> assq, (assoc x 'alist eqv?) -> assv, for a quoted
- * list of pairs only (the searches of assoc and assq then agree, errors
- * included). */
+/* (assoc x 'alist eq?) -> assoc's variant with assq's search, eqv? -> with
+ * assv's, for a quoted list of pairs only (the searches of assoc and assq
+ * then agree, errors included). */
 zv_pointer assoc_chooser(zv_scheme *sc, zv_pointer f, int32_t args, zv_pointer expr, bool ops) {
-  if (args != 3 || !ops || quoted_list_length(sc, expr) < 1) return f;
+  if (args != 3 || !ops || quoted_list_length(sc, expr) < 1 || !sc->assoc_variants[0]) return f;
   for (zv_pointer p = cadr(caddr(expr)); is_pair(p); p = cdr(p))
     if (!is_pair(car(p))) return f;
-  zv_pointer g = nullptr;
-  if (third_is_global(expr, sc->is_eq_symbol)) g = builtin_of(sc, sc->assq_symbol, g_assq);
-  else if (third_is_global(expr, sc->is_eqv_symbol)) g = builtin_of(sc, sc->assv_symbol, g_assv);
-  return g ? g : f;
+  if (third_is_global(expr, sc->is_eq_symbol)) return sc->assoc_variants[0];
+  if (third_is_global(expr, sc->is_eqv_symbol)) return sc->assoc_variants[1];
+  return f;
 }
 
 zv_pointer list_set_chooser(zv_scheme *sc, zv_pointer f, int32_t args, zv_pointer expr, bool) {

@@ -48,9 +48,13 @@ bool c_function_is_ok(zv_scheme *sc, zv_pointer x) {
   return false;
 }
 
+/* A variant that the site's chooser picked counts as the built-in it stands
+ * in for: the head still names exactly that built-in. */
 bool cl_function_is_ok(zv_scheme *sc, zv_pointer x) {
-  sc->last_function = lookup(sc, car(x));
-  return sc->last_function == opt1(x);
+  zv_pointer f = lookup(sc, car(x)), cached = opt1(x);
+  sc->last_function = f;
+  if (f == cached) return true;
+  return f && has_c_proc(cached) && c_function_data(cached) && c_function_base(cached) == f;
 }
 
 static inline bool inner_site_is_ok(zv_scheme *sc, zv_pointer inner) {

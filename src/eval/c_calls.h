@@ -24,7 +24,8 @@
  * function of the same class, which then becomes the cached one. On false
  * last_function holds what the head names (null when it is unbound). */
 bool c_function_is_ok(zv_scheme *sc, zv_pointer x);
-/* The head of x names exactly the cell in opt1; last_function holds what it names. */
+/* The head of x names exactly the cell in opt1, or the built-in that the
+ * variant in opt1 stands in for; last_function holds what it names. */
 bool cl_function_is_ok(zv_scheme *sc, zv_pointer x);
 
 /* Nested sites: the outer site x, then each inner call site, left to right

@@ -54,6 +54,16 @@ constexpr bool SAFE = false, UNSAFE = true;
 #define V2(field, body) V(field, body, 2, 0, false, SAFE)
 #define V3(field, body) V(field, body, 3, 0, false, SAFE)
 
+/* A variant of member or assoc, (x list [compare]), in its class and as
+ * safe as the built-in itself: a compare argument rebound at run time may
+ * still be a function that calls back into the evaluator. */
+zv_pointer stand_in(zv_scheme *sc, zv_pointer base, const char *name, zv_function body) {
+  if (is_safe_procedure(base)) return make_function_with_class(sc, base, name, body, 2, 1, false);
+  zv_pointer f = make_unsafe_function_with_class(sc, base, name, body, 2, 1, false);
+  if (has_flag(base, T_SAFE_ARGS)) set_flag(f, T_SAFE_ARGS);
+  return f;
+}
+
 uint32_t class_of(zv_pointer f) { return f ? c_function_class(f) : 0; }
 
 } // namespace
@@ -145,8 +155,14 @@ void init_choosers(zv_scheme *sc) {
   install(sc, "append", append_chooser, {V2(append_2, g_append_2)});
   install(sc, "list-ref", list_ref_chooser,
           {V2(list_ref_at_0, g_list_ref_at_0), V2(list_ref_at_1, g_list_ref_at_1), V2(list_ref_at_2, g_list_ref_at_2)});
-  install(sc, "assoc", assoc_chooser, {});
-  install(sc, "member", member_chooser, {});
+  if (zv_pointer assoc = install(sc, "assoc", assoc_chooser, {})) {
+    sc->assoc_variants[0] = stand_in(sc, assoc, "assoc", g_assq);
+    sc->assoc_variants[1] = stand_in(sc, assoc, "assoc", g_assv);
+  }
+  if (zv_pointer member = install(sc, "member", member_chooser, {})) {
+    const zv_function bodies[5] = {g_memq_2, g_memq_3, g_memq_4, g_memq_any, g_memv};
+    for (int i = 0; i < 5; i++) sc->member_variants[i] = stand_in(sc, member, "member", bodies[i]);
+  }
   install(sc, "memq", memq_chooser,
           {V2(memq_2, g_memq_2), V2(memq_3, g_memq_3), V2(memq_4, g_memq_4), V2(memq_any, g_memq_any)});
   install(sc, "tree-set-memq", tree_set_memq_chooser, {V2(tree_set_memq_syms, g_tree_set_memq_1)});

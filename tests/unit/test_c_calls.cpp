@@ -556,6 +556,35 @@ TEST_F(CCalls, SafeLeafCallsAllocateNothing) {
   }
 }
 
+/* The same for sites the optimizer classified in a function body: each
+ * form keeps its operation and cached callee from run to run (no check
+ * fails and reclassifies it), allocates nothing and leaves the stack as it
+ * found it. */
+TEST_F(CCalls, ClassifiedLeafSitesAllocateNothing) {
+  eval("(define (leafy a b v x) (eq? a b) (vector-ref v a) (< a b 5) (car x) (not a) (+ a b) (- a 1)"
+       " (member a '(1 2) eq?) (member a '(1 2 3) eqv?) (assoc a '((1 . 2)) eq?) (memq a '(3 4 5 6)) (max a b a b))");
+  eval("(leafy 1 2 (vector 1 2) (list 1))");
+  zv_pointer e = eval("(let ((a 1) (b 2) (v (vector 1 2)) (x (list 1))) (curlet))");
+  zv_gc_protect(sc, e);
+  for (zv_pointer p = closure_body(zv_name_to_value(sc, "leafy")); is_pair(p); p = cdr(p)) {
+    zv_pointer form = car(p);
+    std::string what = written_of(form);
+    opcode_t op = optimize_op(form);
+    ASSERT_TRUE(is_hop_twin(op) && (std::string(op_name(op)).find("h_safe_c_") == 0 || std::string(op_name(op)).find("h_cl_") == 0)) << what << " " << op_name(op);
+    zv_pointer callee = opt1(form), first = zv_eval(sc, form, e);
+    auto free_before = sc->free_heap_top;
+    int64_t depth = stack_depth(sc);
+    for (int i = 0; i < 200; i++) EXPECT_EQ(zv_eval(sc, form, e), first) << what;
+    EXPECT_EQ(sc->free_heap_top, free_before) << what;
+    EXPECT_EQ(stack_depth(sc), depth) << what;
+    EXPECT_EQ(optimize_op(form), op) << what;
+    EXPECT_EQ(opt1(form), callee) << what;
+    /* the checked twin's check passes, chooser variants included */
+    bool cl = std::string(op_name(op)).find("h_cl_") == 0;
+    EXPECT_TRUE(cl ? cl_function_is_ok(sc, form) : c_function_is_ok(sc, form)) << what;
+  }
+}
+
 /* Arguments computed in any order a shape fixes, with allocation and nested
  * evaluations between them, all reach the function intact. */
 TEST_F(CCalls, FxValuesSurviveLaterArguments) {

@@ -212,7 +212,6 @@ TEST_F(Choosers, SelectionByShape) {
       {"(memq x '(a b c d e))", &zv_scheme::memq_any},
       {"(memq x '(a . b))", nullptr},
       {"(memq x l)", nullptr},
-      {"(member x '(a b) eq?)", &zv_scheme::memq_2},
       {"(member x '(a b) equal?)", nullptr},
       {"(member x l eq?)", nullptr},
       {"(list-ref l 3)", nullptr},
@@ -247,11 +246,18 @@ TEST_F(Choosers, SelectionByShape) {
   EXPECT_EQ(choose("(+ x y z)", false), sc->add_3);
   EXPECT_EQ(choose("(<= 0 x y)", false), sc->leq_ixx);
   /* (assoc x l eq?) takes assq only for a quoted list of pairs */
-  EXPECT_EQ(choose("(assoc x '((a . 1) (b . 2)) eq?)"), zv_name_to_value(sc, "assq"));
-  EXPECT_EQ(choose("(assoc x '((a . 1) (b . 2)) eqv?)"), zv_name_to_value(sc, "assv"));
+  EXPECT_EQ(choose("(assoc x '((a . 1) (b . 2)) eq?)"), sc->assoc_variants[0]);
+  EXPECT_EQ(choose("(assoc x '((a . 1) (b . 2)) eqv?)"), sc->assoc_variants[1]);
   EXPECT_EQ(choose("(assoc x '((a . 1) b) eq?)"), zv_name_to_value(sc, "assoc"));
   EXPECT_EQ(choose("(assoc x l eq?)"), zv_name_to_value(sc, "assoc"));
-  EXPECT_EQ(choose("(member x '(1 2) eqv?)"), zv_name_to_value(sc, "memv"));
+  EXPECT_EQ(choose("(member x '(1 2) eqv?)"), sc->member_variants[4]);
+  EXPECT_EQ(choose("(member x '(a b) eq?)"), sc->member_variants[0]);
+  /* member's and assoc's variants are in their own class, so a site that
+   * caches one stays current while the built-in is unchanged */
+  for (zv_pointer v : sc->member_variants)
+    EXPECT_EQ(c_function_class(v), c_function_class(zv_name_to_value(sc, "member")));
+  for (zv_pointer v : sc->assoc_variants)
+    EXPECT_EQ(c_function_class(v), c_function_class(zv_name_to_value(sc, "assoc")));
 }
 
 TEST_F(Choosers, MembershipVariantsAgreeWithTheBuiltIns) {
@@ -262,7 +268,8 @@ TEST_F(Choosers, MembershipVariantsAgreeWithTheBuiltIns) {
     zv_pointer v = choose(std::string("(memq x ") + l + ")");
     zv_pointer memq = zv_name_to_value(sc, "memq"), member = zv_name_to_value(sc, "member");
     ASSERT_NE(v, memq) << l;
-    EXPECT_EQ(choose(std::string("(member x ") + l + " eq?)"), v) << l;
+    zv_pointer mv = choose(std::string("(member x ") + l + " eq?)");
+    EXPECT_EQ(c_function_call(mv), c_function_call(v)) << l;
     for (const char *k : keys) {
       EXPECT_EQ(outcome(v, {k, l}), outcome(memq, {k, l})) << k << " " << l;
       EXPECT_EQ(outcome(v, {k, l, "eq?"}), outcome(member, {k, l, "eq?"})) << k << " " << l;
@@ -279,8 +286,8 @@ TEST_F(Choosers, MembershipVariantsAgreeWithTheBuiltIns) {
       for (const char *k : keys) EXPECT_EQ(outcome(v, {k, c}), outcome(memq, {k, c})) << k << " " << c;
   }
   /* assq and assv standing in for assoc check the evaluated third argument */
-  zv_pointer assq = zv_name_to_value(sc, "assq"), assv = zv_name_to_value(sc, "assv");
-  zv_pointer assoc = zv_name_to_value(sc, "assoc"), memv = zv_name_to_value(sc, "memv");
+  zv_pointer assq = sc->assoc_variants[0], assv = sc->assoc_variants[1];
+  zv_pointer assoc = zv_name_to_value(sc, "assoc"), memv = sc->member_variants[4];
   zv_pointer member = zv_name_to_value(sc, "member");
   const char *alists[] = {"'((a . 1) (b . 2))", "'((1.5 . 1) (b . 2))", "'(((a) . 1))"};
   const char *fns[] = {"eq?", "eqv?", "equal?", "(lambda (a b) (eqv? a b))", "5"};

@@ -35,11 +35,11 @@
        (list (* 2.0 big) (- (* 2.0 small) -1.0) (* 1.0 big big) -1 (- small 1.0) (* 2.0 small)))
 
 ;; the errors name the built-in and the argument position
-(define (add-args x y) (+ (car x) (car y)))
-(define (sub-args x y) (- (car x) (car y)))
-(define (mul-s n y) (* n (car y)))
-(define (cons-args x y) (cons (car x) (car y)))
-(define (radix x y) (number->string (car x) (car y)))
+(define (add-args x y) (list (+ (car x) (car y))))
+(define (sub-args x y) (list (- (car x) (car y))))
+(define (mul-s n y) (list (* n (car y))))
+(define (cons-args x y) (list (cons (car x) (car y))))
+(define (radix x y) (list (number->string (car x) (car y))))
 (check 'arith-errors
        (lambda ()
          (list (error-message (lambda () (add-args '(a) '(1))))
@@ -102,13 +102,13 @@
 
 ;; seventy arguments: a fresh list each time
 (define seventy
-  (eval `(lambda (x) (+ ,@(map (lambda (i) '(car x)) (make-list 70 0))))))
-(check 'seventy (lambda () (list (seventy '(1)) (seventy '(1/2)))) '(70 35))
+  (eval `(lambda (x) (list (+ ,@(map (lambda (i) '(car x)) (make-list 70 0)))))))
+(check 'seventy (lambda () (list (seventy '(1)) (seventy '(1/2)))) '((70) (35)))
 
 ;; an error inside a call holding a lent list gives the list back: the calls
 ;; after it, of that length and of others, get their values right
-(define (five x y) (+ (car x) (car x) (car x) (car x) (car y)))
-(define (five-in-six x y) (list (car x) (car x) (car x) (car x) (car x) (five x y)))
+(define (five x y) (list (+ (car x) (car x) (car x) (car x) (car y))))
+(define (five-in-six x y) (list (list (car x) (car x) (car x) (car x) (car x) (five x y))))
 (check 'lent-list-after-errors
        (lambda ()
          (list (error-message (lambda () (five '(1) '(a))))
@@ -117,9 +117,9 @@
                (five-in-six '(1) '(2))
                (many '(1 2) 3 4)))
        '((wrong-type-arg "+ fifth argument, a, is a symbol but should be a number")
-         6
+         (6)
          (wrong-type-arg "car argument, 3, is an integer but should be a pair")
-         (1 1 1 1 1 6)
+         ((1 1 1 1 1 (6)))
          (6 31 (1 3 1 4 1 3 1 4) 9 (1 12 1 1 31))))
 
 (define (vectors x a b) (list (vector (car x) (cadr x) (car x) (cadr x) (car x)) (vector a b a b a)))
@@ -128,7 +128,7 @@
 (define (lets x) (let ((e (inlet :a (car x) 'b (cadr x)))) (list (e 'a) (e 'b) (length e))))
 (define (twice x) (let ((e (inlet 'a (car x) 'a (cadr x)))) (list (e 'a) (length e))))
 (check 'inlet (lambda () (list (lets '(1 2)) (twice '(1 2)))) '((1 2 2) (2 2)))
-(define (constant-key x) (inlet 'a (car x) 'pi (cadr x)))
+(define (constant-key x) (list (inlet 'a (car x) 'pi (cadr x))))
 (check 'inlet-constant-key (lambda () (error-message (lambda () (constant-key '(1 2)))))
        '(wrong-type-arg "inlet third argument, pi, is a symbol but should be a non-constant symbol"))
 
@@ -157,9 +157,9 @@
 ;; (a function's very first run may name no form in the message; later runs
 ;; name the call, on every path)
 
-(define (unbound-a x) (+ (car x) nowhere))
-(define (unbound-sa x) (list nowhere (car x)))
-(define (unbound-many x) (list (car x) (car x) (car x) (car x) nowhere))
+(define (unbound-a x) (list (+ (car x) nowhere)))
+(define (unbound-sa x) (list (list nowhere (car x))))
+(define (unbound-many x) (list (list (car x) (car x) (car x) (car x) nowhere)))
 (define (later-message thunk) (error-message thunk) (error-message thunk))
 (check 'unbound
        (lambda ()
@@ -172,8 +172,8 @@
 
 ;; a hook that runs while arguments wait: it collects and fills the same
 ;; scratch lists, and the call still gets its own arguments
-(define (hooked x) (list (car x) (cons (car x) (cadr x)) u1))
-(define (hooked-aa x) (list (+ (car x) (cadr x)) (list (car x) (cadr x)) u2))
+(define (hooked x) (list (list (car x) (cons (car x) (cadr x)) u1)))
+(define (hooked-aa x) (list (list (+ (car x) (cadr x)) (list (car x) (cadr x)) u2)))
 (check 'hook-runs-mid-call
        (lambda ()
          (set! (hook-functions *unbound-variable-hook*)
@@ -184,13 +184,13 @@
          (let ((r (list (hooked '(1 2)) (hooked-aa '(1 2)))))
            (set! (hook-functions *unbound-variable-hook*) ())
            r))
-       '((1 (1 . 2) (u1 (7 8 9) 15)) (3 (1 2) (u2 (7 8 9) 15))))
+       '(((1 (1 . 2) (u1 (7 8 9) 15))) ((3 (1 2) (u2 (7 8 9) 15)))))
 
 ;; ---- deep nesting: a frame per level, and the stack grows as needed ----
 
-(define (nest n) (if (= n 0) '(car x) `(+ (car x) ,(nest (- n 1)))))
-(define deep (eval `(lambda (x) ,(nest 1500))))
-(define deep-cons (eval `(lambda (x) ,(let loop ((n 1500)) (if (= n 0) '(car x) `(cons (car x) ,(loop (- n 1))))))))
+(define (nest head n) (if (= n 0) '(car x) `(,head (car x) ,(nest head (- n 1)))))
+(define deep (eval `(lambda (x) (car (list ,(nest '+ 1500))))))
+(define deep-cons (eval `(lambda (x) (car (list ,(nest 'cons 1500))))))
 (check 'deep-nesting (lambda () (list (deep '(1)) (deep '(1/2)) (length (deep-cons '(1 2))))) '(1501 1501/2 -1500))
 
 (finish)

@@ -40,6 +40,7 @@
 #include "io/tokens.h"
 #include "optimizer/families.h"
 #include "optimizer/fx_selection.h"
+#include "optimizer/fx_evaluators.h"
 
 /* The largest arity: all_args of a C function that takes a rest argument. */
 constexpr zv_int MAX_ARITY = 0x20000000;

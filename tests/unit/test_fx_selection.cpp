@@ -36,9 +36,10 @@ std::string name_of(zv_function f) {
 struct Default {
   opcode_t op;
   zv_function f;
+  family_t family;
 };
 const Default defaults[] = {
-#define ZV_FX_DEFAULT(op, evaluator) {op, evaluator},
+#define ZV_FX_DEFAULT(op, evaluator) {op, evaluator, fx_families[FXI_##evaluator]},
 #include "optimizer/fx_defaults.def"
 };
 
@@ -177,9 +178,9 @@ TEST_F(FxSelect, QuoteForms) {
 }
 
 TEST_F(FxSelect, Calls) {
-  bool calls = selecting && family_on(FAMILY_FX_LEAF_C_CALLS);
-  /* each default of the table, through fx_choose */
+  /* each default of the table, through fx_choose, while its family is on */
   for (const Default &d : defaults) {
+    bool calls = selecting && family_on(d.family);
     zv_pointer p = call("(f a b)", d.op);
     EXPECT_EQ(is_fxable(sc, p), calls) << op_name(d.op);
     EXPECT_EQ(choice(p), calls ? name_of(d.f) : "none") << op_name(d.op);

@@ -177,16 +177,18 @@ TEST_F(FxSelect, QuoteForms) {
 }
 
 TEST_F(FxSelect, Calls) {
-  bool calls = selecting && family_on(FAMILY_FX_LEAF_C_CALLS);
-  /* each default of the table, through fx_choose */
+  /* each default of the table, through fx_choose, while its evaluator's family is on */
   for (const Default &d : defaults) {
+    bool calls = false;
+    for (const fx_entry &e : fx_evaluators)
+      if (e.f == d.f) calls = selecting && family_on(e.family);
     zv_pointer p = call("(f a b)", d.op);
     EXPECT_EQ(is_fxable(sc, p), calls) << op_name(d.op);
     EXPECT_EQ(choice(p), calls ? name_of(d.f) : "none") << op_name(d.op);
   }
   /* the checked twin, a code without a default, an unoptimized call, and a
    * checked special form (its halfword is not exactly the optimized one) */
-  for (zv_pointer p : {call("(f a)", OP_SAFE_C_S), call("(f a)", HOP_SAFE_C_opSq), code("(f a)")}) {
+  for (zv_pointer p : {call("(f a)", OP_SAFE_C_S), call("(f a)", HOP_SAFE_C_P), code("(f a)")}) {
     EXPECT_FALSE(is_fxable(sc, p));
     EXPECT_EQ(choice(p), "none");
   }
@@ -221,7 +223,8 @@ TEST_F(FxSelect, Gxable) {
   EXPECT_EQ(is_gxable(call("(once a)", HOP_SAFE_C_S)), calls);
   EXPECT_FALSE(is_gxable(call("(twice a)", OP_SAFE_C_S)));
   EXPECT_FALSE(is_gxable(call("((f) a)", OP_SAFE_C_S)));
-  EXPECT_FALSE(is_gxable(call("(once a)", OP_SAFE_C_opSq)));
+  EXPECT_EQ(is_gxable(call("(once a)", OP_SAFE_C_opSq)), family_on(FAMILY_FX_NESTED_CALLS));
+  EXPECT_FALSE(is_gxable(call("(once a)", OP_SAFE_C_P)));
   EXPECT_FALSE(is_gxable(call("(once a)", opcode_t(352))));
   EXPECT_FALSE(is_gxable(code("(once a)")));
 }

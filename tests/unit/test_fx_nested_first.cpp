@@ -66,20 +66,20 @@ void classify(zv_scheme *sc, zv_pointer c, opcode_t op) {
   set_optimize_op(c, op);
 }
 
-/* Fills the member's own caches from spec, a list of target=value:
+/* Fills the member's own caches from fields, a list of target=value:
  * targets E3 (opt3 of the call), A1.1 A1.2 A1.3 (opt1..3 of the first
  * argument pair), G1.2 (opt2 of the inner call's first argument pair);
  * values g1 g2 (the inner call's arguments, quote forms as data), G (the
  * inner call), G1 (its first argument pair), x2 (the outer call's second
  * argument), x3 (its third), gi.KIND and fi.KIND (g's and f's typed implementation of that
  * kind), and ty.pair / ty.string / ty.integer (a type code, in opt_type). */
-void plant_caches(zv_scheme *sc, zv_pointer e, const char *spec) {
+void plant_caches(zv_scheme *sc, zv_pointer e, const char *fields) {
   zv_pointer g = inner_of(e), a1 = cdr(e);
-  std::istringstream in(spec);
+  std::istringstream in(fields);
   std::string item;
   while (in >> item) {
     size_t eq = item.find('=');
-    ASSERT_NE(eq, std::string::npos) << spec;
+    ASSERT_NE(eq, std::string::npos) << fields;
     std::string target = item.substr(0, eq), value = item.substr(eq + 1);
     if (value.rfind("ty.", 0) == 0) {
       ASSERT_EQ(target, "A1.3");
@@ -99,9 +99,9 @@ void plant_caches(zv_scheme *sc, zv_pointer e, const char *spec) {
       std::string kind = value.substr(3);
       for (int k = 0; k < OPT_NUM_KINDS; k++)
         if (kind == opt_func_names[k]) v = reinterpret_cast<zv_pointer>(opt_func(fn, opt_func_t(k)));
-      ASSERT_NE(v, nullptr) << value << " in " << spec;
+      ASSERT_NE(v, nullptr) << value << " in " << fields;
     }
-    ASSERT_NE(v, nullptr) << value << " in " << spec;
+    ASSERT_NE(v, nullptr) << value << " in " << fields;
     if (target == "E3") set_opt3(e, v);
     else if (target == "A1.1") set_opt1(a1, v);
     else if (target == "A1.2") set_opt2(a1, v);
@@ -118,7 +118,7 @@ enum context_t { OWN, INNER };
 struct Case {
   zv_function f;
   context_t where;
-  const char *text, *spec, *args, *want; /* want null: only the general path's result */
+  const char *text, *fields, *args, *want; /* want null: only the general path's result */
 };
 
 class NestedRun : public InitScheme {
@@ -161,7 +161,7 @@ protected:
     planted_expr = code(c.text);
     classify(sc, planted_expr, HOP_SAFE_C_NC);
     if (zv_pointer g = inner_of(planted_expr)) classify(sc, g, HOP_SAFE_C_NC);
-    plant_caches(sc, planted_expr, c.spec);
+    plant_caches(sc, planted_expr, c.fields);
     planted_fx = c.f;
     for (int i = 0; i < 2; i++) EXPECT_EQ(run(c.where, "(run-fx)", args), general) << what << ", run " << i;
   }
@@ -313,17 +313,17 @@ TEST_F(NestedRun, LaterPositionTypedMembers) {
 
 /* The arithmetic refinements of (f c (g s1 s2)). */
 TEST_F(NestedRun, ConstantTimesAProduct) {
-  const char *spec = "E3=g1 A1.1=g2 A1.3=gi.p_pp A1.2=fi.p_pp";
+  const char *fields = "E3=g1 A1.1=g2 A1.3=gi.p_pp A1.2=fi.p_pp";
   const char *dd = "E3=g1 A1.1=g2 A1.3=gi.d_pd A1.2=fi.p_dd";
   expect_same({
-      {fx_multiply_c_opssq, OWN, "(* 2.0 (* a b))", spec, "3.0 4.0 0", "24.0"},
-      {fx_multiply_c_opssq, OWN, "(* 2.0 (* a b))", spec, "3 4.0 0", "24.0"},
+      {fx_multiply_c_opssq, OWN, "(* 2.0 (* a b))", fields, "3.0 4.0 0", "24.0"},
+      {fx_multiply_c_opssq, OWN, "(* 2.0 (* a b))", fields, "3 4.0 0", "24.0"},
       /* c times the product, as the general path multiplies */
-      {fx_multiply_c_opssq, OWN, "(* 1e300 (* a b))", spec, "1e10 1e-10 0", "1e+300"},
-      {fx_multiply_c_opssq, OWN, "(* 1e-300 (* a b))", spec, "1e300 1e20 0", "+inf.0"},
-      {fx_multiply_c_opssq, OWN, "(* 2.0 (* a b))", spec, big, nullptr},
-      {fx_multiply_c_opssq, OWN, "(* 2.0 (* a c))", spec, nullptr, nullptr},
-      {fx_multiply_c_opssq, OWN, "(* 2.0 (* nowhere c))", spec, nullptr, nullptr},
+      {fx_multiply_c_opssq, OWN, "(* 1e300 (* a b))", fields, "1e10 1e-10 0", "1e+300"},
+      {fx_multiply_c_opssq, OWN, "(* 1e-300 (* a b))", fields, "1e300 1e20 0", "+inf.0"},
+      {fx_multiply_c_opssq, OWN, "(* 2.0 (* a b))", fields, big, nullptr},
+      {fx_multiply_c_opssq, OWN, "(* 2.0 (* a c))", fields, nullptr, nullptr},
+      {fx_multiply_c_opssq, OWN, "(* 2.0 (* nowhere c))", fields, nullptr, nullptr},
       {fx_c_nc_opssq_direct, OWN, "(* 2 (sub2 a b))", dd, "3.0 1/2 0", "5.0"},
       {fx_c_nc_opssq_direct, OWN, "(* 1/2 (sub2 a b))", dd, "3.0 1 0", "1.0"},
       /* a second operand that is not a real number: g's own error, not a converter's */
@@ -384,21 +384,21 @@ protected:
     return eval_written("(catch #t probe (lambda (type info) (list 'error type (apply format #f info))))");
   }
   /* The outer code and the inner call's own (checked with the outer's checked twin). */
-  void plant(zv_pointer form, opcode_t op, const char *spec) {
+  void plant(zv_pointer form, opcode_t op, const char *fields) {
     bool checked = !(op & 1);
     zv_pointer g = inner_of(form);
     int n = zv_list_length(sc, cdr(g));
     classify(sc, g, opcode_t((n == 0 ? OP_SAFE_C_NC : n == 1 ? OP_SAFE_C_S : OP_SAFE_C_SS) | (checked ? 0 : 1)));
     classify(sc, form, op);
-    plant_caches(sc, form, spec);
+    plant_caches(sc, form, fields);
   }
-  void expect_like_general(opcode_t op, const char *text, const char *spec, const char *want) {
+  void expect_like_general(opcode_t op, const char *text, const char *fields, const char *want) {
     for (opcode_t twin : {op, opcode_t(op | 1)}) {
       zv_pointer form = probe(text);
       if (want) {
         EXPECT_EQ(general, want) << text;
       }
-      plant(form, twin, spec);
+      plant(form, twin, fields);
       for (int i = 0; i < 3; i++) EXPECT_EQ(run(), general) << op_name(twin) << " " << text << ", run " << i;
       EXPECT_EQ(optimize_op(form), twin) << text;
     }
@@ -409,7 +409,7 @@ protected:
 TEST_F(NestedSteps, EachCodeRunsItsEvaluator) {
   const struct {
     opcode_t op;
-    const char *text, *spec, *want;
+    const char *text, *fields, *want;
   } cases[] = {
       {OP_SAFE_C_opNCq, "(- (+ 1 2))", "", "-3"},
       {OP_SAFE_C_opSq, "(- (car x))", "", "-1"},
@@ -433,7 +433,7 @@ TEST_F(NestedSteps, EachCodeRunsItsEvaluator) {
       {OP_SAFE_C_C_opSCq, "(list 0 (* y 2))", "", "(0 6)"},
       {OP_SAFE_C_S_opCSq, "(list y (- 1 y))", "", "(3 -2)"},
   };
-  for (const auto &c : cases) expect_like_general(c.op, c.text, c.spec, c.want);
+  for (const auto &c : cases) expect_like_general(c.op, c.text, c.fields, c.want);
 }
 
 /* A checked code whose inner callee no longer names its function is

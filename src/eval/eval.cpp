@@ -39,6 +39,7 @@
 #include "io/read.h"
 #include "io/tokens.h"
 #include "optimizer/families.h"
+#include "optimizer/fx_evaluators.h"
 #include "optimizer/fx_selection.h"
 #include "optimizer/fx_evaluators.h"
 

@@ -220,24 +220,24 @@ TEST(OpSteps, TheScanFindsStoresAndPushesButNotTests) {
     const char *text;
     bool guarded, found;
   } cases[] = {
-      {"set_optimize_op(expr, HOP_SAFE_C_opSq);", false, true},
-      {"set_safe_optimize_op(expr, (x) ? OP_SAFE_C_opSq : OP_UNOPT);", false, true},
+      {"set_optimize_op(expr, HOP_CLOSURE_S);", false, true},
+      {"set_safe_optimize_op(expr, (x) ? OP_CLOSURE_S : OP_UNOPT);", false, true},
       {"push_stack(sc, OP_CLOSURE_P_1, sc->args, sc->code);", false, true},
       {"top[3] = op_to_word(OP_CLOSURE_P_1);", false, true},
-      {"sc->cur_op = OP_SAFE_C_opSq;", true, true},
+      {"sc->cur_op = OP_CLOSURE_S;", true, true},
       {"store_op(form, op, OP_IF_A_A);", true, true},
       {"set_syntactic_pair(form, OP_IF_A_A);", true, true},
       {"op = OP_IF_A_A;", false, true},
       {"return OP_IF_A_A;", false, true},
       /* tests, and choices in a guarded checker */
-      {"if (optimize_op(p) == HOP_SAFE_C_opSq) x = 1;", false, false},
+      {"if (optimize_op(p) == HOP_CLOSURE_S) x = 1;", false, false},
       {"return op >= OP_SAFE_C_NC && op <= HOP_SAFE_C_opAq;", false, false},
       {"switch (op) { case OP_CLOSURE_P_1: break; }", false, false},
-      {"static_assert(HOP_SAFE_C_opSq == 33, \"pinned\");", false, false},
+      {"static_assert(HOP_CLOSURE_S == 33, \"pinned\");", false, false},
       {"if (op_has_step(OP_IF_A_A)) op = 1;", false, false},
       {"op = OP_IF_A_A;", true, false},
       {"store_op(form, OP_IF_A_A, OP_IF_UNCHECKED);", true, false},
-      {"/* set_optimize_op(p, HOP_SAFE_C_opSq) */ text(\"OP_SAFE_C_opSq\");", false, false},
+      {"/* set_optimize_op(p, HOP_CLOSURE_S) */ text(\"OP_CLOSURE_S\");", false, false},
   };
   for (const Case &c : cases) {
     std::string file = c.guarded ? "eval/syntax_checkers.cpp" : "eval/example.cpp";
@@ -296,8 +296,8 @@ using OpStepsDeathTest = BareScheme;
 TEST_F(OpStepsDeathTest, StoringOrPushingACodeWithoutAStepAborts) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   zv_pointer p = pair(sc->nil, sc->nil);
-  EXPECT_DEATH(set_form_op(p, OP_SAFE_C_opSq), "without a step stored or pushed: .*safe_c_opsq");
-  EXPECT_DEATH(set_safe_optimize_op(p, HOP_SAFE_C_opSq), "h_safe_c_opsq");
+  EXPECT_DEATH(set_form_op(p, OP_CLOSURE_S), "without a step stored or pushed: .*closure_s");
+  EXPECT_DEATH(set_safe_optimize_op(p, HOP_CLOSURE_S), "h_closure_s");
   EXPECT_DEATH(set_syntactic_pair(p, OP_IF_A_A), "if_a_a");
   EXPECT_DEATH(push_stack_no_args(sc, OP_CLOSURE_P_1, p), "closure_p_1");
   set_form_op(p, OP_P_S);

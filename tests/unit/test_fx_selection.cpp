@@ -187,7 +187,7 @@ TEST_F(FxSelect, Calls) {
   }
   /* the checked twin, a code without a default, an unoptimized call, and a
    * checked special form (its halfword is not exactly the optimized one) */
-  for (zv_pointer p : {call("(f a)", OP_SAFE_C_S), call("(f a)", HOP_SAFE_C_opSq), code("(f a)")}) {
+  for (zv_pointer p : {call("(f a)", OP_SAFE_C_S), call("(f a)", HOP_SAFE_C_P), code("(f a)")}) {
     EXPECT_FALSE(is_fxable(sc, p));
     EXPECT_EQ(choice(p), "none");
   }
@@ -222,7 +222,8 @@ TEST_F(FxSelect, Gxable) {
   EXPECT_EQ(is_gxable(call("(once a)", HOP_SAFE_C_S)), calls);
   EXPECT_FALSE(is_gxable(call("(twice a)", OP_SAFE_C_S)));
   EXPECT_FALSE(is_gxable(call("((f) a)", OP_SAFE_C_S)));
-  EXPECT_FALSE(is_gxable(call("(once a)", OP_SAFE_C_opSq)));
+  EXPECT_EQ(is_gxable(call("(once a)", OP_SAFE_C_opSq)), family_on(FAMILY_FX_NESTED_CALLS));
+  EXPECT_FALSE(is_gxable(call("(once a)", OP_SAFE_C_P)));
   EXPECT_FALSE(is_gxable(call("(once a)", opcode_t(352))));
   EXPECT_FALSE(is_gxable(code("(once a)")));
 }

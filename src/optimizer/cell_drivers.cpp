@@ -53,7 +53,8 @@ bool int_optimize_1(zv_scheme *sc, zv_pointer holder) {
   opt_info *opc = alloc_opo(sc);
   if (len == 2) return i_idp_ok(sc, opc, f, x);
   if (len == 3) return i_ii_ok(sc, opc, f, x);
-  return false;
+  if (len == 4) return i_iii_ok(sc, opc, f, x);
+  return i_add_any_ok(sc, opc, x);
 }
 
 bool int_optimize(zv_scheme *sc, zv_pointer holder) {
@@ -77,12 +78,18 @@ static bool opt_float_not_pair(zv_scheme *sc, zv_pointer x) {
   return true;
 }
 
-/* Calls compile as floats once the float compilers exist; until then they
- * are refused and run on the general path. */
+/* Calls of one and two arguments; the others are refused for now and run
+ * on the general path. */
 bool float_optimize_1(zv_scheme *sc, zv_pointer holder) {
   if (!family_on(FAMILY_COMPILED_FLOAT)) return false;
   zv_pointer x = car(holder);
   if (!is_pair(x)) return opt_float_not_pair(sc, x);
+  zv_int len = 0;
+  zv_pointer slot = call_head_slot(sc, x, &len);
+  if (!slot || !is_c_function(slot_value(slot))) return false;
+  opt_info *opc = alloc_opo(sc);
+  if (len == 2) return d_d_ok(sc, opc, slot_value(slot), x);
+  if (len == 3) return d_dd_ok(sc, opc, slot_value(slot), x);
   return false;
 }
 
@@ -160,6 +167,7 @@ bool cell_optimize_1(zv_scheme *sc, zv_pointer holder) {
     pc_fallback(sc, start - 1);
     if (int_optimize(sc, holder)) {
       wrap_cell(opc, i_to_p);
+      if (opc->v[CELL_WRAPPED].fi == opt_i_ii_ss_add) opc->v[CELL_EVALUATOR].fp = opt_p_ii_ss_add;
       return true;
     }
     pc_fallback(sc, start);
@@ -177,7 +185,7 @@ bool cell_optimize(zv_scheme *sc, zv_pointer holder) {
  * value is a real: an integer or ratio read as a double would not be. */
 static bool float_value_is_real(zv_scheme *sc, zv_pointer x) {
   if (is_symbol(x)) return opt_float_symbol(sc, x) != nullptr;
-  return is_t_real(x);
+  return is_t_real(x) || is_pair(x); /* the float compilers take only calls with a real value */
 }
 
 zv_pfunc zv_optimize_1(zv_scheme *sc, zv_pointer expr, bool nr) {

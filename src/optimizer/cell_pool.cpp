@@ -137,10 +137,13 @@ zv_double opt_d_s(opt_info *o) {
   return 0.0;
 }
 
+/* A real or an integer other than 0. The general path keeps a -0.0 beside
+ * an exact 0 as it is, and divides by a ratio exactly: those run there. */
 zv_double opt_D_s(opt_info *o) {
   zv_pointer x = slot_value(o->v[LEAF_VALUE].p);
-  if (is_small_real(x)) [[likely]]
-    return zv_number_to_real_with_caller(o->sc, x, "zv_number_to_real");
+  if (is_t_real(x)) return real(x);
+  if (is_t_integer(x) && integer(x) != 0) [[likely]]
+    return (zv_double)integer(x);
   cell_bail(o->sc);
   return 0.0;
 }

@@ -148,6 +148,9 @@ zv_pointer g_optimize(zv_scheme *sc, zv_pointer args);
 
 bool i_idp_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr);
 bool i_ii_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr);
+bool i_iii_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr);
+bool i_add_any_ok(zv_scheme *sc, opt_info *opc, zv_pointer expr);
+zv_pointer opt_p_ii_ss_add(opt_info *o);
 
 /* Their cells (layouts in cell_operands.h) and the overflow-checked
  * arithmetic they call, which bails instead of wrapping. */
@@ -157,7 +160,9 @@ bool i_ii_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr);
   X(opt_i_ii_cc) X(opt_i_ii_cs) X(opt_i_ii_cs_mul) X(opt_i_ii_sc) X(opt_i_ii_sc_add) X(opt_i_ii_sc_sub) \
   X(opt_i_ii_ss) X(opt_i_ii_ss_add) X(opt_i_ii_cf) X(opt_i_ii_cf_mul) X(opt_i_ii_sf) X(opt_i_ii_sf_add) \
   X(opt_i_ii_fc) X(opt_i_ii_fc_add) X(opt_i_ii_fc_mul) X(opt_i_ii_ff) X(opt_i_7ii_cc) X(opt_i_7ii_cs)   \
-  X(opt_i_7ii_sc) X(opt_i_7ii_ss) X(opt_i_7ii_cf) X(opt_i_7ii_sf) X(opt_i_7ii_fc) X(opt_i_7ii_ff)
+  X(opt_i_7ii_sc) X(opt_i_7ii_ss) X(opt_i_7ii_cf) X(opt_i_7ii_sf) X(opt_i_7ii_fc) X(opt_i_7ii_ff)   \
+  X(opt_i_iii_fff) X(opt_i_iii_fff_add) X(opt_i_iii_fff_subtract) X(opt_i_iii_fff_multiply)              \
+  X(opt_i_add4) X(opt_i_mul4) X(opt_i_add_any_f) X(opt_i_multiply_any_f)
 #define ZV_INT_CELL_DECL(name) zv_int name(opt_info *o);
 ZV_INT_CELLS(ZV_INT_CELL_DECL)
 #undef ZV_INT_CELL_DECL
@@ -167,6 +172,24 @@ zv_int subtract_i_7ii_checked(zv_scheme *sc, zv_int x, zv_int y);
 zv_int multiply_i_7ii_checked(zv_scheme *sc, zv_int x, zv_int y);
 zv_int negate_i_7i_checked(zv_scheme *sc, zv_int x);
 zv_int abs_i_7i_checked(zv_scheme *sc, zv_int x);
+
+/* ---- float compilers ---- */
+
+bool d_d_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr);
+bool d_dd_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr);
+
+#define ZV_FLOAT_CELLS(X)                                                                                   \
+  X(opt_d_d_c) X(opt_d_7d_c) X(opt_d_d_s) X(opt_d_d_s_abs) X(opt_d_7d_s) X(opt_d_d_f) X(opt_d_d_f_abs)     \
+  X(opt_d_d_f_sin) X(opt_d_d_f_cos) X(opt_d_7d_f) X(opt_d_7d_f_divide) X(opt_d_dd_cc) X(opt_d_dd_cs)       \
+  X(opt_d_dd_cf) X(opt_d_dd_sc) X(opt_d_dd_ss) X(opt_d_dd_sf) X(opt_d_dd_fc) X(opt_d_dd_fs) X(opt_d_dd_ff) \
+  X(opt_d_7dd_cc) X(opt_d_7dd_cs) X(opt_d_7dd_cf) X(opt_d_7dd_sc) X(opt_d_7dd_ss) X(opt_d_7dd_sf)          \
+  X(opt_d_7dd_fc) X(opt_d_7dd_fs) X(opt_d_7dd_ff) X(opt_d_dd_1f_subtract) X(opt_d_dd_sc_sub)               \
+  X(opt_d_dd_ss_add) X(opt_d_dd_ss_mul) X(opt_d_dd_sf_add) X(opt_d_dd_sf_sub) X(opt_d_dd_sf_mul)           \
+  X(opt_d_dd_fc_add) X(opt_d_dd_fc_subtract) X(opt_d_dd_fs_add) X(opt_d_dd_fs_sub) X(opt_d_dd_fs_mul)      \
+  X(opt_d_dd_ff_add) X(opt_d_dd_ff_sub) X(opt_d_dd_ff_mul) X(opt_d_dd_ff_square) X(opt_d_dd_ff_add_mul)
+#define ZV_FLOAT_CELL_DECL(name) zv_double name(opt_info *o);
+ZV_FLOAT_CELLS(ZV_FLOAT_CELL_DECL)
+#undef ZV_FLOAT_CELL_DECL
 
 /* ---- names ---- */
 

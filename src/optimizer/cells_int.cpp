@@ -110,8 +110,8 @@ static void *int_impl_ii(zv_scheme *sc, zv_pointer f, bool *plain, int_op_t *op)
 #define I1_SLOT(o) cell_slot_integer(o, (o)->v[I1_ARG].p)
 #define I1_CHILD_I(o) (o)->v[I1_CHILD_F].fi((o)->v[I1_CHILD].o1)
 
-zv_int opt_i_i_c(opt_info *o) { return o->v[I1_FUNC].i_i_f(o->v[I1_ARG].i); }
-zv_int opt_i_7i_c(opt_info *o) { return o->v[I1_FUNC].i_7i_f(o->sc, o->v[I1_ARG].i); }
+zv_int opt_i_i_c(opt_info *o) { return I1_BAILED(o) ? 0 : o->v[I1_FUNC].i_i_f(o->v[I1_ARG].i); }
+zv_int opt_i_7i_c(opt_info *o) { return I1_BAILED(o) ? 0 : o->v[I1_FUNC].i_7i_f(o->sc, o->v[I1_ARG].i); }
 
 zv_int opt_i_i_s(opt_info *o) {
   zv_int n = I1_SLOT(o);
@@ -393,3 +393,118 @@ bool i_ii_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
   opc->v[0].fi = plain ? opt_i_ii_ff : opt_i_7ii_ff;
   return true;
 }
+
+/* ---- three arguments ---- */
+
+/* f(first, second, third), the children run first to third. */
+#define III_ARGS(o)                                         \
+  zv_int a = (o)->v[11].fi((o)->v[10].o1);                  \
+  zv_int b = (o)->v[9].fi((o)->v[8].o1);                    \
+  zv_int c = (o)->v[5].fi((o)->v[4].o1);                    \
+  if (cell_bailed((o)->sc)) return 0
+
+zv_int opt_i_iii_fff(opt_info *o) {
+  III_ARGS(o);
+  return o->v[II_FUNC].i_iii_f(a, b, c);
+}
+zv_int opt_i_iii_fff_add(opt_info *o) {
+  III_ARGS(o);
+  return add_i_7ii_checked(o->sc, add_i_7ii_checked(o->sc, a, b), c);
+}
+zv_int opt_i_iii_fff_subtract(opt_info *o) {
+  III_ARGS(o);
+  return subtract_i_7ii_checked(o->sc, subtract_i_7ii_checked(o->sc, a, b), c);
+}
+zv_int opt_i_iii_fff_multiply(opt_info *o) {
+  III_ARGS(o);
+  return multiply_i_7ii_checked(o->sc, multiply_i_7ii_checked(o->sc, a, b), c);
+}
+
+bool i_iii_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
+  cell_fi_t cell = opt_i_iii_fff;
+  void *impl = nullptr;
+  if (is_builtin(sc, f, &zv_scheme::add_symbol))
+    cell = opt_i_iii_fff_add;
+  else if (is_builtin(sc, f, &zv_scheme::subtract_symbol))
+    cell = opt_i_iii_fff_subtract;
+  else if (is_builtin(sc, f, &zv_scheme::multiply_symbol))
+    cell = opt_i_iii_fff_multiply;
+  else {
+    impl = opt_func(f, o_i_iii);
+    if (!cell_may_call(impl)) return false;
+  }
+  int32_t start = sc->pc;
+  zv_pointer args = cdr(expr);
+  static const int child[3] = {10, 8, 4};
+  for (int k = 0; k < 3; k++, args = cdr(args)) {
+    opc->v[child[k]].o1 = sc->opts[sc->pc];
+    if (!int_optimize(sc, args)) {
+      pc_fallback(sc, start);
+      return false;
+    }
+    opc->v[child[k] + 1].fi = opc->v[child[k]].o1->v[0].fi;
+  }
+  opc->v[II_FUNC].obj = impl;
+  opc->v[0].fi = cell;
+  return true;
+}
+
+/* ---- sums and products of any length ---- */
+
+constexpr int ANY_MAX = 12;
+
+zv_int opt_i_add4(opt_info *o) {
+  zv_int r = o->v[6].fi(o->v[2].o1);
+  for (int k = 1; k < 4; k++) r = add_i_7ii_checked(o->sc, r, o->v[6 + k].fi(o->v[2 + k].o1));
+  return r;
+}
+zv_int opt_i_mul4(opt_info *o) {
+  zv_int r = o->v[6].fi(o->v[2].o1);
+  for (int k = 1; k < 4; k++) r = multiply_i_7ii_checked(o->sc, r, o->v[6 + k].fi(o->v[2 + k].o1));
+  return r;
+}
+zv_int opt_i_add_any_f(opt_info *o) {
+  zv_int r = 0;
+  for (zv_int k = 0; k < o->v[1].i; k++) {
+    opt_info *c = o->v[2 + k].o1;
+    r = add_i_7ii_checked(o->sc, r, c->v[0].fi(c));
+  }
+  return r;
+}
+zv_int opt_i_multiply_any_f(opt_info *o) {
+  zv_int r = 1;
+  for (zv_int k = 0; k < o->v[1].i; k++) {
+    opt_info *c = o->v[2 + k].o1;
+    r = multiply_i_7ii_checked(o->sc, r, c->v[0].fi(c));
+  }
+  return r;
+}
+
+/* + and * while the head means the built-in, with up to twelve arguments. */
+bool i_add_any_ok(zv_scheme *sc, opt_info *opc, zv_pointer expr) {
+  zv_pointer f = slot_value(lookup_slot_from(car(expr), sc->curlet));
+  bool add = is_builtin(sc, f, &zv_scheme::add_symbol);
+  if (!add && !is_builtin(sc, f, &zv_scheme::multiply_symbol)) return false;
+  int32_t start = sc->pc;
+  zv_int j = 0;
+  zv_pointer args = cdr(expr);
+  for (; is_pair(args) && j < ANY_MAX; args = cdr(args), j++) {
+    opc->v[2 + j].o1 = sc->opts[sc->pc];
+    if (!int_optimize(sc, args)) break;
+  }
+  if (!is_null(args)) {
+    pc_fallback(sc, start);
+    return false;
+  }
+  opc->v[1].i = j;
+  if (j == 4) {
+    for (int k = 0; k < 4; k++) opc->v[6 + k].fi = opc->v[2 + k].o1->v[0].fi;
+    opc->v[0].fi = add ? opt_i_add4 : opt_i_mul4;
+  } else
+    opc->v[0].fi = add ? opt_i_add_any_f : opt_i_multiply_any_f;
+  return true;
+}
+
+/* ---- the boxed sum of two variables ---- */
+
+zv_pointer opt_p_ii_ss_add(opt_info *o) { return make_integer(o->sc, opt_i_ii_ss_add(o)); }

@@ -17,6 +17,10 @@
                  (outcome (lambda () ,expr))))
         (rootlet)))
 
+;; equal?, but a NaN is the same as a NaN
+(define (same? a b)
+  (or (equal? a b) (and (real? a) (real? b) (nan? a) (nan? b))))
+
 ;; The cases whose compiled value differs from eval's, or that were expected
 ;; to compile (want-chain) and did not, each as (bindings expr compiled general).
 (define (faults cases)
@@ -32,7 +36,7 @@
                (general (cadr r))
                (ok (if (eq? compiled #<undefined>)
                        (not want-chain)
-                       (and compiling (equal? compiled general)))))
+                       (and compiling (same? compiled general)))))
           (loop (cdr cases) (if ok bad (cons (list bindings expr compiled general) bad)))))))
 
 (define big 9223372036854775807)
@@ -91,6 +95,25 @@
                    (((n 4) (x 1.5)) (+ n x)) (((n 4) (s "a")) (+ n s)) (((a 1) (b 2)) (/ a b)))))
        ())
 
+;; floats: a chain only where the general value is a real, rounding as the
+;; general path rounds, -0.0 kept, errors with the general path's messages
+(check 'floats
+       (lambda ()
+         (faults `((((x 1.5)) (+ x 1) #t) (((x 1.5) (n 3)) (+ n x) #t) (((x 1.5) (r 1/3)) (* r x)) (((y -2.25)) (/ (- 1 y) 1/3))
+                   (((x 1.5)) (- 1 x) #t) (((x 1.5)) (- x 0.25) #t) (((x 1.5) (y 0.5)) (- x y) #t)
+                   (((x 1.5) (y 0.5)) (* x y) #t) (((x 1.5) (y 0.5)) (+ x y) #t) (((x 1.5) (y 3.0)) (/ x y) #t)
+                   (((x -0.0)) (+ x -0.0) #t) (((x -0.0) (y -0.0)) (+ x y) #t) (((x -0.0)) (abs x) #t)
+                   (((x 0.0)) (/ x)) (((x -0.0)) (/ x)) (((x 4.0)) (/ x) #t) (((x 0.0)) (/ 1.0 x)) (((x 2.0)) (/ 1 x) #t)
+                   (((x 4.0)) (sin x) #t) (((x 4.0)) (cos (* 2.0 x)) #t) (((x -4.0)) (abs (+ x 1)) #t)
+                   (((x 1.0)) (max x 3)) (((x 1.0) (y 2.0)) (max x y)) (((x 1.0) (y +nan.0)) (min x y)) (((x 0.0) (y -0.0)) (max x y)) (((z -0.0)) (atan -0.0 (/ z +inf.0)) #t)
+                   (((x 1.0) (y 2.0)) (+ x (* y y)) #t) (((x 1.0) (y 2.0) (z 3.0)) (+ (* x z) (* y y)) #t)
+                   (((x 1.0) (y 2.0) (z 3.0)) (- (* x z) (* y z)) #t) (((a 1/2)) (abs a)) (((n 0)) (sin n))
+                   (() (+ 1/2 1/3)) (((a 1) (b 2)) (/ a b)) (((x 5.5)) (modulo x 2) #t) (((x 5.5)) (remainder x 0.0))
+                   (((x 1.5)) (* (+ x 1) (- x 1)) #t) (((x 1e308)) (* x 10) #t) (((x 1.5) (n 9007199254740993)) (+ n x) #t)
+                   (((x 2.5)) (floor (* x 2)) #t) (((x 1.5)) (atan x 1) #t) (((x 1.5) (n 4)) (+ x (* n n))) (((x -0.0)) (+ x 0)) (((x -0.0) (n 0)) (+ x n) #t) (((y 0.0) (n 0)) (- n y) #t)
+                   (((x 1.5) (s "s")) (+ x s)) (((x 1.5)) (random x)))))
+       ())
+
 ;; A chain holds at most 255 records: (+ (+ ... (+ x 1) ...) 1) nested k deep takes k.
 (define (nested k)
   (let loop ((e '(+ x 1)) (k (- k 1)))
@@ -130,5 +153,23 @@
           (loop (+ i 1) (append bad (faults (list (list bindings (random-expr 3))))))))))
 
 (check 'random-expressions (lambda () (random-faults 3000)) ())
+
+;; Random small float expressions, with integer and ratio operands mixed in.
+(define float-values (list 0.0 -0.0 1.5 -2.25 1e-300 1e300 -7.0 0.1 0 3 -4 1/3 +inf.0 -inf.0 +nan.0))
+(define (random-float-expr depth)
+  (if (or (= depth 0) (= (next-random 3) 0))
+      (if (= (next-random 2) 0) (pick '(x y z)) (pick float-values))
+      (if (= (next-random 4) 0)
+          (list (pick '(abs sin cos - /)) (random-float-expr (- depth 1)))
+          (list (pick '(+ - * / + - * max min atan)) (random-float-expr (- depth 1)) (random-float-expr (- depth 1))))))
+
+(define (random-float-faults count)
+  (let loop ((i 0) (bad ()))
+    (if (= i count)
+        bad
+        (let ((bindings `((x ,(pick float-values)) (y ,(pick float-values)) (z ,(pick float-values)))))
+          (loop (+ i 1) (append bad (faults (list (list bindings (random-float-expr 3))))))))))
+
+(check 'random-float-expressions (lambda () (random-float-faults 2000)) ())
 
 (finish)

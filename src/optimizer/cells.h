@@ -137,6 +137,12 @@ bool bool_optimize(zv_scheme *sc, zv_pointer holder);
 bool cell_optimize_1(zv_scheme *sc, zv_pointer holder);
 bool cell_optimize(zv_scheme *sc, zv_pointer holder);
 
+/* The type-predicate symbol (integer?, float?, string? ...) of what the
+ * expression in holder argp will deliver, a signature's list of
+ * alternatives, or #t when nothing is known. Evaluates nothing; pc is left
+ * as it was. */
+zv_pointer opt_arg_type(zv_scheme *sc, zv_pointer argp);
+
 /* ---- public entries (the host's are in zv.h) ---- */
 
 zv_pfunc zv_optimize_1(zv_scheme *sc, zv_pointer expr, bool nr);

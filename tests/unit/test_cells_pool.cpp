@@ -136,6 +136,45 @@ TEST_F(CellPool, CodeConstants) {
   EXPECT_TRUE(is_code_constant(sc, sym("cp-fixed")));
 }
 
+TEST_F(CellPool, ArgumentTypes) {
+  eval("(define at-i 3)");
+  eval("(define at-x 1.5)");
+  eval("(define at-s \"str\")");
+  eval("(define at-v (vector 1 2))");
+  eval("(define at-fv (float-vector 1.0 2.0))");
+  eval("(define at-open (openlet (inlet 'a 1)))");
+  eval("(define (at-f n) n)");
+  sc->curlet = sc->rootlet;
+  struct {
+    const char *expr, *want;
+  } table[] = {
+      {"3", "integer?"}, {"1.5", "float?"}, {"\"s\"", "string?"}, {"1/2", "rational?"},
+      {"'at-i", "integer?"}, {"'at-x", "float?"}, {"'at-s", "string?"}, {"'at-unbound-name", "#t"},
+      {"'at-open", "#t"},
+      /* + promises a number: the compile probes decide (with the optimizer) */
+      {"'(+ at-i 1)", ZV_OPTIMIZER ? "integer?" : "number?"}, {"'(+ at-x 1.5)", ZV_OPTIMIZER ? "float?" : "number?"},
+      {"'(+ at-s 1)", "number?"},
+      {"'(string-length at-s)", "integer?"}, {"'(at-fv 0)", "float?"}, {"'(at-f 1)", "#t"},
+      {"''at-i", "#t"}, {"'((lambda () 1))", "#t"}};
+  for (auto &row : table) {
+    zv_pointer holder = zv_list(sc, 1, eval(row.expr));
+    zv_gc_protect_via_stack(sc, holder);
+    sc->pc = 7;
+    EXPECT_EQ(written(opt_arg_type(sc, holder)), row.want) << row.expr;
+    EXPECT_EQ(sc->pc, 7) << row.expr;
+    zv_gc_unprotect_via_stack(sc, holder);
+  }
+  /* a locally rebound head is not typed by the global function's signature */
+  zv_pointer e = eval("(inlet 'abs car 'at-i 3)");
+  zv_gc_protect_via_stack(sc, e);
+  zv_pointer holder = zv_list(sc, 1, eval("'(abs at-i)"));
+  sc->curlet = e;
+  EXPECT_EQ(opt_arg_type(sc, holder), sc->T);
+  sc->curlet = sc->rootlet;
+  EXPECT_EQ(opt_arg_type(sc, holder), ZV_OPTIMIZER ? sc->is_integer_symbol : sc->is_real_symbol);
+  zv_gc_unprotect_via_stack(sc, e);
+}
+
 TEST(CellNames, DistinctNamesAndAddresses) {
   std::set<std::string> names;
   std::set<void *> addresses;

@@ -78,7 +78,7 @@ static bool opt_float_not_pair(zv_scheme *sc, zv_pointer x) {
   return true;
 }
 
-/* Calls of one and two arguments; the others are refused for now and run
+/* Calls of one to four arguments; the others are refused for now and run
  * on the general path. */
 bool float_optimize_1(zv_scheme *sc, zv_pointer holder) {
   if (!family_on(FAMILY_COMPILED_FLOAT)) return false;
@@ -90,6 +90,8 @@ bool float_optimize_1(zv_scheme *sc, zv_pointer holder) {
   opt_info *opc = alloc_opo(sc);
   if (len == 2) return d_d_ok(sc, opc, slot_value(slot), x);
   if (len == 3) return d_dd_ok(sc, opc, slot_value(slot), x);
+  if (len == 4) return d_ddd_ok(sc, opc, slot_value(slot), x);
+  if (len == 5) return d_dddd_ok(sc, opc, slot_value(slot), x);
   return false;
 }
 

@@ -183,6 +183,8 @@ zv_int abs_i_7i_checked(zv_scheme *sc, zv_int x);
 
 bool d_d_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr);
 bool d_dd_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr);
+bool d_ddd_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr);
+bool d_dddd_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr);
 
 #define ZV_FLOAT_CELLS(X)                                                                                   \
   X(opt_d_d_c) X(opt_d_7d_c) X(opt_d_d_s) X(opt_d_d_s_abs) X(opt_d_7d_s) X(opt_d_d_f) X(opt_d_d_f_abs)     \
@@ -192,7 +194,8 @@ bool d_dd_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr);
   X(opt_d_7dd_fc) X(opt_d_7dd_fs) X(opt_d_7dd_ff) X(opt_d_dd_1f_subtract) X(opt_d_dd_sc_sub)               \
   X(opt_d_dd_ss_add) X(opt_d_dd_ss_mul) X(opt_d_dd_sf_add) X(opt_d_dd_sf_sub) X(opt_d_dd_sf_mul)           \
   X(opt_d_dd_fc_add) X(opt_d_dd_fc_subtract) X(opt_d_dd_fs_add) X(opt_d_dd_fs_sub) X(opt_d_dd_fs_mul)      \
-  X(opt_d_dd_ff_add) X(opt_d_dd_ff_sub) X(opt_d_dd_ff_mul) X(opt_d_dd_ff_square) X(opt_d_dd_ff_add_mul)
+  X(opt_d_dd_ff_add) X(opt_d_dd_ff_sub) X(opt_d_dd_ff_mul) X(opt_d_dd_ff_square) X(opt_d_dd_ff_add_mul)  \
+  X(opt_d_ddd_fff) X(opt_d_dddd_ffff)
 #define ZV_FLOAT_CELL_DECL(name) zv_double name(opt_info *o);
 ZV_FLOAT_CELLS(ZV_FLOAT_CELL_DECL)
 #undef ZV_FLOAT_CELL_DECL

@@ -335,3 +335,71 @@ bool d_dd_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
   }
   return true;
 }
+
+/* ---- three and four arguments ---- */
+
+/* f(child1, child2, child3), left to right. */
+zv_double opt_d_ddd_fff(opt_info *o) {
+  zv_double a = o->v[11].fd(o->v[10].o1);
+  zv_double b = o->v[9].fd(o->v[8].o1);
+  zv_double c = o->v[6].fd(o->v[5].o1);
+  return o->v[4].d_ddd_f(a, b, c);
+}
+
+/* f(child1, ..., child4), left to right. */
+zv_double opt_d_dddd_ffff(opt_info *o) {
+  zv_double a = o->v[11].fd(o->v[10].o1);
+  zv_double b = o->v[9].fd(o->v[8].o1);
+  zv_double c = o->v[5].fd(o->v[4].o1);
+  zv_double d = o->v[3].fd(o->v[2].o1);
+  return o->v[1].d_dddd_f(a, b, c, d);
+}
+
+/* The arguments of a call of +, - or * of three or four operands as float
+ * children. The general path folds from the left and combines two exact
+ * operands exactly, so one of the first two must be real; after that every
+ * step has a real side, as in the chain. */
+static bool d_n_children(zv_scheme *sc, opt_info *opc, zv_pointer expr, const int *child, int n) {
+  zv_pointer args = cdr(expr);
+  float_arg_t k1 = float_arg(sc, car(args)), k2 = float_arg(sc, car(cdr(args)));
+  if (k1 != FLOAT_ARG_REAL && k2 != FLOAT_ARG_REAL) return false;
+  for (zv_pointer p = args; is_pair(p); p = cdr(p))
+    if (float_arg(sc, car(p)) == FLOAT_ARG_NO) return false;
+  int32_t start = sc->pc;
+  for (int k = 0; k < n; k++, args = cdr(args)) {
+    opc->v[child[k]].o1 = sc->opts[sc->pc];
+    if (!float_optimize(sc, args)) {
+      pc_fallback(sc, start);
+      return false;
+    }
+    opc->v[child[k] + 1].fd = opc->v[child[k]].o1->v[0].fd;
+  }
+  return true;
+}
+
+/* Only the interpreter's own +, - and * (max and min are left to the
+ * general path, see above). */
+static bool d_n_impl_ok(zv_scheme *sc, zv_pointer f) {
+  return f == builtin_value(sc->add_symbol) || f == builtin_value(sc->subtract_symbol) ||
+         f == builtin_value(sc->multiply_symbol);
+}
+
+bool d_ddd_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
+  void *impl = opt_func(f, o_d_ddd);
+  if (!d_n_impl_ok(sc, f) || !float_impl_ok(impl)) return false;
+  static const int child[3] = {10, 8, 5};
+  if (!d_n_children(sc, opc, expr, child, 3)) return false;
+  opc->v[4].obj = impl;
+  opc->v[0].fd = opt_d_ddd_fff;
+  return true;
+}
+
+bool d_dddd_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
+  void *impl = opt_func(f, o_d_dddd);
+  if (!d_n_impl_ok(sc, f) || !float_impl_ok(impl)) return false;
+  static const int child[4] = {10, 8, 4, 2};
+  if (!d_n_children(sc, opc, expr, child, 4)) return false;
+  opc->v[1].obj = impl;
+  opc->v[0].fd = opt_d_dddd_ffff;
+  return true;
+}

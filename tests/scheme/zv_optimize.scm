@@ -111,7 +111,10 @@
                    (() (+ 1/2 1/3)) (((a 1) (b 2)) (/ a b)) (((x 5.5)) (modulo x 2) #t) (((x 5.5)) (remainder x 0.0))
                    (((x 1.5)) (* (+ x 1) (- x 1)) #t) (((x 1e308)) (* x 10) #t) (((x 1.5) (n 9007199254740993)) (+ n x) #t)
                    (((x 2.5)) (floor (* x 2)) #t) (((x 1.5)) (atan x 1) #t) (((x 1.5) (n 4)) (+ x (* n n))) (((x -0.0)) (+ x 0)) (((x -0.0) (n 0)) (+ x n) #t) (((y 0.0) (n 0)) (- n y) #t)
-                   (((x 1.5) (s "s")) (+ x s)) (((x 1.5)) (random x)))))
+                   (((x 1.5) (s "s")) (+ x s)) (((x 1.5)) (random x))
+                   (((x 1.5) (y 2.0)) (+ x y 1) #t) (((x 1.5) (n 3)) (- n x n) #t) (((x 1.5) (y 0.25)) (* x y y 2) #t)
+                   (((x -0.0) (y -0.0)) (+ x y -0.0) #t) (((x 1.5) (n 9007199254740993)) (+ n 1 x))
+                   (((x 1.5) (n 9007199254740993)) (+ x n 1) #t) (((x 1.0) (y 2.0)) (- x (* y y) (abs x) 0.5) #t))))
        ())
 
 ;; A chain holds at most 255 records: (+ (+ ... (+ x 1) ...) 1) nested k deep takes k.
@@ -161,7 +164,13 @@
       (if (= (next-random 2) 0) (pick '(x y z)) (pick float-values))
       (if (= (next-random 4) 0)
           (list (pick '(abs sin cos - /)) (random-float-expr (- depth 1)))
-          (list (pick '(+ - * / + - * max min atan)) (random-float-expr (- depth 1)) (random-float-expr (- depth 1))))))
+          (case (next-random 3)
+            ((0) (list (pick '(+ - *)) (random-float-expr (- depth 1)) (random-float-expr (- depth 1))
+                       (random-float-expr (- depth 1))))
+            ((1) (list (pick '(+ - *)) (random-float-expr (- depth 1)) (random-float-expr (- depth 1))
+                       (random-float-expr (- depth 1)) (random-float-expr (- depth 1))))
+            (else (list (pick '(+ - * / + - * max min atan)) (random-float-expr (- depth 1))
+                        (random-float-expr (- depth 1))))))))
 
 (define (random-float-faults count)
   (let loop ((i 0) (bad ()))

@@ -19,8 +19,9 @@ static int failures = 0;
 
 /* a protected holder of the expression text */
 static zv_pointer holder(zv_scheme *sc, const char *text) {
-  zv_pointer h = zv_cons(sc, zv_eval_c_string(sc, text), zv_nil(sc));
-  zv_gc_protect(sc, h);
+  zv_int loc = zv_gc_protect(sc, zv_eval_c_string(sc, text));
+  zv_pointer h = zv_cons(sc, zv_gc_protected_at(sc, loc), zv_nil(sc));
+  zv_gc_protect_via_location(sc, h, loc);
   return h;
 }
 

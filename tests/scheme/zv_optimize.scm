@@ -95,6 +95,18 @@
                    (((n 4) (x 1.5)) (+ n x)) (((n 4) (s "a")) (+ n s)) (((a 1) (b 2)) (/ a b)))))
        ())
 
+;; three and more arguments: sums and products of any length while the head
+;; means the built-in, three-argument implementations, overflow at any step
+(check 'more-arguments
+       (lambda ()
+         (faults `((() (+) #t) (() (*) #t) (((n 4)) (+ n n n n) #t) (((n 4)) (* n 2 n 3) #t)
+                   (((n 1)) (+ n n n n n n n n n n n n) #t) (((n 1)) (+ n n n n n n n n n n n n n))
+                   (((n 4) (m 7)) (max n m 5) #t) (((n 4) (m 7)) (min n (abs m) -5) #t) (((n 12)) (logand n 7 5) #t)
+                   (((n ,big)) (+ n 0 1) #t) (((n ,big)) (+ -1 n 1) #t) (((n ,small)) (- n 1 -1) #t)
+                   (((n ,(expt 2 32))) (* n n 1) #t) (((n ,(expt 2 32))) (* 1 n n 1) #t) (((n ,big)) (+ 1 1 1 1 n) #t)
+                   (((n ,big)) (* n n n n n) #t) (((plus *) (n 3)) (plus n n n n) #t) (((n 2) (x 1.5)) (+ n n n x)))))
+       ())
+
 ;; floats: a chain only where the general value is a real, rounding as the
 ;; general path rounds, -0.0 kept, errors with the general path's messages
 (check 'floats

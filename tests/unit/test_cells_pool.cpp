@@ -22,6 +22,13 @@ protected:
     ASSERT_TRUE(ensure_cell_pool(sc));
   }
   zv_pointer sym(const char *name) { return zv_make_symbol(sc, name); }
+  /* A holder of the value of text, protected on the stack (the caller unprotects it). */
+  zv_pointer held(const char *text) {
+    zv_pointer x = zv_gc_protect_via_stack(sc, eval(text));
+    zv_pointer h = zv_list(sc, 1, x);
+    zv_gc_unprotect_via_stack(sc, x);
+    return zv_gc_protect_via_stack(sc, h);
+  }
 };
 
 TEST_F(CellPool, RecordsInOrderThenTheLastAgainPastTheEnd) {
@@ -157,8 +164,7 @@ TEST_F(CellPool, ArgumentTypes) {
       {"'(string-length at-s)", "integer?"}, {"'(at-fv 0)", "float?"}, {"'(at-f 1)", "#t"},
       {"''at-i", "#t"}, {"'((lambda () 1))", "#t"}};
   for (auto &row : table) {
-    zv_pointer holder = zv_list(sc, 1, eval(row.expr));
-    zv_gc_protect_via_stack(sc, holder);
+    zv_pointer holder = held(row.expr);
     sc->pc = 7;
     EXPECT_EQ(written(opt_arg_type(sc, holder)), row.want) << row.expr;
     EXPECT_EQ(sc->pc, 7) << row.expr;
@@ -167,11 +173,12 @@ TEST_F(CellPool, ArgumentTypes) {
   /* a locally rebound head is not typed by the global function's signature */
   zv_pointer e = eval("(inlet 'abs car 'at-i 3)");
   zv_gc_protect_via_stack(sc, e);
-  zv_pointer holder = zv_list(sc, 1, eval("'(abs at-i)"));
+  zv_pointer holder = held("'(abs at-i)");
   sc->curlet = e;
   EXPECT_EQ(opt_arg_type(sc, holder), sc->T);
   sc->curlet = sc->rootlet;
   EXPECT_EQ(opt_arg_type(sc, holder), ZV_OPTIMIZER ? sc->is_integer_symbol : sc->is_real_symbol);
+  zv_gc_unprotect_via_stack(sc, holder);
   zv_gc_unprotect_via_stack(sc, e);
 }
 

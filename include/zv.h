@@ -927,6 +927,19 @@ zv_p_ppp_t zv_p_ppp_function(zv_pointer f);
 /* The three-integer implementation (i_iii): only the interpreter files those. */
 zv_int (*zv_i_iii_function(zv_pointer f))(zv_int i1, zv_int i2, zv_int i3);
 
+/* Compiling an expression into a chain of compiled cells. expr is a holder:
+ * a list whose car is the expression; its variables are looked up in the
+ * current let, which must be the let the chain runs in. The result runs the
+ * chain and returns its value (zv_optimize_nr: a value not to be used), or
+ * is NULL when the expression does not compile (or expr is not a pair);
+ * it stays valid until the next compile of the same interpreter. */
+typedef zv_pointer (*zv_pfunc)(zv_scheme *sc);
+typedef zv_double (*zv_float_function)(zv_scheme *sc);
+zv_pfunc zv_optimize(zv_scheme *sc, zv_pointer expr);
+zv_pfunc zv_optimize_nr(zv_scheme *sc, zv_pointer expr);
+/* The same for an expression with a double value, returned unboxed. */
+zv_float_function zv_float_optimize(zv_scheme *sc, zv_pointer expr);
+
 #ifdef __cplusplus
 }
 #endif

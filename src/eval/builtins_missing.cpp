@@ -21,4 +21,3 @@ zv_pointer builtin_not_available(zv_scheme *sc, const char *name) {
                               wrap_string(sc, name, (zv_int)strlen(name))));
 }
 
-zv_pointer g_optimize(zv_scheme *sc, zv_pointer) { return builtin_not_available(sc, "zv-optimize"); }

@@ -1,0 +1,44 @@
+/* Operand positions of compiled cells that code outside the cell's own
+ * compiler reads (the do runners, the tail loops, the set! fusions, the
+ * boolean compiler): named once here so no two places can disagree. */
+#ifndef ZV_OPTIMIZER_CELL_OPERANDS_H
+#define ZV_OPTIMIZER_CELL_OPERANDS_H
+
+/* Every cell: its evaluator; a converter keeps the wrapped evaluator last. */
+constexpr int CELL_EVALUATOR = 0;
+constexpr int CELL_WRAPPED = 14;
+constexpr int CELL_SLOTS = 15;
+
+/* Leaves (opt_i_c, opt_i_s, opt_d_c, opt_d_s, opt_D_s, opt_p_c, opt_p_s, opt_b_s):
+ * the constant or the variable's slot. */
+constexpr int LEAF_VALUE = 1;
+
+/* Two-integer cells (opt_i_ii_cc .. opt_i_ii_ss_add, their _7ii twins):
+ * first operand, second operand, the implementation. */
+constexpr int II_ARG1 = 1;
+constexpr int II_ARG2 = 2;
+constexpr int II_FUNC = 3;
+/* A child second operand (cf, sf): its record and evaluator. */
+constexpr int II_CHILD2 = 4;
+constexpr int II_CHILD2_F = 5;
+/* A child first operand (fc, ff): its record and evaluator. */
+constexpr int II_CHILD1 = 10;
+constexpr int II_CHILD1_F = 11;
+/* The second child of ff. */
+constexpr int II_FF_CHILD2 = 8;
+constexpr int II_FF_CHILD2_F = 9;
+
+/* One-argument integer cells (opt_i_i_*, opt_i_7i_*, opt_i_d_*, opt_i_7p_*):
+ * the constant or slot, the implementation, the child and its evaluator. */
+constexpr int I1_ARG = 1;
+constexpr int I1_FUNC = 2;
+constexpr int I1_CHILD = 3;
+constexpr int I1_CHILD_F = 4;
+
+/* Typed set! cells (opt_set_i_i_f, opt_set_d_d_f and their fm forms):
+ * the slot, the value's child and its evaluator. */
+constexpr int SET_SLOT = 1;
+constexpr int SET_CHILD = 2;
+constexpr int SET_CHILD_F = 3;
+
+#endif

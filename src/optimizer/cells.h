@@ -1,0 +1,214 @@
+/* Compiled cells: the record of one cell, the per-interpreter pool that
+ * chains are built in, the leaves that decide which variables a cell may
+ * read, the converters between result kinds, the entry functions that run
+ * a finished chain, the four typed drivers and the compilers they call. */
+#ifndef ZV_OPTIMIZER_CELLS_H
+#define ZV_OPTIMIZER_CELLS_H
+
+#include <stdint.h>
+
+#include "core/cell.h"
+#include "core/scheme.h"
+#include "eval/typed_impls.h"
+#include "optimizer/cell_operands.h"
+#include "zv.h"
+
+/* ---- the record ---- */
+
+typedef zv_int (*cell_fi_t)(opt_info *);
+typedef zv_double (*cell_fd_t)(opt_info *);
+typedef bool (*cell_fb_t)(opt_info *);
+typedef zv_pointer (*cell_fp_t)(opt_info *);
+
+/* One word of a cell, read through the member its evaluator expects. */
+union vunion {
+  zv_int i;
+  zv_double x;
+  zv_pointer p;
+  void *obj;
+  opt_info *o1;
+  zv_function call;
+  cell_fi_t fi;
+  cell_fd_t fd;
+  cell_fb_t fb;
+  cell_fp_t fp;
+#define ZV_VUNION_MEMBER(kind, tkind, result, params, api) zv_##tkind##_t kind##_f;
+  ZV_OPT_KINDS(ZV_VUNION_MEMBER)
+#undef ZV_VUNION_MEMBER
+};
+static_assert(sizeof(vunion) == 8, "one word");
+
+struct opt_info {
+  vunion v[CELL_SLOTS];
+  zv_scheme *sc; /* the owner, set when the pool is made */
+};
+
+constexpr int32_t CELL_POOL_SIZE = 256;
+
+/* ---- the pool ---- */
+
+/* Makes the interpreter's pool on first use (256 records, opts[256] null);
+ * the block lives until the interpreter is freed. False when no memory. */
+bool ensure_cell_pool(zv_scheme *sc);
+
+/* Starts a compile from record 0 of the expression in holder, to run in
+ * curlet: the entries evaluate it there when the chain bails. */
+void cell_note_root(zv_scheme *sc, zv_pointer holder);
+
+/* Record pc, and pc + 1; past the end pc stays 256 and record 255 is
+ * handed out again. v[14] of the result is cleared. */
+opt_info *alloc_opo(zv_scheme *sc);
+
+/* Gives back every record taken since pc was n. */
+inline void pc_fallback(zv_scheme *sc, int32_t n) { sc->pc = n; }
+
+/* A running chain that met a value it cannot compute natively (an integer
+ * result out of range, a variable whose value changed kind) calls
+ * cell_bail: the cells called after it skip their work and the entry that
+ * runs the chain evaluates the expression on the general path instead.
+ * Chains call only implementations that change nothing (no random, no
+ * host function, no set!), so nothing runs twice. */
+void cell_bail(zv_scheme *sc);
+bool cell_bailed(zv_scheme *sc);
+
+/* ---- leaves ---- */
+
+zv_pointer opt_integer_symbol(zv_scheme *sc, zv_pointer sym);
+zv_pointer opt_float_symbol(zv_scheme *sc, zv_pointer sym);
+zv_pointer opt_real_symbol(zv_scheme *sc, zv_pointer sym);
+zv_pointer opt_simple_symbol(zv_scheme *sc, zv_pointer sym);
+zv_pointer opt_types_match(zv_scheme *sc, zv_pointer check, zv_pointer sym);
+bool is_target_or_its_alias(zv_pointer symbol, zv_pointer f, zv_pointer target);
+
+/* The value the built-in bound to sym had when the interpreter was made. */
+zv_pointer builtin_value(zv_pointer sym);
+
+/* ---- converters and entries ---- */
+
+zv_pointer i_to_p(opt_info *o);
+zv_pointer d_to_p(opt_info *o);
+bool p_to_b(opt_info *o);
+zv_pointer i_to_p_nr(opt_info *o);
+zv_pointer d_to_p_nr(opt_info *o);
+
+zv_pointer opt_wrap_int(zv_scheme *sc);
+zv_pointer opt_int_any_nr(zv_scheme *sc);
+zv_pointer opt_wrap_float(zv_scheme *sc);
+zv_pointer opt_float_any_nr(zv_scheme *sc);
+zv_pointer opt_wrap_bool(zv_scheme *sc);
+zv_pointer opt_bool_any_nr(zv_scheme *sc);
+zv_pointer opt_wrap_cell(zv_scheme *sc);
+zv_pointer opt_cell_any_nr(zv_scheme *sc);
+zv_pointer opt_bool_any(zv_scheme *sc);
+zv_double opt_float_any(zv_scheme *sc);
+
+/* Installs converter conv over the cell already in o. */
+void wrap_cell(opt_info *o, cell_fp_t conv);
+
+/* ---- leaf cells ---- */
+
+zv_int opt_i_c(opt_info *o);
+zv_int opt_i_s(opt_info *o);
+zv_double opt_d_c(opt_info *o);
+zv_double opt_d_s(opt_info *o);
+zv_double opt_D_s(opt_info *o);
+zv_pointer opt_p_c(opt_info *o);
+zv_pointer opt_p_s(opt_info *o);
+bool opt_b_s(opt_info *o);
+
+/* The integer in slot s, or a bail when it holds anything else now. */
+inline zv_int cell_slot_integer(opt_info *o, zv_pointer s) {
+  zv_pointer x = s->object.slt.val;
+  if (type(x) == T_INTEGER) [[likely]]
+    return x->object.number.integer_value;
+  cell_bail(o->sc);
+  return 0;
+}
+
+/* ---- drivers ---- */
+
+bool int_optimize_1(zv_scheme *sc, zv_pointer holder);
+bool int_optimize(zv_scheme *sc, zv_pointer holder);
+bool float_optimize_1(zv_scheme *sc, zv_pointer holder);
+bool float_optimize(zv_scheme *sc, zv_pointer holder);
+bool bool_optimize_nw_1(zv_scheme *sc, zv_pointer holder);
+bool bool_optimize_nw(zv_scheme *sc, zv_pointer holder);
+bool bool_optimize(zv_scheme *sc, zv_pointer holder);
+bool cell_optimize_1(zv_scheme *sc, zv_pointer holder);
+bool cell_optimize(zv_scheme *sc, zv_pointer holder);
+
+/* The type-predicate symbol (integer?, float?, string? ...) of what the
+ * expression in holder argp will deliver, a signature's list of
+ * alternatives, or #t when nothing is known. Evaluates nothing; pc is left
+ * as it was. */
+zv_pointer opt_arg_type(zv_scheme *sc, zv_pointer argp);
+
+/* ---- public entries (the host's are in zv.h) ---- */
+
+zv_pfunc zv_optimize_1(zv_scheme *sc, zv_pointer expr, bool nr);
+zv_pfunc zv_bool_optimize(zv_scheme *sc, zv_pointer expr);
+bool is_code_constant(zv_scheme *sc, zv_pointer p);
+zv_pointer g_optimize(zv_scheme *sc, zv_pointer args);
+
+/* ---- integer compilers ---- */
+
+bool i_idp_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr);
+bool i_ii_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr);
+bool i_iii_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr);
+bool i_add_any_ok(zv_scheme *sc, opt_info *opc, zv_pointer expr);
+zv_pointer opt_p_ii_ss_add(opt_info *o);
+
+/* Their cells (layouts in cell_operands.h) and the overflow-checked
+ * arithmetic they call, which bails instead of wrapping. */
+#define ZV_INT_CELLS(X)                                                                                  \
+  X(opt_i_i_c) X(opt_i_7i_c) X(opt_i_i_s) X(opt_i_i_s_abs) X(opt_i_7i_s) X(opt_i_i_f) X(opt_i_i_f_abs) \
+  X(opt_i_7i_f) X(opt_i_d_c) X(opt_i_d_s) X(opt_i_7d_f) X(opt_i_7p_f) X(opt_i_7p_f_cint)               \
+  X(opt_i_ii_cc) X(opt_i_ii_cs) X(opt_i_ii_cs_mul) X(opt_i_ii_sc) X(opt_i_ii_sc_add) X(opt_i_ii_sc_sub) \
+  X(opt_i_ii_ss) X(opt_i_ii_ss_add) X(opt_i_ii_cf) X(opt_i_ii_cf_mul) X(opt_i_ii_sf) X(opt_i_ii_sf_add) \
+  X(opt_i_ii_fc) X(opt_i_ii_fc_add) X(opt_i_ii_fc_mul) X(opt_i_ii_ff) X(opt_i_7ii_cc) X(opt_i_7ii_cs)   \
+  X(opt_i_7ii_sc) X(opt_i_7ii_ss) X(opt_i_7ii_cf) X(opt_i_7ii_sf) X(opt_i_7ii_fc) X(opt_i_7ii_ff)   \
+  X(opt_i_iii_fff) X(opt_i_iii_fff_add) X(opt_i_iii_fff_subtract) X(opt_i_iii_fff_multiply)              \
+  X(opt_i_add4) X(opt_i_mul4) X(opt_i_add_any_f) X(opt_i_multiply_any_f)
+#define ZV_INT_CELL_DECL(name) zv_int name(opt_info *o);
+ZV_INT_CELLS(ZV_INT_CELL_DECL)
+#undef ZV_INT_CELL_DECL
+
+zv_int add_i_7ii_checked(zv_scheme *sc, zv_int x, zv_int y);
+zv_int subtract_i_7ii_checked(zv_scheme *sc, zv_int x, zv_int y);
+zv_int multiply_i_7ii_checked(zv_scheme *sc, zv_int x, zv_int y);
+zv_int negate_i_7i_checked(zv_scheme *sc, zv_int x);
+zv_int abs_i_7i_checked(zv_scheme *sc, zv_int x);
+
+/* ---- float compilers ---- */
+
+bool d_d_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr);
+bool d_dd_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr);
+bool d_ddd_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr);
+bool d_dddd_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr);
+
+#define ZV_FLOAT_CELLS(X)                                                                                   \
+  X(opt_d_d_c) X(opt_d_7d_c) X(opt_d_d_s) X(opt_d_d_s_abs) X(opt_d_7d_s) X(opt_d_d_f) X(opt_d_d_f_abs)     \
+  X(opt_d_d_f_sin) X(opt_d_d_f_cos) X(opt_d_7d_f) X(opt_d_7d_f_divide) X(opt_d_dd_cc) X(opt_d_dd_cs)       \
+  X(opt_d_dd_cf) X(opt_d_dd_sc) X(opt_d_dd_ss) X(opt_d_dd_sf) X(opt_d_dd_fc) X(opt_d_dd_fs) X(opt_d_dd_ff) \
+  X(opt_d_7dd_cc) X(opt_d_7dd_cs) X(opt_d_7dd_cf) X(opt_d_7dd_sc) X(opt_d_7dd_ss) X(opt_d_7dd_sf)          \
+  X(opt_d_7dd_fc) X(opt_d_7dd_fs) X(opt_d_7dd_ff) X(opt_d_dd_1f_subtract) X(opt_d_dd_sc_sub)               \
+  X(opt_d_dd_ss_add) X(opt_d_dd_ss_mul) X(opt_d_dd_sf_add) X(opt_d_dd_sf_sub) X(opt_d_dd_sf_mul)           \
+  X(opt_d_dd_fc_add) X(opt_d_dd_fc_subtract) X(opt_d_dd_fs_add) X(opt_d_dd_fs_sub) X(opt_d_dd_fs_mul)      \
+  X(opt_d_dd_ff_add) X(opt_d_dd_ff_sub) X(opt_d_dd_ff_mul) X(opt_d_dd_ff_square) X(opt_d_dd_ff_add_mul)  \
+  X(opt_d_ddd_fff) X(opt_d_dddd_ffff)
+#define ZV_FLOAT_CELL_DECL(name) zv_double name(opt_info *o);
+ZV_FLOAT_CELLS(ZV_FLOAT_CELL_DECL)
+#undef ZV_FLOAT_CELL_DECL
+
+/* ---- names ---- */
+
+/* Every evaluator, converter and entry of the compiled cells with its
+ * printable name; the addresses are all distinct. */
+struct cell_name_t {
+  const char *name;
+  void *address;
+};
+extern const cell_name_t cell_names[];
+extern const int32_t cell_names_count;
+
+#endif

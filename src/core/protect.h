@@ -29,4 +29,23 @@ inline void gc_protect_via_stack(zv_scheme *sc, zv_pointer val) {
 /* Removes the frame pushed by gc_protect_via_stack. */
 inline void gc_unprotect_via_stack(zv_scheme *sc) { sc->stack_end -= FRAME_WORDS; }
 
+/* ---- values waiting in code that may nest without bound ----
+ * The fx evaluators call one another as deep as the code nests, each
+ * keeping values in protection frames; these frames grow the stack first,
+ * as every push of the evaluator loop does. */
+
+/* Keeps v in a new protection frame, after the room test. */
+inline void gc_hold(zv_scheme *sc, zv_pointer v) {
+  check_stack_size(sc);
+  gc_protect_via_stack(sc, v);
+}
+/* The value of the top protection frame. */
+inline zv_pointer gc_held(zv_scheme *sc) { return sc->stack_end[2 - FRAME_WORDS]; }
+/* Removes the top protection frame and gives its value. */
+inline zv_pointer gc_release(zv_scheme *sc) {
+  zv_pointer v = gc_held(sc);
+  gc_unprotect_via_stack(sc);
+  return v;
+}
+
 #endif

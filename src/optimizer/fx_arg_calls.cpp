@@ -22,18 +22,6 @@ namespace {
 
 /* ---- waiting values ---- */
 
-/* A protection frame that, like every other push, grows the stack when it
- * has reached its trigger: nested shapes may push hundreds of frames. */
-inline void hold(zv_scheme *sc, zv_pointer v) {
-  check_stack_size(sc);
-  gc_protect_via_stack(sc, v);
-}
-inline zv_pointer held(zv_scheme *sc) { return sc->stack_end[2 - FRAME_WORDS]; }
-inline zv_pointer release(zv_scheme *sc) {
-  zv_pointer v = held(sc);
-  gc_unprotect_via_stack(sc);
-  return v;
-}
 
 /* The value of the argument whose holder is h. */
 inline zv_pointer arg(zv_scheme *sc, zv_pointer h) { return fx_call(sc, h); }
@@ -46,8 +34,8 @@ inline zv_pointer arg(zv_scheme *sc, zv_pointer h) { return fx_call(sc, h); }
 
 [[gnu::cold, gnu::noinline]] zv_pointer unbound_operand(zv_scheme *sc, zv_pointer expr, zv_pointer sym,
                                                         zv_pointer keep1, zv_pointer keep2) {
-  hold(sc, keep1);
-  hold(sc, keep2);
+  gc_hold(sc, keep1);
+  gc_hold(sc, keep2);
   set_current_code(sc, expr);
   zv_pointer v = unbound_variable(sc, sym);
   sc->stack_end -= 2 * FRAME_WORDS;
@@ -92,28 +80,28 @@ inline zv_pointer call3(zv_scheme *sc, zv_pointer expr, zv_pointer x, zv_pointer
 
 /* Two `a` arguments: the first waits in a frame while the second runs. */
 inline void two_args(zv_scheme *sc, zv_pointer args, zv_pointer *x, zv_pointer *y) {
-  hold(sc, arg(sc, args));
+  gc_hold(sc, arg(sc, args));
   *y = arg(sc, cdr(args));
-  *x = release(sc);
+  *x = gc_release(sc);
 }
 
 /* Three arguments run in order (`a`, or g/constant readers, whose unbound
  * path may run code): the first two wait in frames. */
 inline void three_args(zv_scheme *sc, zv_pointer args, zv_pointer *x, zv_pointer *y, zv_pointer *z) {
-  hold(sc, arg(sc, args));
-  hold(sc, arg(sc, cdr(args)));
+  gc_hold(sc, arg(sc, args));
+  gc_hold(sc, arg(sc, cdr(args)));
   *z = arg(sc, cddr(args));
-  *y = release(sc);
-  *x = release(sc);
+  *y = gc_release(sc);
+  *x = gc_release(sc);
 }
 
 /* The same for four, into t4_1 (whose cdr is t3_1); t4_1's car is cleared
  * after the call. */
 inline zv_pointer call_four(zv_scheme *sc, zv_pointer expr) {
   zv_pointer args = cdr(expr);
-  hold(sc, arg(sc, args));
-  hold(sc, arg(sc, cdr(args)));
-  hold(sc, arg(sc, cddr(args)));
+  gc_hold(sc, arg(sc, args));
+  gc_hold(sc, arg(sc, cdr(args)));
+  gc_hold(sc, arg(sc, cddr(args)));
   zv_pointer w = arg(sc, cdddr(args));
   zv_pointer *e = sc->stack_end;
   set_car(sc->t4_1, e[2 - 3 * FRAME_WORDS]);
@@ -145,9 +133,9 @@ zv_pointer fx_c_aa(zv_scheme *sc, zv_pointer expr) {
  * unbound-variable handling made: it waits in a frame. */
 zv_pointer fx_c_za(zv_scheme *sc, zv_pointer expr) {
   zv_pointer args = cdr(expr);
-  hold(sc, var_s(sc, expr, car(args)));
+  gc_hold(sc, var_s(sc, expr, car(args)));
   zv_pointer y = arg(sc, cdr(args));
-  return call2(sc, expr, release(sc), y);
+  return call2(sc, expr, gc_release(sc), y);
 }
 
 zv_pointer fx_c_sa(zv_scheme *sc, zv_pointer expr) {
@@ -190,9 +178,9 @@ zv_pointer fx_c_ac(zv_scheme *sc, zv_pointer expr) {
 zv_pointer fx_c_ff(zv_scheme *sc, zv_pointer expr) {
   zv_pointer args = cdr(expr);
   zv_pointer first = car(args), second = cadr(args);
-  hold(sc, fx_proc(cdr(first))(sc, first));
+  gc_hold(sc, fx_proc(cdr(first))(sc, first));
   zv_pointer y = fx_proc(cdr(second))(sc, second);
-  return call2(sc, expr, release(sc), y);
+  return call2(sc, expr, gc_release(sc), y);
 }
 
 /* ---- three and four arguments, through the generic entry ----
@@ -218,10 +206,10 @@ zv_pointer fx_c_agg(zv_scheme *sc, zv_pointer expr) {
 
 zv_pointer fx_c_saa(zv_scheme *sc, zv_pointer expr) {
   zv_pointer args = cdr(expr);
-  hold(sc, arg(sc, cdr(args)));
+  gc_hold(sc, arg(sc, cdr(args)));
   zv_pointer z = arg(sc, cddr(args));
   zv_pointer x = var_s(sc, expr, car(args), z);
-  return call3(sc, expr, x, release(sc), z);
+  return call3(sc, expr, x, gc_release(sc), z);
 }
 
 zv_pointer fx_c_ssa(zv_scheme *sc, zv_pointer expr) {
@@ -293,9 +281,9 @@ zv_pointer fx_c_a_direct(zv_scheme *sc, zv_pointer expr) {
 
 zv_pointer fx_c_sa_direct(zv_scheme *sc, zv_pointer expr) {
   zv_pointer args = cdr(expr);
-  hold(sc, var_s(sc, expr, opt3(expr)));
+  gc_hold(sc, var_s(sc, expr, opt3(expr)));
   zv_pointer y = arg(sc, cdr(args));
-  return reinterpret_cast<zv_p_pp_t>(opt3(args))(sc, release(sc), y);
+  return reinterpret_cast<zv_p_pp_t>(opt3(args))(sc, gc_release(sc), y);
 }
 
 zv_pointer fx_c_ua_direct(zv_scheme *sc, zv_pointer expr) {
@@ -320,12 +308,12 @@ zv_pointer fx_c_ac_direct(zv_scheme *sc, zv_pointer expr) {
 zv_pointer fx_c_ssa_direct(zv_scheme *sc, zv_pointer expr) {
   zv_pointer args = cdr(expr);
   zv_pointer x = var_s(sc, expr, car(args));
-  hold(sc, x);
+  gc_hold(sc, x);
   zv_pointer y = var_s(sc, expr, cadr(args), x);
-  hold(sc, y);
+  gc_hold(sc, y);
   zv_pointer z = arg(sc, cddr(args));
-  y = release(sc);
-  x = release(sc);
+  y = gc_release(sc);
+  x = gc_release(sc);
   return reinterpret_cast<zv_p_ppp_t>(opt2(args))(sc, x, y, z);
 }
 
@@ -369,17 +357,17 @@ zv_pointer fx_add_as(zv_scheme *sc, zv_pointer expr) {
 
 /* (+ s a): the symbol in opt3 of the call, read first. */
 zv_pointer fx_add_sa(zv_scheme *sc, zv_pointer expr) {
-  hold(sc, var_s(sc, expr, opt3(expr)));
+  gc_hold(sc, var_s(sc, expr, opt3(expr)));
   zv_pointer y = arg(sc, cddr(expr));
-  return add_p_pp(sc, release(sc), y);
+  return add_p_pp(sc, gc_release(sc), y);
 }
 
 /* (* s a): the symbol in the car of the first argument pair, read first. */
 zv_pointer fx_multiply_sa(zv_scheme *sc, zv_pointer expr) {
   zv_pointer args = cdr(expr);
-  hold(sc, var_s(sc, expr, car(args)));
+  gc_hold(sc, var_s(sc, expr, car(args)));
   zv_pointer y = arg(sc, cdr(args));
-  return arith<arith_op::multiply>(sc, release(sc), y);
+  return arith<arith_op::multiply>(sc, gc_release(sc), y);
 }
 
 zv_pointer fx_number_to_string_aa(zv_scheme *sc, zv_pointer expr) {
@@ -396,9 +384,9 @@ zv_pointer fx_cons_aa(zv_scheme *sc, zv_pointer expr) {
 }
 
 zv_pointer fx_cons_sa(zv_scheme *sc, zv_pointer expr) {
-  hold(sc, var_s(sc, expr, opt3(expr)));
+  gc_hold(sc, var_s(sc, expr, opt3(expr)));
   zv_pointer y = arg(sc, cddr(expr));
-  return cons(sc, release(sc), y);
+  return cons(sc, gc_release(sc), y);
 }
 
 zv_pointer fx_cons_as(zv_scheme *sc, zv_pointer expr) {

@@ -61,10 +61,6 @@ template <class A> zv_pointer checked(zv_scheme *sc, zv_pointer expr, zv_pointer
   return unbound_variable(sc, A::symbol(args));
 }
 
-inline void hold(zv_scheme *sc, zv_pointer v) {
-  check_stack_size(sc);
-  gc_protect_via_stack(sc, v);
-}
 
 template <class A> [[gnu::cold, gnu::noinline]] zv_pointer direct_1_unbound(zv_scheme *sc, zv_pointer expr) {
   zv_pointer args = cdr(expr);
@@ -74,7 +70,7 @@ template <class A> [[gnu::cold, gnu::noinline]] zv_pointer direct_1_unbound(zv_s
 template <class A, class B> [[gnu::cold, gnu::noinline]] zv_pointer direct_2_unbound(zv_scheme *sc, zv_pointer expr) {
   zv_pointer args = cdr(expr);
   zv_pointer a = checked<A>(sc, expr, args);
-  hold(sc, a);
+  gc_hold(sc, a);
   zv_pointer b = checked<B>(sc, expr, args);
   gc_unprotect_via_stack(sc);
   return reinterpret_cast<zv_p_pp_t>(opt3(args))(sc, a, b);
@@ -84,9 +80,9 @@ template <class A, class B, class D>
 [[gnu::cold, gnu::noinline]] zv_pointer direct_3_unbound(zv_scheme *sc, zv_pointer expr) {
   zv_pointer args = cdr(expr);
   zv_pointer a = checked<A>(sc, expr, args);
-  hold(sc, a);
+  gc_hold(sc, a);
   zv_pointer b = checked<B>(sc, expr, args);
-  hold(sc, b);
+  gc_hold(sc, b);
   zv_pointer c = checked<D>(sc, expr, args);
   sc->stack_end -= 2 * FRAME_WORDS;
   return reinterpret_cast<zv_p_ppp_t>(opt3(args))(sc, a, b, c);

@@ -12,10 +12,6 @@
 
 namespace {
 
-inline void hold(zv_scheme *sc, zv_pointer v) {
-  check_stack_size(sc);
-  gc_protect_via_stack(sc, v);
-}
 
 /* ---- lending a list ----
  * A cached list is marked in use while it is lent, so that a nested call of
@@ -34,7 +30,7 @@ inline lent_list lend(zv_scheme *sc, zv_int n) {
   zv_pointer lst = safe_list_if_possible(sc, n);
   if (in_heap(lst)) {
     sc->current_safe_list = outer; /* the cached list of this length is someone else's */
-    hold(sc, lst);
+    gc_hold(sc, lst);
   }
   return {lst, outer};
 }
@@ -64,7 +60,7 @@ template <class Fill> inline zv_pointer call_on_lent(zv_scheme *sc, zv_pointer e
  * or vector (held by the caller) meanwhile. */
 [[gnu::cold, gnu::noinline]] zv_pointer unbound_operand(zv_scheme *sc, zv_pointer expr, zv_pointer sym,
                                                         zv_pointer keep) {
-  hold(sc, keep);
+  gc_hold(sc, keep);
   set_current_code(sc, expr);
   zv_pointer v = unbound_variable(sc, sym);
   gc_unprotect_via_stack(sc);
@@ -129,7 +125,7 @@ zv_pointer fx_vector_ns(zv_scheme *sc, zv_pointer expr) {
 zv_pointer fx_vector_all_a(zv_scheme *sc, zv_pointer expr) {
   zv_int n = arg_count(expr);
   zv_pointer v = zv_make_vector(sc, n);
-  hold(sc, v);
+  gc_hold(sc, v);
   zv_int i = 0;
   for (zv_pointer h = cdr(expr); is_pair(h) && i < n; h = cdr(h), i++) {
     zv_pointer x = fx_call(sc, h);
@@ -162,11 +158,11 @@ zv_pointer fx_inlet_ca(zv_scheme *sc, zv_pointer expr) {
     if (!key || is_constant_symbol(sc, key)) return fx_c_all_ca(sc, expr);
   }
   zv_pointer e = make_let_slowly(sc, sc->nil);
-  hold(sc, e);
+  gc_hold(sc, e);
   zv_pointer last = nullptr;
   for (zv_pointer p = cdr(expr); is_pair(p); p = cddr(p)) {
     zv_pointer value = fx_call(sc, cdr(p));
-    hold(sc, value);
+    gc_hold(sc, value);
     last = bind_parameter(sc, e, last, inlet_key(sc, car(p)), value);
     gc_unprotect_via_stack(sc);
   }

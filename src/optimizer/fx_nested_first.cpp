@@ -34,16 +34,6 @@ namespace {
 
 /* ---- protection frames that test for room first ---- */
 
-inline void hold(zv_scheme *sc, zv_pointer v) {
-  check_stack_size(sc);
-  gc_protect_via_stack(sc, v);
-}
-inline zv_pointer held(zv_scheme *sc) { return sc->stack_end[2 - FRAME_WORDS]; }
-inline zv_pointer release(zv_scheme *sc) {
-  zv_pointer v = held(sc);
-  gc_unprotect_via_stack(sc);
-  return v;
-}
 
 /* ---- places: where an operand, the inner call or an implementation is ---- */
 
@@ -157,9 +147,9 @@ template <class Gp, class A> struct Inner<Gp, A> {
 template <class Gp, class A, class B> struct Inner<Gp, A, B> {
   [[gnu::cold, gnu::noinline]] static zv_pointer slow(zv_scheme *sc, zv_pointer e) {
     set_current_code(sc, Gp::at(e));
-    hold(sc, checked<A>(sc, e));
+    gc_hold(sc, checked<A>(sc, e));
     zv_pointer b = checked<B>(sc, e);
-    set_car(sc->t2_1, release(sc));
+    set_car(sc->t2_1, gc_release(sc));
     set_car(sc->t2_2, b);
     return fx_c_entry(Gp::at(e))(sc, sc->t2_1);
   }
@@ -198,9 +188,9 @@ template <class K, class Ip, class A, class B> struct TypedInner2 {
   }
   [[gnu::cold, gnu::noinline]] static zv_pointer slow(zv_scheme *sc, zv_pointer e, zv_pointer g) {
     set_current_code(sc, g);
-    hold(sc, checked<A>(sc, e));
+    gc_hold(sc, checked<A>(sc, e));
     zv_pointer b = checked<B>(sc, e);
-    return apply(sc, e, release(sc), b);
+    return apply(sc, e, gc_release(sc), b);
   }
   template <class Gp> static zv_pointer call(zv_scheme *sc, zv_pointer e) {
     zv_pointer a = A::value(sc, e), b = B::value(sc, e);
@@ -226,9 +216,9 @@ template <> struct Out<> {
 template <class B> struct Out<B> {
   [[gnu::cold, gnu::noinline]] static zv_pointer slow(zv_scheme *sc, zv_pointer e, zv_pointer r) {
     set_current_code(sc, e);
-    hold(sc, r);
+    gc_hold(sc, r);
     zv_pointer b = checked<B>(sc, e);
-    set_car(sc->t2_1, release(sc));
+    set_car(sc->t2_1, gc_release(sc));
     set_car(sc->t2_2, b);
     return fx_c_entry(e)(sc, sc->t2_1);
   }
@@ -250,7 +240,7 @@ template <class B, class D> struct Out<B, D> {
     sc->stack_end[-FRAME_WORDS] = checked<B>(sc, e);
     zv_pointer d = checked<D>(sc, e);
     zv_pointer b = sc->stack_end[-FRAME_WORDS];
-    set_car(sc->t3_1, release(sc));
+    set_car(sc->t3_1, gc_release(sc));
     set_car(sc->t3_2, b);
     set_car(sc->t3_3, d);
     return fx_c_entry(e)(sc, sc->t3_1);
@@ -273,9 +263,9 @@ template <class Ip> struct TypedOut1 {
 template <class Ip, class B> struct TypedOut2 {
   [[gnu::cold, gnu::noinline]] static zv_pointer slow(zv_scheme *sc, zv_pointer e, zv_pointer r) {
     set_current_code(sc, e);
-    hold(sc, r);
+    gc_hold(sc, r);
     zv_pointer b = checked<B>(sc, e);
-    return impl_at<zv_p_pp_t, Ip>(e)(sc, release(sc), b);
+    return impl_at<zv_p_pp_t, Ip>(e)(sc, gc_release(sc), b);
   }
   static zv_pointer call(zv_scheme *sc, zv_pointer e, zv_pointer r) {
     zv_pointer b = B::value(sc, e);
@@ -314,9 +304,9 @@ template <class X, class G> inline zv_pointer later_inner(zv_scheme *sc, zv_poin
     *a = x;
     return G::call(sc, e);
   } else {
-    hold(sc, x);
+    gc_hold(sc, x);
     zv_pointer r = G::call(sc, e);
-    *a = release(sc);
+    *a = gc_release(sc);
     return r;
   }
 }

@@ -18,7 +18,7 @@ namespace {
  * so evaluators nested any depth, each keeping a value, stay inside it. */
 
 inline void keep(zv_scheme *sc, zv_pointer v) {
-  if (sc->stack_end >= sc->stack_resize_trigger) resize_stack(sc);
+  check_stack_size(sc);
   push_stack(sc, OP_GC_PROTECT, v, sc->nil);
 }
 inline zv_pointer kept(zv_scheme *sc) { return sc->stack_end[2 - FRAME_WORDS]; }

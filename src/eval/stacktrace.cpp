@@ -131,14 +131,14 @@ static void stacktrace_walker(zv_scheme *sc, zv_pointer code, zv_pointer e, text
   if (notes_start_col > total_cols) notes_start_col = 0;
   zv_int width = total_cols - notes_start_col;
 
+  /* an error while the value prints gives both settings back (printer_reset_after_error) */
   bool old_short = sc->short_print;
-  zv_int old_length = sc->print_length;
   sc->short_print = true;
-  if (sc->print_length > 4) sc->print_length = 4;
+  zv_int old_length = printer_raise_print_length(sc, (sc->print_length > 4) ? 4 : sc->print_length);
   text_t value;
   text_of_object(sc, &value, val, true);
   sc->short_print = old_short;
-  sc->print_length = old_length;
+  printer_lower_print_length(sc, old_length);
   if (width > 5 && value.len > width) {
     value.len = width - 1;
     memcpy(value.s + value.len - 3, "...", 3);
@@ -246,6 +246,11 @@ zv_pointer stacktrace_1(zv_scheme *sc, zv_int frames_max, zv_int code_cols, zv_i
 
   zv_int count = 0;
   for (int64_t i = top - 1; i >= 1; i--) {
+    /* Every frame may print a long form, and skipped frames are not counted
+     * against frames_max: the host hears of each one, as of a dispatch step,
+     * so that a host bounding work through GL_update bounds a trace too.
+     * Only out is held here; an error raised now loses nothing else. */
+    GL_update();
     zv_pointer c = sc->stack_start[FRAME_WORDS * i], e = sc->stack_start[FRAME_WORDS * i + 1];
     if (!is_pair(c) || tree_is_cyclic(sc, c)) continue;
     text_t s;

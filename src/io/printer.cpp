@@ -269,6 +269,7 @@ void printer_reset_after_error(zv_scheme *sc) {
   sc->object_out_locked = false;
   sc->objstr_max_len = ZV_INT_MAX;
   sc->format_depth = -1;
+  sc->short_print = false; /* set only while a stack trace writes a note */
   shared_info_t *ci = sc->circle_info;
   if (!ci) return;
   if (ci->print_length_raised > 0) {

@@ -132,8 +132,9 @@ zv_pointer cyclic_sequences_p_p(zv_scheme *sc, zv_pointer obj);
 
 /* ---- printer state around writes ---- */
 
-/* Raises print-length to n for a nested write; returns the old value, which
- * the caller gives to printer_lower_print_length afterwards. */
+/* Sets print-length to n for a nested write (readable closure bodies raise
+ * it, stack-trace notes lower it) until an error or the matching
+ * printer_lower_print_length, which gets the returned old value. */
 zv_int printer_raise_print_length(zv_scheme *sc, zv_int n);
 void printer_lower_print_length(zv_scheme *sc, zv_int old);
 /* Turns method look-up off for readable output; returns the old switch,

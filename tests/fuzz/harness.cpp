@@ -76,6 +76,17 @@ extern "C" zv_pointer __wrap_zv_error(zv_scheme *sc, zv_pointer type, zv_pointer
   return __real_zv_error(sc, type, info);
 }
 
+/* Printing costs in proportion to its text, and one dispatch step may print
+ * a great deal (a stack trace prints the code of every frame): each text
+ * made here is charged one step per 32 bytes. The charge only lowers the
+ * budget; the next GL_update leaves, where the interpreter is consistent. */
+extern "C" zv_pointer __real_zv_object_to_string(zv_scheme *sc, zv_pointer obj, bool use_write);
+extern "C" zv_pointer __wrap_zv_object_to_string(zv_scheme *sc, zv_pointer obj, bool use_write) {
+  zv_pointer s = __real_zv_object_to_string(sc, obj, use_write);
+  if (budget_sc == sc) steps_left -= 1 + zv_string_length(s) / 32;
+  return s;
+}
+
 extern "C" void GL_update(void) {
   zv_scheme *sc = budget_sc;
   if (!sc) return;

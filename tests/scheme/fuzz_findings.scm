@@ -33,4 +33,19 @@
                (eval-string "(reader-cond ((+ 1 2) => (lambda (x) (* x 10))))")))
        '(unbound-variable 30))
 
+;; a stack trace's note whose value fails to print (here: past the port
+;; size limit) once left print-length at 4 and lets printed as #<let>
+(define (nested-list n) (if (= n 0) '() (list (nested-list (- n 1)))))
+(define (trace-with-tiny-ports)
+  (catch #t
+         (lambda () (let-temporarily (((*zv* 'max-port-data-size) 256)) (stacktrace)))
+         (lambda (type info) type)))
+(check 'trace-note-error-keeps-printer-settings
+       (lambda ()
+         (let* ((length-before (*zv* 'print-length))
+                (deep (nested-list 200))
+                (result (list (trace-with-tiny-ports) deep)))
+           (list (car result) (= (*zv* 'print-length) length-before) (object->string (inlet 'a 1)))))
+       '(port-too-big #t "(inlet 'a 1)"))
+
 (finish)

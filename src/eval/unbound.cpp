@@ -72,9 +72,28 @@ static zv_pointer unbound_in(zv_scheme *sc, zv_pointer sym, zv_pointer code) {
                   set_elist_3(sc, text_cell(sc, "unbound variable ~S in ~S"), sym, holder ? holder : code));
 }
 
+/* The most recent form of the history ring that holds sym, looking back no
+ * further than the newest entry that is not a form (a symbol evaluated
+ * alone, or a place cleared after an error). A first run records each
+ * subform as it starts, so the form that reads sym may lie behind a sibling
+ * evaluated before it; a later run records only the body form. */
+static zv_pointer recent_form_holding(zv_scheme *sc, zv_pointer sym) {
+  zv_pointer ring = sc->cur_code;
+  if (!ring || !is_pair(ring)) return nullptr;
+  zv_pointer found = nullptr;
+  for (zv_pointer p = cdr(ring);; p = cdr(p)) { /* oldest to newest */
+    zv_pointer c = car(p);
+    if (!is_pair(c))
+      found = nullptr;
+    else if (zv_tree_memq(sc, sym, c))
+      found = c;
+    if (p == ring || !is_pair(cdr(p))) break;
+  }
+  return found;
+}
+
 zv_pointer unbound_variable_error(zv_scheme *sc, zv_pointer sym) {
-  zv_pointer cur = (sc->cur_code && is_pair(sc->cur_code)) ? current_code(sc) : sc->nil;
-  if (is_pair(cur) && zv_tree_memq(sc, sym, cur)) return unbound_in(sc, sym, cur);
+  if (zv_pointer cur = recent_form_holding(sc, sym)) return unbound_in(sc, sym, cur);
   if (is_pair(sc->code) && zv_tree_memq(sc, sym, sc->code)) return unbound_in(sc, sym, sc->code);
   zv_int len = symbol_name_length(sym);
   if (len > 1 && symbol_name(sym)[len - 1] == ',') {

@@ -34,7 +34,7 @@ int main(void) {
   zv_pointer n = zv_make_symbol(sc, "n");
   zv_pointer sum = holder(sc, "'(+ n 2)");
 
-  CHECK(zv_optimize(sc, zv_make_symbol(sc, "n")) == NULL);
+  CHECK(zv_optimize(sc, n) == NULL);
   CHECK(zv_optimize(sc, zv_make_integer(sc, 1)) == NULL);
   CHECK(zv_float_optimize(sc, zv_nil(sc)) == NULL);
 

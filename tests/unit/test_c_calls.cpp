@@ -20,6 +20,7 @@
 #include "eval/error.h"
 #include "eval/eval_internal.h"
 #include "eval/opcodes.h"
+#include "optimizer/families.h"
 #include "init_fixture.h"
 #include "zv.h"
 
@@ -561,6 +562,7 @@ TEST_F(CCalls, SafeLeafCallsAllocateNothing) {
  * fails and reclassifies it), allocates nothing and leaves the stack as it
  * found it. */
 TEST_F(CCalls, ClassifiedLeafSitesAllocateNothing) {
+  if (!family_on(FAMILY_CALL_SITE_OPTIMIZER) || !family_on(FAMILY_SAFE_C_CALLS)) GTEST_SKIP() << "the walk is off";
   eval("(define (leafy a b v x) (eq? a b) (vector-ref v a) (< a b 5) (car x) (not a) (+ a b) (- a 1)"
        " (member a '(1 2) eq?) (member a '(1 2 3) eqv?) (assoc a '((1 . 2)) eq?) (memq a '(3 4 5 6)) (max a b a b))");
   eval("(leafy 1 2 (vector 1 2) (list 1))");

@@ -61,7 +61,7 @@
   X(FX_PREDICATES, false, "fx evaluators of type predicates, identity, membership and character equality")           \
   X(FX_ARITHMETIC, false, "fx evaluators of addition, subtraction, multiplication and their fused forms")            \
   X(FX_COMPARISONS, false, "fx evaluators of numeric comparisons")                                                   \
-  X(FX_NESTED_CALLS, false, "fx evaluators of nested calls and calls with fx-computed arguments")                    \
+  X(FX_NESTED_CALLS, true, "fx evaluators of nested calls and calls with fx-computed arguments")                    \
   X(FX_CLOSURE_CALLS, false, "fx evaluators of calls of safe closures and thunks")                                   \
   X(FX_CONDITIONALS, false, "fx evaluators of if, and, or, begin, cond and case")                                    \
   /* compiled cells, by the value they compute */                                                                    \

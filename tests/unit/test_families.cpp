@@ -25,7 +25,8 @@ TEST(Families, OnlyTheFamiliesHeldToTheGeneralPathAreOn) {
    * is, and no other family yet. */
   const std::set<int> on = {FAMILY_FORM_SHORTCUTS,  FAMILY_CALL_SITE_OPTIMIZER, FAMILY_BODY_SAFETY,
                             FAMILY_SAFE_C_CALLS,    FAMILY_UNSAFE_C_CALLS,      FAMILY_SAFE_C_EVALUATED_ARGS,
-                            FAMILY_FX_LEAF_READERS, FAMILY_FX_LEAF_C_CALLS, FAMILY_FX_SELECTION};
+                            FAMILY_FX_LEAF_READERS, FAMILY_FX_LEAF_C_CALLS, FAMILY_FX_SELECTION,
+                            FAMILY_FX_NESTED_CALLS};
   for (int f = 0; f < NUM_FAMILIES; f++)
     EXPECT_EQ(family_on(family_t(f)), ZV_OPTIMIZER && on.count(f) > 0) << family_name(family_t(f));
   EXPECT_FALSE(family_on(NO_FAMILY));

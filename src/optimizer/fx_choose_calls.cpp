@@ -555,7 +555,7 @@ void case_opsq_c(choice &c) {
   zv_pointer g = car(a1), s = cadr(a1), k = cadr(args);
   if (symbol_is_unchanged(f)) {
     if (f == sc->memq_symbol && means(g, sc->car_symbol) && is_proper_quote(sc, k) && is_pair(datum(k))) {
-      if (zv_list_length(sc, opt2(args)) == 2) TAKE(FX_LATER(fx_memq_car_s_2));
+      if (zv_list_length(sc, datum(k)) == 2) TAKE(FX_LATER(fx_memq_car_s_2)); /* the list cached in opt2 */
       TAKE(FX_LATER(fx_memq_car_s));
     }
     if (f == sc->is_eq_symbol && is_proper_quote(sc, k)) {
@@ -828,52 +828,58 @@ void case_closure_3s_a(choice &c) {
 
 typedef void (*case_fn)(choice &);
 
-case_fn case_of(opcode_t op) {
+/* op's rules and the fewest arguments its shape has. */
+struct rules_t {
+  case_fn rules;
+  int args;
+};
+
+rules_t rules_of(opcode_t op) {
   switch (op) {
-  case HOP_SAFE_C_NC: return case_nc;
-  case HOP_SAFE_C_NS: return case_ns;
-  case HOP_SAFE_C_S: return case_s;
-  case HOP_SAFE_C_SS: return case_ss;
-  case HOP_SAFE_C_SC: return case_sc;
-  case HOP_SAFE_C_CS: return case_cs;
-  case HOP_SAFE_C_SSS: return case_sss;
-  case HOP_SAFE_C_SCS: return case_scs;
-  case HOP_SAFE_C_SSA: return case_ssa;
-  case HOP_SAFE_C_AAA: return case_aaa;
-  case HOP_SAFE_C_4A: return case_4a;
-  case HOP_SAFE_C_opSq: return case_opsq;
-  case HOP_SAFE_C_opSq_S: return case_opsq_s;
-  case HOP_SAFE_C_S_opSq: return case_s_opsq;
-  case HOP_SAFE_C_S_opSSq: return case_s_opssq;
-  case HOP_SAFE_C_opSSq_S: return case_opssq_s;
-  case HOP_SAFE_C_opSSq_opSSq: return case_opssq_opssq;
-  case OP_AND_2A: return case_and_2a;
-  case OP_OR_2A: return case_or_2a;
-  case HOP_SAFE_C_C_opSq: return case_c_opsq;
-  case HOP_SAFE_C_opSq_C: return case_opsq_c;
-  case HOP_SAFE_C_op_opSqq: return case_op_opsqq;
-  case HOP_SAFE_C_opSCq: return case_opscq;
-  case HOP_SAFE_C_S_opSCq: return case_s_opscq;
-  case HOP_SAFE_C_opSSq: return case_opssq;
-  case HOP_SAFE_C_C_opSSq: return case_c_opssq;
-  case HOP_SAFE_C_opSq_opSq: return case_opsq_opsq;
-  case HOP_SAFE_C_op_S_opSqq: return case_op_s_opsqq;
-  case HOP_SAFE_C_op_opSSqq_S: return case_op_opssqq_s;
-  case HOP_SAFE_C_A: return case_a;
-  case HOP_SAFE_C_AC: return case_ac;
-  case HOP_SAFE_C_CA: return case_ca;
-  case HOP_SAFE_C_SA: return case_sa;
-  case HOP_SAFE_C_AS: return case_as;
-  case HOP_SAFE_C_AA: return case_aa;
-  case HOP_SAFE_C_opAAq: return case_opaaq;
-  case HOP_SAFE_C_NA: return case_na;
-  case HOP_SAFE_C_ALL_CA: return case_all_ca;
-  case HOP_SAFE_CLOSURE_S_A: return case_closure_s_a;
-  case HOP_SAFE_CLOSURE_S_TO_SC: return case_closure_s_to_sc;
-  case HOP_SAFE_CLOSURE_A_TO_SC: return case_closure_a_to_sc;
-  case HOP_SAFE_CLOSURE_A_A: return case_closure_a_a;
-  case HOP_SAFE_CLOSURE_3S_A: return case_closure_3s_a;
-  default: return nullptr;
+  case HOP_SAFE_C_NC: return {case_nc, 0};
+  case HOP_SAFE_C_NS: return {case_ns, 1};
+  case HOP_SAFE_C_S: return {case_s, 1};
+  case HOP_SAFE_C_SS: return {case_ss, 2};
+  case HOP_SAFE_C_SC: return {case_sc, 2};
+  case HOP_SAFE_C_CS: return {case_cs, 2};
+  case HOP_SAFE_C_SSS: return {case_sss, 3};
+  case HOP_SAFE_C_SCS: return {case_scs, 3};
+  case HOP_SAFE_C_SSA: return {case_ssa, 3};
+  case HOP_SAFE_C_AAA: return {case_aaa, 3};
+  case HOP_SAFE_C_4A: return {case_4a, 4};
+  case HOP_SAFE_C_opSq: return {case_opsq, 1};
+  case HOP_SAFE_C_opSq_S: return {case_opsq_s, 2};
+  case HOP_SAFE_C_S_opSq: return {case_s_opsq, 2};
+  case HOP_SAFE_C_S_opSSq: return {case_s_opssq, 2};
+  case HOP_SAFE_C_opSSq_S: return {case_opssq_s, 2};
+  case HOP_SAFE_C_opSSq_opSSq: return {case_opssq_opssq, 2};
+  case OP_AND_2A: return {case_and_2a, 2};
+  case OP_OR_2A: return {case_or_2a, 2};
+  case HOP_SAFE_C_C_opSq: return {case_c_opsq, 2};
+  case HOP_SAFE_C_opSq_C: return {case_opsq_c, 2};
+  case HOP_SAFE_C_op_opSqq: return {case_op_opsqq, 1};
+  case HOP_SAFE_C_opSCq: return {case_opscq, 1};
+  case HOP_SAFE_C_S_opSCq: return {case_s_opscq, 2};
+  case HOP_SAFE_C_opSSq: return {case_opssq, 1};
+  case HOP_SAFE_C_C_opSSq: return {case_c_opssq, 2};
+  case HOP_SAFE_C_opSq_opSq: return {case_opsq_opsq, 2};
+  case HOP_SAFE_C_op_S_opSqq: return {case_op_s_opsqq, 1};
+  case HOP_SAFE_C_op_opSSqq_S: return {case_op_opssqq_s, 2};
+  case HOP_SAFE_C_A: return {case_a, 1};
+  case HOP_SAFE_C_AC: return {case_ac, 2};
+  case HOP_SAFE_C_CA: return {case_ca, 2};
+  case HOP_SAFE_C_SA: return {case_sa, 2};
+  case HOP_SAFE_C_AS: return {case_as, 2};
+  case HOP_SAFE_C_AA: return {case_aa, 2};
+  case HOP_SAFE_C_opAAq: return {case_opaaq, 1};
+  case HOP_SAFE_C_NA: return {case_na, 1};
+  case HOP_SAFE_C_ALL_CA: return {case_all_ca, 2};
+  case HOP_SAFE_CLOSURE_S_A: return {case_closure_s_a, 1};
+  case HOP_SAFE_CLOSURE_S_TO_SC: return {case_closure_s_to_sc, 1};
+  case HOP_SAFE_CLOSURE_A_TO_SC: return {case_closure_a_to_sc, 1};
+  case HOP_SAFE_CLOSURE_A_A: return {case_closure_a_a, 1};
+  case HOP_SAFE_CLOSURE_3S_A: return {case_closure_3s_a, 3};
+  default: return {nullptr, 0};
   }
 }
 
@@ -882,13 +888,21 @@ case_fn case_of(opcode_t op) {
 bool run_rules(zv_scheme *sc, zv_pointer holder, bool planning, choice *out) {
   zv_pointer expr = car(holder);
   opcode_t op = optimize_op(expr);
-  case_fn rules = case_of(op);
-  if (!rules || !is_pair(cdr(expr))) return false;
+  rules_t r = rules_of(op);
+  if (!r.rules) return false;
+  /* a form shorter than its operation's shape (only ever planted by hand)
+   * takes the default */
+  zv_pointer p = cdr(expr);
+  for (int i = 0; i < r.args; i++, p = cdr(p))
+    if (!is_pair(p)) {
+      out->f = fx_function(op);
+      return true;
+    }
   choice &c = *out;
   c.sc = sc;
   c.expr = expr;
   c.planning = planning;
-  rules(c);
+  r.rules(c);
   if (!c.decided) c.f = fx_function(op);
   if (c.f || planning) store_caches(c);
   return true;

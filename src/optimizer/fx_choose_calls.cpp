@@ -324,7 +324,7 @@ bool is_plain_arg(zv_scheme *sc, zv_pointer a) { return !is_pair(a) || car(a) ==
 
 void case_aaa(choice &c) {
   zv_pointer args = cdr(c.expr);
-  if (fx_is(args, FX_IF_ON(fx_g)) && fx_is(cddr(args), FX_IF_ON(fx_c))) TAKE(FX_LATER(fx_c_gac));
+  if (fx_is(args, &fx_g) && fx_is(cddr(args), &fx_c)) TAKE(FX_LATER(fx_c_gac));
   bool plain = true;
   for (zv_pointer p = args; is_pair(p); p = cdr(p))
     if (!is_plain_arg(c.sc, car(p))) plain = false;
@@ -736,12 +736,12 @@ void case_aa(choice &c) {
   if (g == g_number_to_string) TAKE(FX_LATER(fx_number_to_string_aa));
   if (g == g_cons) TAKE(FX_LATER(fx_cons_aa));
   if (g == g_add_2 || g == g_subtract_2 || g == g_multiply_2 || g == g_number_to_string || g == g_cons) return;
-  if (fx_is(cdr(c.expr), FX_IF_ON(fx_unsafe_s))) TAKE(FX_LATER(fx_c_za));
+  if (fx_is(cdr(c.expr), &fx_unsafe_s)) TAKE(FX_LATER(fx_c_za));
 }
 
 void case_opaaq(choice &c) {
   zv_pointer a1 = cadr(c.expr);
-  if (is_call_with(a1, 2) && fx_is(cdr(a1), FX_IF_ON(fx_s))) TAKE(FX_LATER(fx_c_opsaq));
+  if (is_call_with(a1, 2) && fx_is(cdr(a1), &fx_s)) TAKE(FX_LATER(fx_c_opsaq));
 }
 
 void case_na(choice &c) {

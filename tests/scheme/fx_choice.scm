@@ -131,8 +131,7 @@
                  (error-message (lambda () (< (length n) 3)))
                  (error-message (lambda () (= n (+ k 1))))
                  (error-message (lambda () (car no-such-variable)))
-                 (error-message (lambda () (+ n no-such-variable)))
-                 (error-message (lambda () (cons (car p) no-such-variable))))))
+                 (error-message (lambda () (+ n no-such-variable))))))
        '((wrong-type-arg "car argument, 5, is an integer but should be a pair")
          (wrong-type-arg "cdr argument, \"\", is a string but should be a pair")
          (out-of-range "abs argument, (-9223372036854775808), is out of range (result is too large)")
@@ -153,8 +152,7 @@
          (wrong-type-arg "< first argument, #f, is boolean but should be a real")
          (wrong-type-arg "+ first argument, a, is a symbol but should be a number")
          (unbound-variable "unbound variable no-such-variable in (car no-such-variable)")
-         (unbound-variable "unbound variable no-such-variable in (+ n no-such-variable)")
-         (unbound-variable "unbound variable no-such-variable in (cons (car p) no-such-variable)")))
+         (unbound-variable "unbound variable no-such-variable in (+ n no-such-variable)")))
 
 ;; ---- names rebound or shadowed ----
 

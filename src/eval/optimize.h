@@ -69,4 +69,16 @@ bool unsafe_is_safe(zv_scheme *sc, zv_pointer f, zv_pointer e);
 bool is_ok_lambda(zv_scheme *sc, zv_pointer arg);
 opt_t wrap_bad_args(zv_scheme *sc, zv_pointer func, zv_pointer expr, int32_t n_args, int32_t hop, zv_pointer e);
 
+/* ---- folding nested safe C calls (optimize_calls.cpp) ---- */
+
+/* The one operation (a plain OP_ code; the caller adds its hop) for a safe
+ * C call whose argument e1 (or e2, by shape cop) is a safe C call, storing
+ * the fields the folded shape reads; the unfolded shape (OP_SAFE_C_P ...)
+ * when no folding applies or the folded code may not be stored. */
+int32_t combine_ops(zv_scheme *sc, zv_pointer expr, combine_op_t cop, zv_pointer e1, zv_pointer e2);
+
+/* For tests: the folding tables' answer and stores, whether or not the
+ * folded code may be stored. */
+int32_t combine_ops_as_written(zv_scheme *sc, zv_pointer expr, combine_op_t cop, zv_pointer e1, zv_pointer e2);
+
 #endif

@@ -169,9 +169,10 @@ bool is_scoping_entry(zv_function ff) {
 
 bool is_lambda_form(zv_scheme *sc, zv_pointer p) { return is_pair(p) && car(p) == sc->lambda_symbol; }
 
-/* The unfolded shape of a safe C call whose argument is a call: folding the
- * inner call's shape into the outer operation is done elsewhere; here the
- * result is the shape with the argument evaluated on its own. */
+/* ---- folding nested safe C calls ---- */
+
+/* The shape of a safe C call whose argument is a call, with the argument
+ * evaluated on its own. */
 int32_t unfolded_op(combine_op_t cop) {
   switch (cop) {
   case E_C_P: return OP_SAFE_C_P;
@@ -182,6 +183,165 @@ int32_t unfolded_op(combine_op_t cop) {
   case E_C_PS: return OP_SAFE_C_PS;
   }
   return OP_SAFE_C_P;
+}
+
+/* An inner call's operation without its twin bit (-1 for an atom). */
+inline int32_t inner_op(zv_pointer x) { return is_pair(x) ? int32_t(optimize_op(x) & ~1) : -1; }
+
+/* A folded operation and the fields it stores (at most two). */
+struct fold_t {
+  int32_t op;
+  int n;
+  struct {
+    zv_pointer pair;
+    int field; /* 1, 2 or 3: opt1, opt2, opt3 */
+    zv_pointer value;
+  } w[2];
+  void put(zv_pointer pair, int field, zv_pointer value) { w[n++] = {pair, field, value}; }
+};
+
+/* The row of the folding tables for expr, whose inner call is x (and y
+ * for two calls); writes nothing. */
+fold_t fold_of(zv_pointer expr, combine_op_t cop, zv_pointer e1, zv_pointer e2) {
+  fold_t f = {unfolded_op(cop), 0, {}};
+  zv_pointer args = cdr(expr);
+  zv_pointer x = (cop == E_C_SP || cop == E_C_CP) ? e2 : e1;
+  int32_t xop = inner_op(x);
+  switch (cop) {
+  case E_C_P:
+    switch (xop) {
+    case OP_SAFE_C_NC: f.op = OP_SAFE_C_opNCq; break;
+    case OP_SAFE_C_S: f.op = OP_SAFE_C_opSq; break;
+    case OP_SAFE_C_SS:
+      f.op = OP_SAFE_C_opSSq;
+      f.put(expr, 3, cadr(x));
+      f.put(args, 1, caddr(x));
+      break;
+    case OP_SAFE_C_SC: f.op = OP_SAFE_C_opSCq; break;
+    case OP_SAFE_C_CS: f.op = OP_SAFE_C_opCSq; break;
+    case OP_SAFE_C_opSq:
+      f.op = OP_SAFE_C_op_opSqq;
+      f.put(expr, 3, cadr(x));
+      f.put(args, 3, cadr(cadr(x)));
+      break;
+    case OP_SAFE_C_S_opSq:
+      f.op = OP_SAFE_C_op_S_opSqq;
+      f.put(expr, 3, caddr(x));
+      break;
+    case OP_SAFE_C_opSq_S:
+      f.op = OP_SAFE_C_op_opSq_Sq;
+      f.put(expr, 3, cadr(x));
+      break;
+    case OP_SAFE_C_A: f.op = OP_SAFE_C_opAq; break;
+    case OP_SAFE_C_AA: f.op = OP_SAFE_C_opAAq; break;
+    case OP_SAFE_C_AAA: f.op = OP_SAFE_C_opAAAq; break;
+    }
+    break;
+  case E_C_SP:
+    switch (xop) {
+    case OP_SAFE_C_S: f.op = OP_SAFE_C_S_opSq; break;
+    case OP_SAFE_C_SS: f.op = OP_SAFE_C_S_opSSq; break;
+    case OP_SAFE_C_SC: f.op = OP_SAFE_C_S_opSCq; break;
+    case OP_SAFE_C_CS: f.op = OP_SAFE_C_S_opCSq; break;
+    case OP_SAFE_C_A:
+      f.op = OP_SAFE_C_S_opAq;
+      f.put(expr, 3, cdr(x));
+      break;
+    case OP_SAFE_C_AA: f.op = OP_SAFE_C_S_opAAq; break;
+    }
+    if (f.op == OP_SAFE_C_S_opSSq || f.op == OP_SAFE_C_S_opSCq || f.op == OP_SAFE_C_S_opCSq)
+      f.put(args, 2, caddr(x));
+    break;
+  case E_C_PS:
+    switch (xop) {
+    case OP_SAFE_C_S:
+      f.op = OP_SAFE_C_opSq_S;
+      f.put(args, 1, cadr(x));
+      f.put(expr, 3, e2);
+      break;
+    case OP_SAFE_C_SS: f.op = OP_SAFE_C_opSSq_S; break;
+    case OP_SAFE_C_CS: f.op = OP_SAFE_C_opCSq_S; break;
+    case OP_SAFE_C_opSSq:
+      f.op = OP_SAFE_C_op_opSSqq_S;
+      f.put(args, 1, cadr(x));
+      f.put(expr, 3, cadr(x));
+      break;
+    case OP_SAFE_C_A: f.op = OP_SAFE_C_opAq_S; break;
+    }
+    break;
+  case E_C_PC:
+    switch (xop) {
+    case OP_SAFE_C_S:
+      f.op = OP_SAFE_C_opSq_C;
+      f.put(args, 1, cadr(x));
+      f.put(args, 2, e2);
+      break;
+    case OP_SAFE_C_SS:
+      f.op = OP_SAFE_C_opSSq_C;
+      f.put(args, 3, e2);
+      break;
+    case OP_SAFE_C_SC: f.op = OP_SAFE_C_opSCq_C; break;
+    case OP_SAFE_C_CS: f.op = OP_SAFE_C_opCSq_C; break;
+    default: f.put(args, 3, e2); break;
+    }
+    break;
+  case E_C_CP:
+    switch (xop) {
+    case OP_SAFE_C_S:
+      f.op = OP_SAFE_C_C_opSq;
+      f.put(expr, 3, x);
+      break;
+    case OP_SAFE_C_SC:
+      f.op = OP_SAFE_C_C_opSCq;
+      f.put(args, 1, cadr(x));
+      f.put(args, 2, caddr(x));
+      break;
+    case OP_SAFE_C_SS:
+      f.op = OP_SAFE_C_C_opSSq;
+      f.put(args, 1, cadr(x));
+      break;
+    }
+    break;
+  case E_C_PP: {
+    int32_t yop = inner_op(e2);
+    bool x_optimized = is_pair(x) && is_optimized(x);
+    if (xop == OP_SAFE_C_S && yop == OP_SAFE_C_S)
+      f.op = OP_SAFE_C_opSq_opSq;
+    else if (xop == OP_SAFE_C_SS && yop == OP_SAFE_C_S && x_optimized)
+      f.op = OP_SAFE_C_opSSq_opSq;
+    else if (xop == OP_SAFE_C_SS && yop == OP_SAFE_C_SS && x_optimized)
+      f.op = OP_SAFE_C_opSSq_opSSq;
+    else if (xop == OP_SAFE_C_S && yop == OP_SAFE_C_SS)
+      f.op = OP_SAFE_C_opSq_opSSq;
+    break;
+  }
+  }
+  return f;
+}
+
+void store_fold(const fold_t &f) {
+  for (int i = 0; i < f.n; i++) {
+    if (f.w[i].field == 1)
+      set_opt1(f.w[i].pair, f.w[i].value);
+    else if (f.w[i].field == 2)
+      set_opt2(f.w[i].pair, f.w[i].value);
+    else
+      set_opt3(f.w[i].pair, f.w[i].value);
+  }
+}
+
+/* A folded code may be stored while both twins have a step and its family
+ * is on. */
+inline bool may_store_fold(int32_t op) { return may_store_op(opcode_t(op)) && may_store_op(opcode_t(op + 1)); }
+
+/* The hop of a folded site: the unchecked twin checks no callee, so it is
+ * taken only while every folded inner call is unchecked too; a checked
+ * inner call keeps the whole site checked, inner sites included. */
+int32_t fold_hop(int32_t hop, int32_t op, combine_op_t cop, zv_pointer e1, zv_pointer e2) {
+  if (hop == 0 || op == unfolded_op(cop)) return hop;
+  for (zv_pointer x : {e1, e2})
+    if (x && is_pair(x) && is_optimized(x) && !(optimize_op(x) & 1)) return 0;
+  return hop;
 }
 
 /* fx-annotates the holder (every holder of the list) and tells whether it
@@ -332,11 +492,11 @@ opt_t c_function_one_arg(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_
   }
   if (pairs == 1 && bad_pairs == 0) {
     if (safe) {
-      int32_t op = unfolded_op(E_C_P);
+      int32_t op = combine_ops(sc, expr, E_C_P, x, nullptr);
       if (op == OP_SAFE_C_P && is_fxable(sc, x)) {
         if (!set_site(expr, hop + OP_SAFE_C_A, SET_SAFELY)) return REFUSED;
         if (!fx_one(sc, cdr(expr), e)) return REFUSED;
-      } else if (!set_site(expr, hop + op, SET_SAFELY)) {
+      } else if (!set_site(expr, fold_hop(hop, op, E_C_P, x, nullptr) + op, SET_SAFELY)) {
         return REFUSED;
       }
       choose(sc, func, 1, expr);
@@ -457,7 +617,12 @@ opt_t c_function_two_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32
 
   /* B: two calls, both classified */
   if (pairs == 2 && bad_pairs == 0 && ok) {
-    int32_t op = unfolded_op(E_C_PP);
+    int32_t op = combine_ops(sc, expr, E_C_PP, a, b);
+    if (op != OP_SAFE_C_PP) {
+      if (!set_site(expr, fold_hop(hop, op, E_C_PP, a, b) + op, SET_SAFELY)) return REFUSED;
+      choose(sc, func, 2, expr);
+      return OPT_T;
+    }
     opcode_t aop = optimize_op(a), bop = optimize_op(b);
     if ((aop == OP_SAFE_CLOSURE_S_TO_SC || aop == HOP_SAFE_CLOSURE_S_TO_SC) &&
         (bop == OP_SAFE_CLOSURE_S_TO_SC || bop == HOP_SAFE_CLOSURE_S_TO_SC) && is_symbol(car(a)) &&
@@ -497,7 +662,7 @@ opt_t c_function_two_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32
   /* C: one call, classified, beside a symbol or constant */
   if (pairs == 1 && bad_pairs == 0 && ok) {
     combine_op_t shape = is_plain_symbol(a) ? E_C_SP : !is_pair(a) ? E_C_CP : is_plain_symbol(b) ? E_C_PS : E_C_PC;
-    int32_t op = unfolded_op(shape);
+    int32_t op = combine_ops(sc, expr, shape, a, b);
     bool call_fx = (op == OP_SAFE_C_SP || op == OP_SAFE_C_CP) ? is_fxable(sc, b) : is_fxable(sc, a);
     if (call_fx) {
       if (!may_store_op(opcode_t(hop + OP_SAFE_C_AA))) return REFUSED;
@@ -509,7 +674,7 @@ opt_t c_function_two_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32
       choose(sc, func, 2, expr);
       return OPT_T;
     }
-    if (!set_site(expr, hop + op, SET_SAFELY)) return REFUSED;
+    if (!set_site(expr, fold_hop(hop, op, shape, a, b) + op, SET_SAFELY)) return REFUSED;
     if (op == OP_SAFE_C_SP || op == OP_SAFE_C_CP) {
       if (!opt_sp_1(sc, c_function_call(func), expr)) return REFUSED;
       set_opt3(args, a);
@@ -604,7 +769,16 @@ opt_t c_function_two_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32
     opcode_t aop = optimize_op(a);
     if (bad_pairs == 1 && (aop == OP_SAFE_C_S || aop == HOP_SAFE_C_S) && is_quote_headed(sc, b)) {
       if (!is_proper_list_1(sc, cdr(b))) return OPT_OOPS;
-      /* folded into one operation elsewhere; unfolded, the quote is an fx constant */
+      /* (f (g s) 'c) folded into one operation while its code may be stored */
+      if (has_flag(sc->quote_symbol, T_GLOBAL) && may_store_fold(OP_SAFE_C_opSq_C)) {
+        if (!set_site(expr, fold_hop(hop, OP_SAFE_C_opSq_C, E_C_PC, a, nullptr) + OP_SAFE_C_opSq_C, SET_SAFELY))
+          return REFUSED;
+        set_opt1(args, cadr(a));
+        set_opt2(args, quoted(b));
+        choose(sc, func, 2, expr);
+        return OPT_T;
+      }
+      /* unfolded, the quote is an fx constant */
       if (is_fxable(sc, a) && is_fxable(sc, b))
         return check_c_aa(sc, expr, func, hop, e, SET_SAFELY) ? OPT_T : REFUSED;
       return REFUSED;
@@ -758,7 +932,7 @@ opt_t safe_c_func_three_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, in
       }
     } else if (symbols == 1 && is_plain_symbol(c) && is_proper_quote_form(sc, b) && is_pair(a) &&
                (optimize_op(a) == OP_SAFE_C_S || optimize_op(a) == HOP_SAFE_C_S)) {
-      if (set_site(expr, hop + OP_SAFE_C_opSq_CS, SET_SAFELY)) {
+      if (set_site(expr, fold_hop(hop, OP_SAFE_C_opSq_CS, E_C_P, a, nullptr) + OP_SAFE_C_opSq_CS, SET_SAFELY)) {
         set_opt1(args, quoted(b));
         set_opt2(args, c);
         set_opt3(args, cadr(a));
@@ -1034,4 +1208,24 @@ bool is_ok_lambda(zv_scheme *sc, zv_pointer arg) {
 /* A call with an unbound argument symbol, all arguments with fx functions. */
 opt_t wrap_bad_args(zv_scheme *sc, zv_pointer func, zv_pointer expr, int32_t n_args, int32_t hop, zv_pointer e) {
   return guarded(expr, [&] { return bad_args_wrapped(sc, func, expr, n_args, hop, e); });
+}
+
+/* ---- folding ---- */
+
+int32_t combine_ops_as_written(zv_scheme *, zv_pointer expr, combine_op_t cop, zv_pointer e1, zv_pointer e2) {
+  fold_t f = fold_of(expr, cop, e1, e2);
+  store_fold(f);
+  return f.op;
+}
+
+/* A folded code whose step is missing or whose family is off is not
+ * stored: the site keeps the unfolded shape, with that shape's fields. */
+int32_t combine_ops(zv_scheme *, zv_pointer expr, combine_op_t cop, zv_pointer e1, zv_pointer e2) {
+  fold_t f = fold_of(expr, cop, e1, e2);
+  if (f.op != unfolded_op(cop) && !may_store_fold(f.op)) {
+    f = fold_t{unfolded_op(cop), 0, {}};
+    if (cop == E_C_PC) f.put(cdr(expr), 3, e2);
+  }
+  store_fold(f);
+  return f.op;
 }

@@ -10,6 +10,7 @@
 #include "core/symbols.h"
 #include "eval/eval_internal.h"
 #include "optimizer/families.h"
+#include "optimizer/fx_choose_calls.h"
 #include "optimizer/fx_evaluators.h"
 
 /* ---- the table ---- */
@@ -92,10 +93,12 @@ static zv_function fx_choose_symbol(zv_scheme *sc, zv_pointer sym, zv_pointer e,
   return (checker && checker(sc, sym, e)) ? FX_IF_ON(fx_s) : FX_IF_ON(fx_unsafe_s);
 }
 
-/* An optimized call: its operation's default evaluator. (The cases that
- * look for a more specific one, for known built-ins and nested shapes,
- * come before this default.) */
-static zv_function fx_choose_call(zv_scheme *, zv_pointer, zv_pointer expr, zv_pointer, safe_symbol_t) {
+/* An optimized call: the rules of its operation, which look for a more
+ * specific evaluator (known built-ins, nested shapes, typed
+ * implementations), else its operation's default evaluator. */
+static zv_function fx_choose_call(zv_scheme *sc, zv_pointer holder, zv_pointer expr, zv_pointer, safe_symbol_t) {
+  zv_function f;
+  if (fx_choose_call_rules(sc, holder, &f)) return f;
   return fx_function(optimize_op(expr));
 }
 

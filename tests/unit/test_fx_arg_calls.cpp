@@ -36,16 +36,21 @@ protected:
     eval("(define (error-of thunk) (catch #t thunk (lambda (type info) (list 'error type (apply format #f info)))))");
   }
 
-  /* Defines (probe params) as (list text), runs it twice with args and
-   * returns the holder of text: the pair whose car is the form. */
+  /* Defines (probe params) as (list text 1 2 3), runs it twice with args
+   * and returns the holder of text: the pair whose car is the form. The
+   * constants keep text an argument of its own (a call of one argument
+   * folds a nested call into its own operation, and text's holder would
+   * then hold no evaluator); run gives (value-of-text) or the error. */
   zv_pointer classify(const std::string &params, const std::string &text, const std::string &args) {
-    eval(("(define (probe " + params + ") (list " + text + "))").c_str());
+    eval(("(define (probe " + params + ") (list " + text + " 1 2 3))").c_str());
     call_args = args;
     general = run();
     EXPECT_EQ(run(), general) << text;
-    return cdr(car(closure_body(eval("probe"))));
+    zv_pointer h = cdr(car(closure_body(eval("probe"))));
+    EXPECT_TRUE(has_flag(h, T_HAS_FX)) << text;
+    return h;
   }
-  std::string run() { return eval_written(("(error-of (lambda () (probe " + call_args + ")))").c_str()); }
+  std::string run() { return eval_written(("(error-of (lambda () (list (car (probe " + call_args + ")))))").c_str()); }
   std::string run(const std::string &args) {
     call_args = args;
     return run();
@@ -66,8 +71,8 @@ TEST_F(FxArgs, CallCodesGetTheirDefaultEvaluators) {
   const struct {
     const char *text, *fx, *want;
   } cases[] = {
-      {"(abs (car x))", "fx_c_a", "(1)"},
-      {"(+ (car x) (cadr x))", "fx_c_aa", "(3)"},
+      {"(abs (+ (car x) n 1))", "fx_c_a", "(12)"},
+      {"(+ (abs (car x)) (cadr x))", "fx_c_aa", "(3)"},
       {"(+ n (car x))", "fx_c_sa", "(11)"},
       {"(- (car x) n)", "fx_c_as", "(-9)"},
       {"(- 5 (car x))", "fx_c_ca", "(4)"},
@@ -117,7 +122,9 @@ protected:
   }
 };
 
-/* Inline built-ins: values, and the errors of the built-in they stand for. */
+/* Inline built-ins: values, and the errors of the built-in they stand for.
+ * An argument (car (reverse x)) is a call that no outer call folds into its
+ * own operation, so the outer call keeps the shape of fx-computed arguments. */
 TEST_F(FxPlant, InlineBuiltinsAgreeWithTheirCalls) {
   if (!nested_on) GTEST_SKIP();
   auto sa_symbol = [](zv_scheme *, zv_pointer e) { set_opt3(e, cadr(e)); };
@@ -128,24 +135,24 @@ TEST_F(FxPlant, InlineBuiltinsAgreeWithTheirCalls) {
     Planted p;
     const char *more[4]; /* other arguments, each run both ways */
   } cases[] = {
-      {{"x y", "(+ (car x) (car y))", "'(1.5) '(2.25)", fx_add_aa, nullptr},
+      {{"x y", "(+ (car (reverse x)) (car (reverse y)))", "'(1.5) '(2.25)", fx_add_aa, nullptr},
        {"'(1) '(2.5)", "'(9223372036854775807) '(1)", "'(a) '(1)", "'(1/2) '(\"s\")"}},
-      {{"x y", "(- (car x) (car y))", "'(1.5) '(2.25)", fx_subtract_aa, nullptr},
+      {{"x y", "(- (car (reverse x)) (car (reverse y)))", "'(1.5) '(2.25)", fx_subtract_aa, nullptr},
        {"'(-9223372036854775808) '(1)", "'(1/3) '(1/6)", "'(1) '(#\\c)", "'(#t) '(1.0)"}},
-      {{"x y", "(* (car x) (car y))", "'(1.5) '(2.0)", fx_multiply_aa, nullptr},
+      {{"x y", "(* (car (reverse x)) (car (reverse y)))", "'(1.5) '(2.0)", fx_multiply_aa, nullptr},
        {"'(4294967296) '(4294967296)", "'(2/3) '(1.5)", "'(1.0) '(x)", "'(1e300) '(1e10)"}},
-      {{"x y", "(+ (car x) y)", "'(1.5) 2.0", fx_add_as, as_symbol}, {"'(1) 9223372036854775807", "'(1) 'z"}},
-      {{"x y", "(+ y (car x))", "'(1.5) 2.0", fx_add_sa, sa_symbol}, {"'(1) 1/2", "'(1) \"s\""}},
-      {{"x y", "(* y (car x))", "'(1.5) 2.0", fx_multiply_sa, nullptr}, {"'(3) -3074457345618258603", "'(a) 2"}},
-      {{"x y", "(number->string (car x) (car y))", "'(255) '(16)", fx_number_to_string_aa, nullptr},
+      {{"x y", "(+ (car (reverse x)) y)", "'(1.5) 2.0", fx_add_as, as_symbol}, {"'(1) 9223372036854775807", "'(1) 'z"}},
+      {{"x y", "(+ y (car (reverse x)))", "'(1.5) 2.0", fx_add_sa, sa_symbol}, {"'(1) 1/2", "'(1) \"s\""}},
+      {{"x y", "(* y (car (reverse x)))", "'(1.5) 2.0", fx_multiply_sa, nullptr}, {"'(3) -3074457345618258603", "'(a) 2"}},
+      {{"x y", "(number->string (car (reverse x)) (car (reverse y)))", "'(255) '(16)", fx_number_to_string_aa, nullptr},
        {"'(1/3) '(2)", "'(1) '(1)", "'(1) '(a)", "'(q) '(10)"}},
-      {{"x y", "(cons (car x) (car y))", "'(1) '(2)", fx_cons_aa, nullptr}, {"1 '(2)"}},
-      {{"x y", "(cons y (car x))", "'(1) 2", fx_cons_sa, sa_symbol}, {"1 2"}},
-      {{"x y", "(cons (car x) y)", "'(1) 2", fx_cons_as, as_symbol}, {"'(()) ()"}},
-      {{"x y", "(cons 'k (car x))", "'(1) 2", fx_cons_ca, c_first}, {}},
-      {{"x y", "(cons (car x) 'k)", "'(1) 2", fx_cons_ac, c_second}, {"1 2"}},
-      {{"x y", "(eq? (car x) 'k)", "'(k) 2", fx_is_eq_ac, c_second}, {"'(j) 2", "(list #<unspecified>) 2"}},
-      {{"x y", "(not (car x))", "'(#f) 2", fx_not_a, nullptr}, {"'(()) 2", "'(0) 2", "1 2"}},
+      {{"x y", "(cons (car (reverse x)) (car (reverse y)))", "'(1) '(2)", fx_cons_aa, nullptr}, {"1 '(2)"}},
+      {{"x y", "(cons y (car (reverse x)))", "'(1) 2", fx_cons_sa, sa_symbol}, {"1 2"}},
+      {{"x y", "(cons (car (reverse x)) y)", "'(1) 2", fx_cons_as, as_symbol}, {"'(()) ()"}},
+      {{"x y", "(cons 'k (car (reverse x)))", "'(1) 2", fx_cons_ca, c_first}, {}},
+      {{"x y", "(cons (car (reverse x)) 'k)", "'(1) 2", fx_cons_ac, c_second}, {"1 2"}},
+      {{"x y", "(eq? (car (reverse x)) 'k)", "'(k) 2", fx_is_eq_ac, c_second}, {"'(j) 2", "(list #<unspecified>) 2"}},
+      {{"x y", "(not (list-ref (reverse x) 0))", "'(#f) 2", fx_not_a, nullptr}, {"'(()) 2", "'(0) 2", "1 2"}},
   };
   for (const auto &c : cases) {
     same(c.p);
@@ -209,8 +216,12 @@ TEST_F(FxPlant, GenericFormsAgreeWithTheGeneralPath) {
 /* After a four-argument call the car of t4_1 is #f again. */
 TEST_F(FxPlant, FourArgumentsClearT41) {
   if (!nested_on) GTEST_SKIP();
-  classify("x", "(list (car x) (cadr x) (car x) (cadr x))", "'(1 2)");
-  EXPECT_EQ(general, "((1 2 1 2))");
+  /* the call computed by its evaluator, as the argument of a one-argument call */
+  eval("(define (probe x) (list (list (car x) (cadr x) (car x) (cadr x))))");
+  zv_pointer h = cdr(car(closure_body(eval("probe"))));
+  EXPECT_EQ(eval_written("(probe '(1 2))"), "((1 2 1 2))");
+  EXPECT_EQ(eval_written("(probe '(1 2))"), "((1 2 1 2))");
+  EXPECT_EQ(name_of(fx_proc(h)), "fx_c_4a");
   EXPECT_EQ(car(sc->t4_1), sc->F);
 }
 
@@ -252,12 +263,12 @@ TEST_F(FxPlant, DirectFormsAgreeWithTheGenericCall) {
     Planted p;
     const char *more;
   } cases[] = {
-      {{"x y", "(car (cdr x))", "'(1 2) 0", fx_c_a_direct, a_direct}, "'(1) 0"},
-      {{"x y", "(cons y (car x))", "'(1 2) 0", fx_c_sa_direct, sa_direct}, "1 0"},
-      {{"x y", "(cons (car x) y)", "'(1 2) 0", fx_c_as_direct, as_direct}, "1 0"},
-      {{"x y", "(cons (car x) 'k)", "'(1 2) 0", fx_c_ac_direct, ac_direct}, "1 0"},
-      {{"x y", "(list y y (car x))", "'(1 2) 0", fx_c_ssa_direct, ssa_direct}, "1 0"},
-      {{"y x", "(cons x (car y))", "'(1 2) 0", fx_c_ua_direct, pp_first}, "1 0"},
+      {{"x y", "(car (list-tail (reverse x) 1))", "'(1 2) 0", fx_c_a_direct, a_direct}, "'(1) 0"},
+      {{"x y", "(cons y (car (reverse x)))", "'(1 2) 0", fx_c_sa_direct, sa_direct}, "1 0"},
+      {{"x y", "(cons (car (reverse x)) y)", "'(1 2) 0", fx_c_as_direct, as_direct}, "1 0"},
+      {{"x y", "(cons (car (reverse x)) 'k)", "'(1 2) 0", fx_c_ac_direct, ac_direct}, "1 0"},
+      {{"x y", "(list y y (car (reverse x)))", "'(1 2) 0", fx_c_ssa_direct, ssa_direct}, "1 0"},
+      {{"y x", "(cons x (car (reverse y)))", "'(1 2) 0", fx_c_ua_direct, pp_first}, "1 0"},
   };
   for (const auto &c : cases) {
     same(c.p);

@@ -663,7 +663,11 @@ opt_t c_function_two_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32
   if (pairs == 1 && bad_pairs == 0 && ok) {
     combine_op_t shape = is_plain_symbol(a) ? E_C_SP : !is_pair(a) ? E_C_CP : is_plain_symbol(b) ? E_C_PS : E_C_PC;
     int32_t op = combine_ops(sc, expr, shape, a, b);
-    bool call_fx = (op == OP_SAFE_C_SP || op == OP_SAFE_C_CP) ? is_fxable(sc, b) : is_fxable(sc, a);
+    /* a call that folds into its own operation keeps that operation; one
+     * that does not is computed by its fx evaluator where it has one */
+    bool call_fx = (op == OP_SAFE_C_SP || op == OP_SAFE_C_CP)   ? is_fxable(sc, b)
+                   : (op == OP_SAFE_C_PS || op == OP_SAFE_C_PC) ? is_fxable(sc, a)
+                                                                : false;
     if (call_fx) {
       if (!may_store_op(opcode_t(hop + OP_SAFE_C_AA))) return REFUSED;
       if (!fx_all(sc, args, e)) return REFUSED;

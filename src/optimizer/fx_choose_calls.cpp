@@ -161,8 +161,8 @@ void case_nc(choice &c) {
 
 void case_ns(choice &c) {
   zv_function g = c_entry(c.expr);
-  if (g == g_list) TAKE(FX_LATER(fx_list_ns));
-  if (g == g_vector) TAKE(FX_LATER(fx_vector_ns));
+  if (g == g_list) TAKE(FX_IF_ON(fx_list_ns));
+  if (g == g_vector) TAKE(FX_IF_ON(fx_vector_ns));
 }
 
 void case_s(choice &c) {
@@ -200,8 +200,8 @@ void case_s(choice &c) {
         if (pp == reinterpret_cast<void *>(imag_part_p_p)) TAKE(FX_LATER(fx_imag_part_s), w);
         if (pp == reinterpret_cast<void *>(iterate_p_p)) TAKE(FX_LATER(fx_iterate_s), w);
         if (pp == reinterpret_cast<void *>(car_p_p)) TAKE(FX_LATER(fx_car_s), w);
-        if (is_global_arg(s)) TAKE(FX_LATER(fx_c_g_direct), w);
-        TAKE(FX_LATER(fx_c_s_direct), w);
+        if (is_global_arg(s)) TAKE(FX_IF_ON(fx_c_g_direct), w);
+        TAKE(FX_IF_ON(fx_c_s_direct), w);
       }
     }
   }
@@ -233,7 +233,7 @@ void case_ss(choice &c) {
     if (f == sc->memq_symbol) TAKE(FX_LATER(fx_memq_ss));
     if (f == sc->vector_ref_symbol) TAKE(FX_LATER(fx_vref_ss));
     if (f == sc->string_ref_symbol) TAKE(FX_LATER(fx_string_ref_ss));
-    TAKE(FX_LATER(fx_c_ss_direct), w3(args, impl_cell(pp)));
+    TAKE(FX_IF_ON(fx_c_ss_direct), w3(args, impl_cell(pp)));
   }
 }
 
@@ -268,7 +268,7 @@ void case_sc(choice &c) {
       if (f == sc->leq_symbol) TAKE(FX_LATER(fx_leq_si));
       if (f == sc->gt_symbol) TAKE(FX_LATER(fx_gt_si));
       if (f == sc->geq_symbol) TAKE(FX_LATER(fx_geq_si));
-      TAKE(FX_LATER(fx_c_si_direct), w3(args, impl_cell(pi)));
+      TAKE(FX_IF_ON(fx_c_si_direct), w3(args, impl_cell(pi)));
     }
   }
   if (is_real_c(k) && real(k) == 0.0 && f == sc->num_eq_symbol) TAKE(FX_LATER(fx_num_eq_s0f));
@@ -283,7 +283,7 @@ void case_sc(choice &c) {
       if (f == sc->leq_symbol) TAKE(FX_LATER(fx_leq_sc));
       if (f == sc->gt_symbol) TAKE(FX_LATER(fx_gt_sc));
       if (f == sc->geq_symbol) TAKE(FX_LATER(fx_geq_sc));
-      TAKE(FX_LATER(fx_c_sc_direct), w3(args, impl_cell(pp)));
+      TAKE(FX_IF_ON(fx_c_sc_direct), w3(args, impl_cell(pp)));
     }
   }
 }
@@ -306,15 +306,15 @@ void case_sss(choice &c) {
   zv_pointer args = cdr(c.expr);
   if (c_entry(c.expr) == g_less && is_global_arg(car(args)) && is_global_arg(caddr(args)))
     TAKE(FX_LATER(fx_lt_gsg));
-  if (void *ppp = typed(car(c.expr), o_p_ppp)) TAKE(FX_LATER(fx_c_sss_direct), w3(args, impl_cell(ppp)));
+  if (void *ppp = typed(car(c.expr), o_p_ppp)) TAKE(FX_IF_ON(fx_c_sss_direct), w3(args, impl_cell(ppp)));
 }
 
 void case_scs(choice &c) {
-  if (void *ppp = typed(car(c.expr), o_p_ppp)) TAKE(FX_LATER(fx_c_scs_direct), w3(cdr(c.expr), impl_cell(ppp)));
+  if (void *ppp = typed(car(c.expr), o_p_ppp)) TAKE(FX_IF_ON(fx_c_scs_direct), w3(cdr(c.expr), impl_cell(ppp)));
 }
 
 void case_ssa(choice &c) {
-  if (void *ppp = typed(car(c.expr), o_p_ppp)) TAKE(FX_LATER(fx_c_ssa_direct), w2(cdr(c.expr), impl_cell(ppp)));
+  if (void *ppp = typed(car(c.expr), o_p_ppp)) TAKE(FX_IF_ON(fx_c_ssa_direct), w2(cdr(c.expr), impl_cell(ppp)));
 }
 
 /* ---- calls whose arguments have their own evaluators ---- */
@@ -324,11 +324,11 @@ bool is_plain_arg(zv_scheme *sc, zv_pointer a) { return !is_pair(a) || car(a) ==
 
 void case_aaa(choice &c) {
   zv_pointer args = cdr(c.expr);
-  if (fx_is(args, &fx_g) && fx_is(cddr(args), &fx_c)) TAKE(FX_LATER(fx_c_gac));
+  if (fx_is(args, &fx_g) && fx_is(cddr(args), &fx_c)) TAKE(FX_IF_ON(fx_c_gac));
   bool plain = true;
   for (zv_pointer p = args; is_pair(p); p = cdr(p))
     if (!is_plain_arg(c.sc, car(p))) plain = false;
-  if (plain) TAKE(FX_LATER(fx_c_3g));
+  if (plain) TAKE(FX_IF_ON(fx_c_3g));
 }
 
 void case_4a(choice &c) {
@@ -336,7 +336,7 @@ void case_4a(choice &c) {
   c.keep(w3(c.expr, cddr(args))); /* the pair of the third argument, whatever is chosen */
   for (zv_pointer p = args; is_pair(p); p = cdr(p))
     if (!is_plain_arg(c.sc, car(p))) return; /* the default, fx_c_4a */
-  TAKE(FX_LATER(fx_c_4g));
+  TAKE(FX_IF_ON(fx_c_4g));
 }
 
 /* ---- one level of nested calls (first group) ---- */
@@ -363,7 +363,7 @@ void case_opsq(choice &c) {
       if (g == sc->is_pair_symbol) TAKE(FX_LATER(fx_not_is_pair_s), w3(c.expr, s));
       if (g == sc->is_null_symbol) TAKE(FX_LATER(fx_not_is_null_s), w3(c.expr, s));
       if (g == sc->is_symbol_symbol) TAKE(FX_LATER(fx_not_is_symbol_s), w3(c.expr, s));
-      TAKE(FX_LATER(fx_not_opsq));
+      TAKE(FX_IF_ON(fx_not_opsq));
     }
     if (means(f, sc->floor_symbol) && g == sc->sqrt_symbol) TAKE(FX_LATER(fx_floor_sqrt_s), w2(args, s));
   }
@@ -372,7 +372,7 @@ void case_opsq(choice &c) {
       cache_write ws = w2(args, s), wt = w3_byte(args, t);
       if (c_entry(a1) == g_c_pointer_weak1) TAKE(FX_LATER(fx_eq_weak1_type_s), ws, wt);
       if (means(g, sc->car_symbol)) TAKE(FX_LATER(fx_is_type_car_s), ws, wt);
-      TAKE(FX_LATER(fx_is_type_opsq), ws, wt);
+      TAKE(FX_IF_ON(fx_is_type_opsq), ws, wt);
     }
   }
   if (means(g, sc->car_symbol)) TAKE(FX_LATER(fx_c_car_s), w2(args, s));
@@ -388,7 +388,7 @@ void case_opsq_s(choice &c) {
   if (p) {
     cache_write wo = w2(args, impl_cell(pp)), wi = w3(args, impl_cell(p));
     if (f == sc->cons_symbol && g == sc->car_symbol) TAKE(FX_LATER(fx_cons_car_s_s), wo, wi);
-    TAKE(FX_LATER(fx_c_opsq_s_direct), wo, wi);
+    TAKE(FX_IF_ON(fx_c_opsq_s_direct), wo, wi);
   }
 }
 
@@ -406,7 +406,7 @@ void case_s_opsq(choice &c) {
   void *pp = typed(f, o_p_pp), *p = pp ? typed(g, o_p_p) : nullptr;
   if (p) {
     if (f == sc->cons_symbol && g == sc->cdr_symbol) TAKE(FX_LATER(fx_cons_s_cdr_s), w2(args, s2));
-    TAKE(FX_LATER(fx_c_s_opsq_direct), w1(args, s2), w2(args, impl_cell(pp)), w3(args, impl_cell(p)));
+    TAKE(FX_IF_ON(fx_c_s_opsq_direct), w1(args, s2), w2(args, impl_cell(pp)), w3(args, impl_cell(p)));
   }
 }
 
@@ -431,7 +431,7 @@ void case_s_opssq(choice &c) {
         TAKE(FX_LATER(fx_vref_g_vref_gs), wo, wi, wa);
     }
     if (f == sc->vector_ref_symbol && g == sc->add_symbol) TAKE(FX_LATER(fx_vref_s_add), wo, wi, wa);
-    TAKE(FX_LATER(fx_c_s_opssq_direct), wo, wi, wa);
+    TAKE(FX_IF_ON(fx_c_s_opssq_direct), wo, wi, wa);
   }
 }
 
@@ -454,7 +454,7 @@ void case_opssq_s(choice &c) {
   if (f == sc->cons_symbol && g == sc->cons_symbol) TAKE(FX_LATER(fx_cons_cons_s), wo, wi, wa);
   if (f == sc->gt_symbol && g == sc->add_symbol) TAKE(FX_LATER(fx_gt_add_s), wo, wi, wa);
   if (f == sc->add_symbol && g == sc->multiply_symbol) TAKE(FX_LATER(fx_add_mul_opssq_s), wo, wi, wa);
-  TAKE(FX_LATER(fx_c_opssq_s_direct), wo, wi, wa);
+  TAKE(FX_IF_ON(fx_c_opssq_s_direct), wo, wi, wa);
 }
 
 void case_opssq_opssq(choice &c) {
@@ -545,7 +545,7 @@ void case_c_opsq(choice &c) {
   if (!is_pair(cdr(args)) || !is_call_with(cadr(args), 1)) return;
   zv_pointer a2 = cadr(args), g = car(a2), s = cadr(a2);
   void *pp = typed(f, o_p_pp), *p = pp ? typed(g, o_p_p) : nullptr;
-  if (p) TAKE(FX_LATER(fx_c_c_opsq_direct), w2(args, impl_cell(pp)), w3(args, impl_cell(p)), w1(args, s));
+  if (p) TAKE(FX_IF_ON(fx_c_c_opsq_direct), w2(args, impl_cell(pp)), w3(args, impl_cell(p)), w1(args, s));
 }
 
 void case_opsq_c(choice &c) {
@@ -575,7 +575,7 @@ void case_op_opsqq(choice &c) {
   if (!is_call_with(a1, 1)) return;
   if (means(car(c.expr), c.sc->not_symbol)) {
     if (c_entry(a1) == g_is_pair) TAKE(FX_LATER(fx_not_is_pair_opsq));
-    TAKE(FX_LATER(fx_not_op_opsqq));
+    TAKE(FX_IF_ON(fx_not_op_opsqq));
   }
 }
 
@@ -584,7 +584,7 @@ void case_opscq(choice &c) {
   if (!is_call_with(a1, 2)) return;
   if (means(car(c.expr), c.sc->not_symbol)) {
     if (c_entry(a1) == g_is_eq) TAKE(FX_LATER(fx_not_is_eq_sq), w2(args, cadr(a1)), w3(args, datum(caddr(a1))));
-    TAKE(FX_LATER(fx_not_opscq));
+    TAKE(FX_IF_ON(fx_not_opscq));
   }
 }
 
@@ -602,11 +602,11 @@ void case_s_opscq(choice &c) {
       if (f == sc->num_eq_symbol && g == sc->subtract_symbol) TAKE(FX_LATER(fx_num_eq_subtract_s_si), wo, wi, ws, wc);
       if (f == sc->vector_ref_symbol && g == sc->add_symbol && integer(k) == 1)
         TAKE(FX_LATER(fx_vref_p1), wo, wi, ws, wc);
-      TAKE(FX_LATER(fx_c_s_opsiq_direct), wo, wi, ws, wc);
+      TAKE(FX_IF_ON(fx_c_s_opsiq_direct), wo, wi, ws, wc);
     }
   }
   if (void *gpp = typed(g, o_p_pp))
-    TAKE(FX_LATER(fx_c_s_opscq_direct), w2(args, impl_cell(pp)), w3(args, impl_cell(gpp)), w3(c.expr, s2),
+    TAKE(FX_IF_ON(fx_c_s_opscq_direct), w2(args, impl_cell(pp)), w3(args, impl_cell(gpp)), w3(c.expr, s2),
          w1(args, datum(k)));
 }
 
@@ -615,10 +615,10 @@ void case_opssq(choice &c) {
   if (!is_call_with(a1, 2)) return;
   if (means(f, c.sc->not_symbol)) {
     if (c_entry(a1) == g_is_eq) TAKE(FX_LATER(fx_not_is_eq_ss));
-    TAKE(FX_LATER(fx_not_opssq));
+    TAKE(FX_IF_ON(fx_not_opssq));
   }
   void *p = typed(f, o_p_p), *gpp = p ? typed(car(a1), o_p_pp) : nullptr;
-  if (gpp) TAKE(FX_LATER(fx_c_opssq_direct), w2(args, impl_cell(p)), w3(args, impl_cell(gpp)));
+  if (gpp) TAKE(FX_IF_ON(fx_c_opssq_direct), w2(args, impl_cell(p)), w3(args, impl_cell(gpp)));
 }
 
 void case_c_opssq(choice &c) {
@@ -630,14 +630,14 @@ void case_c_opssq(choice &c) {
   if (is_int_c(k) || type(k) == T_RATIO || is_real_c(k)) {
     void *dd = typed(f, o_p_dd), *dpd = dd ? typed(g, o_d_pd) : nullptr;
     if (dpd)
-      TAKE(FX_LATER(fx_c_nc_opssq_direct), w3(args, impl_cell(dpd)), w2(args, impl_cell(dd)), w3(c.expr, s1),
+      TAKE(FX_IF_ON(fx_c_nc_opssq_direct), w3(args, impl_cell(dpd)), w2(args, impl_cell(dd)), w3(c.expr, s1),
            w1(args, s2));
   }
   void *pp = typed(f, o_p_pp), *gpp = pp ? typed(g, o_p_pp) : nullptr;
   if (gpp) {
     cache_write wo = w2(args, impl_cell(pp)), wi = w3(args, impl_cell(gpp)), w_1 = w3(c.expr, s1), w_2 = w1(args, s2);
-    if (is_real_c(k) && f == g && f == sc->multiply_symbol) TAKE(FX_LATER(fx_multiply_c_opssq), wo, wi, w_1, w_2);
-    TAKE(FX_LATER(fx_c_c_opssq_direct), wo, wi, w_1, w_2);
+    if (is_real_c(k) && f == g && f == sc->multiply_symbol) TAKE(FX_IF_ON(fx_multiply_c_opssq), wo, wi, w_1, w_2);
+    TAKE(FX_IF_ON(fx_c_c_opssq_direct), wo, wi, w_1, w_2);
   }
 }
 
@@ -650,12 +650,12 @@ void case_opsq_opsq(choice &c) {
   if (hp) {
     cache_write wo = w3(c.expr, impl_cell(pp)), wg = w2(args, impl_cell(gp)), wh = w3(args, impl_cell(hp));
     if (g == h && g == sc->cdr_symbol) TAKE(FX_LATER(fx_cdr_s_cdr_s), wo, wg, wh, w1(args, cadr(a1)), w2(args, cadr(a2)));
-    TAKE(FX_LATER(fx_c_opsq_opsq_direct), wo, wg, wh, w1(args, cadr(a2)));
+    TAKE(FX_IF_ON(fx_c_opsq_opsq_direct), wo, wg, wh, w1(args, cadr(a2)));
   }
 }
 
 void case_op_s_opsqq(choice &c) {
-  if (means(car(c.expr), c.sc->not_symbol)) TAKE(FX_LATER(fx_not_op_s_opsqq));
+  if (means(car(c.expr), c.sc->not_symbol)) TAKE(FX_IF_ON(fx_not_op_s_opsqq));
 }
 
 void case_op_opssqq_s(choice &c) {
@@ -664,7 +664,7 @@ void case_op_opssqq_s(choice &c) {
   void *pp = typed(f, o_p_pp), *gp = pp ? typed(car(a1), o_p_p) : nullptr;
   void *hpp = gp ? typed(car(cadr(a1)), o_p_pp) : nullptr;
   if (hpp)
-    TAKE(FX_LATER(fx_c_op_opssqq_s_direct), w3(c.expr, impl_cell(pp)), w2(args, impl_cell(gp)),
+    TAKE(FX_IF_ON(fx_c_op_opssqq_s_direct), w3(c.expr, impl_cell(pp)), w2(args, impl_cell(gp)),
          w3(args, impl_cell(hpp)));
 }
 
@@ -677,17 +677,17 @@ void case_a(choice &c) {
     /* a1 = (eq? (car s) c) */
     if (fx_is(args, FX_LATER(fx_is_eq_car_sq)) && is_call_with(a1, 2) && is_call_with(cadr(a1), 1))
       TAKE(FX_LATER(fx_not_is_eq_car_sq), w1(args, cadr(cadr(a1))), w3(args, datum(caddr(a1))));
-    TAKE(FX_LATER(fx_not_a));
+    TAKE(FX_IF_ON(fx_not_a));
   }
-  if (void *p = typed(f, o_p_p)) TAKE(FX_LATER(fx_c_a_direct), w3(c.expr, impl_cell(p)));
+  if (void *p = typed(f, o_p_p)) TAKE(FX_IF_ON(fx_c_a_direct), w3(c.expr, impl_cell(p)));
 }
 
 void case_ac(choice &c) {
   zv_scheme *sc = c.sc;
   zv_pointer f = car(c.expr), args = cdr(c.expr), k = cadr(args);
   zv_function g = c_entry(c.expr);
-  if (g == g_cons) TAKE(FX_LATER(fx_cons_ac));
-  if (means(f, sc->is_eq_symbol)) TAKE(FX_LATER(fx_is_eq_ac));
+  if (g == g_cons) TAKE(FX_IF_ON(fx_cons_ac));
+  if (means(f, sc->is_eq_symbol)) TAKE(FX_IF_ON(fx_is_eq_ac));
   if (void *pp = typed(f, o_p_pp)) {
     if (pp == reinterpret_cast<void *>(string_ref_p_pp) && is_int_value(datum(k), 0))
       pp = reinterpret_cast<void *>(string_ref_p_p0);
@@ -699,57 +699,57 @@ void case_ac(choice &c) {
       else if (g == g_memq_4)
         pp = reinterpret_cast<void *>(memq_4_p_pp);
     }
-    TAKE(FX_LATER(fx_c_ac_direct), w3(args, impl_cell(pp)));
+    TAKE(FX_IF_ON(fx_c_ac_direct), w3(args, impl_cell(pp)));
   }
 }
 
 void case_ca(choice &c) {
-  if (c_entry(c.expr) == g_cons) TAKE(FX_LATER(fx_cons_ca));
+  if (c_entry(c.expr) == g_cons) TAKE(FX_IF_ON(fx_cons_ca));
 }
 
 void case_sa(choice &c) {
   zv_function g = c_entry(c.expr);
-  if (g == g_multiply_2) TAKE(FX_LATER(fx_multiply_sa));
-  if (g == g_add_2) TAKE(FX_LATER(fx_add_sa));
+  if (g == g_multiply_2) TAKE(FX_IF_ON(fx_multiply_sa));
+  if (g == g_add_2) TAKE(FX_IF_ON(fx_add_sa));
   if (void *pp = typed(car(c.expr), o_p_pp)) {
     cache_write w = w3(cdr(c.expr), impl_cell(pp));
-    if (g == g_cons) TAKE(FX_LATER(fx_cons_sa), w);
-    TAKE(FX_LATER(fx_c_sa_direct), w);
+    if (g == g_cons) TAKE(FX_IF_ON(fx_cons_sa), w);
+    TAKE(FX_IF_ON(fx_c_sa_direct), w);
   }
 }
 
 void case_as(choice &c) {
   zv_function g = c_entry(c.expr);
-  if (g == g_add_2) TAKE(FX_LATER(fx_add_as));
+  if (g == g_add_2) TAKE(FX_IF_ON(fx_add_as));
   if (void *pp = typed(car(c.expr), o_p_pp)) {
     cache_write w = w3(cdr(c.expr), impl_cell(pp));
-    if (g == g_cons) TAKE(FX_LATER(fx_cons_as), w);
-    TAKE(FX_LATER(fx_c_as_direct), w);
+    if (g == g_cons) TAKE(FX_IF_ON(fx_cons_as), w);
+    TAKE(FX_IF_ON(fx_c_as_direct), w);
   }
 }
 
 void case_aa(choice &c) {
   zv_function g = c_entry(c.expr);
-  if (g == g_add_2) TAKE(FX_LATER(fx_add_aa));
-  if (g == g_subtract_2) TAKE(FX_LATER(fx_subtract_aa));
-  if (g == g_multiply_2) TAKE(FX_LATER(fx_multiply_aa));
-  if (g == g_number_to_string) TAKE(FX_LATER(fx_number_to_string_aa));
-  if (g == g_cons) TAKE(FX_LATER(fx_cons_aa));
+  if (g == g_add_2) TAKE(FX_IF_ON(fx_add_aa));
+  if (g == g_subtract_2) TAKE(FX_IF_ON(fx_subtract_aa));
+  if (g == g_multiply_2) TAKE(FX_IF_ON(fx_multiply_aa));
+  if (g == g_number_to_string) TAKE(FX_IF_ON(fx_number_to_string_aa));
+  if (g == g_cons) TAKE(FX_IF_ON(fx_cons_aa));
   if (g == g_add_2 || g == g_subtract_2 || g == g_multiply_2 || g == g_number_to_string || g == g_cons) return;
-  if (fx_is(cdr(c.expr), &fx_unsafe_s)) TAKE(FX_LATER(fx_c_za));
+  if (fx_is(cdr(c.expr), &fx_unsafe_s)) TAKE(FX_IF_ON(fx_c_za));
 }
 
 void case_opaaq(choice &c) {
   zv_pointer a1 = cadr(c.expr);
-  if (is_call_with(a1, 2) && fx_is(cdr(a1), &fx_s)) TAKE(FX_LATER(fx_c_opsaq));
+  if (is_call_with(a1, 2) && fx_is(cdr(a1), &fx_s)) TAKE(FX_IF_ON(fx_c_opsaq));
 }
 
 void case_na(choice &c) {
-  if (c_entry(c.expr) == g_vector) TAKE(FX_LATER(fx_vector_all_a));
+  if (c_entry(c.expr) == g_vector) TAKE(FX_IF_ON(fx_vector_all_a));
 }
 
 void case_all_ca(choice &c) {
-  if (c_entry(c.expr) == g_simple_inlet) TAKE(FX_LATER(fx_inlet_ca));
+  if (c_entry(c.expr) == g_simple_inlet) TAKE(FX_IF_ON(fx_inlet_ca));
 }
 
 /* ---- calls of safe closures whose body is one expression ---- */

@@ -66,28 +66,68 @@ template <class T> T impl_of(zv_scheme *sc, const char *name, opt_func_t k) {
 
 /* ---- the defaults of the call codes ---- */
 
+/* Heads that no rule of the fx choice names (gcd and vector have no typed
+ * implementation of these arities): each call code's default evaluator. An
+ * argument (car (reverse x)) beside a variable or constant is a call that
+ * does not fold into the outer call's operation. */
 TEST_F(FxArgs, CallCodesGetTheirDefaultEvaluators) {
   if (!nested_on) GTEST_SKIP() << "the nested-call evaluators are off";
   const struct {
     const char *text, *fx, *want;
   } cases[] = {
-      {"(abs (+ (car x) n 1))", "fx_c_a", "(12)"},
-      {"(+ (abs (car x)) (cadr x))", "fx_c_aa", "(3)"},
-      {"(+ n (car x))", "fx_c_sa", "(11)"},
-      {"(- (car x) n)", "fx_c_as", "(-9)"},
-      {"(- 5 (car x))", "fx_c_ca", "(4)"},
-      {"(- (car x) 5)", "fx_c_ac", "(-4)"},
-      {"(+ (car x) (cadr x) (car x))", "fx_c_aaa", "(4)"},
-      {"(list n n (car x))", "fx_c_ssa", "((10 10 1))"},
-      {"(list n (car x) n)", "fx_c_sas", "((10 1 10))"},
-      {"(list n (car x) (cadr x))", "fx_c_saa", "((10 1 2))"},
-      {"(list 1 n (car x))", "fx_c_csa", "((1 10 1))"},
-      {"(list n 1 (car x))", "fx_c_sca", "((10 1 1))"},
-      {"(list (car x) n n)", "fx_c_ass", "((1 10 10))"},
-      {"(list 1 (car x) 2)", "fx_c_cac", "((1 1 2))"},
-      {"(list (car x) (cadr x) (car x) (cadr x))", "fx_c_4a", "((1 2 1 2))"},
-      {"(+ (car x) (car x) (car x) (car x) (cadr x))", "fx_c_na", "(6)"},
-      {"(+ n n n n n)", "fx_c_ns", "(50)"},
+      {"(gcd (+ (car x) n 1))", "fx_c_a", "(12)"},
+      {"(gcd (abs (car x)) (cadr x))", "fx_c_aa", "(1)"},
+      {"(gcd n (car (reverse x)))", "fx_c_sa", "(2)"},
+      {"(gcd (car (reverse x)) n)", "fx_c_as", "(2)"},
+      {"(gcd 6 (car (reverse x)))", "fx_c_ca", "(2)"},
+      {"(gcd (car (reverse x)) 6)", "fx_c_ac", "(2)"},
+      {"(gcd (car x) (cadr x) (car x))", "fx_c_aaa", "(1)"},
+      {"(vector n n (car x))", "fx_c_ssa", "(#(10 10 1))"},
+      {"(vector n (car x) n)", "fx_c_sas", "(#(10 1 10))"},
+      {"(vector n (car x) (cadr x))", "fx_c_saa", "(#(10 1 2))"},
+      {"(vector 1 n (car x))", "fx_c_csa", "(#(1 10 1))"},
+      {"(vector n 1 (car x))", "fx_c_sca", "(#(10 1 1))"},
+      {"(vector (car x) n n)", "fx_c_ass", "(#(1 10 10))"},
+      {"(vector 1 (car x) 2)", "fx_c_cac", "(#(1 1 2))"},
+      {"(vector (car x) (cadr x) (car x) (cadr x))", "fx_c_4a", "(#(1 2 1 2))"},
+      {"(gcd (car x) (car x) (car x) (car x) (cadr x))", "fx_c_na", "(1)"},
+      {"(gcd n n n n n)", "fx_c_ns", "(10)"},
+  };
+  for (const auto &c : cases) {
+    zv_pointer h = classify("x n", c.text, "'(1 2) 10");
+    EXPECT_EQ(general, c.want) << c.text;
+    EXPECT_EQ(name_of(has_flag(h, T_HAS_FX) ? fx_proc(h) : nullptr), c.fx) << c.text;
+  }
+}
+
+/* Built-ins that rules name: the evaluator the whole selection hands out. */
+TEST_F(FxArgs, KnownBuiltinsGetTheirRulesEvaluators) {
+  if (!nested_on) GTEST_SKIP() << "the nested-call evaluators are off";
+  const struct {
+    const char *text, *fx, *want;
+  } cases[] = {
+      {"(abs (+ (car x) n 1))", "fx_c_a_direct", "(12)"},
+      {"(not (+ (car x) n 1))", "fx_not_a", "(#f)"},
+      {"(+ (abs (car x)) (cadr x))", "fx_add_aa", "(3)"},
+      {"(- (abs (car x)) (cadr x))", "fx_subtract_aa", "(-1)"},
+      {"(cons (abs (car x)) (cadr x))", "fx_cons_aa", "((1 . 2))"},
+      {"(+ n (car (reverse x)))", "fx_add_sa", "(12)"},
+      {"(* n (car (reverse x)))", "fx_multiply_sa", "(20)"},
+      {"(assoc n (car (reverse x)))", "fx_c_sa_direct",
+       "(error wrong-type-arg \"assoc second argument, 2, is an integer but should be an association list\")"},
+      {"(+ (car (reverse x)) n)", "fx_add_as", "(12)"},
+      {"(assoc (car (reverse x)) n)", "fx_c_as_direct",
+       "(error wrong-type-arg \"assoc second argument, 10, is an integer but should be an association list\")"},
+      {"(cons 5 (car (reverse x)))", "fx_cons_ca", "((5 . 2))"},
+      {"(cons (car (reverse x)) 5)", "fx_cons_ac", "((2 . 5))"},
+      {"(eq? (car (reverse x)) 5)", "fx_is_eq_ac", "(#f)"},
+      {"(list n n (car x))", "fx_c_ssa_direct", "((10 10 1))"},
+      {"(list 1 'q 'r)", "fx_c_3g", "((1 q r))"},
+      {"(list (car x) 1 'q \"s\")", "fx_c_4a", "((1 1 q \"s\"))"},
+      {"(list n 'q 1 n)", "fx_c_4g", "((10 q 1 10))"},
+      {"(vector (car x) (car x) (car x) (car x) (cadr x))", "fx_vector_all_a", "(#(1 1 1 1 2))"},
+      {"(list n n n n n)", "fx_list_ns", "((10 10 10 10 10))"},
+      {"(vector n n n n n)", "fx_vector_ns", "(#(10 10 10 10 10))"},
   };
   for (const auto &c : cases) {
     zv_pointer h = classify("x n", c.text, "'(1 2) 10");
@@ -189,15 +229,15 @@ TEST_F(FxPlant, GenericFormsAgreeWithTheGeneralPath) {
   auto sa = [](zv_scheme *, zv_pointer e) { set_opt3(e, cadr(e)); };
   auto second_pair = [](zv_scheme *, zv_pointer e) { set_opt3(e, cddr(e)); };
   const Planted cases[] = {
-      {"x y", "(list x (car y))", "1 '(2)", fx_c_ta, sa},
-      {"y x", "(list x (car y))", "'(2) 1", fx_c_ua, sa},
-      {"x y", "(list (car y) x)", "1 '(2)", fx_c_at, nullptr},
-      {"x y", "(list x (car y))", "1 '(2)", fx_c_za, second_pair},
-      {"x y", "(list (car y) 'q 1)", "1 '(2)", fx_c_3g, nullptr},
-      {"x y", "(list gx (car y) \"c\")", "1 '(2)", fx_c_gac, nullptr},
-      {"x y", "(list (car y) 1 'q \"s\")", "1 '(2)", fx_c_4g, nullptr},
-      {"x y", "(list nowhere (car y))", "1 '(2)", fx_c_za, second_pair},
-      {"x y", "(list unknown (car y) \"c\")", "1 '(2)", fx_c_gac, nullptr},
+      {"x y", "(list x (car (reverse y)))", "1 '(2)", fx_c_ta, sa},
+      {"y x", "(list x (car (reverse y)))", "'(2) 1", fx_c_ua, sa},
+      {"x y", "(list (car (reverse y)) x)", "1 '(2)", fx_c_at, nullptr},
+      {"x y", "(list x (car (reverse y)))", "1 '(2)", fx_c_za, second_pair},
+      {"x y", "(list (car (reverse y)) 'q 1)", "1 '(2)", fx_c_3g, nullptr},
+      {"x y", "(list gx (car (reverse y)) \"c\")", "1 '(2)", fx_c_gac, nullptr},
+      {"x y", "(list (car (reverse y)) 1 'q \"s\")", "1 '(2)", fx_c_4g, nullptr},
+      {"x y", "(list nowhere (car (reverse y)))", "1 '(2)", fx_c_za, second_pair},
+      {"x y", "(list unknown (car (reverse y)) \"c\")", "1 '(2)", fx_c_gac, nullptr},
   };
   eval("(define gx 'global)");
   for (const Planted &c : cases) same(c);
@@ -369,21 +409,27 @@ TEST_F(FxArgs, LentListsAreGivenBack) {
   EXPECT_EQ(stack_depth(sc), depth);
 }
 
+/* list and vector build straight from the values; each agrees with the
+ * generic call put in its place. */
 TEST_F(FxArgs, ListBuilders) {
   if (!nested_on) GTEST_SKIP();
   zv_pointer h = classify("a b", "(list a b a b a)", "1 \"s\"");
-  EXPECT_EQ(name_of(fx_proc(h)), "fx_c_ns");
-  set_fx_proc(h, fx_list_ns);
-  EXPECT_EQ(run(), "((1 \"s\" 1 \"s\" 1))");
+  EXPECT_EQ(name_of(fx_proc(h)), "fx_list_ns");
+  EXPECT_EQ(general, "((1 \"s\" 1 \"s\" 1))");
+  set_fx_proc(h, fx_c_ns);
+  EXPECT_EQ(run(), general);
   h = classify("a b", "(vector a b a b a)", "1 \"s\"");
-  set_fx_proc(h, fx_vector_ns);
-  EXPECT_EQ(run(), "(#(1 \"s\" 1 \"s\" 1))");
+  EXPECT_EQ(name_of(fx_proc(h)), "fx_vector_ns");
+  EXPECT_EQ(general, "(#(1 \"s\" 1 \"s\" 1))");
+  set_fx_proc(h, fx_c_ns);
+  EXPECT_EQ(run(), general);
 
   h = classify("x", "(vector (car x) (cadr x) (car x) (cadr x) (car x))", "'(1 2)");
-  EXPECT_EQ(name_of(fx_proc(h)), "fx_c_na");
+  EXPECT_EQ(name_of(fx_proc(h)), "fx_vector_all_a");
+  EXPECT_EQ(general, "(#(1 2 1 2 1))");
+  set_fx_proc(h, fx_c_na);
+  EXPECT_EQ(run(), general);
   set_fx_proc(h, fx_vector_all_a);
-  EXPECT_EQ(run(), "(#(1 2 1 2 1))");
-  EXPECT_EQ(written(sc->value), "(#(1 2 1 2 1))");
   /* a count larger than the list stops at the list's end */
   set_opt3_count(cdr(car(h)), 7);
   EXPECT_EQ(run(), "(#(1 2 1 2 1 () ()))");
@@ -393,15 +439,15 @@ TEST_F(FxPlant, Inlet) {
   if (!nested_on) GTEST_SKIP();
   for (const char *text : {"(inlet :a (car x) 'b (cadr x))", "(inlet 'a (car x) 'a (cadr x))", "(inlet b: (car x) :c (cadr x))"}) {
     zv_pointer h = classify("x", text, "'(1 2)");
-    EXPECT_EQ(name_of(fx_proc(h)), "fx_c_all_ca") << text;
-    set_fx_proc(h, fx_inlet_ca);
+    EXPECT_EQ(name_of(fx_proc(h)), "fx_inlet_ca") << text;
+    set_fx_proc(h, fx_c_all_ca);
     EXPECT_EQ(run(), general) << text;
   }
   EXPECT_EQ(general, "((inlet 'b 1 'c 2))");
   /* a constant key: inlet's own error, naming the key's position */
   zv_pointer h = classify("x", "(inlet 'a (car x) 'pi (cadr x))", "'(1 2)");
   EXPECT_EQ(general, "(error wrong-type-arg \"inlet third argument, pi, is a symbol but should be a non-constant symbol\")");
-  set_fx_proc(h, fx_inlet_ca);
+  set_fx_proc(h, fx_c_all_ca);
   EXPECT_EQ(run(), general);
 }
 

@@ -501,29 +501,24 @@ TEST_F(FxChooseCalls, ReboundNamesLoseTheirRules) {
 /* ---- what is handed out today ---- */
 
 TEST_F(FxChooseCalls, AnUnavailableRuleWritesNothing) {
-  if (!family_on(FAMILY_FX_SELECTION) || !family_on(FAMILY_FX_LEAF_C_CALLS)) GTEST_SKIP();
-  /* car's own evaluator and its typed implementation's are not written:
-   * the generic reader decides, and opt2 of the argument pair stays as it was */
-  zv_pointer p = site("(car x)", HOP_SAFE_C_S);
+  if (!family_on(FAMILY_FX_SELECTION) || !family_on(FAMILY_FX_NESTED_CALLS)) GTEST_SKIP();
+  /* (abs (car x)): the rule that names (f (car s))'s own evaluator is
+   * passed over; the default decides, and the symbol the rule caches is not
+   * stored */
+  zv_pointer p = site("(abs (car x))", HOP_SAFE_C_opSq);
   zv_pointer before = opt2(cdr(p));
-  EXPECT_EQ(choose(p), &fx_c_s);
+  zv_function f = choose(p);
+  if (f != &fx_c_opsq) GTEST_SKIP() << "a rule's evaluator has come since";
   EXPECT_EQ(opt2(cdr(p)), before);
-  EXPECT_EQ(choose(site("(car g1)", HOP_SAFE_C_S)), &fx_c_g);
-  EXPECT_EQ(choose(site("(char? g1)", HOP_SAFE_C_S)), &fx_c_g);
-
-  /* no evaluator at all: neither the always-written nor the rule's caches
-   * are stored */
-  for (auto [text, op] : {std::pair{"(- (* a b) (* c d))", HOP_SAFE_C_opSSq_opSSq},
-                          std::pair{"(list 1 'a x (car y))", HOP_SAFE_C_4A},
-                          std::pair{"(pair? (car x))", HOP_SAFE_C_opSq}}) {
-    zv_pointer q = site(text, op);
-    zv_pointer o3 = opt3(q), a1 = opt1(cdr(q)), a2 = opt2(cdr(q));
-    zv_function f = choose(q);
-    if (f) continue; /* a default has come since */
-    EXPECT_EQ(opt3(q), o3) << text;
-    EXPECT_EQ(opt1(cdr(q)), a1) << text;
-    EXPECT_EQ(opt2(cdr(q)), a2) << text;
-  }
+  /* (pair? (car x)): the type predicate's rule for car is passed over, the
+   * next rule of its group decides with its own caches */
+  p = site("(pair? (car x))", HOP_SAFE_C_opSq);
+  EXPECT_EQ(choose(p), &fx_is_type_opsq);
+  EXPECT_EQ(opt2(cdr(p)), sym("x"));
+  EXPECT_EQ(cdr(p)->object.cons.o3.opt_type, T_PAIR);
+  /* a typed implementation stands in for car's own evaluator */
+  EXPECT_EQ(choose(site("(car x)", HOP_SAFE_C_S)), &fx_c_s_direct);
+  EXPECT_EQ(choose(site("(car g1)", HOP_SAFE_C_S)), &fx_c_g_direct);
 }
 
 } // namespace

@@ -111,12 +111,15 @@ inline zv_pointer inner_op_opsqq(zv_scheme *sc, zv_pointer expr) {
   return fx_c_entry(g)(sc, sc->t1_1);
 }
 
-/* The value of (g s1 (h s2)): h runs before s1 is read. */
+/* The value of (g s1 (h s2)): s1 is read first, as the general path reads
+ * it (an unbound s1 is reported before anything h raises), and waits in a
+ * frame while h runs. */
 inline zv_pointer inner_op_s_opsqq(zv_scheme *sc, zv_pointer expr) {
   zv_pointer g = cadr(expr);
+  keep(sc, var(sc, cadr(g), expr));
   zv_pointer r = call_s(sc, caddr(g), expr);
-  zv_pointer x = var(sc, cadr(g), expr, r);
-  set_car(sc->t2_1, x);
+  set_car(sc->t2_1, kept(sc));
+  drop(sc);
   set_car(sc->t2_2, r);
   return fx_c_entry(g)(sc, sc->t2_1);
 }
@@ -267,25 +270,28 @@ zv_pointer fx_c_opaaaq(zv_scheme *sc, zv_pointer expr) {
   return fx_c_entry(expr)(sc, sc->t1_1);
 }
 
-/* (f (g s a)): a is computed before s is read. */
+/* (f (g s a)): s is read first and waits in a frame while a is computed. */
 zv_pointer fx_c_opsaq(zv_scheme *sc, zv_pointer expr) {
   zv_pointer g = cadr(expr);
+  keep(sc, var(sc, cadr(g), expr));
   zv_pointer y = arg(sc, cddr(g));
-  zv_pointer x = var(sc, cadr(g), expr, y);
-  set_car(sc->t2_1, x);
+  set_car(sc->t2_1, kept(sc));
+  drop(sc);
   set_car(sc->t2_2, y);
   set_car(sc->t1_1, fx_c_entry(g)(sc, sc->t2_1));
   return fx_c_entry(expr)(sc, sc->t1_1);
 }
 
-/* (f s (g a)): the nested call runs before s is read, so its error comes
- * first even when s has no binding. */
+/* (f s (g a)): s is read first, as the general path reads it (an unbound s
+ * is reported before anything the nested call raises), and waits in a
+ * frame while the nested call runs. */
 zv_pointer fx_c_s_opaq(zv_scheme *sc, zv_pointer expr) {
   zv_pointer g = caddr(expr);
+  keep(sc, var(sc, cadr(expr), expr));
   set_car(sc->t1_1, arg(sc, cdr(g)));
   zv_pointer r = fx_c_entry(g)(sc, sc->t1_1);
-  zv_pointer x = var(sc, cadr(expr), expr, r);
-  set_car(sc->t2_1, x);
+  set_car(sc->t2_1, kept(sc));
+  drop(sc);
   set_car(sc->t2_2, r);
   return fx_c_entry(expr)(sc, sc->t2_1);
 }
@@ -301,11 +307,12 @@ zv_pointer fx_c_opaq_s(zv_scheme *sc, zv_pointer expr) {
   return fx_c_entry(expr)(sc, sc->t2_1);
 }
 
-/* (f s (g a1 a2)): the nested call runs before s is read. */
+/* (f s (g a1 a2)): s first, waiting in a frame while the nested call runs. */
 zv_pointer fx_c_s_opaaq(zv_scheme *sc, zv_pointer expr) {
+  keep(sc, var(sc, cadr(expr), expr));
   zv_pointer r = call_aa(sc, caddr(expr));
-  zv_pointer x = var(sc, cadr(expr), expr, r);
-  set_car(sc->t2_1, x);
+  set_car(sc->t2_1, kept(sc));
+  drop(sc);
   set_car(sc->t2_2, r);
   return fx_c_entry(expr)(sc, sc->t2_1);
 }

@@ -382,28 +382,36 @@ TEST_F(NestedTwo, SelectedMembers) {
   for (const FxCase &c : cases) expect_fx_like_general(c.f, c.text, c.op, c.want, c.params, c.args);
 }
 
-/* (f s (g a)) and (f s (g a1 a2)) run the nested call before s is read: with
- * s unbound, an error of the nested call is the one reported. (f (g a) s)
- * reads s after the nested call; a value supplied for it by the
- * unbound-variable hook, which itself runs code that refills the reused
- * lists, takes its place beside the nested call's fresh value. */
-TEST_F(NestedTwo, UnboundVariableAfterTheNestedCall) {
+/* (f s (g a)), (f s (g a1 a2)), (f (g s a)) and (f (g s (h s2))) read s
+ * before the nested call runs, as the general path does: with s unbound,
+ * the unbound variable is reported even when the nested call would fail.
+ * (f (g a) s) reads s after the nested call, whose error comes first. A
+ * value supplied for s by the unbound-variable hook, which itself runs code
+ * that refills the reused lists, takes its place beside the nested call's
+ * fresh value. */
+TEST_F(NestedTwo, UnboundVariableAndTheNestedCall) {
   const struct {
     opcode_t op;
     const char *text, *want;
   } cases[] = {
       {HOP_SAFE_C_S_opAq, "(cons nowhere (car y))",
-       "(error wrong-type-arg \"car argument, 3, is an integer but should be a pair\")"},
+       "(error unbound-variable \"unbound variable nowhere in (cons nowhere (car y))\")"},
       {HOP_SAFE_C_S_opAAq, "(cons nowhere (cons (car y) z))",
-       "(error wrong-type-arg \"car argument, 3, is an integer but should be a pair\")"},
+       "(error unbound-variable \"unbound variable nowhere in (cons nowhere (cons (car y) z))\")"},
+      {HOP_SAFE_C_op_S_opSqq, "(list (cons nowhere (car y)))",
+       "(error unbound-variable \"unbound variable nowhere in (cons nowhere (car y))\")"},
       {HOP_SAFE_C_opAq_S, "(cons (car y) nowhere)",
        "(error wrong-type-arg \"car argument, 3, is an integer but should be a pair\")"},
   };
   for (const auto &c : cases) {
     zv_pointer form = probe(c.text);
+    EXPECT_EQ(general, c.want) << c.text << ", as classified";
     plant(sc, form, c.op);
     EXPECT_EQ(run(), c.want) << c.text;
   }
+  /* (f (g s a)), only the selection installs it */
+  expect_fx_like_general(fx_c_opsaq, "(list (cons nowhere (car y)))", HOP_SAFE_C_opAAq,
+                         "(error unbound-variable \"unbound variable nowhere in (cons nowhere (car y))\")");
   eval("(set! (hook-functions *unbound-variable-hook*)"
        "  (list (lambda (h) (churn 0) (set! (h 'result) (list (h 'variable) (make-string 2 #\\z))))))");
   const Case hooked[] = {

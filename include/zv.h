@@ -848,8 +848,8 @@ zv_pointer zv_let_field_set(zv_scheme *sc, zv_pointer sym, zv_pointer new_value)
  * object that zv_make_function and its kin return, or on the value that
  * zv_define_function and its kin bind (they return the name); a later
  * setting of a kind replaces the earlier one for the compiles that follow. A getter gives NULL
- * for a kind never set, or when f is not a C function. A setter ignores an
- * f that is not a C function. */
+ * for a kind never set, or when f is not a C function. A setter given an f
+ * that is not a C function (or NULL) registers nothing and writes a warning. */
 
 typedef zv_double (*zv_d_t)(void);
 typedef zv_double (*zv_d_d_t)(zv_double x);

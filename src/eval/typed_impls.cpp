@@ -5,6 +5,7 @@
 
 #include "core/blocks.h"
 #include "eval/c_functions.h"
+#include "eval/error.h"
 
 const char *const opt_func_names[OPT_NUM_KINDS] = {
 #define ZV_OPT_KIND_NAME(kind, tkind, result, params, api) #kind,
@@ -47,9 +48,20 @@ void *opt_func(zv_pointer f, opt_func_t typ) {
 
 /* ---- setters and getters ---- */
 
+/* A host may hand a setter any object: only a C function has a list to file
+ * an implementation in. Anything else is left as it is, with a warning
+ * naming the setter and what it was given. */
+static bool takes_typed_impls(zv_scheme *sc, zv_pointer f, const char *setter) {
+  if (f && is_c_function(f)) return true;
+  const char *what = f ? type_name_from_type(int32_t(type(f)), INDEFINITE_ARTICLE) : "a null pointer";
+  zv_warn(sc, 256, "%s: %s is not a C function; nothing is registered\n", setter, what ? what : "an unknown object");
+  return false;
+}
+
 #define ZV_OPT_ACCESSOR_BODIES(kind, tkind, result, params, api)                    \
   void zv_set_##kind##_function(zv_scheme *sc, zv_pointer f, zv_##tkind##_t df) {  \
-    add_opt_func(sc, f, o_##kind, (void *)df);                                      \
+    if (takes_typed_impls(sc, f, "zv_set_" #kind "_function"))                      \
+      add_opt_func(sc, f, o_##kind, (void *)df);                                    \
   }                                                                                 \
   zv_##tkind##_t zv_##kind##_function(zv_pointer f) { return (zv_##tkind##_t)opt_func(f, o_##kind); }
 ZV_OPT_KINDS(ZV_OPT_ACCESSOR_BODIES)

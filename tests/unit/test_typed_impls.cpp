@@ -53,7 +53,10 @@ TEST_F(TypedImpls, NewestEntryOfAKindWinsAndNullShadowsToo) {
   zv_gc_unprotect_via_stack(sc, f);
 }
 
-TEST_F(TypedImpls, ObjectsWithoutAListGiveNullAndIgnoreSetters) {
+/* A setter given an object that has no list files nothing: the lookups and
+ * the registry's next free entry are as before, and a warning names the
+ * setter and the object's type. */
+TEST_F(TypedImpls, ObjectsWithoutAListGiveNullAndSettersWarn) {
   zv_pointer integer = zv_make_integer(sc, 12);
   zv_pointer closure = eval("(lambda (x) x)");
   zv_gc_protect_via_stack(sc, closure);
@@ -61,11 +64,39 @@ TEST_F(TypedImpls, ObjectsWithoutAListGiveNullAndIgnoreSetters) {
   zv_gc_protect_via_stack(sc, star);
   zv_pointer c_macro = builtin("quasiquote");
   ASSERT_TRUE(is_c_macro(c_macro));
-  for (zv_pointer x : {integer, closure, star, c_macro}) {
-    zv_set_d_d_function(sc, x, half);
-    EXPECT_EQ(zv_d_d_function(x), nullptr);
-    EXPECT_EQ(opt_func(x, o_d_d), nullptr);
+  zv_pointer port = zv_open_output_string(sc);
+  zv_gc_protect_via_stack(sc, port);
+  zv_pointer old_port = zv_set_current_error_port(sc, port);
+  const struct {
+    zv_pointer x;
+    const char *what;
+  } cases[] = {{integer, "an integer"}, {closure, "a function"}, {star, "a c-function*"}, {c_macro, "a c-macro"},
+               {nullptr, "a null pointer"}};
+  std::string want;
+  for (const auto &c : cases) {
+    opt_funcs_t *block = sc->alloc_opt_func_cells;
+    int32_t k = sc->alloc_opt_func_k;
+    zv_set_d_d_function(sc, c.x, half);
+    zv_set_p_pp_function(sc, c.x, nullptr);
+    EXPECT_EQ(sc->alloc_opt_func_cells, block) << c.what;
+    EXPECT_EQ(sc->alloc_opt_func_k, k) << c.what;
+    if (c.x) {
+      EXPECT_EQ(zv_d_d_function(c.x), nullptr);
+      EXPECT_EQ(opt_func(c.x, o_d_d), nullptr);
+    }
+    want += std::string("zv_set_d_d_function: ") + c.what + " is not a C function; nothing is registered\n" +
+            "zv_set_p_pp_function: " + c.what + " is not a C function; nothing is registered\n";
+    EXPECT_EQ(zv_get_output_string(sc, port), want) << c.what;
   }
+  /* a C function is filed quietly */
+  zv_pointer f = host_function();
+  zv_gc_protect_via_stack(sc, f);
+  zv_set_d_d_function(sc, f, half);
+  EXPECT_EQ(zv_d_d_function(f), half);
+  EXPECT_EQ(zv_get_output_string(sc, port), want);
+  zv_gc_unprotect_via_stack(sc, f);
+  zv_set_current_error_port(sc, old_port);
+  zv_gc_unprotect_via_stack(sc, port);
   zv_gc_unprotect_via_stack(sc, star);
   zv_gc_unprotect_via_stack(sc, closure);
 }

@@ -136,6 +136,41 @@ TEST_F(FxArgs, KnownBuiltinsGetTheirRulesEvaluators) {
   }
 }
 
+/* Nested calls folded into one operation: the evaluator the selection hands
+ * out for the folded form (a rule's own evaluator, or the shape's default
+ * where the rule's is not available), with the general path's value. */
+TEST_F(FxArgs, NestedShapesGetTheirRulesEvaluators) {
+  if (!nested_on) GTEST_SKIP() << "the nested-call evaluators are off";
+  const struct {
+    const char *text, *fx, *want;
+  } cases[] = {
+      {"(pair? (car x))", "fx_is_type_opsq", "(#f)"},
+      {"(not (abs n))", "fx_not_opsq", "(#f)"},
+      {"(abs (+ n n))", "fx_c_opssq_direct", "(20)"},
+      {"(not (< n n))", "fx_not_opssq", "(#t)"},
+      {"(not (< n 1))", "fx_not_opscq", "(#t)"},
+      {"(cons n (car x))", "fx_c_s_opsq_direct", "((10 . 1))"},
+      {"(cons 1 (car x))", "fx_c_c_opsq_direct", "((1 . 1))"},
+      {"(+ n (* n n))", "fx_c_s_opssq_direct", "(110)"},
+      {"(* 2.5 (* n n))", "fx_multiply_c_opssq", "(250.0)"},
+      {"(* 2 (* n n))", "fx_c_c_opssq_direct", "(200)"},
+      {"(= n (+ n 1))", "fx_c_s_opsiq_direct", "(#f)"},
+      {"(+ n (* n 1.5))", "fx_c_s_opscq_direct", "(25.0)"},
+      {"(cons (car x) n)", "fx_c_opsq_s_direct", "((1 . 10))"},
+      {"(+ (* n n) n)", "fx_c_opssq_s_direct", "(110)"},
+      {"(cons (car x) (cdr x))", "fx_c_opsq_opsq_direct", "((1 2))"},
+      {"(not (pair? (cdr x)))", "fx_not_op_opsqq", "(#f)"},
+      {"(not (eq? n (car x)))", "fx_not_op_s_opsqq", "(#t)"},
+      {"(cons (car (assq n x)) n)", "fx_c_op_opssqq_s_direct",
+       "(error wrong-type-arg \"car argument, #f, is boolean but should be a pair\")"},
+  };
+  for (const auto &c : cases) {
+    zv_pointer h = classify("x n", c.text, "'(1 2) 10");
+    EXPECT_EQ(general, c.want) << c.text;
+    EXPECT_EQ(name_of(has_flag(h, T_HAS_FX) ? fx_proc(h) : nullptr), c.fx) << c.text;
+  }
+}
+
 /* ---- evaluators put in place of a default ---- */
 
 struct Planted {

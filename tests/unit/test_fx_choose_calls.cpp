@@ -353,6 +353,71 @@ TEST_F(FxChooseCalls, NestedCallCaches) {
   EXPECT_EQ(opt2(cdr(p)), sym("x"));
 }
 
+/* The caches of the rules whose evaluators are handed out today, as each
+ * evaluator reads them: "-" leaves the field as the optimizer left it, a
+ * name in angle brackets is that built-in's typed implementation of the
+ * kind given, "[character]" the character type code in the field's byte,
+ * anything else the written form of the field's value. */
+TEST_F(FxChooseCalls, CachesOfTheRulesHandedOut) {
+  const struct {
+    const char *text;
+    opcode_t op;
+    const char *want, *e3, *a1, *a2, *a3;
+  } rows[] = {
+      {"(abs (car x))", HOP_SAFE_C_A, "fx_c_a_direct", "<abs p_p>", "-", "-", "-"},
+      {"(assoc x (car y))", HOP_SAFE_C_SA, "fx_c_sa_direct", "-", "-", "-", "<assoc p_pp>"},
+      {"(string-ref (car x) 0)", HOP_SAFE_C_AC, "fx_c_ac_direct", "-", "-", "-", "<string-ref p_p0>"},
+      {"(vector-set! v i (car x))", HOP_SAFE_C_SSA, "fx_c_ssa_direct", "-", "-", "<vector-set! p_ppp>", "-"},
+      {"(abs x)", HOP_SAFE_C_S, "fx_c_s_direct", "-", "-", "<abs p_p>", "-"},
+      {"(vector-ref v 1)", HOP_SAFE_C_SC, "fx_c_si_direct", "-", "-", "-", "<vector-ref p_pi>"},
+      {"(char? (abs x))", HOP_SAFE_C_opSq, "fx_is_type_opsq", "-", "-", "x", "[character]"},
+      {"(abs (+ x y))", HOP_SAFE_C_opSSq, "fx_c_opssq_direct", "-", "-", "<abs p_p>", "<+ p_pp>"},
+      {"(cons 1 (car x))", HOP_SAFE_C_C_opSq, "fx_c_c_opsq_direct", "-", "x", "<cons p_pp>", "<car p_p>"},
+      {"(assoc y (cdr x))", HOP_SAFE_C_S_opSq, "fx_c_s_opsq_direct", "-", "x", "<assoc p_pp>", "<cdr p_p>"},
+      {"(assoc (cdr x) y)", HOP_SAFE_C_opSq_S, "fx_c_opsq_s_direct", "-", "-", "<assoc p_pp>", "<cdr p_p>"},
+      {"(list s (* v i))", HOP_SAFE_C_S_opSSq, "fx_c_s_opssq_direct", "(v i)", "-", "<list p_pp>", "<* p_pp>"},
+      {"(assoc (cons x z) y)", HOP_SAFE_C_opSSq_S, "fx_c_opssq_s_direct", "(x z)", "-", "<assoc p_pp>",
+       "<cons p_pp>"},
+      {"(vector-ref v (+ i 2))", HOP_SAFE_C_S_opSCq, "fx_c_s_opsiq_direct", "i", "2", "<vector-ref p_pp>",
+       "<+ p_pi>"},
+      {"(vector-ref v (+ i 'q))", HOP_SAFE_C_S_opSCq, "fx_c_s_opscq_direct", "i", "q", "<vector-ref p_pp>",
+       "<+ p_pp>"},
+      {"(* 2.5 (* x y))", HOP_SAFE_C_C_opSSq, "fx_multiply_c_opssq", "x", "y", "<* p_pp>", "<* p_pp>"},
+      {"(cons (car (assq x y)) z)", HOP_SAFE_C_op_opSSqq_S, "fx_c_op_opssqq_s_direct", "<cons p_pp>", "-",
+       "<car p_p>", "<assq p_pp>"},
+  };
+  auto field = [&](zv_pointer v, const std::string &want) -> std::string {
+    if (want == "-") return "-";
+    if (want[0] == '<') {
+      size_t sp = want.find(' ');
+      std::string name = want.substr(1, sp - 1), kind = want.substr(sp + 1, want.size() - sp - 2);
+      void *f = kind == "p_p" ? impl(name.c_str(), o_p_p)
+                : kind == "p_pp" ? impl(name.c_str(), o_p_pp)
+                : kind == "p_pi" ? impl(name.c_str(), o_p_pi)
+                : kind == "p_ppp" ? impl(name.c_str(), o_p_ppp)
+                : kind == "p_p0" ? reinterpret_cast<void *>(string_ref_p_p0)
+                                 : nullptr;
+      return static_cast<void *>(v) == f ? want : "another pointer";
+    }
+    return shown(v);
+  };
+  for (const auto &r : rows) {
+    zv_pointer p = site(r.text, r.op);
+    zv_pointer e3 = opt3(p), a1 = opt1(cdr(p)), a2 = opt2(cdr(p)), a3 = opt3(cdr(p));
+    EXPECT_EQ(plan(p), r.want) << r.text;
+    /* a field the rule leaves keeps its value */
+    auto kept = [&](zv_pointer now, zv_pointer before, const char *want) -> std::string {
+      if (std::string(want) == "[character]")
+        return std::string(cdr(p)->object.cons.o3.opt_type == T_CHARACTER ? want : "?");
+      return std::string(want) == "-" ? (now == before ? "-" : "changed") : field(now, want);
+    };
+    EXPECT_EQ(kept(opt3(p), e3, r.e3), r.e3) << r.text << ": opt3 of the call";
+    EXPECT_EQ(kept(opt1(cdr(p)), a1, r.a1), r.a1) << r.text << ": opt1 of its arguments";
+    EXPECT_EQ(kept(opt2(cdr(p)), a2, r.a2), r.a2) << r.text << ": opt2 of its arguments";
+    EXPECT_EQ(kept(opt3(cdr(p)), a3, r.a3), r.a3) << r.text << ": opt3 of its arguments";
+  }
+}
+
 /* ---- calls with fx-computed arguments ---- */
 
 TEST_F(FxChooseCalls, ArgumentCalls) {

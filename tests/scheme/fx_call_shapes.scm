@@ -252,4 +252,17 @@
          #(#(abs -1) #(3 -1) 0 #(abs -5) #(b 3) #(3 3 -1) #(-1 (2)) #(-1 3) 2)
          (1 (3 . -1) 12 3 (b . 3) (3 3 -1) (-1 2) (-1 . 3) 5)))
 
+;; (f (g (h s1 s2)) s3) where only the innermost head is rebound between two
+;; runs of the same call
+(define saved-assq assq)
+(check 'rebound-innermost-head
+       (lambda ()
+         (let ((k 'b) (n 1) (results ()))
+           (do ((i 0 (+ i 1))) ((= i 2))
+             (set! results (cons (cons (car (assq k al)) n) results))
+             (set! assq (lambda (key l) (list 'found key))))
+           (set! assq saved-assq)
+           (list (reverse results) (cons (car (assq k al)) n))))
+       '(((b . 1) (found . 1)) (b . 1)))
+
 (finish)

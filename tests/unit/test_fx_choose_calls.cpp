@@ -502,14 +502,13 @@ TEST_F(FxChooseCalls, ReboundNamesLoseTheirRules) {
 
 TEST_F(FxChooseCalls, AnUnavailableRuleWritesNothing) {
   if (!family_on(FAMILY_FX_SELECTION) || !family_on(FAMILY_FX_LEAF_C_CALLS)) GTEST_SKIP();
-  /* car's own evaluator and its typed implementation's are not written:
-   * the generic reader decides, and opt2 of the argument pair stays as it was */
-  zv_pointer p = site("(car x)", HOP_SAFE_C_S);
+  /* the evaluators of abs's typed implementation are not written: the
+   * generic reader decides, and opt2 of the argument pair stays as it was */
+  zv_pointer p = site("(abs x)", HOP_SAFE_C_S);
   zv_pointer before = opt2(cdr(p));
   EXPECT_EQ(choose(p), &fx_c_s);
   EXPECT_EQ(opt2(cdr(p)), before);
-  EXPECT_EQ(choose(site("(car g1)", HOP_SAFE_C_S)), &fx_c_g);
-  EXPECT_EQ(choose(site("(char? g1)", HOP_SAFE_C_S)), &fx_c_g);
+  EXPECT_EQ(choose(site("(abs g1)", HOP_SAFE_C_S)), &fx_c_g);
 
   /* no evaluator at all: neither the always-written nor the rule's caches
    * are stored */

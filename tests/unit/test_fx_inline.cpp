@@ -96,6 +96,59 @@ TEST_F(FxInline, SelectedEvaluators) {
   }
 }
 
+/* A variable found unbound goes to the unbound-variable handling, with the
+ * call that reads it named; a hook that supplies values (and collects and
+ * refills the scratch lists meanwhile) has its values used in place, a
+ * value read before it kept. */
+TEST_F(FxInline, UnboundVariables) {
+  if (!inline_on) GTEST_SKIP();
+  auto second_in_opt2 = [](zv_pointer e) {
+    set_opt2(cdr(e), caddr(e));
+    clear_flag(cdr(e), T_HAS_FX | T_HAS_GX);
+  };
+  auto inner_symbol_in_opt3 = [](zv_pointer e) { set_opt3(e, cadr(cadr(e))); };
+  auto inner_symbol_in_opt2 = [](zv_pointer e) {
+    set_opt2(cdr(e), cadr(cadr(e)));
+    clear_flag(cdr(e), T_HAS_FX | T_HAS_GX);
+  };
+  const struct {
+    const char *text;
+    zv_function f;
+    void (*caches)(zv_pointer);
+  } cases[] = {
+      {"(car nowhere)", fx_car_s, nullptr},
+      {"(pair? nowhere)", fx_is_pair_s, nullptr},
+      {"(cons x nowhere)", fx_cons_ss, second_in_opt2},
+      {"(cons nowhere x)", fx_cons_ss, second_in_opt2},
+      {"(cons nowhere elsewhere)", fx_cons_ss, second_in_opt2},
+      {"(eq? x nowhere)", fx_is_eq_ss, second_in_opt2},
+      {"(memq nowhere x)", fx_memq_ss, second_in_opt2},
+      {"(vector-ref nowhere x)", fx_vref_ss, second_in_opt2},
+      {"(not (pair? nowhere))", fx_not_is_pair_s, inner_symbol_in_opt3},
+      {"(pair? (cdr nowhere))", fx_is_pair_cdr_s, inner_symbol_in_opt2},
+  };
+  const char *hooks[] = {
+      "(set! (hook-functions *unbound-variable-hook*) ())",
+      "(set! (hook-functions *unbound-variable-hook*) (list (lambda (h) (let ((q (list 7 8 9))) (gc) "
+      "(set! (h 'result) (list (h 'variable) (car q) (cadr q)))))))",
+  };
+  for (const char *hook : hooks) {
+    setup = hook;
+    for (const auto &c : cases) {
+      zv_pointer h = classify("x", c.text, "(list 'a 'b)");
+      if (c.caches) c.caches(car(h));
+      set_fx_proc(h, c.f);
+      EXPECT_EQ(run(), general) << c.text << " " << hook;
+    }
+  }
+  setup = hooks[0];
+  classify("x", "(cons x nowhere)", "1");
+  EXPECT_EQ(general, "(error unbound-variable \"unbound variable nowhere in (cons x nowhere)\")");
+  setup = hooks[1];
+  classify("x", "(cons nowhere elsewhere)", "1");
+  EXPECT_EQ(general, "(((nowhere 7 8) elsewhere 7 8) 1 2 3)");
+}
+
 /* (hash-table-ref s1 (car s2)): s2 cached in opt2 of the first argument pair. */
 TEST_F(FxInline, HashTableRefOfCar) {
   if (!inline_on) GTEST_SKIP();

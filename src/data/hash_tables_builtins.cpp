@@ -384,20 +384,18 @@ zv_pointer hash_table_set_chooser(zv_scheme *sc, zv_pointer f, int32_t args, zv_
 
 /* (hash-table-set! table key (+ (or (hash-table-ref table key) 0) 1)): an
  * integer count is bumped in place; anything else (no table, an immutable
- * one, a count that is not an integer or would overflow, a sum the table's
- * value typer refuses) takes the three calls as written, so values and
- * errors are theirs. */
+ * or typed one, whose typers could refuse the key or the sum, a count that
+ * is not an integer or would overflow) takes the three calls as written, so
+ * values and errors are theirs. */
 zv_pointer hash_table_increment_1(zv_scheme *sc, zv_pointer table, zv_pointer key) {
-  if (is_hash_table(table) && !is_immutable(table)) {
+  if (is_hash_table(table) && !is_immutable(table) && !has_flag(table, T_TYPED_HASH_TABLE)) {
     hash_entry_t *e = hash_table_checker(table)(sc, table, key);
     if (e == sc->unentry) return zv_hash_table_set(sc, table, key, int_one);
     zv_pointer v = hash_entry_value(e);
     if (is_t_integer(v) && integer(v) < ZV_INT_MAX) {
       zv_pointer n = make_integer(sc, integer(v) + 1);
-      if (hash_table_value_accepts(sc, table, n)) {
-        hash_entry_set_value(e, n);
-        return n;
-      }
+      hash_entry_set_value(e, n);
+      return n;
     }
   }
   zv_pointer v = hash_table_ref_p_pp(sc, table, key);

@@ -134,24 +134,25 @@ static inline bool increment_names_unchanged(zv_scheme *sc) {
          symbol_is_unchanged(sc->or_symbol);
 }
 
-/* The idiom on the values table and key. In place only for a key already
- * in a mutable table whose value is an integer below the largest, and
- * whose value typer accepts the sum; a new key is stored by the table's own
- * setter. Every other case (no table, an immutable or typed table that
- * refuses, a count that is no integer, a name rebound) evaluates the sum as
- * written and stores it through hash-table-set!, so values and errors are
- * those of the three calls (a bad count is named by +). */
+/* The idiom on the values table and key. Done directly only in a mutable
+ * table without key or value typers (whose tests could run any code, or
+ * refuse the key or the sum), while the names of the sum keep their
+ * built-in meaning: a count below the largest integer is replaced in its
+ * entry, and a new key gets 1 through the table's own setter. Every other
+ * case (no table, an immutable or typed one, a count that is no integer or
+ * would overflow, a name rebound) evaluates the sum as written and stores
+ * it through hash-table-set!, so values and errors are those of the three
+ * calls (a bad count is named by +, a refused one by the setter). */
 zv_pointer fx_hash_table_increment_1(zv_scheme *sc, zv_pointer table, zv_pointer key, zv_pointer expr) {
-  if (is_hash_table(table) && !is_immutable(table) && increment_names_unchanged(sc)) {
+  if (is_hash_table(table) && !is_immutable(table) && !has_flag(table, T_TYPED_HASH_TABLE) &&
+      increment_names_unchanged(sc)) {
     hash_entry_t *e = hash_table_checker(table)(sc, table, key);
     if (e == reinterpret_cast<hash_entry_t *>(sc->unentry)) return zv_hash_table_set(sc, table, key, int_one);
     zv_pointer v = hash_entry_value(e);
     if (is_t_integer(v) && integer(v) < ZV_INT_MAX) {
       zv_pointer n = make_integer(sc, integer(v) + 1);
-      if (hash_table_value_accepts(sc, table, n)) {
-        hash_entry_set_value(e, n);
-        return n;
-      }
+      hash_entry_set_value(e, n);
+      return n;
     }
   }
   gc_hold(sc, table);

@@ -246,6 +246,8 @@ TEST_F(FxInline, HashTableIncrement) {
                           "(let ((h (make-hash-table 8 eq? (cons symbol? integer?)))) (hash-table-set! h 'k 4) h)",
                           "(let ((h (make-hash-table 8 eq? (cons symbol? small-counts)))) (hash-table-set! h 'k 1) h)",
                           "(let ((h (make-hash-table 8 = (cons integer? integer?)))) h)",
+                          "(make-hash-table 8 =)",
+                          "(make-hash-table 8 string=?)",
                           "(vector 1)",
                           "setter-method"};
   zv_pointer form = car(closure_body(eval("count!")));

@@ -124,6 +124,14 @@
        '(4 4 0 (out-of-range "floor argument, 1152921504606847000.0, is out of range (it is too large)") 3037000499
          94906265))
 
+;; integer results up to 8191 are the shared cells, larger ones new cells
+(check 'shared-small-integers
+       (lambda ()
+         (let ((s (make-string 8191)) (t (make-vector 8192)) (u (* 8192 8192)))
+           (let ((r (list (length s) (length t) (floor (sqrt u)) (random 1))))
+             (list (eq? (car r) 8191) (eq? (cadr r) 8192) (= (cadr r) 8192) (eq? (caddr r) 8192) (eq? (cadddr r) 0)))))
+       '(#t #f #t #f #t))
+
 ;; the default random state drawn as random itself draws it
 (check 'random-draws
        (lambda ()

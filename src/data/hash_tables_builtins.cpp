@@ -24,6 +24,7 @@
 #include "eval/error.h"
 #include "eval/opcodes.h"
 #include "io/format.h"
+#include "optimizer/fx_selection.h"
 #include "zv.h"
 
 static inline zv_pointer text(zv_scheme *sc, const char *s) { return wrap_string(sc, s, zv_int(strlen(s))); }
@@ -365,13 +366,14 @@ static bool is_ref_or_zero(zv_scheme *sc, zv_pointer p, zv_pointer table, zv_poi
 
 /* Recognises the counting idiom (hash-table-set! h k (+ (or (hash-table-ref
  * h k) 0) 1)) and runs it as one operation. The names +, or and
- * hash-table-ref must have only their top-level bindings, and the sum must
- * be written in that order, so that the one operation can report a bad
- * count exactly as the written form would (as the first argument of +). */
+ * hash-table-ref must still mean their built-ins (the operation tests that
+ * again when it runs), and the sum must be written in that order, so that
+ * the one operation can report a bad count exactly as the written form
+ * would (as the first argument of +). */
 zv_pointer hash_table_set_chooser(zv_scheme *sc, zv_pointer f, int32_t args, zv_pointer expr, bool) {
   if (args != 3 || !is_pair(expr) || optimize_op(expr) != HOP_SSA_DIRECT) return f;
-  if (!has_flag(sc->add_symbol, T_GLOBAL) || !has_flag(sc->or_symbol, T_GLOBAL) ||
-      !has_flag(sc->hash_table_ref_symbol, T_GLOBAL))
+  if (!symbol_is_unchanged(sc->add_symbol) || !symbol_is_unchanged(sc->or_symbol) ||
+      !symbol_is_unchanged(sc->hash_table_ref_symbol))
     return f;
   zv_pointer table = cadr(expr), key = caddr(expr), val = car(cdddr(expr));
   if (!is_call_3(val, sc->add_symbol)) return f;
@@ -382,10 +384,11 @@ zv_pointer hash_table_set_chooser(zv_scheme *sc, zv_pointer f, int32_t args, zv_
 
 /* (hash-table-set! table key (+ (or (hash-table-ref table key) 0) 1)): an
  * integer count is bumped in place; anything else (no table, an immutable
- * one, a count that is not an integer or would overflow) takes the three
- * calls as written, so values and errors are theirs. */
+ * or typed one, whose typers could refuse the key or the sum, a count that
+ * is not an integer or would overflow) takes the three calls as written, so
+ * values and errors are theirs. */
 zv_pointer hash_table_increment_1(zv_scheme *sc, zv_pointer table, zv_pointer key) {
-  if (is_hash_table(table) && !is_immutable(table)) {
+  if (is_hash_table(table) && !is_immutable(table) && !has_flag(table, T_TYPED_HASH_TABLE)) {
     hash_entry_t *e = hash_table_checker(table)(sc, table, key);
     if (e == sc->unentry) return zv_hash_table_set(sc, table, key, int_one);
     zv_pointer v = hash_entry_value(e);

@@ -107,9 +107,6 @@ static bool op_unknown_np(zv_scheme *sc) { not_available(sc, "op_unknown_np"); }
 
 static zv_pointer fx_begin_na(zv_scheme *sc, zv_pointer) { not_available(sc, "fx_begin_na"); }
 static zv_pointer fx_begin_aa(zv_scheme *sc, zv_pointer) { not_available(sc, "fx_begin_aa"); }
-static zv_pointer fx_hash_table_increment(zv_scheme *sc, zv_pointer) {
-  not_available(sc, "fx_hash_table_increment");
-}
 
 /* The reader driver. */
 
@@ -791,7 +788,7 @@ TOP_NO_POP:
     op_ssa_direct(sc);
     goto START;
   case HOP_HASH_TABLE_INCREMENT:
-    sc->value = fb::fx_hash_table_increment(sc, sc->code);
+    sc->value = fx_hash_table_increment(sc, sc->code);
     goto START;
   /* ---- the reader and the loader ---- */
   case OP_READ_INTERNAL:

@@ -57,8 +57,9 @@
   /* fx evaluators, by what they compute */                                                                          \
   X(FX_LEAF_READERS, true, "fx evaluators that read a variable or a constant")                                      \
   X(FX_LEAF_C_CALLS, true, "fx evaluators of safe C calls whose arguments are variables or constants")              \
-  X(FX_LIST_ACCESSORS, false, "fx evaluators of car, cdr and their kin, and of pair construction")                   \
-  X(FX_PREDICATES, false, "fx evaluators of type predicates, identity, membership and character equality")           \
+  X(FX_LIST_ACCESSORS, true, "fx evaluators of car, cdr and their kin, pair construction, sequence and hash-table " \
+                             "access, length, iterate, and floor of sqrt, random and complex parts")             \
+  X(FX_PREDICATES, true, "fx evaluators of type predicates, identity, membership and character equality")           \
   X(FX_ARITHMETIC, false, "fx evaluators of addition, subtraction, multiplication and their fused forms")            \
   X(FX_COMPARISONS, false, "fx evaluators of numeric comparisons")                                                   \
   X(FX_NESTED_CALLS, true,  "fx evaluators of nested calls and calls with fx-computed arguments")                    \

@@ -154,9 +154,9 @@ bool is_call_with(zv_pointer p, int n) {
 
 void case_nc(choice &c) {
   zv_function g = c_entry(c.expr);
-  if (g == g_add_i_random) TAKE(FX_LATER(fx_add_i_random));
-  if (g == g_random_i) TAKE(FX_LATER(fx_random_i));
-  if (g == g_cons) TAKE(FX_LATER(fx_cons_cc));
+  if (g == g_add_i_random) TAKE(FX_IF_ON(fx_add_i_random));
+  if (g == g_random_i) TAKE(FX_IF_ON(fx_random_i));
+  if (g == g_cons) TAKE(FX_IF_ON(fx_cons_cc));
 }
 
 void case_ns(choice &c) {
@@ -170,24 +170,24 @@ void case_s(choice &c) {
   zv_pointer f = car(c.expr), args = cdr(c.expr), s = car(args);
   if (symbol_is_unchanged(f)) {
     /* 1.1: built-ins with inline code, in this order */
-    if (f == sc->cdr_symbol) TAKE(FX_LATER(fx_cdr_s));
-    if (f == sc->car_symbol) TAKE(FX_LATER(fx_car_s));
-    if (f == sc->cadr_symbol) TAKE(FX_LATER(fx_cadr_s));
-    if (f == sc->cddr_symbol) TAKE(FX_LATER(fx_cddr_s));
-    if (f == sc->is_null_symbol) TAKE(FX_LATER(fx_is_null_s));
-    if (f == sc->is_pair_symbol) TAKE(FX_LATER(fx_is_pair_s));
-    if (f == sc->is_symbol_symbol) TAKE(FX_LATER(fx_is_symbol_s));
-    if (f == sc->is_eof_object_symbol) TAKE(FX_LATER(fx_is_eof_s));
-    if (f == sc->is_integer_symbol) TAKE(FX_LATER(fx_is_integer_s));
-    if (f == sc->is_string_symbol) TAKE(FX_LATER(fx_is_string_s));
-    if (f == sc->not_symbol) TAKE(FX_LATER(fx_not_s));
-    if (f == sc->is_proper_list_symbol) TAKE(FX_LATER(fx_is_proper_list_s));
-    if (f == sc->is_vector_symbol) TAKE(FX_LATER(fx_is_vector_s));
-    if (f == sc->is_keyword_symbol) TAKE(FX_LATER(fx_is_keyword_s));
-    if (f == sc->is_procedure_symbol) TAKE(FX_LATER(fx_is_procedure_s));
-    if (f == sc->length_symbol) TAKE(FX_LATER(fx_length_s));
+    if (f == sc->cdr_symbol) TAKE(FX_IF_ON(fx_cdr_s));
+    if (f == sc->car_symbol) TAKE(FX_IF_ON(fx_car_s));
+    if (f == sc->cadr_symbol) TAKE(FX_IF_ON(fx_cadr_s));
+    if (f == sc->cddr_symbol) TAKE(FX_IF_ON(fx_cddr_s));
+    if (f == sc->is_null_symbol) TAKE(FX_IF_ON(fx_is_null_s));
+    if (f == sc->is_pair_symbol) TAKE(FX_IF_ON(fx_is_pair_s));
+    if (f == sc->is_symbol_symbol) TAKE(FX_IF_ON(fx_is_symbol_s));
+    if (f == sc->is_eof_object_symbol) TAKE(FX_IF_ON(fx_is_eof_s));
+    if (f == sc->is_integer_symbol) TAKE(FX_IF_ON(fx_is_integer_s));
+    if (f == sc->is_string_symbol) TAKE(FX_IF_ON(fx_is_string_s));
+    if (f == sc->not_symbol) TAKE(FX_IF_ON(fx_not_s));
+    if (f == sc->is_proper_list_symbol) TAKE(FX_IF_ON(fx_is_proper_list_s));
+    if (f == sc->is_vector_symbol) TAKE(FX_IF_ON(fx_is_vector_s));
+    if (f == sc->is_keyword_symbol) TAKE(FX_IF_ON(fx_is_keyword_s));
+    if (f == sc->is_procedure_symbol) TAKE(FX_IF_ON(fx_is_procedure_s));
+    if (f == sc->length_symbol) TAKE(FX_IF_ON(fx_length_s));
     /* 1.2: a type predicate tests the type code recorded on its symbol */
-    if (uint8_t t = symbol_type(f)) TAKE(FX_LATER(fx_is_type_s), w3_byte(args, t));
+    if (uint8_t t = symbol_type(f)) TAKE(FX_IF_ON(fx_is_type_s), w3_byte(args, t));
     /* 1.3: the typed implementation, while the C function's own name is
      * not bound locally */
     zv_pointer fn = slot_value(global_slot(f));
@@ -196,10 +196,10 @@ void case_s(choice &c) {
       void *pp = (symbol_id(name) == 0) ? opt_func(fn, o_p_p) : nullptr;
       if (pp) {
         cache_write w = w2(args, impl_cell(pp));
-        if (pp == reinterpret_cast<void *>(real_part_p_p)) TAKE(FX_LATER(fx_real_part_s), w);
-        if (pp == reinterpret_cast<void *>(imag_part_p_p)) TAKE(FX_LATER(fx_imag_part_s), w);
-        if (pp == reinterpret_cast<void *>(iterate_p_p)) TAKE(FX_LATER(fx_iterate_s), w);
-        if (pp == reinterpret_cast<void *>(car_p_p)) TAKE(FX_LATER(fx_car_s), w);
+        if (pp == reinterpret_cast<void *>(real_part_p_p)) TAKE(FX_IF_ON(fx_real_part_s), w);
+        if (pp == reinterpret_cast<void *>(imag_part_p_p)) TAKE(FX_IF_ON(fx_imag_part_s), w);
+        if (pp == reinterpret_cast<void *>(iterate_p_p)) TAKE(FX_IF_ON(fx_iterate_s), w);
+        if (pp == reinterpret_cast<void *>(car_p_p)) TAKE(FX_IF_ON(fx_car_s), w);
         if (is_global_arg(s)) TAKE(FX_IF_ON(fx_c_g_direct), w);
         TAKE(FX_IF_ON(fx_c_s_direct), w);
       }
@@ -213,7 +213,7 @@ void case_ss(choice &c) {
   zv_scheme *sc = c.sc;
   zv_pointer f = car(c.expr), args = cdr(c.expr), s1 = car(args), s2 = cadr(args);
   zv_function g = c_entry(c.expr);
-  if (g == g_cons) TAKE(FX_LATER(fx_cons_ss));
+  if (g == g_cons) TAKE(FX_IF_ON(fx_cons_ss));
   if (means(f, sc->num_eq_symbol)) TAKE(FX_LATER(fx_num_eq_ss));
   if (g == g_geq_2) TAKE(FX_LATER(fx_geq_ss));
   if (g == g_greater_2) TAKE(FX_LATER(fx_gt_ss));
@@ -224,15 +224,15 @@ void case_ss(choice &c) {
   }
   if (means(f, sc->multiply_symbol) && s1 == s2) TAKE(FX_LATER(fx_sqr_s));
   if (g == g_multiply_2) TAKE(FX_LATER(fx_multiply_ss));
-  if (g == g_is_eq) TAKE(FX_LATER(fx_is_eq_ss));
+  if (g == g_is_eq) TAKE(FX_IF_ON(fx_is_eq_ss));
   if (g == g_add_2) TAKE(FX_LATER(fx_add_ss));
   if (g == g_subtract_2) TAKE(FX_LATER(fx_subtract_ss));
-  if (g == g_hash_table_ref_2) TAKE(FX_LATER(fx_hash_table_ref_ss));
+  if (g == g_hash_table_ref_2) TAKE(FX_IF_ON(fx_hash_table_ref_ss));
   if (void *pp = typed(f, o_p_pp)) {
-    if (f == sc->assq_symbol) TAKE(FX_LATER(fx_assq_ss));
-    if (f == sc->memq_symbol) TAKE(FX_LATER(fx_memq_ss));
-    if (f == sc->vector_ref_symbol) TAKE(FX_LATER(fx_vref_ss));
-    if (f == sc->string_ref_symbol) TAKE(FX_LATER(fx_string_ref_ss));
+    if (f == sc->assq_symbol) TAKE(FX_IF_ON(fx_assq_ss));
+    if (f == sc->memq_symbol) TAKE(FX_IF_ON(fx_memq_ss));
+    if (f == sc->vector_ref_symbol) TAKE(FX_IF_ON(fx_vref_ss));
+    if (f == sc->string_ref_symbol) TAKE(FX_IF_ON(fx_string_ref_ss));
     TAKE(FX_IF_ON(fx_c_ss_direct), w3(args, impl_cell(pp)));
   }
 }
@@ -256,8 +256,8 @@ void case_sc(choice &c) {
     if (is_real_c(k)) TAKE(FX_LATER(fx_multiply_sf));
     if (is_int_c(k)) TAKE(FX_LATER(fx_multiply_si));
   }
-  if (g == g_memq_2 && is_pair(k)) TAKE(FX_LATER(fx_memq_sq_2));
-  if (g == g_is_eq && type(k) != T_UNSPECIFIED) TAKE(FX_LATER(fx_is_eq_sc));
+  if (g == g_memq_2 && is_pair(k)) TAKE(FX_IF_ON(fx_memq_sq_2));
+  if (g == g_is_eq && type(k) != T_UNSPECIFIED) TAKE(FX_IF_ON(fx_is_eq_sc));
   if (is_int_c(k)) {
     if (void *pi = typed(f, o_p_pi)) {
       if (f == sc->num_eq_symbol) {
@@ -275,10 +275,10 @@ void case_sc(choice &c) {
   if (g != g_divide_by_2) {
     if (void *pp = typed(f, o_p_pp)) {
       if (f == sc->memq_symbol) {
-        if (is_pair(k) && is_pair(cdr(k)) && is_proper_list_3(sc, cadr(k))) TAKE(FX_LATER(fx_memq_sc_3));
-        TAKE(FX_LATER(fx_memq_sc));
+        if (is_pair(k) && is_pair(cdr(k)) && is_proper_list_3(sc, cadr(k))) TAKE(FX_IF_ON(fx_memq_sc_3));
+        TAKE(FX_IF_ON(fx_memq_sc));
       }
-      if (f == sc->char_eq_symbol && is_char_c(k)) TAKE(FX_LATER(fx_char_eq_sc));
+      if (f == sc->char_eq_symbol && is_char_c(k)) TAKE(FX_IF_ON(fx_char_eq_sc));
       if (f == sc->lt_symbol) TAKE(FX_LATER(fx_lt_sc));
       if (f == sc->leq_symbol) TAKE(FX_LATER(fx_leq_sc));
       if (f == sc->gt_symbol) TAKE(FX_LATER(fx_gt_sc));
@@ -292,7 +292,7 @@ void case_cs(choice &c) {
   zv_scheme *sc = c.sc;
   zv_pointer f = car(c.expr), k = cadr(c.expr);
   if (!symbol_is_unchanged(f)) return;
-  if (f == sc->cons_symbol) TAKE(FX_LATER(fx_cons_cs));
+  if (f == sc->cons_symbol) TAKE(FX_IF_ON(fx_cons_cs));
   if (f == sc->add_symbol && is_real_c(k)) TAKE(FX_LATER(fx_add_fs));
   if (f == sc->subtract_symbol && is_real_c(k)) TAKE(FX_LATER(fx_subtract_fs));
   if (f == sc->num_eq_symbol && k == int_zero) TAKE(FX_LATER(fx_num_eq_0s));
@@ -348,24 +348,24 @@ void case_opsq(choice &c) {
   zv_pointer g = car(a1), s = cadr(a1);
   if (symbol_is_unchanged(g)) {
     if (means(f, sc->is_pair_symbol)) {
-      if (g == sc->car_symbol) TAKE(FX_LATER(fx_is_pair_car_s), w2(args, s));
-      if (g == sc->cdr_symbol) TAKE(FX_LATER(fx_is_pair_cdr_s), w2(args, s));
-      if (g == sc->cadr_symbol) TAKE(FX_LATER(fx_is_pair_cadr_s), w2(args, s));
-      if (g == sc->cddr_symbol) TAKE(FX_LATER(fx_is_pair_cddr_s), w2(args, s));
+      if (g == sc->car_symbol) TAKE(FX_IF_ON(fx_is_pair_car_s), w2(args, s));
+      if (g == sc->cdr_symbol) TAKE(FX_IF_ON(fx_is_pair_cdr_s), w2(args, s));
+      if (g == sc->cadr_symbol) TAKE(FX_IF_ON(fx_is_pair_cadr_s), w2(args, s));
+      if (g == sc->cddr_symbol) TAKE(FX_IF_ON(fx_is_pair_cddr_s), w2(args, s));
     }
     if (means(f, sc->is_null_symbol)) {
-      if (g == sc->cdr_symbol) TAKE(FX_LATER(fx_is_null_cdr_s), w2(args, s));
-      if (g == sc->cadr_symbol) TAKE(FX_LATER(fx_is_null_cadr_s), w2(args, s));
-      if (g == sc->cddr_symbol) TAKE(FX_LATER(fx_is_null_cddr_s), w2(args, s));
+      if (g == sc->cdr_symbol) TAKE(FX_IF_ON(fx_is_null_cdr_s), w2(args, s));
+      if (g == sc->cadr_symbol) TAKE(FX_IF_ON(fx_is_null_cadr_s), w2(args, s));
+      if (g == sc->cddr_symbol) TAKE(FX_IF_ON(fx_is_null_cddr_s), w2(args, s));
     }
-    if (means(f, sc->is_symbol_symbol) && g == sc->cadr_symbol) TAKE(FX_LATER(fx_is_symbol_cadr_s), w2(args, s));
+    if (means(f, sc->is_symbol_symbol) && g == sc->cadr_symbol) TAKE(FX_IF_ON(fx_is_symbol_cadr_s), w2(args, s));
     if (means(f, sc->not_symbol)) {
-      if (g == sc->is_pair_symbol) TAKE(FX_LATER(fx_not_is_pair_s), w3(c.expr, s));
-      if (g == sc->is_null_symbol) TAKE(FX_LATER(fx_not_is_null_s), w3(c.expr, s));
-      if (g == sc->is_symbol_symbol) TAKE(FX_LATER(fx_not_is_symbol_s), w3(c.expr, s));
+      if (g == sc->is_pair_symbol) TAKE(FX_IF_ON(fx_not_is_pair_s), w3(c.expr, s));
+      if (g == sc->is_null_symbol) TAKE(FX_IF_ON(fx_not_is_null_s), w3(c.expr, s));
+      if (g == sc->is_symbol_symbol) TAKE(FX_IF_ON(fx_not_is_symbol_s), w3(c.expr, s));
       TAKE(FX_IF_ON(fx_not_opsq));
     }
-    if (means(f, sc->floor_symbol) && g == sc->sqrt_symbol) TAKE(FX_LATER(fx_floor_sqrt_s), w2(args, s));
+    if (means(f, sc->floor_symbol) && g == sc->sqrt_symbol) TAKE(FX_IF_ON(fx_floor_sqrt_s), w2(args, s));
   }
   if (symbol_is_unchanged(f)) {
     if (uint8_t t = symbol_type(f)) {
@@ -399,7 +399,7 @@ void case_s_opsq(choice &c) {
   zv_pointer g = car(a2), s2 = cadr(a2);
   if (means(g, sc->car_symbol)) {
     cache_write ws = w2(args, s2);
-    if (means(f, sc->hash_table_ref_symbol)) TAKE(FX_LATER(fx_hash_table_ref_car), ws);
+    if (means(f, sc->hash_table_ref_symbol)) TAKE(FX_IF_ON(fx_hash_table_ref_car), ws);
     if (means(f, sc->add_symbol)) TAKE(FX_LATER(fx_add_s_car_s), ws);
     TAKE(FX_LATER(fx_c_s_car_s), ws);
   }
@@ -500,7 +500,7 @@ void case_or_2a(choice &c) {
   if (fx_is(h2, FX_LATER(fx_and_2a)) && is_pair(t2)) TAKE(FX_LATER(fx_or_and_2a), w3(c.expr, cdr(t2)));
   if (fx_is(h2, FX_LATER(fx_and_3a)) && is_pair(t2)) TAKE(FX_LATER(fx_or_and_3a), w3(c.expr, cdr(t2)));
   /* (or (not (symbol? x)) (keyword? x)) */
-  if (fx_is(args, FX_LATER(fx_not_is_symbol_s)) && fx_is(h2, FX_LATER(fx_is_keyword_s)) && is_call_with(t1, 1) &&
+  if (fx_is(args, FX_IF_ON(fx_not_is_symbol_s)) && fx_is(h2, FX_IF_ON(fx_is_keyword_s)) && is_call_with(t1, 1) &&
       is_call_with(cadr(t1), 1) && is_call_with(t2, 1) && cadr(cadr(t1)) == cadr(t2))
     TAKE(FX_LATER(fx_not_symbol_or_keyword), w3(c.expr, cadr(t2)));
 }
@@ -559,12 +559,12 @@ void case_opsq_c(choice &c) {
       TAKE(FX_LATER(fx_memq_car_s));
     }
     if (f == sc->is_eq_symbol && is_proper_quote(sc, k)) {
-      if (means(g, sc->car_symbol)) TAKE(FX_LATER(fx_is_eq_car_sq), w3(args, s), w2(args, datum(k)));
-      if (means(g, sc->caar_symbol)) TAKE(FX_LATER(fx_is_eq_caar_sq), w3(args, s), w2(args, datum(k)));
+      if (means(g, sc->car_symbol)) TAKE(FX_IF_ON(fx_is_eq_car_sq), w3(args, s), w2(args, datum(k)));
+      if (means(g, sc->caar_symbol)) TAKE(FX_IF_ON(fx_is_eq_caar_sq), w3(args, s), w2(args, datum(k)));
     }
     if ((f == sc->lt_symbol || f == sc->num_eq_symbol) && is_int_c(k) && means(g, sc->length_symbol)) {
-      if (f == sc->lt_symbol) TAKE(FX_LATER(fx_less_length_i), w3(args, s), w2(args, k));
-      TAKE(FX_LATER(fx_num_eq_length_i), w3(args, s), w2(args, k));
+      if (f == sc->lt_symbol) TAKE(FX_IF_ON(fx_less_length_i), w3(args, s), w2(args, k));
+      TAKE(FX_IF_ON(fx_num_eq_length_i), w3(args, s), w2(args, k));
     }
   }
   c.keep(w1(args, s)); /* the default, fx_c_opsq_c, reads it there */
@@ -583,7 +583,7 @@ void case_opscq(choice &c) {
   zv_pointer args = cdr(c.expr), a1 = car(args);
   if (!is_call_with(a1, 2)) return;
   if (means(car(c.expr), c.sc->not_symbol)) {
-    if (c_entry(a1) == g_is_eq) TAKE(FX_LATER(fx_not_is_eq_sq), w2(args, cadr(a1)), w3(args, datum(caddr(a1))));
+    if (c_entry(a1) == g_is_eq) TAKE(FX_IF_ON(fx_not_is_eq_sq), w2(args, cadr(a1)), w3(args, datum(caddr(a1))));
     TAKE(FX_IF_ON(fx_not_opscq));
   }
 }
@@ -614,7 +614,7 @@ void case_opssq(choice &c) {
   zv_pointer f = car(c.expr), args = cdr(c.expr), a1 = car(args);
   if (!is_call_with(a1, 2)) return;
   if (means(f, c.sc->not_symbol)) {
-    if (c_entry(a1) == g_is_eq) TAKE(FX_LATER(fx_not_is_eq_ss));
+    if (c_entry(a1) == g_is_eq) TAKE(FX_IF_ON(fx_not_is_eq_ss));
     TAKE(FX_IF_ON(fx_not_opssq));
   }
   void *p = typed(f, o_p_p), *gpp = p ? typed(car(a1), o_p_pp) : nullptr;
@@ -675,8 +675,8 @@ void case_a(choice &c) {
   zv_pointer f = car(c.expr), args = cdr(c.expr), a1 = car(args);
   if (means(f, sc->not_symbol)) {
     /* a1 = (eq? (car s) c) */
-    if (fx_is(args, FX_LATER(fx_is_eq_car_sq)) && is_call_with(a1, 2) && is_call_with(cadr(a1), 1))
-      TAKE(FX_LATER(fx_not_is_eq_car_sq), w1(args, cadr(cadr(a1))), w3(args, datum(caddr(a1))));
+    if (fx_is(args, FX_IF_ON(fx_is_eq_car_sq)) && is_call_with(a1, 2) && is_call_with(cadr(a1), 1))
+      TAKE(FX_IF_ON(fx_not_is_eq_car_sq), w1(args, cadr(cadr(a1))), w3(args, datum(caddr(a1))));
     TAKE(FX_IF_ON(fx_not_a));
   }
   if (void *p = typed(f, o_p_p)) TAKE(FX_IF_ON(fx_c_a_direct), w3(c.expr, impl_cell(p)));
@@ -786,7 +786,7 @@ void case_closure_s_a(choice &c) {
   /* (let-ref (cdr x) 'name): g_lint_let_ref is the C function of no other call */
   if (body_op(b) == HOP_SAFE_C_opSq_C && c_entry(b) == g_lint_let_ref && is_call_with(b, 2) &&
       is_call_with(cadr(b), 1) && cadr(cadr(b)) == x)
-    TAKE(FX_LATER(fx_lint_let_ref_s), w2(cdr(c.expr), datum(caddr(b))));
+    TAKE(FX_IF_ON(fx_lint_let_ref_s), w2(cdr(c.expr), datum(caddr(b))));
   if (fx_is(holder, FX_LATER(fx_sqr_t))) TAKE(FX_LATER(fx_safe_closure_s_sqr));
 }
 

@@ -575,15 +575,18 @@ TEST_F(FxChooseCalls, AnUnavailableRuleWritesNothing) {
   zv_function f = choose(p);
   if (f != &fx_c_opsq) GTEST_SKIP() << "a rule's evaluator has come since";
   EXPECT_EQ(opt2(cdr(p)), before);
-  /* (pair? (car x)): the type predicate's rule for car is passed over, the
-   * next rule of its group decides with its own caches */
-  p = site("(pair? (car x))", HOP_SAFE_C_opSq);
-  EXPECT_EQ(choose(p), &fx_is_type_opsq);
-  EXPECT_EQ(opt2(cdr(p)), sym("x"));
-  EXPECT_EQ(cdr(p)->object.cons.o3.opt_type, T_PAIR);
-  /* a typed implementation stands in for car's own evaluator */
-  EXPECT_EQ(choose(site("(car x)", HOP_SAFE_C_S)), &fx_c_s_direct);
-  EXPECT_EQ(choose(site("(car g1)", HOP_SAFE_C_S)), &fx_c_g_direct);
+
+  /* no evaluator at all: neither the always-written nor the rule's caches
+   * are stored */
+  for (auto [text, op] : {std::pair{"(- (* a b) (* c d))", HOP_SAFE_C_opSSq_opSSq},
+                          std::pair{"(list 1 'a x (car y))", HOP_SAFE_C_4A}}) {
+    zv_pointer q = site(text, op);
+    zv_pointer o3 = opt3(q), a1 = opt1(cdr(q)), a2 = opt2(cdr(q));
+    if (choose(q)) continue; /* a default has come since */
+    EXPECT_EQ(opt3(q), o3) << text;
+    EXPECT_EQ(opt1(cdr(q)), a1) << text;
+    EXPECT_EQ(opt2(cdr(q)), a2) << text;
+  }
 }
 
 } // namespace

@@ -59,8 +59,8 @@
   X(FX_LEAF_C_CALLS, true, "fx evaluators of safe C calls whose arguments are variables or constants")              \
   X(FX_LIST_ACCESSORS, false, "fx evaluators of car, cdr and their kin, and of pair construction")                   \
   X(FX_PREDICATES, false, "fx evaluators of type predicates, identity, membership and character equality")           \
-  X(FX_ARITHMETIC, false, "fx evaluators of addition, subtraction, multiplication and their fused forms")            \
-  X(FX_COMPARISONS, false, "fx evaluators of numeric comparisons")                                                   \
+  X(FX_ARITHMETIC, true, "fx evaluators of addition, subtraction, multiplication and their fused forms")            \
+  X(FX_COMPARISONS, true, "fx evaluators of numeric comparisons")                                                   \
   X(FX_NESTED_CALLS, true,  "fx evaluators of nested calls and calls with fx-computed arguments")                    \
   X(FX_CLOSURE_CALLS, false, "fx evaluators of calls of safe closures and thunks")                                   \
   X(FX_CONDITIONALS, false, "fx evaluators of if, and, or, begin, cond and case")                                    \

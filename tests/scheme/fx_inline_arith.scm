@@ -6,10 +6,14 @@
 ;;
 ;; Every expression runs in the body of a function made for it, as an
 ;; argument of a call (where its own evaluator computes it) and as the body
-;; itself, at the function's first and later calls, and at top level; each
-;; must give what an oracle gives that applies the built-ins one call at a
-;; time through apply, errors compared by type and message. Results are
-;; compared as printed, so -0.0 differs from 0.0 and a NaN equals a NaN.
+;; itself, and at top level; each must give what an oracle gives that
+;; applies the built-ins one call at a time through apply, errors compared
+;; by type and message. Results are compared as printed, so -0.0 differs
+;; from 0.0 and a NaN equals a NaN.
+;;
+;; An open let with methods binds the names of its methods, and a function
+;; made after that no longer gets the inline evaluators of +, <, car ...: so
+;; every function is made first, and the open let only then.
 
 (load "lib/check.scm")
 
@@ -19,18 +23,11 @@
 
 (define big 9223372036854775807)
 (define small -9223372036854775808)
-
-;; an open let whose arithmetic and comparison methods answer for it
-(define ol (openlet (inlet '+ (lambda args 'plus) '- (lambda args 'minus) '* (lambda args 'times)
-                           '= (lambda args 'same) '< (lambda args #f) '> (lambda args 'more)
-                           '<= (lambda args 'no-more) '>= (lambda args #f)
-                           'car (lambda args 'kar) 'cdr (lambda args '(kdr)) 'vector-ref (lambda args 7))))
-
+(define g-lo 100000)
+(define g-hi 200000)
 (define numbers
   (list 0 1 -1 2 8190 8191 8192 -8192 big small (- big 1) (+ small 1) 3037000499 3037000500 4294967296
         1/2 -3/7 1/2147483646 0.0 -0.0 1.5 -2.5 1e16 9007199254740992.0 +nan.0 +inf.0 -inf.0 1+2i 0+1i))
-(define others (list 'sym "str" '(1 2) ol))
-(define operands (append numbers others))
 
 ;; the value of thunk, printed, or (error-type message)
 (define (outcome thunk)
@@ -70,66 +67,24 @@
             ((equal? (outcome (car ways)) want) (try (cdr ways)))
             (else (list expr vals 'got (outcome (car ways)) 'want want))))))
 
-;; Every expression of exprs over every pair of the operand list (every
-;; triple of a short list for three variables): the differences found.
-(define (table exprs names values)
-  (let ((found ()))
-    (for-each
-     (lambda (expr)
-       (let ((fs (makers expr names)))
-         (let each ((rest (if (= (length names) 2)
-                              (apply append (map (lambda (a) (map (lambda (b) (list a b)) values)) values))
-                              (apply append (map (lambda (a) (apply append (map (lambda (b) (map (lambda (c) (list a b c)) values)) values))) values)))))
-           (unless (null? rest)
-             (let ((d (differs expr names (car rest) fs)))
-               (if d (set! found (cons d found))))
-             (each (cdr rest))))))
-     exprs)
+;; Functions of names for each expression of exprs, made now.
+(define (prepare exprs names)
+  (map (lambda (expr) (cons expr (makers expr names))) exprs))
+
+;; Each prepared expression over every pair of values (every triple for
+;; three variables): the differences found.
+(define (run-table prepared names values)
+  (let ((tuples (if (= (length names) 2)
+                    (apply append (map (lambda (a) (map (lambda (b) (list a b)) values)) values))
+                    (apply append (map (lambda (a) (apply append (map (lambda (b) (map (lambda (c) (list a b c)) values)) values))) values))))
+        (found ()))
+    (for-each (lambda (p)
+                (for-each (lambda (vals)
+                            (let ((d (differs (car p) names vals (cdr p))))
+                              (if d (set! found (cons d found)))))
+                          tuples))
+              prepared)
     (reverse found)))
-
-;; ---- arithmetic and squares ----
-
-(define arithmetic-and-squares-found (table '((+ a 1) (- a 1) (+ a 5) (- a 5) (+ a -8192) (* a 3) (* 3 a) (+ a 1.5) (+ 1.5 a) (- a 1.5) (- 1.5 a)
-                  (* a 2.0) (* 2.0 a) (+ a b) (- a b) (* a b) (* a a) (- a 0.0) (+ -0.0 a)
-                  (+ (* a a) (* b b)))
-                '(a b) operands))
-(check 'arithmetic-and-squares (lambda () arithmetic-and-squares-found) ())
-
-;; ---- comparisons ----
-
-(define comparisons-found (table '((= a b) (= a 3) (= a 0) (= a 0.0) (= a -0.0) (= 0 a) (= a 9007199254740993)
-                  (< a b) (<= a b) (> a b) (>= a b) (< a 1) (<= a 1) (> a 1) (>= a 1) (> a small) (< a big)
-                  (< a 10000000000) (< a 1.5) (>= a 2.5) (> a 1/2) (<= a 1+0i) (not (< a b)) (not (> a b)))
-                '(a b) operands))
-(check 'comparisons (lambda () comparisons-found) ())
-
-(define g-lo 100000)
-(define g-hi 200000)
-(define three-operand-less-found (table '((< g-lo a g-hi) (< a b c)) '(a b c) (list 100000 150000 250000 1.5e5 +nan.0 "s" 1+1i)))
-(check 'three-operand-less (lambda () three-operand-less-found) ())
-
-;; ---- fused shapes: products and differences of pairs ----
-
-(define fused-products-and-differences-found (table '((- (* a b) (* c a)) (+ (* a b) (* c a)) (* (- a b) (- c a)) (< (- a b) (- c a))
-                  (+ (- a b) c) (+ (* a b) c) (> (+ a b) c) (+ (* a a) c))
-                '(a b c) (list 1 3 -2 big small 4294967296 1/3 1e16 1.0 -0.0 +nan.0 +inf.0 1+1i 3-2i 0.5+0.5i 'q)))
-(check 'fused-products-and-differences (lambda () fused-products-and-differences-found) ())
-
-;; ---- fused shapes: vector elements, car and cdr ----
-
-(define vec (vector 1 2.5 big 'e (vector 10 20) (float-vector 1.5 2.5)))
-(define vv (vector (vector 1 2) (float-vector 3.5) (make-vector '(2 3) 0)))
-(define vector-elements-found (table '((- (vector-ref vec a) (vector-ref vec b)) (vector-ref vec (+ a 1)) (+ b (vector-ref vec a))
-                  (- (vector-ref vec a) b) (> (vector-ref vec a) b) (>= b (vector-ref vec a)) (* b (vector-ref vec a))
-                  (eq? b (vector-ref vec a)) (vector-ref vec (+ a b)) (vector-ref (vector-ref vv a) b))
-                '(a b) (list 0 1 2 3 4 5 6 -1 big 1.0 'k vec)))
-(check 'vector-elements (lambda () vector-elements-found) ())
-
-(define car-and-cdr-found (table '((abs (car a)) (pair? (car a)) (not (pair? (cdr a))) (memq (car a) '(1 x)) (memq (car a) '(x y 1 z))
-                  (cons (cdr a) (cdr b)) (list (cdr a) (cdr b)) (+ b (car a)) (cons b (cdr a)) (cons (car a) b)
-                  (list b (car a)) (= b (+ (car a) 1)) (= b (- (car a) 1)) (cons (cons a b) a))
-                '(a b) (list '(1) '(x 2) (list big) '((1) . 2) () 5 1.5 ol)))
-(check 'car-and-cdr (lambda () car-and-cdr-found) ())
 
 ;; ---- the mended faults, with the values they must give ----
 
@@ -148,11 +103,12 @@
 (check 'argument-positions
        (lambda ()
          (let ((x 'sym) (s "s"))
-           (list (error-message (lambda () (= 0 x)))
-                 (error-message (lambda () (> x 1)))
-                 (error-message (lambda () (- 1.5 s)))
-                 (error-message (lambda () (* 3 x)))
-                 (error-message (lambda () (< 1 s))))))
+           (map (lambda (thunk) (error-message thunk))
+                (list (lambda () (list (= 0 x) x x x x))
+                      (lambda () (list (> x 1) x x x x))
+                      (lambda () (list (- 1.5 s) x x x x))
+                      (lambda () (list (* 3 x) x x x x))
+                      (lambda () (list (< 1 s) x x x x))))))
        '((wrong-type-arg "= second argument, sym, is a symbol but should be a number")
          (wrong-type-arg "> first argument, sym, is a symbol but should be a real")
          (wrong-type-arg "- second argument, \"s\", is a string but should be a number")
@@ -161,14 +117,14 @@
 
 ;; a global read: an unbound name is reported as its siblings' are, and a
 ;; name bound after the function was made is found
-(define (gt-global t) (> t later-bound))
-(define (lt-global-3 t) (< g-lo t later-bound))
+(define (gt-global t) (list (> t later-bound) t t t t))
+(define (lt-global-3 t) (list (< g-lo t later-bound) t t t t))
 (check 'unbound-globals
        (lambda () (list (error-message (lambda () (gt-global 1))) (error-message (lambda () (lt-global-3 1)))))
        '((unbound-variable "unbound variable later-bound in (> t later-bound)")
          (unbound-variable "unbound variable later-bound in (< g-lo t later-bound)")))
 (define later-bound 5)
-(check 'globals-bound-later (lambda () (list (gt-global 6) (lt-global-3 150000))) '(#t #f))
+(check 'globals-bound-later (lambda () (list (car (gt-global 6)) (car (lt-global-3 150000)))) '(#t #f))
 
 ;; unbound variables: reported in the form that reads them, first in the
 ;; general path's order of evaluation
@@ -203,10 +159,42 @@
        '((9.5 -39.0 #f 55.25 3 2.5) (u1 u2 u3 u4 u5 u6 u6 u-pair)))
 (set! (hook-functions *unbound-variable-hook*) ())
 
-;; ---- random expression trees ----
+;; ---- the tables: functions made first ----
 
-;; A random tree of depth at most d over + - * and the comparisons, its
-;; leaves the variables a, b, c and a few constants.
+(define arithmetic
+  (prepare '((+ a 1) (- a 1) (+ a 5) (- a 5) (+ a -8192) (* a 3) (* 3 a) (+ a 1.5) (+ 1.5 a) (- a 1.5) (- 1.5 a)
+             (* a 2.0) (* 2.0 a) (+ a b) (- a b) (* a b) (* a a) (- a 0.0) (+ -0.0 a) (+ (* a a) (* b b)))
+           '(a b)))
+
+(define comparisons
+  (prepare '((= a b) (= a 3) (= a 0) (= a 0.0) (= a -0.0) (= 0 a) (= a 9007199254740993)
+             (< a b) (<= a b) (> a b) (>= a b) (< a 1) (<= a 1) (> a 1) (>= a 1) (> a small) (< a big)
+             (< a 10000000000) (< a 1.5) (>= a 2.5) (> a 1/2) (<= a 1+0i) (not (< a b)) (not (> a b)))
+           '(a b)))
+
+(define three-operand-less (prepare '((< g-lo a g-hi) (< a b c)) '(a b c)))
+
+(define fused
+  (prepare '((- (* a b) (* c a)) (+ (* a b) (* c a)) (* (- a b) (- c a)) (< (- a b) (- c a))
+             (+ (- a b) c) (+ (* a b) c) (> (+ a b) c) (+ (* a a) c))
+           '(a b c)))
+
+(define vec (vector 1 2.5 big 'e (vector 10 20) (float-vector 1.5 2.5)))
+(define vv (vector (vector 1 2) (float-vector 3.5) (make-vector '(2 3) 0)))
+(define vector-elements
+  (prepare '((- (vector-ref vec a) (vector-ref vec b)) (vector-ref vec (+ a 1)) (+ b (vector-ref vec a))
+             (- (vector-ref vec a) b) (> (vector-ref vec a) b) (>= b (vector-ref vec a)) (* b (vector-ref vec a))
+             (eq? b (vector-ref vec a)) (vector-ref vec (+ a b)) (vector-ref (vector-ref vv a) b))
+           '(a b)))
+
+(define car-and-cdr
+  (prepare '((abs (car a)) (pair? (car a)) (not (pair? (cdr a))) (memq (car a) '(1 x)) (memq (car a) '(x y 1 z))
+             (cons (cdr a) (cdr b)) (list (cdr a) (cdr b)) (+ b (car a)) (cons b (cdr a)) (cons (car a) b)
+             (list b (car a)) (= b (+ (car a) 1)) (= b (- (car a) 1)) (cons (cons a b) a))
+           '(a b)))
+
+;; random trees of depth at most 3 over + - * and the comparisons, their
+;; leaves the variables a, b, c and a few constants
 (define rs (random-state 20261213))
 (define leaves '(a b c a b c 0 1 2 -1 8191 0.0 1.5 -0.0 1/2))
 (define (pick l) (list-ref l (random (length l) rs)))
@@ -217,20 +205,41 @@
         (if (memq op '(+ - *))
             (list op (tree (- d 1)) (tree (- d 1)))
             (list op (tree (- d 1)) (tree 0))))))
-(define tree-values (list 0 1 -1 7 8191 8192 big small 3037000500 1/3 1.5 -0.0 1e16 +nan.0 1+2i 'x))
+(define trees (prepare (let loop ((i 0) (l ())) (if (= i 2000) l (loop (+ i 1) (cons (tree 3) l)))) '(a b c)))
 
-(check 'random-trees
-       (lambda ()
-         (let loop ((i 0) (found ()))
-           (if (or (= i 2000) (pair? found))
-               found
-               (let* ((expr (tree 3))
-                      (fs (makers expr '(a b c)))
-                      (d (let try ((k 0))
-                           (and (< k 3)
-                                (or (differs expr '(a b c) (list (pick tree-values) (pick tree-values) (pick tree-values)) fs)
-                                    (try (+ k 1)))))))
-                 (loop (+ i 1) (if d (list d) found))))))
-       ())
+;; ---- then the open let, and the runs ----
+
+;; an open let whose arithmetic and comparison methods answer for it
+(define ol (openlet (inlet '+ (lambda args 'plus) '- (lambda args 'minus) '* (lambda args 'times)
+                           '= (lambda args 'same) '< (lambda args #f) '> (lambda args 'more)
+                           '<= (lambda args 'no-more) '>= (lambda args #f)
+                           'car (lambda args 'kar) 'cdr (lambda args '(kdr)) 'vector-ref (lambda args 7))))
+(define operands (append numbers (list 'sym "str" '(1 2) ol)))
+
+(define found (run-table arithmetic '(a b) operands))
+(check 'arithmetic-and-squares (lambda () found) ())
+(set! found (run-table comparisons '(a b) operands))
+(check 'comparisons (lambda () found) ())
+(set! found (run-table three-operand-less '(a b c) (list 100000 150000 250000 1.5e5 +nan.0 "s" 1+1i)))
+(check 'three-operand-less (lambda () found) ())
+(set! found (run-table fused '(a b c) (list 1 3 -2 big small 4294967296 1/3 1e16 1.0 -0.0 +nan.0 +inf.0 1+1i 3-2i 0.5+0.5i 'q ol)))
+(check 'fused-products-and-differences (lambda () found) ())
+(set! found (run-table vector-elements '(a b) (list 0 1 2 3 4 5 6 -1 big 1.0 'k vec ol)))
+(check 'vector-elements (lambda () found) ())
+(set! found (run-table car-and-cdr '(a b) (list '(1) '(x 2) (list big) '((1) . 2) () 5 1.5 ol)))
+(check 'car-and-cdr (lambda () found) ())
+
+;; each tree over three triples of operands
+(define tree-values (list 0 1 -1 7 8191 8192 big small 3037000500 1/3 1.5 -0.0 1e16 +nan.0 1+2i 'x ol))
+(set! found (let loop ((ts trees) (found ()))
+              (if (or (null? ts) (pair? found))
+                  found
+                  (loop (cdr ts)
+                        (let try ((k 0))
+                          (cond ((= k 3) found)
+                                ((differs (caar ts) '(a b c) (list (pick tree-values) (pick tree-values) (pick tree-values)) (cdar ts))
+                                 => list)
+                                (else (try (+ k 1)))))))))
+(check 'random-trees (lambda () found) ())
 
 (finish)

@@ -46,13 +46,18 @@ inline bool element(zv_pointer v, zv_pointer i, zv_pointer *r) {
   return false;
 }
 
+/* The typed vector-ref on v and i, both kept meanwhile. */
+[[gnu::noinline]] zv_pointer vref_kept(zv_scheme *sc, zv_pointer v, zv_pointer i) {
+  return kept_call(sc, vector_ref_p_pp, v, i);
+}
+
 /* (vector-ref v i); *pending waits in a frame when the typed vector-ref runs. */
 inline zv_pointer vref(zv_scheme *sc, zv_pointer v, zv_pointer i, zv_pointer *pending = nullptr) {
   zv_pointer r;
   if (element(v, i, &r)) return r;
-  if (!pending) return vector_ref_p_pp(sc, v, i);
+  if (!pending) return vref_kept(sc, v, i);
   hold(sc, *pending);
-  r = vector_ref_p_pp(sc, v, i);
+  r = vref_kept(sc, v, i);
   *pending = release(sc);
   return r;
 }
@@ -147,7 +152,7 @@ zv_pointer fx_vref_s_add(zv_scheme *sc, zv_pointer e) {
   hold(sc, v);
   zv_pointer i = add_p_pp(sc, x, y);
   v = release(sc);
-  return vector_ref_p_pp(sc, v, i);
+  return vref_kept(sc, v, i);
 }
 
 /* (vector-ref v (+ i 1)), 1 the call's constant */
@@ -162,7 +167,7 @@ zv_pointer fx_vref_p1(zv_scheme *sc, zv_pointer e) {
   hold(sc, v);
   zv_pointer k = add_p_pp(sc, i, caddr(in));
   v = release(sc);
-  return vector_ref_p_pp(sc, v, k);
+  return vref_kept(sc, v, k);
 }
 
 /* (- (vector-ref v i) (vector-ref v j)): v is read again for the second
@@ -179,8 +184,11 @@ zv_pointer fx_sub_vref2(zv_scheme *sc, zv_pointer e) {
 zv_pointer fx_vref_vref_3(zv_scheme *sc, zv_pointer vec, zv_pointer i, zv_pointer j) {
   zv_pointer w, r;
   if (is_int(j) && element(vec, i, &w) && element(w, j, &r)) return r;
-  w = vector_ref_p_pp(sc, vec, i);
-  return vector_ref_p_pp(sc, w, j);
+  check_stack_size(sc);
+  push_stack(sc, OP_GC_PROTECT, j, sc->nil);
+  w = vref_kept(sc, vec, i);
+  j = release(sc);
+  return vref_kept(sc, w, j);
 }
 
 /* (vector-ref (vector-ref s1 s2) s3) */
@@ -206,10 +214,8 @@ zv_pointer fx_vref_g_vref_gs(zv_scheme *sc, zv_pointer e) {
 /* (+ (* s1 s1) s2) */
 zv_pointer fx_add_sqr_s(zv_scheme *sc, zv_pointer e) {
   zv_pointer in = cadr(e);
-  zv_pointer a = var(sc, cadr(in), in);
-  zv_pointer b = nullptr; /* read once: the unbound-variable handling runs at most once */
-  if (is_flo(a) || type(a) == T_COMPLEX) {
-    b = var(sc, caddr(e), e);
+  zv_pointer a = fx_lookup_s(sc, cadr(in)), b = fx_lookup_s(sc, caddr(e));
+  if (a && b) {
     if (is_flo(a) && is_flo(b)) return make_real(sc, real(a) * real(a) + real(b));
     if (type(a) == T_COMPLEX && type(b) == T_COMPLEX) {
       /* the square as * makes it (a real when its imaginary part is 0.0), then the sum as + makes it */
@@ -219,9 +225,9 @@ zv_pointer fx_add_sqr_s(zv_scheme *sc, zv_pointer e) {
       return make_complex(sc, re + r2, im + i2);
     }
   }
-  zv_pointer x = fx_sqr_1(sc, a);
-  if (!b) b = var(sc, caddr(e), e, x);
-  return add_p_pp(sc, x, b);
+  zv_pointer x = fx_sqr_var(sc, cadr(in), in);
+  b = var(sc, caddr(e), e, x);
+  return generic_kept<Add>(sc, x, b);
 }
 
 namespace {
@@ -232,14 +238,11 @@ namespace {
  * void for a comparison through the call's generic entry. */
 template <class Out, class In, class Cmp = void> zv_pointer op_in_s(zv_scheme *sc, zv_pointer e) {
   zv_pointer in = cadr(e);
-  zv_pointer a = var(sc, cadr(in), in);
-  zv_pointer b = var(sc, caddr(in), in, a);
-  zv_pointer c = nullptr; /* read once: the unbound-variable handling runs at most once */
-  if (is_int(a) && is_int(b)) {
-    zv_int p;
-    if (!In::ints(integer(a), integer(b), &p)) {
-      c = var(sc, caddr(e), e, a, b);
-      if (is_int(c)) {
+  zv_pointer a = fx_lookup_s(sc, cadr(in)), b = fx_lookup_s(sc, caddr(in)), c = fx_lookup_s(sc, caddr(e));
+  if (a && b && c) {
+    if (is_int(a) && is_int(b) && is_int(c)) {
+      zv_int p;
+      if (!In::ints(integer(a), integer(b), &p)) {
         if constexpr (std::is_void_v<Out>)
           return truth(sc, Cmp::ii(p, integer(c)));
         else {
@@ -247,10 +250,7 @@ template <class Out, class In, class Cmp = void> zv_pointer op_in_s(zv_scheme *s
           if (!Out::ints(p, integer(c), &r)) return make_integer(sc, r);
         }
       }
-    }
-  } else if (is_flo(a) && is_flo(b)) {
-    c = var(sc, caddr(e), e, a, b);
-    if (is_flo(c)) {
+    } else if (is_flo(a) && is_flo(b) && is_flo(c)) {
       zv_double p = In::reals(real(a), real(b));
       if constexpr (std::is_void_v<Out>)
         return truth(sc, Cmp::dd(p, real(c)));
@@ -258,12 +258,15 @@ template <class Out, class In, class Cmp = void> zv_pointer op_in_s(zv_scheme *s
         return make_real(sc, Out::reals(p, real(c)));
     }
   }
+  /* the general path's calls, its variables read in its order */
+  a = var(sc, cadr(in), in);
+  b = var(sc, caddr(in), in, a);
   zv_pointer x = In::generic(sc, a, b);
-  if (!c) c = var(sc, caddr(e), e, x);
+  c = var(sc, caddr(e), e, x);
   if constexpr (std::is_void_v<Out>)
     return entry2(sc, e, x, c);
   else
-    return Out::generic(sc, x, c);
+    return generic_kept<Out>(sc, x, c);
 }
 
 struct GtCmp {
@@ -280,13 +283,10 @@ struct LtCmp {
  * overflow anywhere) or four reals inline. */
 template <class Out, class In, class Cmp = void> zv_pointer op_in_in(zv_scheme *sc, zv_pointer e) {
   zv_pointer in1 = cadr(e), in2 = caddr(e);
-  zv_pointer a = var(sc, cadr(in1), in1);
-  zv_pointer b = var(sc, caddr(in1), in1, a);
-  zv_pointer c = nullptr, d = nullptr; /* read once: the unbound-variable handling runs at most once */
-  if ((is_int(a) && is_int(b)) || (is_flo(a) && is_flo(b))) {
-    c = var(sc, cadr(in2), in2, a, b);
-    d = var(sc, caddr(in2), in2, a, b, c);
-    if (is_int(a) && is_int(c) && is_int(d)) {
+  zv_pointer a = fx_lookup_s(sc, cadr(in1)), b = fx_lookup_s(sc, caddr(in1));
+  zv_pointer c = fx_lookup_s(sc, cadr(in2)), d = fx_lookup_s(sc, caddr(in2));
+  if (a && b && c && d) {
+    if (is_int(a) && is_int(b) && is_int(c) && is_int(d)) {
       zv_int p, q;
       if (!In::ints(integer(a), integer(b), &p) && !In::ints(integer(c), integer(d), &q)) {
         if constexpr (std::is_void_v<Out>)
@@ -296,7 +296,7 @@ template <class Out, class In, class Cmp = void> zv_pointer op_in_in(zv_scheme *
           if (!Out::ints(p, q, &r)) return make_integer(sc, r);
         }
       }
-    } else if (is_flo(a) && is_flo(c) && is_flo(d)) {
+    } else if (is_flo(a) && is_flo(b) && is_flo(c) && is_flo(d)) {
       zv_double p = In::reals(real(a), real(b)), q = In::reals(real(c), real(d));
       if constexpr (std::is_void_v<Out>)
         return truth(sc, Cmp::dd(p, q));
@@ -304,18 +304,18 @@ template <class Out, class In, class Cmp = void> zv_pointer op_in_in(zv_scheme *
         return make_real(sc, Out::reals(p, q));
     }
   }
-  zv_pointer x = In::generic(sc, a, b);
-  hold(sc, x);
-  if (!c) {
-    c = var(sc, cadr(in2), in2);
-    d = var(sc, caddr(in2), in2, c);
-  }
+  /* the general path's calls, its variables read in its order */
+  a = var(sc, cadr(in1), in1);
+  b = var(sc, caddr(in1), in1, a);
+  hold(sc, In::generic(sc, a, b));
+  c = var(sc, cadr(in2), in2);
+  d = var(sc, caddr(in2), in2, c);
   zv_pointer y = In::generic(sc, c, d);
-  x = release(sc);
+  zv_pointer x = release(sc);
   if constexpr (std::is_void_v<Out>)
     return entry2(sc, e, x, y);
   else
-    return Out::generic(sc, x, y);
+    return generic_kept<Out>(sc, x, y);
 }
 
 } // namespace
@@ -457,5 +457,5 @@ zv_pointer fx_cons_s_cdr_s(zv_scheme *sc, zv_pointer e) {
 zv_pointer fx_cdr_s_cdr_s(zv_scheme *sc, zv_pointer e) {
   zv_pointer a = inner_car<false>(sc, cadr(e));
   zv_pointer b = inner_car<false>(sc, caddr(e), &a);
-  return reinterpret_cast<zv_p_pp_t>(opt3(e))(sc, a, b);
+  return kept_call(sc, reinterpret_cast<zv_p_pp_t>(opt3(e)), a, b);
 }

@@ -14,14 +14,12 @@ using namespace fx_inline;
 
 namespace fx_inline {
 
-zv_pointer unbound_in(zv_scheme *sc, zv_pointer sym, zv_pointer form, zv_pointer held1, zv_pointer held2,
-                      zv_pointer held3) {
+zv_pointer unbound_in(zv_scheme *sc, zv_pointer sym, zv_pointer form, zv_pointer held1, zv_pointer held2) {
   set_current_code(sc, form);
   check_stack_size(sc);
   push_stack(sc, OP_GC_PROTECT, held1 ? held1 : sc->nil, held2 ? held2 : sc->nil);
-  gc_protect_via_stack(sc, held3 ? held3 : sc->nil);
   zv_pointer v = unbound_variable(sc, sym);
-  sc->stack_end -= 2 * FRAME_WORDS;
+  sc->stack_end -= FRAME_WORDS;
   return v;
 }
 
@@ -118,18 +116,29 @@ zv_pointer fx_sqr_1(zv_scheme *sc, zv_pointer x) {
   return multiply_p_pp(sc, x, x);
 }
 
+/* The square of variable sym, read as (* sym sym) reads it: twice, so a
+ * variable without a binding goes to the unbound-variable handling twice,
+ * and the two values it gives are multiplied. */
+[[gnu::cold, gnu::noinline]] static zv_pointer sqr_unbound(zv_scheme *sc, zv_pointer sym, zv_pointer form) {
+  zv_pointer x = unbound_in(sc, sym, form, nullptr, nullptr);
+  zv_pointer y = unbound_in(sc, sym, form, x, nullptr);
+  return generic_kept<Multiply>(sc, x, y);
+}
+zv_pointer fx_sqr_var(zv_scheme *sc, zv_pointer sym, zv_pointer form) {
+  zv_pointer x = fx_lookup_s(sc, sym);
+  return x ? fx_sqr_1(sc, x) : sqr_unbound(sc, sym, form);
+}
+
 /* (* s s) */
-zv_pointer fx_sqr_s(zv_scheme *sc, zv_pointer e) { return fx_sqr_1(sc, first_var(sc, e)); }
+zv_pointer fx_sqr_s(zv_scheme *sc, zv_pointer e) { return fx_sqr_var(sc, cadr(e), e); }
 
 /* (f s1 (* s2 s2)): s1 waits in a protection frame while the square is
  * made (a method of * may run any code); f's generic entry on t2_1. */
 zv_pointer fx_c_s_sqr(zv_scheme *sc, zv_pointer e) {
   zv_pointer inner = caddr(e);
-  zv_pointer x = first_var(sc, e);
-  zv_pointer y = var(sc, cadr(inner), inner, x);
-  hold(sc, x);
-  y = fx_sqr_1(sc, y);
-  x = release(sc);
+  hold(sc, first_var(sc, e));
+  zv_pointer y = fx_sqr_var(sc, cadr(inner), inner);
+  zv_pointer x = release(sc);
   set_car(sc->t2_1, x);
   set_car(sc->t2_2, y);
   return fx_c_entry(e)(sc, sc->t2_1);
@@ -138,7 +147,7 @@ zv_pointer fx_c_s_sqr(zv_scheme *sc, zv_pointer e) {
 /* (f c (* s s)) */
 zv_pointer fx_c_c_sqr(zv_scheme *sc, zv_pointer e) {
   zv_pointer inner = caddr(e);
-  zv_pointer y = fx_sqr_1(sc, var(sc, cadr(inner), inner));
+  zv_pointer y = fx_sqr_var(sc, cadr(inner), inner);
   set_car(sc->t2_1, cadr(e));
   set_car(sc->t2_2, y);
   return fx_c_entry(e)(sc, sc->t2_1);
@@ -149,9 +158,8 @@ zv_pointer fx_c_c_sqr(zv_scheme *sc, zv_pointer e) {
  * frame while the second is made, and + adds them. */
 zv_pointer fx_add_sqr_sqr(zv_scheme *sc, zv_pointer e) {
   zv_pointer in1 = cadr(e), in2 = caddr(e);
-  zv_pointer a = var(sc, cadr(in1), in1);
-  if (is_int(a) || is_flo(a)) {
-    zv_pointer b = var(sc, cadr(in2), in2);
+  zv_pointer a = fx_lookup_s(sc, cadr(in1)), b = fx_lookup_s(sc, cadr(in2));
+  if (a && b) {
     if (is_int(a) && is_int(b)) {
       zv_int p, q, r;
       if (!multiply_overflow(integer(a), integer(a), &p) && !multiply_overflow(integer(b), integer(b), &q) &&
@@ -160,10 +168,7 @@ zv_pointer fx_add_sqr_sqr(zv_scheme *sc, zv_pointer e) {
     } else if (is_flo(a) && is_flo(b))
       return make_real(sc, real(a) * real(a) + real(b) * real(b));
   }
-  zv_pointer x = fx_sqr_1(sc, a);
-  zv_pointer b = var(sc, cadr(in2), in2, x);
-  hold(sc, x);
-  zv_pointer y = fx_sqr_1(sc, b);
-  x = release(sc);
-  return add_p_pp(sc, x, y);
+  hold(sc, fx_sqr_var(sc, cadr(in1), in1));
+  zv_pointer y = fx_sqr_var(sc, cadr(in2), in2);
+  return generic_kept<Add>(sc, release(sc), y);
 }

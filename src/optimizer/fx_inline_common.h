@@ -21,18 +21,18 @@ namespace fx_inline {
  * A symbol without a binding goes to the unbound-variable handling with
  * form, the innermost call that reads it, recorded as the current code, so
  * the error names it as the general path's does. The handling may run any
- * code and collect: up to three values read or computed before wait in a
+ * code and collect: up to two values read or computed before wait in a
  * protection frame meanwhile. */
 
 [[gnu::cold, gnu::noinline]] zv_pointer unbound_in(zv_scheme *sc, zv_pointer sym, zv_pointer form, zv_pointer held1,
-                                                   zv_pointer held2, zv_pointer held3 = nullptr);
+                                                   zv_pointer held2);
 
 /* sym's value from the current let; see above when it has none. */
 inline zv_pointer var(zv_scheme *sc, zv_pointer sym, zv_pointer form, zv_pointer held1 = nullptr,
-                      zv_pointer held2 = nullptr, zv_pointer held3 = nullptr) {
+                      zv_pointer held2 = nullptr) {
   zv_pointer v = fx_lookup_s(sc, sym);
   if (!v) [[unlikely]]
-    return unbound_in(sc, sym, form, held1, held2, held3);
+    return unbound_in(sc, sym, form, held1, held2);
   return v;
 }
 
@@ -79,6 +79,22 @@ struct Multiply {
   static zv_pointer generic(zv_scheme *sc, zv_pointer x, zv_pointer y) { return multiply_p_pp(sc, x, y); }
 };
 
+/* f(sc, x, y) with x and y waiting in a protection frame meanwhile: either
+ * may be a value just made (by a method, say) that nothing else holds, and
+ * f may allocate or run code before it is done with them. */
+template <class F> inline zv_pointer kept_call(zv_scheme *sc, F f, zv_pointer x, zv_pointer y) {
+  check_stack_size(sc);
+  push_stack(sc, OP_GC_PROTECT, x, y);
+  zv_pointer r = f(sc, x, y);
+  sc->stack_end -= FRAME_WORDS;
+  return r;
+}
+
+/* Op's typed implementation on x and y, both kept meanwhile. */
+template <class Op> [[gnu::noinline]] zv_pointer generic_kept(zv_scheme *sc, zv_pointer x, zv_pointer y) {
+  return kept_call(sc, Op::generic, x, y);
+}
+
 /* x op y: two integers or two reals inline, everything else (and an
  * integer overflow) by the built-in's typed implementation, which turns an
  * overflowing integer result into a real. */
@@ -88,13 +104,16 @@ template <class Op> inline zv_pointer arith(zv_scheme *sc, zv_pointer x, zv_poin
     if (!Op::ints(integer(x), integer(y), &r)) return make_integer(sc, r);
   } else if (is_flo(x) && is_flo(y))
     return make_real(sc, Op::reals(real(x), real(y)));
-  return Op::generic(sc, x, y);
+  return generic_kept<Op>(sc, x, y);
 }
 
 } // namespace fx_inline
 
 /* The square of any number, as the generic (* x x) gives it. */
 zv_pointer fx_sqr_1(zv_scheme *sc, zv_pointer x);
+
+/* The square of variable sym as (* sym sym) computes it, form being that call. */
+zv_pointer fx_sqr_var(zv_scheme *sc, zv_pointer sym, zv_pointer form);
 
 /* (vector-ref (vector-ref vec i) j) for the three values. */
 zv_pointer fx_vref_vref_3(zv_scheme *sc, zv_pointer vec, zv_pointer i, zv_pointer j);

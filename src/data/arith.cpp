@@ -458,7 +458,8 @@ zv_pointer g_subtract_x1(zv_scheme *sc, zv_pointer args) {
 /* x - r, r the real constant second argument. */
 zv_pointer g_subtract_2f(zv_scheme *sc, zv_pointer args) {
   zv_pointer x = car(args), y = cadr(args);
-  if (!is_t_real(y)) return subtract_p_pp(sc, x, y);
+  /* (- 0 y) is the negation of y, as subtract_p_pp gives it: (- 0 0.0) is -0.0 */
+  if (!is_t_real(y) || (is_t_integer(x) && integer(x) == 0)) return subtract_p_pp(sc, x, y);
   zv_double r = real(y);
   switch (type(x)) {
   case T_INTEGER: return make_real(sc, zv_double(integer(x)) - r);

@@ -60,8 +60,8 @@
   X(FX_LIST_ACCESSORS, true, "fx evaluators of car, cdr and their kin, pair construction, sequence and hash-table " \
                              "access, length, iterate, and floor of sqrt, random and complex parts")             \
   X(FX_PREDICATES, true, "fx evaluators of type predicates, identity, membership and character equality")           \
-  X(FX_ARITHMETIC, false, "fx evaluators of addition, subtraction, multiplication and their fused forms")            \
-  X(FX_COMPARISONS, false, "fx evaluators of numeric comparisons")                                                   \
+  X(FX_ARITHMETIC, true, "fx evaluators of addition, subtraction, multiplication and their fused forms")            \
+  X(FX_COMPARISONS, true, "fx evaluators of numeric comparisons")                                                   \
   X(FX_NESTED_CALLS, true,  "fx evaluators of nested calls and calls with fx-computed arguments")                    \
   X(FX_CLOSURE_CALLS, false, "fx evaluators of calls of safe closures and thunks")                                   \
   X(FX_CONDITIONALS, false, "fx evaluators of if, and, or, begin, cond and case")                                    \

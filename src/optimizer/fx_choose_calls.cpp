@@ -214,19 +214,19 @@ void case_ss(choice &c) {
   zv_pointer f = car(c.expr), args = cdr(c.expr), s1 = car(args), s2 = cadr(args);
   zv_function g = c_entry(c.expr);
   if (g == g_cons) TAKE(FX_IF_ON(fx_cons_ss));
-  if (means(f, sc->num_eq_symbol)) TAKE(FX_LATER(fx_num_eq_ss));
-  if (g == g_geq_2) TAKE(FX_LATER(fx_geq_ss));
-  if (g == g_greater_2) TAKE(FX_LATER(fx_gt_ss));
-  if (g == g_leq_2) TAKE(FX_LATER(fx_leq_ss));
+  if (means(f, sc->num_eq_symbol)) TAKE(FX_IF_ON(fx_num_eq_ss));
+  if (g == g_geq_2) TAKE(FX_IF_ON(fx_geq_ss));
+  if (g == g_greater_2) TAKE(FX_IF_ON(fx_gt_ss));
+  if (g == g_leq_2) TAKE(FX_IF_ON(fx_leq_ss));
   if (g == g_less_2) {
-    if (is_global_arg(s2)) TAKE(FX_LATER(fx_lt_sg));
-    TAKE(FX_LATER(fx_lt_ss));
+    if (is_global_arg(s2)) TAKE(FX_IF_ON(fx_lt_sg));
+    TAKE(FX_IF_ON(fx_lt_ss));
   }
-  if (means(f, sc->multiply_symbol) && s1 == s2) TAKE(FX_LATER(fx_sqr_s));
-  if (g == g_multiply_2) TAKE(FX_LATER(fx_multiply_ss));
+  if (means(f, sc->multiply_symbol) && s1 == s2) TAKE(FX_IF_ON(fx_sqr_s));
+  if (g == g_multiply_2) TAKE(FX_IF_ON(fx_multiply_ss));
   if (g == g_is_eq) TAKE(FX_IF_ON(fx_is_eq_ss));
-  if (g == g_add_2) TAKE(FX_LATER(fx_add_ss));
-  if (g == g_subtract_2) TAKE(FX_LATER(fx_subtract_ss));
+  if (g == g_add_2) TAKE(FX_IF_ON(fx_add_ss));
+  if (g == g_subtract_2) TAKE(FX_IF_ON(fx_subtract_ss));
   if (g == g_hash_table_ref_2) TAKE(FX_IF_ON(fx_hash_table_ref_ss));
   if (void *pp = typed(f, o_p_pp)) {
     if (f == sc->assq_symbol) TAKE(FX_IF_ON(fx_assq_ss));
@@ -243,35 +243,35 @@ void case_sc(choice &c) {
   zv_function g = c_entry(c.expr);
   if (!symbol_is_unchanged(f)) return;
   if (f == sc->add_symbol) {
-    if (is_real_c(k)) TAKE(FX_LATER(fx_add_sf));
-    if (is_int_value(k, 1)) TAKE(FX_LATER(fx_add_s1));
-    if (is_int_c(k)) TAKE(FX_LATER(fx_add_si));
+    if (is_real_c(k)) TAKE(FX_IF_ON(fx_add_sf));
+    if (is_int_value(k, 1)) TAKE(FX_IF_ON(fx_add_s1));
+    if (is_int_c(k)) TAKE(FX_IF_ON(fx_add_si));
   }
   if (f == sc->subtract_symbol) {
-    if (is_real_c(k)) TAKE(FX_LATER(fx_subtract_sf));
-    if (is_int_value(k, 1)) TAKE(FX_LATER(fx_subtract_s1));
-    if (is_int_c(k)) TAKE(FX_LATER(fx_subtract_si));
+    if (is_real_c(k)) TAKE(FX_IF_ON(fx_subtract_sf));
+    if (is_int_value(k, 1)) TAKE(FX_IF_ON(fx_subtract_s1));
+    if (is_int_c(k)) TAKE(FX_IF_ON(fx_subtract_si));
   }
   if (f == sc->multiply_symbol) {
-    if (is_real_c(k)) TAKE(FX_LATER(fx_multiply_sf));
-    if (is_int_c(k)) TAKE(FX_LATER(fx_multiply_si));
+    if (is_real_c(k)) TAKE(FX_IF_ON(fx_multiply_sf));
+    if (is_int_c(k)) TAKE(FX_IF_ON(fx_multiply_si));
   }
   if (g == g_memq_2 && is_pair(k)) TAKE(FX_IF_ON(fx_memq_sq_2));
   if (g == g_is_eq && type(k) != T_UNSPECIFIED) TAKE(FX_IF_ON(fx_is_eq_sc));
   if (is_int_c(k)) {
     if (void *pi = typed(f, o_p_pi)) {
       if (f == sc->num_eq_symbol) {
-        if (integer(k) == 0) TAKE(FX_LATER(fx_num_eq_s0));
-        TAKE(FX_LATER(fx_num_eq_si));
+        if (integer(k) == 0) TAKE(FX_IF_ON(fx_num_eq_s0));
+        TAKE(FX_IF_ON(fx_num_eq_si));
       }
-      if (f == sc->lt_symbol) TAKE(FX_LATER(fx_lt_si));
-      if (f == sc->leq_symbol) TAKE(FX_LATER(fx_leq_si));
-      if (f == sc->gt_symbol) TAKE(FX_LATER(fx_gt_si));
-      if (f == sc->geq_symbol) TAKE(FX_LATER(fx_geq_si));
+      if (f == sc->lt_symbol) TAKE(FX_IF_ON(fx_lt_si));
+      if (f == sc->leq_symbol) TAKE(FX_IF_ON(fx_leq_si));
+      if (f == sc->gt_symbol) TAKE(FX_IF_ON(fx_gt_si));
+      if (f == sc->geq_symbol) TAKE(FX_IF_ON(fx_geq_si));
       TAKE(FX_IF_ON(fx_c_si_direct), w3(args, impl_cell(pi)));
     }
   }
-  if (is_real_c(k) && real(k) == 0.0 && f == sc->num_eq_symbol) TAKE(FX_LATER(fx_num_eq_s0f));
+  if (is_real_c(k) && real(k) == 0.0 && f == sc->num_eq_symbol) TAKE(FX_IF_ON(fx_num_eq_s0f));
   if (g != g_divide_by_2) {
     if (void *pp = typed(f, o_p_pp)) {
       if (f == sc->memq_symbol) {
@@ -279,10 +279,10 @@ void case_sc(choice &c) {
         TAKE(FX_IF_ON(fx_memq_sc));
       }
       if (f == sc->char_eq_symbol && is_char_c(k)) TAKE(FX_IF_ON(fx_char_eq_sc));
-      if (f == sc->lt_symbol) TAKE(FX_LATER(fx_lt_sc));
-      if (f == sc->leq_symbol) TAKE(FX_LATER(fx_leq_sc));
-      if (f == sc->gt_symbol) TAKE(FX_LATER(fx_gt_sc));
-      if (f == sc->geq_symbol) TAKE(FX_LATER(fx_geq_sc));
+      if (f == sc->lt_symbol) TAKE(FX_IF_ON(fx_lt_sc));
+      if (f == sc->leq_symbol) TAKE(FX_IF_ON(fx_leq_sc));
+      if (f == sc->gt_symbol) TAKE(FX_IF_ON(fx_gt_sc));
+      if (f == sc->geq_symbol) TAKE(FX_IF_ON(fx_geq_sc));
       TAKE(FX_IF_ON(fx_c_sc_direct), w3(args, impl_cell(pp)));
     }
   }
@@ -293,19 +293,19 @@ void case_cs(choice &c) {
   zv_pointer f = car(c.expr), k = cadr(c.expr);
   if (!symbol_is_unchanged(f)) return;
   if (f == sc->cons_symbol) TAKE(FX_IF_ON(fx_cons_cs));
-  if (f == sc->add_symbol && is_real_c(k)) TAKE(FX_LATER(fx_add_fs));
-  if (f == sc->subtract_symbol && is_real_c(k)) TAKE(FX_LATER(fx_subtract_fs));
-  if (f == sc->num_eq_symbol && k == int_zero) TAKE(FX_LATER(fx_num_eq_0s));
+  if (f == sc->add_symbol && is_real_c(k)) TAKE(FX_IF_ON(fx_add_fs));
+  if (f == sc->subtract_symbol && is_real_c(k)) TAKE(FX_IF_ON(fx_subtract_fs));
+  if (f == sc->num_eq_symbol && k == int_zero) TAKE(FX_IF_ON(fx_num_eq_0s));
   if (f == sc->multiply_symbol) {
-    if (is_real_c(k)) TAKE(FX_LATER(fx_multiply_fs));
-    if (is_int_c(k)) TAKE(FX_LATER(fx_multiply_is));
+    if (is_real_c(k)) TAKE(FX_IF_ON(fx_multiply_fs));
+    if (is_int_c(k)) TAKE(FX_IF_ON(fx_multiply_is));
   }
 }
 
 void case_sss(choice &c) {
   zv_pointer args = cdr(c.expr);
   if (c_entry(c.expr) == g_less && is_global_arg(car(args)) && is_global_arg(caddr(args)))
-    TAKE(FX_LATER(fx_lt_gsg));
+    TAKE(FX_IF_ON(fx_lt_gsg));
   if (void *ppp = typed(car(c.expr), o_p_ppp)) TAKE(FX_IF_ON(fx_c_sss_direct), w3(args, impl_cell(ppp)));
 }
 
@@ -370,13 +370,13 @@ void case_opsq(choice &c) {
   if (symbol_is_unchanged(f)) {
     if (uint8_t t = symbol_type(f)) {
       cache_write ws = w2(args, s), wt = w3_byte(args, t);
-      if (c_entry(a1) == g_c_pointer_weak1) TAKE(FX_LATER(fx_eq_weak1_type_s), ws, wt);
-      if (means(g, sc->car_symbol)) TAKE(FX_LATER(fx_is_type_car_s), ws, wt);
+      if (c_entry(a1) == g_c_pointer_weak1) TAKE(FX_IF_ON(fx_eq_weak1_type_s), ws, wt);
+      if (means(g, sc->car_symbol)) TAKE(FX_IF_ON(fx_is_type_car_s), ws, wt);
       TAKE(FX_IF_ON(fx_is_type_opsq), ws, wt);
     }
   }
-  if (means(g, sc->car_symbol)) TAKE(FX_LATER(fx_c_car_s), w2(args, s));
-  if (means(g, sc->cdr_symbol)) TAKE(FX_LATER(fx_c_cdr_s), w2(args, s));
+  if (means(g, sc->car_symbol)) TAKE(FX_IF_ON(fx_c_car_s), w2(args, s));
+  if (means(g, sc->cdr_symbol)) TAKE(FX_IF_ON(fx_c_cdr_s), w2(args, s));
 }
 
 void case_opsq_s(choice &c) {
@@ -387,7 +387,7 @@ void case_opsq_s(choice &c) {
   void *pp = typed(f, o_p_pp), *p = pp ? typed(g, o_p_p) : nullptr;
   if (p) {
     cache_write wo = w2(args, impl_cell(pp)), wi = w3(args, impl_cell(p));
-    if (f == sc->cons_symbol && g == sc->car_symbol) TAKE(FX_LATER(fx_cons_car_s_s), wo, wi);
+    if (f == sc->cons_symbol && g == sc->car_symbol) TAKE(FX_IF_ON(fx_cons_car_s_s), wo, wi);
     TAKE(FX_IF_ON(fx_c_opsq_s_direct), wo, wi);
   }
 }
@@ -400,12 +400,12 @@ void case_s_opsq(choice &c) {
   if (means(g, sc->car_symbol)) {
     cache_write ws = w2(args, s2);
     if (means(f, sc->hash_table_ref_symbol)) TAKE(FX_IF_ON(fx_hash_table_ref_car), ws);
-    if (means(f, sc->add_symbol)) TAKE(FX_LATER(fx_add_s_car_s), ws);
-    TAKE(FX_LATER(fx_c_s_car_s), ws);
+    if (means(f, sc->add_symbol)) TAKE(FX_IF_ON(fx_add_s_car_s), ws);
+    TAKE(FX_IF_ON(fx_c_s_car_s), ws);
   }
   void *pp = typed(f, o_p_pp), *p = pp ? typed(g, o_p_p) : nullptr;
   if (p) {
-    if (f == sc->cons_symbol && g == sc->cdr_symbol) TAKE(FX_LATER(fx_cons_s_cdr_s), w2(args, s2));
+    if (f == sc->cons_symbol && g == sc->cdr_symbol) TAKE(FX_IF_ON(fx_cons_s_cdr_s), w2(args, s2));
     TAKE(FX_IF_ON(fx_c_s_opsq_direct), w1(args, s2), w2(args, impl_cell(pp)), w3(args, impl_cell(p)));
   }
 }
@@ -415,22 +415,22 @@ void case_s_opssq(choice &c) {
   zv_pointer f = car(c.expr), args = cdr(c.expr), s1 = car(args), a2 = cadr(args);
   if (!is_call_with(a2, 2)) return;
   zv_pointer g = car(a2), s2 = cadr(a2), s3 = caddr(a2);
-  if (means(g, sc->multiply_symbol) && s2 == s3) TAKE(FX_LATER(fx_c_s_sqr));
+  if (means(g, sc->multiply_symbol) && s2 == s3) TAKE(FX_IF_ON(fx_c_s_sqr));
   void *pp = typed(f, o_p_pp), *gpp = pp ? typed(g, o_p_pp) : nullptr;
   if (gpp) {
     cache_write wo = w2(args, impl_cell(pp)), wi = w3(args, impl_cell(gpp)), wa = w3(c.expr, cdr(a2));
     if (g == sc->vector_ref_symbol) {
-      if (f == sc->add_symbol) TAKE(FX_LATER(fx_add_s_vref), wo, wi, wa);
-      if (f == sc->subtract_symbol) TAKE(FX_LATER(fx_subtract_s_vref), wo, wi, wa);
-      if (f == sc->multiply_symbol) TAKE(FX_LATER(fx_multiply_s_vref), wo, wi, wa);
-      if (f == sc->geq_symbol) TAKE(FX_LATER(fx_geq_s_vref), wo, wi, wa);
-      if (f == sc->is_eq_symbol) TAKE(FX_LATER(fx_is_eq_s_vref), wo, wi, wa);
-      if (f == sc->hash_table_ref_symbol) TAKE(FX_LATER(fx_href_s_vref), wo, wi, wa);
-      if (f == sc->let_ref_symbol) TAKE(FX_LATER(fx_lref_s_vref), wo, wi, wa);
+      if (f == sc->add_symbol) TAKE(FX_IF_ON(fx_add_s_vref), wo, wi, wa);
+      if (f == sc->subtract_symbol) TAKE(FX_IF_ON(fx_subtract_s_vref), wo, wi, wa);
+      if (f == sc->multiply_symbol) TAKE(FX_IF_ON(fx_multiply_s_vref), wo, wi, wa);
+      if (f == sc->geq_symbol) TAKE(FX_IF_ON(fx_geq_s_vref), wo, wi, wa);
+      if (f == sc->is_eq_symbol) TAKE(FX_IF_ON(fx_is_eq_s_vref), wo, wi, wa);
+      if (f == sc->hash_table_ref_symbol) TAKE(FX_IF_ON(fx_href_s_vref), wo, wi, wa);
+      if (f == sc->let_ref_symbol) TAKE(FX_IF_ON(fx_lref_s_vref), wo, wi, wa);
       if (f == sc->vector_ref_symbol && is_global_arg(s1) && is_global_arg(s2))
-        TAKE(FX_LATER(fx_vref_g_vref_gs), wo, wi, wa);
+        TAKE(FX_IF_ON(fx_vref_g_vref_gs), wo, wi, wa);
     }
-    if (f == sc->vector_ref_symbol && g == sc->add_symbol) TAKE(FX_LATER(fx_vref_s_add), wo, wi, wa);
+    if (f == sc->vector_ref_symbol && g == sc->add_symbol) TAKE(FX_IF_ON(fx_vref_s_add), wo, wi, wa);
     TAKE(FX_IF_ON(fx_c_s_opssq_direct), wo, wi, wa);
   }
 }
@@ -444,16 +444,16 @@ void case_opssq_s(choice &c) {
   if (!gpp) return;
   cache_write wo = w2(args, impl_cell(pp)), wi = w3(args, impl_cell(gpp)), wa = w3(c.expr, cdr(a1));
   if (g == sc->vector_ref_symbol) {
-    if (f == sc->subtract_symbol) TAKE(FX_LATER(fx_subtract_vref_s), wo, wi, wa);
-    if (f == sc->gt_symbol) TAKE(FX_LATER(fx_gt_vref_s), wo, wi, wa);
-    if (f == g) TAKE(FX_LATER(fx_vref_vref_ss_s), wo, wi, wa);
-    if (f == sc->add_symbol) TAKE(FX_LATER(fx_add_vref_s), wo, wi, wa);
+    if (f == sc->subtract_symbol) TAKE(FX_IF_ON(fx_subtract_vref_s), wo, wi, wa);
+    if (f == sc->gt_symbol) TAKE(FX_IF_ON(fx_gt_vref_s), wo, wi, wa);
+    if (f == g) TAKE(FX_IF_ON(fx_vref_vref_ss_s), wo, wi, wa);
+    if (f == sc->add_symbol) TAKE(FX_IF_ON(fx_add_vref_s), wo, wi, wa);
   }
-  if (f == sc->add_symbol && g == sc->multiply_symbol && s1 == s2) TAKE(FX_LATER(fx_add_sqr_s), wo, wi, wa);
-  if (f == sc->add_symbol && g == sc->subtract_symbol) TAKE(FX_LATER(fx_add_sub_s), wo, wi, wa);
-  if (f == sc->cons_symbol && g == sc->cons_symbol) TAKE(FX_LATER(fx_cons_cons_s), wo, wi, wa);
-  if (f == sc->gt_symbol && g == sc->add_symbol) TAKE(FX_LATER(fx_gt_add_s), wo, wi, wa);
-  if (f == sc->add_symbol && g == sc->multiply_symbol) TAKE(FX_LATER(fx_add_mul_opssq_s), wo, wi, wa);
+  if (f == sc->add_symbol && g == sc->multiply_symbol && s1 == s2) TAKE(FX_IF_ON(fx_add_sqr_s), wo, wi, wa);
+  if (f == sc->add_symbol && g == sc->subtract_symbol) TAKE(FX_IF_ON(fx_add_sub_s), wo, wi, wa);
+  if (f == sc->cons_symbol && g == sc->cons_symbol) TAKE(FX_IF_ON(fx_cons_cons_s), wo, wi, wa);
+  if (f == sc->gt_symbol && g == sc->add_symbol) TAKE(FX_IF_ON(fx_gt_add_s), wo, wi, wa);
+  if (f == sc->add_symbol && g == sc->multiply_symbol) TAKE(FX_IF_ON(fx_add_mul_opssq_s), wo, wi, wa);
   TAKE(FX_IF_ON(fx_c_opssq_s_direct), wo, wi, wa);
 }
 
@@ -470,10 +470,10 @@ void case_opssq_opssq(choice &c) {
   if (means(g, sc->multiply_symbol) && h == sc->multiply_symbol) {
     cache_write wl = w1(args, cdr(a1));
     if (unchanged_f && f == sc->subtract_symbol) {
-      TAKE(FX_LATER(fx_sub_mul_mul), wl);
+      TAKE(FX_IF_ON(fx_sub_mul_mul), wl);
     } else if (unchanged_f && f == sc->add_symbol) {
-      if (s1 == s2 && s3 == s4) TAKE(FX_LATER(fx_add_sqr_sqr), wl);
-      TAKE(FX_LATER(fx_add_mul_mul), wl);
+      if (s1 == s2 && s3 == s4) TAKE(FX_IF_ON(fx_add_sqr_sqr), wl);
+      TAKE(FX_IF_ON(fx_add_mul_mul), wl);
     } else {
       c.keep(wl);
     }
@@ -481,14 +481,14 @@ void case_opssq_opssq(choice &c) {
   if (means(g, sc->subtract_symbol) && h == sc->subtract_symbol) {
     cache_write wl = w1(args, cdr(a1));
     if (unchanged_f && f == sc->multiply_symbol)
-      TAKE(FX_LATER(fx_mul_sub_sub), wl);
+      TAKE(FX_IF_ON(fx_mul_sub_sub), wl);
     else if (unchanged_f && f == sc->lt_symbol)
-      TAKE(FX_LATER(fx_lt_sub2), wl);
+      TAKE(FX_IF_ON(fx_lt_sub2), wl);
     else
       c.keep(wl);
   }
   if (means(f, sc->subtract_symbol) && means(g, sc->vector_ref_symbol) && h == sc->vector_ref_symbol && s1 == s3)
-    TAKE(FX_LATER(fx_sub_vref2), w3(c.expr, s4));
+    TAKE(FX_IF_ON(fx_sub_vref2), w3(c.expr, s4));
 }
 
 /* ---- the two-test and and or ---- */
@@ -527,7 +527,7 @@ void case_and_2a(choice &c) {
   zv_pointer args = cdr(c.expr);
   if (!is_pair(args) || !is_pair(cdr(args))) return;
   zv_pointer t1 = car(args), t2 = cadr(args);
-  zv_function or2 = FX_LATER(fx_or_2a), gt = FX_LATER(fx_gt_vref_s), geq = FX_LATER(fx_geq_s_vref);
+  zv_function or2 = FX_LATER(fx_or_2a), gt = FX_IF_ON(fx_gt_vref_s), geq = FX_IF_ON(fx_geq_s_vref);
   if (fx_is(args, or2) && fx_is(cdr(args), or2) && is_call_with(t1, 2) && is_call_with(t2, 2) &&
       fx_is(cdr(t1), gt) && fx_is(cdr(t2), gt) && fx_is(cddr(t1), geq) && fx_is(cddr(t2), geq)) {
     zv_pointer v1, i1, x1, v2, i2, x2, v3, i3, x3, v4, i4, x4;
@@ -555,8 +555,8 @@ void case_opsq_c(choice &c) {
   zv_pointer g = car(a1), s = cadr(a1), k = cadr(args);
   if (symbol_is_unchanged(f)) {
     if (f == sc->memq_symbol && means(g, sc->car_symbol) && is_proper_quote(sc, k) && is_pair(datum(k))) {
-      if (zv_list_length(sc, datum(k)) == 2) TAKE(FX_LATER(fx_memq_car_s_2)); /* the list cached in opt2 */
-      TAKE(FX_LATER(fx_memq_car_s));
+      if (zv_list_length(sc, datum(k)) == 2) TAKE(FX_IF_ON(fx_memq_car_s_2)); /* the list cached in opt2 */
+      TAKE(FX_IF_ON(fx_memq_car_s));
     }
     if (f == sc->is_eq_symbol && is_proper_quote(sc, k)) {
       if (means(g, sc->car_symbol)) TAKE(FX_IF_ON(fx_is_eq_car_sq), w3(args, s), w2(args, datum(k)));
@@ -574,7 +574,7 @@ void case_op_opsqq(choice &c) {
   zv_pointer a1 = cadr(c.expr);
   if (!is_call_with(a1, 1)) return;
   if (means(car(c.expr), c.sc->not_symbol)) {
-    if (c_entry(a1) == g_is_pair) TAKE(FX_LATER(fx_not_is_pair_opsq));
+    if (c_entry(a1) == g_is_pair) TAKE(FX_IF_ON(fx_not_is_pair_opsq));
     TAKE(FX_IF_ON(fx_not_op_opsqq));
   }
 }
@@ -598,10 +598,10 @@ void case_s_opscq(choice &c) {
   if (is_int_c(k)) {
     if (void *pi = typed(g, o_p_pi)) {
       cache_write wo = w2(args, impl_cell(pp)), wi = w3(args, impl_cell(pi)), ws = w3(c.expr, s2), wc = w1(args, k);
-      if (f == sc->num_eq_symbol && g == sc->add_symbol) TAKE(FX_LATER(fx_num_eq_add_s_si), wo, wi, ws, wc);
-      if (f == sc->num_eq_symbol && g == sc->subtract_symbol) TAKE(FX_LATER(fx_num_eq_subtract_s_si), wo, wi, ws, wc);
+      if (f == sc->num_eq_symbol && g == sc->add_symbol) TAKE(FX_IF_ON(fx_num_eq_add_s_si), wo, wi, ws, wc);
+      if (f == sc->num_eq_symbol && g == sc->subtract_symbol) TAKE(FX_IF_ON(fx_num_eq_subtract_s_si), wo, wi, ws, wc);
       if (f == sc->vector_ref_symbol && g == sc->add_symbol && integer(k) == 1)
-        TAKE(FX_LATER(fx_vref_p1), wo, wi, ws, wc);
+        TAKE(FX_IF_ON(fx_vref_p1), wo, wi, ws, wc);
       TAKE(FX_IF_ON(fx_c_s_opsiq_direct), wo, wi, ws, wc);
     }
   }
@@ -626,7 +626,7 @@ void case_c_opssq(choice &c) {
   zv_pointer f = car(c.expr), args = cdr(c.expr), k = car(args);
   if (!is_pair(cdr(args)) || !is_call_with(cadr(args), 2)) return;
   zv_pointer a2 = cadr(args), g = car(a2), s1 = cadr(a2), s2 = caddr(a2);
-  if (means(g, sc->multiply_symbol) && s1 == s2) TAKE(FX_LATER(fx_c_c_sqr));
+  if (means(g, sc->multiply_symbol) && s1 == s2) TAKE(FX_IF_ON(fx_c_c_sqr));
   if (is_int_c(k) || type(k) == T_RATIO || is_real_c(k)) {
     void *dd = typed(f, o_p_dd), *dpd = dd ? typed(g, o_d_pd) : nullptr;
     if (dpd)
@@ -649,7 +649,7 @@ void case_opsq_opsq(choice &c) {
   void *pp = typed(f, o_p_pp), *gp = pp ? typed(g, o_p_p) : nullptr, *hp = gp ? typed(h, o_p_p) : nullptr;
   if (hp) {
     cache_write wo = w3(c.expr, impl_cell(pp)), wg = w2(args, impl_cell(gp)), wh = w3(args, impl_cell(hp));
-    if (g == h && g == sc->cdr_symbol) TAKE(FX_LATER(fx_cdr_s_cdr_s), wo, wg, wh, w1(args, cadr(a1)), w2(args, cadr(a2)));
+    if (g == h && g == sc->cdr_symbol) TAKE(FX_IF_ON(fx_cdr_s_cdr_s), wo, wg, wh, w1(args, cadr(a1)), w2(args, cadr(a2)));
     TAKE(FX_IF_ON(fx_c_opsq_opsq_direct), wo, wg, wh, w1(args, cadr(a2)));
   }
 }

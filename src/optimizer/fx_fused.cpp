@@ -1,0 +1,461 @@
+/* fx evaluators of two-level shapes computed in one step: an outer built-in
+ * on an inner vector-ref, arithmetic call, cons, car or cdr, every leaf a
+ * variable or a constant. Each reads its operands in the general path's
+ * order (the inner call's first, the outer call's later operand after the
+ * inner result), computes the common operand types inline, and otherwise
+ * calls the typed implementations or the call's generic entry in that same
+ * order, so values, errors and the variable that an unbound-variable error
+ * names are the general path's. A fast path rounds each real operation on
+ * its own, in the order the general path does it: it never contracts a
+ * product and a sum into one operation.
+ *
+ * Places, for E = (f a1 a2): a1 = cadr(E), a2 = caddr(E); an inner call
+ * (g b1 b2) has its operands at cadr and caddr. A value that waits while a
+ * later call may run code (a method, the unbound-variable handling) sits
+ * in a protection frame. */
+#include <type_traits>
+
+#include "core/scratch.h"
+#include "data/equal.h"
+#include "data/lists.h"
+#include "data/vectors.h"
+#include "eval/builtins_missing.h"
+#include "eval/typed_impls.h"
+#include "optimizer/fx_inline_common.h"
+
+using namespace fx_inline;
+
+namespace {
+
+/* ---- calls that may run code: their pending value waits in a frame ---- */
+
+/* The call's generic entry on (x y). */
+inline zv_pointer entry2(zv_scheme *sc, zv_pointer e, zv_pointer x, zv_pointer y) {
+  set_car(sc->t2_1, x);
+  set_car(sc->t2_2, y);
+  return fx_c_entry(e)(sc, sc->t2_1);
+}
+
+/* Element i of a one-dimensional normal vector v with i in range: no call, no allocation. */
+inline bool element(zv_pointer v, zv_pointer i, zv_pointer *r) {
+  if (is_int(i) && type(v) == T_VECTOR && vector_has_one_dimension(v) &&
+      uint64_t(integer(i)) < uint64_t(vector_length(v))) {
+    *r = vector_elements(v)[integer(i)];
+    return true;
+  }
+  return false;
+}
+
+/* The typed vector-ref on v and i, both kept meanwhile. */
+[[gnu::noinline]] zv_pointer vref_kept(zv_scheme *sc, zv_pointer v, zv_pointer i) {
+  return kept_call(sc, vector_ref_p_pp, v, i);
+}
+
+/* (vector-ref v i); *pending waits in a frame when the typed vector-ref runs. */
+inline zv_pointer vref(zv_scheme *sc, zv_pointer v, zv_pointer i, zv_pointer *pending = nullptr) {
+  zv_pointer r;
+  if (element(v, i, &r)) return r;
+  if (!pending) return vref_kept(sc, v, i);
+  hold(sc, *pending);
+  r = vref_kept(sc, v, i);
+  *pending = release(sc);
+  return r;
+}
+
+/* (vector-ref b1 b2) of the inner call in, b1 and b2 variables. */
+inline zv_pointer inner_vref(zv_scheme *sc, zv_pointer in, zv_pointer *pending = nullptr) {
+  zv_pointer p = pending ? *pending : nullptr;
+  zv_pointer v = var(sc, cadr(in), in, p);
+  zv_pointer i = var(sc, caddr(in), in, p, v);
+  return vref(sc, v, i, pending);
+}
+
+/* car and cdr of x: inline on a pair, else the built-in's generic entry
+ * (which finds a method or raises car's or cdr's error); *pending waits in
+ * a frame meanwhile. */
+template <bool is_car> inline zv_pointer car_or_cdr(zv_scheme *sc, zv_pointer x, zv_pointer *pending = nullptr) {
+  if (is_pair(x)) return is_car ? car(x) : cdr(x);
+  if (pending) hold(sc, *pending);
+  zv_pointer r = is_car ? g_car(sc, set_plist_1(sc, x)) : g_cdr(sc, set_plist_1(sc, x));
+  if (pending) *pending = release(sc);
+  return r;
+}
+
+/* (car s) or (cdr s) of the inner call in. */
+template <bool is_car> inline zv_pointer inner_car(zv_scheme *sc, zv_pointer in, zv_pointer *pending = nullptr) {
+  return car_or_cdr<is_car>(sc, var(sc, cadr(in), in, pending ? *pending : nullptr), pending);
+}
+
+} // namespace
+
+/* ==== a vector element inside a call, or a call inside vector-ref ==== */
+
+namespace {
+/* (f s (vector-ref v i)) */
+template <class Op> inline zv_pointer s_vref(zv_scheme *sc, zv_pointer e) {
+  zv_pointer s = var(sc, cadr(e), e);
+  zv_pointer el = inner_vref(sc, caddr(e), &s);
+  if constexpr (std::is_void_v<Op>)
+    return entry2(sc, e, s, el);
+  else
+    return arith<Op>(sc, s, el);
+}
+/* (f (vector-ref v i) s) */
+template <class Op> inline zv_pointer vref_s(zv_scheme *sc, zv_pointer e) {
+  zv_pointer el = inner_vref(sc, cadr(e));
+  zv_pointer s = var(sc, caddr(e), e, el);
+  if constexpr (std::is_void_v<Op>)
+    return entry2(sc, e, el, s);
+  else
+    return arith<Op>(sc, el, s);
+}
+} // namespace
+
+zv_pointer fx_add_s_vref(zv_scheme *sc, zv_pointer e) { return s_vref<Add>(sc, e); }
+zv_pointer fx_subtract_s_vref(zv_scheme *sc, zv_pointer e) { return s_vref<Subtract>(sc, e); }
+zv_pointer fx_multiply_s_vref(zv_scheme *sc, zv_pointer e) { return s_vref<Multiply>(sc, e); }
+zv_pointer fx_href_s_vref(zv_scheme *sc, zv_pointer e) { return s_vref<void>(sc, e); }
+zv_pointer fx_lref_s_vref(zv_scheme *sc, zv_pointer e) { return s_vref<void>(sc, e); }
+zv_pointer fx_geq_s_vref(zv_scheme *sc, zv_pointer e) {
+  zv_pointer s = var(sc, cadr(e), e);
+  zv_pointer el = inner_vref(sc, caddr(e), &s);
+  if (is_int(s) && is_int(el)) return truth(sc, integer(s) >= integer(el));
+  if (is_flo(s) && is_flo(el)) return truth(sc, real(s) >= real(el));
+  return entry2(sc, e, s, el);
+}
+zv_pointer fx_is_eq_s_vref(zv_scheme *sc, zv_pointer e) {
+  zv_pointer s = var(sc, cadr(e), e);
+  zv_pointer el = inner_vref(sc, caddr(e), &s);
+  return is_eq_p_pp(sc, s, el);
+}
+
+zv_pointer fx_add_vref_s(zv_scheme *sc, zv_pointer e) { return vref_s<Add>(sc, e); }
+zv_pointer fx_subtract_vref_s(zv_scheme *sc, zv_pointer e) { return vref_s<Subtract>(sc, e); }
+zv_pointer fx_gt_vref_s(zv_scheme *sc, zv_pointer e) {
+  zv_pointer el = inner_vref(sc, cadr(e));
+  zv_pointer s = var(sc, caddr(e), e, el);
+  if (is_int(s) && is_int(el)) return truth(sc, integer(el) > integer(s));
+  if (is_flo(s) && is_flo(el)) return truth(sc, real(el) > real(s));
+  return entry2(sc, e, el, s);
+}
+
+/* (vector-ref v (+ s1 s2)) */
+zv_pointer fx_vref_s_add(zv_scheme *sc, zv_pointer e) {
+  zv_pointer in = caddr(e);
+  zv_pointer v = var(sc, cadr(e), e);
+  zv_pointer x = var(sc, cadr(in), in, v);
+  zv_pointer y = var(sc, caddr(in), in, v, x);
+  zv_int n;
+  if (is_int(x) && is_int(y) && !add_overflow(integer(x), integer(y), &n) && type(v) == T_VECTOR &&
+      vector_has_one_dimension(v) && uint64_t(n) < uint64_t(vector_length(v)))
+    return vector_elements(v)[n];
+  hold(sc, v);
+  zv_pointer i = add_p_pp(sc, x, y);
+  v = release(sc);
+  return vref_kept(sc, v, i);
+}
+
+/* (vector-ref v (+ i 1)), 1 the call's constant */
+zv_pointer fx_vref_p1(zv_scheme *sc, zv_pointer e) {
+  zv_pointer in = caddr(e);
+  zv_pointer v = var(sc, cadr(e), e);
+  zv_pointer i = var(sc, cadr(in), in, v);
+  if (is_int(i) && integer(i) < INT64_MAX && type(v) == T_VECTOR && vector_has_one_dimension(v)) {
+    zv_int n = integer(i) + 1;
+    if (uint64_t(n) < uint64_t(vector_length(v))) return vector_elements(v)[n];
+  }
+  hold(sc, v);
+  zv_pointer k = add_p_pp(sc, i, caddr(in));
+  v = release(sc);
+  return vref_kept(sc, v, k);
+}
+
+/* (- (vector-ref v i) (vector-ref v j)): v is read again for the second
+ * element, as the general path reads it */
+zv_pointer fx_sub_vref2(zv_scheme *sc, zv_pointer e) {
+  zv_pointer x = inner_vref(sc, cadr(e));
+  zv_pointer y = inner_vref(sc, caddr(e), &x);
+  return arith<Subtract>(sc, x, y);
+}
+
+/* ==== an element of a vector of vectors ==== */
+
+/* (vector-ref (vector-ref vec i) j) for the three values. */
+zv_pointer fx_vref_vref_3(zv_scheme *sc, zv_pointer vec, zv_pointer i, zv_pointer j) {
+  zv_pointer w, r;
+  if (is_int(j) && element(vec, i, &w) && element(w, j, &r)) return r;
+  check_stack_size(sc);
+  push_stack(sc, OP_GC_PROTECT, j, sc->nil);
+  w = vref_kept(sc, vec, i);
+  j = release(sc);
+  return vref_kept(sc, w, j);
+}
+
+/* (vector-ref (vector-ref s1 s2) s3) */
+zv_pointer fx_vref_vref_ss_s(zv_scheme *sc, zv_pointer e) {
+  zv_pointer w = inner_vref(sc, cadr(e));
+  zv_pointer j = var(sc, caddr(e), e, w);
+  return vref(sc, w, j);
+}
+
+/* (vector-ref g1 (vector-ref g2 s)), g1 and g2 read from their global slots
+ * while global */
+zv_pointer fx_vref_g_vref_gs(zv_scheme *sc, zv_pointer e) {
+  zv_pointer in = caddr(e);
+  zv_pointer v = global_var(sc, cadr(e), e);
+  zv_pointer w = global_var(sc, cadr(in), in, v);
+  zv_pointer i = var(sc, caddr(in), in, v, w);
+  zv_pointer k = vref(sc, w, i, &v);
+  return vref(sc, v, k);
+}
+
+/* ==== arithmetic on arithmetic ==== */
+
+/* (+ (* s1 s1) s2) */
+zv_pointer fx_add_sqr_s(zv_scheme *sc, zv_pointer e) {
+  zv_pointer in = cadr(e);
+  zv_pointer a = fx_lookup_s(sc, cadr(in)), b = fx_lookup_s(sc, caddr(e));
+  if (a && b) {
+    if (is_flo(a) && is_flo(b)) return make_real(sc, real(a) * real(a) + real(b));
+    if (type(a) == T_COMPLEX && type(b) == T_COMPLEX) {
+      /* the square as * makes it (a real when its imaginary part is 0.0), then the sum as + makes it */
+      zv_double r1 = real_part(a), i1 = imag_part(a), r2 = real_part(b), i2 = imag_part(b);
+      zv_double re = r1 * r1 - i1 * i1, im = r1 * i1 + r1 * i1;
+      if (im == 0.0) return make_complex_not_0i(sc, re + r2, i2);
+      return make_complex(sc, re + r2, im + i2);
+    }
+  }
+  zv_pointer x = fx_sqr_var(sc, cadr(in), in);
+  b = var(sc, caddr(e), e, x);
+  return generic_kept<Add>(sc, x, b);
+}
+
+namespace {
+
+/* (op (g s1 s2) s3): In on s1 and s2, then Out on that and s3. Two
+ * integers (no overflow anywhere) or three reals inline, in that order;
+ * every other case calls In and then Out, the general path's calls. Out is
+ * void for a comparison through the call's generic entry. */
+template <class Out, class In, class Cmp = void> zv_pointer op_in_s(zv_scheme *sc, zv_pointer e) {
+  zv_pointer in = cadr(e);
+  zv_pointer a = fx_lookup_s(sc, cadr(in)), b = fx_lookup_s(sc, caddr(in)), c = fx_lookup_s(sc, caddr(e));
+  if (a && b && c) {
+    if (is_int(a) && is_int(b) && is_int(c)) {
+      zv_int p;
+      if (!In::ints(integer(a), integer(b), &p)) {
+        if constexpr (std::is_void_v<Out>)
+          return truth(sc, Cmp::ii(p, integer(c)));
+        else {
+          zv_int r;
+          if (!Out::ints(p, integer(c), &r)) return make_integer(sc, r);
+        }
+      }
+    } else if (is_flo(a) && is_flo(b) && is_flo(c)) {
+      zv_double p = In::reals(real(a), real(b));
+      if constexpr (std::is_void_v<Out>)
+        return truth(sc, Cmp::dd(p, real(c)));
+      else
+        return make_real(sc, Out::reals(p, real(c)));
+    }
+  }
+  /* the general path's calls, its variables read in its order */
+  a = var(sc, cadr(in), in);
+  b = var(sc, caddr(in), in, a);
+  zv_pointer x = In::generic(sc, a, b);
+  c = var(sc, caddr(e), e, x);
+  if constexpr (std::is_void_v<Out>)
+    return entry2(sc, e, x, c);
+  else
+    return generic_kept<Out>(sc, x, c);
+}
+
+struct GtCmp {
+  static bool ii(zv_int a, zv_int b) { return a > b; }
+  static bool dd(zv_double a, zv_double b) { return a > b; }
+};
+struct LtCmp {
+  static bool ii(zv_int a, zv_int b) { return a < b; }
+  static bool dd(zv_double a, zv_double b) { return a < b; }
+};
+
+/* (op (g a b) (h c d)), g and h the same operation In: the first inner
+ * result waits in a frame while the second is computed. Four integers (no
+ * overflow anywhere) or four reals inline. */
+template <class Out, class In, class Cmp = void> zv_pointer op_in_in(zv_scheme *sc, zv_pointer e) {
+  zv_pointer in1 = cadr(e), in2 = caddr(e);
+  zv_pointer a = fx_lookup_s(sc, cadr(in1)), b = fx_lookup_s(sc, caddr(in1));
+  zv_pointer c = fx_lookup_s(sc, cadr(in2)), d = fx_lookup_s(sc, caddr(in2));
+  if (a && b && c && d) {
+    if (is_int(a) && is_int(b) && is_int(c) && is_int(d)) {
+      zv_int p, q;
+      if (!In::ints(integer(a), integer(b), &p) && !In::ints(integer(c), integer(d), &q)) {
+        if constexpr (std::is_void_v<Out>)
+          return truth(sc, Cmp::ii(p, q));
+        else {
+          zv_int r;
+          if (!Out::ints(p, q, &r)) return make_integer(sc, r);
+        }
+      }
+    } else if (is_flo(a) && is_flo(b) && is_flo(c) && is_flo(d)) {
+      zv_double p = In::reals(real(a), real(b)), q = In::reals(real(c), real(d));
+      if constexpr (std::is_void_v<Out>)
+        return truth(sc, Cmp::dd(p, q));
+      else
+        return make_real(sc, Out::reals(p, q));
+    }
+  }
+  /* the general path's calls, its variables read in its order */
+  a = var(sc, cadr(in1), in1);
+  b = var(sc, caddr(in1), in1, a);
+  hold(sc, In::generic(sc, a, b));
+  c = var(sc, cadr(in2), in2);
+  d = var(sc, caddr(in2), in2, c);
+  zv_pointer y = In::generic(sc, c, d);
+  zv_pointer x = release(sc);
+  if constexpr (std::is_void_v<Out>)
+    return entry2(sc, e, x, y);
+  else
+    return generic_kept<Out>(sc, x, y);
+}
+
+} // namespace
+
+zv_pointer fx_add_sub_s(zv_scheme *sc, zv_pointer e) { return op_in_s<Add, Subtract>(sc, e); }
+zv_pointer fx_gt_add_s(zv_scheme *sc, zv_pointer e) { return op_in_s<void, Add, GtCmp>(sc, e); }
+zv_pointer fx_add_mul_opssq_s(zv_scheme *sc, zv_pointer e) { return op_in_s<Add, Multiply>(sc, e); }
+
+zv_pointer fx_sub_mul_mul(zv_scheme *sc, zv_pointer e) { return op_in_in<Subtract, Multiply>(sc, e); }
+zv_pointer fx_add_mul_mul(zv_scheme *sc, zv_pointer e) { return op_in_in<Add, Multiply>(sc, e); }
+zv_pointer fx_mul_sub_sub(zv_scheme *sc, zv_pointer e) { return op_in_in<Multiply, Subtract>(sc, e); }
+zv_pointer fx_lt_sub2(zv_scheme *sc, zv_pointer e) { return op_in_in<void, Subtract, LtCmp>(sc, e); }
+
+/* (= s1 (op s2 i)): two integers inline when s2 op i fits; otherwise the
+ * sum or difference as op makes it (a real on overflow), compared by =. */
+namespace {
+template <class Op> zv_pointer num_eq_op_si(zv_scheme *sc, zv_pointer e) {
+  zv_pointer in = caddr(e);
+  zv_pointer x = var(sc, cadr(e), e);
+  zv_pointer y = var(sc, cadr(in), in, x);
+  zv_pointer k = caddr(in);
+  zv_int r;
+  if (is_int(x) && is_int(y) && !Op::ints(integer(y), integer(k), &r)) return truth(sc, integer(x) == r);
+  hold(sc, x);
+  y = Op::generic(sc, y, k);
+  x = release(sc);
+  if (is_int(x) && is_int(y)) return truth(sc, integer(x) == integer(y));
+  if (is_flo(x) && is_flo(y)) return truth(sc, real(x) == real(y));
+  return entry2(sc, e, x, y);
+}
+} // namespace
+
+zv_pointer fx_num_eq_add_s_si(zv_scheme *sc, zv_pointer e) { return num_eq_op_si<Add>(sc, e); }
+zv_pointer fx_num_eq_subtract_s_si(zv_scheme *sc, zv_pointer e) { return num_eq_op_si<Subtract>(sc, e); }
+
+/* ==== pairs ==== */
+
+/* (cons (cons s1 s2) s3) */
+zv_pointer fx_cons_cons_s(zv_scheme *sc, zv_pointer e) {
+  zv_pointer in = cadr(e);
+  zv_pointer x = var(sc, cadr(in), in);
+  zv_pointer y = var(sc, caddr(in), in, x);
+  zv_pointer p = cons(sc, x, y);
+  zv_pointer z = fx_lookup_s(sc, caddr(e));
+  if (z) return cons_unchecked(sc, p, z); /* within the margin the first cons left */
+  z = unbound_in(sc, caddr(e), e, p, nullptr);
+  hold(sc, p);
+  p = cons(sc, p, z);
+  release(sc);
+  return p;
+}
+
+/* (p? (c-pointer-weak1 s)), p? a type predicate: the type code of the
+ * inner result against the one cached in the byte of opt3 of the first
+ * argument pair. A value that is not a c-pointer goes to c-pointer-weak1's
+ * own generic entry (its method, or its error). */
+zv_pointer fx_eq_weak1_type_s(zv_scheme *sc, zv_pointer e) {
+  zv_pointer in = cadr(e);
+  zv_pointer x = var(sc, cadr(in), in);
+  zv_pointer r = (type(x) == T_C_POINTER) ? x->object.cptr.weak1 : fx_c_entry(in)(sc, set_plist_1(sc, x));
+  return truth(sc, uint8_t(type(r)) == cdr(e)->object.cons.o3.opt_type);
+}
+
+/* ---- car and cdr inline ---- */
+
+/* (f (car s)), (f (cdr s)): f's generic entry on t1_1 */
+zv_pointer fx_c_car_s(zv_scheme *sc, zv_pointer e) {
+  set_car(sc->t1_1, inner_car<true>(sc, cadr(e)));
+  return fx_c_entry(e)(sc, sc->t1_1);
+}
+zv_pointer fx_c_cdr_s(zv_scheme *sc, zv_pointer e) {
+  set_car(sc->t1_1, inner_car<false>(sc, cadr(e)));
+  return fx_c_entry(e)(sc, sc->t1_1);
+}
+
+/* (p? (car s)): the type code of the car against the cached byte */
+zv_pointer fx_is_type_car_s(zv_scheme *sc, zv_pointer e) {
+  zv_pointer a = inner_car<true>(sc, cadr(e));
+  return truth(sc, uint8_t(type(a)) == cdr(e)->object.cons.o3.opt_type);
+}
+
+/* (not (pair? (g s))): g's generic entry on t1_1 */
+zv_pointer fx_not_is_pair_opsq(zv_scheme *sc, zv_pointer e) {
+  zv_pointer h = cadr(cadr(e));
+  set_car(sc->t1_1, var(sc, cadr(h), h));
+  return truth(sc, !is_pair(fx_c_entry(h)(sc, sc->t1_1)));
+}
+
+/* (cons (car s1) s2) */
+zv_pointer fx_cons_car_s_s(zv_scheme *sc, zv_pointer e) {
+  zv_pointer a = inner_car<true>(sc, cadr(e));
+  zv_pointer d = var(sc, caddr(e), e, a);
+  hold(sc, a); /* a may be a method's new value */
+  zv_pointer p = cons(sc, a, d);
+  release(sc);
+  return p;
+}
+
+/* (memq (car s) 'L): memq's typed implementations (the two-element one for
+ * a list of two) */
+zv_pointer fx_memq_car_s(zv_scheme *sc, zv_pointer e) {
+  zv_pointer a = inner_car<true>(sc, cadr(e));
+  return memq_p_pp(sc, a, cadr(caddr(e)));
+}
+zv_pointer fx_memq_car_s_2(zv_scheme *sc, zv_pointer e) {
+  zv_pointer a = inner_car<true>(sc, cadr(e));
+  return memq_2_p_pp(sc, a, cadr(caddr(e)));
+}
+
+/* (f s1 (car s2)): s1 is read first, as the general path reads it, and
+ * waits while the car is taken (a car method may run code that uses t2_1) */
+zv_pointer fx_c_s_car_s(zv_scheme *sc, zv_pointer e) {
+  zv_pointer x = var(sc, cadr(e), e);
+  zv_pointer a = inner_car<true>(sc, caddr(e), &x);
+  set_car(sc->t2_1, x);
+  set_car(sc->t2_2, a);
+  return fx_c_entry(e)(sc, sc->t2_1);
+}
+
+/* (+ s1 (car s2)) */
+zv_pointer fx_add_s_car_s(zv_scheme *sc, zv_pointer e) {
+  zv_pointer x = var(sc, cadr(e), e);
+  zv_pointer a = inner_car<true>(sc, caddr(e), &x);
+  return arith<Add>(sc, x, a);
+}
+
+/* (cons s1 (cdr s2)) */
+zv_pointer fx_cons_s_cdr_s(zv_scheme *sc, zv_pointer e) {
+  zv_pointer x = var(sc, cadr(e), e);
+  zv_pointer d = inner_car<false>(sc, caddr(e), &x);
+  check_stack_size(sc);
+  push_stack(sc, OP_GC_PROTECT, x, d); /* d may be a method's new value */
+  zv_pointer p = cons(sc, x, d);
+  sc->stack_end -= FRAME_WORDS;
+  return p;
+}
+
+/* (f (cdr s1) (cdr s2)): f's typed implementation, cached in opt3 of E */
+zv_pointer fx_cdr_s_cdr_s(zv_scheme *sc, zv_pointer e) {
+  zv_pointer a = inner_car<false>(sc, cadr(e));
+  zv_pointer b = inner_car<false>(sc, caddr(e), &a);
+  return kept_call(sc, reinterpret_cast<zv_p_pp_t>(opt3(e)), a, b);
+}

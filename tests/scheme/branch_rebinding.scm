@@ -6,6 +6,18 @@
 
 (load "lib/check.scm")
 
+;; An open object made after a type test was checked: the stored test asks
+;; its method, as the predicate would (first in the file: an object with a
+;; pair? method binds pair? in a let, which turns that shortcut off).
+(define (g x) x) ; a closure: a branch that calls it needs the evaluator
+(check 'type-test-method-after-check
+       (lambda ()
+         (define (h x) (list (if (pair? x) (g 'pair) (g 'other)) (if (not (pair? x)) (g 'other) (g 'pair))))
+         (let* ((before (list (h 1) (h '(1))))
+                (obj (openlet (inlet 'pair? (lambda (x) 'yes)))))
+           (list before (h obj) (h obj))))
+       '(((other other) (pair pair)) (pair pair) (pair pair)))
+
 ;; the error a thunk raises as (type formatted-message), or its value
 (define (outcome thunk)
   (catch #t thunk (lambda (type info) (list type (apply format #f info)))))
@@ -29,7 +41,6 @@
     (eval (list 'define '(h) (check-copy-code body)) e)
     (outcome (e 'h))))
 
-(define (g x) x) ; a closure: a branch that calls it needs the evaluator
 (define unbound-bodies
   '((if v 'yes 'no)
     (if v (g 'yes))

@@ -182,4 +182,24 @@
              (error-message (lambda () (car 5)))
              (error-message (lambda () (+ 'a 1)))))
 
+;; type tests of an open object: its method of the predicate answers, as
+;; the predicate itself would ask it (last: binding pair? in a let turns the
+;; type-test shortcuts off from here on)
+(set! inputs (list (openlet (inlet 'string? (lambda (x) #t))) (openlet (inlet 'pair? (lambda (x) 'yes))) "s" 5))
+(check-forms type-tests-with-methods
+             (if (string? x) 'str 'other)
+             (if (string? x) (g 'str) (g 'other))
+             (if (not (string? x)) (g 'other) (g 'str))
+             (if (pair? x) (g 'pair))
+             (or (pair? x) (string? x))
+             (or (string? x) (pair? x))
+             (and (pair? x) (string? x))
+             (or (symbol? x) (pair? x))
+             (or (pair? x) (symbol? x))
+             (if (pair? x) (g 'pair) (g 'other))
+             (if (not (pair? x)) (g 'other) (g 'pair))
+             (when (pair? x) (g 1) (g 2))
+             (cond ((string? x) 'str) (else 'other)))
+(set! inputs (list '(1) '(#f) '() 5 #f (list 'a 2)))
+
 (finish)

@@ -5,6 +5,7 @@
  * checkers and the body walk fill the cached fields that each one reads. */
 #include "core/cell.h"
 #include "core/lets.h"
+#include "core/protect.h"
 #include "core/scheme.h"
 #include "data/numbers.h"
 #include "eval/annotation.h"
@@ -138,9 +139,12 @@ zv_pointer fx_or_s_type_2(zv_scheme *sc, zv_pointer form) {
   uint8_t t1 = uint8_t(opt3_count(form)), t2 = uint8_t(form->object.cons.o2.n);
   if (type(v) == t1 || type(v) == t2) return sc->T;
   if (!has_active_methods(sc, v)) return sc->F;
+  /* the first method may rebind the variable: v is kept for the second */
+  gc_hold(sc, v);
   zv_pointer r = apply_boolean_method(sc, v, sc->type_to_typers[t1]);
-  if (r != sc->F) return r;
-  return apply_boolean_method(sc, v, sc->type_to_typers[t2]);
+  if (r == sc->F) r = apply_boolean_method(sc, v, sc->type_to_typers[t2]);
+  gc_release(sc);
+  return r;
 }
 
 /* (or a (and a a)) and (or a (and a a a)): the inner and's tests are the

@@ -502,7 +502,7 @@ void case_or_2a(choice &c) {
   /* (or (not (symbol? x)) (keyword? x)) */
   if (fx_is(args, FX_LATER(fx_not_is_symbol_s)) && fx_is(h2, FX_LATER(fx_is_keyword_s)) && is_call_with(t1, 1) &&
       is_call_with(cadr(t1), 1) && is_call_with(t2, 1) && cadr(cadr(t1)) == cadr(t2))
-    TAKE(FX_LATER(fx_not_symbol_or_keyword), w3(c.expr, cadr(t2)));
+    TAKE(FX_IF_ON(fx_not_symbol_or_keyword), w3(c.expr, cadr(t2)));
 }
 
 /* u = (> (vector-ref v i) x): its vector, index and other operand. */
@@ -534,7 +534,7 @@ void case_and_2a(choice &c) {
     if (gt_vref_parts(cadr(t1), &v1, &i1, &x1) && geq_vref_parts(caddr(t1), &v2, &i2, &x2) &&
         gt_vref_parts(cadr(t2), &v3, &i3, &x3) && geq_vref_parts(caddr(t2), &v4, &i4, &x4) && v1 == v2 &&
         v1 == v3 && v1 == v4 && x1 == x2 && x1 == x3 && x1 == x4 && i2 == i3 && i1 == i4)
-      TAKE(FX_LATER(fx_and_or_2a_vref), w1(t1, i2), w3(t1, i1));
+      TAKE(FX_IF_ON(fx_and_or_2a_vref), w1(t1, i2), w3(t1, i1));
   }
 }
 

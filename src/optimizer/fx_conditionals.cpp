@@ -8,6 +8,7 @@
 #include "core/protect.h"
 #include "core/scheme.h"
 #include "data/numbers.h"
+#include "data/vectors.h"
 #include "eval/annotation.h"
 #include "eval/eval_internal.h"
 #include "eval/forms.h"
@@ -68,6 +69,12 @@ zv_pointer fx_if_is_type_s_a_a(zv_scheme *sc, zv_pointer form) {
 zv_pointer fx_if_and2_s_a(zv_scheme *sc, zv_pointer form) {
   if (fx_call(sc, opt1(form)) != sc->F && fx_call(sc, opt2(form)) != sc->F) return test_value(sc, opt3(form));
   return fx_call(sc, cdddr(form));
+}
+
+/* (if o a a): the test variable is read from the enclosing let. */
+zv_pointer fx_if_o_a_a(zv_scheme *sc, zv_pointer form) {
+  zv_pointer sym = cadr(form);
+  return fx_call(sc, (fx_bound(sc, fx_lookup_o(sc, sym), sym) != sc->F) ? opt1(form) : opt2(form));
 }
 
 /* ---- and, or ---- */
@@ -162,6 +169,49 @@ zv_pointer fx_or_and_3a(zv_scheme *sc, zv_pointer form) {
   zv_pointer p = opt3(form);
   if (fx_call(sc, p) == sc->F || fx_call(sc, cdr(p)) == sc->F) return sc->F;
   return fx_call(sc, cddr(p));
+}
+
+/* (or (not (symbol? s)) (keyword? s)), s cached in opt3 of the form. An
+ * open object answers through the two tests themselves. */
+zv_pointer fx_not_symbol_or_keyword(zv_scheme *sc, zv_pointer form) {
+  zv_pointer v = test_value(sc, opt3(form));
+  if (has_active_methods(sc, v)) return fx_or_2a(sc, form);
+  return (!is_symbol(v) || is_keyword(v)) ? sc->T : sc->F;
+}
+
+/* The list in the current let's first slot has exactly two elements
+ * (fx_len2_t), or at least three (fx_len3_t). */
+zv_pointer fx_len2_t(zv_scheme *sc, zv_pointer) {
+  zv_pointer x = fx_slot_value(sc, 1);
+  return (is_pair(x) && is_pair(cdr(x)) && is_null(cddr(x))) ? sc->T : sc->F;
+}
+
+zv_pointer fx_len3_t(zv_scheme *sc, zv_pointer) {
+  zv_pointer x = fx_slot_value(sc, 1);
+  return (is_pair(x) && is_pair(cdr(x)) && is_pair(cddr(x))) ? sc->T : sc->F;
+}
+
+/* (and (or (> (vector-ref v j) x) (>= x (vector-ref v k)))
+ *      (or (> (vector-ref v k) x) (>= x (vector-ref v j)))):
+ * computed from the two elements when v is a plain vector, j and k valid
+ * indexes of real elements and x a real; otherwise the two or forms run
+ * through their own holders, which report what they meet. j is cached in
+ * opt3 of the first or form, k in its opt1. */
+zv_pointer fx_and_or_2a_vref(zv_scheme *sc, zv_pointer form) {
+  zv_pointer p = cadr(form), q = cadr(p);
+  zv_pointer vsym = cadr(cadr(q)), xsym = caddr(q);
+  if (!is_symbol(vsym) || !is_symbol(xsym)) return fx_and_2a(sc, form);
+  zv_pointer v = lookup(sc, vsym);
+  if (!v || type(v) != T_VECTOR || !vector_has_one_dimension(v)) return fx_and_2a(sc, form);
+  zv_pointer j = lookup(sc, opt3(p)), k = lookup(sc, opt1(p));
+  if (!j || !k || !is_t_integer(j) || !is_t_integer(k)) return fx_and_2a(sc, form);
+  zv_int ij = integer(j), ik = integer(k), len = vector_length(v);
+  if (ij < 0 || ik < 0 || ij >= len || ik >= len) return fx_and_2a(sc, form);
+  zv_pointer ej = vector_elements(v)[ij], ek = vector_elements(v)[ik];
+  zv_pointer x = lookup(sc, xsym);
+  if (!is_t_real(ej) || !is_t_real(ek) || !x || !is_t_real(x)) return fx_and_2a(sc, form);
+  double a = real(ej), b = real(ek), xv = real(x);
+  return ((a > xv || xv >= b) && (b > xv || xv >= a)) ? sc->T : sc->F;
 }
 
 /* ---- begin, cond ---- */

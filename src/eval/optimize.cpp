@@ -23,7 +23,9 @@
 #include "optimizer/families.h"
 #include "optimizer/fx_evaluators.h"
 
-/* sym is target and still bound to its built-in, never bound locally (fx selection). */
+/* sym is still bound to its built-in and never bound locally; fx_matches:
+ * and it is target (fx selection). */
+bool symbol_is_unchanged(zv_pointer sym);
 bool fx_matches(zv_pointer sym, zv_pointer target);
 
 /* ---- bookkeeping of the walk ---- */
@@ -595,7 +597,8 @@ static opt_t fx_and_or_form(zv_scheme *sc, zv_pointer expr, bool is_and) {
     if (is_pair(a) && is_pair(b) && optimize_op(a) == HOP_SAFE_C_S && optimize_op(b) == HOP_SAFE_C_S &&
         cadr(a) == cadr(b)) {
       zv_pointer ha = car(a), hb = car(b);
-      if (!is_and && is_symbol(ha) && is_symbol(hb) && has_flag(ha, T_GLOBAL) && has_flag(hb, T_GLOBAL) &&
+      /* type codes stand for the predicates only while both heads are the built-ins */
+      if (!is_and && is_symbol(ha) && is_symbol(hb) && symbol_is_unchanged(ha) && symbol_is_unchanged(hb) &&
           symbol_type(ha) != 0 && symbol_type(hb) != 0 && store_safe_op(expr, OP_OR_S_TYPE_2)) {
         set_opt3_count(expr, symbol_type(ha));
         expr->object.cons.o2.n = symbol_type(hb);

@@ -111,6 +111,15 @@
 (define after (list (uses-not #f) (uses-not 1) (uses-pair '(1)) (uses-pair '())))
 (set! not saved-not)
 (set! pair? saved-pair?)
+;; a type predicate rebound to another built-in predicate
+(define (two-types x) (list (or (pair? x) (symbol? x)) (if (pair? x) (g 'p) (g 'n))))
+(define types-before (list (two-types '(1)) (two-types 5)))
+(set! pair? null?)
+(define types-after (list (two-types '(1)) (two-types '()) (two-types '())))
+(set! pair? saved-pair?)
+(check 'rebound-type-predicate
+       (lambda () (list types-before types-after))
+       '(((#t p) (#f n)) ((#f n) (#t p) (#t p))))
 (check 'rebound-builtins
        (lambda () (list before after))
        (list (list '(a a) (list 'b (if #f #f)) '(p p) (list 'n (if #f #f)))

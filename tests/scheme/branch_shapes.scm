@@ -15,11 +15,11 @@
 (define (oracle form x)
   (catch #t
          (lambda () (eval (check-copy-code form) (inlet 'x x 'g g)))
-         (lambda (type info) (list 'error type))))
+         (lambda (type info) (list 'error type (apply format #f info)))))
 
 ;; (check-forms name form ...): every form over every input, against the
 ;; oracle. Each form is the body of a defined function, which the optimizer
-;; walks when it is made; an error is caught outside it, as (error type).
+;; walks when it is made; an error is caught outside it, as (error type message).
 (define-macro (check-forms name . forms)
   (let ((names (let loop ((i (length forms)) (l '()))
                  (if (= i 0) l (loop (- i 1) (cons (string->symbol (format #f "form-~D" i)) l))))))
@@ -27,7 +27,7 @@
             (lambda ()
               ,@(map (lambda (n f) `(define (,n x) ,f)) names forms)
               (map (lambda (x)
-                     (map (lambda (f) (catch #t (lambda () (f x)) (lambda (type info) (list 'error type))))
+                     (map (lambda (f) (catch #t (lambda () (f x)) (lambda (type info) (list 'error type (apply format #f info)))))
                           (list ,@names)))
                    inputs))
             (map (lambda (x) (map (lambda (f) (oracle f x)) ',forms)) inputs))))

@@ -19,6 +19,7 @@
 #include "data/strings.h"
 #include "data/vectors.h"
 #include "eval/c_objects.h"
+#include "eval/branch_steps.h"
 #include "eval/c_calls.h"
 #include "eval/calls.h"
 #include "eval/error.h"
@@ -105,8 +106,6 @@ static bool op_unknown_ns(zv_scheme *sc) { not_available(sc, "op_unknown_ns"); }
 static bool op_unknown_na(zv_scheme *sc) { not_available(sc, "op_unknown_na"); }
 static bool op_unknown_np(zv_scheme *sc) { not_available(sc, "op_unknown_np"); }
 
-static zv_pointer fx_begin_na(zv_scheme *sc, zv_pointer) { not_available(sc, "fx_begin_na"); }
-static zv_pointer fx_begin_aa(zv_scheme *sc, zv_pointer) { not_available(sc, "fx_begin_aa"); }
 
 /* The reader driver. */
 
@@ -917,10 +916,10 @@ TOP_NO_POP:
     sc->code = cadr(sc->code);
     goto EVAL;
   case OP_BEGIN_NA:
-    sc->value = fb::fx_begin_na(sc, sc->code);
+    sc->value = fx_begin_na(sc, sc->code);
     goto START;
   case OP_BEGIN_AA:
-    sc->value = fb::fx_begin_aa(sc, sc->code);
+    sc->value = fx_begin_aa(sc, sc->code);
     goto START;
 
   /* ---- catch frames made by the optimizer and dynamic-unwind ---- */
@@ -1070,6 +1069,7 @@ TOP_NO_POP:
 #include "eval/sort_cases.inc"
 #include "eval/calls_cases.inc"
 #include "eval/c_calls_cases.inc"
+#include "eval/branch_cases.inc"
 
   case OP_IMPLICIT_C_OBJECT_REF_A:
     if (op_implicit_c_object_ref_a(sc)) goto START;

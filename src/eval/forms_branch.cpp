@@ -77,6 +77,16 @@ static bool is_one_parameter_lambda(zv_scheme *sc, zv_pointer r) {
   return is_pair(params) && is_null(cdr(params)) && is_symbol(car(params)) && !is_constant_symbol(sc, car(params));
 }
 
+/* A last clause's test that is always true, so the shapes that take that
+ * clause as the default need not compute it: #t, or else while it is the
+ * real else (never bound locally, and globally still itself). */
+static bool is_default_test(zv_scheme *sc, zv_pointer test) {
+  if (test == sc->T) return true;
+  if (test != sc->else_symbol || !has_flag(test, T_GLOBAL)) return false;
+  zv_pointer slot = global_slot(test);
+  return is_slot(slot) && slot_value(slot) == sc->else_symbol;
+}
+
 void check_cond(zv_scheme *sc) {
   zv_pointer form = sc->code, code = cdr(form);
   if (!is_pair(code)) more_syntax_error(sc, "cond, but no body: ~A", form);
@@ -140,7 +150,7 @@ void check_cond(zv_scheme *sc) {
       op = all_fx ? OP_COND_NA_NA : one_expr ? OP_COND_NA_NP_O : OP_COND_NA_NP;
       if (one_expr && (n == 2 || n == 3)) {
         zv_pointer last_test = car(n == 2 ? cadr(code) : caddr(code));
-        if (last_test == sc->else_symbol || last_test == sc->T) op = (n == 2) ? OP_COND_NA_2E : OP_COND_NA_3E;
+        if (is_default_test(sc, last_test)) op = (n == 2) ? OP_COND_NA_2E : OP_COND_NA_3E;
       }
     }
   }

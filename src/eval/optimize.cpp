@@ -23,10 +23,10 @@
 #include "optimizer/families.h"
 #include "optimizer/fx_evaluators.h"
 
-/* The two-argument and evaluator that the fx form of if compares a test's
- * choice with; it comes with the conditional evaluators, and until then
- * the rule that names it never matches. */
-static constexpr zv_function fx_and_2a = nullptr;
+/* sym is still bound to its built-in and never bound locally; fx_matches:
+ * and it is target (fx selection). */
+bool symbol_is_unchanged(zv_pointer sym);
+bool fx_matches(zv_pointer sym, zv_pointer target);
 
 /* ---- bookkeeping of the walk ---- */
 
@@ -540,7 +540,7 @@ static opt_t fx_if_form(zv_scheme *sc, zv_pointer expr) {
   if (n < 2) return OPT_F;
   zv_pointer t = parts, r = cdr(parts), f = cddr(parts);
   zv_pointer test = car(t);
-  bool not_test = is_pair(test) && car(test) == sc->not_symbol && has_flag(sc->not_symbol, T_GLOBAL) &&
+  bool not_test = is_pair(test) && fx_matches(car(test), sc->not_symbol) &&
                   is_pair(cdr(test)) && is_null(cddr(test)) && is_fxable(sc, cadr(test));
   /* Choose first, annotate only when the operation may be stored. */
   fx_annotate_args(sc, parts, sc->nil);
@@ -574,7 +574,7 @@ static opt_t fx_if_form(zv_scheme *sc, zv_pointer expr) {
     set_opt2(expr, car(f));
     return OPT_T;
   }
-  if (is_pair(f) && fx_and_2a && tf == fx_and_2a && rf == fx_s) {
+  if (is_pair(f) && tf == &fx_and_2a && rf == fx_s) {
     if (!store_safe_op(expr, OP_IF_AND2_S_A)) return OPT_F;
     set_opt1(expr, cdr(test));
     set_opt2(expr, cddr(test));
@@ -597,7 +597,8 @@ static opt_t fx_and_or_form(zv_scheme *sc, zv_pointer expr, bool is_and) {
     if (is_pair(a) && is_pair(b) && optimize_op(a) == HOP_SAFE_C_S && optimize_op(b) == HOP_SAFE_C_S &&
         cadr(a) == cadr(b)) {
       zv_pointer ha = car(a), hb = car(b);
-      if (!is_and && is_symbol(ha) && is_symbol(hb) && has_flag(ha, T_GLOBAL) && has_flag(hb, T_GLOBAL) &&
+      /* type codes stand for the predicates only while both heads are the built-ins */
+      if (!is_and && is_symbol(ha) && is_symbol(hb) && symbol_is_unchanged(ha) && symbol_is_unchanged(hb) &&
           symbol_type(ha) != 0 && symbol_type(hb) != 0 && store_safe_op(expr, OP_OR_S_TYPE_2)) {
         set_opt3_count(expr, symbol_type(ha));
         expr->object.cons.o2.n = symbol_type(hb);
@@ -636,14 +637,15 @@ static opt_t fx_cond_form(zv_scheme *sc, zv_pointer expr) {
   for (zv_pointer p = clauses; is_pair(p); p = cdr(p)) {
     zv_pointer c = car(p);
     if (!is_pair(c) || !is_fxable(sc, car(c)) || !is_pair(cdr(c)) || !proper_list_p(sc, cdr(c))) return OPT_F;
+    /* a => clause hands its test's value on: the general path runs it */
+    if (car(cdr(c)) == sc->feed_to_symbol) return OPT_F;
     for (zv_pointer q = cdr(c); is_pair(q); q = cdr(q))
-      if (car(q) != sc->feed_to_symbol && !is_fxable(sc, car(q))) return OPT_F;
+      if (!is_fxable(sc, car(q))) return OPT_F;
   }
   for (zv_pointer p = clauses; is_pair(p); p = cdr(p)) {
     zv_pointer c = car(p);
     fx_annotate_arg(sc, c, sc->nil);
-    for (zv_pointer q = cdr(c); is_pair(q); q = cdr(q))
-      if (car(q) != sc->feed_to_symbol) fx_annotate_arg(sc, q, sc->nil);
+    fx_annotate_args(sc, cdr(c), sc->nil);
   }
   store_safe_op(expr, OP_COND_NA_NA);
   return OPT_T;

@@ -16,8 +16,3 @@ void fx_tree(zv_scheme *, zv_pointer, zv_pointer, zv_pointer, zv_pointer, bool) 
 void fx_curlet_tree(zv_scheme *, zv_pointer) {
   if (!family_on(FAMILY_FX_LET_REWRITING)) return;
 }
-
-/* No boolean twin exists: the form keeps its operation. */
-void fb_annotate(zv_scheme *, zv_pointer, zv_pointer, opcode_t op) {
-  if (!family_on(FAMILY_FX_SELECTION) || !op_family_on(op)) return;
-}

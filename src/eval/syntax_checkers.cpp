@@ -22,6 +22,8 @@
 #include "eval/forms.h"
 #include "io/ports.h"
 #include "optimizer/families.h"
+#include "optimizer/fx_evaluators.h"
+#include "optimizer/fx_selection.h"
 
 /* ---- raising errors ---- */
 
@@ -115,11 +117,14 @@ static opcode_t mark_syntax_form(zv_pointer form) {
   return op;
 }
 
-/* The pair? tests that check_and recognises arrive with the expression
- * evaluators; until then no fx function is one. */
-static bool is_pair_test_fx(zv_function) { return false; }
-static bool is_and_2a_fx(zv_function) { return false; }
-static bool is_and_3a_fx(zv_function) { return false; }
+/* (pair? s) of a variable: found by its evaluator's name, so the test is
+ * recognised as soon as its evaluator is on the list of evaluators. */
+static bool is_pair_test_fx(zv_function f) {
+  const char *name = fx_name(f);
+  return name && (strcmp(name, "fx_is_pair_s") == 0 || strcmp(name, "fx_is_pair_t") == 0);
+}
+static bool is_and_2a_fx(zv_function f) { return f && f == &fx_and_2a; }
+static bool is_and_3a_fx(zv_function f) { return f && f == &fx_and_3a; }
 
 static inline bool symbol_is_bound(zv_scheme *sc, zv_pointer sym) { return is_slot(lookup_slot_from(sym, sc->curlet)); }
 
@@ -724,13 +729,21 @@ static inline void curlet_tree_if(zv_scheme *sc, zv_pointer code) {
   if (has_flag(code, T_FX_TREEABLE) && curlet_has_slots(sc)) fx_curlet_tree(sc, code);
 }
 
+/* The boolean if operation b_op when fb_annotate finds a boolean twin of
+ * the test in holder (it then switches the form to b_op), else op. */
+static opcode_t fb_choice(zv_scheme *sc, zv_pointer form, zv_pointer holder, opcode_t op, opcode_t b_op) {
+  fb_annotate(sc, form, holder, b_op);
+  return (optimize_op(form) == b_op) ? b_op : op;
+}
+
 /* Test kind A: the test (x of a (not x) form) gets its fx function, then
  * the branch shapes are refined. */
 static opcode_t if_test_fx(zv_scheme *sc, zv_pointer form, bool not_form, opcode_t op, bool refine) {
   zv_pointer code = cdr(form);
   zv_pointer holder = not_form ? cdar(code) : code;
   zv_function f = fx_choose(sc, holder, sc->curlet, let_symbol_is_safe);
-  if (f) set_fx_proc(holder, f);
+  if (!f) return OP_UNOPT;
+  set_fx_proc(holder, f);
   if (not_form) set_opt3(form, holder);
   if (refine) {
     zv_pointer then_holder = cdr(code), else_holder = cddr(code);
@@ -739,13 +752,13 @@ static opcode_t if_test_fx(zv_scheme *sc, zv_pointer form, bool not_form, opcode
         op = OP_IF_A_A;
         fx_annotate_arg(sc, then_holder, sc->curlet);
         set_opt1(form, then_holder);
-        fb_annotate(sc, form, code, OP_IF_B_A);
+        op = fb_choice(sc, form, code, op, OP_IF_B_A);
       } else
-        fb_annotate(sc, form, code, OP_IF_B_P);
+        op = fb_choice(sc, form, code, op, OP_IF_B_P);
     } else if (op == OP_IF_A_R)
-      fb_annotate(sc, form, code, OP_IF_B_R);
+      op = fb_choice(sc, form, code, op, OP_IF_B_R);
     else if (op == OP_IF_A_N_N)
-      fb_annotate(sc, form, holder, OP_IF_B_N_N);
+      op = fb_choice(sc, form, holder, op, OP_IF_B_N_N);
     else if (op == OP_IF_A_P_P) {
       bool then_fx = is_fxable(sc, car(then_holder)), else_fx = is_fxable(sc, car(else_holder));
       if (then_fx) {
@@ -755,16 +768,16 @@ static opcode_t if_test_fx(zv_scheme *sc, zv_pointer form, bool not_form, opcode
           set_opt2(form, else_holder);
         } else {
           op = OP_IF_A_A_P;
-          fb_annotate(sc, form, code, OP_IF_B_A_P);
+          op = fb_choice(sc, form, code, op, OP_IF_B_A_P);
         }
         fx_annotate_args(sc, then_holder, sc->curlet);
       } else if (else_fx) {
         op = OP_IF_A_P_A;
         fx_annotate_args(sc, then_holder, sc->curlet);
         set_opt2(form, else_holder);
-        fb_annotate(sc, form, code, OP_IF_B_P_A);
+        op = fb_choice(sc, form, code, op, OP_IF_B_P_A);
       } else
-        fb_annotate(sc, form, code, OP_IF_B_P_P);
+        op = fb_choice(sc, form, code, op, OP_IF_B_P_P);
     }
   }
   curlet_tree_if(sc, code);
@@ -774,7 +787,9 @@ static opcode_t if_test_fx(zv_scheme *sc, zv_pointer form, bool not_form, opcode
 opcode_t choose_if_op(zv_scheme *sc, zv_pointer form, bool one_branch, bool reversed) {
   zv_pointer code = cdr(form), test = car(code);
   bool not_form = false;
-  if (!reversed && is_pair(test) && car(test) == sc->not_symbol) {
+  /* (not x) only while not is the built-in and never bound locally (the
+   * form may run in other lets than this one). */
+  if (!reversed && is_pair(test) && fx_matches(car(test), sc->not_symbol)) {
     if (!is_pair(cdr(test)) || !is_null(cddr(test))) return OP_UNOPT;
     test = cadr(test);
     not_form = true;
@@ -799,7 +814,8 @@ opcode_t choose_if_op(zv_scheme *sc, zv_pointer form, bool one_branch, bool reve
 
   opcode_t op;
   if (is_optimized(test) && optimize_op(test) == HOP_SAFE_C_S && is_symbol(car(test))) {
-    uint8_t typ = symbol_type(car(test));
+    /* a type test only while its head is still the built-in predicate */
+    uint8_t typ = symbol_is_unchanged(car(test)) ? symbol_type(car(test)) : 0;
     if (typ != 0) {
       op = OP_IF_IS_TYPE_S_P + branch;
       code->object.cons.o3.n = typ;

@@ -34,16 +34,16 @@
   X(IMPLICIT_INDEXING, false, "applications of vectors, strings, pairs, hash tables, lets and continuations")        \
   X(UNKNOWN_CALL_SITES, false, "call sites whose callee is resolved at their first evaluation")                      \
   X(DIRECT_FORMS, false, "three-argument calls through a direct C implementation, and hash-table increments")       \
-  X(FX_BODIES, false, "begin bodies whose forms are all fx-computed")                                                \
+  X(FX_BODIES, true, "begin bodies whose forms are all fx-computed")                                                \
   /* specialised operation codes of the special forms, stored by their checkers */                                  \
   X(FORM_SHORTCUTS, true, "when/unless on a symbol test, case on a computed selector, cond with a => lambda, "        \
                           "let-temporarily through a setter, and define of a plain function built directly")         \
-  X(IF_WHEN_UNLESS, false, "if, when and unless by the shape of their test and branches")                             \
-  X(AND_OR, false, "and and or by how many clauses are fx-computed")                                                 \
+  X(IF_WHEN_UNLESS, true, "if, when and unless by the shape of their test and branches")                             \
+  X(AND_OR, true, "and and or by how many clauses are fx-computed")                                                 \
   X(LET_SHAPES, false, "let, named let and let* with fx-computed values or bodies, and reused lets")                 \
   X(SET_SHAPES, false, "set! of a symbol by the shape of its value, of pairs and dilambdas, and increments")        \
-  X(CASE_SHAPES, false, "case by the kind of its selector, keys and results")                                        \
-  X(COND_SHAPES, false, "cond with fx-computed tests, and cond with one => clause")                                  \
+  X(CASE_SHAPES, true, "case by the kind of its selector, keys and results")                                        \
+  X(COND_SHAPES, true, "cond with fx-computed tests, and cond with one => clause")                                  \
   X(DO_VARIANTS, false, "do loops without variables or body, simple, counting and fx-computed do loops")            \
   X(LET_TEMPORARILY_SHAPES, false, "let-temporarily of fx-computed values, *zv* fields and a setter")                \
   X(DEFINE_WITH_LET_SHORTCUTS, false, "with-let on a symbol or (unlet)") \
@@ -64,7 +64,7 @@
   X(FX_COMPARISONS, true, "fx evaluators of numeric comparisons")                                                   \
   X(FX_NESTED_CALLS, true,  "fx evaluators of nested calls and calls with fx-computed arguments")                    \
   X(FX_CLOSURE_CALLS, false, "fx evaluators of calls of safe closures and thunks")                                   \
-  X(FX_CONDITIONALS, false, "fx evaluators of if, and, or, begin, cond and case")                                    \
+  X(FX_CONDITIONALS, true, "fx evaluators of if, and, or, begin, cond and case")                                    \
   /* compiled cells, by the value they compute */                                                                    \
   X(COMPILED_INTEGER, true, "compiled cells of integer-valued expressions")                                         \
   X(COMPILED_FLOAT, true, "compiled cells of float-valued expressions")                                             \

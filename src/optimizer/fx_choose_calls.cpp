@@ -497,12 +497,12 @@ void case_or_2a(choice &c) {
   zv_pointer args = cdr(c.expr);
   if (!is_pair(args) || !is_pair(cdr(args))) return;
   zv_pointer t1 = car(args), t2 = cadr(args), h2 = cdr(args);
-  if (fx_is(h2, FX_LATER(fx_and_2a)) && is_pair(t2)) TAKE(FX_LATER(fx_or_and_2a), w3(c.expr, cdr(t2)));
-  if (fx_is(h2, FX_LATER(fx_and_3a)) && is_pair(t2)) TAKE(FX_LATER(fx_or_and_3a), w3(c.expr, cdr(t2)));
+  if (fx_is(h2, FX_IF_ON(fx_and_2a)) && is_pair(t2)) TAKE(FX_IF_ON(fx_or_and_2a), w3(c.expr, cdr(t2)));
+  if (fx_is(h2, FX_IF_ON(fx_and_3a)) && is_pair(t2)) TAKE(FX_IF_ON(fx_or_and_3a), w3(c.expr, cdr(t2)));
   /* (or (not (symbol? x)) (keyword? x)) */
   if (fx_is(args, FX_IF_ON(fx_not_is_symbol_s)) && fx_is(h2, FX_IF_ON(fx_is_keyword_s)) && is_call_with(t1, 1) &&
       is_call_with(cadr(t1), 1) && is_call_with(t2, 1) && cadr(cadr(t1)) == cadr(t2))
-    TAKE(FX_LATER(fx_not_symbol_or_keyword), w3(c.expr, cadr(t2)));
+    TAKE(FX_IF_ON(fx_not_symbol_or_keyword), w3(c.expr, cadr(t2)));
 }
 
 /* u = (> (vector-ref v i) x): its vector, index and other operand. */
@@ -527,14 +527,14 @@ void case_and_2a(choice &c) {
   zv_pointer args = cdr(c.expr);
   if (!is_pair(args) || !is_pair(cdr(args))) return;
   zv_pointer t1 = car(args), t2 = cadr(args);
-  zv_function or2 = FX_LATER(fx_or_2a), gt = FX_IF_ON(fx_gt_vref_s), geq = FX_IF_ON(fx_geq_s_vref);
+  zv_function or2 = FX_IF_ON(fx_or_2a), gt = FX_IF_ON(fx_gt_vref_s), geq = FX_IF_ON(fx_geq_s_vref);
   if (fx_is(args, or2) && fx_is(cdr(args), or2) && is_call_with(t1, 2) && is_call_with(t2, 2) &&
       fx_is(cdr(t1), gt) && fx_is(cdr(t2), gt) && fx_is(cddr(t1), geq) && fx_is(cddr(t2), geq)) {
     zv_pointer v1, i1, x1, v2, i2, x2, v3, i3, x3, v4, i4, x4;
     if (gt_vref_parts(cadr(t1), &v1, &i1, &x1) && geq_vref_parts(caddr(t1), &v2, &i2, &x2) &&
         gt_vref_parts(cadr(t2), &v3, &i3, &x3) && geq_vref_parts(caddr(t2), &v4, &i4, &x4) && v1 == v2 &&
         v1 == v3 && v1 == v4 && x1 == x2 && x1 == x3 && x1 == x4 && i2 == i3 && i1 == i4)
-      TAKE(FX_LATER(fx_and_or_2a_vref), w1(t1, i2), w3(t1, i1));
+      TAKE(FX_IF_ON(fx_and_or_2a_vref), w1(t1, i2), w3(t1, i1));
   }
 }
 
@@ -812,7 +812,7 @@ void case_closure_a_to_sc(choice &c) {
 void case_closure_a_a(choice &c) {
   zv_pointer cl, holder;
   if (!closure_body_of(c.expr, &cl, &holder)) return;
-  if (fx_is(holder, FX_LATER(fx_and_2a))) TAKE(FX_LATER(fx_safe_closure_a_and_2a));
+  if (fx_is(holder, FX_IF_ON(fx_and_2a))) TAKE(FX_LATER(fx_safe_closure_a_and_2a));
   if (fx_is(holder, FX_LATER(fx_sqr_t))) TAKE(FX_LATER(fx_safe_closure_a_sqr));
 }
 

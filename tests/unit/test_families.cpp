@@ -28,7 +28,9 @@ TEST(Families, OnlyTheFamiliesHeldToTheGeneralPathAreOn) {
                             FAMILY_FX_LEAF_READERS, FAMILY_FX_LEAF_C_CALLS, FAMILY_FX_SELECTION,
                             FAMILY_FX_NESTED_CALLS, FAMILY_COMPILED_INTEGER, FAMILY_COMPILED_FLOAT,
                             FAMILY_COMPILED_OBJECT, FAMILY_FX_LIST_ACCESSORS, FAMILY_FX_PREDICATES,
-                            FAMILY_FX_ARITHMETIC, FAMILY_FX_COMPARISONS};
+                            FAMILY_FX_ARITHMETIC, FAMILY_FX_COMPARISONS, FAMILY_FX_BODIES,
+                            FAMILY_IF_WHEN_UNLESS, FAMILY_AND_OR, FAMILY_CASE_SHAPES, FAMILY_COND_SHAPES,
+                            FAMILY_FX_CONDITIONALS};
   for (int f = 0; f < NUM_FAMILIES; f++)
     EXPECT_EQ(family_on(family_t(f)), ZV_OPTIMIZER && on.count(f) > 0) << family_name(family_t(f));
   EXPECT_FALSE(family_on(NO_FAMILY));
@@ -157,8 +159,10 @@ TEST_F(FamiliesOff, CheckersStoreTheirGeneralCodes) {
       {"'(unless x 1 2)", FAMILY_FORM_SHORTCUTS, OP_UNLESS_S, OP_UNLESS_P},
       {"'(define (f) 1)", FAMILY_FORM_SHORTCUTS, OP_DEFINE_FUNCHECKED, OP_DEFINE_UNCHECKED},
       {"'(with-let e x)", FAMILY_DEFINE_WITH_LET_SHORTCUTS, OP_WITH_LET_S, OP_WITH_LET_UNCHECKED},
-      {"'(case x ((1) 'a) ((5) 'b))", FAMILY_FORM_SHORTCUTS, OP_CASE_P_I_S, OP_CASE_P_G_G},
-      {"'(case 'q ((a) 1) (else 2))", FAMILY_FORM_SHORTCUTS, OP_CASE_P_E_S, OP_CASE_P_G_G},
+      {"'(case (abs x) ((1) 'a) ((5) 'b))", FAMILY_FORM_SHORTCUTS, OP_CASE_P_I_S, OP_CASE_P_G_G},
+      {"'(case (car '(q)) ((a) 1) (else 2))", FAMILY_FORM_SHORTCUTS, OP_CASE_P_E_S, OP_CASE_P_G_G},
+      {"'(case x ((1) 'a) ((5) 'b))", FAMILY_CASE_SHAPES, OP_CASE_A_I_S, OP_CASE_P_G_G},
+      {"'(case 'q ((a) 1) (else 2))", FAMILY_CASE_SHAPES, OP_CASE_A_E_S_A, OP_CASE_P_G_G},
       {"'(cond (x => (lambda (v) (+ v 1))))", FAMILY_FORM_SHORTCUTS, OP_COND_FEED, OP_COND_UNCHECKED},
       {"'(let-temporarily (((setter 'x e) #f)) 1)", FAMILY_FORM_SHORTCUTS, OP_LET_TEMP_SETTER,
        OP_LET_TEMP_UNCHECKED},

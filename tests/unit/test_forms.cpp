@@ -298,14 +298,20 @@ TEST_F(Forms, ConditionalsStoreTheirGeneralOperations) {
   struct {
     const char *source;
     opcode_t op;
-  } cases[] = {{"'x", OP_QUOTE_UNCHECKED},       {"(if x 1 2)", OP_IF_UNCHECKED},
-               {"(if (< x 1) 1)", OP_IF_UNCHECKED},
-               /* a symbol test is a specialised shape, stored only while its family is on */
-               {"(when x 1 2)", family_on(FAMILY_FORM_SHORTCUTS) ? OP_WHEN_S : OP_WHEN_P},
-               {"(when x 1)", OP_WHEN_P},
-               {"(unless x 1 2)", family_on(FAMILY_FORM_SHORTCUTS) ? OP_UNLESS_S : OP_UNLESS_P},
-               {"(and 1 x)", OP_AND_P},         {"(or 1 x)", OP_OR_P},
-               {"(and)", OP_AND}};
+  } cases[] = {
+      {"'x", OP_QUOTE_UNCHECKED},
+      /* a specialised shape is stored only while its family is on (and, for
+       * the shapes of fx-computed parts, the fx selection) */
+      {"(if x 1 2)", !family_on(FAMILY_IF_WHEN_UNLESS) ? OP_IF_UNCHECKED
+                     : family_on(FAMILY_FX_SELECTION)  ? OP_IF_S_P_A
+                                                       : OP_IF_S_P_P},
+      {"(if (< x 1) 1)", family_on(FAMILY_IF_WHEN_UNLESS) ? OP_IF_P_P : OP_IF_UNCHECKED},
+      {"(when x 1 2)", family_on(FAMILY_FORM_SHORTCUTS) ? OP_WHEN_S : OP_WHEN_P},
+      {"(when x 1)", family_on(FAMILY_IF_WHEN_UNLESS) ? OP_IF_S_P : OP_WHEN_P},
+      {"(unless x 1 2)", family_on(FAMILY_FORM_SHORTCUTS) ? OP_UNLESS_S : OP_UNLESS_P},
+      {"(and 1 x)", (family_on(FAMILY_AND_OR) && family_on(FAMILY_FX_SELECTION)) ? OP_AND_2A : OP_AND_P},
+      {"(or 1 x)", (family_on(FAMILY_AND_OR) && family_on(FAMILY_FX_SELECTION)) ? OP_OR_2A : OP_OR_P},
+      {"(and)", OP_AND}};
   for (auto &c : cases) {
     zv_pointer f = form(c.source);
     run(f);
@@ -316,6 +322,8 @@ TEST_F(Forms, ConditionalsStoreTheirGeneralOperations) {
 
 TEST_F(Forms, IfChoosesItsShapeFromTheTest) {
   zv_define_variable(sc, "x", num(5));
+  /* (not x) is a not form only while not is the built-in */
+  zv_define_function(sc, "not", g_not, 1, 0, false, nullptr);
   struct {
     const char *source;
     bool one_branch, reversed;

@@ -225,18 +225,18 @@ TEST(OpSteps, TheScanFindsStoresAndPushesButNotTests) {
       {"push_stack(sc, OP_CLOSURE_P_1, sc->args, sc->code);", false, true},
       {"top[3] = op_to_word(OP_CLOSURE_P_1);", false, true},
       {"sc->cur_op = OP_CLOSURE_S;", true, true},
-      {"store_op(form, op, OP_IF_A_A);", true, true},
-      {"set_syntactic_pair(form, OP_IF_A_A);", true, true},
-      {"op = OP_IF_A_A;", false, true},
-      {"return OP_IF_A_A;", false, true},
+      {"store_op(form, op, OP_SIMPLE_DO);", true, true},
+      {"set_syntactic_pair(form, OP_SIMPLE_DO);", true, true},
+      {"op = OP_SIMPLE_DO;", false, true},
+      {"return OP_SIMPLE_DO;", false, true},
       /* tests, and choices in a guarded checker */
       {"if (optimize_op(p) == HOP_CLOSURE_S) x = 1;", false, false},
       {"return op >= OP_SAFE_C_NC && op <= HOP_SAFE_C_opAq;", false, false},
       {"switch (op) { case OP_CLOSURE_P_1: break; }", false, false},
       {"static_assert(HOP_CLOSURE_S == 33, \"pinned\");", false, false},
-      {"if (op_has_step(OP_IF_A_A)) op = 1;", false, false},
-      {"op = OP_IF_A_A;", true, false},
-      {"store_op(form, OP_IF_A_A, OP_IF_UNCHECKED);", true, false},
+      {"if (op_has_step(OP_SIMPLE_DO)) op = 1;", false, false},
+      {"op = OP_SIMPLE_DO;", true, false},
+      {"store_op(form, OP_SIMPLE_DO, OP_IF_UNCHECKED);", true, false},
       {"/* set_optimize_op(p, HOP_CLOSURE_S) */ text(\"OP_CLOSURE_S\");", false, false},
   };
   for (const Case &c : cases) {
@@ -298,7 +298,7 @@ TEST_F(OpStepsDeathTest, StoringOrPushingACodeWithoutAStepAborts) {
   zv_pointer p = pair(sc->nil, sc->nil);
   EXPECT_DEATH(set_form_op(p, OP_CLOSURE_S), "without a step stored or pushed: .*closure_s");
   EXPECT_DEATH(set_safe_optimize_op(p, HOP_CLOSURE_S), "h_closure_s");
-  EXPECT_DEATH(set_syntactic_pair(p, OP_IF_A_A), "if_a_a");
+  EXPECT_DEATH(set_syntactic_pair(p, OP_SIMPLE_DO), "if_a_a");
   EXPECT_DEATH(push_stack_no_args(sc, OP_CLOSURE_P_1, p), "closure_p_1");
   set_form_op(p, OP_P_S);
   EXPECT_EQ(optimize_op(p), OP_P_S);

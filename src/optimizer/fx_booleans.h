@@ -1,0 +1,29 @@
+/* The boolean twins of eleven numeric comparisons: an if form whose test is
+ * one of them computes its truth as a C bool, without a value cell. Each
+ * twin takes the tested expression itself (not its holder). */
+#ifndef ZV_OPTIMIZER_FX_BOOLEANS_H
+#define ZV_OPTIMIZER_FX_BOOLEANS_H
+
+#include "core/types.h"
+
+#define ZV_FB_TWINS(X)         \
+  X(fx_num_eq_ss, fb_num_eq_ss) \
+  X(fx_lt_ss, fb_lt_ss)         \
+  X(fx_lt_ts, fb_lt_ts)         \
+  X(fx_gt_ss, fb_gt_ss)         \
+  X(fx_leq_ss, fb_leq_ss)       \
+  X(fx_leq_ti, fb_leq_ti)       \
+  X(fx_leq_ui, fb_leq_ui)       \
+  X(fx_geq_ss, fb_geq_ss)       \
+  X(fx_gt_tu, fb_gt_tu)         \
+  X(fx_num_eq_s0, fb_num_eq_s0) \
+  X(fx_num_eq_s0f, fb_num_eq_s0f)
+
+#define ZV_FB_DECLARE(fx, fb) bool fb(zv_scheme *sc, zv_pointer expr);
+ZV_FB_TWINS(ZV_FB_DECLARE)
+#undef ZV_FB_DECLARE
+
+/* The boolean twin of fx evaluator f, or null when it has none. */
+zv_b_7p_t fb_twin(zv_function f);
+
+#endif

@@ -438,7 +438,7 @@ opt_t optimize_thunk(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t ho
   zv_pointer head = car(expr);
   if (hop != 1 && is_symbol(head) && is_constant_symbol(sc, head)) hop = 1;
   if (type(func) == T_CLOSURE || type(func) == T_CLOSURE_STAR) {
-    if (is_immutable(func)) hop = 1;
+    /* an immutable closure may still be replaced in a mutable binding: only the binding decides the hop */
     zv_pointer params = closure_args(func), body = closure_body(func);
     bool safe = has_flag(func, T_SAFE_CLOSURE);
     if (is_null(params)) {

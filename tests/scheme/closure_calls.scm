@@ -168,6 +168,18 @@
                (list a b seen (call-of 1))))))
        '(2 7 5 4))
 
+;; an immutable closure in a binding that is not: a site sees its replacement
+(check 'immutable-closure-replaced
+       (lambda ()
+         (let ((f (immutable! (lambda () 1))) (f2 (immutable! (lambda (x) 1))))
+           (define (g) (f))
+           (define (g2) (f2 0))
+           (let ((a (list (g) (g2))))
+             (set! f (lambda () 2))
+             (set! f2 (lambda (x) 2))
+             (list a (g) (g2)))))
+       '((1 1) 2 2))
+
 ;; each way of giving a name another value or binding is seen by a site
 ;; whose head had one binding when it was classified
 (check 'rebinding-is-seen

@@ -104,6 +104,19 @@ TEST_F(ClosureCalls, OwnLetOfARunningActivationIsNotRefilled) {
   EXPECT_TRUE(own_let_is_free(sc, sf, own, stack_depth(sc)));
 }
 
+/* *error-hook* calls the safe closure whose call raised the error: the let
+ * the error names keeps the parameters of the call that raised it. */
+TEST_F(ClosureCalls, ErrorHookCallingTheFailedClosure) {
+  if (!calls_on) GTEST_SKIP() << "closure calls are off";
+  for (const char *def : {"(define (sf3 x) (+ 1 (car x)))", "(define (hook-call) (sf3 '(41)))", "(define seen #f)",
+                          "(define (outer) (sf3 5))", "(outer)",
+                          "(set! (hook-functions *error-hook*) (list (lambda (h) (set! seen (hook-call)))))"})
+    eval(def);
+  eval("(outer)");
+  eval("(set! (hook-functions *error-hook*) ())");
+  EXPECT_EQ(eval_written("(list seen ((outlet (owlet)) 'x))"), "(42 5)");
+}
+
 /* A binding count stops at its largest value: a name bound that often is
  * never taken for a name bound once. */
 TEST_F(ClosureCalls, BindingCountsDoNotWrap) {

@@ -145,9 +145,10 @@ bool own_let_is_free(zv_scheme *sc, zv_pointer f, zv_pointer let, int64_t depth)
       if (reaches_let(sc, w[1], let)) return false;
   }
 #ifdef ZV_DEBUG
-  /* no frame below (the most recent ones, to bound the cost) holds it either */
-  zv_pointer *floor = (sc->stack_end - sc->stack_start > 4096) ? sc->stack_end - 4096 : sc->stack_start;
-  for (zv_pointer *w = sc->stack_end - FRAME_WORDS; w >= floor; w -= FRAME_WORDS)
+  /* no frame beneath the call (the most recent ones, to bound the cost) holds it either */
+  zv_pointer *top = sc->stack_start + depth;
+  zv_pointer *floor = (depth > 4096) ? top - 4096 : sc->stack_start;
+  for (zv_pointer *w = top - FRAME_WORDS; w >= floor; w -= FRAME_WORDS)
     if (w[1] == let) own_let_in_use(f);
 #endif
   return true;

@@ -117,6 +117,32 @@ TEST_F(ClosureCalls, ErrorHookCallingTheFailedClosure) {
   EXPECT_EQ(eval_written("(list seen ((outlet (owlet)) 'x))"), "(42 5)");
 }
 
+/* A site whose head had one binding sees every value and binding the C
+ * interface gives that name, in the let of a function or at top level. */
+TEST_F(ClosureCalls, BindingsChangedFromCAreSeen) {
+  if (!calls_on) GTEST_SKIP() << "closure calls are off";
+  zv_pointer e = eval("(let ((hc-once (lambda (x) (+ x 1)))) (define (call-hc y) (hc-once y)) (curlet))");
+  zv_gc_protect(sc, e);
+  zv_pointer call = zv_eval_c_string_with_environment(sc, "(lambda () (call-hc 1))", e);
+  zv_gc_protect(sc, call);
+  zv_pointer sym = zv_make_symbol(sc, "hc-once");
+  auto run = [&] { return written(zv_call(sc, call, sc->nil)); };
+  EXPECT_EQ(run(), "2");
+  EXPECT_EQ(run(), "2");
+  zv_let_set(sc, e, sym, zv_eval_c_string(sc, "(lambda (x) (* x 10))"));
+  EXPECT_EQ(run(), "10");
+  zv_varlet(sc, e, sym, zv_eval_c_string(sc, "(lambda (x) (* x 100))"));
+  EXPECT_EQ(run(), "100");
+  zv_define(sc, e, sym, zv_eval_c_string(sc, "(lambda (x) (- x))"));
+  EXPECT_EQ(run(), "-1");
+  zv_pointer top = zv_make_symbol(sc, "hc-top");
+  zv_define(sc, sc->nil, top, zv_eval_c_string(sc, "(lambda (x) (+ x 1))"));
+  eval("(define (call-top y) (hc-top y))");
+  EXPECT_EQ(eval_written("(call-top 1)"), "2");
+  zv_symbol_set_value(sc, top, zv_eval_c_string(sc, "(lambda (x) (* x 7))"));
+  EXPECT_EQ(eval_written("(call-top 1)"), "7");
+}
+
 /* A binding count stops at its largest value: a name bound that often is
  * never taken for a name bound once. */
 TEST_F(ClosureCalls, BindingCountsDoNotWrap) {

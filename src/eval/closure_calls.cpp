@@ -195,11 +195,22 @@ inline void end_waiting(zv_scheme *sc, const waiting_values &w) {
   sc->stack_end = w.frame(sc);
 }
 
-/* Computes every argument of code into w; false (nothing left behind) when
- * one needs the evaluator. */
-bool compute_arguments(zv_scheme *sc, zv_pointer code, waiting_values &w) {
+/* The number of argument holders of code when it is params, else -1 (the
+ * code was changed since it was classified: the count stops one past). */
+inline int32_t argument_count(zv_pointer code, int32_t params) {
   int32_t n = 0;
-  for (zv_pointer p = cdr(code); is_pair(p); p = cdr(p)) n++;
+  zv_pointer p = cdr(code);
+  for (; is_pair(p) && n <= params; p = cdr(p)) n++;
+  return (n == params && !is_pair(p)) ? n : -1;
+}
+
+/* Computes every argument of code into w; false (nothing left behind) when
+ * one needs the evaluator or the arguments no longer fit f's parameters. */
+bool compute_arguments(zv_scheme *sc, zv_pointer code, zv_pointer f, waiting_values &w) {
+  int32_t params = 0;
+  for (zv_pointer p = closure_args(f); is_pair(p); p = cdr(p)) params++;
+  int32_t n = argument_count(code, params);
+  if (n < 0) return false;
   w.n = n;
   w.at = stack_depth(sc);
   push_stack(sc, OP_GC_PROTECT, sc->nil, sc->nil);
@@ -262,7 +273,7 @@ closure_call_t op_closure_call(zv_scheme *sc) {
   check_stack_size(sc);
   check_body_epoch(sc, f);
   waiting_values w;
-  if (!compute_arguments(sc, code, w)) return CLOSURE_RECLASSIFY;
+  if (!compute_arguments(sc, code, f, w)) return CLOSURE_RECLASSIFY;
   bind_arguments(sc, f, w);
   sc->code = closure_body(f);
   return CLOSURE_BODY;
@@ -283,6 +294,7 @@ closure_call_t op_any_closure_na(zv_scheme *sc) {
   check_stack_size(sc);
   check_body_epoch(sc, f);
   /* the rest parameter gets a list of its own: the caller may keep it */
+  if (argument_count(code, int32_t(opt3_count(cdr(code)))) < 0) return CLOSURE_RECLASSIFY;
   sc->args = sc->nil;
   for (zv_pointer h = cdr(code); is_pair(h); h = cdr(h)) {
     zv_pointer v;
@@ -327,6 +339,8 @@ bool collect_np_args(zv_scheme *sc, zv_pointer h, opcode_t resume) {
 }
 
 } // namespace
+
+bool any_closure_np_fits(zv_scheme *sc) { return argument_count(sc->code, int32_t(opt3_count(cdr(sc->code)))) >= 0; }
 
 bool op_any_closure_np(zv_scheme *sc) {
   check_stack_size(sc);

@@ -55,6 +55,8 @@ closure_call_t op_any_closure_na(zv_scheme *sc);
  * False: code is the callee and args its argument list (APPLY), so the
  * general application binds them and reports a wrong count. */
 bool op_any_closure_np(zv_scheme *sc);
+/* The site still has the argument count it was classified with. */
+bool any_closure_np_fits(zv_scheme *sc);
 bool op_any_closure_np_1(zv_scheme *sc);
 bool op_any_closure_np_mv(zv_scheme *sc);
 

@@ -130,6 +130,18 @@
          (wrong-number-of-args "u3: too many arguments: ((lambda (a b c) ...) 1 2 3 4)")
          (1 2 3) 10))
 
+;; a classified call whose code gains an argument afterwards
+(define (k-one a) (+ a 1))
+(define (call-k-one) (k-one 1))
+(check 'call-gains-an-argument
+       (lambda ()
+         (let ((form (caddr (procedure-source call-k-one))))
+           (set-cdr! (cdr form) ())
+           (let ((a (call-k-one)))
+             (set-cdr! (cdr form) (list 2))
+             (list a (error-message call-k-one)))))
+       '(2 (wrong-number-of-args "k-one: too many arguments: ((lambda (a) ...) 1 2)")))
+
 ;; deep recursion through calls of closures
 (define (deep n) (if (= n 0) 0 (+ 1 (deep (- n 1)))))
 (define (deep2 n m) (if (= n 0) m (+ 1 (deep2 (- n 1) m))))

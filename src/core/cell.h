@@ -201,6 +201,7 @@ struct zv_cell {
     struct {
       zv_pointer args, body, env, setter;
       int32_t arity;
+      uint32_t own_let_depth; /* stack depth of the last call that refilled a safe closure's own let */
     } func;
 
     struct {

@@ -32,6 +32,7 @@ static inline zv_pointer fill_closure(zv_scheme *sc, zv_pointer x, zv_pointer ar
   x->object.func.env = sc->curlet;
   x->object.func.setter = sc->F;
   x->object.func.arity = arity;
+  x->object.func.own_let_depth = 0;
   x->object.func.body = code;
   return x;
 }

@@ -254,7 +254,10 @@ static inline zv_pointer add_slot_with_id(zv_pointer slot, zv_pointer let, zv_po
   slot->object.slt.sym = symbol;
   slot->object.slt.val = value;
   mark_symbol_local(symbol);
-  if (let_id(let) >= symbol_id(symbol)) cache_local_binding(symbol, let_id(let), slot);
+  if (let_id(let) >= symbol_id(symbol))
+    cache_local_binding(symbol, let_id(let), slot);
+  else
+    symbol_increment_ctr(symbol);
   link_front(let, slot);
   return slot;
 }
@@ -281,6 +284,7 @@ void add_slot_unchecked_no_local(zv_scheme *sc, zv_pointer let, zv_pointer symbo
   slot->object.slt.sym = symbol;
   slot->object.slt.val = value;
   mark_symbol_local(symbol);
+  symbol_increment_ctr(symbol); /* a binding even though the cache is left alone */
   link_front(let, slot);
 }
 
@@ -293,6 +297,7 @@ zv_pointer add_slot_at_end(zv_scheme *sc, uint64_t id, zv_pointer last_slot, zv_
 
 zv_pointer add_slot_at_end_no_local(zv_scheme *sc, zv_pointer last_slot, zv_pointer symbol, zv_pointer value) {
   zv_pointer slot = new_slot_unchecked(sc, symbol, value);
+  symbol_increment_ctr(symbol);
   slot_set_next(last_slot, slot);
   return slot;
 }
@@ -302,6 +307,7 @@ zv_pointer make_slot(zv_scheme *sc, zv_pointer symbol, zv_pointer value) {
   slot->object.slt.sym = symbol;
   slot->object.slt.val = value;
   slot->object.slt.nxt = nullptr;
+  symbol_increment_ctr(symbol); /* every binding counts, whoever links the slot */
   return slot;
 }
 
@@ -321,6 +327,7 @@ zv_pointer reuse_as_slot(zv_scheme *sc, zv_pointer slot, zv_pointer symbol, zv_p
   set_full_type(slot, SLOT_TYPE);
   slot->object.slt.sym = symbol;
   slot->object.slt.val = value;
+  symbol_increment_ctr(symbol);
   return slot;
 }
 

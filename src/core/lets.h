@@ -73,13 +73,17 @@ inline bool slot_in_rootlet(zv_pointer s) { return has_flag(s, T_IN_ROOTLET); }
 
 /* ---- the binding cache of a symbol ---- */
 
-inline void symbol_increment_ctr(zv_pointer sym) { sym->object.sym.ctr++; }
+/* The count of bindings made of a symbol stops at its largest value: a count
+ * of 1 always means one binding. */
+inline void symbol_increment_ctr(zv_pointer sym) {
+  if (sym->object.sym.ctr != UINT32_MAX) sym->object.sym.ctr++;
+}
 
 /* Points the symbol at its newest local binding and counts the binding. */
 inline void cache_local_binding(zv_pointer sym, int64_t id, zv_pointer slot) {
   sym->object.sym.local_slot = slot;
   sym->object.sym.id = id;
-  sym->object.sym.ctr++;
+  symbol_increment_ctr(sym);
 }
 
 /* The same without counting (lets refreshed or re-activated). */

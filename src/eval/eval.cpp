@@ -18,10 +18,12 @@
 #include "data/string_ops.h"
 #include "data/strings.h"
 #include "data/vectors.h"
+#include "eval/annotation.h"
 #include "eval/c_objects.h"
 #include "eval/branch_steps.h"
 #include "eval/c_calls.h"
 #include "eval/calls.h"
+#include "eval/closure_calls.h"
 #include "eval/error.h"
 #include "eval/errors_internal.h"
 #include "eval/eval_internal.h"
@@ -97,14 +99,14 @@ static void check_for_cyclic_code(zv_scheme *sc, zv_pointer code) {
 }
 
 /* Resolvers of unknown call sites (the call-site optimizer). */
-static bool op_unknown(zv_scheme *sc) { not_available(sc, "op_unknown"); }
-static bool op_unknown_g(zv_scheme *sc) { not_available(sc, "op_unknown_g"); }
-static bool op_unknown_gg(zv_scheme *sc) { not_available(sc, "op_unknown_gg"); }
-static bool op_unknown_a(zv_scheme *sc) { not_available(sc, "op_unknown_a"); }
-static bool op_unknown_aa(zv_scheme *sc) { not_available(sc, "op_unknown_aa"); }
-static bool op_unknown_ns(zv_scheme *sc) { not_available(sc, "op_unknown_ns"); }
-static bool op_unknown_na(zv_scheme *sc) { not_available(sc, "op_unknown_na"); }
-static bool op_unknown_np(zv_scheme *sc) { not_available(sc, "op_unknown_np"); }
+static bool op_unknown(zv_scheme *sc) { return ::op_unknown(sc); }
+static bool op_unknown_g(zv_scheme *sc) { return ::op_unknown_g(sc); }
+static bool op_unknown_gg(zv_scheme *sc) { return ::op_unknown_gg(sc); }
+static bool op_unknown_a(zv_scheme *sc) { return ::op_unknown_a(sc); }
+static bool op_unknown_aa(zv_scheme *sc) { return ::op_unknown_aa(sc); }
+static bool op_unknown_ns(zv_scheme *sc) { return ::op_unknown_ns(sc); }
+static bool op_unknown_na(zv_scheme *sc) { return ::op_unknown_na(sc); }
+static bool op_unknown_np(zv_scheme *sc) { return ::op_unknown_np(sc); }
 
 
 /* The reader driver. */
@@ -1070,6 +1072,7 @@ TOP_NO_POP:
 #include "eval/calls_cases.inc"
 #include "eval/c_calls_cases.inc"
 #include "eval/branch_cases.inc"
+#include "eval/closure_calls_cases.inc"
 
   case OP_IMPLICIT_C_OBJECT_REF_A:
     if (op_implicit_c_object_ref_a(sc)) goto START;

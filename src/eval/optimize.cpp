@@ -434,17 +434,18 @@ opt_t optimize_funcs(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t ho
   }
 }
 
-opt_t optimize_thunk(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t hop, zv_pointer e) {
+opt_t optimize_thunk(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t hop, [[maybe_unused]] zv_pointer e) {
   zv_pointer head = car(expr);
   if (hop != 1 && is_symbol(head) && is_constant_symbol(sc, head)) hop = 1;
   if (type(func) == T_CLOSURE || type(func) == T_CLOSURE_STAR) {
-    if (is_immutable(func)) hop = 1;
+    /* an immutable closure may still be replaced in a mutable binding: only the binding decides the hop */
     zv_pointer params = closure_args(func), body = closure_body(func);
     bool safe = has_flag(func, T_SAFE_CLOSURE);
     if (is_null(params)) {
       if (safe && is_pair(body) && is_null(cdr(body)) && is_fxable(sc, car(body)) &&
           store_safe_op(expr, op_plus(OP_SAFE_THUNK_A, hop))) {
-        fx_annotate_arg(sc, body, e);
+        /* the body runs in the thunk's own let: no name of the caller's is known there */
+        fx_annotate_arg(sc, body, sc->nil);
         set_flag(func, T_ONE_FORM_FX_ARG);
         cache_closure(sc, expr, func);
         return OPT_T;

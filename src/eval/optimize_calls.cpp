@@ -17,6 +17,7 @@
 #include "data/lists.h"
 #include "eval/builtins_missing.h"
 #include "eval/c_functions.h"
+#include "eval/closure_calls.h"
 #include "eval/optimize.h"
 #include "eval/values.h"
 #include "optimizer/fx_evaluators.h"
@@ -548,6 +549,7 @@ opt_t classify_one_arg(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t 
     }
     return REFUSED;
   }
+  if (type(func) == T_CLOSURE) return opt_t(closure_call_site(sc, expr, func, hop, 1, e));
   /* closures, closures*, implicit indexing and lets: rows of their own */
   return is_optimized(expr) ? OPT_T : REFUSED;
 }
@@ -892,6 +894,7 @@ opt_t classify_two_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t
     }
     return REFUSED;
   }
+  if (type(func) == T_CLOSURE) return opt_t(closure_call_site(sc, expr, func, hop, 2, e));
   /* closures, closures* and implicit indexing: rows of their own */
   return is_optimized(expr) ? OPT_T : REFUSED;
 }
@@ -1056,6 +1059,7 @@ opt_t classify_three_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32
     }
     return REFUSED;
   }
+  if (type(func) == T_CLOSURE) return opt_t(closure_call_site(sc, expr, func, hop, 3, e));
   /* closures and closures*: rows of their own */
   if (bad_pairs > quotes) return OPT_F;
   return is_optimized(expr) ? OPT_T : REFUSED;
@@ -1130,6 +1134,7 @@ opt_t classify_many_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_
     }
     return REFUSED;
   }
+  if (type(func) == T_CLOSURE) return opt_t(closure_call_site(sc, expr, func, hop, args, e));
   /* closures and closures*: rows of their own */
   return is_optimized(expr) ? OPT_T : REFUSED;
 }

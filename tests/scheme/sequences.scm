@@ -61,7 +61,7 @@
        '(1 0 0 4))
 (check 'fill!-string (lambda () (let ((s (make-string 3 #\a))) (fill! s #\b 1) s)) "abb")
 (check 'fill!-let (lambda () (let ((e (let ((a 1) (b 2)) (curlet)))) (list (fill! e 3) (e 'a) (e 'b)))) '(3 3 3))
-(define (a-function x) x)
+(define (a-function) 0) ; no parameters: its funclet holds no slots whether or not calls reuse it
 (check 'fill!-refused-lets
        (lambda () (map (lambda (e) (error-message (lambda () (fill! e 0)))) (list (rootlet) *zv* (funclet a-function))))
        '((out-of-range "fill! first argument, (rootlet), is out of range (can't fill! rootlet)")

@@ -59,8 +59,6 @@ struct Exemption {
   std::vector<const char *> replaced;
 };
 const Exemption exemptions[] = {
-    /* a frame's op when its step receives several values (values.cpp) */
-    {"OP_ANY_CLOSURE_NP_MV", "eval/values.cpp", {"OP_ANY_CLOSURE_NP_1", "OP_ANY_CLOSURE_NP_2"}},
     /* a key of the catch-handler table, read when the error search meets
      * such a frame; nothing pushes one */
     {"OP_LET_TEMP_ZV_UNWIND", "eval/catch.cpp", {}},
@@ -220,24 +218,24 @@ TEST(OpSteps, TheScanFindsStoresAndPushesButNotTests) {
     const char *text;
     bool guarded, found;
   } cases[] = {
-      {"set_optimize_op(expr, HOP_CLOSURE_S);", false, true},
-      {"set_safe_optimize_op(expr, (x) ? OP_CLOSURE_S : OP_UNOPT);", false, true},
+      {"set_optimize_op(expr, HOP_CLOSURE_P);", false, true},
+      {"set_safe_optimize_op(expr, (x) ? OP_CLOSURE_P : OP_UNOPT);", false, true},
       {"push_stack(sc, OP_CLOSURE_P_1, sc->args, sc->code);", false, true},
       {"top[3] = op_to_word(OP_CLOSURE_P_1);", false, true},
-      {"sc->cur_op = OP_CLOSURE_S;", true, true},
+      {"sc->cur_op = OP_CLOSURE_P;", true, true},
       {"store_op(form, op, OP_SIMPLE_DO);", true, true},
       {"set_syntactic_pair(form, OP_SIMPLE_DO);", true, true},
       {"op = OP_SIMPLE_DO;", false, true},
       {"return OP_SIMPLE_DO;", false, true},
       /* tests, and choices in a guarded checker */
-      {"if (optimize_op(p) == HOP_CLOSURE_S) x = 1;", false, false},
+      {"if (optimize_op(p) == HOP_CLOSURE_P) x = 1;", false, false},
       {"return op >= OP_SAFE_C_NC && op <= HOP_SAFE_C_opAq;", false, false},
       {"switch (op) { case OP_CLOSURE_P_1: break; }", false, false},
-      {"static_assert(HOP_CLOSURE_S == 33, \"pinned\");", false, false},
+      {"static_assert(HOP_CLOSURE_P == 33, \"pinned\");", false, false},
       {"if (op_has_step(OP_SIMPLE_DO)) op = 1;", false, false},
       {"op = OP_SIMPLE_DO;", true, false},
       {"store_op(form, OP_SIMPLE_DO, OP_IF_UNCHECKED);", true, false},
-      {"/* set_optimize_op(p, HOP_CLOSURE_S) */ text(\"OP_CLOSURE_S\");", false, false},
+      {"/* set_optimize_op(p, HOP_CLOSURE_P) */ text(\"OP_CLOSURE_P\");", false, false},
   };
   for (const Case &c : cases) {
     std::string file = c.guarded ? "eval/syntax_checkers.cpp" : "eval/example.cpp";
@@ -296,9 +294,9 @@ using OpStepsDeathTest = BareScheme;
 TEST_F(OpStepsDeathTest, StoringOrPushingACodeWithoutAStepAborts) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   zv_pointer p = pair(sc->nil, sc->nil);
-  EXPECT_DEATH(set_form_op(p, OP_CLOSURE_S), "without a step stored or pushed: .*closure_s");
-  EXPECT_DEATH(set_safe_optimize_op(p, HOP_CLOSURE_S), "h_closure_s");
-  EXPECT_DEATH(set_syntactic_pair(p, OP_SIMPLE_DO), "if_a_a");
+  EXPECT_DEATH(set_form_op(p, OP_CLOSURE_P), "without a step stored or pushed: .*closure_p");
+  EXPECT_DEATH(set_safe_optimize_op(p, HOP_CLOSURE_P), "h_closure_p");
+  EXPECT_DEATH(set_syntactic_pair(p, OP_SIMPLE_DO), "simple_do");
   EXPECT_DEATH(push_stack_no_args(sc, OP_CLOSURE_P_1, p), "closure_p_1");
   set_form_op(p, OP_P_S);
   EXPECT_EQ(optimize_op(p), OP_P_S);

@@ -1,0 +1,91 @@
+/* The evaluator steps of closure calls from classified call sites: the
+ * re-checks of a site's cached callee, the binding of computed arguments in
+ * a new let or in a safe closure's own let, and the calls whose arguments
+ * need the evaluator (closure_calls.cpp; the cases are
+ * closure_calls_cases.inc). The classification of closure call sites and the
+ * resolution of unknown call sites are closure_sites.cpp. */
+#ifndef ZV_EVAL_CLOSURE_CALLS_H
+#define ZV_EVAL_CLOSURE_CALLS_H
+
+#include <stdint.h>
+
+#include "core/cell.h"
+#include "core/scheme.h"
+
+/* ---- re-checks of a cached callee ----
+ * Each is true when the site may go on with the callee in opt1 (possibly
+ * replaced by the closure the head names now); false leaves what the head
+ * names in last_function (null when it is unbound). A head bound only once
+ * whose one binding still holds opt1 passes without a lookup. */
+
+/* The head names a closure whose low type bits (form flags included) are type
+ * and whose arity is args. */
+bool closure_is_ok_1(zv_scheme *sc, zv_pointer code, uint16_t type, int32_t args);
+/* The same comparing only the cell type and safe-closure. */
+bool closure_is_fine_1(zv_scheme *sc, zv_pointer code, uint16_t type, int32_t args);
+/* The head names opt1 itself. */
+bool closure_is_eq(zv_scheme *sc);
+/* A plain closure whose parameter list is one symbol (thunk-any and
+ * any-closure NA sites). */
+bool closure_takes_rest_only(zv_scheme *sc, zv_pointer code);
+/* Any plain closure (any-closure NP sites). */
+bool closure_np_is_ok_1(zv_scheme *sc, zv_pointer code);
+
+/* ---- calls on symbols, constants and fx arguments ----
+ * Each computes the call's arguments left to right in the caller's let,
+ * binds them to the parameters of the callee in opt1 and makes its let the
+ * current let. CLOSURE_BODY: code is the body to start (BEGIN), whatever
+ * its length, as the general path starts it (the first form is recorded in
+ * the history as there). CLOSURE_RECLASSIFY: an argument needs the
+ * evaluator after all; nothing was bound and the site is to be classified
+ * afresh. */
+enum closure_call_t { CLOSURE_BODY, CLOSURE_RECLASSIFY };
+
+/* A closure of fixed arity: a safe one is called in its own let when no
+ * activation of it is running, any other in a new let. */
+closure_call_t op_closure_call(zv_scheme *sc);
+/* (f) of a closure whose parameter list is one symbol: it is bound to (). */
+void op_thunk_any(zv_scheme *sc);
+/* (f a ...) of a closure whose parameter list is one symbol: a new list of
+ * the values is bound to it. */
+closure_call_t op_any_closure_na(zv_scheme *sc);
+
+/* ---- calls with evaluated arguments ----
+ * True: code is an argument to evaluate (EVAL, a resume frame is pushed).
+ * False: code is the callee and args its argument list (APPLY), so the
+ * general application binds them and reports a wrong count. */
+bool op_any_closure_np(zv_scheme *sc);
+/* The site still has the argument count it was classified with. */
+bool any_closure_np_fits(zv_scheme *sc);
+bool op_any_closure_np_1(zv_scheme *sc);
+bool op_any_closure_np_mv(zv_scheme *sc);
+
+/* ---- a safe closure's own let ---- */
+
+/* The own let of safe closure f may be refilled for a call made at stack
+ * depth depth: no activation of f that still reads it is running. */
+bool own_let_is_free(zv_scheme *sc, zv_pointer f, zv_pointer let, int64_t depth);
+
+/* ---- resolvers of unknown call sites (closure_sites.cpp) ----
+ * Entered with code = the site and last_function = what its head names. The
+ * first three answer false when they computed the call's value (value); all
+ * others always answer true (evaluate code again). */
+bool op_unknown(zv_scheme *sc);
+bool op_unknown_g(zv_scheme *sc);
+bool op_unknown_a(zv_scheme *sc);
+bool op_unknown_gg(zv_scheme *sc);
+bool op_unknown_aa(zv_scheme *sc);
+bool op_unknown_ns(zv_scheme *sc);
+bool op_unknown_na(zv_scheme *sc);
+bool op_unknown_np(zv_scheme *sc);
+/* Resolves code by its argument count for callee f. */
+bool unknown_any(zv_scheme *sc, zv_pointer f, zv_pointer code);
+
+/* ---- closure rows of the classifiers (closure_sites.cpp) ----
+ * expr is a call of closure func with nargs arguments (1 or more), e the
+ * names of the enclosing code (or a let at run time). Answers OPT_T or
+ * OPT_F as the classifiers do; nothing is written when no fitting operation
+ * may be stored. */
+int closure_call_site(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t hop, int32_t nargs, zv_pointer e);
+
+#endif

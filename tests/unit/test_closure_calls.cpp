@@ -1,0 +1,157 @@
+/* Closure calls from classified sites: the operations the classifier and the
+ * resolvers give them, calls of safe closures that allocate nothing, a safe
+ * closure's own let while another activation of it runs, and binding counts
+ * that never wrap. */
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/cell.h"
+#include "core/lets.h"
+#include "core/scheme.h"
+#include "core/stacks.h"
+#include "core/symbols.h"
+#include "eval/annotation.h"
+#include "eval/closure_calls.h"
+#include "eval/eval_internal.h"
+#include "eval/opcodes.h"
+#include "optimizer/families.h"
+#include "init_fixture.h"
+#include "zv.h"
+
+namespace {
+
+class ClosureCalls : public InitScheme {
+protected:
+  /* The first body form of the function named name. */
+  zv_pointer first_form(const char *name) { return car(closure_body(zv_name_to_value(sc, name))); }
+  std::string op_of(zv_pointer form) { return op_name(optimize_op(form)); }
+};
+
+const bool calls_on = family_on(FAMILY_CALL_SITE_OPTIMIZER) && family_on(FAMILY_CLOSURE_CALLS);
+
+/* A site classified when its function is made gets the closure operation of
+ * its shape; one whose callee comes later gets it at its first run. */
+TEST_F(ClosureCalls, SitesGetTheirShapes) {
+  if (!calls_on || !family_on(FAMILY_UNKNOWN_CALL_SITES)) GTEST_SKIP() << "closure calls are off";
+  for (const char *def : {"(define (s1 a) (+ a 1))", "(define u1-seen #f)", "(define (u1 a) (set! u1-seen (list a)) a)",
+                          "(define (s2 a b) (+ a b) (- a b))", "(define (r . xs) xs)",
+                          "(define (s4 a b c d) (list a b c d))"})
+    eval(def);
+  const struct {
+    const char *def, *op_before, *call, *op_after;
+  } cases[] = {
+      {"(define (c1 x) (s1 x))", "safe_closure_s_o", "(c1 1)", "safe_closure_s_o"},
+      {"(define (c2 x) (u1 (car x)))", "safe_closure_a", "(c2 '(1))", "safe_closure_a"},
+      {"(define (c3 x) (s2 x 3))", "safe_closure_sc", "(c3 1)", "safe_closure_sc"},
+      {"(define (c4 x) (r x 1 2))", "any_closure_na", "(c4 1)", "any_closure_na"},
+      {"(define (c5 x) (s4 x x (s1 x) x))", "any_closure_np", "(c5 1)", "any_closure_np"},
+      {"(define (c6 x) (later-one x))", "unknown_g", "(c6 1)", "safe_closure_s_o"},
+  };
+  for (const auto &c : cases) {
+    eval(c.def);
+    std::string name = std::string(c.def).substr(9, 2);
+    zv_pointer form = first_form(name.c_str());
+    EXPECT_EQ(op_of(form), c.op_before) << c.def;
+    if (std::string(c.op_before) == "unknown_g") eval("(define (later-one a) (* a 2))");
+    std::string first = eval_written(c.call);
+    EXPECT_EQ(eval_written(c.call), first) << c.def;
+    EXPECT_EQ(op_of(form), c.op_after) << c.def;
+  }
+}
+
+/* A loop of calls of a safe closure conses nothing and leaves the stack as
+ * it found it; the own let holds the last call's values. */
+TEST_F(ClosureCalls, SafeClosureCallsAllocateNothing) {
+  if (!calls_on) GTEST_SKIP() << "closure calls are off";
+  for (const char *def : {"(define (inc1 x) (+ x 1))", "(define (add3 a b c) (+ a b c))",
+                          "(define (two-forms a b) (- a 1) (+ a b))",
+                          "(define (callers x y) (inc1 x) (add3 x y x) (two-forms y x) (inc1 (+ x 1)))"})
+    eval(def);
+  eval("(callers 1 2)");
+  zv_pointer e = eval("(let ((x 1) (y 2)) (curlet))");
+  zv_gc_protect(sc, e);
+  for (zv_pointer p = closure_body(zv_name_to_value(sc, "callers")); is_pair(p); p = cdr(p)) {
+    zv_pointer form = car(p);
+    std::string what = written(form) + " " + op_of(form);
+    ASSERT_EQ(op_of(form).find("safe_closure_"), 0u) << what;
+    zv_pointer first = zv_eval(sc, form, e);
+    auto free_before = sc->free_heap_top;
+    int64_t depth = stack_depth(sc);
+    for (int i = 0; i < 200; i++) EXPECT_EQ(zv_eval(sc, form, e), first) << what;
+    EXPECT_EQ(sc->free_heap_top, free_before) << what;
+    EXPECT_EQ(stack_depth(sc), depth) << what;
+  }
+  zv_pointer inc1 = zv_name_to_value(sc, "inc1");
+  EXPECT_EQ(written(slot_value(let_slots(closure_let(inc1)))), "2");
+}
+
+/* While an activation of a safe closure runs, another call of it gets a new
+ * let, and the running one reads its own parameters afterwards. */
+TEST_F(ClosureCalls, OwnLetOfARunningActivationIsNotRefilled) {
+  if (!calls_on) GTEST_SKIP() << "closure calls are off";
+  for (const char *def :
+       {"(define inner-let #f)", "(define (sf x o) (list x (car o) x))",
+        "(define o (openlet (inlet 'car (lambda (self) (if inner-let 'deepest (begin (set! inner-let #t) (cadr (sf 100 self))))))))",
+        "(define (run) (set! inner-let #f) (sf 5 o))"})
+    eval(def);
+  zv_pointer sf = zv_name_to_value(sc, "sf");
+  ASSERT_TRUE(has_flag(sf, T_SAFE_CLOSURE));
+  for (int i = 0; i < 3; i++) EXPECT_EQ(eval_written("(run)"), "(5 deepest 5)");
+  zv_pointer own = closure_let(sf);
+  /* the outer call refilled the own let; the inner one, made while it ran, did not */
+  EXPECT_EQ(written(slot_value(let_slots(own))), "5");
+  EXPECT_TRUE(own_let_is_free(sc, sf, own, stack_depth(sc)));
+}
+
+/* *error-hook* calls the safe closure whose call raised the error: the let
+ * the error names keeps the parameters of the call that raised it. */
+TEST_F(ClosureCalls, ErrorHookCallingTheFailedClosure) {
+  if (!calls_on) GTEST_SKIP() << "closure calls are off";
+  for (const char *def : {"(define (sf3 x) (+ 1 (car x)))", "(define (hook-call) (sf3 '(41)))", "(define seen #f)",
+                          "(define (outer) (sf3 5))", "(outer)",
+                          "(set! (hook-functions *error-hook*) (list (lambda (h) (set! seen (hook-call)))))"})
+    eval(def);
+  eval("(outer)");
+  eval("(set! (hook-functions *error-hook*) ())");
+  EXPECT_EQ(eval_written("(list seen ((outlet (owlet)) 'x))"), "(42 5)");
+}
+
+/* A site whose head had one binding sees every value and binding the C
+ * interface gives that name, in the let of a function or at top level. */
+TEST_F(ClosureCalls, BindingsChangedFromCAreSeen) {
+  if (!calls_on) GTEST_SKIP() << "closure calls are off";
+  zv_pointer e = eval("(let ((hc-once (lambda (x) (+ x 1)))) (define (call-hc y) (hc-once y)) (curlet))");
+  zv_gc_protect(sc, e);
+  zv_pointer call = zv_eval_c_string_with_environment(sc, "(lambda () (call-hc 1))", e);
+  zv_gc_protect(sc, call);
+  zv_pointer sym = zv_make_symbol(sc, "hc-once");
+  auto run = [&] { return written(zv_call(sc, call, sc->nil)); };
+  EXPECT_EQ(run(), "2");
+  EXPECT_EQ(run(), "2");
+  zv_let_set(sc, e, sym, zv_eval_c_string(sc, "(lambda (x) (* x 10))"));
+  EXPECT_EQ(run(), "10");
+  zv_varlet(sc, e, sym, zv_eval_c_string(sc, "(lambda (x) (* x 100))"));
+  EXPECT_EQ(run(), "100");
+  zv_define(sc, e, sym, zv_eval_c_string(sc, "(lambda (x) (- x))"));
+  EXPECT_EQ(run(), "-1");
+  zv_pointer top = zv_make_symbol(sc, "hc-top");
+  zv_define(sc, sc->nil, top, zv_eval_c_string(sc, "(lambda (x) (+ x 1))"));
+  eval("(define (call-top y) (hc-top y))");
+  EXPECT_EQ(eval_written("(call-top 1)"), "2");
+  zv_symbol_set_value(sc, top, zv_eval_c_string(sc, "(lambda (x) (* x 7))"));
+  EXPECT_EQ(eval_written("(call-top 1)"), "7");
+}
+
+/* A binding count stops at its largest value: a name bound that often is
+ * never taken for a name bound once. */
+TEST_F(ClosureCalls, BindingCountsDoNotWrap) {
+  zv_pointer sym = zv_make_symbol(sc, "counted-often");
+  sym->object.sym.ctr = UINT32_MAX - 1;
+  eval("(let ((counted-often 1)) (let ((counted-often 2)) counted-often))");
+  EXPECT_EQ(symbol_ctr(sym), UINT32_MAX);
+  eval("(let ((counted-often 3)) counted-often)");
+  EXPECT_EQ(symbol_ctr(sym), UINT32_MAX);
+}
+
+} // namespace

@@ -18,6 +18,7 @@
 #include "eval/builtins_missing.h"
 #include "eval/c_functions.h"
 #include "eval/optimize.h"
+#include "eval/optimize_rows.h"
 #include "eval/values.h"
 #include "optimizer/fx_evaluators.h"
 #include "optimizer/fx_selection.h"
@@ -512,11 +513,12 @@ opt_t c_function_one_arg(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_
     choose(sc, func, 1, expr);
     return OPT_T;
   }
-  /* call/cc, call-with-exit and the port scopes of an in-place lambda have
-   * rows of their own, not built here */
+  /* call/cc, call-with-exit and the port scopes of an in-place lambda */
   if (!safe && pairs == 1 && bad_pairs == 1 && quotes == 0 && is_ok_lambda(sc, x) &&
-      !direct_memq(sc->lambda_symbol, e) && is_scoping_entry(c_function_call(func)))
-    return OPT_F;
+      !direct_memq(sc->lambda_symbol, e) && is_scoping_entry(c_function_call(func))) {
+    opt_t r;
+    return scope_one_arg(sc, expr, func, e, &r) ? r : OPT_F;
+  }
   if (!set_site(expr, hop + (safe ? OP_SAFE_C_P : OP_C_P), SET_UNSAFELY)) return REFUSED;
   choose(sc, func, 1, expr);
   return OPT_F;
@@ -548,7 +550,8 @@ opt_t classify_one_arg(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t 
     }
     return REFUSED;
   }
-  /* closures, closures*, implicit indexing and lets: rows of their own */
+  /* closures*, implicit indexing and lets; closures: rows of their own */
+  if (opt_t r; other_callee_one_arg(sc, expr, func, hop, e, &r)) return r;
   return is_optimized(expr) ? OPT_T : REFUSED;
 }
 
@@ -849,14 +852,20 @@ opt_t c_function_two_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32
     return OPT_F;
   }
   if (fa) {
-    if (is_ok_lambda(sc, b) && !direct_memq(sc->lambda_symbol, e) && is_scoping_entry(ff)) return OPT_F;
+    if (is_ok_lambda(sc, b) && !direct_memq(sc->lambda_symbol, e) && is_scoping_entry(ff)) {
+      opt_t r;
+      return port_scope_two_args(sc, expr, func, e, &r) ? r : OPT_F;
+    }
     if (!set_site(expr, hop + OP_C_AP, SET_UNSAFELY)) return REFUSED;
     if (!fx_one(sc, args, e)) return REFUSED;
     choose(sc, func, 2, expr);
     return OPT_F;
   }
-  /* map or for-each of an in-place lambda: rows of their own */
-  if (cl && is_symbol(car(expr)) && car(expr) != sc->values_symbol && fb && is_lambda_form(sc, a)) return OPT_F;
+  /* map or for-each of an in-place lambda */
+  if (cl && is_symbol(car(expr)) && car(expr) != sc->values_symbol && fb && is_lambda_form(sc, a)) {
+    opt_t r;
+    return map_for_each_two_args(sc, expr, func, e, &r) ? r : OPT_F;
+  }
   return any_c_np(sc, func, expr, e, 2, hop + OP_ANY_C_NP);
 }
 
@@ -888,7 +897,8 @@ opt_t classify_two_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t
     }
     return REFUSED;
   }
-  /* closures, closures* and implicit indexing: rows of their own */
+  /* closures* and implicit indexing; closures: rows of their own */
+  if (opt_t r; other_callee_two_args(sc, expr, func, hop, e, &r)) return r;
   return is_optimized(expr) ? OPT_T : REFUSED;
 }
 
@@ -1005,8 +1015,10 @@ opt_t c_function_three_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int
   /* catch, and map or for-each of an in-place lambda: rows of their own */
   if (ff == g_catch) return OPT_F;
   if (cl && is_symbol(car(expr)) && car(expr) != sc->values_symbol && is_fxable(sc, b) && is_fxable(sc, c) &&
-      is_lambda_form(sc, a) && (ff == g_map || ff == g_for_each))
-    return OPT_F;
+      is_lambda_form(sc, a) && (ff == g_map || ff == g_for_each)) {
+    opt_t r;
+    return map_for_each_three_args(sc, expr, func, e, &r) ? r : OPT_F;
+  }
   int32_t op = OP_ANY_C_NP;
   if (cl) {
     if (car(expr) == sc->member_symbol || car(expr) == sc->assoc_symbol)
@@ -1052,7 +1064,8 @@ opt_t classify_three_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32
     }
     return REFUSED;
   }
-  /* closures and closures*: rows of their own */
+  /* closures*; closures: rows of their own */
+  if (opt_t r; other_callee_n_args(sc, expr, func, hop, 3, e, &r)) return r;
   if (bad_pairs > quotes) return OPT_F;
   return is_optimized(expr) ? OPT_T : REFUSED;
 }
@@ -1126,7 +1139,8 @@ opt_t classify_many_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_
     }
     return REFUSED;
   }
-  /* closures and closures*: rows of their own */
+  /* closures*; closures: rows of their own */
+  if (opt_t r; other_callee_n_args(sc, expr, func, hop, args, e, &r)) return r;
   return is_optimized(expr) ? OPT_T : REFUSED;
 }
 

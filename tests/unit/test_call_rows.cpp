@@ -11,6 +11,7 @@
 #include "core/lets.h"
 #include "data/lists.h"
 #include "eval/annotation.h"
+#include "eval/eval_internal.h"
 #include "eval/forms.h"
 #include "eval/optimize.h"
 #include "optimizer/families.h"
@@ -137,6 +138,44 @@ TEST_F(CallRows, StepsStoredByHand) {
   set_unsafe_optimize_op(g_call, OP_IMPLICIT_ITERATE);
   EXPECT_EQ(eval_written("(list (g) (g) (eof-object? (g)))"), "(7 8 #t)");
   EXPECT_EQ(eval_written("(begin (set! it (lambda () 'thunk)) (g))"), "thunk");
+}
+
+/* The set! forms that set!'s checker gives these codes, given them by hand. */
+TEST_F(CallRows, SetFormsStoredByHand) {
+  if (!may_store_op(OP_IMPLICIT_VECTOR_SET_3) || !family_on(FAMILY_FX_LEAF_READERS)) GTEST_SKIP() << "off";
+  for (const char *def : {"(define sv (vector 0 0 0))", "(define sm (make-vector '(2 2) 0))", "(define i 1)",
+                          "(define (f) (set! (sv i) (+ i 10)))", "(define (g) (set! (sm 1 i) 'q))"})
+    eval(def);
+  zv_pointer f = car(closure_body(eval("f"))), g = car(closure_body(eval("g")));
+  fx_annotate_arg(sc, cdr(cadr(f)), sc->nil);
+  fx_annotate_arg(sc, cddr(f), sc->nil);
+  fx_annotate_args(sc, cdr(cadr(g)), sc->nil);
+  fx_annotate_arg(sc, cddr(g), sc->nil);
+  set_syntactic_pair(f, OP_IMPLICIT_VECTOR_SET_3);
+  set_syntactic_pair(g, OP_IMPLICIT_VECTOR_SET_4);
+  EXPECT_EQ(eval_written("(list (f) (g) sv sm)"), "(11 q #(0 11 0) #2d((0 0) (0 q)))");
+  const char *general = "(catch #t (lambda () (set! (sv 5) 0)) (lambda (t info) (apply format #f info)))";
+  std::string want = eval_written(general);
+  EXPECT_EQ(eval_written("(catch #t (lambda () (set! i 5) (f)) (lambda (t info) (set! i 1) (apply format #f info)))"),
+            want);
+  /* no longer a vector: the form becomes a general set! and sets the list */
+  EXPECT_EQ(eval_written("(begin (set! sv (list 'a 'b)) (f) sv)"), "(a 11)");
+  EXPECT_EQ(optimize_op(f), OP_SET_UNCHECKED);
+
+  eval("(define (h v) (set! (*zv* 'print-length) v))");
+  zv_pointer h = car(closure_body(eval("h")));
+  set_opt3(cdr(h), zv_make_symbol(sc, "print-length"));
+  fx_annotate_arg(sc, cddr(h), eval("(list 'v)"));
+  set_syntactic_pair(h, OP_IMPLICIT_ZV_LET_SET_SA);
+  EXPECT_EQ(eval_written("(let ((old (*zv* 'print-length))) (list (h 20) (*zv* 'print-length) (h old)))"),
+            "(20 20 12)");
+  EXPECT_EQ(eval_written("(catch #t (lambda () (h \"x\")) (lambda (t info) (list t (*zv* 'print-length))))"),
+            "(wrong-type-arg 12)");
+  /* a name that is no field: the general assignment's error, nothing stored */
+  set_opt3(cdr(h), zv_make_symbol(sc, "no-such-field"));
+  std::string refused = eval_written("(catch #t (lambda () (set! (*zv* 'no-such-field) 1)) (lambda (t info) t))");
+  EXPECT_EQ(eval_written("(catch #t (lambda () (h 1)) (lambda (t info) t))"), refused);
+  EXPECT_NE(refused, "#<undefined>");
 }
 
 } // namespace

@@ -77,7 +77,9 @@ bool fx_every(zv_scheme *sc, zv_pointer holders, zv_pointer e) {
 /* ---- closures* ----
  * Every shape computes its arguments by their fx functions and binds them
  * through the closure*'s own binder, so the shapes differ only in the
- * codes they are stored as. */
+ * codes they are stored as. The unchecked twin comes only from the driver's
+ * hop (an immutable binding of the head): an immutable closure* may sit in
+ * a binding that can change, and the unchecked twin would go on calling it. */
 
 inline bool has_rest(zv_scheme *sc, zv_pointer f) { return arglist_has_rest(sc, closure_args(f)); }
 
@@ -98,7 +100,6 @@ bool closure_star_site(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t 
   return true;
 }
 
-inline int32_t star_hop(zv_pointer f, int32_t hop) { return is_immutable(f) ? 1 : hop; }
 
 } // namespace
 
@@ -203,7 +204,7 @@ bool other_callee_one_arg(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32
       op = safe ? OP_SAFE_CLOSURE_STAR_A : OP_CLOSURE_STAR_A;
     else
       op = safe ? OP_SAFE_CLOSURE_STAR_NA_1 : OP_CLOSURE_STAR_NA;
-    return closure_star_site(sc, expr, func, star_hop(func, hop) + op, 1, e, result);
+    return closure_star_site(sc, expr, func, hop + op, 1, e, result);
   }
   if ((is_any_vector(func) || is_pair(func)) && is_fxable(sc, x)) {
     if (!fx_every(sc, cdr(expr), e)) return false;
@@ -253,7 +254,7 @@ bool other_callee_two_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int3
                  : is_null(cdr(closure_body(func))) ? OP_SAFE_CLOSURE_STAR_AA_O : OP_SAFE_CLOSURE_STAR_AA;
     else
       op = safe ? OP_SAFE_CLOSURE_STAR_NA_2 : OP_CLOSURE_STAR_NA;
-    return closure_star_site(sc, expr, func, star_hop(func, hop) + op, 2, e, result);
+    return closure_star_site(sc, expr, func, hop + op, 2, e, result);
   }
   if ((is_any_vector(func) || is_pair(func)) && is_fxable(sc, cadr(expr)) && is_fxable(sc, caddr(expr))) {
     if (!fx_every(sc, cdr(expr), e)) return false;
@@ -272,5 +273,5 @@ bool other_callee_n_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_
   if (n == 0 || n == 1 || fx_count(sc, expr) != args) return false;
   bool safe = has_flag(func, T_SAFE_CLOSURE);
   int32_t op = (safe && args == 3 && n == 3) ? OP_SAFE_CLOSURE_STAR_3A : safe ? OP_SAFE_CLOSURE_STAR_NA : OP_CLOSURE_STAR_NA;
-  return closure_star_site(sc, expr, func, star_hop(func, hop) + op, args, e, result);
+  return closure_star_site(sc, expr, func, hop + op, args, e, result);
 }

@@ -158,9 +158,9 @@ int32_t quote_hop(zv_scheme *sc, zv_pointer expr, int32_t hop, int32_t quotes, i
   return hop;
 }
 
-/* The C entries whose sites take rows not built here (continuations, port
- * scopes, catch, and map or for-each of an in-place lambda): such a site is
- * left unannotated when its argument is an in-place lambda. */
+/* The C entries whose sites take rows of their own when an argument is an
+ * in-place lambda (continuations, port scopes, catch, map and for-each,
+ * optimize_rows.cpp): a site no such row takes is left unannotated. */
 bool is_scoping_entry(zv_function ff) {
   return ff == g_call_cc || ff == g_call_with_exit || ff == g_call_with_output_string ||
          ff == g_with_output_to_string || ff == g_with_input_from_string || ff == g_with_input_from_file ||
@@ -1012,7 +1012,7 @@ opt_t c_function_three_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int
     return OPT_F;
   }
   zv_function ff = c_function_call(func);
-  /* catch, and map or for-each of an in-place lambda: rows of their own */
+  /* catch: a row of its own; map or for-each of an in-place lambda */
   if (ff == g_catch) return OPT_F;
   if (cl && is_symbol(car(expr)) && car(expr) != sc->values_symbol && is_fxable(sc, b) && is_fxable(sc, c) &&
       is_lambda_form(sc, a) && (ff == g_map || ff == g_for_each)) {

@@ -29,6 +29,8 @@
 #include "eval/eval_internal.h"
 #include "eval/forms.h"
 #include "eval/forms_more.h"
+#include "eval/implicit_calls.h"
+#include "eval/port_scopes.h"
 #include "eval/do_loops.h"
 #include "eval/lambda_star.h"
 #include "core/continuations.h"
@@ -1073,6 +1075,7 @@ TOP_NO_POP:
 #include "eval/c_calls_cases.inc"
 #include "eval/branch_cases.inc"
 #include "eval/closure_calls_cases.inc"
+#include "eval/calls_more_cases.inc"
 
   case OP_IMPLICIT_C_OBJECT_REF_A:
     if (op_implicit_c_object_ref_a(sc)) goto START;

@@ -19,6 +19,7 @@
 #include "eval/c_functions.h"
 #include "eval/closure_calls.h"
 #include "eval/optimize.h"
+#include "eval/optimize_rows.h"
 #include "eval/values.h"
 #include "optimizer/fx_evaluators.h"
 #include "optimizer/fx_selection.h"
@@ -158,9 +159,9 @@ int32_t quote_hop(zv_scheme *sc, zv_pointer expr, int32_t hop, int32_t quotes, i
   return hop;
 }
 
-/* The C entries whose sites take rows not built here (continuations, port
- * scopes, catch, and map or for-each of an in-place lambda): such a site is
- * left unannotated when its argument is an in-place lambda. */
+/* The C entries whose sites take rows of their own when an argument is an
+ * in-place lambda (continuations, port scopes, catch, map and for-each,
+ * optimize_rows.cpp): a site no such row takes is left unannotated. */
 bool is_scoping_entry(zv_function ff) {
   return ff == g_call_cc || ff == g_call_with_exit || ff == g_call_with_output_string ||
          ff == g_with_output_to_string || ff == g_with_input_from_string || ff == g_with_input_from_file ||
@@ -513,11 +514,12 @@ opt_t c_function_one_arg(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_
     choose(sc, func, 1, expr);
     return OPT_T;
   }
-  /* call/cc, call-with-exit and the port scopes of an in-place lambda have
-   * rows of their own, not built here */
+  /* call/cc, call-with-exit and the port scopes of an in-place lambda */
   if (!safe && pairs == 1 && bad_pairs == 1 && quotes == 0 && is_ok_lambda(sc, x) &&
-      !direct_memq(sc->lambda_symbol, e) && is_scoping_entry(c_function_call(func)))
-    return OPT_F;
+      !direct_memq(sc->lambda_symbol, e) && is_scoping_entry(c_function_call(func))) {
+    opt_t r;
+    return scope_one_arg(sc, expr, func, e, &r) ? r : OPT_F;
+  }
   if (!set_site(expr, hop + (safe ? OP_SAFE_C_P : OP_C_P), SET_UNSAFELY)) return REFUSED;
   choose(sc, func, 1, expr);
   return OPT_F;
@@ -550,7 +552,7 @@ opt_t classify_one_arg(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t 
     return REFUSED;
   }
   if (type(func) == T_CLOSURE) return opt_t(closure_call_site(sc, expr, func, hop, 1, e));
-  /* closures, closures*, implicit indexing and lets: rows of their own */
+  if (opt_t r; other_callee_one_arg(sc, expr, func, hop, e, &r)) return r;
   return is_optimized(expr) ? OPT_T : REFUSED;
 }
 
@@ -855,14 +857,20 @@ opt_t c_function_two_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32
     return OPT_F;
   }
   if (fa) {
-    if (is_ok_lambda(sc, b) && !direct_memq(sc->lambda_symbol, e) && is_scoping_entry(ff)) return OPT_F;
+    if (is_ok_lambda(sc, b) && !direct_memq(sc->lambda_symbol, e) && is_scoping_entry(ff)) {
+      opt_t r;
+      return port_scope_two_args(sc, expr, func, e, &r) ? r : OPT_F;
+    }
     if (!set_site(expr, hop + OP_C_AP, SET_UNSAFELY)) return REFUSED;
     if (!fx_one(sc, args, e)) return REFUSED;
     choose(sc, func, 2, expr);
     return OPT_F;
   }
-  /* map or for-each of an in-place lambda: rows of their own */
-  if (cl && is_symbol(car(expr)) && car(expr) != sc->values_symbol && fb && is_lambda_form(sc, a)) return OPT_F;
+  /* map or for-each of an in-place lambda */
+  if (cl && is_symbol(car(expr)) && car(expr) != sc->values_symbol && fb && is_lambda_form(sc, a)) {
+    opt_t r;
+    return map_for_each_two_args(sc, expr, func, e, &r) ? r : OPT_F;
+  }
   return any_c_np(sc, func, expr, e, 2, hop + OP_ANY_C_NP);
 }
 
@@ -895,7 +903,7 @@ opt_t classify_two_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t
     return REFUSED;
   }
   if (type(func) == T_CLOSURE) return opt_t(closure_call_site(sc, expr, func, hop, 2, e));
-  /* closures, closures* and implicit indexing: rows of their own */
+  if (opt_t r; other_callee_two_args(sc, expr, func, hop, e, &r)) return r;
   return is_optimized(expr) ? OPT_T : REFUSED;
 }
 
@@ -1009,11 +1017,13 @@ opt_t c_function_three_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int
     return OPT_F;
   }
   zv_function ff = c_function_call(func);
-  /* catch, and map or for-each of an in-place lambda: rows of their own */
+  /* catch: a row of its own; map or for-each of an in-place lambda */
   if (ff == g_catch) return OPT_F;
   if (cl && is_symbol(car(expr)) && car(expr) != sc->values_symbol && is_fxable(sc, b) && is_fxable(sc, c) &&
-      is_lambda_form(sc, a) && (ff == g_map || ff == g_for_each))
-    return OPT_F;
+      is_lambda_form(sc, a) && (ff == g_map || ff == g_for_each)) {
+    opt_t r;
+    return map_for_each_three_args(sc, expr, func, e, &r) ? r : OPT_F;
+  }
   int32_t op = OP_ANY_C_NP;
   if (cl) {
     if (car(expr) == sc->member_symbol || car(expr) == sc->assoc_symbol)
@@ -1060,7 +1070,7 @@ opt_t classify_three_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32
     return REFUSED;
   }
   if (type(func) == T_CLOSURE) return opt_t(closure_call_site(sc, expr, func, hop, 3, e));
-  /* closures and closures*: rows of their own */
+  if (opt_t r; other_callee_n_args(sc, expr, func, hop, 3, e, &r)) return r;
   if (bad_pairs > quotes) return OPT_F;
   return is_optimized(expr) ? OPT_T : REFUSED;
 }
@@ -1135,7 +1145,7 @@ opt_t classify_many_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_
     return REFUSED;
   }
   if (type(func) == T_CLOSURE) return opt_t(closure_call_site(sc, expr, func, hop, args, e));
-  /* closures and closures*: rows of their own */
+  if (opt_t r; other_callee_n_args(sc, expr, func, hop, args, e, &r)) return r;
   return is_optimized(expr) ? OPT_T : REFUSED;
 }
 

@@ -23,15 +23,15 @@
   X(SAFE_C_CALLS, true, "calls of safe C functions on symbols, constants, fx-computed arguments or nested safe calls") \
   X(CLOSURE_CALLS, true, "calls of thunks, closures and safe closures by argument shape")                            \
   X(ANY_CLOSURE_CALLS, true, "calls of a closure of any kind with three or more arguments or fx-computed arguments") \
-  X(CLOSURE_STAR_CALLS, false, "calls of closures with optional and keyword parameters")                             \
+  X(CLOSURE_STAR_CALLS, true, "calls of closures with optional and keyword parameters")                             \
   X(UNSAFE_C_CALLS, true, "calls of C functions that may call back into the evaluator")                             \
   X(SAFE_C_EVALUATED_ARGS, true, "calls of safe C functions with arguments that need the evaluator")                 \
   X(APPLY_CALLS, false, "apply of a function to symbol, fx-computed or list arguments")                              \
-  X(PORT_CALLS, false, "with-input-from-string, with-output-to-string and call-with-output-string of an in-place lambda") \
+  X(PORT_CALLS, true, "with-input-from-string, with-output-to-string and call-with-output-string of an in-place lambda") \
   X(LOOKED_UP_CALLS, false, "calls whose head is looked up again at every evaluation")                               \
-  X(MAP_FOR_EACH_CALLS, false, "map and for-each of an in-place lambda over one or two lists")                       \
-  X(CATCH_EXIT_CALLS, false, "catch and call-with-exit whose thunk and handler are in-place lambdas")                \
-  X(IMPLICIT_INDEXING, false, "applications of vectors, strings, pairs, hash tables, lets and continuations")        \
+  X(MAP_FOR_EACH_CALLS, true, "map and for-each of an in-place lambda over one or two lists")                       \
+  X(CATCH_EXIT_CALLS, true, "catch and call-with-exit whose thunk and handler are in-place lambdas")                \
+  X(IMPLICIT_INDEXING, true, "applications of vectors, strings, pairs, hash tables, lets and continuations")        \
   X(UNKNOWN_CALL_SITES, true, "call sites whose callee is resolved at their first evaluation")                      \
   X(DIRECT_FORMS, false, "three-argument calls through a direct C implementation, and hash-table increments")       \
   X(FX_BODIES, true, "begin bodies whose forms are all fx-computed")                                                \

@@ -1,0 +1,140 @@
+;; Calls whose head is a collection (implicit indexing): vectors, nested
+;; vectors, two-dimensional vectors, strings, lists, hash tables, lets and
+;; the settings let *zv*, with indices in range, negative, too large and of
+;; the wrong type. Each case runs at top level and as the body of a function
+;; called twice, so the shape a call gets when its function is made must give
+;; the general path's value and error. A head that changes kind between runs
+;; must give what the general path gives for the new kind.
+
+(load "lib/check.scm")
+
+(define iv (vector 10 20 30))
+(define nv (vector (vector 1 2) (vector 3 4)))
+(define m2 (let ((m (make-vector '(2 3) 0))) (vector-set! m 1 2 'x) m))
+(define fv (float-vector 1.5 2.5))
+(define bv (byte-vector 7 8))
+(define is "abc")
+(define il (list 'a 'b (vector 5 6) (list 7 8)))
+(define ih (hash-table 'k 1 2 'two))
+(define ie (inlet 'a 1 'b 2))
+(define i-one 1)
+(define i-neg -1)
+(define i-big 9)
+(define i-real 1.5)
+
+;; every entry: (value-or-error ...) for one kind of head
+(check 'vector-in-range (lambda () (list (iv 0) (iv i-one) (iv (+ i-one 1)) (fv 1) (bv i-one) (m2 1 2) (m2 0 i-one)))
+       '(10 20 30 2.5 8 x 0))
+(check 'vector-errors
+       (lambda ()
+         (list (error-message (lambda () (iv i-neg)))
+               (error-message (lambda () (iv 3)))
+               (error-message (lambda () (iv i-real)))
+               (error-message (lambda () (m2 2 0)))
+               (error-message (lambda () (m2 0 i-big)))
+               (error-message (lambda () (fv i-big)))))
+       '((out-of-range "vector-ref second argument, -1, is out of range (it is negative)")
+         (out-of-range "vector-ref second argument, 3, is out of range (it is too large)")
+         (wrong-type-arg "vector-ref second argument, 1.5, is a real but should be an integer")
+         (out-of-range "vector-ref second argument, 2, is out of range (it is too large)")
+         (out-of-range "vector-ref third argument, 9, is out of range (it is too large)")
+         (out-of-range "vector-ref second argument, 9, is out of range (it is too large)")))
+(check 'float-vector-new-real (lambda () (let ((a (fv 0)) (b (fv 0))) (list a (eq? a b)))) '(1.5 #f))
+(check 'nested-vectors (lambda () (list (nv 1 0) (nv i-one i-one) (il 2 1) (il 3 0)))
+       '(3 4 6 7))
+(check 'nested-errors
+       (lambda ()
+         (list (error-message (lambda () (nv 1 5)))
+               (error-message (lambda () (il 0 1)))
+               (error-message (lambda () (il 3 i-big)))))
+       '((out-of-range "vector-ref second argument, 5, is out of range (it is too large)")
+         (syntax-error "(('a 'b #(5 6) (7 8)) 0 1) becomes ('a 1), but a can't take arguments")
+         (out-of-range "list-ref second argument, 9, is out of range (it is too large)")))
+(check 'string (lambda () (list (is 0) (is i-one) (is (+ i-one 1)))) '(#\a #\b #\c))
+(check 'string-errors
+       (lambda ()
+         (list (error-message (lambda () (is 3)))
+               (error-message (lambda () (is i-neg)))
+               (error-message (lambda () (is i-real)))))
+       '((out-of-range "string-ref second argument, 3, is out of range (it is too large)")
+         (out-of-range "string-ref second argument, -1, is out of range (it is negative)")
+         (wrong-type-arg "string-ref second argument, 1.5, is a real but should be an integer")))
+(check 'list (lambda () (list (il 0) (il i-one))) '(a b))
+(check 'list-errors
+       (lambda ()
+         (list (error-message (lambda () (il i-big)))
+               (error-message (lambda () (il i-neg)))
+               (error-message (lambda () (il 'x)))))
+       '((out-of-range "list-ref second argument, 9, is out of range (it is too large)")
+         (out-of-range "list-ref second argument, -1, is out of range (it is negative)")
+         (wrong-type-arg "list-ref second argument, x, is a symbol but should be an integer")))
+(check 'hash-table (lambda () (list (ih 'k) (ih 2) (ih 'missing) (ih (+ i-one 1)))) '(1 two #f two))
+(check 'let (lambda () (list (ie 'a) (ie (car '(b))) (ie 'missing))) (list 1 2 #<undefined>))
+(check 'let-error (lambda () (error-message (lambda () (ie 1))))
+       '(wrong-type-arg "let-ref second argument, 1, is an integer but should be a symbol"))
+(check 'settings-let
+       (lambda () (list (*zv* 'print-length) (*zv* :print-length) (*zv* 'safety) (eq? (*zv* 'print-length) (*zv* :print-length))))
+       (list (*zv* 'print-length) (*zv* 'print-length) (*zv* 'safety) #t))
+(check 'settings-let-follows-changes
+       (lambda ()
+         (let ((old (*zv* 'print-length)))
+           (set! (*zv* 'print-length) 20)
+           (let ((now (*zv* 'print-length)))
+             (set! (*zv* 'print-length) old)
+             (list now (= (*zv* 'print-length) old)))))
+       '(20 #t))
+(check 'settings-let-errors
+       (lambda ()
+         (list (error-message (lambda () (*zv* 'no-such-field)))
+               (error-message (lambda () (set! (*zv* 'print-length) "x")))
+               (*zv* 'print-length)))
+       (list '(out-of-range "can't get (*zv* 'no-such-field); no such field in *zv*")
+             (error-message (lambda () (set! (*zv* 'print-length) "x")))
+             (*zv* 'print-length)))
+
+;; ---- a head that changes kind between evaluations ----
+(define kv (vector 'v0 'v1))
+(check 'head-changes-kind
+       (lambda ()
+         (let* ((as-vector (kv 0))
+                (as-table (begin (set! kv (hash-table 0 'h0)) (kv 0)))
+                (as-string (begin (set! kv "s") (kv 0)))
+                (as-list (begin (set! kv (list 'l0)) (kv 0)))
+                (as-number (begin (set! kv 5) (error-message (lambda () (kv 0))))))
+           (set! kv (vector 'v0 'v1))
+           (list as-vector as-table as-string as-list as-number)))
+       '(v0 h0 #\s l0 (syntax-error "attempt to apply an integer 5 to (0) in (kv 0)?")))
+(define kv2 (vector (vector 'a 'b)))
+(check 'two-index-head-changes-kind
+       (lambda ()
+         (let* ((as-vector (kv2 0 1))
+                (as-list (begin (set! kv2 (list (list 'x 'y))) (kv2 0 1)))
+                (as-table (begin (set! kv2 (hash-table 0 (vector 'p 'q))) (kv2 0 1))))
+           (set! kv2 (vector (vector 'a 'b)))
+           (list as-vector as-list as-table)))
+       '(b y q))
+
+;; ---- (set! (v i) x) on vectors, and on a head that is no longer one ----
+(define sv (vector 0 0 0))
+(define sm (make-vector '(2 2) 0))
+(check 'vector-set
+       (lambda ()
+         (set! (sv i-one) (+ i-one 10))
+         (set! (sm 1 i-one) 'q)
+         (list (sv 1) (sm 1 1) (error-message (lambda () (set! (sv 3) 1)))
+               (error-message (lambda () (set! (sv (+ i-one 5)) 1)))))
+       '(11 q (out-of-range "vector-set! second argument, 3, is out of range (it is too large)")
+            (out-of-range "vector-set! second argument, 6, is out of range (it is too large)")))
+(define sk (vector 1 2))
+(check 'set-target-changes-kind
+       (lambda ()
+         (set! (sk 0) 'a)
+         (let ((as-vector (sk 0)))
+           (set! sk (list 1 2))
+           (set! (sk 0) 'b)
+           (let ((as-list (sk 0)))
+             (set! sk (vector 1 2))
+             (list as-vector as-list))))
+       '(a b))
+
+(finish)

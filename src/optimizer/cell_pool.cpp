@@ -8,6 +8,7 @@
 #include "core/scratch.h"
 #include "core/symbols.h"
 #include "data/numbers.h"
+#include "eval/c_functions.h"
 #include "optimizer/cells.h"
 
 /* ---- the pool ---- */
@@ -19,6 +20,8 @@ struct cell_pool_t {
   bool bailed;          /* a running chain handed its expression to the general path */
   zv_int holder_loc;    /* protected: the holder of the chain compiled from 0 */
   zv_int let_loc;       /* protected: the let it was compiled for */
+  opt_info *effect_child; /* a root's child that may change state, to be folded into the root */
+  bool child_effect;      /* that child was allowed a change of state */
 };
 static_assert(offsetof(cell_pool_t, records) == 0, "opts[0] is the pool");
 
@@ -53,6 +56,24 @@ opt_info *alloc_opo(zv_scheme *sc) {
 }
 
 void cell_bail(zv_scheme *sc) { pool_of(sc)->bailed = true; }
+
+/* Only the entries start a compile at record 0 (after cell_note_root), and
+ * they run the chain from there, so record 0 is always the root. */
+bool cell_effect_allowed(zv_scheme *sc, opt_info *opc) {
+  if (opc == sc->opts[0]) return true;
+  cell_pool_t *pool = pool_of(sc);
+  if (opc != pool->effect_child) return false;
+  pool->child_effect = true;
+  return true;
+}
+
+void cell_allow_child_effect(zv_scheme *sc, opt_info *child) {
+  cell_pool_t *pool = pool_of(sc);
+  pool->effect_child = child;
+  pool->child_effect = false;
+}
+
+bool cell_child_effect(zv_scheme *sc) { return pool_of(sc)->child_effect; }
 bool cell_bailed(zv_scheme *sc) { return pool_of(sc)->bailed; }
 
 /* Notes what the chain compiled from 0 computes and where, so that an entry
@@ -60,6 +81,8 @@ bool cell_bailed(zv_scheme *sc) { return pool_of(sc)->bailed; }
 void cell_note_root(zv_scheme *sc, zv_pointer holder) {
   cell_pool_t *pool = pool_of(sc);
   pool->bailed = false;
+  pool->effect_child = nullptr;
+  pool->child_effect = false;
   zv_gc_protect_via_location(sc, holder, pool->holder_loc);
   zv_gc_protect_via_location(sc, sc->curlet, pool->let_loc);
 }
@@ -101,11 +124,13 @@ zv_pointer opt_simple_symbol(zv_scheme *sc, zv_pointer sym) {
   return (slot && !has_methods(slot_value(slot))) ? slot : nullptr;
 }
 
-/* The predicate's errors pass through: it is applied as any call is. */
+/* The predicate's errors pass through: it is applied as any call is. Only
+ * a C function is applied: Scheme code run here could start a compile of
+ * its own, which would reuse the records this compile is writing. */
 zv_pointer opt_types_match(zv_scheme *sc, zv_pointer check, zv_pointer sym) {
   zv_pointer pred = zv_symbol_value(sc, check);
   zv_pointer slot = slot_from_curlet(sc, sym);
-  if (!slot) return nullptr;
+  if (!slot || !is_c_function(pred)) return nullptr;
   return (zv_apply_function(sc, pred, set_plist_1(sc, slot_value(slot))) == sc->T) ? slot : nullptr;
 }
 

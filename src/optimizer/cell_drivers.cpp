@@ -45,6 +45,7 @@ bool int_optimize_1(zv_scheme *sc, zv_pointer holder) {
   if (!family_on(FAMILY_COMPILED_INTEGER)) return false;
   zv_pointer x = car(holder);
   if (!is_pair(x)) return opt_int_not_pair(sc, x);
+  if (is_set_form(sc, x)) return opt_int_set(sc, x);
   zv_int len = 0;
   zv_pointer slot = call_head_slot(sc, x, &len);
   if (!slot) return false;
@@ -84,6 +85,7 @@ bool float_optimize_1(zv_scheme *sc, zv_pointer holder) {
   if (!family_on(FAMILY_COMPILED_FLOAT)) return false;
   zv_pointer x = car(holder);
   if (!is_pair(x)) return opt_float_not_pair(sc, x);
+  if (is_set_form(sc, x)) return opt_float_set(sc, x);
   zv_int len = 0;
   zv_pointer slot = call_head_slot(sc, x, &len);
   if (!slot || !is_c_function(slot_value(slot))) return false;

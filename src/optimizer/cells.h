@@ -240,6 +240,21 @@ bool d_vdd_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x)
 ZV_FLOAT_CELLS(ZV_FLOAT_CELL_DECL)
 #undef ZV_FLOAT_CELL_DECL
 
+/* ---- typed set! ---- */
+
+/* x is (set! ...) with set! meaning the special form where x is compiled. */
+bool is_set_form(zv_scheme *sc, zv_pointer x);
+/* (set! var expr) of a variable holding an integer (a real), as the root
+ * of an integer (float) chain; each takes its own record. */
+bool opt_int_set(zv_scheme *sc, zv_pointer x);
+bool opt_float_set(zv_scheme *sc, zv_pointer x);
+
+zv_int opt_set_i_i_f(opt_info *o);
+zv_int opt_set_i_i_fm(opt_info *o);
+zv_int opt_set_i_i_fo(opt_info *o);
+zv_double opt_set_d_d_f(opt_info *o);
+zv_double opt_set_d_d_fm(opt_info *o);
+
 /* ---- object compilers ---- */
 
 bool p_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x);

@@ -211,6 +211,37 @@
                  (read-char p))))
        (if compiling (list #<undefined> #\a #<undefined> #\b) (list #<undefined> #<undefined> #<undefined> #\a)))
 
+;; set! of a variable holding an integer or a real, compiled and on the
+;; general path, each in a let of its own: the value and the variable
+;; afterwards must agree; a chain that bails stores nothing itself
+(define (set-both bindings expr)
+  (define (run e)
+    (eval `(let ,bindings (let ((v (outcome (lambda () ,e)))) (list v x))) (rootlet)))
+  (list (run `(zv-optimize (list ',expr))) (run expr)))
+
+(define (set-faults cases)
+  (let loop ((cases cases) (bad ()))
+    (if (null? cases)
+        (reverse bad)
+        (let* ((c (car cases))
+               (want-chain (and compiling (caddr c)))
+               (r (set-both (car c) (cadr c)))
+               (compiled (caar r))
+               (ok (if (eq? compiled #<undefined>)
+                       (not want-chain)
+                       (and compiling (same? compiled (caadr r)) (same? (cadar r) (cadadr r))))))
+          (loop (cdr cases) (if ok bad (cons (list (car c) (cadr c) r) bad)))))))
+
+(check 'set-shapes
+       (lambda ()
+         (set-faults `((((x 1)) (set! x (+ x 1)) #t) (((x 1) (y 2)) (set! x (* y 3)) #t) (((x 1) (y 2)) (set! x y) #t)
+                       (((x ,big)) (set! x (+ x 1)) #t) (((x 1) (y ,big)) (set! x (* y y)) #t) (((x 1) (y 1.5)) (set! x y) #f)
+                       (((x 1.5)) (set! x (+ x 1.0)) #t) (((x 1.5)) (set! x (* x 2)) #t) (((x -0.0)) (set! x (+ x -0.0)) #t)
+                       (((x 1.5) (y 2.5)) (set! x y) #t) (((x 1.5) (n 2)) (set! x n) #f) (((x 1)) (set! x 1.5) #f)
+                       (((x 1.5)) (set! x 2) #f) (((x 1)) (+ (set! x 2) 1) #f) (((x 1)) (set! x (+ x (set! x 5))) #f)
+                       (((x 1.5)) (set! x (/ x 0.0)) #t) (((x 1) (s "s")) (set! x (+ x s)) #f))))
+       ())
+
 ;; A chain holds at most 255 records: (+ (+ ... (+ x 1) ...) 1) nested k deep takes k.
 (define (nested k)
   (let loop ((e '(+ x 1)) (k (- k 1)))

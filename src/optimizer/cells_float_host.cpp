@@ -10,6 +10,7 @@
 #pragma GCC optimize("fp-contract=off")
 
 #include "core/lets.h"
+#include "core/protect.h"
 #include "data/arith.h"
 #include "data/numbers.h"
 #include "eval/c_functions.h"
@@ -96,11 +97,16 @@ zv_double opt_d_p_s(opt_info *o) {
   return BAILED(o) ? 0.0 : f(x);
 }
 
+/* The child's value waits in a protection frame while f runs. */
 zv_double opt_d_p_f(opt_info *o) {
   zv_d_p_t f = o->v[3].d_p_f;
   zv_pointer x = o->v[5].fp(o->v[4].o1);
   if (!BAILED(o) && has_methods(x)) cell_bail(o->sc);
-  return BAILED(o) ? 0.0 : f(x);
+  if (BAILED(o)) return 0.0;
+  gc_hold(o->sc, x);
+  zv_double r = f(x);
+  gc_unprotect_via_stack(o->sc);
+  return r;
 }
 
 bool d_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func) {

@@ -8,6 +8,7 @@
 #include <math.h>
 
 #include "core/lets.h"
+#include "core/protect.h"
 #include "core/scratch.h"
 #include "core/symbols.h"
 #include "data/arith.h"
@@ -139,20 +140,29 @@ static inline zv_pointer p_child(opt_info *o, int rec, int fn) {
   return (BAILED(o) || !plain_value(o, x)) ? nullptr : x;
 }
 
+/* f on a child's value, which waits in a protection frame while f runs (a
+ * fresh object is reachable from nothing else). */
+static inline zv_pointer call_held(zv_scheme *sc, zv_p_p_t f, zv_pointer x) {
+  gc_hold(sc, x);
+  zv_pointer r = f(sc, x);
+  gc_unprotect_via_stack(sc);
+  return r;
+}
+
 zv_pointer opt_p_p_f(opt_info *o) {
   zv_pointer x = p_child(o, 3, 4);
-  return x ? o->v[2].p_p_f(o->sc, x) : o->sc->F;
+  return x ? call_held(o->sc, o->v[2].p_p_f, x) : o->sc->F;
 }
 zv_pointer opt_p_p_f_exp(opt_info *o) {
   zv_pointer x = p_child(o, 3, 4);
-  return x ? exp_p_p(o->sc, x) : o->sc->F;
+  return x ? call_held(o->sc, exp_p_p, x) : o->sc->F;
 }
 /* (f (g x)) in one record: g's result is checked as a child's would be. */
 zv_pointer opt_p_p_f1(opt_info *o) {
   zv_pointer x = P_SLOT(o);
   if (!plain_value(o, x)) return o->sc->F;
   x = o->v[3].p_p_f(o->sc, x);
-  return plain_value(o, x) ? o->v[2].p_p_f(o->sc, x) : o->sc->F;
+  return plain_value(o, x) ? call_held(o->sc, o->v[2].p_p_f, x) : o->sc->F;
 }
 
 zv_pointer opt_p_call_s(opt_info *o) {
@@ -162,7 +172,11 @@ zv_pointer opt_p_call_s(opt_info *o) {
 zv_pointer opt_p_call_c(opt_info *o) { return o->v[2].call(o->sc, set_plist_1(o->sc, o->v[1].p)); }
 zv_pointer opt_p_call_f(opt_info *o) {
   zv_pointer x = p_child(o, 4, 5);
-  return x ? o->v[2].call(o->sc, set_plist_1(o->sc, x)) : o->sc->F;
+  if (!x) return o->sc->F;
+  gc_hold(o->sc, x);
+  zv_pointer r = o->v[2].call(o->sc, set_plist_1(o->sc, x));
+  gc_unprotect_via_stack(o->sc);
+  return r;
 }
 
 zv_pointer opt_p_i_s(opt_info *o) {

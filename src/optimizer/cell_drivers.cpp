@@ -207,7 +207,7 @@ static bool float_value_is_real(zv_scheme *sc, zv_pointer x) {
 
 zv_pfunc zv_optimize_1(zv_scheme *sc, zv_pointer expr, bool nr) {
   if (!is_pair(expr) || has_flag(expr, T_NO_OPT) || sc->debug != 0) return nullptr;
-  if (!ensure_cell_pool(sc)) return nullptr;
+  if (!ensure_cell_pool(sc) || cell_chain_running(sc)) return nullptr;
   cell_note_root(sc, expr);
   sc->pc = 0;
   if (!has_flag(expr, T_NO_INT_OPT)) {
@@ -235,14 +235,14 @@ extern "C" zv_pfunc zv_optimize(zv_scheme *sc, zv_pointer expr) { return zv_opti
 extern "C" zv_pfunc zv_optimize_nr(zv_scheme *sc, zv_pointer expr) { return zv_optimize_1(sc, expr, true); }
 
 extern "C" zv_float_function zv_float_optimize(zv_scheme *sc, zv_pointer expr) {
-  if (!is_pair(expr) || !ensure_cell_pool(sc)) return nullptr;
+  if (!is_pair(expr) || !ensure_cell_pool(sc) || cell_chain_running(sc)) return nullptr;
   cell_note_root(sc, expr);
   sc->pc = 0;
   return (float_optimize_1(sc, expr) && sc->pc < CELL_POOL_SIZE) ? opt_float_any : nullptr;
 }
 
 zv_pfunc zv_bool_optimize(zv_scheme *sc, zv_pointer expr) {
-  if (!is_pair(expr) || !ensure_cell_pool(sc)) return nullptr;
+  if (!is_pair(expr) || !ensure_cell_pool(sc) || cell_chain_running(sc)) return nullptr;
   cell_note_root(sc, expr);
   sc->pc = 0;
   return (bool_optimize(sc, expr) && sc->pc < CELL_POOL_SIZE) ? opt_bool_any : nullptr;

@@ -59,6 +59,10 @@ void cell_note_root(zv_scheme *sc, zv_pointer holder);
  * handed out again. v[14] of the result is cleared. */
 opt_info *alloc_opo(zv_scheme *sc);
 
+/* An entry's chain is running on the evaluation stack: a compile now would
+ * write over it, so the public entries refuse. */
+bool cell_chain_running(zv_scheme *sc);
+
 /* Gives back every record taken since pc was n. */
 inline void pc_fallback(zv_scheme *sc, int32_t n) { sc->pc = n; }
 

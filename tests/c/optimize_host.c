@@ -117,6 +117,14 @@ static zv_pointer g_weight(zv_scheme *sc, zv_pointer args) {
   calls++;
   return zv_make_real(sc, zv_is_pair(zv_car(args)) ? 1.5 : 0.5);
 }
+/* (nested-val g): gen-val that tries a compile of its own while it runs */
+static zv_scheme *the_sc;
+static zv_pointer nested_holder;
+static int nested_compiled = -1;
+static double d_v_nested(void *p) {
+  nested_compiled = zv_optimize(the_sc, nested_holder) != NULL;
+  return gen_value(p);
+}
 /* (any-val g): its signature names anything? */
 static zv_pointer g_any_val(zv_scheme *sc, zv_pointer args) { return zv_make_real(sc, gen_arg(args)); }
 
@@ -268,6 +276,17 @@ int main(void) {
   set(sc, "n", zv_make_integer(sc, 9223372036854775807LL));
   agrees(sc, "'(scale (+ n 1) x)", 1);
   set(sc, "n", zv_make_integer(sc, 3));
+  /* a compile started while a chain runs is refused, and leaves the chain whole */
+  the_sc = sc;
+  nested_holder = holder(sc, "'(+ n 1)");
+  zv_set_d_v_function(sc, define(sc, "nested-val", g_gen_val, 1, zv_make_signature(sc, 2, real_sym, gen_sym)), d_v_nested);
+  zv_pfunc nf = zv_optimize(sc, holder(sc, "'(nested-val g)"));
+  CHECK(nf != NULL);
+  if (nf) {
+    CHECK(as_double(nf(sc)) == 2.5 && nested_compiled == 0);
+    CHECK(as_double(nf(sc)) == 2.5 && nested_compiled == 0);
+    CHECK(zv_optimize(sc, nested_holder) != NULL);
+  }
   /* a Scheme predicate is not applied while compiling */
   zv_eval_c_string(sc, "(define (scheme-gen? x) (gen? x))");
   zv_set_d_vd_function(sc, define(sc, "gen-add2", g_gen_add, 2, zv_make_signature(sc, 3, real_sym, zv_make_symbol(sc, "scheme-gen?"), real_sym)),

@@ -70,8 +70,9 @@ inline void pc_fallback(zv_scheme *sc, int32_t n) { sc->pc = n; }
  * result out of range, a variable whose value changed kind) calls
  * cell_bail: the cells called after it skip their work and the entry that
  * runs the chain evaluates the expression on the general path instead.
- * Chains call only implementations that change nothing (no random, no
- * host function, no set!), so nothing runs twice. */
+ * Only a chain's root may call something that changes state (a random
+ * draw, a host's function, a store), after every bail could have come and
+ * only when none did (cell_effect_allowed), so nothing runs twice. */
 void cell_bail(zv_scheme *sc);
 bool cell_bailed(zv_scheme *sc);
 

@@ -37,12 +37,7 @@ static float_arg_t float_arg(zv_scheme *sc, zv_pointer a) {
 
 /* The interpreter's own float implementations, but random's, which changes
  * the random state (a chain that bails is run again on the general path). */
-static bool float_impl_ok(void *impl) {
-  if (!impl || impl == (void *)random_d_7d) return false;
-  for (int32_t i = 0; i < opt_registrations_count; i++)
-    if (opt_registrations[i].registered && opt_registrations[i].func == impl) return true;
-  return false;
-}
+static bool float_impl_ok(void *impl) { return impl != (void *)random_d_7d && cell_builtin_impl(impl); }
 
 /* ---- one-argument cells ---- */
 

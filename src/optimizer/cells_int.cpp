@@ -1,7 +1,8 @@
 /* Integer compilers for calls of one and two arguments, and the integer
- * cells they build. Chains call only the interpreter's own typed
+ * cells they build. Chains call the interpreter's own typed
  * implementations that change nothing (so a chain that bails can be run
- * again on the general path), and do +, -, * and abs with overflow checks:
+ * again on the general path; a random draw only as the root, see
+ * cell_effect_allowed), and do +, -, * and abs with overflow checks:
  * a result outside the 64-bit range bails to the general path, which gives
  * the real. */
 #include "core/lets.h"

@@ -7,6 +7,9 @@
  * cell_effect_allowed). */
 #include <math.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "core/lets.h"
 #include "core/protect.h"
 #include "core/scratch.h"
@@ -38,8 +41,27 @@ static bool impl_changes_state(void *impl) {
   return false;
 }
 
+/* The registered implementations in address order, made once per process
+ * (the table is the same for every interpreter): a compile asks about
+ * several implementations per call it compiles. */
+namespace {
+constexpr int32_t BUILTIN_IMPLS_MAX = 1024;
+struct builtin_impls_t {
+  void *sorted[BUILTIN_IMPLS_MAX];
+  int32_t count = 0;
+  builtin_impls_t() {
+    for (int32_t i = 0; i < opt_registrations_count && count < BUILTIN_IMPLS_MAX; i++)
+      if (opt_registrations[i].registered && opt_registrations[i].func) sorted[count++] = opt_registrations[i].func;
+    std::sort(sorted, sorted + count, std::less<void *>());
+  }
+};
+}  // namespace
+
 bool cell_builtin_impl(void *impl) {
   if (!impl) return false;
+  static const builtin_impls_t impls;
+  if (opt_registrations_count <= BUILTIN_IMPLS_MAX)
+    return std::binary_search(impls.sorted, impls.sorted + impls.count, impl, std::less<void *>());
   for (int32_t i = 0; i < opt_registrations_count; i++)
     if (opt_registrations[i].registered && opt_registrations[i].func == impl) return true;
   return false;

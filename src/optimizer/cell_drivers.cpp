@@ -45,6 +45,7 @@ bool int_optimize_1(zv_scheme *sc, zv_pointer holder) {
   if (!family_on(FAMILY_COMPILED_INTEGER)) return false;
   zv_pointer x = car(holder);
   if (!is_pair(x)) return opt_int_not_pair(sc, x);
+  if (is_set_form(sc, x)) return opt_int_set(sc, x);
   zv_int len = 0;
   zv_pointer slot = call_head_slot(sc, x, &len);
   if (!slot) return false;
@@ -78,21 +79,29 @@ static bool opt_float_not_pair(zv_scheme *sc, zv_pointer x) {
   return true;
 }
 
-/* Calls of one to four arguments; the others are refused for now and run
- * on the general path. */
+/* Calls of no argument to four arguments, and + and * of six to twelve;
+ * the compilers for a count are tried in turn on one record. */
 bool float_optimize_1(zv_scheme *sc, zv_pointer holder) {
   if (!family_on(FAMILY_COMPILED_FLOAT)) return false;
   zv_pointer x = car(holder);
   if (!is_pair(x)) return opt_float_not_pair(sc, x);
+  if (is_set_form(sc, x)) return opt_float_set(sc, x);
   zv_int len = 0;
   zv_pointer slot = call_head_slot(sc, x, &len);
   if (!slot || !is_c_function(slot_value(slot))) return false;
+  zv_pointer f = slot_value(slot);
   opt_info *opc = alloc_opo(sc);
-  if (len == 2) return d_d_ok(sc, opc, slot_value(slot), x);
-  if (len == 3) return d_dd_ok(sc, opc, slot_value(slot), x);
-  if (len == 4) return d_ddd_ok(sc, opc, slot_value(slot), x);
-  if (len == 5) return d_dddd_ok(sc, opc, slot_value(slot), x);
-  return false;
+  switch (len) {
+  case 1: return d_ok(sc, opc, f);
+  case 2: return d_d_ok(sc, opc, f, x) || d_v_ok(sc, opc, f, x) || d_p_ok(sc, opc, f, x);
+  case 3:
+    return d_dd_ok(sc, opc, f, x) || d_id_ok(sc, opc, f, x) || d_vd_ok(sc, opc, f, x) || d_pd_ok(sc, opc, f, x) ||
+           d_ip_ok(sc, opc, f, x);
+  case 4: return d_ddd_ok(sc, opc, f, x) || d_vid_ok(sc, opc, f, x) || d_vdd_ok(sc, opc, f, x);
+  case 5: return d_dddd_ok(sc, opc, f, x);
+  case 6: return false;
+  default: return d_add_any_ok(sc, opc, x);
+  }
 }
 
 bool float_optimize(zv_scheme *sc, zv_pointer holder) {
@@ -154,8 +163,9 @@ static bool opt_cell_not_pair(zv_scheme *sc, zv_pointer x) {
   return true;
 }
 
-/* The integer and float chains of the same call, boxed by a converter; the
- * other object compilers come later. */
+/* Calls of no argument, of one argument, and of two: the integer chain of
+ * the same call boxed by a converter, else the object compilers. The other
+ * object compilers come later. */
 bool cell_optimize_1(zv_scheme *sc, zv_pointer holder) {
   if (!family_on(FAMILY_COMPILED_OBJECT)) return false;
   zv_pointer x = car(holder);
@@ -163,8 +173,10 @@ bool cell_optimize_1(zv_scheme *sc, zv_pointer holder) {
   zv_int len = 0;
   zv_pointer slot = call_head_slot(sc, x, &len);
   if (!slot || !is_c_function(slot_value(slot))) return false;
+  zv_pointer f = slot_value(slot);
   opt_info *opc = alloc_opo(sc);
   int32_t start = sc->pc;
+  if (len == 1) return p_ok(sc, opc, f, x);
   if (len == 2 || len == 3) {
     pc_fallback(sc, start - 1);
     if (int_optimize(sc, holder)) {
@@ -173,7 +185,10 @@ bool cell_optimize_1(zv_scheme *sc, zv_pointer holder) {
       return true;
     }
     pc_fallback(sc, start);
+    opc->v[CELL_WRAPPED].fp = nullptr;
   }
+  if (len == 2) return p_i_ok(sc, opc, f, x, start) || p_d_ok(sc, opc, f, x, start) || p_p_ok(sc, opc, f, x);
+  if (len == 3) return p_ii_ok(sc, opc, f, x, start) || p_dd_ok(sc, opc, f, x, start);
   return false;
 }
 
@@ -192,7 +207,7 @@ static bool float_value_is_real(zv_scheme *sc, zv_pointer x) {
 
 zv_pfunc zv_optimize_1(zv_scheme *sc, zv_pointer expr, bool nr) {
   if (!is_pair(expr) || has_flag(expr, T_NO_OPT) || sc->debug != 0) return nullptr;
-  if (!ensure_cell_pool(sc)) return nullptr;
+  if (!ensure_cell_pool(sc) || cell_chain_running(sc)) return nullptr;
   cell_note_root(sc, expr);
   sc->pc = 0;
   if (!has_flag(expr, T_NO_INT_OPT)) {
@@ -220,14 +235,14 @@ extern "C" zv_pfunc zv_optimize(zv_scheme *sc, zv_pointer expr) { return zv_opti
 extern "C" zv_pfunc zv_optimize_nr(zv_scheme *sc, zv_pointer expr) { return zv_optimize_1(sc, expr, true); }
 
 extern "C" zv_float_function zv_float_optimize(zv_scheme *sc, zv_pointer expr) {
-  if (!is_pair(expr) || !ensure_cell_pool(sc)) return nullptr;
+  if (!is_pair(expr) || !ensure_cell_pool(sc) || cell_chain_running(sc)) return nullptr;
   cell_note_root(sc, expr);
   sc->pc = 0;
   return (float_optimize_1(sc, expr) && sc->pc < CELL_POOL_SIZE) ? opt_float_any : nullptr;
 }
 
 zv_pfunc zv_bool_optimize(zv_scheme *sc, zv_pointer expr) {
-  if (!is_pair(expr) || !ensure_cell_pool(sc)) return nullptr;
+  if (!is_pair(expr) || !ensure_cell_pool(sc) || cell_chain_running(sc)) return nullptr;
   cell_note_root(sc, expr);
   sc->pc = 0;
   return (bool_optimize(sc, expr) && sc->pc < CELL_POOL_SIZE) ? opt_bool_any : nullptr;

@@ -5,9 +5,11 @@
 
 #include "core/blocks.h"
 #include "core/lets.h"
+#include "core/protect.h"
 #include "core/scratch.h"
 #include "core/symbols.h"
 #include "data/numbers.h"
+#include "eval/c_functions.h"
 #include "optimizer/cells.h"
 
 /* ---- the pool ---- */
@@ -19,6 +21,10 @@ struct cell_pool_t {
   bool bailed;          /* a running chain handed its expression to the general path */
   zv_int holder_loc;    /* protected: the holder of the chain compiled from 0 */
   zv_int let_loc;       /* protected: the let it was compiled for */
+  opt_info *effect_child; /* a root's child that may change state, to be folded into the root */
+  bool child_effect;      /* that child was allowed a change of state */
+  zv_int marker_loc;      /* protected: the value of the frame an entry pushes while its chain runs */
+  int64_t run_depth;      /* the stack depth just above the innermost running entry's frame */
 };
 static_assert(offsetof(cell_pool_t, records) == 0, "opts[0] is the pool");
 
@@ -37,6 +43,7 @@ bool ensure_cell_pool(zv_scheme *sc) {
   sc->pc = 0;
   pool->holder_loc = zv_gc_protect(sc, sc->F);
   pool->let_loc = zv_gc_protect(sc, sc->F);
+  pool->marker_loc = zv_gc_protect(sc, zv_cons(sc, sc->nil, sc->nil));
   return true;
 }
 
@@ -53,6 +60,24 @@ opt_info *alloc_opo(zv_scheme *sc) {
 }
 
 void cell_bail(zv_scheme *sc) { pool_of(sc)->bailed = true; }
+
+/* Only the entries start a compile at record 0 (after cell_note_root), and
+ * they run the chain from there, so record 0 is always the root. */
+bool cell_effect_allowed(zv_scheme *sc, opt_info *opc) {
+  if (opc == sc->opts[0]) return true;
+  cell_pool_t *pool = pool_of(sc);
+  if (opc != pool->effect_child) return false;
+  pool->child_effect = true;
+  return true;
+}
+
+void cell_allow_child_effect(zv_scheme *sc, opt_info *child) {
+  cell_pool_t *pool = pool_of(sc);
+  pool->effect_child = child;
+  pool->child_effect = false;
+}
+
+bool cell_child_effect(zv_scheme *sc) { return pool_of(sc)->child_effect; }
 bool cell_bailed(zv_scheme *sc) { return pool_of(sc)->bailed; }
 
 /* Notes what the chain compiled from 0 computes and where, so that an entry
@@ -60,6 +85,8 @@ bool cell_bailed(zv_scheme *sc) { return pool_of(sc)->bailed; }
 void cell_note_root(zv_scheme *sc, zv_pointer holder) {
   cell_pool_t *pool = pool_of(sc);
   pool->bailed = false;
+  pool->effect_child = nullptr;
+  pool->child_effect = false;
   zv_gc_protect_via_location(sc, holder, pool->holder_loc);
   zv_gc_protect_via_location(sc, sc->curlet, pool->let_loc);
 }
@@ -101,11 +128,14 @@ zv_pointer opt_simple_symbol(zv_scheme *sc, zv_pointer sym) {
   return (slot && !has_methods(slot_value(slot))) ? slot : nullptr;
 }
 
-/* The predicate's errors pass through: it is applied as any call is. */
+/* The predicate's errors pass through: it is applied as any call is. Only
+ * a C function is applied, and not to a value with methods: Scheme code
+ * run here could start a compile of its own, which would reuse the records
+ * this compile is writing. */
 zv_pointer opt_types_match(zv_scheme *sc, zv_pointer check, zv_pointer sym) {
   zv_pointer pred = zv_symbol_value(sc, check);
   zv_pointer slot = slot_from_curlet(sc, sym);
-  if (!slot) return nullptr;
+  if (!slot || !is_c_function(pred) || has_methods(slot_value(slot))) return nullptr;
   return (zv_apply_function(sc, pred, set_plist_1(sc, slot_value(slot))) == sc->T) ? slot : nullptr;
 }
 
@@ -177,64 +207,103 @@ zv_pointer d_to_p_nr(opt_info *o) {
   return nullptr;
 }
 
+/* ---- running chains ----
+ * An entry keeps a frame holding the pool's marker on the evaluation stack
+ * while its chain runs. Code that the chain calls out to may start a
+ * compile, which would write over the running chain's records: the entries
+ * refuse to compile while such a frame is on the stack. An error that leaves
+ * a chain drops its frame with the rest of the stack, so a depth left behind
+ * no longer finds the marker there. */
+
+static inline zv_pointer run_marker(zv_scheme *sc) { return zv_gc_protected_at(sc, pool_of(sc)->marker_loc); }
+
+static inline int64_t enter_run(zv_scheme *sc) {
+  cell_pool_t *pool = pool_of(sc);
+  int64_t saved = pool->run_depth;
+  gc_hold(sc, run_marker(sc));
+  pool->run_depth = stack_depth(sc);
+  return saved;
+}
+
+static inline void leave_run(zv_scheme *sc, int64_t saved) {
+  gc_unprotect_via_stack(sc);
+  pool_of(sc)->run_depth = saved;
+}
+
+bool cell_chain_running(zv_scheme *sc) {
+  if (!sc->opts[0]) return false;
+  int64_t d = pool_of(sc)->run_depth;
+  if (d < FRAME_WORDS || stack_depth(sc) < d) return false;
+  zv_pointer *frame = sc->stack_start + d - FRAME_WORDS;
+  return word_to_op(frame[3]) == OP_GC_PROTECT && frame[2] == run_marker(sc);
+}
+
 /* ---- entries ----
  * Each runs record 0; a chain that bailed gives the general path's value. */
 
 static inline opt_info *root(zv_scheme *sc) { return sc->opts[0]; }
 
+#define RUN(sc, type, member, result)              \
+  int64_t saved_depth = enter_run(sc);             \
+  type result = root(sc)->v[0].member(root(sc));   \
+  leave_run(sc, saved_depth)
+
 zv_pointer opt_wrap_int(zv_scheme *sc) {
-  zv_int n = root(sc)->v[0].fi(root(sc));
+  RUN(sc, zv_int, fi, n);
   return pool_of(sc)->bailed ? general_value(sc) : make_integer(sc, n);
 }
 
 zv_pointer opt_int_any_nr(zv_scheme *sc) {
-  root(sc)->v[0].fi(root(sc));
+  RUN(sc, zv_int, fi, n);
+  (void)n;
   if (pool_of(sc)->bailed) general_value(sc);
   return nullptr;
 }
 
 zv_pointer opt_wrap_float(zv_scheme *sc) {
-  zv_double x = root(sc)->v[0].fd(root(sc));
+  RUN(sc, zv_double, fd, x);
   return pool_of(sc)->bailed ? general_value(sc) : make_real(sc, x);
 }
 
 zv_pointer opt_float_any_nr(zv_scheme *sc) {
-  root(sc)->v[0].fd(root(sc));
+  RUN(sc, zv_double, fd, x);
+  (void)x;
   if (pool_of(sc)->bailed) general_value(sc);
   return nullptr;
 }
 
 zv_pointer opt_wrap_bool(zv_scheme *sc) {
-  bool b = root(sc)->v[0].fb(root(sc));
+  RUN(sc, bool, fb, b);
   if (pool_of(sc)->bailed) return general_value(sc);
   return b ? sc->T : sc->F;
 }
 
 zv_pointer opt_bool_any_nr(zv_scheme *sc) {
-  root(sc)->v[0].fb(root(sc));
+  RUN(sc, bool, fb, b);
+  (void)b;
   if (pool_of(sc)->bailed) general_value(sc);
   return nullptr;
 }
 
 zv_pointer opt_wrap_cell(zv_scheme *sc) {
-  zv_pointer p = root(sc)->v[0].fp(root(sc));
+  RUN(sc, zv_pointer, fp, p);
   return pool_of(sc)->bailed ? general_value(sc) : p;
 }
 
 zv_pointer opt_cell_any_nr(zv_scheme *sc) {
-  zv_pointer p = root(sc)->v[0].fp(root(sc));
+  RUN(sc, zv_pointer, fp, p);
   return pool_of(sc)->bailed ? general_value(sc) : p;
 }
 
 zv_pointer opt_bool_any(zv_scheme *sc) {
-  bool b = root(sc)->v[0].fb(root(sc));
+  RUN(sc, bool, fb, b);
   if (pool_of(sc)->bailed) b = general_value(sc) != sc->F;
   return b ? sc->T : sc->F;
 }
 
 /* A bailed chain's general value must be a real to be returned unboxed. */
 zv_double opt_float_any(zv_scheme *sc) {
-  zv_double x = root(sc)->v[0].fd(root(sc));
+  RUN(sc, zv_double, fd, x);
   if (!pool_of(sc)->bailed) return x;
   zv_pointer p = general_value(sc);
   if (!is_small_real(p)) zv_wrong_type_arg_error(sc, "zv_float_optimize", 0, p, "a real");

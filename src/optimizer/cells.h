@@ -59,6 +59,10 @@ void cell_note_root(zv_scheme *sc, zv_pointer holder);
  * handed out again. v[14] of the result is cleared. */
 opt_info *alloc_opo(zv_scheme *sc);
 
+/* An entry's chain is running on the evaluation stack: a compile now would
+ * write over it, so the public entries refuse. */
+bool cell_chain_running(zv_scheme *sc);
+
 /* Gives back every record taken since pc was n. */
 inline void pc_fallback(zv_scheme *sc, int32_t n) { sc->pc = n; }
 
@@ -66,10 +70,28 @@ inline void pc_fallback(zv_scheme *sc, int32_t n) { sc->pc = n; }
  * result out of range, a variable whose value changed kind) calls
  * cell_bail: the cells called after it skip their work and the entry that
  * runs the chain evaluates the expression on the general path instead.
- * Chains call only implementations that change nothing (no random, no
- * host function, no set!), so nothing runs twice. */
+ * Only a chain's root may call something that changes state (a random
+ * draw, a host's function, a store), after every bail could have come and
+ * only when none did (cell_effect_allowed), so nothing runs twice. */
 void cell_bail(zv_scheme *sc);
 bool cell_bailed(zv_scheme *sc);
+
+/* A cell that changes state when it runs (random, a host's implementation,
+ * a generic C call) is built only as the root of a chain compiled from
+ * record 0: every other cell of the chain runs before it, so a bail can
+ * come only before the change (such a cell checks for one first), and the
+ * general path that then runs the expression makes the change once. */
+bool cell_effect_allowed(zv_scheme *sc, opt_info *opc);
+
+/* A root that folds its child's call into its own record lets the child,
+ * compiled at record child, change state too (null ends that); the root
+ * then asks cell_child_effect whether the child took that leave, and
+ * refuses when it did and the fold does not apply. */
+void cell_allow_child_effect(zv_scheme *sc, opt_info *child);
+bool cell_child_effect(zv_scheme *sc);
+
+/* impl is one of the built-ins' registered typed implementations. */
+bool cell_builtin_impl(void *impl);
 
 /* ---- leaves ---- */
 
@@ -156,19 +178,24 @@ bool i_idp_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr);
 bool i_ii_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr);
 bool i_iii_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr);
 bool i_add_any_ok(zv_scheme *sc, opt_info *opc, zv_pointer expr);
+
+/* f's one-integer implementation that a chain may call, *plain for the
+ * i_i kind, else i_7i; abs and - get their overflow-checked forms. */
+void *int_impl_i(zv_scheme *sc, zv_pointer f, bool *plain);
 zv_pointer opt_p_ii_ss_add(opt_info *o);
 
 /* Their cells (layouts in cell_operands.h) and the overflow-checked
  * arithmetic they call, which bails instead of wrapping. */
 #define ZV_INT_CELLS(X)                                                                                  \
-  X(opt_i_i_c) X(opt_i_7i_c) X(opt_i_i_s) X(opt_i_i_s_abs) X(opt_i_7i_s) X(opt_i_i_f) X(opt_i_i_f_abs) \
+  X(opt_i_i_c) X(opt_i_7i_c) X(opt_i_i_s) X(opt_i_i_s_abs) X(opt_i_7i_s) X(opt_i_7i_s_rand) X(opt_i_i_f) X(opt_i_i_f_abs) \
   X(opt_i_7i_f) X(opt_i_d_c) X(opt_i_d_s) X(opt_i_7d_f) X(opt_i_7p_f) X(opt_i_7p_f_cint)               \
   X(opt_i_ii_cc) X(opt_i_ii_cs) X(opt_i_ii_cs_mul) X(opt_i_ii_sc) X(opt_i_ii_sc_add) X(opt_i_ii_sc_sub) \
   X(opt_i_ii_ss) X(opt_i_ii_ss_add) X(opt_i_ii_cf) X(opt_i_ii_cf_mul) X(opt_i_ii_sf) X(opt_i_ii_sf_add) \
   X(opt_i_ii_fc) X(opt_i_ii_fc_add) X(opt_i_ii_fc_mul) X(opt_i_ii_ff) X(opt_i_7ii_cc) X(opt_i_7ii_cs)   \
   X(opt_i_7ii_sc) X(opt_i_7ii_ss) X(opt_i_7ii_cf) X(opt_i_7ii_sf) X(opt_i_7ii_fc) X(opt_i_7ii_ff)   \
   X(opt_i_iii_fff) X(opt_i_iii_fff_add) X(opt_i_iii_fff_subtract) X(opt_i_iii_fff_multiply)              \
-  X(opt_i_add4) X(opt_i_mul4) X(opt_i_add_any_f) X(opt_i_multiply_any_f)
+  X(opt_i_add4) X(opt_i_mul4) X(opt_i_add_any_f) X(opt_i_multiply_any_f)                    \
+  X(opt_add_i_random_i) X(opt_subtract_random_i_i)
 #define ZV_INT_CELL_DECL(name) zv_int name(opt_info *o);
 ZV_INT_CELLS(ZV_INT_CELL_DECL)
 #undef ZV_INT_CELL_DECL
@@ -185,6 +212,19 @@ bool d_d_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr);
 bool d_dd_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr);
 bool d_ddd_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr);
 bool d_dddd_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr);
+bool d_add_any_ok(zv_scheme *sc, opt_info *opc, zv_pointer expr);
+
+/* The hosts' kinds: no argument, a C object's data, any object, an integer
+ * beside a double. */
+bool d_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func);
+bool d_v_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x);
+bool d_p_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x);
+bool d_vd_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x);
+bool d_id_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x);
+bool d_pd_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x);
+bool d_ip_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x);
+bool d_vid_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x);
+bool d_vdd_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x);
 
 #define ZV_FLOAT_CELLS(X)                                                                                   \
   X(opt_d_d_c) X(opt_d_7d_c) X(opt_d_d_s) X(opt_d_d_s_abs) X(opt_d_7d_s) X(opt_d_d_f) X(opt_d_d_f_abs)     \
@@ -195,10 +235,49 @@ bool d_dddd_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr);
   X(opt_d_dd_ss_add) X(opt_d_dd_ss_mul) X(opt_d_dd_sf_add) X(opt_d_dd_sf_sub) X(opt_d_dd_sf_mul)           \
   X(opt_d_dd_fc_add) X(opt_d_dd_fc_subtract) X(opt_d_dd_fs_add) X(opt_d_dd_fs_sub) X(opt_d_dd_fs_mul)      \
   X(opt_d_dd_ff_add) X(opt_d_dd_ff_sub) X(opt_d_dd_ff_mul) X(opt_d_dd_ff_square) X(opt_d_dd_ff_add_mul)  \
-  X(opt_d_ddd_fff) X(opt_d_dddd_ffff)
+  X(opt_d_ddd_fff) X(opt_d_dddd_ffff) X(opt_subtract_random_f_f) X(opt_d_ddd_sss) X(opt_d_ddd_ssf)         \
+  X(opt_d_ddd_sff) X(opt_d_add_any_f) X(opt_d_multiply_any_f) X(opt_d_f) X(opt_d_v) X(opt_d_p_s)           \
+  X(opt_d_p_f) X(opt_d_vd_c) X(opt_d_vd_s) X(opt_d_vd_f) X(opt_d_vd_o) X(opt_d_vd_o2) X(opt_d_vd_o3)        \
+  X(opt_d_vd_o1) X(opt_d_vd_o1_mul) X(opt_d_vd_ff) X(opt_d_id_sc) X(opt_d_id_sf) X(opt_d_id_cf)             \
+  X(opt_d_id_ff) X(opt_d_id_sfo) X(opt_d_id_sfo1) X(opt_d_pd_ss) X(opt_d_pd_sf) X(opt_d_ip_ss)              \
+  X(opt_d_vid_ssf) X(opt_d_vdd_ff)
 #define ZV_FLOAT_CELL_DECL(name) zv_double name(opt_info *o);
 ZV_FLOAT_CELLS(ZV_FLOAT_CELL_DECL)
 #undef ZV_FLOAT_CELL_DECL
+
+/* ---- typed set! ---- */
+
+/* x is (set! ...) with set! meaning the special form where x is compiled. */
+bool is_set_form(zv_scheme *sc, zv_pointer x);
+/* (set! var expr) of a variable holding an integer (a real), as the root
+ * of an integer (float) chain; each takes its own record. */
+bool opt_int_set(zv_scheme *sc, zv_pointer x);
+bool opt_float_set(zv_scheme *sc, zv_pointer x);
+
+zv_int opt_set_i_i_f(opt_info *o);
+zv_int opt_set_i_i_fm(opt_info *o);
+zv_int opt_set_i_i_fo(opt_info *o);
+zv_double opt_set_d_d_f(opt_info *o);
+zv_double opt_set_d_d_fm(opt_info *o);
+
+/* ---- object compilers ---- */
+
+bool p_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x);
+bool p_p_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x);
+bool p_i_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x, int32_t pstart);
+bool p_d_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x, int32_t pstart);
+bool p_ii_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x, int32_t pstart);
+bool p_dd_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x, int32_t pstart);
+
+#define ZV_OBJECT_CELLS(X)                                                                                 \
+  X(opt_p_f) X(opt_p_call) X(opt_p_i_c) X(opt_p_7i_c) X(opt_p_d_c) X(opt_p_7d_c) X(opt_p_7d_c_random)      \
+  X(opt_p_p_c) X(opt_p_p_s) X(opt_p_p_s_abs) X(opt_p_p_s_cdr) X(opt_p_p_s_iterate) X(opt_p_p_f)           \
+  X(opt_p_p_f_exp) X(opt_p_p_f1) X(opt_p_call_s) X(opt_p_call_c) X(opt_p_call_f) X(opt_p_i_s) X(opt_p_i_f) \
+  X(opt_p_i_f_intc) X(opt_p_d_s) X(opt_p_d_f) X(opt_p_ii_ss) X(opt_p_ii_fs) X(opt_p_ii_ff)                \
+  X(opt_p_ii_ff_divide) X(opt_p_dd_cc) X(opt_p_dd_sc) X(opt_p_dd_cs)
+#define ZV_OBJECT_CELL_DECL(name) zv_pointer name(opt_info *o);
+ZV_OBJECT_CELLS(ZV_OBJECT_CELL_DECL)
+#undef ZV_OBJECT_CELL_DECL
 
 /* ---- names ---- */
 

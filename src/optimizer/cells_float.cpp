@@ -37,12 +37,7 @@ static float_arg_t float_arg(zv_scheme *sc, zv_pointer a) {
 
 /* The interpreter's own float implementations, but random's, which changes
  * the random state (a chain that bails is run again on the general path). */
-static bool float_impl_ok(void *impl) {
-  if (!impl || impl == (void *)random_d_7d) return false;
-  for (int32_t i = 0; i < opt_registrations_count; i++)
-    if (opt_registrations[i].registered && opt_registrations[i].func == impl) return true;
-  return false;
-}
+static bool float_impl_ok(void *impl) { return impl != (void *)random_d_7d && cell_builtin_impl(impl); }
 
 /* ---- one-argument cells ---- */
 
@@ -108,7 +103,9 @@ bool d_d_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
   bool seven = false;
   if (!float_impl_ok(impl)) {
     impl = opt_func(f, o_d_7d);
-    if (!float_impl_ok(impl)) return false;
+    /* a draw changes the random state: only as the root, of a real constant or variable */
+    bool draw = impl == (void *)random_d_7d && cell_effect_allowed(sc, opc) && !is_pair(a);
+    if (!draw && !float_impl_ok(impl)) return false;
     seven = true;
   }
   opc->v[D1_FUNC].obj = impl;
@@ -214,6 +211,25 @@ zv_double opt_d_dd_ff_add_mul(opt_info *o) {
   return a + p;
 }
 
+/* (random b) - c with real constants, as the root of the chain only (the
+ * draw changes the random state); separate roundings, as the general path. */
+zv_double opt_subtract_random_f_f(opt_info *o) {
+  zv_double r = random_d_7d(o->sc, o->v[1].x);
+  return r - o->v[2].x;
+}
+
+static bool subtract_random_fusion(zv_scheme *sc, opt_info *opc, zv_pointer a1, zv_pointer a2) {
+  if (!cell_effect_allowed(sc, opc) || !is_small_real(a2) || !is_pair(a1) || !is_symbol(car(a1)) ||
+      !is_pair(cdr(a1)) || !is_null(cdr(cdr(a1))) || !is_t_real(car(cdr(a1))))
+    return false;
+  zv_pointer slot = lookup_slot_from(car(a1), sc->curlet);
+  if (!is_slot(slot) || opt_func(slot_value(slot), o_d_7d) != (void *)random_d_7d) return false;
+  opc->v[1].x = real(car(cdr(a1)));
+  opc->v[2].x = zv_number_to_real(sc, a2);
+  opc->v[0].fd = opt_subtract_random_f_f;
+  return true;
+}
+
 /* ---- two-argument compiler ---- */
 
 bool d_dd_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
@@ -280,6 +296,7 @@ bool d_dd_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
     opc->v[0].fd = seven ? opt_d_7dd_sf : mul ? opt_d_dd_sf_mul : add ? opt_d_dd_sf_add : sub ? opt_d_dd_sf_sub : opt_d_dd_sf;
     return true;
   }
+  if (sub && subtract_random_fusion(sc, opc, a1, a2)) return true;
   opt_info *first = sc->opts[sc->pc];
   if (!float_optimize(sc, cdr(expr))) {
     pc_fallback(sc, start);
@@ -355,16 +372,24 @@ zv_double opt_d_dddd_ffff(opt_info *o) {
   return o->v[1].d_dddd_f(a, b, c, d);
 }
 
-/* The arguments of a call of +, - or * of three or four operands as float
- * children. The general path folds from the left and combines two exact
- * operands exactly, so one of the first two must be real; after that every
- * step has a real side, as in the chain. */
-static bool d_n_children(zv_scheme *sc, opt_info *opc, zv_pointer expr, const int *child, int n) {
+/* A call of +, - or * whose operands may all be read as doubles. The
+ * general path folds from the left and combines two exact operands exactly,
+ * so one of the first two must be real; after that every step has a real
+ * side, as in the chain. */
+static bool d_n_operands_ok(zv_scheme *sc, zv_pointer expr) {
   zv_pointer args = cdr(expr);
   float_arg_t k1 = float_arg(sc, car(args)), k2 = float_arg(sc, car(cdr(args)));
   if (k1 != FLOAT_ARG_REAL && k2 != FLOAT_ARG_REAL) return false;
   for (zv_pointer p = args; is_pair(p); p = cdr(p))
     if (float_arg(sc, car(p)) == FLOAT_ARG_NO) return false;
+  return true;
+}
+
+/* The first n arguments of the call as float children, in the slots child[k]
+ * (record) and child[k] + 1 (evaluator). */
+static bool d_n_children(zv_scheme *sc, opt_info *opc, zv_pointer expr, const int *child, int n) {
+  if (!d_n_operands_ok(sc, expr)) return false;
+  zv_pointer args = cdr(expr);
   int32_t start = sc->pc;
   for (int k = 0; k < n; k++, args = cdr(args)) {
     opc->v[child[k]].o1 = sc->opts[sc->pc];
@@ -384,9 +409,68 @@ static bool d_n_impl_ok(zv_scheme *sc, zv_pointer f) {
          f == builtin_value(sc->multiply_symbol);
 }
 
+/* f(x1, x2, x3) of three float variables. */
+zv_double opt_d_ddd_sss(opt_info *o) {
+  zv_double a = opt_d_s_read(o, o->v[1].p);
+  zv_double b = opt_d_s_read(o, o->v[2].p);
+  zv_double c = opt_d_s_read(o, o->v[3].p);
+  return o->v[4].d_ddd_f(a, b, c);
+}
+
+/* f(x1, x2, child): the variables are read first. */
+zv_double opt_d_ddd_ssf(opt_info *o) {
+  zv_double a = opt_d_s_read(o, o->v[1].p);
+  zv_double b = opt_d_s_read(o, o->v[2].p);
+  zv_double c = o->v[11].fd(o->v[10].o1);
+  return o->v[4].d_ddd_f(a, b, c);
+}
+
+/* f(x1, child2, child3): the children run first, then the variable is read. */
+zv_double opt_d_ddd_sff(opt_info *o) {
+  zv_double b = o->v[11].fd(o->v[10].o1);
+  zv_double c = o->v[9].fd(o->v[8].o1);
+  zv_double a = opt_d_s_read(o, o->v[1].p);
+  return o->v[4].d_ddd_f(a, b, c);
+}
+
 bool d_ddd_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
   void *impl = opt_func(f, o_d_ddd);
-  if (!d_n_impl_ok(sc, f) || !float_impl_ok(impl)) return false;
+  if (!d_n_impl_ok(sc, f) || !float_impl_ok(impl) || !d_n_operands_ok(sc, expr)) return false;
+  int32_t start = sc->pc;
+  zv_pointer args = cdr(expr);
+  opc->v[4].obj = impl;
+  zv_pointer s1 = opt_float_symbol(sc, car(args));
+  if (s1) {
+    opc->v[1].p = s1;
+    zv_pointer s2 = opt_float_symbol(sc, car(cdr(args)));
+    if (s2) {
+      opc->v[2].p = s2;
+      zv_pointer s3 = opt_float_symbol(sc, car(cdr(cdr(args))));
+      if (s3) {
+        opc->v[3].p = s3;
+        opc->v[0].fd = opt_d_ddd_sss;
+        return true;
+      }
+      opc->v[10].o1 = sc->opts[sc->pc];
+      if (float_optimize(sc, cdr(cdr(args)))) {
+        opc->v[11].fd = opc->v[10].o1->v[0].fd;
+        opc->v[0].fd = opt_d_ddd_ssf;
+        return true;
+      }
+      pc_fallback(sc, start);
+    }
+    opc->v[10].o1 = sc->opts[sc->pc];
+    if (float_optimize(sc, cdr(args))) {
+      opc->v[8].o1 = sc->opts[sc->pc];
+      if (float_optimize(sc, cdr(cdr(args)))) {
+        opc->v[11].fd = opc->v[10].o1->v[0].fd;
+        opc->v[9].fd = opc->v[8].o1->v[0].fd;
+        opc->v[0].fd = opt_d_ddd_sff;
+        return true;
+      }
+    }
+    pc_fallback(sc, start);
+  }
   static const int child[3] = {10, 8, 5};
   if (!d_n_children(sc, opc, expr, child, 3)) return false;
   opc->v[4].obj = impl;
@@ -401,5 +485,44 @@ bool d_dddd_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
   if (!d_n_children(sc, opc, expr, child, 4)) return false;
   opc->v[1].obj = impl;
   opc->v[0].fd = opt_d_dddd_ffff;
+  return true;
+}
+
+/* ---- sums and products of many operands ---- */
+
+constexpr int D_ANY_MAX = 12;
+
+/* From the first operand on, one rounding per step, left to right, as the
+ * general path folds: a sum of -0.0 terms stays -0.0. */
+zv_double opt_d_add_any_f(opt_info *o) {
+  zv_double r = o->v[2].o1->v[0].fd(o->v[2].o1);
+  for (zv_int k = 1; k < o->v[1].i; k++) r = r + o->v[2 + k].o1->v[0].fd(o->v[2 + k].o1);
+  return r;
+}
+zv_double opt_d_multiply_any_f(opt_info *o) {
+  zv_double r = o->v[2].o1->v[0].fd(o->v[2].o1);
+  for (zv_int k = 1; k < o->v[1].i; k++) r = r * o->v[2 + k].o1->v[0].fd(o->v[2 + k].o1);
+  return r;
+}
+
+/* + and * of the interpreter's own, with six to twelve operands. */
+bool d_add_any_ok(zv_scheme *sc, opt_info *opc, zv_pointer expr) {
+  zv_pointer f = slot_value(lookup_slot_from(car(expr), sc->curlet));
+  bool add = f == builtin_value(sc->add_symbol);
+  if (!add && f != builtin_value(sc->multiply_symbol)) return false;
+  if (!d_n_operands_ok(sc, expr)) return false;
+  int32_t start = sc->pc;
+  zv_int n = 0;
+  zv_pointer args = cdr(expr);
+  for (; is_pair(args) && n < D_ANY_MAX; args = cdr(args), n++) {
+    opc->v[2 + n].o1 = sc->opts[sc->pc];
+    if (!float_optimize(sc, args)) break;
+  }
+  if (!is_null(args) || n == 0) {
+    pc_fallback(sc, start);
+    return false;
+  }
+  opc->v[1].i = n;
+  opc->v[0].fd = add ? opt_d_add_any_f : opt_d_multiply_any_f;
   return true;
 }

@@ -1,7 +1,8 @@
 /* Integer compilers for calls of one and two arguments, and the integer
- * cells they build. Chains call only the interpreter's own typed
+ * cells they build. Chains call the interpreter's own typed
  * implementations that change nothing (so a chain that bails can be run
- * again on the general path), and do +, -, * and abs with overflow checks:
+ * again on the general path; a random draw only as the root, see
+ * cell_effect_allowed), and do +, -, * and abs with overflow checks:
  * a result outside the 64-bit range bails to the general path, which gives
  * the real. */
 #include "core/lets.h"
@@ -49,19 +50,13 @@ zv_int abs_i_7i_checked(zv_scheme *sc, zv_int x) { return (x < 0) ? subtract_i_7
  * random's (it changes the random state, which a bailed chain would then
  * change twice). A host's implementation may do anything, so it is left to
  * the general path. */
-static bool cell_may_call(void *impl) {
-  if (!impl || impl == (void *)random_i_7i) return false;
-  for (int32_t i = 0; i < opt_registrations_count; i++)
-    if (opt_registrations[i].registered && opt_registrations[i].func == impl) return true;
-  return false;
-}
+static bool cell_may_call(void *impl) { return impl != (void *)random_i_7i && cell_builtin_impl(impl); }
 
 static inline bool is_builtin(zv_scheme *sc, zv_pointer f, zv_pointer zv_scheme::*sym) {
   return f == builtin_value(sc->*sym);
 }
 
-/* The function's one-integer implementation: *plain for i_i, else i_7i. */
-static void *int_impl_i(zv_scheme *sc, zv_pointer f, bool *plain) {
+void *int_impl_i(zv_scheme *sc, zv_pointer f, bool *plain) {
   *plain = false;
   if (is_builtin(sc, f, &zv_scheme::abs_symbol)) return (void *)abs_i_7i_checked;
   if (is_builtin(sc, f, &zv_scheme::subtract_symbol)) return (void *)negate_i_7i_checked;
@@ -122,6 +117,10 @@ zv_int opt_i_7i_s(opt_info *o) {
   return I1_BAILED(o) ? 0 : o->v[I1_FUNC].i_7i_f(o->sc, n);
 }
 zv_int opt_i_i_s_abs(opt_info *o) { return abs_i_7i_checked(o->sc, I1_SLOT(o)); }
+zv_int opt_i_7i_s_rand(opt_info *o) {
+  zv_int n = I1_SLOT(o);
+  return I1_BAILED(o) ? 0 : random_i_7i(o->sc, n);
+}
 
 zv_int opt_i_i_f(opt_info *o) {
   zv_int n = I1_CHILD_I(o);
@@ -180,6 +179,21 @@ bool i_idp_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
   opc->v[I1_CHILD].o1 = sc->opts[start];
   bool plain;
   void *impl = int_impl_i(sc, f, &plain);
+  if (!impl && opt_func(f, o_i_7i) == (void *)random_i_7i && cell_effect_allowed(sc, opc)) {
+    /* a draw: only as the root, of a constant or an integer variable */
+    zv_pointer slot;
+    opc->v[I1_FUNC].obj = (void *)random_i_7i;
+    if (is_t_integer(a)) {
+      opc->v[I1_ARG].i = integer(a);
+      opc->v[0].fi = opt_i_7i_c;
+      return true;
+    }
+    if ((slot = opt_integer_symbol(sc, a))) {
+      opc->v[I1_ARG].p = slot;
+      opc->v[0].fi = opt_i_7i_s_rand;
+      return true;
+    }
+  }
   if (impl) {
     opc->v[I1_FUNC].obj = impl;
     zv_pointer slot;
@@ -286,6 +300,46 @@ II_CELL(opt_i_7ii_sf, II_S1, II_F2, II_SEVEN)
 II_CELL(opt_i_7ii_fc, II_F1, II_C2, II_SEVEN)
 II_CELL(opt_i_7ii_ff, II_F1, II_FF2, II_SEVEN)
 
+/* ---- random fusions ----
+ * k + (random b) and (random b) - k with integer constants, as the root of
+ * the chain only (the draw changes the random state), and only when no
+ * draw can overflow: the draw lies between 0 and b, so k + b (b - k and
+ * -k) fitting means every result fits, and the cell never bails. */
+
+zv_int opt_add_i_random_i(opt_info *o) { return o->v[1].i + random_i_7i(o->sc, o->v[2].i); }
+zv_int opt_subtract_random_i_i(opt_info *o) { return random_i_7i(o->sc, o->v[1].i) - o->v[2].i; }
+
+/* The constant bound of x when it is (random b) with head the built-in. */
+static bool random_of_constant(zv_scheme *sc, zv_pointer x, zv_int *bound) {
+  if (!is_pair(x) || !is_symbol(car(x)) || !is_pair(cdr(x)) || !is_null(cdr(cdr(x)))) return false;
+  if (!is_t_integer(car(cdr(x)))) return false;
+  zv_pointer slot = lookup_slot_from(car(x), sc->curlet);
+  if (!is_slot(slot) || opt_func(slot_value(slot), o_i_7i) != (void *)random_i_7i) return false;
+  *bound = integer(car(cdr(x)));
+  return true;
+}
+
+static bool add_random_fusion(zv_scheme *sc, opt_info *opc, zv_int k, zv_pointer a2) {
+  zv_int b, r;
+  if (!cell_effect_allowed(sc, opc) || !random_of_constant(sc, a2, &b) || __builtin_add_overflow(k, b, &r))
+    return false;
+  opc->v[1].i = k;
+  opc->v[2].i = b;
+  opc->v[0].fi = opt_add_i_random_i;
+  return true;
+}
+
+static bool subtract_random_fusion(zv_scheme *sc, opt_info *opc, zv_pointer a1, zv_int k) {
+  zv_int b, r;
+  if (!cell_effect_allowed(sc, opc) || !random_of_constant(sc, a1, &b) || __builtin_sub_overflow(b, k, &r) ||
+      __builtin_sub_overflow(zv_int(0), k, &r))
+    return false;
+  opc->v[1].i = b;
+  opc->v[2].i = k;
+  opc->v[0].fi = opt_subtract_random_i_i;
+  return true;
+}
+
 /* ---- two-argument compiler ---- */
 
 /* The cheaper implementation a constant operand k allows, keyed on the
@@ -331,6 +385,7 @@ bool i_ii_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
       opc->v[0].fi = (op == INT_MULTIPLY) ? opt_i_ii_cs_mul : plain ? opt_i_ii_cs : opt_i_7ii_cs;
       return true;
     }
+    if (op == INT_ADD && add_random_fusion(sc, opc, integer(a1), a2)) return true;
     opc->v[II_CHILD2].o1 = sc->opts[sc->pc];
     if (!int_optimize(sc, cdr(cdr(expr)))) {
       pc_fallback(sc, start);
@@ -366,6 +421,7 @@ bool i_ii_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
   }
   if (is_t_integer(a2)) {
     zv_int k = integer(a2);
+    if (op == INT_SUBTRACT && subtract_random_fusion(sc, opc, a1, k)) return true;
     opc->v[II_ARG2].i = k;
     opc->v[II_CHILD1].o1 = sc->opts[sc->pc];
     if (!int_optimize(sc, cdr(expr))) {

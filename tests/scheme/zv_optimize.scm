@@ -123,10 +123,123 @@
                    (() (+ 1/2 1/3)) (((a 1) (b 2)) (/ a b)) (((x 5.5)) (modulo x 2) #t) (((x 5.5)) (remainder x 0.0))
                    (((x 1.5)) (* (+ x 1) (- x 1)) #t) (((x 1e308)) (* x 10) #t) (((x 1.5) (n 9007199254740993)) (+ n x) #t)
                    (((x 2.5)) (floor (* x 2)) #t) (((x 1.5)) (atan x 1) #t) (((x 1.5) (n 4)) (+ x (* n n))) (((x -0.0)) (+ x 0)) (((x -0.0) (n 0)) (+ x n) #t) (((y 0.0) (n 0)) (- n y) #t)
-                   (((x 1.5) (s "s")) (+ x s)) (((x 1.5)) (random x))
+                   (((x 1.5) (s "s")) (+ x s))
                    (((x 1.5) (y 2.0)) (+ x y 1) #t) (((x 1.5) (n 3)) (- n x n) #t) (((x 1.5) (y 0.25)) (* x y y 2) #t)
                    (((x -0.0) (y -0.0)) (+ x y -0.0) #t) (((x 1.5) (n 9007199254740993)) (+ n 1 x))
-                   (((x 1.5) (n 9007199254740993)) (+ x n 1) #t) (((x 1.0) (y 2.0)) (- x (* y y) (abs x) 0.5) #t))))
+                   (((x 1.5) (n 9007199254740993)) (+ x n 1) #t) (((x 1.0) (y 2.0)) (- x (* y y) (abs x) 0.5) #t)
+                   (((x 1.5) (y 0.25) (z -3.0)) (- x y z) #t) (((x 1.5) (y 0.25) (z -3.0)) (* x y (abs z)) #t)
+                   (((x 1.5) (y 0.25) (n 3)) (- x y n) #t) (((x 1.5) (y 0.25) (z -3.0)) (+ x (abs y) (- z 1)) #t)
+                   (((x -0.0) (y -0.0) (z -0.0)) (+ x y z) #t) (((x 1.5) (n 2) (m 3)) (- x n m) #t)
+                   (((x 1.5) (y 0.25) (n 0)) (+ x y n)) (((x 1.5) (y 0.25) (s "s")) (- x y s))
+                   (((x 1.5) (y 0.25)) (+ x y x y x y) #t) (((x 1.5) (y 0.25)) (* x y 2 3 4 5) #t)
+                   (((x 0.1)) (+ x x x x x x x x x x x x) #t) (((x 0.1)) (+ x x x x x x x x x x x x x))
+                   (((x -0.0)) (+ x x x x x x) #t) (((x 1e308)) (+ x x x x x (- x)) #t) (((n 1) (x 1.5)) (+ n n x x x x))
+                   (((n 1) (x 1.5)) (+ x n n n n n (abs x)) #t) (((x 1.5) (s "s")) (* x x x x x s)))))
+       ())
+
+;; object cells: calls of no argument, of one argument and of two integers
+;; or two reals, boxing typed results or calling a safe function's generic
+;; entry; a value that changed kind or carries methods gives eval's result
+(check 'objects
+       (lambda ()
+         (faults `((() (string) #t) (() (vector) #t) (() (list) #t) (() (current-output-port) #t)
+                   (((l (list 1 2 3))) (cdr l) #t) (((l (list 1 2 3))) (cadr l) #t) (((l 5)) (cdr l) #t)
+                   (((l (list 1 2 3))) (car (reverse l)) #t) (((l (list 1 2 3))) (length (cdr l)) #t)
+                   (((l (list 0.5))) (exp (car l)) #t) (((l (list "a"))) (exp (car l)) #t) (() (car '(1 2)))
+                   (((r -1/2)) (abs r) #t) (((r -1/2)) (abs (- r)) #t) (((n 12)) (number->string n) #t)
+                   (((n ,big)) (number->string (+ n 1)) #t) (((n 65)) (integer->char n) #t)
+                   (((n 64)) (integer->char (+ n 1)) #t) (((n -1)) (integer->char n) #t)
+                   (((n 0)) (/ n)) (((n 2)) (/ n) #t) (((n ,small)) (/ n) #t) (() (abs ,small) #t) (() (- ,small) #t)
+                   (() (lognot 5) #t) (((x 0.5)) (number->string (sin x)) #t) (((x 1.5)) (rationalize x) #t)
+                   (((n 2)) (number->string (sin n))) (((x 0.5)) (number->string (sin (+ x 1))) #t)
+                   (((s "abc")) (string-upcase s) #t) (((l (list #\a #\b))) (list->string l) #t)
+                   (() (list->string '(#\a))) (((l (list 1 2))) (list->vector (cdr l)) #t)
+                   (((l (openlet (inlet 'a 1)))) (length l)) (((l (openlet (inlet 'a 1)))) (string-upcase l))
+                   (() (exp 0.0) #t) (() (/ 0.0)) (() (/ 2.0) #t) (() (+ 1.5) #t)
+                   (((a 1) (b 2)) (/ a b) #t) (((a 4) (b 2)) (/ a b) #t) (((a 1) (b 0)) (/ a b))
+                   (((a ,small) (b -1)) (/ a b) #t) (((a 3) (b 2)) (/ (+ a 1) (- b 4)) #t)
+                   (((a ,big) (b 2)) (/ (+ a 1) b) #t) (((a 3) (b 2)) (< a b) #t) (((a 3) (b 2)) (< (+ a 1) b) #t)
+                   (((a 3) (b 2)) (complex a b) #t) (((a 3) (b 0)) (complex a b) #t) (((a 2) (b 7)) (make-int-vector a b) #t)
+                   (((x 1.5)) (< x 2.5) #t) (((x 1.5)) (> 2.5 x) #t) (((x +nan.0)) (< x 2.5) #t) (() (< 1.5 2.5) #t)
+                   (((x 1.5)) (complex 2.0 x) #t) (((x 1.5)) (complex x 0.0) #t) (((n 1)) (< n 2.5)) (((x 1.5)) (< x 2)))))
+       ())
+
+;; A chain that changes state (a random draw, a port read) is built only
+;; where nothing can bail after the change, so the change happens once
+;; whether the chain or the general path gives the value. Each side runs
+;; from the same random state, and the draw that follows must agree too.
+(define (drawn bindings expr)
+  (eval `(let ,bindings
+           (define (run thunk)
+             (let-set! *zv* 'default-random-state (random-state 42 7))
+             (let ((v (outcome thunk)))
+               (list v (random 1000000))))
+           (list (run (lambda () (zv-optimize (list ',expr))))
+                 (run (lambda () ,expr))))
+        (rootlet)))
+
+(define (draw-faults cases)
+  (let loop ((cases cases) (bad ()))
+    (if (null? cases)
+        (reverse bad)
+        (let* ((c (car cases))
+               (want-chain (and compiling (caddr c)))
+               (r (drawn (car c) (cadr c)))
+               (compiled (caar r))
+               (ok (if (eq? compiled #<undefined>)
+                       (not want-chain)
+                       (and compiling (equal? (car r) (cadr r))))))
+          (loop (cdr cases) (if ok bad (cons (list (car c) (cadr c) r) bad)))))))
+
+(check 'random-draws
+       (lambda ()
+         (draw-faults `((() (random 10) #t) (() (random 2.5) #t) (() (random -7) #t) (((n 10)) (random n) #t)
+                        (((n 10)) (random (+ n 1)) #t) (((n ,big)) (random (+ n 1)) #t) (((x 1.5)) (random x) #t)
+                        (() (+ 5 (random 10)) #t) (() (- (random 10) 5) #t) (() (+ -5 (random -10)) #t)
+                        (() (+ ,(- big 5) (random 10)) #f) (() (- (random -10) ,(- big)) #t) (() (- (random 10) ,small) #f)
+                        (() (- (random 1.0) 0.5) #t) (() (- (random 2.5) 1) #t)
+                        (() (+ (random 10) 5) #f) (() (* (random 1.0) (random 1.0)) #f)
+                        (((n 3)) (+ n (random 10)) #f) (((n ,big)) (+ (abs n) (random 10)) #f))))
+       ())
+
+(check 'port-reads-once
+       (lambda ()
+         (let ((p (open-input-string "abcd")) (n big))
+           (list (zv-optimize (list '(+ (char->integer (read-char p)) n)))
+                 (zv-optimize (list '(read-char p)))
+                 (zv-optimize (list '(char-upcase (read-char p))))
+                 (read-char p))))
+       (if compiling (list #<undefined> #\a #<undefined> #\b) (list #<undefined> #<undefined> #<undefined> #\a)))
+
+;; set! of a variable holding an integer or a real, compiled and on the
+;; general path, each in a let of its own: the value and the variable
+;; afterwards must agree; a chain that bails stores nothing itself
+(define (set-both bindings expr)
+  (define (run e)
+    (eval `(let ,bindings (let ((v (outcome (lambda () ,e)))) (list v x))) (rootlet)))
+  (list (run `(zv-optimize (list ',expr))) (run expr)))
+
+(define (set-faults cases)
+  (let loop ((cases cases) (bad ()))
+    (if (null? cases)
+        (reverse bad)
+        (let* ((c (car cases))
+               (want-chain (and compiling (caddr c)))
+               (r (set-both (car c) (cadr c)))
+               (compiled (caar r))
+               (ok (if (eq? compiled #<undefined>)
+                       (not want-chain)
+                       (and compiling (same? compiled (caadr r)) (same? (cadar r) (cadadr r))))))
+          (loop (cdr cases) (if ok bad (cons (list (car c) (cadr c) r) bad)))))))
+
+(check 'set-shapes
+       (lambda ()
+         (set-faults `((((x 1)) (set! x (+ x 1)) #t) (((x 1) (y 2)) (set! x (* y 3)) #t) (((x 1) (y 2)) (set! x y) #t)
+                       (((x ,big)) (set! x (+ x 1)) #t) (((x 1) (y ,big)) (set! x (* y y)) #t) (((x 1) (y 1.5)) (set! x y) #f)
+                       (((x 1.5)) (set! x (+ x 1.0)) #t) (((x 1.5)) (set! x (* x 2)) #t) (((x -0.0)) (set! x (+ x -0.0)) #t)
+                       (((x 1.5) (y 2.5)) (set! x y) #t) (((x 1.5) (n 2)) (set! x n) #f) (((x 1)) (set! x 1.5) #f)
+                       (((x 1.5)) (set! x 2) #f) (((x 1)) (+ (set! x 2) 1) #f) (((x 1)) (set! x (+ x (set! x 5))) #f)
+                       (((x 1.5)) (set! x (/ x 0.0)) #t) (((x 1) (s "s")) (set! x (+ x s)) #f))))
        ())
 
 ;; A chain holds at most 255 records: (+ (+ ... (+ x 1) ...) 1) nested k deep takes k.
@@ -160,23 +273,32 @@
         ((1) (list (pick '(+ - * + - * max min logand logior logxor)) (random-expr (- depth 1)) (random-expr (- depth 1))))
         (else (list (pick '(quotient remainder modulo ash)) (random-expr (- depth 1)) (pick '(1 2 -1 -3 7 0 62 -64)))))))
 
+;; now and then boxed through an object cell: an exact quotient, a
+;; comparison, a complex or a number's text of integer expressions
+(define (random-top-expr)
+  (case (next-random 8)
+    ((0) (list (pick '(/ < = complex)) (random-expr 2) (random-expr 2)))
+    ((1) (list 'number->string (random-expr 2)))
+    (else (random-expr 3))))
+
 (define (random-faults count)
   (let loop ((i 0) (bad ()))
     (if (= i count)
         bad
         (let ((bindings `((a ,(pick values-at-edges)) (b ,(pick values-at-edges)) (c ,(pick values-at-edges)))))
-          (loop (+ i 1) (append bad (faults (list (list bindings (random-expr 3))))))))))
+          (loop (+ i 1) (append bad (faults (list (list bindings (random-top-expr))))))))))
 
 (check 'random-expressions (lambda () (random-faults 3000)) ())
 
 ;; Random small float expressions, with integer and ratio operands mixed in.
 (define float-values (list 0.0 -0.0 1.5 -2.25 1e-300 1e300 -7.0 0.1 0 3 -4 1/3 +inf.0 -inf.0 +nan.0))
 (define (random-float-expr depth)
-  (if (or (= depth 0) (= (next-random 3) 0))
+  (if (or (<= depth 0) (= (next-random 3) 0))
       (if (= (next-random 2) 0) (pick '(x y z)) (pick float-values))
       (if (= (next-random 4) 0)
           (list (pick '(abs sin cos - /)) (random-float-expr (- depth 1)))
-          (case (next-random 3)
+          (case (next-random 4)
+            ((3) (cons (pick '(+ *)) (map (lambda (i) (random-float-expr (- depth 2))) (make-list (+ 6 (next-random 3)) 0))))
             ((0) (list (pick '(+ - *)) (random-float-expr (- depth 1)) (random-float-expr (- depth 1))
                        (random-float-expr (- depth 1))))
             ((1) (list (pick '(+ - *)) (random-float-expr (- depth 1)) (random-float-expr (- depth 1))

@@ -22,7 +22,7 @@ namespace {
 const bool inline_on = family_on(FAMILY_FX_ARITHMETIC) && family_on(FAMILY_FX_COMPARISONS) &&
                        family_on(FAMILY_FX_NESTED_CALLS) && family_on(FAMILY_FX_SELECTION);
 
-class FxInline : public InitScheme {
+class FxInlineArith : public InitScheme {
 protected:
   void SetUp() override {
     InitScheme::SetUp();
@@ -51,7 +51,7 @@ protected:
   }
 };
 
-TEST_F(FxInline, RulesChooseTheInlineEvaluators) {
+TEST_F(FxInlineArith, RulesChooseTheInlineEvaluators) {
   if (!inline_on) GTEST_SKIP() << "the inline arithmetic and comparison evaluators are off";
   eval("(define g1 1)");
   eval("(define g2 9)");
@@ -81,7 +81,7 @@ TEST_F(FxInline, RulesChooseTheInlineEvaluators) {
   for (const auto &r : rows) EXPECT_EQ(chosen(r.text), r.want) << r.text;
 }
 
-TEST_F(FxInline, PlantedFusedShapesAgreeWithTheChosenEvaluator) {
+TEST_F(FxInlineArith, PlantedFusedShapesAgreeWithTheChosenEvaluator) {
   if (!inline_on) GTEST_SKIP() << "the inline arithmetic and comparison evaluators are off";
   /* an open let binds the names of its methods: made after the classified
    * bodies it must not change, here where the choice is made by hand */

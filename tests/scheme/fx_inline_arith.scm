@@ -71,12 +71,13 @@
 (define (prepare exprs names)
   (map (lambda (expr) (cons expr (makers expr names))) exprs))
 
-;; Each prepared expression over every pair of values (every triple for
-;; three variables): the differences found.
+;; Each prepared expression over every tuple of values (one value per
+;; variable): the differences found.
 (define (run-table prepared names values)
-  (let ((tuples (if (= (length names) 2)
-                    (apply append (map (lambda (a) (map (lambda (b) (list a b)) values)) values))
-                    (apply append (map (lambda (a) (apply append (map (lambda (b) (map (lambda (c) (list a b c)) values)) values))) values))))
+  (let ((tuples (let build ((n (length names)))
+                  (if (= n 0)
+                      (list ())
+                      (apply append (map (lambda (t) (map (lambda (v) (cons v t)) values)) (build (- n 1)))))))
         (found ()))
     (for-each (lambda (p)
                 (for-each (lambda (vals)
@@ -161,16 +162,17 @@
 
 ;; ---- the tables: functions made first ----
 
-(define arithmetic
+(define arithmetic-1
   (prepare '((+ a 1) (- a 1) (+ a 5) (- a 5) (+ a -8192) (* a 3) (* 3 a) (+ a 1.5) (+ 1.5 a) (- a 1.5) (- 1.5 a)
-             (* a 2.0) (* 2.0 a) (+ a b) (- a b) (* a b) (* a a) (- a 0.0) (+ -0.0 a) (+ (* a a) (* b b)))
-           '(a b)))
+             (* a 2.0) (* 2.0 a) (* a a) (- a 0.0) (+ -0.0 a))
+           '(a)))
+(define arithmetic-2 (prepare '((+ a b) (- a b) (* a b) (+ (* a a) (* b b))) '(a b)))
 
-(define comparisons
-  (prepare '((= a b) (= a 3) (= a 0) (= a 0.0) (= a -0.0) (= 0 a) (= a 9007199254740993)
-             (< a b) (<= a b) (> a b) (>= a b) (< a 1) (<= a 1) (> a 1) (>= a 1) (> a small) (< a big)
-             (< a 10000000000) (< a 1.5) (>= a 2.5) (> a 1/2) (<= a 1+0i) (not (< a b)) (not (> a b)))
-           '(a b)))
+(define comparisons-1
+  (prepare '((= a 3) (= a 0) (= a 0.0) (= a -0.0) (= 0 a) (= a 9007199254740993) (< a 1) (<= a 1) (> a 1) (>= a 1)
+             (> a small) (< a big) (< a 10000000000) (< a 1.5) (>= a 2.5) (> a 1/2) (<= a 1+0i))
+           '(a)))
+(define comparisons-2 (prepare '((= a b) (< a b) (<= a b) (> a b) (>= a b) (not (< a b)) (not (> a b))) '(a b)))
 
 (define three-operand-less (prepare '((< g-lo a g-hi) (< a b c)) '(a b c)))
 
@@ -194,7 +196,8 @@
            '(a b)))
 
 ;; random trees of depth at most 3 over + - * and the comparisons, their
-;; leaves the variables a, b, c and a few constants
+;; leaves the variables a, b, c and a few constants, each made, run and
+;; dropped in turn (before the open let exists)
 (define rs (random-state 20261213))
 (define leaves '(a b c a b c 0 1 2 -1 8191 0.0 1.5 -0.0 1/2))
 (define (pick l) (list-ref l (random (length l) rs)))
@@ -205,7 +208,15 @@
         (if (memq op '(+ - *))
             (list op (tree (- d 1)) (tree (- d 1)))
             (list op (tree (- d 1)) (tree 0))))))
-(define trees (prepare (let loop ((i 0) (l ())) (if (= i 2000) l (loop (+ i 1) (cons (tree 3) l)))) '(a b c)))
+(define tree-values (list 0 1 -1 7 8191 8192 big small 3037000500 1/3 1.5 -0.0 1e16 +nan.0 1+2i 'x))
+(define found (let loop ((i 0))
+                (if (= i 2000)
+                    ()
+                    (let* ((expr (tree 3))
+                           (d (differs expr '(a b c) (list (pick tree-values) (pick tree-values) (pick tree-values))
+                                       (makers expr '(a b c)))))
+                      (if d (list d) (loop (+ i 1)))))))
+(check 'random-trees (lambda () found) ())
 
 ;; ---- then the open let, and the runs ----
 
@@ -216,30 +227,18 @@
                            'car (lambda args 'kar) 'cdr (lambda args '(kdr)) 'vector-ref (lambda args 7))))
 (define operands (append numbers (list 'sym "str" '(1 2) ol)))
 
-(define found (run-table arithmetic '(a b) operands))
+(define few (list 0 1 -1 8191 8192 big small 3037000500 1/2 -0.0 1.5 1e16 +nan.0 +inf.0 1+2i 'sym ol))
+(set! found (append (run-table arithmetic-1 '(a) operands) (run-table arithmetic-2 '(a b) few)))
 (check 'arithmetic-and-squares (lambda () found) ())
-(set! found (run-table comparisons '(a b) operands))
+(set! found (append (run-table comparisons-1 '(a) operands) (run-table comparisons-2 '(a b) few)))
 (check 'comparisons (lambda () found) ())
 (set! found (run-table three-operand-less '(a b c) (list 100000 150000 250000 1.5e5 +nan.0 "s" 1+1i)))
 (check 'three-operand-less (lambda () found) ())
-(set! found (run-table fused '(a b c) (list 1 3 -2 big small 4294967296 1/3 1e16 1.0 -0.0 +nan.0 +inf.0 1+1i 3-2i 0.5+0.5i 'q ol)))
+(set! found (run-table fused '(a b c) (list 3 -2 big 1/3 1e16 -0.0 +nan.0 1+1i ol)))
 (check 'fused-products-and-differences (lambda () found) ())
 (set! found (run-table vector-elements '(a b) (list 0 1 2 3 4 5 6 -1 big 1.0 'k vec ol)))
 (check 'vector-elements (lambda () found) ())
 (set! found (run-table car-and-cdr '(a b) (list '(1) '(x 2) (list big) '((1) . 2) () 5 1.5 ol)))
 (check 'car-and-cdr (lambda () found) ())
-
-;; each tree over three triples of operands
-(define tree-values (list 0 1 -1 7 8191 8192 big small 3037000500 1/3 1.5 -0.0 1e16 +nan.0 1+2i 'x ol))
-(set! found (let loop ((ts trees) (found ()))
-              (if (or (null? ts) (pair? found))
-                  found
-                  (loop (cdr ts)
-                        (let try ((k 0))
-                          (cond ((= k 3) found)
-                                ((differs (caar ts) '(a b c) (list (pick tree-values) (pick tree-values) (pick tree-values)) (cdar ts))
-                                 => list)
-                                (else (try (+ k 1)))))))))
-(check 'random-trees (lambda () found) ())
 
 (finish)

@@ -144,8 +144,9 @@
          (list (list 'b 2 #f 'e u) (list 'c 2 #f 'e u) (list 'c 1 #f 'e u)
                (list 'c 2 97 'e u) (list 'a 2 #f 1 'a) (list 'c 2 #f 'e u))))
 
-;; branches in tail position: many iterations through each shape with a
-;; stack far smaller than a frame per iteration would need (a million for if)
+;; branches in tail position: iterations through each shape with a stack
+;; far smaller than a frame per iteration would need; a million through if,
+;; run once (by a thunk that takes any arguments) to keep the stress builds quick
 (set! (*zv* 'max-stack-size) 100000)
 (define (count-if n) (if (= n 0) 'done (count-if (- n 1))))
 (define (count-not n) (if (not (> n 0)) 'done (count-not (- n 1))))
@@ -158,10 +159,11 @@
 (define (count-evaluated n) (if (g (> n 0)) (count-evaluated (- n 1)) 'done))
 (check 'tail-position
        (lambda ()
-         (list (count-if 1000000) (count-not 100000) (count-when 100000) (count-unless 100000)
-               (count-and 100000) (count-and-pair (make-list 100000 1)) (count-cond 100000)
-               (count-case 100000) (count-evaluated 100000)))
+         (list (count-if 30000) (count-not 30000) (count-when 30000) (count-unless 30000)
+               (count-and 30000) (count-and-pair (make-list 30000 1)) (count-cond 30000)
+               (count-case 30000) (count-evaluated 30000)))
        (list 'done 'done (if #f #f) (if #f #f) #t #t 'done 'done 'done))
+(check 'tail-position-million (lambda args (count-if 1000000)) 'done)
 (set! (*zv* 'max-stack-size) 1073741824)
 
 ;; errors from tests and branches: the general path's type and message

@@ -27,7 +27,8 @@ TEST(Families, OnlyTheFamiliesHeldToTheGeneralPathAreOn) {
                             FAMILY_SAFE_C_CALLS,    FAMILY_UNSAFE_C_CALLS,      FAMILY_SAFE_C_EVALUATED_ARGS,
                             FAMILY_FX_LEAF_READERS, FAMILY_FX_LEAF_C_CALLS, FAMILY_FX_SELECTION,
                             FAMILY_FX_NESTED_CALLS, FAMILY_COMPILED_INTEGER, FAMILY_COMPILED_FLOAT,
-                            FAMILY_COMPILED_OBJECT};
+                            FAMILY_COMPILED_OBJECT, FAMILY_LET_SHAPES, FAMILY_SET_SHAPES,
+                            FAMILY_LET_TEMPORARILY_SHAPES};
   for (int f = 0; f < NUM_FAMILIES; f++)
     EXPECT_EQ(family_on(family_t(f)), ZV_OPTIMIZER && on.count(f) > 0) << family_name(family_t(f));
   EXPECT_FALSE(family_on(NO_FAMILY));

@@ -61,9 +61,6 @@ struct Exemption {
 const Exemption exemptions[] = {
     /* a frame's op when its step receives several values (values.cpp) */
     {"OP_ANY_CLOSURE_NP_MV", "eval/values.cpp", {"OP_ANY_CLOSURE_NP_1", "OP_ANY_CLOSURE_NP_2"}},
-    /* a key of the catch-handler table, read when the error search meets
-     * such a frame; nothing pushes one */
-    {"OP_LET_TEMP_ZV_UNWIND", "eval/catch.cpp", {}},
 };
 
 struct Reference {

@@ -135,12 +135,11 @@ void op_let_fx(zv_scheme *sc, bool old) {
     let_set_outlet(e, sc->curlet);
   } else {
     e = make_simple_let(sc);
-    sc->args = e;
-    if (sc->free_heap_top <= sc->free_heap_trigger + n) try_to_call_gc(sc);
-    first = sc->stack_end - n * FRAME_WORDS;
+    sc->args = e; /* reachable while its slots are taken */
     zv_pointer last = nullptr, *f = first;
     uint64_t id = uint64_t(let_id(e));
     for (zv_pointer p = car(tail); is_pair(p); p = cdr(p), f += FRAME_WORDS) {
+      if (sc->free_heap_top <= sc->free_heap_trigger) try_to_call_gc(sc);
       if (!last) {
         add_slot_unchecked(sc, e, caar(p), f[2], id);
         last = let_slots(e);

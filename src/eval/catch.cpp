@@ -248,8 +248,7 @@ static bool catch_goto_function(zv_scheme *sc, zv_int i, zv_pointer, zv_pointer,
 /* An error leaving a let-temporarily body runs *error-hook* while the
  * temporary values are still in place (a throw does not: it comes with
  * reset_hook set), then restores the places; the error goes on outward. */
-static bool catch_let_temporarily_function(zv_scheme *sc, zv_int i, zv_pointer etype, zv_pointer info,
-                                           bool *reset_hook) {
+static void run_error_hook_with_temporaries(zv_scheme *sc, zv_pointer etype, zv_pointer info, bool *reset_hook) {
   zv_pointer funcs = hook_function_list(sc, sc->error_hook);
   if (!*reset_hook && is_pair(funcs) && sc->let_temp_hook) {
     set_hook_function_list(sc, sc->error_hook, sc->nil);
@@ -264,16 +263,27 @@ static bool catch_let_temporarily_function(zv_scheme *sc, zv_int i, zv_pointer e
     set_hook_function_list(sc, sc->let_temp_hook, sc->nil);
     *reset_hook = true; /* the hook has run for this error */
   }
+}
+
+static bool catch_let_temporarily_function(zv_scheme *sc, zv_int i, zv_pointer etype, zv_pointer info,
+                                           bool *reset_hook) {
+  run_error_hook_with_temporaries(sc, etype, info, reset_hook);
   unwind_let_temp_done(sc, frame_args(sc, i), frame_code(sc, i), frame_let(sc, i));
   return false;
 }
 
-static bool catch_let_temp_unwind_function(zv_scheme *sc, zv_int i, zv_pointer, zv_pointer, bool *) {
+/* The restoring frames of the direct paths do the same as the general
+ * path's frame, one place each. */
+static bool catch_let_temp_unwind_function(zv_scheme *sc, zv_int i, zv_pointer etype, zv_pointer info,
+                                           bool *reset_hook) {
+  run_error_hook_with_temporaries(sc, etype, info, reset_hook);
   unwind_let_temp_variable(sc, frame_code(sc, i), frame_args(sc, i));
   return false;
 }
 
-static bool catch_let_temp_zv_unwind_function(zv_scheme *sc, zv_int i, zv_pointer, zv_pointer, bool *) {
+static bool catch_let_temp_zv_unwind_function(zv_scheme *sc, zv_int i, zv_pointer etype, zv_pointer info,
+                                              bool *reset_hook) {
+  run_error_hook_with_temporaries(sc, etype, info, reset_hook);
   unwind_let_temp_zv(sc, frame_code(sc, i), frame_args(sc, i));
   return false;
 }

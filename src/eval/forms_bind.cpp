@@ -134,8 +134,13 @@ bool check_let_star(zv_scheme *sc) {
     zv_pointer name = car(tail), bindings = cadr(tail), body = cddr(tail);
     sc->curlet = make_let_slowly(sc, sc->curlet);
     if (is_null(bindings)) {
+      /* As OP_NAMED_LET_NO_VARS runs it later: a plain closure, its let
+       * marked as the function's. */
+      set_flag(sc->curlet, T_FUNCLET);
+      sc->curlet->object.envr.edat.efnc.function = name;
+      sc->curlet->object.envr.edat.efnc.line = sc->curlet->object.envr.edat.efnc.file = 0;
       sc->code = body;
-      sc->x = make_closure(sc, sc->nil, body, T_CLOSURE_STAR, 0);
+      sc->x = make_closure(sc, sc->nil, body, T_CLOSURE, 0);
       add_slot_checked(sc, sc->curlet, name, sc->x);
       sc->x = sc->nil;
       sc->curlet = make_let_slowly(sc, sc->curlet);

@@ -23,6 +23,7 @@
 #include "eval/eval_internal.h"
 #include "eval/forms.h"
 #include "eval/setters.h"
+#include "eval/settings_let.h"
 #include "eval/values.h"
 #include "io/ports.h"
 #include "optimizer/families.h"
@@ -60,12 +61,18 @@ static zv_pointer simple_argument_value(zv_scheme *sc, zv_pointer holder) {
   return is_pair(p) ? cadr(p) : p;
 }
 
+/* (*zv* 'field), field a symbol that is not a keyword. */
+static bool is_zv_field_place(zv_scheme *sc, zv_pointer place) {
+  return is_pair(place) && car(place) == sc->zv_let_symbol && is_pair(cdr(place)) && is_null(cddr(place)) &&
+         is_quoted(sc, cadr(place)) && is_symbol(cadr(cadr(place))) && !is_keyword(cadr(cadr(place)));
+}
+
 static void check_let_temporarily(zv_scheme *sc) {
   zv_pointer form = sc->code, tail = cdr(form);
   if (!is_pair(tail) || (!is_pair(car(tail)) && !is_null(car(tail))))
     syntax_error(sc, "let-temporarily: variable list is messed up: ~A", form);
   zv_pointer bindings = car(tail);
-  bool all_variables = is_pair(bindings);
+  bool all_variables = is_pair(bindings), all_fields = is_pair(bindings);
   zv_int n = 0;
   for (zv_pointer x = bindings; !is_null(x); x = cdr(x), n++) {
     if (!is_pair(x)) syntax_error(sc, "let-temporarily: improper list of variables? ~A", form);
@@ -83,6 +90,7 @@ static void check_let_temporarily(zv_scheme *sc) {
     if (!is_null(cddr(binding)))
       syntax_error(sc, "let-temporarily: variable declaration has more than one value?: ~A", binding);
     if (!is_symbol(place) || !is_fxable(sc, cadr(binding))) all_variables = false;
+    if (!is_zv_field_place(sc, place) || !is_fxable(sc, cadr(binding))) all_fields = false;
   }
   zv_pointer body = cdr(tail);
   if (!zv_is_proper_list(sc, body)) syntax_error(sc, "stray dot in let-temporarily body: ~S", body);
@@ -96,6 +104,11 @@ static void check_let_temporarily(zv_scheme *sc) {
       if (has_flag(body, T_HAS_FX)) op = OP_LET_TEMP_A_A;
     }
     /* a value without its fx function takes the general path */
+    for (zv_pointer x = bindings; is_pair(x); x = cdr(x))
+      if (!has_flag(cdar(x), T_HAS_FX)) op = OP_LET_TEMP_UNCHECKED;
+  } else if (all_fields) {
+    op = OP_LET_TEMP_ZV;
+    for (zv_pointer x = bindings; is_pair(x); x = cdr(x)) fx_annotate_arg(sc, cdar(x), sc->curlet);
     for (zv_pointer x = bindings; is_pair(x); x = cdr(x))
       if (!has_flag(cdar(x), T_HAS_FX)) op = OP_LET_TEMP_UNCHECKED;
   } else if (n == 1) {
@@ -399,5 +412,39 @@ void op_let_temp_setter_unwind(zv_scheme *sc) {
 
 void op_let_temp_unwind_frame(zv_scheme *sc) {
   let_temp_unwind(sc, sc->code, sc->args);
+  if (is_multiple_value(sc->value)) sc->value = splice_in_values(sc, sc->value);
+}
+
+/* ---- (((*zv* 'field) value) ...): settings fields ---- */
+
+goto_t op_let_temp_zv(zv_scheme *sc) {
+  sc->code = cdr(sc->code);
+  /* every old value is saved before any field is set; a read-only field
+   * gets no restoring frame, and setting it raises the error the general
+   * path raises, after which the fields set before it are restored */
+  for (zv_pointer x = car(sc->code); is_pair(x); x = cdr(x)) {
+    zv_pointer field = cadr(cadr(caar(x)));
+    zv_pointer old = g_zv_let_ref_fallback(sc, set_plist_2(sc, sc->zv_let, field));
+    uint8_t index = symbol_zv_field(field);
+    if (index < SL_NUM_FIELDS && zv_let_immutable_field[index]) continue;
+    check_stack_size(sc);
+    push_stack(sc, OP_LET_TEMP_ZV_UNWIND, old, field);
+  }
+  for (zv_pointer x = car(sc->code); is_pair(x); x = cdr(x)) {
+    zv_pointer value = fx_call(sc, cdar(x));
+    g_zv_let_set_fallback(sc, set_plist_3(sc, sc->zv_let, cadr(cadr(caar(x))), value));
+  }
+  sc->code = cdr(sc->code);
+  if (is_pair(sc->code)) return goto_begin;
+  sc->value = sc->nil;
+  return goto_start;
+}
+
+void op_let_temp_zv_unwind(zv_scheme *sc) {
+  check_stack_size(sc);
+  push_stack(sc, OP_GC_PROTECT, sc->args, sc->value);
+  g_zv_let_set_fallback(sc, set_plist_3(sc, sc->zv_let, sc->code, sc->args));
+  sc->stack_end -= FRAME_WORDS;
+  sc->value = sc->stack_end[0];
   if (is_multiple_value(sc->value)) sc->value = splice_in_values(sc, sc->value);
 }

@@ -55,5 +55,7 @@ zv_pointer fx_let_temp_a_a(zv_scheme *sc, zv_pointer code);
 goto_t op_let_temp_setter(zv_scheme *sc);
 void op_let_temp_unwind_frame(zv_scheme *sc);
 void op_let_temp_setter_unwind(zv_scheme *sc);
+goto_t op_let_temp_zv(zv_scheme *sc);
+void op_let_temp_zv_unwind(zv_scheme *sc);
 
 #endif

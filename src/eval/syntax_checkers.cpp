@@ -20,6 +20,7 @@
 #include "eval/error.h"
 #include "eval/eval_internal.h"
 #include "eval/forms.h"
+#include "eval/let_set_fast.h"
 #include "io/ports.h"
 #include "optimizer/families.h"
 #include "optimizer/fx_evaluators.h"
@@ -414,7 +415,9 @@ void check_with_let(zv_scheme *sc) {
 static opcode_t let_reuse_choice(zv_scheme *sc, zv_pointer form, zv_pointer bindings, opcode_t old_op) {
   zv_pointer tail = cdr(form), body = cdr(tail);
   if (may_store_op(old_op) && is_unheap(form) && body_is_safe(sc, sc->unused, body, true) >= SAFE_BODY) {
-    set_opt3(tail, make_permanent_let(sc, bindings));
+    zv_pointer e = make_permanent_let(sc, bindings);
+    init_reused_let(sc, e);
+    set_opt3(tail, e);
     return old_op;
   }
   set_opt3(tail, sc->nil);

@@ -40,12 +40,12 @@
                           "let-temporarily through a setter, and define of a plain function built directly")         \
   X(IF_WHEN_UNLESS, true, "if, when and unless by the shape of their test and branches")                             \
   X(AND_OR, true, "and and or by how many clauses are fx-computed")                                                 \
-  X(LET_SHAPES, false, "let, named let and let* with fx-computed values or bodies, and reused lets")                 \
-  X(SET_SHAPES, false, "set! of a symbol by the shape of its value, of pairs and dilambdas, and increments")        \
+  X(LET_SHAPES, true, "let, named let and let* with fx-computed values or bodies, and reused lets")                 \
+  X(SET_SHAPES, true, "set! of a symbol by the shape of its value, of pairs and dilambdas, and increments")        \
   X(CASE_SHAPES, true, "case by the kind of its selector, keys and results")                                        \
   X(COND_SHAPES, true, "cond with fx-computed tests, and cond with one => clause")                                  \
   X(DO_VARIANTS, false, "do loops without variables or body, simple, counting and fx-computed do loops")            \
-  X(LET_TEMPORARILY_SHAPES, false, "let-temporarily of fx-computed values, *zv* fields and a setter")                \
+  X(LET_TEMPORARILY_SHAPES, true, "let-temporarily of fx-computed values, *zv* fields and a setter")                \
   X(DEFINE_WITH_LET_SHORTCUTS, false, "with-let on a symbol or (unlet)") \
   X(TAIL_CALLS, false, "self tail calls run as loops, by the shape of the body")                                     \
   X(RECURSION, false, "self-recursive bodies run on the recursion engine, by their shape")                           \

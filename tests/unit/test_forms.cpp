@@ -670,9 +670,13 @@ TEST_F(Forms, LetStoresItsOperation) {
   struct {
     const char *source;
     opcode_t op;
-  } cases[] = {{"(let () 1)", OP_LET_NO_VARS},          {"(let ((x 1)) x)", OP_LET_UNCHECKED},
-               {"(let ((x (+ 1 2))) x)", OP_LET_UNCHECKED}, {"(let ((x 1) (y 2)) x)", OP_LET_UNCHECKED},
-               {"(let loop () 1)", OP_NAMED_LET_NO_VARS}, {"(let loop ((i 0)) i)", OP_NAMED_LET}};
+  } cases[] = {{"(let () 1)", OP_LET_NO_VARS},
+               {"(let ((x 1)) x)", ZV_OPTIMIZER ? OP_LET_A_A_NEW : OP_LET_UNCHECKED},
+               {"(let ((x (+ 1 2))) x)", ZV_OPTIMIZER ? OP_LET_ONE_P_NEW : OP_LET_UNCHECKED},
+               {"(let ((x 1) (y 2)) x)", ZV_OPTIMIZER ? OP_LET_2A_NEW : OP_LET_UNCHECKED},
+               {"(let ((x 1) (y 2)) x y)", ZV_OPTIMIZER ? OP_LET_FX_NEW : OP_LET_UNCHECKED},
+               {"(let loop () 1)", OP_NAMED_LET_NO_VARS},
+               {"(let loop ((i 0)) i)", ZV_OPTIMIZER ? OP_NAMED_LET_A : OP_NAMED_LET}};
   for (auto &c : cases) {
     zv_pointer f = form(c.source);
     run(f);
@@ -753,7 +757,7 @@ TEST_F(Forms, SetStoresItsOperationAndErrors) {
   zv_define_variable(sc, "x", num(1));
   zv_pointer f = form("(set! x 2)");
   run(f);
-  EXPECT_EQ(optimize_op(f), OP_SET_NORMAL);
+  EXPECT_EQ(optimize_op(f), ZV_OPTIMIZER ? OP_SET_SYMBOL_C : OP_SET_NORMAL);
   f = form("(set! (x 0) 2)");
   EXPECT_EQ(error_name(run_error(f)), "no-setter");
   EXPECT_EQ(optimize_op(f), OP_SET_UNCHECKED);

@@ -58,10 +58,8 @@ struct Exemption {
    * none of them has a step (no such frame can exist). Empty: always. */
   std::vector<const char *> replaced;
 };
-const Exemption exemptions[] = {
-    /* a key of the catch-handler table, read when the error search meets
-     * such a frame; nothing pushes one */
-    {"OP_LET_TEMP_ZV_UNWIND", "eval/catch.cpp", {}},
+const std::vector<Exemption> exemptions = {
+    /* none at present */
 };
 
 struct Reference {

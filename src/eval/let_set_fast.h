@@ -1,0 +1,39 @@
+/* The specialised steps of let, named let and set!, reached from the loop
+ * through let_set_cases.inc; forms_bind_fast.cpp holds the let steps and
+ * set_fast.cpp the set! steps. Each comment says where the loop goes next. */
+#ifndef ZV_EVAL_LET_SET_FAST_H
+#define ZV_EVAL_LET_SET_FAST_H
+
+#include "core/scheme.h"
+#include "eval/eval.h"
+
+/* ---- let: old is true for the _OLD code of a twin pair ---- */
+
+/* A permanent form's reused let, just made by the checker: no filling yet. */
+void init_reused_let(zv_scheme *sc, zv_pointer e);
+
+void op_let_fx(zv_scheme *sc, bool old);                       /* BEGIN */
+void op_let_2a(zv_scheme *sc, bool old);                       /* EVAL */
+void op_let_3a(zv_scheme *sc, bool old);                       /* EVAL */
+bool op_let_opassq(zv_scheme *sc, bool old);                   /* true BEGIN, false EVAL */
+void op_let_one(zv_scheme *sc, bool old, bool one_form);       /* EVAL */
+void op_let_one_1(zv_scheme *sc, bool old, bool one_form);     /* one_form EVAL, else BEGIN */
+void op_let_a(zv_scheme *sc, bool old);                        /* BEGIN */
+void op_let_a_fx(zv_scheme *sc, bool old);                     /* loop head */
+
+void op_named_let_a(zv_scheme *sc);                            /* BEGIN */
+void op_named_let_aa(zv_scheme *sc);                           /* BEGIN */
+void op_named_let_fx(zv_scheme *sc);                           /* BEGIN */
+
+/* ---- set! of a variable ---- */
+
+goto_t op_set_symbol_c(zv_scheme *sc);
+goto_t op_set_symbol_s(zv_scheme *sc);
+goto_t op_set_symbol_a(zv_scheme *sc);
+void op_set_symbol_p(zv_scheme *sc);                           /* EVAL */
+goto_t op_set_safe(zv_scheme *sc);
+goto_t op_set_cons(zv_scheme *sc);
+goto_t op_increment_by(zv_scheme *sc, zv_int d);               /* d is 1 or -1 */
+goto_t op_increment_sa(zv_scheme *sc, bool two);               /* two: (f s a b) */
+
+#endif

@@ -55,10 +55,11 @@
 (define (stack-used) (car ((*zv* 'memory-usage) 'stack)))
 (check 'named-loop-keeps-the-stack
        (lambda ()
-         (let loop ((i 0) (first #f) (last #f))
+         ;; both depths are read from the same argument position
+         (let loop ((i 0) (depths '()))
            (if (< i 1000000)
-               (loop (+ i 1) (if (= i 10) (stack-used) first) (if (= i 999999) (stack-used) last))
-               (and (integer? first) (= first last)))))
+               (loop (+ i 1) (if (or (= i 10) (= i 999999)) (cons (stack-used) depths) depths))
+               (and (= (length depths) 2) (= (car depths) (cadr depths))))))
        #t)
 
 ;; a named let without bindings marks its loop's let the same way on every run;

@@ -55,11 +55,12 @@
 (define (stack-used) (car ((*zv* 'memory-usage) 'stack)))
 (check 'named-loop-keeps-the-stack
        (lambda ()
-         ;; both depths are read from the same argument position
+         ;; both depths are read from the same argument position, on a later
+         ;; run of the branch that reads them (its first run is deeper)
          (let loop ((i 0) (depths '()))
            (if (< i 1000000)
-               (loop (+ i 1) (if (or (= i 10) (= i 999999)) (cons (stack-used) depths) depths))
-               (and (= (length depths) 2) (= (car depths) (cadr depths))))))
+               (loop (+ i 1) (if (or (= i 10) (= i 11) (= i 999999)) (cons (stack-used) depths) depths))
+               (and (= (length depths) 3) (= (car depths) (cadr depths))))))
        #t)
 
 ;; a named let without bindings marks its loop's let the same way on every run;

@@ -120,8 +120,6 @@ void *typed(zv_pointer head, opt_func_t kind) {
   return opt_func(slot_value(global_slot(head)), kind);
 }
 
-inline zv_function c_entry(zv_pointer call) { return reinterpret_cast<zv_function>(opt2(call)); }
-
 /* Argument holder p carries evaluator f (an evaluator not written yet is
  * null and matches nothing). */
 inline bool fx_is(zv_pointer p, zv_function f) { return f && is_pair(p) && fx_proc(p) == f; }
@@ -153,14 +151,14 @@ bool is_call_with(zv_pointer p, int n) {
 /* ---- flat calls of symbols and constants ---- */
 
 void case_nc(choice &c) {
-  zv_function g = c_entry(c.expr);
+  zv_function g = fx_c_entry(c.expr);
   if (g == g_add_i_random) TAKE(FX_IF_ON(fx_add_i_random));
   if (g == g_random_i) TAKE(FX_IF_ON(fx_random_i));
   if (g == g_cons) TAKE(FX_IF_ON(fx_cons_cc));
 }
 
 void case_ns(choice &c) {
-  zv_function g = c_entry(c.expr);
+  zv_function g = fx_c_entry(c.expr);
   if (g == g_list) TAKE(FX_IF_ON(fx_list_ns));
   if (g == g_vector) TAKE(FX_IF_ON(fx_vector_ns));
 }
@@ -212,7 +210,7 @@ void case_s(choice &c) {
 void case_ss(choice &c) {
   zv_scheme *sc = c.sc;
   zv_pointer f = car(c.expr), args = cdr(c.expr), s1 = car(args), s2 = cadr(args);
-  zv_function g = c_entry(c.expr);
+  zv_function g = fx_c_entry(c.expr);
   if (g == g_cons) TAKE(FX_IF_ON(fx_cons_ss));
   if (means(f, sc->num_eq_symbol)) TAKE(FX_IF_ON(fx_num_eq_ss));
   if (g == g_geq_2) TAKE(FX_IF_ON(fx_geq_ss));
@@ -240,7 +238,7 @@ void case_ss(choice &c) {
 void case_sc(choice &c) {
   zv_scheme *sc = c.sc;
   zv_pointer f = car(c.expr), args = cdr(c.expr), k = cadr(args);
-  zv_function g = c_entry(c.expr);
+  zv_function g = fx_c_entry(c.expr);
   if (!symbol_is_unchanged(f)) return;
   if (f == sc->add_symbol) {
     if (is_real_c(k)) TAKE(FX_IF_ON(fx_add_sf));
@@ -304,7 +302,7 @@ void case_cs(choice &c) {
 
 void case_sss(choice &c) {
   zv_pointer args = cdr(c.expr);
-  if (c_entry(c.expr) == g_less && is_global_arg(car(args)) && is_global_arg(caddr(args)))
+  if (fx_c_entry(c.expr) == g_less && is_global_arg(car(args)) && is_global_arg(caddr(args)))
     TAKE(FX_IF_ON(fx_lt_gsg));
   if (void *ppp = typed(car(c.expr), o_p_ppp)) TAKE(FX_IF_ON(fx_c_sss_direct), w3(args, impl_cell(ppp)));
 }
@@ -370,7 +368,7 @@ void case_opsq(choice &c) {
   if (symbol_is_unchanged(f)) {
     if (uint8_t t = symbol_type(f)) {
       cache_write ws = w2(args, s), wt = w3_byte(args, t);
-      if (c_entry(a1) == g_c_pointer_weak1) TAKE(FX_IF_ON(fx_eq_weak1_type_s), ws, wt);
+      if (fx_c_entry(a1) == g_c_pointer_weak1) TAKE(FX_IF_ON(fx_eq_weak1_type_s), ws, wt);
       if (means(g, sc->car_symbol)) TAKE(FX_IF_ON(fx_is_type_car_s), ws, wt);
       TAKE(FX_IF_ON(fx_is_type_opsq), ws, wt);
     }
@@ -574,7 +572,7 @@ void case_op_opsqq(choice &c) {
   zv_pointer a1 = cadr(c.expr);
   if (!is_call_with(a1, 1)) return;
   if (means(car(c.expr), c.sc->not_symbol)) {
-    if (c_entry(a1) == g_is_pair) TAKE(FX_IF_ON(fx_not_is_pair_opsq));
+    if (fx_c_entry(a1) == g_is_pair) TAKE(FX_IF_ON(fx_not_is_pair_opsq));
     TAKE(FX_IF_ON(fx_not_op_opsqq));
   }
 }
@@ -583,7 +581,7 @@ void case_opscq(choice &c) {
   zv_pointer args = cdr(c.expr), a1 = car(args);
   if (!is_call_with(a1, 2)) return;
   if (means(car(c.expr), c.sc->not_symbol)) {
-    if (c_entry(a1) == g_is_eq) TAKE(FX_IF_ON(fx_not_is_eq_sq), w2(args, cadr(a1)), w3(args, datum(caddr(a1))));
+    if (fx_c_entry(a1) == g_is_eq) TAKE(FX_IF_ON(fx_not_is_eq_sq), w2(args, cadr(a1)), w3(args, datum(caddr(a1))));
     TAKE(FX_IF_ON(fx_not_opscq));
   }
 }
@@ -614,7 +612,7 @@ void case_opssq(choice &c) {
   zv_pointer f = car(c.expr), args = cdr(c.expr), a1 = car(args);
   if (!is_call_with(a1, 2)) return;
   if (means(f, c.sc->not_symbol)) {
-    if (c_entry(a1) == g_is_eq) TAKE(FX_IF_ON(fx_not_is_eq_ss));
+    if (fx_c_entry(a1) == g_is_eq) TAKE(FX_IF_ON(fx_not_is_eq_ss));
     TAKE(FX_IF_ON(fx_not_opssq));
   }
   void *p = typed(f, o_p_p), *gpp = p ? typed(car(a1), o_p_pp) : nullptr;
@@ -685,7 +683,7 @@ void case_a(choice &c) {
 void case_ac(choice &c) {
   zv_scheme *sc = c.sc;
   zv_pointer f = car(c.expr), args = cdr(c.expr), k = cadr(args);
-  zv_function g = c_entry(c.expr);
+  zv_function g = fx_c_entry(c.expr);
   if (g == g_cons) TAKE(FX_IF_ON(fx_cons_ac));
   if (means(f, sc->is_eq_symbol)) TAKE(FX_IF_ON(fx_is_eq_ac));
   if (void *pp = typed(f, o_p_pp)) {
@@ -704,11 +702,11 @@ void case_ac(choice &c) {
 }
 
 void case_ca(choice &c) {
-  if (c_entry(c.expr) == g_cons) TAKE(FX_IF_ON(fx_cons_ca));
+  if (fx_c_entry(c.expr) == g_cons) TAKE(FX_IF_ON(fx_cons_ca));
 }
 
 void case_sa(choice &c) {
-  zv_function g = c_entry(c.expr);
+  zv_function g = fx_c_entry(c.expr);
   if (g == g_multiply_2) TAKE(FX_IF_ON(fx_multiply_sa));
   if (g == g_add_2) TAKE(FX_IF_ON(fx_add_sa));
   if (void *pp = typed(car(c.expr), o_p_pp)) {
@@ -719,7 +717,7 @@ void case_sa(choice &c) {
 }
 
 void case_as(choice &c) {
-  zv_function g = c_entry(c.expr);
+  zv_function g = fx_c_entry(c.expr);
   if (g == g_add_2) TAKE(FX_IF_ON(fx_add_as));
   if (void *pp = typed(car(c.expr), o_p_pp)) {
     cache_write w = w3(cdr(c.expr), impl_cell(pp));
@@ -729,7 +727,7 @@ void case_as(choice &c) {
 }
 
 void case_aa(choice &c) {
-  zv_function g = c_entry(c.expr);
+  zv_function g = fx_c_entry(c.expr);
   if (g == g_add_2) TAKE(FX_IF_ON(fx_add_aa));
   if (g == g_subtract_2) TAKE(FX_IF_ON(fx_subtract_aa));
   if (g == g_multiply_2) TAKE(FX_IF_ON(fx_multiply_aa));
@@ -745,11 +743,11 @@ void case_opaaq(choice &c) {
 }
 
 void case_na(choice &c) {
-  if (c_entry(c.expr) == g_vector) TAKE(FX_IF_ON(fx_vector_all_a));
+  if (fx_c_entry(c.expr) == g_vector) TAKE(FX_IF_ON(fx_vector_all_a));
 }
 
 void case_all_ca(choice &c) {
-  if (c_entry(c.expr) == g_simple_inlet) TAKE(FX_IF_ON(fx_inlet_ca));
+  if (fx_c_entry(c.expr) == g_simple_inlet) TAKE(FX_IF_ON(fx_inlet_ca));
 }
 
 /* ---- calls of safe closures whose body is one expression ---- */
@@ -784,7 +782,7 @@ void case_closure_s_a(choice &c) {
     TAKE(FX_LATER(fx_safe_closure_s_and_2a));
   }
   /* (let-ref (cdr x) 'name): g_lint_let_ref is the C function of no other call */
-  if (body_op(b) == HOP_SAFE_C_opSq_C && c_entry(b) == g_lint_let_ref && is_call_with(b, 2) &&
+  if (body_op(b) == HOP_SAFE_C_opSq_C && fx_c_entry(b) == g_lint_let_ref && is_call_with(b, 2) &&
       is_call_with(cadr(b), 1) && cadr(cadr(b)) == x)
     TAKE(FX_IF_ON(fx_lint_let_ref_s), w2(cdr(c.expr), datum(caddr(b))));
   if (fx_is(holder, FX_LATER(fx_sqr_t))) TAKE(FX_LATER(fx_safe_closure_s_sqr));
@@ -796,7 +794,7 @@ void case_closure_s_to_sc(choice &c) {
   if (!closure_body_of(c.expr, &cl, &holder)) return;
   zv_pointer b = car(holder);
   if (!is_call_with(b, 2)) return;
-  if (c_entry(b) == g_vector_ref_2) TAKE(FX_LATER(fx_safe_closure_s_to_vref));
+  if (fx_c_entry(b) == g_vector_ref_2) TAKE(FX_LATER(fx_safe_closure_s_to_vref));
   if (is_int_value(caddr(b), 1)) {
     if (means(car(b), sc->subtract_symbol)) TAKE(FX_LATER(fx_safe_closure_s_to_sub1));
     if (means(car(b), sc->add_symbol)) TAKE(FX_LATER(fx_safe_closure_s_to_add1));
@@ -806,7 +804,7 @@ void case_closure_s_to_sc(choice &c) {
 void case_closure_a_to_sc(choice &c) {
   zv_pointer cl, holder;
   if (!closure_body_of(c.expr, &cl, &holder)) return;
-  if (is_pair(car(holder)) && c_entry(car(holder)) == g_vector_ref_2) TAKE(FX_LATER(fx_safe_closure_a_to_vref));
+  if (is_pair(car(holder)) && fx_c_entry(car(holder)) == g_vector_ref_2) TAKE(FX_LATER(fx_safe_closure_a_to_vref));
 }
 
 void case_closure_a_a(choice &c) {

@@ -17,6 +17,7 @@
 #include "core/lets.h"
 #include "core/symbols.h"
 #include "data/arith.h"
+#include "data/chars.h"
 #include "data/equal.h"
 #include "data/hash_tables.h"
 #include "data/lists.h"
@@ -110,10 +111,6 @@ void store_caches(const choice &c) {
 
 /* ---- tests on the code ---- */
 
-/* s is the very symbol target, and target still means its built-in
- * (callers have already found s unchanged, or use means). */
-inline bool means(zv_pointer s, zv_pointer target) { return fx_matches(s, target); }
-
 /* The typed implementation of kind K of an unchanged head; null otherwise. */
 void *typed(zv_pointer head, opt_func_t kind) {
   if (!symbol_is_unchanged(head)) return nullptr;
@@ -125,10 +122,7 @@ void *typed(zv_pointer head, opt_func_t kind) {
 inline bool fx_is(zv_pointer p, zv_function f) { return f && is_pair(p) && fx_proc(p) == f; }
 
 inline bool is_global_arg(zv_pointer x) { return is_symbol(x) && has_flag(x, T_GLOBAL); }
-inline bool is_int_c(zv_pointer x) { return type(x) == T_INTEGER; }
-inline bool is_real_c(zv_pointer x) { return type(x) == T_REAL; }
-inline bool is_char_c(zv_pointer x) { return type(x) == T_CHARACTER; }
-inline bool is_int_value(zv_pointer x, zv_int v) { return is_int_c(x) && integer(x) == v; }
+inline bool is_int_value(zv_pointer x, zv_int v) { return is_t_integer(x) && integer(x) == v; }
 
 /* The value a constant argument stands for: the datum of a quote form. */
 inline zv_pointer datum(zv_pointer c) { return is_pair(c) && is_pair(cdr(c)) ? cadr(c) : c; }
@@ -212,7 +206,7 @@ void case_ss(choice &c) {
   zv_pointer f = car(c.expr), args = cdr(c.expr), s1 = car(args), s2 = cadr(args);
   zv_function g = fx_c_entry(c.expr);
   if (g == g_cons) TAKE(FX_IF_ON(fx_cons_ss));
-  if (means(f, sc->num_eq_symbol)) TAKE(FX_IF_ON(fx_num_eq_ss));
+  if (fx_matches(f, sc->num_eq_symbol)) TAKE(FX_IF_ON(fx_num_eq_ss));
   if (g == g_geq_2) TAKE(FX_IF_ON(fx_geq_ss));
   if (g == g_greater_2) TAKE(FX_IF_ON(fx_gt_ss));
   if (g == g_leq_2) TAKE(FX_IF_ON(fx_leq_ss));
@@ -220,7 +214,7 @@ void case_ss(choice &c) {
     if (is_global_arg(s2)) TAKE(FX_IF_ON(fx_lt_sg));
     TAKE(FX_IF_ON(fx_lt_ss));
   }
-  if (means(f, sc->multiply_symbol) && s1 == s2) TAKE(FX_IF_ON(fx_sqr_s));
+  if (fx_matches(f, sc->multiply_symbol) && s1 == s2) TAKE(FX_IF_ON(fx_sqr_s));
   if (g == g_multiply_2) TAKE(FX_IF_ON(fx_multiply_ss));
   if (g == g_is_eq) TAKE(FX_IF_ON(fx_is_eq_ss));
   if (g == g_add_2) TAKE(FX_IF_ON(fx_add_ss));
@@ -241,22 +235,22 @@ void case_sc(choice &c) {
   zv_function g = fx_c_entry(c.expr);
   if (!symbol_is_unchanged(f)) return;
   if (f == sc->add_symbol) {
-    if (is_real_c(k)) TAKE(FX_IF_ON(fx_add_sf));
+    if (is_t_real(k)) TAKE(FX_IF_ON(fx_add_sf));
     if (is_int_value(k, 1)) TAKE(FX_IF_ON(fx_add_s1));
-    if (is_int_c(k)) TAKE(FX_IF_ON(fx_add_si));
+    if (is_t_integer(k)) TAKE(FX_IF_ON(fx_add_si));
   }
   if (f == sc->subtract_symbol) {
-    if (is_real_c(k)) TAKE(FX_IF_ON(fx_subtract_sf));
+    if (is_t_real(k)) TAKE(FX_IF_ON(fx_subtract_sf));
     if (is_int_value(k, 1)) TAKE(FX_IF_ON(fx_subtract_s1));
-    if (is_int_c(k)) TAKE(FX_IF_ON(fx_subtract_si));
+    if (is_t_integer(k)) TAKE(FX_IF_ON(fx_subtract_si));
   }
   if (f == sc->multiply_symbol) {
-    if (is_real_c(k)) TAKE(FX_IF_ON(fx_multiply_sf));
-    if (is_int_c(k)) TAKE(FX_IF_ON(fx_multiply_si));
+    if (is_t_real(k)) TAKE(FX_IF_ON(fx_multiply_sf));
+    if (is_t_integer(k)) TAKE(FX_IF_ON(fx_multiply_si));
   }
   if (g == g_memq_2 && is_pair(k)) TAKE(FX_IF_ON(fx_memq_sq_2));
   if (g == g_is_eq && type(k) != T_UNSPECIFIED) TAKE(FX_IF_ON(fx_is_eq_sc));
-  if (is_int_c(k)) {
+  if (is_t_integer(k)) {
     if (void *pi = typed(f, o_p_pi)) {
       if (f == sc->num_eq_symbol) {
         if (integer(k) == 0) TAKE(FX_IF_ON(fx_num_eq_s0));
@@ -269,14 +263,14 @@ void case_sc(choice &c) {
       TAKE(FX_IF_ON(fx_c_si_direct), w3(args, impl_cell(pi)));
     }
   }
-  if (is_real_c(k) && real(k) == 0.0 && f == sc->num_eq_symbol) TAKE(FX_IF_ON(fx_num_eq_s0f));
+  if (is_t_real(k) && real(k) == 0.0 && f == sc->num_eq_symbol) TAKE(FX_IF_ON(fx_num_eq_s0f));
   if (g != g_divide_by_2) {
     if (void *pp = typed(f, o_p_pp)) {
       if (f == sc->memq_symbol) {
         if (is_pair(k) && is_pair(cdr(k)) && is_proper_list_3(sc, cadr(k))) TAKE(FX_IF_ON(fx_memq_sc_3));
         TAKE(FX_IF_ON(fx_memq_sc));
       }
-      if (f == sc->char_eq_symbol && is_char_c(k)) TAKE(FX_IF_ON(fx_char_eq_sc));
+      if (f == sc->char_eq_symbol && is_character(k)) TAKE(FX_IF_ON(fx_char_eq_sc));
       if (f == sc->lt_symbol) TAKE(FX_IF_ON(fx_lt_sc));
       if (f == sc->leq_symbol) TAKE(FX_IF_ON(fx_leq_sc));
       if (f == sc->gt_symbol) TAKE(FX_IF_ON(fx_gt_sc));
@@ -291,12 +285,12 @@ void case_cs(choice &c) {
   zv_pointer f = car(c.expr), k = cadr(c.expr);
   if (!symbol_is_unchanged(f)) return;
   if (f == sc->cons_symbol) TAKE(FX_IF_ON(fx_cons_cs));
-  if (f == sc->add_symbol && is_real_c(k)) TAKE(FX_IF_ON(fx_add_fs));
-  if (f == sc->subtract_symbol && is_real_c(k)) TAKE(FX_IF_ON(fx_subtract_fs));
+  if (f == sc->add_symbol && is_t_real(k)) TAKE(FX_IF_ON(fx_add_fs));
+  if (f == sc->subtract_symbol && is_t_real(k)) TAKE(FX_IF_ON(fx_subtract_fs));
   if (f == sc->num_eq_symbol && k == int_zero) TAKE(FX_IF_ON(fx_num_eq_0s));
   if (f == sc->multiply_symbol) {
-    if (is_real_c(k)) TAKE(FX_IF_ON(fx_multiply_fs));
-    if (is_int_c(k)) TAKE(FX_IF_ON(fx_multiply_is));
+    if (is_t_real(k)) TAKE(FX_IF_ON(fx_multiply_fs));
+    if (is_t_integer(k)) TAKE(FX_IF_ON(fx_multiply_is));
   }
 }
 
@@ -345,36 +339,36 @@ void case_opsq(choice &c) {
   if (!is_call_with(a1, 1)) return;
   zv_pointer g = car(a1), s = cadr(a1);
   if (symbol_is_unchanged(g)) {
-    if (means(f, sc->is_pair_symbol)) {
+    if (fx_matches(f, sc->is_pair_symbol)) {
       if (g == sc->car_symbol) TAKE(FX_IF_ON(fx_is_pair_car_s), w2(args, s));
       if (g == sc->cdr_symbol) TAKE(FX_IF_ON(fx_is_pair_cdr_s), w2(args, s));
       if (g == sc->cadr_symbol) TAKE(FX_IF_ON(fx_is_pair_cadr_s), w2(args, s));
       if (g == sc->cddr_symbol) TAKE(FX_IF_ON(fx_is_pair_cddr_s), w2(args, s));
     }
-    if (means(f, sc->is_null_symbol)) {
+    if (fx_matches(f, sc->is_null_symbol)) {
       if (g == sc->cdr_symbol) TAKE(FX_IF_ON(fx_is_null_cdr_s), w2(args, s));
       if (g == sc->cadr_symbol) TAKE(FX_IF_ON(fx_is_null_cadr_s), w2(args, s));
       if (g == sc->cddr_symbol) TAKE(FX_IF_ON(fx_is_null_cddr_s), w2(args, s));
     }
-    if (means(f, sc->is_symbol_symbol) && g == sc->cadr_symbol) TAKE(FX_IF_ON(fx_is_symbol_cadr_s), w2(args, s));
-    if (means(f, sc->not_symbol)) {
+    if (fx_matches(f, sc->is_symbol_symbol) && g == sc->cadr_symbol) TAKE(FX_IF_ON(fx_is_symbol_cadr_s), w2(args, s));
+    if (fx_matches(f, sc->not_symbol)) {
       if (g == sc->is_pair_symbol) TAKE(FX_IF_ON(fx_not_is_pair_s), w3(c.expr, s));
       if (g == sc->is_null_symbol) TAKE(FX_IF_ON(fx_not_is_null_s), w3(c.expr, s));
       if (g == sc->is_symbol_symbol) TAKE(FX_IF_ON(fx_not_is_symbol_s), w3(c.expr, s));
       TAKE(FX_IF_ON(fx_not_opsq));
     }
-    if (means(f, sc->floor_symbol) && g == sc->sqrt_symbol) TAKE(FX_IF_ON(fx_floor_sqrt_s), w2(args, s));
+    if (fx_matches(f, sc->floor_symbol) && g == sc->sqrt_symbol) TAKE(FX_IF_ON(fx_floor_sqrt_s), w2(args, s));
   }
   if (symbol_is_unchanged(f)) {
     if (uint8_t t = symbol_type(f)) {
       cache_write ws = w2(args, s), wt = w3_byte(args, t);
       if (fx_c_entry(a1) == g_c_pointer_weak1) TAKE(FX_IF_ON(fx_eq_weak1_type_s), ws, wt);
-      if (means(g, sc->car_symbol)) TAKE(FX_IF_ON(fx_is_type_car_s), ws, wt);
+      if (fx_matches(g, sc->car_symbol)) TAKE(FX_IF_ON(fx_is_type_car_s), ws, wt);
       TAKE(FX_IF_ON(fx_is_type_opsq), ws, wt);
     }
   }
-  if (means(g, sc->car_symbol)) TAKE(FX_IF_ON(fx_c_car_s), w2(args, s));
-  if (means(g, sc->cdr_symbol)) TAKE(FX_IF_ON(fx_c_cdr_s), w2(args, s));
+  if (fx_matches(g, sc->car_symbol)) TAKE(FX_IF_ON(fx_c_car_s), w2(args, s));
+  if (fx_matches(g, sc->cdr_symbol)) TAKE(FX_IF_ON(fx_c_cdr_s), w2(args, s));
 }
 
 void case_opsq_s(choice &c) {
@@ -395,10 +389,10 @@ void case_s_opsq(choice &c) {
   zv_pointer f = car(c.expr), args = cdr(c.expr), a2 = cadr(args);
   if (!is_call_with(a2, 1)) return;
   zv_pointer g = car(a2), s2 = cadr(a2);
-  if (means(g, sc->car_symbol)) {
+  if (fx_matches(g, sc->car_symbol)) {
     cache_write ws = w2(args, s2);
-    if (means(f, sc->hash_table_ref_symbol)) TAKE(FX_IF_ON(fx_hash_table_ref_car), ws);
-    if (means(f, sc->add_symbol)) TAKE(FX_IF_ON(fx_add_s_car_s), ws);
+    if (fx_matches(f, sc->hash_table_ref_symbol)) TAKE(FX_IF_ON(fx_hash_table_ref_car), ws);
+    if (fx_matches(f, sc->add_symbol)) TAKE(FX_IF_ON(fx_add_s_car_s), ws);
     TAKE(FX_IF_ON(fx_c_s_car_s), ws);
   }
   void *pp = typed(f, o_p_pp), *p = pp ? typed(g, o_p_p) : nullptr;
@@ -413,7 +407,7 @@ void case_s_opssq(choice &c) {
   zv_pointer f = car(c.expr), args = cdr(c.expr), s1 = car(args), a2 = cadr(args);
   if (!is_call_with(a2, 2)) return;
   zv_pointer g = car(a2), s2 = cadr(a2), s3 = caddr(a2);
-  if (means(g, sc->multiply_symbol) && s2 == s3) TAKE(FX_IF_ON(fx_c_s_sqr));
+  if (fx_matches(g, sc->multiply_symbol) && s2 == s3) TAKE(FX_IF_ON(fx_c_s_sqr));
   void *pp = typed(f, o_p_pp), *gpp = pp ? typed(g, o_p_pp) : nullptr;
   if (gpp) {
     cache_write wo = w2(args, impl_cell(pp)), wi = w3(args, impl_cell(gpp)), wa = w3(c.expr, cdr(a2));
@@ -465,7 +459,7 @@ void case_opssq_opssq(choice &c) {
   bool unchanged_f = symbol_is_unchanged(f);
   /* rules 2 and 3 keep their cache when the head sends them on, and drop
    * it when the head's evaluator is not available */
-  if (means(g, sc->multiply_symbol) && h == sc->multiply_symbol) {
+  if (fx_matches(g, sc->multiply_symbol) && h == sc->multiply_symbol) {
     cache_write wl = w1(args, cdr(a1));
     if (unchanged_f && f == sc->subtract_symbol) {
       TAKE(FX_IF_ON(fx_sub_mul_mul), wl);
@@ -476,7 +470,7 @@ void case_opssq_opssq(choice &c) {
       c.keep(wl);
     }
   }
-  if (means(g, sc->subtract_symbol) && h == sc->subtract_symbol) {
+  if (fx_matches(g, sc->subtract_symbol) && h == sc->subtract_symbol) {
     cache_write wl = w1(args, cdr(a1));
     if (unchanged_f && f == sc->multiply_symbol)
       TAKE(FX_IF_ON(fx_mul_sub_sub), wl);
@@ -485,7 +479,8 @@ void case_opssq_opssq(choice &c) {
     else
       c.keep(wl);
   }
-  if (means(f, sc->subtract_symbol) && means(g, sc->vector_ref_symbol) && h == sc->vector_ref_symbol && s1 == s3)
+  if (fx_matches(f, sc->subtract_symbol) && fx_matches(g, sc->vector_ref_symbol) && h == sc->vector_ref_symbol &&
+      s1 == s3)
     TAKE(FX_IF_ON(fx_sub_vref2), w3(c.expr, s4));
 }
 
@@ -552,15 +547,15 @@ void case_opsq_c(choice &c) {
   if (!is_call_with(a1, 1) || !is_pair(cdr(args))) return;
   zv_pointer g = car(a1), s = cadr(a1), k = cadr(args);
   if (symbol_is_unchanged(f)) {
-    if (f == sc->memq_symbol && means(g, sc->car_symbol) && is_proper_quote(sc, k) && is_pair(datum(k))) {
+    if (f == sc->memq_symbol && fx_matches(g, sc->car_symbol) && is_proper_quote(sc, k) && is_pair(datum(k))) {
       if (zv_list_length(sc, datum(k)) == 2) TAKE(FX_IF_ON(fx_memq_car_s_2)); /* the list cached in opt2 */
       TAKE(FX_IF_ON(fx_memq_car_s));
     }
     if (f == sc->is_eq_symbol && is_proper_quote(sc, k)) {
-      if (means(g, sc->car_symbol)) TAKE(FX_IF_ON(fx_is_eq_car_sq), w3(args, s), w2(args, datum(k)));
-      if (means(g, sc->caar_symbol)) TAKE(FX_IF_ON(fx_is_eq_caar_sq), w3(args, s), w2(args, datum(k)));
+      if (fx_matches(g, sc->car_symbol)) TAKE(FX_IF_ON(fx_is_eq_car_sq), w3(args, s), w2(args, datum(k)));
+      if (fx_matches(g, sc->caar_symbol)) TAKE(FX_IF_ON(fx_is_eq_caar_sq), w3(args, s), w2(args, datum(k)));
     }
-    if ((f == sc->lt_symbol || f == sc->num_eq_symbol) && is_int_c(k) && means(g, sc->length_symbol)) {
+    if ((f == sc->lt_symbol || f == sc->num_eq_symbol) && is_t_integer(k) && fx_matches(g, sc->length_symbol)) {
       if (f == sc->lt_symbol) TAKE(FX_IF_ON(fx_less_length_i), w3(args, s), w2(args, k));
       TAKE(FX_IF_ON(fx_num_eq_length_i), w3(args, s), w2(args, k));
     }
@@ -571,7 +566,7 @@ void case_opsq_c(choice &c) {
 void case_op_opsqq(choice &c) {
   zv_pointer a1 = cadr(c.expr);
   if (!is_call_with(a1, 1)) return;
-  if (means(car(c.expr), c.sc->not_symbol)) {
+  if (fx_matches(car(c.expr), c.sc->not_symbol)) {
     if (fx_c_entry(a1) == g_is_pair) TAKE(FX_IF_ON(fx_not_is_pair_opsq));
     TAKE(FX_IF_ON(fx_not_op_opsqq));
   }
@@ -580,7 +575,7 @@ void case_op_opsqq(choice &c) {
 void case_opscq(choice &c) {
   zv_pointer args = cdr(c.expr), a1 = car(args);
   if (!is_call_with(a1, 2)) return;
-  if (means(car(c.expr), c.sc->not_symbol)) {
+  if (fx_matches(car(c.expr), c.sc->not_symbol)) {
     if (fx_c_entry(a1) == g_is_eq) TAKE(FX_IF_ON(fx_not_is_eq_sq), w2(args, cadr(a1)), w3(args, datum(caddr(a1))));
     TAKE(FX_IF_ON(fx_not_opscq));
   }
@@ -593,7 +588,7 @@ void case_s_opscq(choice &c) {
   zv_pointer a2 = cadr(args), g = car(a2), s2 = cadr(a2), k = caddr(a2);
   void *pp = typed(f, o_p_pp);
   if (!pp) return;
-  if (is_int_c(k)) {
+  if (is_t_integer(k)) {
     if (void *pi = typed(g, o_p_pi)) {
       cache_write wo = w2(args, impl_cell(pp)), wi = w3(args, impl_cell(pi)), ws = w3(c.expr, s2), wc = w1(args, k);
       if (f == sc->num_eq_symbol && g == sc->add_symbol) TAKE(FX_IF_ON(fx_num_eq_add_s_si), wo, wi, ws, wc);
@@ -611,7 +606,7 @@ void case_s_opscq(choice &c) {
 void case_opssq(choice &c) {
   zv_pointer f = car(c.expr), args = cdr(c.expr), a1 = car(args);
   if (!is_call_with(a1, 2)) return;
-  if (means(f, c.sc->not_symbol)) {
+  if (fx_matches(f, c.sc->not_symbol)) {
     if (fx_c_entry(a1) == g_is_eq) TAKE(FX_IF_ON(fx_not_is_eq_ss));
     TAKE(FX_IF_ON(fx_not_opssq));
   }
@@ -624,8 +619,8 @@ void case_c_opssq(choice &c) {
   zv_pointer f = car(c.expr), args = cdr(c.expr), k = car(args);
   if (!is_pair(cdr(args)) || !is_call_with(cadr(args), 2)) return;
   zv_pointer a2 = cadr(args), g = car(a2), s1 = cadr(a2), s2 = caddr(a2);
-  if (means(g, sc->multiply_symbol) && s1 == s2) TAKE(FX_IF_ON(fx_c_c_sqr));
-  if (is_int_c(k) || type(k) == T_RATIO || is_real_c(k)) {
+  if (fx_matches(g, sc->multiply_symbol) && s1 == s2) TAKE(FX_IF_ON(fx_c_c_sqr));
+  if (is_t_integer(k) || is_t_ratio(k) || is_t_real(k)) {
     void *dd = typed(f, o_p_dd), *dpd = dd ? typed(g, o_d_pd) : nullptr;
     if (dpd)
       TAKE(FX_IF_ON(fx_c_nc_opssq_direct), w3(args, impl_cell(dpd)), w2(args, impl_cell(dd)), w3(c.expr, s1),
@@ -634,7 +629,7 @@ void case_c_opssq(choice &c) {
   void *pp = typed(f, o_p_pp), *gpp = pp ? typed(g, o_p_pp) : nullptr;
   if (gpp) {
     cache_write wo = w2(args, impl_cell(pp)), wi = w3(args, impl_cell(gpp)), w_1 = w3(c.expr, s1), w_2 = w1(args, s2);
-    if (is_real_c(k) && f == g && f == sc->multiply_symbol) TAKE(FX_IF_ON(fx_multiply_c_opssq), wo, wi, w_1, w_2);
+    if (is_t_real(k) && f == g && f == sc->multiply_symbol) TAKE(FX_IF_ON(fx_multiply_c_opssq), wo, wi, w_1, w_2);
     TAKE(FX_IF_ON(fx_c_c_opssq_direct), wo, wi, w_1, w_2);
   }
 }
@@ -653,7 +648,7 @@ void case_opsq_opsq(choice &c) {
 }
 
 void case_op_s_opsqq(choice &c) {
-  if (means(car(c.expr), c.sc->not_symbol)) TAKE(FX_IF_ON(fx_not_op_s_opsqq));
+  if (fx_matches(car(c.expr), c.sc->not_symbol)) TAKE(FX_IF_ON(fx_not_op_s_opsqq));
 }
 
 void case_op_opssqq_s(choice &c) {
@@ -671,7 +666,7 @@ void case_op_opssqq_s(choice &c) {
 void case_a(choice &c) {
   zv_scheme *sc = c.sc;
   zv_pointer f = car(c.expr), args = cdr(c.expr), a1 = car(args);
-  if (means(f, sc->not_symbol)) {
+  if (fx_matches(f, sc->not_symbol)) {
     /* a1 = (eq? (car s) c) */
     if (fx_is(args, FX_IF_ON(fx_is_eq_car_sq)) && is_call_with(a1, 2) && is_call_with(cadr(a1), 1))
       TAKE(FX_IF_ON(fx_not_is_eq_car_sq), w1(args, cadr(cadr(a1))), w3(args, datum(caddr(a1))));
@@ -685,7 +680,7 @@ void case_ac(choice &c) {
   zv_pointer f = car(c.expr), args = cdr(c.expr), k = cadr(args);
   zv_function g = fx_c_entry(c.expr);
   if (g == g_cons) TAKE(FX_IF_ON(fx_cons_ac));
-  if (means(f, sc->is_eq_symbol)) TAKE(FX_IF_ON(fx_is_eq_ac));
+  if (fx_matches(f, sc->is_eq_symbol)) TAKE(FX_IF_ON(fx_is_eq_ac));
   if (void *pp = typed(f, o_p_pp)) {
     if (pp == reinterpret_cast<void *>(string_ref_p_pp) && is_int_value(datum(k), 0))
       pp = reinterpret_cast<void *>(string_ref_p_p0);
@@ -777,7 +772,7 @@ void case_closure_s_a(choice &c) {
   zv_pointer b = car(holder), x = first_parameter(cl);
   if (body_op(b) == OP_AND_2A && is_pair(cdr(b))) {
     zv_pointer b1 = cadr(b);
-    if (is_call_with(b1, 1) && means(car(b1), sc->is_pair_symbol) && cadr(b1) == x)
+    if (is_call_with(b1, 1) && fx_matches(car(b1), sc->is_pair_symbol) && cadr(b1) == x)
       TAKE(FX_LATER(fx_safe_closure_s_and_pair));
     TAKE(FX_LATER(fx_safe_closure_s_and_2a));
   }
@@ -796,8 +791,8 @@ void case_closure_s_to_sc(choice &c) {
   if (!is_call_with(b, 2)) return;
   if (fx_c_entry(b) == g_vector_ref_2) TAKE(FX_LATER(fx_safe_closure_s_to_vref));
   if (is_int_value(caddr(b), 1)) {
-    if (means(car(b), sc->subtract_symbol)) TAKE(FX_LATER(fx_safe_closure_s_to_sub1));
-    if (means(car(b), sc->add_symbol)) TAKE(FX_LATER(fx_safe_closure_s_to_add1));
+    if (fx_matches(car(b), sc->subtract_symbol)) TAKE(FX_LATER(fx_safe_closure_s_to_sub1));
+    if (fx_matches(car(b), sc->add_symbol)) TAKE(FX_LATER(fx_safe_closure_s_to_add1));
   }
 }
 

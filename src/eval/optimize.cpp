@@ -22,11 +22,7 @@
 #include "io/ports.h"
 #include "optimizer/families.h"
 #include "optimizer/fx_evaluators.h"
-
-/* sym is still bound to its built-in and never bound locally; fx_matches:
- * and it is target (fx selection). */
-bool symbol_is_unchanged(zv_pointer sym);
-bool fx_matches(zv_pointer sym, zv_pointer target);
+#include "optimizer/fx_selection.h"
 
 /* ---- bookkeeping of the walk ---- */
 
@@ -82,8 +78,9 @@ inline bool store_unsafe_op(zv_pointer p, opcode_t op) {
 
 inline opcode_t op_plus(opcode_t op, int32_t hop) { return opcode_t(int32_t(op) + hop); }
 
-/* The number of arguments that an fx function can compute. */
-int32_t fx_count(zv_scheme *sc, zv_pointer args) {
+/* The number of arguments in the list args that an fx function can compute
+ * (fx_count takes the call instead). */
+int32_t fx_count_args(zv_scheme *sc, zv_pointer args) {
   int32_t n = 0;
   for (zv_pointer x = args; is_pair(x); x = cdr(x))
     if (is_fxable(sc, car(x))) n++;
@@ -324,7 +321,7 @@ static opt_t optimize_unknown(zv_scheme *sc, zv_pointer expr, zv_pointer e) {
       store(OP_UNKNOWN_GG);
     else if (symbols == args) {
       if (store(OP_UNKNOWN_NS)) set_opt3_count(arglist, args);
-    } else if (fx_count(sc, arglist) == args) {
+    } else if (fx_count_args(sc, arglist) == args) {
       if (store(OP_UNKNOWN_NA)) set_opt3_count(arglist, args);
     }
     return OPT_F;
@@ -339,7 +336,7 @@ static opt_t optimize_unknown(zv_scheme *sc, zv_pointer expr, zv_pointer e) {
       return OPT_F;
     }
   }
-  if (fx_count(sc, arglist) == args) {
+  if (fx_count_args(sc, arglist) == args) {
     opcode_t op = (args == 1) ? OP_UNKNOWN_A : (args == 2) ? OP_UNKNOWN_AA : OP_UNKNOWN_NA;
     if (store(op)) {
       set_opt3_count(arglist, args);
@@ -591,7 +588,7 @@ static opt_t fx_if_form(zv_scheme *sc, zv_pointer expr) {
 
 static opt_t fx_and_or_form(zv_scheme *sc, zv_pointer expr, bool is_and) {
   zv_pointer parts = cdr(expr);
-  if (!proper_list_p(sc, parts) || fx_count(sc, parts) != proper_list_length(parts)) return OPT_F;
+  if (!proper_list_p(sc, parts) || fx_count_args(sc, parts) != proper_list_length(parts)) return OPT_F;
   zv_int n = proper_list_length(parts);
   if (n == 2) {
     zv_pointer a = car(parts), b = cadr(parts);
@@ -624,7 +621,7 @@ static opt_t fx_and_or_form(zv_scheme *sc, zv_pointer expr, bool is_and) {
 
 static opt_t fx_begin_form(zv_scheme *sc, zv_pointer expr) {
   zv_pointer parts = cdr(expr);
-  if (!proper_list_p(sc, parts) || fx_count(sc, parts) != proper_list_length(parts)) return OPT_F;
+  if (!proper_list_p(sc, parts) || fx_count_args(sc, parts) != proper_list_length(parts)) return OPT_F;
   opcode_t op = (proper_list_length(parts) == 2) ? OP_BEGIN_AA : OP_BEGIN_NA;
   if (!may_store_op(op)) return OPT_F;
   fx_annotate_args(sc, parts, sc->nil);

@@ -202,6 +202,14 @@ struct fold_t {
   void put(zv_pointer pair, int field, zv_pointer value) { w[n++] = {pair, field, value}; }
 };
 
+/* The unfolded shape and its fields: (f x c) keeps c in opt3 of its
+ * arguments, folded or not. */
+fold_t unfolded_fold(zv_pointer expr, combine_op_t cop, zv_pointer e2) {
+  fold_t f = {unfolded_op(cop), 0, {}};
+  if (cop == E_C_PC) f.put(cdr(expr), 3, e2);
+  return f;
+}
+
 /* The row of the folding tables for expr, whose inner call is x (and y
  * for two calls); writes nothing. */
 fold_t fold_of(zv_pointer expr, combine_op_t cop, zv_pointer e1, zv_pointer e2) {
@@ -284,7 +292,7 @@ fold_t fold_of(zv_pointer expr, combine_op_t cop, zv_pointer e1, zv_pointer e2) 
       break;
     case OP_SAFE_C_SC: f.op = OP_SAFE_C_opSCq_C; break;
     case OP_SAFE_C_CS: f.op = OP_SAFE_C_opCSq_C; break;
-    default: f.put(args, 3, e2); break;
+    default: f = unfolded_fold(expr, cop, e2); break;
     }
     break;
   case E_C_CP:
@@ -1241,10 +1249,7 @@ int32_t combine_ops_as_written(zv_scheme *, zv_pointer expr, combine_op_t cop, z
  * stored: the site keeps the unfolded shape, with that shape's fields. */
 int32_t combine_ops(zv_scheme *, zv_pointer expr, combine_op_t cop, zv_pointer e1, zv_pointer e2) {
   fold_t f = fold_of(expr, cop, e1, e2);
-  if (f.op != unfolded_op(cop) && !may_store_fold(f.op)) {
-    f = fold_t{unfolded_op(cop), 0, {}};
-    if (cop == E_C_PC) f.put(cdr(expr), 3, e2);
-  }
+  if (f.op != unfolded_op(cop) && !may_store_fold(f.op)) f = unfolded_fold(expr, cop, e2);
   store_fold(f);
   return f.op;
 }

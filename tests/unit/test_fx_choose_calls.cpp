@@ -563,30 +563,40 @@ TEST_F(FxChooseCalls, ReboundNamesLoseTheirRules) {
   EXPECT_EQ(plan("(= n (- m 1))", HOP_SAFE_C_S_opSCq), "default");
 }
 
-/* ---- what is handed out today ---- */
+/* ---- a rule without its evaluator ---- */
 
+/* Rules whose caches are written only with their evaluator: each row's
+ * rule writes caches when planned; when neither the rule's evaluator nor the
+ * operation's default is available in this build (the optimizer-off build),
+ * the choice gives null and the code keeps every field, the caches written
+ * whatever the rule included. A row whose choice has an evaluator here says
+ * nothing about this and is passed over; the others still run. */
 TEST_F(FxChooseCalls, AnUnavailableRuleWritesNothing) {
-  if (!family_on(FAMILY_FX_SELECTION) || !family_on(FAMILY_FX_NESTED_CALLS)) GTEST_SKIP();
-  /* (abs (car x)): the rule that names (f (car s))'s own evaluator is
-   * passed over; the default decides, and the symbol the rule caches is not
-   * stored */
-  zv_pointer p = site("(abs (car x))", HOP_SAFE_C_opSq);
-  zv_pointer before = opt2(cdr(p));
-  zv_function f = choose(p);
-  if (f != &fx_c_opsq) GTEST_SKIP() << "a rule's evaluator has come since";
-  EXPECT_EQ(opt2(cdr(p)), before);
+  const std::pair<const char *, opcode_t> rows[] = {
+      {"(abs (car x))", HOP_SAFE_C_opSq},              /* the (f (car s)) rule's cache */
+      {"(- (* a b) (* c d))", HOP_SAFE_C_opSSq_opSSq}, /* an always-written cache and the rule's */
+      {"(list 1 'a x (car y))", HOP_SAFE_C_4A},        /* an always-written cache */
+  };
+  auto fields = [](zv_pointer q) {
+    return std::vector<zv_pointer>{opt3(q), opt1(cdr(q)), opt2(cdr(q)), opt3(cdr(q))};
+  };
+  int unavailable = 0;
+  for (auto [text, op] : rows) {
+    zv_pointer planned = site(text, op);
+    std::vector<zv_pointer> before = fields(planned);
+    plan(planned);
+    EXPECT_NE(fields(planned), before) << text << ": planning writes the rule's caches";
 
-  /* no evaluator at all: neither the always-written nor the rule's caches
-   * are stored */
-  for (auto [text, op] : {std::pair{"(- (* a b) (* c d))", HOP_SAFE_C_opSSq_opSSq},
-                          std::pair{"(list 1 'a x (car y))", HOP_SAFE_C_4A}}) {
     zv_pointer q = site(text, op);
-    zv_pointer o3 = opt3(q), a1 = opt1(cdr(q)), a2 = opt2(cdr(q));
-    if (choose(q)) continue; /* a default has come since */
-    EXPECT_EQ(opt3(q), o3) << text;
-    EXPECT_EQ(opt1(cdr(q)), a1) << text;
-    EXPECT_EQ(opt2(cdr(q)), a2) << text;
+    zv_pointer holder = keep(zv_cons(sc, q, sc->nil));
+    before = fields(q);
+    zv_function f = nullptr;
+    ASSERT_TRUE(fx_choose_call_rules(sc, holder, &f)) << text;
+    if (f) continue;
+    unavailable++;
+    EXPECT_EQ(fields(q), before) << text;
   }
+  if (unavailable == 0) GTEST_SKIP() << "every row has an evaluator in this build";
 }
 
 } // namespace

@@ -21,7 +21,7 @@
 #include "data/vectors.h"
 #include "eval/builtins_missing.h"
 #include "eval/typed_impls.h"
-#include "optimizer/fx_inline_common.h"
+#include "optimizer/fx_inline.h"
 
 using namespace fx_inline;
 

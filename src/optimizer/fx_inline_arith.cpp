@@ -6,24 +6,9 @@
  * result that does not fit in 64 bits becomes the real the generic call
  * gives. */
 #include "core/scratch.h"
-#include "optimizer/fx_inline_common.h"
+#include "optimizer/fx_inline.h"
 
 using namespace fx_inline;
-
-/* ---- shared ---- */
-
-namespace fx_inline {
-
-zv_pointer unbound_in(zv_scheme *sc, zv_pointer sym, zv_pointer form, zv_pointer held1, zv_pointer held2) {
-  set_current_code(sc, form);
-  check_stack_size(sc);
-  push_stack(sc, OP_GC_PROTECT, held1 ? held1 : sc->nil, held2 ? held2 : sc->nil);
-  zv_pointer v = unbound_variable(sc, sym);
-  sc->stack_end -= FRAME_WORDS;
-  return v;
-}
-
-} // namespace fx_inline
 
 namespace {
 

@@ -5,7 +5,7 @@
  * inline, a NaN comparing false; every other pair goes to the call's own
  * generic entry on (a b) in the call's order, so open-let methods, argument
  * positions and messages are those of the general path. */
-#include "optimizer/fx_inline_common.h"
+#include "optimizer/fx_inline.h"
 
 using namespace fx_inline;
 

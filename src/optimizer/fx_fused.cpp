@@ -29,13 +29,6 @@ namespace {
 
 /* ---- calls that may run code: their pending value waits in a frame ---- */
 
-/* The call's generic entry on (x y). */
-inline zv_pointer entry2(zv_scheme *sc, zv_pointer e, zv_pointer x, zv_pointer y) {
-  set_car(sc->t2_1, x);
-  set_car(sc->t2_2, y);
-  return fx_c_entry(e)(sc, sc->t2_1);
-}
-
 /* Element i of a one-dimensional normal vector v with i in range: no call, no allocation. */
 inline bool element(zv_pointer v, zv_pointer i, zv_pointer *r) {
   if (is_int(i) && type(v) == T_VECTOR && vector_has_one_dimension(v) &&
@@ -119,9 +112,7 @@ zv_pointer fx_lref_s_vref(zv_scheme *sc, zv_pointer e) { return s_vref<void>(sc,
 zv_pointer fx_geq_s_vref(zv_scheme *sc, zv_pointer e) {
   zv_pointer s = var(sc, cadr(e), e);
   zv_pointer el = inner_vref(sc, caddr(e), &s);
-  if (is_int(s) && is_int(el)) return truth(sc, integer(s) >= integer(el));
-  if (is_flo(s) && is_flo(el)) return truth(sc, real(s) >= real(el));
-  return entry2(sc, e, s, el);
+  return compare<Geq>(sc, e, s, el);
 }
 zv_pointer fx_is_eq_s_vref(zv_scheme *sc, zv_pointer e) {
   zv_pointer s = var(sc, cadr(e), e);
@@ -134,9 +125,7 @@ zv_pointer fx_subtract_vref_s(zv_scheme *sc, zv_pointer e) { return vref_s<Subtr
 zv_pointer fx_gt_vref_s(zv_scheme *sc, zv_pointer e) {
   zv_pointer el = inner_vref(sc, cadr(e));
   zv_pointer s = var(sc, caddr(e), e, el);
-  if (is_int(s) && is_int(el)) return truth(sc, integer(el) > integer(s));
-  if (is_flo(s) && is_flo(el)) return truth(sc, real(el) > real(s));
-  return entry2(sc, e, el, s);
+  return compare<Gt>(sc, e, el, s);
 }
 
 /* (vector-ref v (+ s1 s2)) */
@@ -269,15 +258,6 @@ template <class Out, class In, class Cmp = void> zv_pointer op_in_s(zv_scheme *s
     return generic_kept<Out>(sc, x, c);
 }
 
-struct GtCmp {
-  static bool ii(zv_int a, zv_int b) { return a > b; }
-  static bool dd(zv_double a, zv_double b) { return a > b; }
-};
-struct LtCmp {
-  static bool ii(zv_int a, zv_int b) { return a < b; }
-  static bool dd(zv_double a, zv_double b) { return a < b; }
-};
-
 /* (op (g a b) (h c d)), g and h the same operation In: the first inner
  * result waits in a frame while the second is computed. Four integers (no
  * overflow anywhere) or four reals inline. */
@@ -321,13 +301,13 @@ template <class Out, class In, class Cmp = void> zv_pointer op_in_in(zv_scheme *
 } // namespace
 
 zv_pointer fx_add_sub_s(zv_scheme *sc, zv_pointer e) { return op_in_s<Add, Subtract>(sc, e); }
-zv_pointer fx_gt_add_s(zv_scheme *sc, zv_pointer e) { return op_in_s<void, Add, GtCmp>(sc, e); }
+zv_pointer fx_gt_add_s(zv_scheme *sc, zv_pointer e) { return op_in_s<void, Add, Gt>(sc, e); }
 zv_pointer fx_add_mul_opssq_s(zv_scheme *sc, zv_pointer e) { return op_in_s<Add, Multiply>(sc, e); }
 
 zv_pointer fx_sub_mul_mul(zv_scheme *sc, zv_pointer e) { return op_in_in<Subtract, Multiply>(sc, e); }
 zv_pointer fx_add_mul_mul(zv_scheme *sc, zv_pointer e) { return op_in_in<Add, Multiply>(sc, e); }
 zv_pointer fx_mul_sub_sub(zv_scheme *sc, zv_pointer e) { return op_in_in<Multiply, Subtract>(sc, e); }
-zv_pointer fx_lt_sub2(zv_scheme *sc, zv_pointer e) { return op_in_in<void, Subtract, LtCmp>(sc, e); }
+zv_pointer fx_lt_sub2(zv_scheme *sc, zv_pointer e) { return op_in_in<void, Subtract, Lt>(sc, e); }
 
 /* (= s1 (op s2 i)): two integers inline when s2 op i fits; otherwise the
  * sum or difference as op makes it (a real on overflow), compared by =. */
@@ -342,9 +322,7 @@ template <class Op> zv_pointer num_eq_op_si(zv_scheme *sc, zv_pointer e) {
   hold(sc, x);
   y = Op::generic(sc, y, k);
   x = release(sc);
-  if (is_int(x) && is_int(y)) return truth(sc, integer(x) == integer(y));
-  if (is_flo(x) && is_flo(y)) return truth(sc, real(x) == real(y));
-  return entry2(sc, e, x, y);
+  return compare<NumEq>(sc, e, x, y);
 }
 } // namespace
 
@@ -430,9 +408,7 @@ zv_pointer fx_memq_car_s_2(zv_scheme *sc, zv_pointer e) {
 zv_pointer fx_c_s_car_s(zv_scheme *sc, zv_pointer e) {
   zv_pointer x = var(sc, cadr(e), e);
   zv_pointer a = inner_car<true>(sc, caddr(e), &x);
-  set_car(sc->t2_1, x);
-  set_car(sc->t2_2, a);
-  return fx_c_entry(e)(sc, sc->t2_1);
+  return entry2(sc, e, x, a);
 }
 
 /* (+ s1 (car s2)) */

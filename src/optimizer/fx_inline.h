@@ -120,6 +120,44 @@ template <class Op> inline zv_pointer arith(zv_scheme *sc, zv_pointer x, zv_poin
   return generic_kept<Op>(sc, x, y);
 }
 
+/* ---- comparisons ---- */
+
+struct NumEq {
+  static bool ii(zv_int a, zv_int b) { return a == b; }
+  static bool dd(zv_double a, zv_double b) { return a == b; }
+};
+struct Lt {
+  static bool ii(zv_int a, zv_int b) { return a < b; }
+  static bool dd(zv_double a, zv_double b) { return a < b; }
+};
+struct Leq {
+  static bool ii(zv_int a, zv_int b) { return a <= b; }
+  static bool dd(zv_double a, zv_double b) { return a <= b; }
+};
+struct Gt {
+  static bool ii(zv_int a, zv_int b) { return a > b; }
+  static bool dd(zv_double a, zv_double b) { return a > b; }
+};
+struct Geq {
+  static bool ii(zv_int a, zv_int b) { return a >= b; }
+  static bool dd(zv_double a, zv_double b) { return a >= b; }
+};
+
+/* The generic entry of the call e on (x y), the general path's own call. */
+inline zv_pointer entry2(zv_scheme *sc, zv_pointer e, zv_pointer x, zv_pointer y) {
+  set_car(sc->t2_1, x);
+  set_car(sc->t2_2, y);
+  return fx_c_entry(e)(sc, sc->t2_1);
+}
+
+/* x op y for two values in the call's order: two integers or two reals
+ * inline (a NaN comparing false), else the call's generic entry. */
+template <class Op> inline zv_pointer compare(zv_scheme *sc, zv_pointer e, zv_pointer x, zv_pointer y) {
+  if (is_int(x) && is_int(y)) return truth(sc, Op::ii(integer(x), integer(y)));
+  if (is_flo(x) && is_flo(y)) return truth(sc, Op::dd(real(x), real(y)));
+  return entry2(sc, e, x, y);
+}
+
 } // namespace fx_inline
 
 /* ---- list accessors done inline ----

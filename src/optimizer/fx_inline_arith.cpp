@@ -123,19 +123,14 @@ zv_pointer fx_c_s_sqr(zv_scheme *sc, zv_pointer e) {
   zv_pointer inner = caddr(e);
   hold(sc, first_var(sc, e));
   zv_pointer y = fx_sqr_var(sc, cadr(inner), inner);
-  zv_pointer x = release(sc);
-  set_car(sc->t2_1, x);
-  set_car(sc->t2_2, y);
-  return fx_c_entry(e)(sc, sc->t2_1);
+  return entry2(sc, e, release(sc), y);
 }
 
 /* (f c (* s s)) */
 zv_pointer fx_c_c_sqr(zv_scheme *sc, zv_pointer e) {
   zv_pointer inner = caddr(e);
   zv_pointer y = fx_sqr_var(sc, cadr(inner), inner);
-  set_car(sc->t2_1, cadr(e));
-  set_car(sc->t2_2, y);
-  return fx_c_entry(e)(sc, sc->t2_1);
+  return entry2(sc, e, cadr(e), y);
 }
 
 /* (+ (* s1 s1) (* s2 s2)): two integers or two reals without an

@@ -11,50 +11,12 @@ using namespace fx_inline;
 
 namespace {
 
-/* ---- the comparisons ---- */
-
-struct NumEq {
-  static bool ii(zv_int a, zv_int b) { return a == b; }
-  static bool dd(zv_double a, zv_double b) { return a == b; }
-};
-struct Lt {
-  static bool ii(zv_int a, zv_int b) { return a < b; }
-  static bool dd(zv_double a, zv_double b) { return a < b; }
-};
-struct Leq {
-  static bool ii(zv_int a, zv_int b) { return a <= b; }
-  static bool dd(zv_double a, zv_double b) { return a <= b; }
-};
-struct Gt {
-  static bool ii(zv_int a, zv_int b) { return a > b; }
-  static bool dd(zv_double a, zv_double b) { return a > b; }
-};
-struct Geq {
-  static bool ii(zv_int a, zv_int b) { return a >= b; }
-  static bool dd(zv_double a, zv_double b) { return a >= b; }
-};
-
-/* The call's generic entry on (x y), the general path's own call. */
-[[gnu::noinline]] zv_pointer generic2(zv_scheme *sc, zv_pointer e, zv_pointer x, zv_pointer y) {
-  set_car(sc->t2_1, x);
-  set_car(sc->t2_2, y);
-  return fx_c_entry(e)(sc, sc->t2_1);
-}
-
-/* x op y for two values in the call's order: two integers or two reals
- * inline, else the generic entry. */
-template <class Op> inline zv_pointer compare(zv_scheme *sc, zv_pointer e, zv_pointer x, zv_pointer y) {
-  if (is_int(x) && is_int(y)) return truth(sc, Op::ii(integer(x), integer(y)));
-  if (is_flo(x) && is_flo(y)) return truth(sc, Op::dd(real(x), real(y)));
-  return generic2(sc, e, x, y);
-}
-
 /* x op n, n the integer constant k: a real x is compared with n as the
  * nearest double. */
 template <class Op> inline zv_pointer compare_int(zv_scheme *sc, zv_pointer e, zv_pointer x, zv_pointer k) {
   if (is_int(x)) return truth(sc, Op::ii(integer(x), integer(k)));
   if (is_flo(x)) return truth(sc, Op::dd(real(x), zv_double(integer(k))));
-  return generic2(sc, e, x, k);
+  return entry2(sc, e, x, k);
 }
 
 /* ---- shapes ---- */
@@ -88,14 +50,14 @@ zv_pointer fx_num_eq_s0(zv_scheme *sc, zv_pointer e) { return si<NumEq>(sc, e); 
 zv_pointer fx_num_eq_s0f(zv_scheme *sc, zv_pointer e) {
   zv_pointer x = var(sc, cadr(e), e);
   if (is_flo(x)) return truth(sc, real(x) == 0.0);
-  return generic2(sc, e, x, caddr(e));
+  return entry2(sc, e, x, caddr(e));
 }
 
 /* (= 0 s): the variable stays the second argument, as in the call */
 zv_pointer fx_num_eq_0s(zv_scheme *sc, zv_pointer e) {
   zv_pointer x = var(sc, caddr(e), e);
   if (is_int(x)) return truth(sc, integer(x) == 0);
-  return generic2(sc, e, cadr(e), x);
+  return entry2(sc, e, cadr(e), x);
 }
 
 /* ==== <, <=, >, >= ==== */

@@ -31,7 +31,7 @@ namespace {
 
 /* Element i of a one-dimensional normal vector v with i in range: no call, no allocation. */
 inline bool element(zv_pointer v, zv_pointer i, zv_pointer *r) {
-  if (is_int(i) && type(v) == T_VECTOR && vector_has_one_dimension(v) &&
+  if (is_t_integer(i) && type(v) == T_VECTOR && vector_has_one_dimension(v) &&
       uint64_t(integer(i)) < uint64_t(vector_length(v))) {
     *r = vector_elements(v)[integer(i)];
     return true;
@@ -49,9 +49,9 @@ inline zv_pointer vref(zv_scheme *sc, zv_pointer v, zv_pointer i, zv_pointer *pe
   zv_pointer r;
   if (element(v, i, &r)) return r;
   if (!pending) return vref_kept(sc, v, i);
-  hold(sc, *pending);
+  gc_hold(sc, *pending);
   r = vref_kept(sc, v, i);
-  *pending = release(sc);
+  *pending = gc_release(sc);
   return r;
 }
 
@@ -68,9 +68,9 @@ inline zv_pointer inner_vref(zv_scheme *sc, zv_pointer in, zv_pointer *pending =
  * a frame meanwhile. */
 template <bool is_car> inline zv_pointer car_or_cdr(zv_scheme *sc, zv_pointer x, zv_pointer *pending = nullptr) {
   if (is_pair(x)) return is_car ? car(x) : cdr(x);
-  if (pending) hold(sc, *pending);
+  if (pending) gc_hold(sc, *pending);
   zv_pointer r = is_car ? g_car(sc, set_plist_1(sc, x)) : g_cdr(sc, set_plist_1(sc, x));
-  if (pending) *pending = release(sc);
+  if (pending) *pending = gc_release(sc);
   return r;
 }
 
@@ -135,12 +135,12 @@ zv_pointer fx_vref_s_add(zv_scheme *sc, zv_pointer e) {
   zv_pointer x = var(sc, cadr(in), in, v);
   zv_pointer y = var(sc, caddr(in), in, v, x);
   zv_int n;
-  if (is_int(x) && is_int(y) && !add_overflow(integer(x), integer(y), &n) && type(v) == T_VECTOR &&
+  if (is_t_integer(x) && is_t_integer(y) && !add_overflow(integer(x), integer(y), &n) && type(v) == T_VECTOR &&
       vector_has_one_dimension(v) && uint64_t(n) < uint64_t(vector_length(v)))
     return vector_elements(v)[n];
-  hold(sc, v);
+  gc_hold(sc, v);
   zv_pointer i = add_p_pp(sc, x, y);
-  v = release(sc);
+  v = gc_release(sc);
   return vref_kept(sc, v, i);
 }
 
@@ -149,13 +149,13 @@ zv_pointer fx_vref_p1(zv_scheme *sc, zv_pointer e) {
   zv_pointer in = caddr(e);
   zv_pointer v = var(sc, cadr(e), e);
   zv_pointer i = var(sc, cadr(in), in, v);
-  if (is_int(i) && integer(i) < INT64_MAX && type(v) == T_VECTOR && vector_has_one_dimension(v)) {
+  if (is_t_integer(i) && integer(i) < INT64_MAX && type(v) == T_VECTOR && vector_has_one_dimension(v)) {
     zv_int n = integer(i) + 1;
     if (uint64_t(n) < uint64_t(vector_length(v))) return vector_elements(v)[n];
   }
-  hold(sc, v);
+  gc_hold(sc, v);
   zv_pointer k = add_p_pp(sc, i, caddr(in));
-  v = release(sc);
+  v = gc_release(sc);
   return vref_kept(sc, v, k);
 }
 
@@ -172,11 +172,11 @@ zv_pointer fx_sub_vref2(zv_scheme *sc, zv_pointer e) {
 /* (vector-ref (vector-ref vec i) j) for the three values. */
 zv_pointer fx_vref_vref_3(zv_scheme *sc, zv_pointer vec, zv_pointer i, zv_pointer j) {
   zv_pointer w, r;
-  if (is_int(j) && element(vec, i, &w) && element(w, j, &r)) return r;
+  if (is_t_integer(j) && element(vec, i, &w) && element(w, j, &r)) return r;
   check_stack_size(sc);
   push_stack(sc, OP_GC_PROTECT, j, sc->nil);
   w = vref_kept(sc, vec, i);
-  j = release(sc);
+  j = gc_release(sc);
   return vref_kept(sc, w, j);
 }
 
@@ -205,7 +205,7 @@ zv_pointer fx_add_sqr_s(zv_scheme *sc, zv_pointer e) {
   zv_pointer in = cadr(e);
   zv_pointer a = fx_lookup_s(sc, cadr(in)), b = fx_lookup_s(sc, caddr(e));
   if (a && b) {
-    if (is_flo(a) && is_flo(b)) return make_real(sc, real(a) * real(a) + real(b));
+    if (is_t_real(a) && is_t_real(b)) return make_real(sc, real(a) * real(a) + real(b));
     if (type(a) == T_COMPLEX && type(b) == T_COMPLEX) {
       /* the square as * makes it (a real when its imaginary part is 0.0), then the sum as + makes it */
       zv_double r1 = real_part(a), i1 = imag_part(a), r2 = real_part(b), i2 = imag_part(b);
@@ -229,7 +229,7 @@ template <class Out, class In, class Cmp = void> zv_pointer op_in_s(zv_scheme *s
   zv_pointer in = cadr(e);
   zv_pointer a = fx_lookup_s(sc, cadr(in)), b = fx_lookup_s(sc, caddr(in)), c = fx_lookup_s(sc, caddr(e));
   if (a && b && c) {
-    if (is_int(a) && is_int(b) && is_int(c)) {
+    if (is_t_integer(a) && is_t_integer(b) && is_t_integer(c)) {
       zv_int p;
       if (!In::ints(integer(a), integer(b), &p)) {
         if constexpr (std::is_void_v<Out>)
@@ -239,7 +239,7 @@ template <class Out, class In, class Cmp = void> zv_pointer op_in_s(zv_scheme *s
           if (!Out::ints(p, integer(c), &r)) return make_integer(sc, r);
         }
       }
-    } else if (is_flo(a) && is_flo(b) && is_flo(c)) {
+    } else if (is_t_real(a) && is_t_real(b) && is_t_real(c)) {
       zv_double p = In::reals(real(a), real(b));
       if constexpr (std::is_void_v<Out>)
         return truth(sc, Cmp::dd(p, real(c)));
@@ -266,7 +266,7 @@ template <class Out, class In, class Cmp = void> zv_pointer op_in_in(zv_scheme *
   zv_pointer a = fx_lookup_s(sc, cadr(in1)), b = fx_lookup_s(sc, caddr(in1));
   zv_pointer c = fx_lookup_s(sc, cadr(in2)), d = fx_lookup_s(sc, caddr(in2));
   if (a && b && c && d) {
-    if (is_int(a) && is_int(b) && is_int(c) && is_int(d)) {
+    if (is_t_integer(a) && is_t_integer(b) && is_t_integer(c) && is_t_integer(d)) {
       zv_int p, q;
       if (!In::ints(integer(a), integer(b), &p) && !In::ints(integer(c), integer(d), &q)) {
         if constexpr (std::is_void_v<Out>)
@@ -276,7 +276,7 @@ template <class Out, class In, class Cmp = void> zv_pointer op_in_in(zv_scheme *
           if (!Out::ints(p, q, &r)) return make_integer(sc, r);
         }
       }
-    } else if (is_flo(a) && is_flo(b) && is_flo(c) && is_flo(d)) {
+    } else if (is_t_real(a) && is_t_real(b) && is_t_real(c) && is_t_real(d)) {
       zv_double p = In::reals(real(a), real(b)), q = In::reals(real(c), real(d));
       if constexpr (std::is_void_v<Out>)
         return truth(sc, Cmp::dd(p, q));
@@ -287,11 +287,11 @@ template <class Out, class In, class Cmp = void> zv_pointer op_in_in(zv_scheme *
   /* the general path's calls, its variables read in its order */
   a = var(sc, cadr(in1), in1);
   b = var(sc, caddr(in1), in1, a);
-  hold(sc, In::generic(sc, a, b));
+  gc_hold(sc, In::generic(sc, a, b));
   c = var(sc, cadr(in2), in2);
   d = var(sc, caddr(in2), in2, c);
   zv_pointer y = In::generic(sc, c, d);
-  zv_pointer x = release(sc);
+  zv_pointer x = gc_release(sc);
   if constexpr (std::is_void_v<Out>)
     return entry2(sc, e, x, y);
   else
@@ -318,10 +318,10 @@ template <class Op> zv_pointer num_eq_op_si(zv_scheme *sc, zv_pointer e) {
   zv_pointer y = var(sc, cadr(in), in, x);
   zv_pointer k = caddr(in);
   zv_int r;
-  if (is_int(x) && is_int(y) && !Op::ints(integer(y), integer(k), &r)) return truth(sc, integer(x) == r);
-  hold(sc, x);
+  if (is_t_integer(x) && is_t_integer(y) && !Op::ints(integer(y), integer(k), &r)) return truth(sc, integer(x) == r);
+  gc_hold(sc, x);
   y = Op::generic(sc, y, k);
-  x = release(sc);
+  x = gc_release(sc);
   return compare<NumEq>(sc, e, x, y);
 }
 } // namespace
@@ -340,9 +340,9 @@ zv_pointer fx_cons_cons_s(zv_scheme *sc, zv_pointer e) {
   zv_pointer z = fx_lookup_s(sc, caddr(e));
   if (z) return cons_unchecked(sc, p, z); /* within the margin the first cons left */
   z = unbound_in(sc, caddr(e), e, p, nullptr);
-  hold(sc, p);
+  gc_hold(sc, p);
   p = cons(sc, p, z);
-  release(sc);
+  gc_release(sc);
   return p;
 }
 
@@ -386,9 +386,9 @@ zv_pointer fx_not_is_pair_opsq(zv_scheme *sc, zv_pointer e) {
 zv_pointer fx_cons_car_s_s(zv_scheme *sc, zv_pointer e) {
   zv_pointer a = inner_car<true>(sc, cadr(e));
   zv_pointer d = var(sc, caddr(e), e, a);
-  hold(sc, a); /* a may be a method's new value */
+  gc_hold(sc, a); /* a may be a method's new value */
   zv_pointer p = cons(sc, a, d);
-  release(sc);
+  gc_release(sc);
   return p;
 }
 
@@ -422,11 +422,7 @@ zv_pointer fx_add_s_car_s(zv_scheme *sc, zv_pointer e) {
 zv_pointer fx_cons_s_cdr_s(zv_scheme *sc, zv_pointer e) {
   zv_pointer x = var(sc, cadr(e), e);
   zv_pointer d = inner_car<false>(sc, caddr(e), &x);
-  check_stack_size(sc);
-  push_stack(sc, OP_GC_PROTECT, x, d); /* d may be a method's new value */
-  zv_pointer p = cons(sc, x, d);
-  sc->stack_end -= FRAME_WORDS;
-  return p;
+  return kept_call(sc, cons, x, d); /* d may be a method's new value */
 }
 
 /* (f (cdr s1) (cdr s2)): f's typed implementation, cached in opt3 of E */

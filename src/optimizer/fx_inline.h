@@ -63,16 +63,9 @@ inline void read2(zv_scheme *sc, zv_pointer s1, zv_pointer s2, zv_pointer form, 
     read2_unbound(sc, s1, s2, form, a, b);
 }
 
-/* ---- values waiting while a later call runs ---- */
-
-inline void hold(zv_scheme *sc, zv_pointer v) { gc_hold(sc, v); }
-inline zv_pointer release(zv_scheme *sc) { return gc_release(sc); }
+inline zv_pointer truth(zv_scheme *sc, bool b) { return b ? sc->T : sc->F; }
 
 /* ---- numbers ---- */
-
-inline bool is_int(zv_pointer p) { return type(p) == T_INTEGER; }
-inline bool is_flo(zv_pointer p) { return type(p) == T_REAL; }
-inline zv_pointer truth(zv_scheme *sc, bool b) { return b ? sc->T : sc->F; }
 
 /* The three integer operations with their overflow test: true when the
  * exact result does not fit (never undefined behaviour). */
@@ -112,10 +105,10 @@ template <class Op> [[gnu::noinline]] zv_pointer generic_kept(zv_scheme *sc, zv_
  * integer overflow) by the built-in's typed implementation, which turns an
  * overflowing integer result into a real. */
 template <class Op> inline zv_pointer arith(zv_scheme *sc, zv_pointer x, zv_pointer y) {
-  if (is_int(x) && is_int(y)) {
+  if (is_t_integer(x) && is_t_integer(y)) {
     zv_int r;
     if (!Op::ints(integer(x), integer(y), &r)) return make_integer(sc, r);
-  } else if (is_flo(x) && is_flo(y))
+  } else if (is_t_real(x) && is_t_real(y))
     return make_real(sc, Op::reals(real(x), real(y)));
   return generic_kept<Op>(sc, x, y);
 }
@@ -153,8 +146,8 @@ inline zv_pointer entry2(zv_scheme *sc, zv_pointer e, zv_pointer x, zv_pointer y
 /* x op y for two values in the call's order: two integers or two reals
  * inline (a NaN comparing false), else the call's generic entry. */
 template <class Op> inline zv_pointer compare(zv_scheme *sc, zv_pointer e, zv_pointer x, zv_pointer y) {
-  if (is_int(x) && is_int(y)) return truth(sc, Op::ii(integer(x), integer(y)));
-  if (is_flo(x) && is_flo(y)) return truth(sc, Op::dd(real(x), real(y)));
+  if (is_t_integer(x) && is_t_integer(y)) return truth(sc, Op::ii(integer(x), integer(y)));
+  if (is_t_real(x) && is_t_real(y)) return truth(sc, Op::dd(real(x), real(y)));
   return entry2(sc, e, x, y);
 }
 

@@ -22,7 +22,7 @@ inline zv_pointer second_var(zv_scheme *sc, zv_pointer e) { return var(sc, caddr
 
 template <bool add> inline zv_pointer by_one(zv_scheme *sc, zv_pointer e) {
   zv_pointer x = first_var(sc, e);
-  if (is_int(x)) {
+  if (is_t_integer(x)) {
     zv_int r;
     if (!(add ? add_overflow(integer(x), 1, &r) : subtract_overflow(integer(x), 1, &r))) return make_integer(sc, r);
   }
@@ -36,7 +36,7 @@ template <bool add> inline zv_pointer by_one(zv_scheme *sc, zv_pointer e) {
 template <class Op, bool constant_first> inline zv_pointer with_int(zv_scheme *sc, zv_pointer e) {
   zv_pointer k = constant_first ? cadr(e) : caddr(e);
   zv_pointer x = constant_first ? second_var(sc, e) : first_var(sc, e);
-  if (is_int(x)) {
+  if (is_t_integer(x)) {
     zv_int r;
     if (!(constant_first ? Op::ints(integer(k), integer(x), &r) : Op::ints(integer(x), integer(k), &r)))
       return make_integer(sc, r);
@@ -49,7 +49,7 @@ template <class Op, bool constant_first> inline zv_pointer with_int(zv_scheme *s
 template <class Op, bool constant_first> inline zv_pointer with_real(zv_scheme *sc, zv_pointer e) {
   zv_pointer k = constant_first ? cadr(e) : caddr(e);
   zv_pointer x = constant_first ? second_var(sc, e) : first_var(sc, e);
-  if (is_flo(x)) return make_real(sc, constant_first ? Op::reals(real(k), real(x)) : Op::reals(real(x), real(k)));
+  if (is_t_real(x)) return make_real(sc, constant_first ? Op::reals(real(k), real(x)) : Op::reals(real(x), real(k)));
   return constant_first ? Op::generic(sc, k, x) : Op::generic(sc, x, k);
 }
 
@@ -93,10 +93,10 @@ zv_pointer fx_multiply_ss(zv_scheme *sc, zv_pointer e) { return two_vars<Multipl
 /* ==== squares ==== */
 
 zv_pointer fx_sqr_1(zv_scheme *sc, zv_pointer x) {
-  if (is_int(x)) {
+  if (is_t_integer(x)) {
     zv_int r;
     if (!multiply_overflow(integer(x), integer(x), &r)) return make_integer(sc, r);
-  } else if (is_flo(x))
+  } else if (is_t_real(x))
     return make_real(sc, real(x) * real(x));
   return multiply_p_pp(sc, x, x);
 }
@@ -121,9 +121,9 @@ zv_pointer fx_sqr_s(zv_scheme *sc, zv_pointer e) { return fx_sqr_var(sc, cadr(e)
  * made (a method of * may run any code); f's generic entry on t2_1. */
 zv_pointer fx_c_s_sqr(zv_scheme *sc, zv_pointer e) {
   zv_pointer inner = caddr(e);
-  hold(sc, first_var(sc, e));
+  gc_hold(sc, first_var(sc, e));
   zv_pointer y = fx_sqr_var(sc, cadr(inner), inner);
-  return entry2(sc, e, release(sc), y);
+  return entry2(sc, e, gc_release(sc), y);
 }
 
 /* (f c (* s s)) */
@@ -140,15 +140,15 @@ zv_pointer fx_add_sqr_sqr(zv_scheme *sc, zv_pointer e) {
   zv_pointer in1 = cadr(e), in2 = caddr(e);
   zv_pointer a = fx_lookup_s(sc, cadr(in1)), b = fx_lookup_s(sc, cadr(in2));
   if (a && b) {
-    if (is_int(a) && is_int(b)) {
+    if (is_t_integer(a) && is_t_integer(b)) {
       zv_int p, q, r;
       if (!multiply_overflow(integer(a), integer(a), &p) && !multiply_overflow(integer(b), integer(b), &q) &&
           !add_overflow(p, q, &r))
         return make_integer(sc, r);
-    } else if (is_flo(a) && is_flo(b))
+    } else if (is_t_real(a) && is_t_real(b))
       return make_real(sc, real(a) * real(a) + real(b) * real(b));
   }
-  hold(sc, fx_sqr_var(sc, cadr(in1), in1));
+  gc_hold(sc, fx_sqr_var(sc, cadr(in1), in1));
   zv_pointer y = fx_sqr_var(sc, cadr(in2), in2);
-  return generic_kept<Add>(sc, release(sc), y);
+  return generic_kept<Add>(sc, gc_release(sc), y);
 }

@@ -14,8 +14,8 @@ namespace {
 /* x op n, n the integer constant k: a real x is compared with n as the
  * nearest double. */
 template <class Op> inline zv_pointer compare_int(zv_scheme *sc, zv_pointer e, zv_pointer x, zv_pointer k) {
-  if (is_int(x)) return truth(sc, Op::ii(integer(x), integer(k)));
-  if (is_flo(x)) return truth(sc, Op::dd(real(x), zv_double(integer(k))));
+  if (is_t_integer(x)) return truth(sc, Op::ii(integer(x), integer(k)));
+  if (is_t_real(x)) return truth(sc, Op::dd(real(x), zv_double(integer(k))));
   return entry2(sc, e, x, k);
 }
 
@@ -49,14 +49,14 @@ zv_pointer fx_num_eq_s0(zv_scheme *sc, zv_pointer e) { return si<NumEq>(sc, e); 
 /* (= s 0.0), the constant any real equal to 0.0 */
 zv_pointer fx_num_eq_s0f(zv_scheme *sc, zv_pointer e) {
   zv_pointer x = var(sc, cadr(e), e);
-  if (is_flo(x)) return truth(sc, real(x) == 0.0);
+  if (is_t_real(x)) return truth(sc, real(x) == 0.0);
   return entry2(sc, e, x, caddr(e));
 }
 
 /* (= 0 s): the variable stays the second argument, as in the call */
 zv_pointer fx_num_eq_0s(zv_scheme *sc, zv_pointer e) {
   zv_pointer x = var(sc, caddr(e), e);
-  if (is_int(x)) return truth(sc, integer(x) == 0);
+  if (is_t_integer(x)) return truth(sc, integer(x) == 0);
   return entry2(sc, e, cadr(e), x);
 }
 
@@ -91,7 +91,8 @@ zv_pointer fx_lt_gsg(zv_scheme *sc, zv_pointer e) {
   zv_pointer x = global_var(sc, car(args), e);
   zv_pointer y = var(sc, cadr(args), e, x);
   zv_pointer z = global_var(sc, caddr(args), e, x, y);
-  if (is_int(x) && is_int(y) && is_int(z)) return truth(sc, integer(x) < integer(y) && integer(y) < integer(z));
+  if (is_t_integer(x) && is_t_integer(y) && is_t_integer(z))
+    return truth(sc, integer(x) < integer(y) && integer(y) < integer(z));
   set_car(sc->t3_1, x);
   set_car(sc->t3_2, y);
   set_car(sc->t3_3, z);

@@ -169,17 +169,6 @@ zv_pointer fx_sub_vref2(zv_scheme *sc, zv_pointer e) {
 
 /* ==== an element of a vector of vectors ==== */
 
-/* (vector-ref (vector-ref vec i) j) for the three values. */
-zv_pointer fx_vref_vref_3(zv_scheme *sc, zv_pointer vec, zv_pointer i, zv_pointer j) {
-  zv_pointer w, r;
-  if (is_t_integer(j) && element(vec, i, &w) && element(w, j, &r)) return r;
-  check_stack_size(sc);
-  push_stack(sc, OP_GC_PROTECT, j, sc->nil);
-  w = vref_kept(sc, vec, i);
-  j = gc_release(sc);
-  return vref_kept(sc, w, j);
-}
-
 /* (vector-ref (vector-ref s1 s2) s3) */
 zv_pointer fx_vref_vref_ss_s(zv_scheme *sc, zv_pointer e) {
   zv_pointer w = inner_vref(sc, cadr(e));

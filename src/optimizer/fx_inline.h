@@ -191,17 +191,7 @@ template <class Acc> inline zv_pointer fx_access(zv_scheme *sc, zv_pointer v) {
   return Acc::generic(sc, set_plist_1(sc, v));
 }
 
-/* The hash-table counting idiom expr, (hash-table-set! t k (+ (or
- * (hash-table-ref t k) 0) 1)), on the values table and key. */
-zv_pointer fx_hash_table_increment_1(zv_scheme *sc, zv_pointer table, zv_pointer key, zv_pointer expr);
-
-/* The square of any number, as the generic (* x x) gives it. */
-zv_pointer fx_sqr_1(zv_scheme *sc, zv_pointer x);
-
 /* The square of variable sym as (* sym sym) computes it, form being that call. */
 zv_pointer fx_sqr_var(zv_scheme *sc, zv_pointer sym, zv_pointer form);
-
-/* (vector-ref (vector-ref vec i) j) for the three values. */
-zv_pointer fx_vref_vref_3(zv_scheme *sc, zv_pointer vec, zv_pointer i, zv_pointer j);
 
 #endif

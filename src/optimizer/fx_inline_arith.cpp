@@ -92,7 +92,8 @@ zv_pointer fx_multiply_ss(zv_scheme *sc, zv_pointer e) { return two_vars<Multipl
 
 /* ==== squares ==== */
 
-zv_pointer fx_sqr_1(zv_scheme *sc, zv_pointer x) {
+/* The square of any number, as the generic (* x x) gives it. */
+static zv_pointer fx_sqr_1(zv_scheme *sc, zv_pointer x) {
   if (is_t_integer(x)) {
     zv_int r;
     if (!multiply_overflow(integer(x), integer(x), &r)) return make_integer(sc, r);

@@ -35,14 +35,10 @@ zv_pointer fx_string_ref_ss(zv_scheme *sc, zv_pointer expr) {
 
 /* (hash-table-ref table key): the entry's value (#f when absent), or an
  * open table's method or hash-table-ref's error. */
-static inline zv_pointer x_hash_table_ref_ss(zv_scheme *sc, zv_pointer table, zv_pointer key) {
-  return hash_table_ref_p_pp(sc, table, key);
-}
-
 zv_pointer fx_hash_table_ref_ss(zv_scheme *sc, zv_pointer expr) {
   zv_pointer args = cdr(expr), table, key;
   read2(sc, car(args), opt2(args), expr, &table, &key);
-  return x_hash_table_ref_ss(sc, table, key);
+  return hash_table_ref_p_pp(sc, table, key);
 }
 
 /* (hash-table-ref s1 (car s2)): s2 in opt2 of the first argument pair. The
@@ -54,10 +50,10 @@ zv_pointer fx_hash_table_ref_car(zv_scheme *sc, zv_pointer expr) {
   zv_pointer table = var(sc, car(args), expr);
   zv_pointer p = var(sc, opt2(args), cadr(args), table);
   if (is_pair(p)) [[likely]]
-    return x_hash_table_ref_ss(sc, table, car(p));
+    return hash_table_ref_p_pp(sc, table, car(p));
   gc_hold(sc, table);
   zv_pointer key = g_car(sc, set_plist_1(sc, p));
-  return x_hash_table_ref_ss(sc, gc_release(sc), key);
+  return hash_table_ref_p_pp(sc, gc_release(sc), key);
 }
 
 /* ---- length ---- */
@@ -145,11 +141,11 @@ static inline bool increment_names_unchanged(zv_scheme *sc) {
  * would overflow, a name rebound) evaluates the sum as written and stores
  * it through hash-table-set!, so values and errors are those of the three
  * calls (a bad count is named by +, a refused one by the setter). */
-zv_pointer fx_hash_table_increment_1(zv_scheme *sc, zv_pointer table, zv_pointer key, zv_pointer expr) {
+static zv_pointer fx_hash_table_increment_1(zv_scheme *sc, zv_pointer table, zv_pointer key, zv_pointer expr) {
   if (is_hash_table(table) && !is_immutable(table) && !has_flag(table, T_TYPED_HASH_TABLE) &&
       increment_names_unchanged(sc)) {
     hash_entry_t *e = hash_table_checker(table)(sc, table, key);
-    if (e == reinterpret_cast<hash_entry_t *>(sc->unentry)) return zv_hash_table_set(sc, table, key, int_one);
+    if (e == sc->unentry) return zv_hash_table_set(sc, table, key, int_one);
     zv_pointer v = hash_entry_value(e);
     if (is_t_integer(v) && integer(v) < ZV_INT_MAX) {
       zv_pointer n = make_integer(sc, integer(v) + 1);

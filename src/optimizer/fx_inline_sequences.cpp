@@ -71,23 +71,9 @@ static inline bool plain_length(zv_scheme *sc, zv_pointer x, zv_int *len) {
   case T_INT_VECTOR:
   case T_FLOAT_VECTOR:
   case T_BYTE_VECTOR: *len = x->object.vector.length; return true;
-  case T_PAIR: {
-    zv_int n = 0;
-    zv_pointer fast = x, slow = x;
-    for (;;) {
-      fast = cdr(fast);
-      n++;
-      if (!is_pair(fast)) break;
-      fast = cdr(fast);
-      n++;
-      if (!is_pair(fast)) break;
-      slow = cdr(slow);
-      if (fast == slow) return false;
-    }
-    if (fast != sc->nil) return false;
-    *len = n;
-    return true;
-  }
+  case T_PAIR: /* the count is 0 for a circular list, negative for a dotted one */
+    *len = zv_list_length(sc, x);
+    return *len > 0;
   default: return false;
   }
 }

@@ -320,19 +320,22 @@ zv_pointer fx_num_eq_subtract_s_si(zv_scheme *sc, zv_pointer e) { return num_eq_
 
 /* ==== pairs ==== */
 
-/* (cons (cons s1 s2) s3) */
-zv_pointer fx_cons_cons_s(zv_scheme *sc, zv_pointer e) {
+/* (cons (cons s1 s2) s3). A value that the unbound-variable handling
+ * supplied is held by nothing: that path keeps each pair's parts in a
+ * frame while the pair is made. */
+[[gnu::cold, gnu::noinline]] static zv_pointer cons_cons_unbound(zv_scheme *sc, zv_pointer e) {
   zv_pointer in = cadr(e);
   zv_pointer x = var(sc, cadr(in), in);
   zv_pointer y = var(sc, caddr(in), in, x);
-  zv_pointer p = cons(sc, x, y);
-  zv_pointer z = fx_lookup_s(sc, caddr(e));
-  if (z) return cons_unchecked(sc, p, z); /* within the margin the first cons left */
-  z = unbound_in(sc, caddr(e), e, p, nullptr);
-  gc_hold(sc, p);
-  p = cons(sc, p, z);
-  gc_release(sc);
-  return p;
+  zv_pointer p = kept_call(sc, cons, x, y);
+  return kept_call(sc, cons, p, var(sc, caddr(e), e, p));
+}
+zv_pointer fx_cons_cons_s(zv_scheme *sc, zv_pointer e) {
+  zv_pointer in = cadr(e);
+  zv_pointer x = fx_lookup_s(sc, cadr(in)), y = fx_lookup_s(sc, caddr(in)), z = fx_lookup_s(sc, caddr(e));
+  if (!x || !y || !z) [[unlikely]]
+    return cons_cons_unbound(sc, e);
+  return cons_unchecked(sc, cons(sc, x, y), z); /* within the margin the first cons left */
 }
 
 /* (p? (c-pointer-weak1 s)), p? a type predicate: the type code of the
@@ -375,10 +378,7 @@ zv_pointer fx_not_is_pair_opsq(zv_scheme *sc, zv_pointer e) {
 zv_pointer fx_cons_car_s_s(zv_scheme *sc, zv_pointer e) {
   zv_pointer a = inner_car<true>(sc, cadr(e));
   zv_pointer d = var(sc, caddr(e), e, a);
-  gc_hold(sc, a); /* a may be a method's new value */
-  zv_pointer p = cons(sc, a, d);
-  gc_release(sc);
-  return p;
+  return kept_call(sc, cons, a, d); /* a may be a method's new value, d the unbound-variable handling's */
 }
 
 /* (memq (car s) 'L): memq's typed implementations (the two-element one for

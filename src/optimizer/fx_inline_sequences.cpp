@@ -194,24 +194,17 @@ zv_pointer fx_floor_sqrt_s(zv_scheme *sc, zv_pointer expr) {
   return floor_p_p(sc, root);
 }
 
-/* One step of the default random state, as random's own generator takes it. */
-static inline zv_int random_below(zv_scheme *sc, zv_int n) {
-  zv_pointer r = sc->default_rng;
-  uint64_t t = r->object.rng.seed * RANDOM_MULTIPLIER + r->object.rng.carry;
-  r->object.rng.seed = t & 0xffffffffULL;
-  r->object.rng.carry = t >> 32;
-  return zv_int(zv_double(n) * (zv_double(uint32_t(t)) / RANDOM_DIVISOR));
-}
-
 /* (random n), n an integer constant: the car of the first argument pair. */
-zv_pointer fx_random_i(zv_scheme *sc, zv_pointer expr) { return make_integer(sc, random_below(sc, integer(cadr(expr)))); }
+zv_pointer fx_random_i(zv_scheme *sc, zv_pointer expr) {
+  return make_integer(sc, random_i_7i(sc, integer(cadr(expr))));
+}
 
 /* (+ i (random n)): i the car of the first argument pair, n kept as a
  * whole number in its opt3; a sum beyond the integers is the real that +
  * gives for the two. */
 zv_pointer fx_add_i_random(zv_scheme *sc, zv_pointer expr) {
   zv_pointer args = cdr(expr);
-  zv_int i = integer(car(args)), k = random_below(sc, args->object.cons.o3.n), sum;
+  zv_int i = integer(car(args)), k = random_i_7i(sc, args->object.cons.o3.n), sum;
   if (add_overflow(i, k, &sum)) return make_real(sc, zv_double(i) + zv_double(k));
   return make_integer(sc, sum);
 }

@@ -21,7 +21,7 @@
 #include "data/vectors.h"
 #include "eval/builtins_missing.h"
 #include "eval/typed_impls.h"
-#include "optimizer/fx_inline_common.h"
+#include "optimizer/fx_inline.h"
 
 using namespace fx_inline;
 
@@ -29,16 +29,9 @@ namespace {
 
 /* ---- calls that may run code: their pending value waits in a frame ---- */
 
-/* The call's generic entry on (x y). */
-inline zv_pointer entry2(zv_scheme *sc, zv_pointer e, zv_pointer x, zv_pointer y) {
-  set_car(sc->t2_1, x);
-  set_car(sc->t2_2, y);
-  return fx_c_entry(e)(sc, sc->t2_1);
-}
-
 /* Element i of a one-dimensional normal vector v with i in range: no call, no allocation. */
 inline bool element(zv_pointer v, zv_pointer i, zv_pointer *r) {
-  if (is_int(i) && type(v) == T_VECTOR && vector_has_one_dimension(v) &&
+  if (is_t_integer(i) && type(v) == T_VECTOR && vector_has_one_dimension(v) &&
       uint64_t(integer(i)) < uint64_t(vector_length(v))) {
     *r = vector_elements(v)[integer(i)];
     return true;
@@ -56,9 +49,9 @@ inline zv_pointer vref(zv_scheme *sc, zv_pointer v, zv_pointer i, zv_pointer *pe
   zv_pointer r;
   if (element(v, i, &r)) return r;
   if (!pending) return vref_kept(sc, v, i);
-  hold(sc, *pending);
+  gc_hold(sc, *pending);
   r = vref_kept(sc, v, i);
-  *pending = release(sc);
+  *pending = gc_release(sc);
   return r;
 }
 
@@ -75,9 +68,9 @@ inline zv_pointer inner_vref(zv_scheme *sc, zv_pointer in, zv_pointer *pending =
  * a frame meanwhile. */
 template <bool is_car> inline zv_pointer car_or_cdr(zv_scheme *sc, zv_pointer x, zv_pointer *pending = nullptr) {
   if (is_pair(x)) return is_car ? car(x) : cdr(x);
-  if (pending) hold(sc, *pending);
+  if (pending) gc_hold(sc, *pending);
   zv_pointer r = is_car ? g_car(sc, set_plist_1(sc, x)) : g_cdr(sc, set_plist_1(sc, x));
-  if (pending) *pending = release(sc);
+  if (pending) *pending = gc_release(sc);
   return r;
 }
 
@@ -119,9 +112,7 @@ zv_pointer fx_lref_s_vref(zv_scheme *sc, zv_pointer e) { return s_vref<void>(sc,
 zv_pointer fx_geq_s_vref(zv_scheme *sc, zv_pointer e) {
   zv_pointer s = var(sc, cadr(e), e);
   zv_pointer el = inner_vref(sc, caddr(e), &s);
-  if (is_int(s) && is_int(el)) return truth(sc, integer(s) >= integer(el));
-  if (is_flo(s) && is_flo(el)) return truth(sc, real(s) >= real(el));
-  return entry2(sc, e, s, el);
+  return compare<Geq>(sc, e, s, el);
 }
 zv_pointer fx_is_eq_s_vref(zv_scheme *sc, zv_pointer e) {
   zv_pointer s = var(sc, cadr(e), e);
@@ -134,9 +125,7 @@ zv_pointer fx_subtract_vref_s(zv_scheme *sc, zv_pointer e) { return vref_s<Subtr
 zv_pointer fx_gt_vref_s(zv_scheme *sc, zv_pointer e) {
   zv_pointer el = inner_vref(sc, cadr(e));
   zv_pointer s = var(sc, caddr(e), e, el);
-  if (is_int(s) && is_int(el)) return truth(sc, integer(el) > integer(s));
-  if (is_flo(s) && is_flo(el)) return truth(sc, real(el) > real(s));
-  return entry2(sc, e, el, s);
+  return compare<Gt>(sc, e, el, s);
 }
 
 /* (vector-ref v (+ s1 s2)) */
@@ -146,12 +135,12 @@ zv_pointer fx_vref_s_add(zv_scheme *sc, zv_pointer e) {
   zv_pointer x = var(sc, cadr(in), in, v);
   zv_pointer y = var(sc, caddr(in), in, v, x);
   zv_int n;
-  if (is_int(x) && is_int(y) && !add_overflow(integer(x), integer(y), &n) && type(v) == T_VECTOR &&
+  if (is_t_integer(x) && is_t_integer(y) && !add_overflow(integer(x), integer(y), &n) && type(v) == T_VECTOR &&
       vector_has_one_dimension(v) && uint64_t(n) < uint64_t(vector_length(v)))
     return vector_elements(v)[n];
-  hold(sc, v);
+  gc_hold(sc, v);
   zv_pointer i = add_p_pp(sc, x, y);
-  v = release(sc);
+  v = gc_release(sc);
   return vref_kept(sc, v, i);
 }
 
@@ -160,13 +149,13 @@ zv_pointer fx_vref_p1(zv_scheme *sc, zv_pointer e) {
   zv_pointer in = caddr(e);
   zv_pointer v = var(sc, cadr(e), e);
   zv_pointer i = var(sc, cadr(in), in, v);
-  if (is_int(i) && integer(i) < INT64_MAX && type(v) == T_VECTOR && vector_has_one_dimension(v)) {
+  if (is_t_integer(i) && integer(i) < INT64_MAX && type(v) == T_VECTOR && vector_has_one_dimension(v)) {
     zv_int n = integer(i) + 1;
     if (uint64_t(n) < uint64_t(vector_length(v))) return vector_elements(v)[n];
   }
-  hold(sc, v);
+  gc_hold(sc, v);
   zv_pointer k = add_p_pp(sc, i, caddr(in));
-  v = release(sc);
+  v = gc_release(sc);
   return vref_kept(sc, v, k);
 }
 
@@ -179,17 +168,6 @@ zv_pointer fx_sub_vref2(zv_scheme *sc, zv_pointer e) {
 }
 
 /* ==== an element of a vector of vectors ==== */
-
-/* (vector-ref (vector-ref vec i) j) for the three values. */
-zv_pointer fx_vref_vref_3(zv_scheme *sc, zv_pointer vec, zv_pointer i, zv_pointer j) {
-  zv_pointer w, r;
-  if (is_int(j) && element(vec, i, &w) && element(w, j, &r)) return r;
-  check_stack_size(sc);
-  push_stack(sc, OP_GC_PROTECT, j, sc->nil);
-  w = vref_kept(sc, vec, i);
-  j = release(sc);
-  return vref_kept(sc, w, j);
-}
 
 /* (vector-ref (vector-ref s1 s2) s3) */
 zv_pointer fx_vref_vref_ss_s(zv_scheme *sc, zv_pointer e) {
@@ -216,7 +194,7 @@ zv_pointer fx_add_sqr_s(zv_scheme *sc, zv_pointer e) {
   zv_pointer in = cadr(e);
   zv_pointer a = fx_lookup_s(sc, cadr(in)), b = fx_lookup_s(sc, caddr(e));
   if (a && b) {
-    if (is_flo(a) && is_flo(b)) return make_real(sc, real(a) * real(a) + real(b));
+    if (is_t_real(a) && is_t_real(b)) return make_real(sc, real(a) * real(a) + real(b));
     if (type(a) == T_COMPLEX && type(b) == T_COMPLEX) {
       /* the square as * makes it (a real when its imaginary part is 0.0), then the sum as + makes it */
       zv_double r1 = real_part(a), i1 = imag_part(a), r2 = real_part(b), i2 = imag_part(b);
@@ -240,7 +218,7 @@ template <class Out, class In, class Cmp = void> zv_pointer op_in_s(zv_scheme *s
   zv_pointer in = cadr(e);
   zv_pointer a = fx_lookup_s(sc, cadr(in)), b = fx_lookup_s(sc, caddr(in)), c = fx_lookup_s(sc, caddr(e));
   if (a && b && c) {
-    if (is_int(a) && is_int(b) && is_int(c)) {
+    if (is_t_integer(a) && is_t_integer(b) && is_t_integer(c)) {
       zv_int p;
       if (!In::ints(integer(a), integer(b), &p)) {
         if constexpr (std::is_void_v<Out>)
@@ -250,7 +228,7 @@ template <class Out, class In, class Cmp = void> zv_pointer op_in_s(zv_scheme *s
           if (!Out::ints(p, integer(c), &r)) return make_integer(sc, r);
         }
       }
-    } else if (is_flo(a) && is_flo(b) && is_flo(c)) {
+    } else if (is_t_real(a) && is_t_real(b) && is_t_real(c)) {
       zv_double p = In::reals(real(a), real(b));
       if constexpr (std::is_void_v<Out>)
         return truth(sc, Cmp::dd(p, real(c)));
@@ -269,15 +247,6 @@ template <class Out, class In, class Cmp = void> zv_pointer op_in_s(zv_scheme *s
     return generic_kept<Out>(sc, x, c);
 }
 
-struct GtCmp {
-  static bool ii(zv_int a, zv_int b) { return a > b; }
-  static bool dd(zv_double a, zv_double b) { return a > b; }
-};
-struct LtCmp {
-  static bool ii(zv_int a, zv_int b) { return a < b; }
-  static bool dd(zv_double a, zv_double b) { return a < b; }
-};
-
 /* (op (g a b) (h c d)), g and h the same operation In: the first inner
  * result waits in a frame while the second is computed. Four integers (no
  * overflow anywhere) or four reals inline. */
@@ -286,7 +255,7 @@ template <class Out, class In, class Cmp = void> zv_pointer op_in_in(zv_scheme *
   zv_pointer a = fx_lookup_s(sc, cadr(in1)), b = fx_lookup_s(sc, caddr(in1));
   zv_pointer c = fx_lookup_s(sc, cadr(in2)), d = fx_lookup_s(sc, caddr(in2));
   if (a && b && c && d) {
-    if (is_int(a) && is_int(b) && is_int(c) && is_int(d)) {
+    if (is_t_integer(a) && is_t_integer(b) && is_t_integer(c) && is_t_integer(d)) {
       zv_int p, q;
       if (!In::ints(integer(a), integer(b), &p) && !In::ints(integer(c), integer(d), &q)) {
         if constexpr (std::is_void_v<Out>)
@@ -296,7 +265,7 @@ template <class Out, class In, class Cmp = void> zv_pointer op_in_in(zv_scheme *
           if (!Out::ints(p, q, &r)) return make_integer(sc, r);
         }
       }
-    } else if (is_flo(a) && is_flo(b) && is_flo(c) && is_flo(d)) {
+    } else if (is_t_real(a) && is_t_real(b) && is_t_real(c) && is_t_real(d)) {
       zv_double p = In::reals(real(a), real(b)), q = In::reals(real(c), real(d));
       if constexpr (std::is_void_v<Out>)
         return truth(sc, Cmp::dd(p, q));
@@ -307,11 +276,11 @@ template <class Out, class In, class Cmp = void> zv_pointer op_in_in(zv_scheme *
   /* the general path's calls, its variables read in its order */
   a = var(sc, cadr(in1), in1);
   b = var(sc, caddr(in1), in1, a);
-  hold(sc, In::generic(sc, a, b));
+  gc_hold(sc, In::generic(sc, a, b));
   c = var(sc, cadr(in2), in2);
   d = var(sc, caddr(in2), in2, c);
   zv_pointer y = In::generic(sc, c, d);
-  zv_pointer x = release(sc);
+  zv_pointer x = gc_release(sc);
   if constexpr (std::is_void_v<Out>)
     return entry2(sc, e, x, y);
   else
@@ -321,13 +290,13 @@ template <class Out, class In, class Cmp = void> zv_pointer op_in_in(zv_scheme *
 } // namespace
 
 zv_pointer fx_add_sub_s(zv_scheme *sc, zv_pointer e) { return op_in_s<Add, Subtract>(sc, e); }
-zv_pointer fx_gt_add_s(zv_scheme *sc, zv_pointer e) { return op_in_s<void, Add, GtCmp>(sc, e); }
+zv_pointer fx_gt_add_s(zv_scheme *sc, zv_pointer e) { return op_in_s<void, Add, Gt>(sc, e); }
 zv_pointer fx_add_mul_opssq_s(zv_scheme *sc, zv_pointer e) { return op_in_s<Add, Multiply>(sc, e); }
 
 zv_pointer fx_sub_mul_mul(zv_scheme *sc, zv_pointer e) { return op_in_in<Subtract, Multiply>(sc, e); }
 zv_pointer fx_add_mul_mul(zv_scheme *sc, zv_pointer e) { return op_in_in<Add, Multiply>(sc, e); }
 zv_pointer fx_mul_sub_sub(zv_scheme *sc, zv_pointer e) { return op_in_in<Multiply, Subtract>(sc, e); }
-zv_pointer fx_lt_sub2(zv_scheme *sc, zv_pointer e) { return op_in_in<void, Subtract, LtCmp>(sc, e); }
+zv_pointer fx_lt_sub2(zv_scheme *sc, zv_pointer e) { return op_in_in<void, Subtract, Lt>(sc, e); }
 
 /* (= s1 (op s2 i)): two integers inline when s2 op i fits; otherwise the
  * sum or difference as op makes it (a real on overflow), compared by =. */
@@ -338,13 +307,11 @@ template <class Op> zv_pointer num_eq_op_si(zv_scheme *sc, zv_pointer e) {
   zv_pointer y = var(sc, cadr(in), in, x);
   zv_pointer k = caddr(in);
   zv_int r;
-  if (is_int(x) && is_int(y) && !Op::ints(integer(y), integer(k), &r)) return truth(sc, integer(x) == r);
-  hold(sc, x);
+  if (is_t_integer(x) && is_t_integer(y) && !Op::ints(integer(y), integer(k), &r)) return truth(sc, integer(x) == r);
+  gc_hold(sc, x);
   y = Op::generic(sc, y, k);
-  x = release(sc);
-  if (is_int(x) && is_int(y)) return truth(sc, integer(x) == integer(y));
-  if (is_flo(x) && is_flo(y)) return truth(sc, real(x) == real(y));
-  return entry2(sc, e, x, y);
+  x = gc_release(sc);
+  return compare<NumEq>(sc, e, x, y);
 }
 } // namespace
 
@@ -353,19 +320,22 @@ zv_pointer fx_num_eq_subtract_s_si(zv_scheme *sc, zv_pointer e) { return num_eq_
 
 /* ==== pairs ==== */
 
-/* (cons (cons s1 s2) s3) */
-zv_pointer fx_cons_cons_s(zv_scheme *sc, zv_pointer e) {
+/* (cons (cons s1 s2) s3). A value that the unbound-variable handling
+ * supplied is held by nothing: that path keeps each pair's parts in a
+ * frame while the pair is made. */
+[[gnu::cold, gnu::noinline]] static zv_pointer cons_cons_unbound(zv_scheme *sc, zv_pointer e) {
   zv_pointer in = cadr(e);
   zv_pointer x = var(sc, cadr(in), in);
   zv_pointer y = var(sc, caddr(in), in, x);
-  zv_pointer p = cons(sc, x, y);
-  zv_pointer z = fx_lookup_s(sc, caddr(e));
-  if (z) return cons_unchecked(sc, p, z); /* within the margin the first cons left */
-  z = unbound_in(sc, caddr(e), e, p, nullptr);
-  hold(sc, p);
-  p = cons(sc, p, z);
-  release(sc);
-  return p;
+  zv_pointer p = kept_call(sc, cons, x, y);
+  return kept_call(sc, cons, p, var(sc, caddr(e), e, p));
+}
+zv_pointer fx_cons_cons_s(zv_scheme *sc, zv_pointer e) {
+  zv_pointer in = cadr(e);
+  zv_pointer x = fx_lookup_s(sc, cadr(in)), y = fx_lookup_s(sc, caddr(in)), z = fx_lookup_s(sc, caddr(e));
+  if (!x || !y || !z) [[unlikely]]
+    return cons_cons_unbound(sc, e);
+  return cons_unchecked(sc, cons(sc, x, y), z); /* within the margin the first cons left */
 }
 
 /* (p? (c-pointer-weak1 s)), p? a type predicate: the type code of the
@@ -408,10 +378,7 @@ zv_pointer fx_not_is_pair_opsq(zv_scheme *sc, zv_pointer e) {
 zv_pointer fx_cons_car_s_s(zv_scheme *sc, zv_pointer e) {
   zv_pointer a = inner_car<true>(sc, cadr(e));
   zv_pointer d = var(sc, caddr(e), e, a);
-  hold(sc, a); /* a may be a method's new value */
-  zv_pointer p = cons(sc, a, d);
-  release(sc);
-  return p;
+  return kept_call(sc, cons, a, d); /* a may be a method's new value, d the unbound-variable handling's */
 }
 
 /* (memq (car s) 'L): memq's typed implementations (the two-element one for
@@ -430,9 +397,7 @@ zv_pointer fx_memq_car_s_2(zv_scheme *sc, zv_pointer e) {
 zv_pointer fx_c_s_car_s(zv_scheme *sc, zv_pointer e) {
   zv_pointer x = var(sc, cadr(e), e);
   zv_pointer a = inner_car<true>(sc, caddr(e), &x);
-  set_car(sc->t2_1, x);
-  set_car(sc->t2_2, a);
-  return fx_c_entry(e)(sc, sc->t2_1);
+  return entry2(sc, e, x, a);
 }
 
 /* (+ s1 (car s2)) */
@@ -446,11 +411,7 @@ zv_pointer fx_add_s_car_s(zv_scheme *sc, zv_pointer e) {
 zv_pointer fx_cons_s_cdr_s(zv_scheme *sc, zv_pointer e) {
   zv_pointer x = var(sc, cadr(e), e);
   zv_pointer d = inner_car<false>(sc, caddr(e), &x);
-  check_stack_size(sc);
-  push_stack(sc, OP_GC_PROTECT, x, d); /* d may be a method's new value */
-  zv_pointer p = cons(sc, x, d);
-  sc->stack_end -= FRAME_WORDS;
-  return p;
+  return kept_call(sc, cons, x, d); /* d may be a method's new value */
 }
 
 /* (f (cdr s1) (cdr s2)): f's typed implementation, cached in opt3 of E */

@@ -6,24 +6,9 @@
  * result that does not fit in 64 bits becomes the real the generic call
  * gives. */
 #include "core/scratch.h"
-#include "optimizer/fx_inline_common.h"
+#include "optimizer/fx_inline.h"
 
 using namespace fx_inline;
-
-/* ---- shared ---- */
-
-namespace fx_inline {
-
-zv_pointer unbound_in(zv_scheme *sc, zv_pointer sym, zv_pointer form, zv_pointer held1, zv_pointer held2) {
-  set_current_code(sc, form);
-  check_stack_size(sc);
-  push_stack(sc, OP_GC_PROTECT, held1 ? held1 : sc->nil, held2 ? held2 : sc->nil);
-  zv_pointer v = unbound_variable(sc, sym);
-  sc->stack_end -= FRAME_WORDS;
-  return v;
-}
-
-} // namespace fx_inline
 
 namespace {
 
@@ -37,7 +22,7 @@ inline zv_pointer second_var(zv_scheme *sc, zv_pointer e) { return var(sc, caddr
 
 template <bool add> inline zv_pointer by_one(zv_scheme *sc, zv_pointer e) {
   zv_pointer x = first_var(sc, e);
-  if (is_int(x)) {
+  if (is_t_integer(x)) {
     zv_int r;
     if (!(add ? add_overflow(integer(x), 1, &r) : subtract_overflow(integer(x), 1, &r))) return make_integer(sc, r);
   }
@@ -51,7 +36,7 @@ template <bool add> inline zv_pointer by_one(zv_scheme *sc, zv_pointer e) {
 template <class Op, bool constant_first> inline zv_pointer with_int(zv_scheme *sc, zv_pointer e) {
   zv_pointer k = constant_first ? cadr(e) : caddr(e);
   zv_pointer x = constant_first ? second_var(sc, e) : first_var(sc, e);
-  if (is_int(x)) {
+  if (is_t_integer(x)) {
     zv_int r;
     if (!(constant_first ? Op::ints(integer(k), integer(x), &r) : Op::ints(integer(x), integer(k), &r)))
       return make_integer(sc, r);
@@ -64,7 +49,7 @@ template <class Op, bool constant_first> inline zv_pointer with_int(zv_scheme *s
 template <class Op, bool constant_first> inline zv_pointer with_real(zv_scheme *sc, zv_pointer e) {
   zv_pointer k = constant_first ? cadr(e) : caddr(e);
   zv_pointer x = constant_first ? second_var(sc, e) : first_var(sc, e);
-  if (is_flo(x)) return make_real(sc, constant_first ? Op::reals(real(k), real(x)) : Op::reals(real(x), real(k)));
+  if (is_t_real(x)) return make_real(sc, constant_first ? Op::reals(real(k), real(x)) : Op::reals(real(x), real(k)));
   return constant_first ? Op::generic(sc, k, x) : Op::generic(sc, x, k);
 }
 
@@ -107,11 +92,12 @@ zv_pointer fx_multiply_ss(zv_scheme *sc, zv_pointer e) { return two_vars<Multipl
 
 /* ==== squares ==== */
 
-zv_pointer fx_sqr_1(zv_scheme *sc, zv_pointer x) {
-  if (is_int(x)) {
+/* The square of any number, as the generic (* x x) gives it. */
+static zv_pointer fx_sqr_1(zv_scheme *sc, zv_pointer x) {
+  if (is_t_integer(x)) {
     zv_int r;
     if (!multiply_overflow(integer(x), integer(x), &r)) return make_integer(sc, r);
-  } else if (is_flo(x))
+  } else if (is_t_real(x))
     return make_real(sc, real(x) * real(x));
   return multiply_p_pp(sc, x, x);
 }
@@ -136,21 +122,16 @@ zv_pointer fx_sqr_s(zv_scheme *sc, zv_pointer e) { return fx_sqr_var(sc, cadr(e)
  * made (a method of * may run any code); f's generic entry on t2_1. */
 zv_pointer fx_c_s_sqr(zv_scheme *sc, zv_pointer e) {
   zv_pointer inner = caddr(e);
-  hold(sc, first_var(sc, e));
+  gc_hold(sc, first_var(sc, e));
   zv_pointer y = fx_sqr_var(sc, cadr(inner), inner);
-  zv_pointer x = release(sc);
-  set_car(sc->t2_1, x);
-  set_car(sc->t2_2, y);
-  return fx_c_entry(e)(sc, sc->t2_1);
+  return entry2(sc, e, gc_release(sc), y);
 }
 
 /* (f c (* s s)) */
 zv_pointer fx_c_c_sqr(zv_scheme *sc, zv_pointer e) {
   zv_pointer inner = caddr(e);
   zv_pointer y = fx_sqr_var(sc, cadr(inner), inner);
-  set_car(sc->t2_1, cadr(e));
-  set_car(sc->t2_2, y);
-  return fx_c_entry(e)(sc, sc->t2_1);
+  return entry2(sc, e, cadr(e), y);
 }
 
 /* (+ (* s1 s1) (* s2 s2)): two integers or two reals without an
@@ -160,15 +141,15 @@ zv_pointer fx_add_sqr_sqr(zv_scheme *sc, zv_pointer e) {
   zv_pointer in1 = cadr(e), in2 = caddr(e);
   zv_pointer a = fx_lookup_s(sc, cadr(in1)), b = fx_lookup_s(sc, cadr(in2));
   if (a && b) {
-    if (is_int(a) && is_int(b)) {
+    if (is_t_integer(a) && is_t_integer(b)) {
       zv_int p, q, r;
       if (!multiply_overflow(integer(a), integer(a), &p) && !multiply_overflow(integer(b), integer(b), &q) &&
           !add_overflow(p, q, &r))
         return make_integer(sc, r);
-    } else if (is_flo(a) && is_flo(b))
+    } else if (is_t_real(a) && is_t_real(b))
       return make_real(sc, real(a) * real(a) + real(b) * real(b));
   }
-  hold(sc, fx_sqr_var(sc, cadr(in1), in1));
+  gc_hold(sc, fx_sqr_var(sc, cadr(in1), in1));
   zv_pointer y = fx_sqr_var(sc, cadr(in2), in2);
-  return generic_kept<Add>(sc, release(sc), y);
+  return generic_kept<Add>(sc, gc_release(sc), y);
 }

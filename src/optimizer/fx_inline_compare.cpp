@@ -5,56 +5,18 @@
  * inline, a NaN comparing false; every other pair goes to the call's own
  * generic entry on (a b) in the call's order, so open-let methods, argument
  * positions and messages are those of the general path. */
-#include "optimizer/fx_inline_common.h"
+#include "optimizer/fx_inline.h"
 
 using namespace fx_inline;
 
 namespace {
 
-/* ---- the comparisons ---- */
-
-struct NumEq {
-  static bool ii(zv_int a, zv_int b) { return a == b; }
-  static bool dd(zv_double a, zv_double b) { return a == b; }
-};
-struct Lt {
-  static bool ii(zv_int a, zv_int b) { return a < b; }
-  static bool dd(zv_double a, zv_double b) { return a < b; }
-};
-struct Leq {
-  static bool ii(zv_int a, zv_int b) { return a <= b; }
-  static bool dd(zv_double a, zv_double b) { return a <= b; }
-};
-struct Gt {
-  static bool ii(zv_int a, zv_int b) { return a > b; }
-  static bool dd(zv_double a, zv_double b) { return a > b; }
-};
-struct Geq {
-  static bool ii(zv_int a, zv_int b) { return a >= b; }
-  static bool dd(zv_double a, zv_double b) { return a >= b; }
-};
-
-/* The call's generic entry on (x y), the general path's own call. */
-[[gnu::noinline]] zv_pointer generic2(zv_scheme *sc, zv_pointer e, zv_pointer x, zv_pointer y) {
-  set_car(sc->t2_1, x);
-  set_car(sc->t2_2, y);
-  return fx_c_entry(e)(sc, sc->t2_1);
-}
-
-/* x op y for two values in the call's order: two integers or two reals
- * inline, else the generic entry. */
-template <class Op> inline zv_pointer compare(zv_scheme *sc, zv_pointer e, zv_pointer x, zv_pointer y) {
-  if (is_int(x) && is_int(y)) return truth(sc, Op::ii(integer(x), integer(y)));
-  if (is_flo(x) && is_flo(y)) return truth(sc, Op::dd(real(x), real(y)));
-  return generic2(sc, e, x, y);
-}
-
 /* x op n, n the integer constant k: a real x is compared with n as the
  * nearest double. */
 template <class Op> inline zv_pointer compare_int(zv_scheme *sc, zv_pointer e, zv_pointer x, zv_pointer k) {
-  if (is_int(x)) return truth(sc, Op::ii(integer(x), integer(k)));
-  if (is_flo(x)) return truth(sc, Op::dd(real(x), zv_double(integer(k))));
-  return generic2(sc, e, x, k);
+  if (is_t_integer(x)) return truth(sc, Op::ii(integer(x), integer(k)));
+  if (is_t_real(x)) return truth(sc, Op::dd(real(x), zv_double(integer(k))));
+  return entry2(sc, e, x, k);
 }
 
 /* ---- shapes ---- */
@@ -87,15 +49,15 @@ zv_pointer fx_num_eq_s0(zv_scheme *sc, zv_pointer e) { return si<NumEq>(sc, e); 
 /* (= s 0.0), the constant any real equal to 0.0 */
 zv_pointer fx_num_eq_s0f(zv_scheme *sc, zv_pointer e) {
   zv_pointer x = var(sc, cadr(e), e);
-  if (is_flo(x)) return truth(sc, real(x) == 0.0);
-  return generic2(sc, e, x, caddr(e));
+  if (is_t_real(x)) return truth(sc, real(x) == 0.0);
+  return entry2(sc, e, x, caddr(e));
 }
 
 /* (= 0 s): the variable stays the second argument, as in the call */
 zv_pointer fx_num_eq_0s(zv_scheme *sc, zv_pointer e) {
   zv_pointer x = var(sc, caddr(e), e);
-  if (is_int(x)) return truth(sc, integer(x) == 0);
-  return generic2(sc, e, cadr(e), x);
+  if (is_t_integer(x)) return truth(sc, integer(x) == 0);
+  return entry2(sc, e, cadr(e), x);
 }
 
 /* ==== <, <=, >, >= ==== */
@@ -129,7 +91,8 @@ zv_pointer fx_lt_gsg(zv_scheme *sc, zv_pointer e) {
   zv_pointer x = global_var(sc, car(args), e);
   zv_pointer y = var(sc, cadr(args), e, x);
   zv_pointer z = global_var(sc, caddr(args), e, x, y);
-  if (is_int(x) && is_int(y) && is_int(z)) return truth(sc, integer(x) < integer(y) && integer(y) < integer(z));
+  if (is_t_integer(x) && is_t_integer(y) && is_t_integer(z))
+    return truth(sc, integer(x) < integer(y) && integer(y) < integer(z));
   set_car(sc->t3_1, x);
   set_car(sc->t3_2, y);
   set_car(sc->t3_3, z);

@@ -12,6 +12,8 @@
 #include "data/vectors.h"
 #include "eval/c_functions.h"
 
+using namespace fx_inline;
+
 namespace {
 
 /* ---- the predicates ----
@@ -69,12 +71,12 @@ template <class P> inline zv_pointer answer(zv_scheme *sc, zv_pointer v) {
 
 /* (p? s): the variable is the car of the first argument pair. */
 template <class P> inline zv_pointer predicate_s(zv_scheme *sc, zv_pointer expr) {
-  return answer<P>(sc, fx_var(sc, expr, cadr(expr)));
+  return answer<P>(sc, var(sc, cadr(expr), expr));
 }
 
 /* (not (p? s)): s cached in opt3 of the expression; the inner call reads it. */
 template <class P> inline zv_pointer not_predicate_s(zv_scheme *sc, zv_pointer expr) {
-  zv_pointer v = fx_var(sc, cadr(expr), opt3(expr));
+  zv_pointer v = var(sc, opt3(expr), cadr(expr));
   return answer<P>(sc, v) == sc->F ? sc->T : sc->F;
 }
 
@@ -83,7 +85,7 @@ template <class P> inline zv_pointer not_predicate_s(zv_scheme *sc, zv_pointer e
  * gives the element (a method's answer, or its error). */
 template <class Acc, class P> inline zv_pointer predicate_of_element_s(zv_scheme *sc, zv_pointer expr) {
   zv_pointer args = cdr(expr);
-  return answer<P>(sc, fx_access<Acc>(sc, fx_var(sc, car(args), opt2(args))));
+  return answer<P>(sc, fx_access<Acc>(sc, var(sc, opt2(args), car(args))));
 }
 
 } // namespace
@@ -106,7 +108,7 @@ zv_pointer fx_is_keyword_s(zv_scheme *sc, zv_pointer expr) { return predicate_s<
  * entry (the predicate that the code names). */
 zv_pointer fx_is_type_s(zv_scheme *sc, zv_pointer expr) {
   zv_pointer args = cdr(expr);
-  zv_pointer v = fx_var(sc, expr, car(args));
+  zv_pointer v = var(sc, car(args), expr);
   if (type(v) == args->object.cons.o3.opt_type) return sc->T;
   if (has_active_methods(sc, v)) [[unlikely]]
     return fx_c_entry(expr)(sc, set_plist_1(sc, v));
@@ -115,7 +117,7 @@ zv_pointer fx_is_type_s(zv_scheme *sc, zv_pointer expr) {
 
 /* not asks no method: #t exactly for #f. */
 zv_pointer fx_not_s(zv_scheme *sc, zv_pointer expr) {
-  return fx_truth(sc, fx_var(sc, expr, cadr(expr)) == sc->F);
+  return truth(sc, var(sc, cadr(expr), expr) == sc->F);
 }
 
 zv_pointer fx_not_is_pair_s(zv_scheme *sc, zv_pointer expr) { return not_predicate_s<Pair>(sc, expr); }
@@ -127,27 +129,27 @@ zv_pointer fx_not_is_symbol_s(zv_scheme *sc, zv_pointer expr) { return not_predi
 /* (eq? s1 s2): s2 in opt2 of the first argument pair; the identity rule. */
 zv_pointer fx_is_eq_ss(zv_scheme *sc, zv_pointer expr) {
   zv_pointer args = cdr(expr), a, b;
-  fx_read2(sc, expr, car(args), opt2(args), &a, &b);
-  return fx_truth(sc, zv_is_eq(a, b));
+  read2(sc, car(args), opt2(args), expr, &a, &b);
+  return truth(sc, zv_is_eq(a, b));
 }
 
 /* (eq? s c): the constant in opt2 of the first argument pair. */
 zv_pointer fx_is_eq_sc(zv_scheme *sc, zv_pointer expr) {
   zv_pointer args = cdr(expr);
-  return fx_truth(sc, zv_is_eq(fx_var(sc, expr, car(args)), opt2(args)));
+  return truth(sc, zv_is_eq(var(sc, car(args), expr), opt2(args)));
 }
 
 /* (not (eq? s1 s2)): the variables as written in the inner call. */
 zv_pointer fx_not_is_eq_ss(zv_scheme *sc, zv_pointer expr) {
   zv_pointer inner = cadr(expr), a, b;
-  fx_read2(sc, inner, cadr(inner), caddr(inner), &a, &b);
-  return fx_truth(sc, !zv_is_eq(a, b));
+  read2(sc, cadr(inner), caddr(inner), inner, &a, &b);
+  return truth(sc, !zv_is_eq(a, b));
 }
 
 /* (not (eq? s 'q)): s in opt2, the datum in opt3 of the first argument pair. */
 zv_pointer fx_not_is_eq_sq(zv_scheme *sc, zv_pointer expr) {
   zv_pointer args = cdr(expr);
-  return fx_truth(sc, !zv_is_eq(fx_var(sc, car(args), opt2(args)), opt3(args)));
+  return truth(sc, !zv_is_eq(var(sc, opt2(args), car(args)), opt3(args)));
 }
 
 /* (eq? (car s) 'q), (eq? (caar s) 'q): s in opt3, the datum in opt2 of the
@@ -155,7 +157,7 @@ zv_pointer fx_not_is_eq_sq(zv_scheme *sc, zv_pointer expr) {
  * identity rule too. */
 template <class Acc> static inline zv_pointer is_eq_element_sq(zv_scheme *sc, zv_pointer expr) {
   zv_pointer args = cdr(expr);
-  return fx_truth(sc, zv_is_eq(fx_access<Acc>(sc, fx_var(sc, car(args), opt3(args))), opt2(args)));
+  return truth(sc, zv_is_eq(fx_access<Acc>(sc, var(sc, opt3(args), car(args))), opt2(args)));
 }
 zv_pointer fx_is_eq_car_sq(zv_scheme *sc, zv_pointer expr) { return is_eq_element_sq<FxCar>(sc, expr); }
 zv_pointer fx_is_eq_caar_sq(zv_scheme *sc, zv_pointer expr) { return is_eq_element_sq<FxCaar>(sc, expr); }
@@ -163,8 +165,8 @@ zv_pointer fx_is_eq_caar_sq(zv_scheme *sc, zv_pointer expr) { return is_eq_eleme
 /* (not (eq? (car s) 'q)): s in opt1, the datum in opt3 of the first argument pair. */
 zv_pointer fx_not_is_eq_car_sq(zv_scheme *sc, zv_pointer expr) {
   zv_pointer args = cdr(expr);
-  zv_pointer v = fx_var(sc, cadr(car(args)), opt1(args));
-  return fx_truth(sc, !zv_is_eq(fx_access<FxCar>(sc, v), opt3(args)));
+  zv_pointer v = var(sc, opt1(args), cadr(car(args)));
+  return truth(sc, !zv_is_eq(fx_access<FxCar>(sc, v), opt3(args)));
 }
 
 /* ---- membership ---- */
@@ -173,27 +175,27 @@ zv_pointer fx_not_is_eq_car_sq(zv_scheme *sc, zv_pointer expr) {
  * (an open list's method, or their errors, included). */
 zv_pointer fx_memq_ss(zv_scheme *sc, zv_pointer expr) {
   zv_pointer args = cdr(expr), a, b;
-  fx_read2(sc, expr, car(args), opt2(args), &a, &b);
+  read2(sc, car(args), opt2(args), expr, &a, &b);
   return memq_p_pp(sc, a, b);
 }
 
 zv_pointer fx_memq_sc(zv_scheme *sc, zv_pointer expr) {
   zv_pointer args = cdr(expr);
-  return memq_p_pp(sc, fx_var(sc, expr, car(args)), opt2(args));
+  return memq_p_pp(sc, var(sc, car(args), expr), opt2(args));
 }
 
 /* (memq s '(a b c)): the first three elements unrolled; the quoted list is
  * data a program may change, so whatever follows them is walked. */
 zv_pointer fx_memq_sc_3(zv_scheme *sc, zv_pointer expr) {
   zv_pointer args = cdr(expr);
-  return memq_3_p_pp(sc, fx_var(sc, expr, car(args)), opt2(args));
+  return memq_3_p_pp(sc, var(sc, car(args), expr), opt2(args));
 }
 
 /* (memq s '(a b)): the two elements compared inline while the list is
  * still two pairs long; a changed list gets memq's own walk. */
 zv_pointer fx_memq_sq_2(zv_scheme *sc, zv_pointer expr) {
   zv_pointer args = cdr(expr), p = opt2(args);
-  zv_pointer v = fx_var(sc, expr, car(args));
+  zv_pointer v = var(sc, car(args), expr);
   if (is_pair(p) && is_pair(cdr(p)) && is_null(cddr(p))) [[likely]] {
     if (car(p) == v) return p;
     if (cadr(p) == v) return cdr(p);
@@ -204,7 +206,7 @@ zv_pointer fx_memq_sq_2(zv_scheme *sc, zv_pointer expr) {
 
 zv_pointer fx_assq_ss(zv_scheme *sc, zv_pointer expr) {
   zv_pointer args = cdr(expr), a, b;
-  fx_read2(sc, expr, car(args), opt2(args), &a, &b);
+  read2(sc, car(args), opt2(args), expr, &a, &b);
   return assq_p_pp(sc, a, b);
 }
 
@@ -213,7 +215,7 @@ zv_pointer fx_assq_ss(zv_scheme *sc, zv_pointer expr) {
  * the call's own generic entry (a method, or char=?'s error). */
 zv_pointer fx_char_eq_sc(zv_scheme *sc, zv_pointer expr) {
   zv_pointer args = cdr(expr), c = opt2(args);
-  zv_pointer v = fx_var(sc, expr, car(args));
+  zv_pointer v = var(sc, car(args), expr);
   if (v == c) return sc->T;
   if (type(v) == T_CHARACTER) return sc->F;
   return fx_c_entry(expr)(sc, set_plist_2(sc, v, c));

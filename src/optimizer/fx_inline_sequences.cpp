@@ -16,31 +16,29 @@
 #include "optimizer/fx_inline.h"
 #include "optimizer/fx_selection.h"
 
+using namespace fx_inline;
+
 /* ---- element access ---- */
 
 /* (vector-ref s1 s2), (string-ref s1 s2): s2 in opt2 of the first argument pair. */
 zv_pointer fx_vref_ss(zv_scheme *sc, zv_pointer expr) {
   zv_pointer args = cdr(expr), v, i;
-  fx_read2(sc, expr, car(args), opt2(args), &v, &i);
+  read2(sc, car(args), opt2(args), expr, &v, &i);
   return vector_ref_p_pp(sc, v, i);
 }
 
 zv_pointer fx_string_ref_ss(zv_scheme *sc, zv_pointer expr) {
   zv_pointer args = cdr(expr), s, i;
-  fx_read2(sc, expr, car(args), opt2(args), &s, &i);
+  read2(sc, car(args), opt2(args), expr, &s, &i);
   return string_ref_p_pp(sc, s, i);
 }
 
 /* (hash-table-ref table key): the entry's value (#f when absent), or an
  * open table's method or hash-table-ref's error. */
-static inline zv_pointer x_hash_table_ref_ss(zv_scheme *sc, zv_pointer table, zv_pointer key) {
-  return hash_table_ref_p_pp(sc, table, key);
-}
-
 zv_pointer fx_hash_table_ref_ss(zv_scheme *sc, zv_pointer expr) {
   zv_pointer args = cdr(expr), table, key;
-  fx_read2(sc, expr, car(args), opt2(args), &table, &key);
-  return x_hash_table_ref_ss(sc, table, key);
+  read2(sc, car(args), opt2(args), expr, &table, &key);
+  return hash_table_ref_p_pp(sc, table, key);
 }
 
 /* (hash-table-ref s1 (car s2)): s2 in opt2 of the first argument pair. The
@@ -49,18 +47,18 @@ zv_pointer fx_hash_table_ref_ss(zv_scheme *sc, zv_pointer expr) {
  * table is looked at), with the table kept while that runs. */
 zv_pointer fx_hash_table_ref_car(zv_scheme *sc, zv_pointer expr) {
   zv_pointer args = cdr(expr);
-  zv_pointer table = fx_var(sc, expr, car(args));
-  zv_pointer p = fx_var(sc, cadr(args), opt2(args), table);
+  zv_pointer table = var(sc, car(args), expr);
+  zv_pointer p = var(sc, opt2(args), cadr(args), table);
   if (is_pair(p)) [[likely]]
-    return x_hash_table_ref_ss(sc, table, car(p));
+    return hash_table_ref_p_pp(sc, table, car(p));
   gc_hold(sc, table);
   zv_pointer key = g_car(sc, set_plist_1(sc, p));
-  return x_hash_table_ref_ss(sc, gc_release(sc), key);
+  return hash_table_ref_p_pp(sc, gc_release(sc), key);
 }
 
 /* ---- length ---- */
 
-zv_pointer fx_length_s(zv_scheme *sc, zv_pointer expr) { return zv_length(sc, fx_var(sc, expr, cadr(expr))); }
+zv_pointer fx_length_s(zv_scheme *sc, zv_pointer expr) { return zv_length(sc, var(sc, cadr(expr), expr)); }
 
 /* The length of x when it is a proper list, a string or a vector of any
  * kind; false for every other value (a dotted or circular list included),
@@ -73,23 +71,9 @@ static inline bool plain_length(zv_scheme *sc, zv_pointer x, zv_int *len) {
   case T_INT_VECTOR:
   case T_FLOAT_VECTOR:
   case T_BYTE_VECTOR: *len = x->object.vector.length; return true;
-  case T_PAIR: {
-    zv_int n = 0;
-    zv_pointer fast = x, slow = x;
-    for (;;) {
-      fast = cdr(fast);
-      n++;
-      if (!is_pair(fast)) break;
-      fast = cdr(fast);
-      n++;
-      if (!is_pair(fast)) break;
-      slow = cdr(slow);
-      if (fast == slow) return false;
-    }
-    if (fast != sc->nil) return false;
-    *len = n;
-    return true;
-  }
+  case T_PAIR: /* the count is 0 for a circular list, negative for a dotted one */
+    *len = zv_list_length(sc, x);
+    return *len > 0;
   default: return false;
   }
 }
@@ -102,10 +86,10 @@ static inline bool plain_length(zv_scheme *sc, zv_pointer x, zv_int *len) {
  * general path's answer or error. */
 template <bool less> static inline zv_pointer length_test(zv_scheme *sc, zv_pointer expr) {
   zv_pointer args = cdr(expr), inner = car(args), i = opt2(args);
-  zv_pointer x = fx_var(sc, inner, opt3(args));
+  zv_pointer x = var(sc, opt3(args), inner);
   zv_int len;
   if (plain_length(sc, x, &len)) [[likely]]
-    return fx_truth(sc, less ? (len < integer(i)) : (len == integer(i)));
+    return truth(sc, less ? (len < integer(i)) : (len == integer(i)));
   zv_pointer n = fx_c_entry(inner)(sc, set_plist_1(sc, x));
   return fx_c_entry(expr)(sc, set_plist_2(sc, n, i));
 }
@@ -118,7 +102,7 @@ zv_pointer fx_num_eq_length_i(zv_scheme *sc, zv_pointer expr) { return length_te
 /* (iterate s): the iterator's next function; any other value goes to
  * iterate's generic entry (a method, or its error). */
 zv_pointer fx_iterate_s(zv_scheme *sc, zv_pointer expr) {
-  zv_pointer it = fx_var(sc, expr, cadr(expr));
+  zv_pointer it = var(sc, cadr(expr), expr);
   if (is_iterator(it)) [[likely]]
     return it->object.iter.next(sc, it);
   return g_iterate(sc, set_plist_1(sc, it));
@@ -143,11 +127,11 @@ static inline bool increment_names_unchanged(zv_scheme *sc) {
  * would overflow, a name rebound) evaluates the sum as written and stores
  * it through hash-table-set!, so values and errors are those of the three
  * calls (a bad count is named by +, a refused one by the setter). */
-zv_pointer fx_hash_table_increment_1(zv_scheme *sc, zv_pointer table, zv_pointer key, zv_pointer expr) {
+static zv_pointer fx_hash_table_increment_1(zv_scheme *sc, zv_pointer table, zv_pointer key, zv_pointer expr) {
   if (is_hash_table(table) && !is_immutable(table) && !has_flag(table, T_TYPED_HASH_TABLE) &&
       increment_names_unchanged(sc)) {
     hash_entry_t *e = hash_table_checker(table)(sc, table, key);
-    if (e == reinterpret_cast<hash_entry_t *>(sc->unentry)) return zv_hash_table_set(sc, table, key, int_one);
+    if (e == sc->unentry) return zv_hash_table_set(sc, table, key, int_one);
     zv_pointer v = hash_entry_value(e);
     if (is_t_integer(v) && integer(v) < ZV_INT_MAX) {
       zv_pointer n = make_integer(sc, integer(v) + 1);
@@ -166,7 +150,7 @@ zv_pointer fx_hash_table_increment_1(zv_scheme *sc, zv_pointer table, zv_pointer
 /* The idiom's step: the table and key variables as written in the call. */
 zv_pointer fx_hash_table_increment(zv_scheme *sc, zv_pointer expr) {
   zv_pointer table, key;
-  fx_read2(sc, expr, cadr(expr), caddr(expr), &table, &key);
+  read2(sc, cadr(expr), caddr(expr), expr, &table, &key);
   return fx_hash_table_increment_1(sc, table, key, expr);
 }
 
@@ -177,7 +161,7 @@ zv_pointer fx_hash_table_increment(zv_scheme *sc, zv_pointer expr) {
  * not a let to let-ref's, as the body would. */
 zv_pointer fx_lint_let_ref_s(zv_scheme *sc, zv_pointer expr) {
   zv_pointer sym = opt2(cdr(expr));
-  zv_pointer v = fx_var(sc, expr, opt2(expr));
+  zv_pointer v = var(sc, opt2(expr), expr);
   zv_pointer e = is_pair(v) ? cdr(v) : g_cdr(sc, set_plist_1(sc, v));
   if (is_let(e) && !is_rootlet(sc, e)) [[likely]] {
     for (zv_pointer y = let_slots(e); y; y = next_slot(y))
@@ -197,7 +181,7 @@ zv_pointer fx_lint_let_ref_s(zv_scheme *sc, zv_pointer expr) {
  * arguments and non-numbers give their values and errors. */
 zv_pointer fx_floor_sqrt_s(zv_scheme *sc, zv_pointer expr) {
   zv_pointer args = cdr(expr);
-  zv_pointer x = fx_var(sc, car(args), opt2(args));
+  zv_pointer x = var(sc, opt2(args), car(args));
   if (is_t_integer(x)) {
     zv_int n = integer(x);
     if (n >= 0 && n < (zv_int(1) << 53)) return make_integer(sc, zv_int(floor(sqrt(zv_double(n)))));
@@ -210,24 +194,17 @@ zv_pointer fx_floor_sqrt_s(zv_scheme *sc, zv_pointer expr) {
   return floor_p_p(sc, root);
 }
 
-/* One step of the default random state, as random's own generator takes it. */
-static inline zv_int random_below(zv_scheme *sc, zv_int n) {
-  zv_pointer r = sc->default_rng;
-  uint64_t t = r->object.rng.seed * RANDOM_MULTIPLIER + r->object.rng.carry;
-  r->object.rng.seed = t & 0xffffffffULL;
-  r->object.rng.carry = t >> 32;
-  return zv_int(zv_double(n) * (zv_double(uint32_t(t)) / RANDOM_DIVISOR));
-}
-
 /* (random n), n an integer constant: the car of the first argument pair. */
-zv_pointer fx_random_i(zv_scheme *sc, zv_pointer expr) { return make_integer(sc, random_below(sc, integer(cadr(expr)))); }
+zv_pointer fx_random_i(zv_scheme *sc, zv_pointer expr) {
+  return make_integer(sc, random_i_7i(sc, integer(cadr(expr))));
+}
 
 /* (+ i (random n)): i the car of the first argument pair, n kept as a
  * whole number in its opt3; a sum beyond the integers is the real that +
  * gives for the two. */
 zv_pointer fx_add_i_random(zv_scheme *sc, zv_pointer expr) {
   zv_pointer args = cdr(expr);
-  zv_int i = integer(car(args)), k = random_below(sc, args->object.cons.o3.n), sum;
+  zv_int i = integer(car(args)), k = random_i_7i(sc, args->object.cons.o3.n), sum;
   if (add_overflow(i, k, &sum)) return make_real(sc, zv_double(i) + zv_double(k));
   return make_integer(sc, sum);
 }
@@ -235,13 +212,13 @@ zv_pointer fx_add_i_random(zv_scheme *sc, zv_pointer expr) {
 /* (real-part s), (imag-part s): a complex number's part inline, every
  * other value by the typed implementations. */
 zv_pointer fx_real_part_s(zv_scheme *sc, zv_pointer expr) {
-  zv_pointer x = fx_var(sc, expr, cadr(expr));
+  zv_pointer x = var(sc, cadr(expr), expr);
   if (type(x) == T_COMPLEX) return make_real(sc, real_part(x));
   return real_part_p_p(sc, x);
 }
 
 zv_pointer fx_imag_part_s(zv_scheme *sc, zv_pointer expr) {
-  zv_pointer x = fx_var(sc, expr, cadr(expr));
+  zv_pointer x = var(sc, cadr(expr), expr);
   if (type(x) == T_COMPLEX) return make_real(sc, imag_part(x));
   return imag_part_p_p(sc, x);
 }

@@ -126,6 +126,9 @@ TEST_F(FxInline, UnboundVariables) {
       {"(vector-ref nowhere x)", fx_vref_ss, second_in_opt2},
       {"(not (pair? nowhere))", fx_not_is_pair_s, inner_symbol_in_opt3},
       {"(pair? (cdr nowhere))", fx_is_pair_cdr_s, inner_symbol_in_opt2},
+      {"(cons (cons x nowhere) x)", fx_cons_cons_s, nullptr},
+      {"(cons (cons x x) nowhere)", fx_cons_cons_s, nullptr},
+      {"(cons (car x) nowhere)", fx_cons_car_s_s, nullptr},
   };
   const char *hooks[] = {
       "(set! (hook-functions *unbound-variable-hook*) ())",

@@ -159,13 +159,7 @@ zv_int opt_i_c(opt_info *o) { return o->v[LEAF_VALUE].i; }
 zv_int opt_i_s(opt_info *o) { return cell_slot_integer(o, o->v[LEAF_VALUE].p); }
 zv_double opt_d_c(opt_info *o) { return o->v[LEAF_VALUE].x; }
 
-zv_double opt_d_s(opt_info *o) {
-  zv_pointer x = slot_value(o->v[LEAF_VALUE].p);
-  if (is_t_real(x)) [[likely]]
-    return real(x);
-  cell_bail(o->sc);
-  return 0.0;
-}
+zv_double opt_d_s(opt_info *o) { return cell_slot_real(o, o->v[LEAF_VALUE].p); }
 
 /* A real or an integer other than 0. The general path keeps a -0.0 beside
  * an exact 0 as it is, and divides by a ratio exactly: those run there. */

@@ -147,6 +147,16 @@ inline zv_int cell_slot_integer(opt_info *o, zv_pointer s) {
   return 0;
 }
 
+/* The double in slot s, or a bail when it holds anything else now (an
+ * exact number keeps its exactness on the general path). */
+inline zv_double cell_slot_real(opt_info *o, zv_pointer s) {
+  zv_pointer x = s->object.slt.val;
+  if (type(x) == T_REAL) [[likely]]
+    return x->object.number.real_value;
+  cell_bail(o->sc);
+  return 0.0;
+}
+
 /* ---- drivers ---- */
 
 bool int_optimize_1(zv_scheme *sc, zv_pointer holder);

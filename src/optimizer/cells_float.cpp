@@ -45,17 +45,8 @@ static bool float_impl_ok(void *impl) { return impl != (void *)random_d_7d && ce
 #define D1_FUNC 3
 #define D1_CHILD 4
 #define D1_CHILD_F 5
-#define D1_VAR(o) opt_d_s_read(o, (o)->v[D1_ARG].p)
+#define D1_VAR(o) cell_slot_real(o, (o)->v[D1_ARG].p)
 #define D1_CHILD_D(o) (o)->v[D1_CHILD_F].fd((o)->v[D1_CHILD].o1)
-
-/* The double in slot s, or a bail when it holds anything else now. */
-static inline zv_double opt_d_s_read(opt_info *o, zv_pointer s) {
-  zv_pointer x = slot_value(s);
-  if (is_t_real(x)) [[likely]]
-    return real(x);
-  cell_bail(o->sc);
-  return 0.0;
-}
 
 /* The sign bit cleared: -0.0 gives 0.0. */
 static inline zv_double magnitude(zv_double x) { return signbit(x) ? -x : x; }
@@ -142,8 +133,8 @@ bool d_d_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
 #define DD_C1(o) (o)->v[2].x /* cs: the constant is the first argument */
 #define DD_C2(o) (o)->v[2].x
 #define DD_CC1(o) (o)->v[1].x
-#define DD_S1(o) opt_d_s_read(o, (o)->v[1].p)
-#define DD_S2(o) opt_d_s_read(o, (o)->v[2].p)
+#define DD_S1(o) cell_slot_real(o, (o)->v[1].p)
+#define DD_S2(o) cell_slot_real(o, (o)->v[2].p)
 #define DD_F4(o) (o)->v[5].fd((o)->v[4].o1)
 #define DD_F8(o) (o)->v[9].fd((o)->v[8].o1)
 #define DD_F10(o) (o)->v[11].fd((o)->v[10].o1)
@@ -411,16 +402,16 @@ static bool d_n_impl_ok(zv_scheme *sc, zv_pointer f) {
 
 /* f(x1, x2, x3) of three float variables. */
 zv_double opt_d_ddd_sss(opt_info *o) {
-  zv_double a = opt_d_s_read(o, o->v[1].p);
-  zv_double b = opt_d_s_read(o, o->v[2].p);
-  zv_double c = opt_d_s_read(o, o->v[3].p);
+  zv_double a = cell_slot_real(o, o->v[1].p);
+  zv_double b = cell_slot_real(o, o->v[2].p);
+  zv_double c = cell_slot_real(o, o->v[3].p);
   return o->v[4].d_ddd_f(a, b, c);
 }
 
 /* f(x1, x2, child): the variables are read first. */
 zv_double opt_d_ddd_ssf(opt_info *o) {
-  zv_double a = opt_d_s_read(o, o->v[1].p);
-  zv_double b = opt_d_s_read(o, o->v[2].p);
+  zv_double a = cell_slot_real(o, o->v[1].p);
+  zv_double b = cell_slot_real(o, o->v[2].p);
   zv_double c = o->v[11].fd(o->v[10].o1);
   return o->v[4].d_ddd_f(a, b, c);
 }
@@ -429,7 +420,7 @@ zv_double opt_d_ddd_ssf(opt_info *o) {
 zv_double opt_d_ddd_sff(opt_info *o) {
   zv_double b = o->v[11].fd(o->v[10].o1);
   zv_double c = o->v[9].fd(o->v[8].o1);
-  zv_double a = opt_d_s_read(o, o->v[1].p);
+  zv_double a = cell_slot_real(o, o->v[1].p);
   return o->v[4].d_ddd_f(a, b, c);
 }
 

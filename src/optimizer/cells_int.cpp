@@ -14,32 +14,19 @@
 
 /* ---- arithmetic that bails instead of wrapping ---- */
 
-zv_int add_i_7ii_checked(zv_scheme *sc, zv_int x, zv_int y) {
-  zv_int r;
-  if (__builtin_add_overflow(x, y, &r)) [[unlikely]] {
-    cell_bail(sc);
-    return 0;
+#define CHECKED_OP(name, overflows)                    \
+  zv_int name(zv_scheme *sc, zv_int x, zv_int y) {     \
+    zv_int r;                                          \
+    if (overflows(x, y, &r)) [[unlikely]] {            \
+      cell_bail(sc);                                   \
+      return 0;                                        \
+    }                                                  \
+    return r;                                          \
   }
-  return r;
-}
-
-zv_int subtract_i_7ii_checked(zv_scheme *sc, zv_int x, zv_int y) {
-  zv_int r;
-  if (__builtin_sub_overflow(x, y, &r)) [[unlikely]] {
-    cell_bail(sc);
-    return 0;
-  }
-  return r;
-}
-
-zv_int multiply_i_7ii_checked(zv_scheme *sc, zv_int x, zv_int y) {
-  zv_int r;
-  if (__builtin_mul_overflow(x, y, &r)) [[unlikely]] {
-    cell_bail(sc);
-    return 0;
-  }
-  return r;
-}
+CHECKED_OP(add_i_7ii_checked, __builtin_add_overflow)
+CHECKED_OP(subtract_i_7ii_checked, __builtin_sub_overflow)
+CHECKED_OP(multiply_i_7ii_checked, __builtin_mul_overflow)
+#undef CHECKED_OP
 
 zv_int negate_i_7i_checked(zv_scheme *sc, zv_int x) { return subtract_i_7ii_checked(sc, 0, x); }
 zv_int abs_i_7i_checked(zv_scheme *sc, zv_int x) { return (x < 0) ? subtract_i_7ii_checked(sc, 0, x) : x; }

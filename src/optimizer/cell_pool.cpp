@@ -144,6 +144,12 @@ zv_pointer builtin_value(zv_pointer sym) {
   return (slot && is_slot(slot)) ? slot_value(slot) : nullptr;
 }
 
+zv_pointer one_arg_call_of(zv_scheme *sc, zv_pointer x, opt_func_t k, void *impl) {
+  if (!is_pair(x) || !is_symbol(car(x)) || !is_pair(cdr(x)) || !is_null(cdr(cdr(x)))) return nullptr;
+  zv_pointer slot = lookup_slot_from(car(x), sc->curlet);
+  return (is_slot(slot) && opt_func(slot_value(slot), k) == impl) ? car(cdr(x)) : nullptr;
+}
+
 bool is_target_or_its_alias(zv_pointer symbol, zv_pointer f, zv_pointer target) {
   if (symbol == target) return true;
   zv_pointer initial = builtin_value(target);

@@ -105,6 +105,11 @@ bool is_target_or_its_alias(zv_pointer symbol, zv_pointer f, zv_pointer target);
 /* The value the built-in bound to sym had when the interpreter was made. */
 zv_pointer builtin_value(zv_pointer sym);
 
+/* The argument of x when x is a call of one argument whose head, seen from
+ * curlet, has impl as its implementation of kind k (a random draw); else
+ * null. */
+zv_pointer one_arg_call_of(zv_scheme *sc, zv_pointer x, opt_func_t k, void *impl);
+
 /* ---- converters and entries ---- */
 
 zv_pointer i_to_p(opt_info *o);

@@ -210,12 +210,10 @@ zv_double opt_subtract_random_f_f(opt_info *o) {
 }
 
 static bool subtract_random_fusion(zv_scheme *sc, opt_info *opc, zv_pointer a1, zv_pointer a2) {
-  if (!cell_effect_allowed(sc, opc) || !is_small_real(a2) || !is_pair(a1) || !is_symbol(car(a1)) ||
-      !is_pair(cdr(a1)) || !is_null(cdr(cdr(a1))) || !is_t_real(car(cdr(a1))))
-    return false;
-  zv_pointer slot = lookup_slot_from(car(a1), sc->curlet);
-  if (!is_slot(slot) || opt_func(slot_value(slot), o_d_7d) != (void *)random_d_7d) return false;
-  opc->v[1].x = real(car(cdr(a1)));
+  if (!cell_effect_allowed(sc, opc) || !is_small_real(a2)) return false;
+  zv_pointer b = one_arg_call_of(sc, a1, o_d_7d, (void *)random_d_7d);
+  if (!b || !is_t_real(b)) return false;
+  opc->v[1].x = real(b);
   opc->v[2].x = zv_number_to_real(sc, a2);
   opc->v[0].fd = opt_subtract_random_f_f;
   return true;

@@ -298,11 +298,9 @@ zv_int opt_subtract_random_i_i(opt_info *o) { return random_i_7i(o->sc, o->v[1].
 
 /* The constant bound of x when it is (random b) with head the built-in. */
 static bool random_of_constant(zv_scheme *sc, zv_pointer x, zv_int *bound) {
-  if (!is_pair(x) || !is_symbol(car(x)) || !is_pair(cdr(x)) || !is_null(cdr(cdr(x)))) return false;
-  if (!is_t_integer(car(cdr(x)))) return false;
-  zv_pointer slot = lookup_slot_from(car(x), sc->curlet);
-  if (!is_slot(slot) || opt_func(slot_value(slot), o_i_7i) != (void *)random_i_7i) return false;
-  *bound = integer(car(cdr(x)));
+  zv_pointer b = one_arg_call_of(sc, x, o_i_7i, (void *)random_i_7i);
+  if (!b || !is_t_integer(b)) return false;
+  *bound = integer(b);
   return true;
 }
 

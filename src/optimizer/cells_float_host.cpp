@@ -60,13 +60,13 @@ static void *host_impl(zv_scheme *sc, opt_info *opc, zv_pointer f, opt_func_t k)
 }
 
 /* Compiles the argument list args into a float child at the next record;
- * a root lets a child that it may fold change state (fold true). After a
- * fold was tried, child_changed tells whether the child took that leave,
- * so that an unfolded one is refused. */
+ * a root lets that child, which it may fold, change state. After a fold
+ * was tried, child_changed tells whether the child took that leave, so
+ * that an unfolded one is refused. */
 static bool child_changed(zv_scheme *sc, opt_info *opc) { return opc == sc->opts[0] && cell_child_effect(sc); }
 
-static bool float_child(zv_scheme *sc, opt_info *opc, zv_pointer args, bool fold) {
-  bool root = fold && opc == sc->opts[0];
+static bool float_child(zv_scheme *sc, opt_info *opc, zv_pointer args) {
+  bool root = opc == sc->opts[0];
   if (root) cell_allow_child_effect(sc, sc->opts[sc->pc]);
   bool ok = float_optimize(sc, args);
   if (root) cell_allow_child_effect(sc, nullptr);
@@ -304,7 +304,7 @@ bool d_vd_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x) 
       return true;
     }
   }
-  if (!float_child(sc, opc, cdr(cdr(car_x)), true)) {
+  if (!float_child(sc, opc, cdr(cdr(car_x)))) {
     pc_fallback(sc, start);
     return false;
   }
@@ -398,7 +398,7 @@ bool d_id_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x) 
       return true;
     }
     opc->v[4].o1 = sc->opts[sc->pc];
-    if (float_child(sc, opc, cdr(cdr(car_x)), true)) {
+    if (float_child(sc, opc, cdr(cdr(car_x)))) {
       if (d_id_sf_combinable(sc, opc)) return true;
       if (!child_changed(sc, opc)) {
         opc->v[5].fd = opc->v[4].o1->v[0].fd;

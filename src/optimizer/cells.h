@@ -174,6 +174,10 @@ bool bool_optimize(zv_scheme *sc, zv_pointer holder);
 bool cell_optimize_1(zv_scheme *sc, zv_pointer holder);
 bool cell_optimize(zv_scheme *sc, zv_pointer holder);
 
+/* A float chain stands for the expression x only where the general path's
+ * value is a real: an integer or ratio read as a double would not be. */
+bool float_value_is_real(zv_scheme *sc, zv_pointer x);
+
 /* The type-predicate symbol (integer?, float?, string? ...) of what the
  * expression in holder argp will deliver, a signature's list of
  * alternatives, or #t when nothing is known. Evaluates nothing; pc is left

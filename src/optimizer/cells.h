@@ -90,8 +90,12 @@ bool cell_effect_allowed(zv_scheme *sc, opt_info *opc);
 void cell_allow_child_effect(zv_scheme *sc, opt_info *child);
 bool cell_child_effect(zv_scheme *sc);
 
-/* impl is one of the built-ins' registered typed implementations. */
+/* impl is one of the built-ins' registered typed implementations; the
+ * pure ones change no state (not random's, a port's or an iterator's), so
+ * any cell may call them: a chain that bails is run again on the general
+ * path. A host's implementation may do anything. */
 bool cell_builtin_impl(void *impl);
+bool cell_pure_impl(void *impl);
 
 /* ---- leaves ---- */
 

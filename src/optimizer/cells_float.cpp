@@ -35,10 +35,6 @@ static float_arg_t float_arg(zv_scheme *sc, zv_pointer a) {
   return is_t_real(x) ? FLOAT_ARG_REAL : is_t_integer(x) ? FLOAT_ARG_EXACT : FLOAT_ARG_NO;
 }
 
-/* The interpreter's own float implementations, but random's, which changes
- * the random state (a chain that bails is run again on the general path). */
-static bool float_impl_ok(void *impl) { return impl != (void *)random_d_7d && cell_builtin_impl(impl); }
-
 /* ---- one-argument cells ---- */
 
 #define D1_ARG 1
@@ -92,11 +88,11 @@ bool d_d_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
   if (float_arg(sc, a) != FLOAT_ARG_REAL) return false;
   void *impl = opt_func(f, o_d_d);
   bool seven = false;
-  if (!float_impl_ok(impl)) {
+  if (!cell_pure_impl(impl)) {
     impl = opt_func(f, o_d_7d);
     /* a draw changes the random state: only as the root, of a real constant or variable */
     bool draw = impl == (void *)random_d_7d && cell_effect_allowed(sc, opc) && !is_pair(a);
-    if (!draw && !float_impl_ok(impl)) return false;
+    if (!draw && !cell_pure_impl(impl)) return false;
     seven = true;
   }
   opc->v[D1_FUNC].obj = impl;
@@ -228,9 +224,9 @@ bool d_dd_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
   if (k1 == FLOAT_ARG_NO || k2 == FLOAT_ARG_NO || (k1 != FLOAT_ARG_REAL && k2 != FLOAT_ARG_REAL)) return false;
   void *impl = opt_func(f, o_d_dd);
   bool seven = false;
-  if (!float_impl_ok(impl)) {
+  if (!cell_pure_impl(impl)) {
     impl = opt_func(f, o_d_7dd);
-    if (!float_impl_ok(impl)) return false;
+    if (!cell_pure_impl(impl)) return false;
     seven = true;
   }
   /* max and min keep an exact operand exact, and choose between 0.0 and
@@ -424,7 +420,7 @@ zv_double opt_d_ddd_sff(opt_info *o) {
 
 bool d_ddd_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
   void *impl = opt_func(f, o_d_ddd);
-  if (!d_n_impl_ok(sc, f) || !float_impl_ok(impl) || !d_n_operands_ok(sc, expr)) return false;
+  if (!d_n_impl_ok(sc, f) || !cell_pure_impl(impl) || !d_n_operands_ok(sc, expr)) return false;
   int32_t start = sc->pc;
   zv_pointer args = cdr(expr);
   opc->v[4].obj = impl;
@@ -469,7 +465,7 @@ bool d_ddd_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
 
 bool d_dddd_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
   void *impl = opt_func(f, o_d_dddd);
-  if (!d_n_impl_ok(sc, f) || !float_impl_ok(impl)) return false;
+  if (!d_n_impl_ok(sc, f) || !cell_pure_impl(impl)) return false;
   static const int child[4] = {10, 8, 4, 2};
   if (!d_n_children(sc, opc, expr, child, 4)) return false;
   opc->v[1].obj = impl;

@@ -67,13 +67,14 @@ bool cell_builtin_impl(void *impl) {
   return false;
 }
 
-/* impl may be called by a cell in opc: a built-in's implementation that
- * changes nothing anywhere; one that changes state (a host's may do
- * anything) only where cell_effect_allowed says so. */
+bool cell_pure_impl(void *impl) { return cell_builtin_impl(impl) && !impl_changes_state(impl); }
+
+/* impl may be called by a cell in opc: a pure one anywhere; one that
+ * changes state (a host's may do anything) only where cell_effect_allowed
+ * says so. */
 static bool object_impl_ok(zv_scheme *sc, opt_info *opc, void *impl) {
   if (!impl) return false;
-  if (cell_builtin_impl(impl) && !impl_changes_state(impl)) return true;
-  return cell_effect_allowed(sc, opc);
+  return cell_pure_impl(impl) || cell_effect_allowed(sc, opc);
 }
 
 /* A value with methods would run Scheme code inside the chain. */

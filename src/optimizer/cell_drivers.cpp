@@ -198,9 +198,7 @@ bool cell_optimize(zv_scheme *sc, zv_pointer holder) {
 
 /* ---- public entries ---- */
 
-/* A float chain stands for the expression only where the general path's
- * value is a real: an integer or ratio read as a double would not be. */
-static bool float_value_is_real(zv_scheme *sc, zv_pointer x) {
+bool float_value_is_real(zv_scheme *sc, zv_pointer x) {
   if (is_symbol(x)) return opt_float_symbol(sc, x) != nullptr;
   return is_t_real(x) || is_pair(x); /* the float compilers take only calls with a real value */
 }

@@ -144,6 +144,12 @@ zv_pointer builtin_value(zv_pointer sym) {
   return (slot && is_slot(slot)) ? slot_value(slot) : nullptr;
 }
 
+zv_pointer one_arg_call_of(zv_scheme *sc, zv_pointer x, opt_func_t k, void *impl) {
+  if (!is_pair(x) || !is_symbol(car(x)) || !is_pair(cdr(x)) || !is_null(cdr(cdr(x)))) return nullptr;
+  zv_pointer slot = lookup_slot_from(car(x), sc->curlet);
+  return (is_slot(slot) && opt_func(slot_value(slot), k) == impl) ? car(cdr(x)) : nullptr;
+}
+
 bool is_target_or_its_alias(zv_pointer symbol, zv_pointer f, zv_pointer target) {
   if (symbol == target) return true;
   zv_pointer initial = builtin_value(target);
@@ -159,13 +165,7 @@ zv_int opt_i_c(opt_info *o) { return o->v[LEAF_VALUE].i; }
 zv_int opt_i_s(opt_info *o) { return cell_slot_integer(o, o->v[LEAF_VALUE].p); }
 zv_double opt_d_c(opt_info *o) { return o->v[LEAF_VALUE].x; }
 
-zv_double opt_d_s(opt_info *o) {
-  zv_pointer x = slot_value(o->v[LEAF_VALUE].p);
-  if (is_t_real(x)) [[likely]]
-    return real(x);
-  cell_bail(o->sc);
-  return 0.0;
-}
+zv_double opt_d_s(opt_info *o) { return cell_slot_real(o, o->v[LEAF_VALUE].p); }
 
 /* A real or an integer other than 0. The general path keeps a -0.0 beside
  * an exact 0 as it is, and divides by a ratio exactly: those run there. */

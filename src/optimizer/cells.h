@@ -90,8 +90,12 @@ bool cell_effect_allowed(zv_scheme *sc, opt_info *opc);
 void cell_allow_child_effect(zv_scheme *sc, opt_info *child);
 bool cell_child_effect(zv_scheme *sc);
 
-/* impl is one of the built-ins' registered typed implementations. */
+/* impl is one of the built-ins' registered typed implementations; the
+ * pure ones change no state (not random's, a port's or an iterator's), so
+ * any cell may call them: a chain that bails is run again on the general
+ * path. A host's implementation may do anything. */
 bool cell_builtin_impl(void *impl);
+bool cell_pure_impl(void *impl);
 
 /* ---- leaves ---- */
 
@@ -104,6 +108,11 @@ bool is_target_or_its_alias(zv_pointer symbol, zv_pointer f, zv_pointer target);
 
 /* The value the built-in bound to sym had when the interpreter was made. */
 zv_pointer builtin_value(zv_pointer sym);
+
+/* The argument of x when x is a call of one argument whose head, seen from
+ * curlet, has impl as its implementation of kind k (a random draw); else
+ * null. */
+zv_pointer one_arg_call_of(zv_scheme *sc, zv_pointer x, opt_func_t k, void *impl);
 
 /* ---- converters and entries ---- */
 
@@ -147,6 +156,16 @@ inline zv_int cell_slot_integer(opt_info *o, zv_pointer s) {
   return 0;
 }
 
+/* The double in slot s, or a bail when it holds anything else now (an
+ * exact number keeps its exactness on the general path). */
+inline zv_double cell_slot_real(opt_info *o, zv_pointer s) {
+  zv_pointer x = s->object.slt.val;
+  if (type(x) == T_REAL) [[likely]]
+    return x->object.number.real_value;
+  cell_bail(o->sc);
+  return 0.0;
+}
+
 /* ---- drivers ---- */
 
 bool int_optimize_1(zv_scheme *sc, zv_pointer holder);
@@ -158,6 +177,10 @@ bool bool_optimize_nw(zv_scheme *sc, zv_pointer holder);
 bool bool_optimize(zv_scheme *sc, zv_pointer holder);
 bool cell_optimize_1(zv_scheme *sc, zv_pointer holder);
 bool cell_optimize(zv_scheme *sc, zv_pointer holder);
+
+/* A float chain stands for the expression x only where the general path's
+ * value is a real: an integer or ratio read as a double would not be. */
+bool float_value_is_real(zv_scheme *sc, zv_pointer x);
 
 /* The type-predicate symbol (integer?, float?, string? ...) of what the
  * expression in holder argp will deliver, a signature's list of
@@ -182,24 +205,9 @@ bool i_add_any_ok(zv_scheme *sc, opt_info *opc, zv_pointer expr);
 /* f's one-integer implementation that a chain may call, *plain for the
  * i_i kind, else i_7i; abs and - get their overflow-checked forms. */
 void *int_impl_i(zv_scheme *sc, zv_pointer f, bool *plain);
-zv_pointer opt_p_ii_ss_add(opt_info *o);
 
-/* Their cells (layouts in cell_operands.h) and the overflow-checked
- * arithmetic they call, which bails instead of wrapping. */
-#define ZV_INT_CELLS(X)                                                                                  \
-  X(opt_i_i_c) X(opt_i_7i_c) X(opt_i_i_s) X(opt_i_i_s_abs) X(opt_i_7i_s) X(opt_i_7i_s_rand) X(opt_i_i_f) X(opt_i_i_f_abs) \
-  X(opt_i_7i_f) X(opt_i_d_c) X(opt_i_d_s) X(opt_i_7d_f) X(opt_i_7p_f) X(opt_i_7p_f_cint)               \
-  X(opt_i_ii_cc) X(opt_i_ii_cs) X(opt_i_ii_cs_mul) X(opt_i_ii_sc) X(opt_i_ii_sc_add) X(opt_i_ii_sc_sub) \
-  X(opt_i_ii_ss) X(opt_i_ii_ss_add) X(opt_i_ii_cf) X(opt_i_ii_cf_mul) X(opt_i_ii_sf) X(opt_i_ii_sf_add) \
-  X(opt_i_ii_fc) X(opt_i_ii_fc_add) X(opt_i_ii_fc_mul) X(opt_i_ii_ff) X(opt_i_7ii_cc) X(opt_i_7ii_cs)   \
-  X(opt_i_7ii_sc) X(opt_i_7ii_ss) X(opt_i_7ii_cf) X(opt_i_7ii_sf) X(opt_i_7ii_fc) X(opt_i_7ii_ff)   \
-  X(opt_i_iii_fff) X(opt_i_iii_fff_add) X(opt_i_iii_fff_subtract) X(opt_i_iii_fff_multiply)              \
-  X(opt_i_add4) X(opt_i_mul4) X(opt_i_add_any_f) X(opt_i_multiply_any_f)                    \
-  X(opt_add_i_random_i) X(opt_subtract_random_i_i)
-#define ZV_INT_CELL_DECL(name) zv_int name(opt_info *o);
-ZV_INT_CELLS(ZV_INT_CELL_DECL)
-#undef ZV_INT_CELL_DECL
-
+/* The overflow-checked arithmetic that their cells call, which bails
+ * instead of wrapping. */
 zv_int add_i_7ii_checked(zv_scheme *sc, zv_int x, zv_int y);
 zv_int subtract_i_7ii_checked(zv_scheme *sc, zv_int x, zv_int y);
 zv_int multiply_i_7ii_checked(zv_scheme *sc, zv_int x, zv_int y);
@@ -226,25 +234,6 @@ bool d_ip_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x);
 bool d_vid_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x);
 bool d_vdd_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x);
 
-#define ZV_FLOAT_CELLS(X)                                                                                   \
-  X(opt_d_d_c) X(opt_d_7d_c) X(opt_d_d_s) X(opt_d_d_s_abs) X(opt_d_7d_s) X(opt_d_d_f) X(opt_d_d_f_abs)     \
-  X(opt_d_d_f_sin) X(opt_d_d_f_cos) X(opt_d_7d_f) X(opt_d_7d_f_divide) X(opt_d_dd_cc) X(opt_d_dd_cs)       \
-  X(opt_d_dd_cf) X(opt_d_dd_sc) X(opt_d_dd_ss) X(opt_d_dd_sf) X(opt_d_dd_fc) X(opt_d_dd_fs) X(opt_d_dd_ff) \
-  X(opt_d_7dd_cc) X(opt_d_7dd_cs) X(opt_d_7dd_cf) X(opt_d_7dd_sc) X(opt_d_7dd_ss) X(opt_d_7dd_sf)          \
-  X(opt_d_7dd_fc) X(opt_d_7dd_fs) X(opt_d_7dd_ff) X(opt_d_dd_1f_subtract) X(opt_d_dd_sc_sub)               \
-  X(opt_d_dd_ss_add) X(opt_d_dd_ss_mul) X(opt_d_dd_sf_add) X(opt_d_dd_sf_sub) X(opt_d_dd_sf_mul)           \
-  X(opt_d_dd_fc_add) X(opt_d_dd_fc_subtract) X(opt_d_dd_fs_add) X(opt_d_dd_fs_sub) X(opt_d_dd_fs_mul)      \
-  X(opt_d_dd_ff_add) X(opt_d_dd_ff_sub) X(opt_d_dd_ff_mul) X(opt_d_dd_ff_square) X(opt_d_dd_ff_add_mul)  \
-  X(opt_d_ddd_fff) X(opt_d_dddd_ffff) X(opt_subtract_random_f_f) X(opt_d_ddd_sss) X(opt_d_ddd_ssf)         \
-  X(opt_d_ddd_sff) X(opt_d_add_any_f) X(opt_d_multiply_any_f) X(opt_d_f) X(opt_d_v) X(opt_d_p_s)           \
-  X(opt_d_p_f) X(opt_d_vd_c) X(opt_d_vd_s) X(opt_d_vd_f) X(opt_d_vd_o) X(opt_d_vd_o2) X(opt_d_vd_o3)        \
-  X(opt_d_vd_o1) X(opt_d_vd_o1_mul) X(opt_d_vd_ff) X(opt_d_id_sc) X(opt_d_id_sf) X(opt_d_id_cf)             \
-  X(opt_d_id_ff) X(opt_d_id_sfo) X(opt_d_id_sfo1) X(opt_d_pd_ss) X(opt_d_pd_sf) X(opt_d_ip_ss)              \
-  X(opt_d_vid_ssf) X(opt_d_vdd_ff)
-#define ZV_FLOAT_CELL_DECL(name) zv_double name(opt_info *o);
-ZV_FLOAT_CELLS(ZV_FLOAT_CELL_DECL)
-#undef ZV_FLOAT_CELL_DECL
-
 /* ---- typed set! ---- */
 
 /* x is (set! ...) with set! meaning the special form where x is compiled. */
@@ -253,12 +242,6 @@ bool is_set_form(zv_scheme *sc, zv_pointer x);
  * of an integer (float) chain; each takes its own record. */
 bool opt_int_set(zv_scheme *sc, zv_pointer x);
 bool opt_float_set(zv_scheme *sc, zv_pointer x);
-
-zv_int opt_set_i_i_f(opt_info *o);
-zv_int opt_set_i_i_fm(opt_info *o);
-zv_int opt_set_i_i_fo(opt_info *o);
-zv_double opt_set_d_d_f(opt_info *o);
-zv_double opt_set_d_d_fm(opt_info *o);
 
 /* ---- object compilers ---- */
 
@@ -269,15 +252,16 @@ bool p_d_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x, i
 bool p_ii_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x, int32_t pstart);
 bool p_dd_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x, int32_t pstart);
 
-#define ZV_OBJECT_CELLS(X)                                                                                 \
-  X(opt_p_f) X(opt_p_call) X(opt_p_i_c) X(opt_p_7i_c) X(opt_p_d_c) X(opt_p_7d_c) X(opt_p_7d_c_random)      \
-  X(opt_p_p_c) X(opt_p_p_s) X(opt_p_p_s_abs) X(opt_p_p_s_cdr) X(opt_p_p_s_iterate) X(opt_p_p_f)           \
-  X(opt_p_p_f_exp) X(opt_p_p_f1) X(opt_p_call_s) X(opt_p_call_c) X(opt_p_call_f) X(opt_p_i_s) X(opt_p_i_f) \
-  X(opt_p_i_f_intc) X(opt_p_d_s) X(opt_p_d_f) X(opt_p_ii_ss) X(opt_p_ii_fs) X(opt_p_ii_ff)                \
-  X(opt_p_ii_ff_divide) X(opt_p_dd_cc) X(opt_p_dd_sc) X(opt_p_dd_cs)
-#define ZV_OBJECT_CELL_DECL(name) zv_pointer name(opt_info *o);
-ZV_OBJECT_CELLS(ZV_OBJECT_CELL_DECL)
-#undef ZV_OBJECT_CELL_DECL
+/* ---- the compilers' cells ----
+ * The integer, float, object and set! cells (layouts in cell_operands.h),
+ * declared from their one list. */
+
+#define ZV_CELL(name)
+#define ZV_INT_CELL(name) zv_int name(opt_info *o);
+#define ZV_FLOAT_CELL(name) zv_double name(opt_info *o);
+#define ZV_OBJECT_CELL(name) zv_pointer name(opt_info *o);
+#include "optimizer/cell_names.def"
+#undef ZV_CELL
 
 /* ---- names ---- */
 

@@ -35,27 +35,14 @@ static float_arg_t float_arg(zv_scheme *sc, zv_pointer a) {
   return is_t_real(x) ? FLOAT_ARG_REAL : is_t_integer(x) ? FLOAT_ARG_EXACT : FLOAT_ARG_NO;
 }
 
-/* The interpreter's own float implementations, but random's, which changes
- * the random state (a chain that bails is run again on the general path). */
-static bool float_impl_ok(void *impl) { return impl != (void *)random_d_7d && cell_builtin_impl(impl); }
-
 /* ---- one-argument cells ---- */
 
 #define D1_ARG 1
 #define D1_FUNC 3
 #define D1_CHILD 4
 #define D1_CHILD_F 5
-#define D1_VAR(o) opt_d_s_read(o, (o)->v[D1_ARG].p)
+#define D1_VAR(o) cell_slot_real(o, (o)->v[D1_ARG].p)
 #define D1_CHILD_D(o) (o)->v[D1_CHILD_F].fd((o)->v[D1_CHILD].o1)
-
-/* The double in slot s, or a bail when it holds anything else now. */
-static inline zv_double opt_d_s_read(opt_info *o, zv_pointer s) {
-  zv_pointer x = slot_value(s);
-  if (is_t_real(x)) [[likely]]
-    return real(x);
-  cell_bail(o->sc);
-  return 0.0;
-}
 
 /* The sign bit cleared: -0.0 gives 0.0. */
 static inline zv_double magnitude(zv_double x) { return signbit(x) ? -x : x; }
@@ -101,11 +88,11 @@ bool d_d_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
   if (float_arg(sc, a) != FLOAT_ARG_REAL) return false;
   void *impl = opt_func(f, o_d_d);
   bool seven = false;
-  if (!float_impl_ok(impl)) {
+  if (!cell_pure_impl(impl)) {
     impl = opt_func(f, o_d_7d);
     /* a draw changes the random state: only as the root, of a real constant or variable */
     bool draw = impl == (void *)random_d_7d && cell_effect_allowed(sc, opc) && !is_pair(a);
-    if (!draw && !float_impl_ok(impl)) return false;
+    if (!draw && !cell_pure_impl(impl)) return false;
     seven = true;
   }
   opc->v[D1_FUNC].obj = impl;
@@ -142,8 +129,8 @@ bool d_d_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
 #define DD_C1(o) (o)->v[2].x /* cs: the constant is the first argument */
 #define DD_C2(o) (o)->v[2].x
 #define DD_CC1(o) (o)->v[1].x
-#define DD_S1(o) opt_d_s_read(o, (o)->v[1].p)
-#define DD_S2(o) opt_d_s_read(o, (o)->v[2].p)
+#define DD_S1(o) cell_slot_real(o, (o)->v[1].p)
+#define DD_S2(o) cell_slot_real(o, (o)->v[2].p)
 #define DD_F4(o) (o)->v[5].fd((o)->v[4].o1)
 #define DD_F8(o) (o)->v[9].fd((o)->v[8].o1)
 #define DD_F10(o) (o)->v[11].fd((o)->v[10].o1)
@@ -219,12 +206,10 @@ zv_double opt_subtract_random_f_f(opt_info *o) {
 }
 
 static bool subtract_random_fusion(zv_scheme *sc, opt_info *opc, zv_pointer a1, zv_pointer a2) {
-  if (!cell_effect_allowed(sc, opc) || !is_small_real(a2) || !is_pair(a1) || !is_symbol(car(a1)) ||
-      !is_pair(cdr(a1)) || !is_null(cdr(cdr(a1))) || !is_t_real(car(cdr(a1))))
-    return false;
-  zv_pointer slot = lookup_slot_from(car(a1), sc->curlet);
-  if (!is_slot(slot) || opt_func(slot_value(slot), o_d_7d) != (void *)random_d_7d) return false;
-  opc->v[1].x = real(car(cdr(a1)));
+  if (!cell_effect_allowed(sc, opc) || !is_small_real(a2)) return false;
+  zv_pointer b = one_arg_call_of(sc, a1, o_d_7d, (void *)random_d_7d);
+  if (!b || !is_t_real(b)) return false;
+  opc->v[1].x = real(b);
   opc->v[2].x = zv_number_to_real(sc, a2);
   opc->v[0].fd = opt_subtract_random_f_f;
   return true;
@@ -239,9 +224,9 @@ bool d_dd_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
   if (k1 == FLOAT_ARG_NO || k2 == FLOAT_ARG_NO || (k1 != FLOAT_ARG_REAL && k2 != FLOAT_ARG_REAL)) return false;
   void *impl = opt_func(f, o_d_dd);
   bool seven = false;
-  if (!float_impl_ok(impl)) {
+  if (!cell_pure_impl(impl)) {
     impl = opt_func(f, o_d_7dd);
-    if (!float_impl_ok(impl)) return false;
+    if (!cell_pure_impl(impl)) return false;
     seven = true;
   }
   /* max and min keep an exact operand exact, and choose between 0.0 and
@@ -411,16 +396,16 @@ static bool d_n_impl_ok(zv_scheme *sc, zv_pointer f) {
 
 /* f(x1, x2, x3) of three float variables. */
 zv_double opt_d_ddd_sss(opt_info *o) {
-  zv_double a = opt_d_s_read(o, o->v[1].p);
-  zv_double b = opt_d_s_read(o, o->v[2].p);
-  zv_double c = opt_d_s_read(o, o->v[3].p);
+  zv_double a = cell_slot_real(o, o->v[1].p);
+  zv_double b = cell_slot_real(o, o->v[2].p);
+  zv_double c = cell_slot_real(o, o->v[3].p);
   return o->v[4].d_ddd_f(a, b, c);
 }
 
 /* f(x1, x2, child): the variables are read first. */
 zv_double opt_d_ddd_ssf(opt_info *o) {
-  zv_double a = opt_d_s_read(o, o->v[1].p);
-  zv_double b = opt_d_s_read(o, o->v[2].p);
+  zv_double a = cell_slot_real(o, o->v[1].p);
+  zv_double b = cell_slot_real(o, o->v[2].p);
   zv_double c = o->v[11].fd(o->v[10].o1);
   return o->v[4].d_ddd_f(a, b, c);
 }
@@ -429,13 +414,13 @@ zv_double opt_d_ddd_ssf(opt_info *o) {
 zv_double opt_d_ddd_sff(opt_info *o) {
   zv_double b = o->v[11].fd(o->v[10].o1);
   zv_double c = o->v[9].fd(o->v[8].o1);
-  zv_double a = opt_d_s_read(o, o->v[1].p);
+  zv_double a = cell_slot_real(o, o->v[1].p);
   return o->v[4].d_ddd_f(a, b, c);
 }
 
 bool d_ddd_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
   void *impl = opt_func(f, o_d_ddd);
-  if (!d_n_impl_ok(sc, f) || !float_impl_ok(impl) || !d_n_operands_ok(sc, expr)) return false;
+  if (!d_n_impl_ok(sc, f) || !cell_pure_impl(impl) || !d_n_operands_ok(sc, expr)) return false;
   int32_t start = sc->pc;
   zv_pointer args = cdr(expr);
   opc->v[4].obj = impl;
@@ -480,7 +465,7 @@ bool d_ddd_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
 
 bool d_dddd_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
   void *impl = opt_func(f, o_d_dddd);
-  if (!d_n_impl_ok(sc, f) || !float_impl_ok(impl)) return false;
+  if (!d_n_impl_ok(sc, f) || !cell_pure_impl(impl)) return false;
   static const int child[4] = {10, 8, 4, 2};
   if (!d_n_children(sc, opc, expr, child, 4)) return false;
   opc->v[1].obj = impl;

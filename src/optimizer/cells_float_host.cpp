@@ -29,14 +29,6 @@ static inline void *cobj_data(opt_info *o, zv_pointer s, zv_int tag) {
   return nullptr;
 }
 
-static inline zv_double real_in(opt_info *o, zv_pointer s) {
-  zv_pointer x = slot_value(s);
-  if (is_t_real(x)) [[likely]]
-    return real(x);
-  cell_bail(o->sc);
-  return 0.0;
-}
-
 /* Any object but one with methods, whose function would run Scheme code. */
 static inline zv_pointer object_in(opt_info *o, zv_pointer s) {
   zv_pointer x = slot_value(s);
@@ -68,13 +60,13 @@ static void *host_impl(zv_scheme *sc, opt_info *opc, zv_pointer f, opt_func_t k)
 }
 
 /* Compiles the argument list args into a float child at the next record;
- * a root lets a child that it may fold change state (fold true). After a
- * fold was tried, child_changed tells whether the child took that leave,
- * so that an unfolded one is refused. */
+ * a root lets that child, which it may fold, change state. After a fold
+ * was tried, child_changed tells whether the child took that leave, so
+ * that an unfolded one is refused. */
 static bool child_changed(zv_scheme *sc, opt_info *opc) { return opc == sc->opts[0] && cell_child_effect(sc); }
 
-static bool float_child(zv_scheme *sc, opt_info *opc, zv_pointer args, bool fold) {
-  bool root = fold && opc == sc->opts[0];
+static bool float_child(zv_scheme *sc, opt_info *opc, zv_pointer args) {
+  bool root = opc == sc->opts[0];
   if (root) cell_allow_child_effect(sc, sc->opts[sc->pc]);
   bool ok = float_optimize(sc, args);
   if (root) cell_allow_child_effect(sc, nullptr);
@@ -162,7 +154,7 @@ zv_double opt_d_vd_c(opt_info *o) {
 zv_double opt_d_vd_s(opt_info *o) {
   zv_d_vd_t f = o->v[3].d_vd_f;
   void *d = cobj_data(o, o->v[1].p, o->v[5].i);
-  zv_double x = real_in(o, o->v[2].p);
+  zv_double x = cell_slot_real(o, o->v[2].p);
   return BAILED(o) ? 0.0 : f(d, x);
 }
 zv_double opt_d_vd_f(opt_info *o) {
@@ -186,7 +178,7 @@ zv_double opt_d_vd_o2(opt_info *o) {
   zv_d_vd_t f = o->v[4].d_vd_f, g = o->v[5].d_vd_f;
   void *d = cobj_data(o, o->v[1].p, o->v[6].i);
   void *e = cobj_data(o, o->v[7].p, o->v[2].i);
-  zv_double x = real_in(o, o->v[3].p);
+  zv_double x = cell_slot_real(o, o->v[3].p);
   if (BAILED(o)) return 0.0;
   zv_double y = g(e, x);
   return f(d, y);
@@ -195,20 +187,20 @@ zv_double opt_d_vd_o2(opt_info *o) {
 zv_double opt_d_vd_o3(opt_info *o) {
   zv_d_vd_t f = o->v[3].d_vd_f;
   void *d = cobj_data(o, o->v[1].p, o->v[5].i);
-  zv_double x = real_in(o, o->v[2].p);
+  zv_double x = cell_slot_real(o, o->v[2].p);
   return BAILED(o) ? 0.0 : f(d, o->v[4].d_dd_f(o->v[6].x, x));
 }
 /* f(d, h(x, grandchild)), x read first */
 zv_double opt_d_vd_o1(opt_info *o) {
   zv_d_vd_t f = o->v[3].d_vd_f;
-  zv_double x = real_in(o, o->v[2].p);
+  zv_double x = cell_slot_real(o, o->v[2].p);
   zv_double y = CHILD_D(o, 10, 11);
   void *d = cobj_data(o, o->v[1].p, o->v[5].i);
   return BAILED(o) ? 0.0 : f(d, o->v[4].d_dd_f(x, y));
 }
 zv_double opt_d_vd_o1_mul(opt_info *o) {
   zv_d_vd_t f = o->v[3].d_vd_f;
-  zv_double x = real_in(o, o->v[2].p);
+  zv_double x = cell_slot_real(o, o->v[2].p);
   zv_double y = CHILD_D(o, 10, 11);
   void *d = cobj_data(o, o->v[1].p, o->v[5].i);
   return BAILED(o) ? 0.0 : f(d, x * y);
@@ -312,7 +304,7 @@ bool d_vd_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x) 
       return true;
     }
   }
-  if (!float_child(sc, opc, cdr(cdr(car_x)), true)) {
+  if (!float_child(sc, opc, cdr(cdr(car_x)))) {
     pc_fallback(sc, start);
     return false;
   }
@@ -353,7 +345,7 @@ zv_double opt_d_id_sfo(opt_info *o) {
   zv_d_vd_t g = o->v[5].d_vd_f;
   zv_int i = cell_slot_integer(o, o->v[1].p);
   void *e = cobj_data(o, o->v[2].p, o->v[6].i);
-  zv_double x = real_in(o, o->v[3].p);
+  zv_double x = cell_slot_real(o, o->v[3].p);
   if (BAILED(o)) return 0.0;
   zv_double y = g(e, x);
   return f(i, y);
@@ -406,7 +398,7 @@ bool d_id_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x) 
       return true;
     }
     opc->v[4].o1 = sc->opts[sc->pc];
-    if (float_child(sc, opc, cdr(cdr(car_x)), true)) {
+    if (float_child(sc, opc, cdr(cdr(car_x)))) {
       if (d_id_sf_combinable(sc, opc)) return true;
       if (!child_changed(sc, opc)) {
         opc->v[5].fd = opc->v[4].o1->v[0].fd;
@@ -447,7 +439,7 @@ bool d_id_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x) 
 zv_double opt_d_pd_ss(opt_info *o) {
   zv_d_pd_t f = o->v[3].d_pd_f;
   zv_pointer p = object_in(o, o->v[1].p);
-  zv_double x = real_in(o, o->v[2].p);
+  zv_double x = cell_slot_real(o, o->v[2].p);
   return BAILED(o) ? 0.0 : f(p, x);
 }
 zv_double opt_d_pd_sf(opt_info *o) {

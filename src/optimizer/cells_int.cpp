@@ -14,43 +14,24 @@
 
 /* ---- arithmetic that bails instead of wrapping ---- */
 
-zv_int add_i_7ii_checked(zv_scheme *sc, zv_int x, zv_int y) {
-  zv_int r;
-  if (__builtin_add_overflow(x, y, &r)) [[unlikely]] {
-    cell_bail(sc);
-    return 0;
+#define CHECKED_OP(name, overflows)                    \
+  zv_int name(zv_scheme *sc, zv_int x, zv_int y) {     \
+    zv_int r;                                          \
+    if (overflows(x, y, &r)) [[unlikely]] {            \
+      cell_bail(sc);                                   \
+      return 0;                                        \
+    }                                                  \
+    return r;                                          \
   }
-  return r;
-}
-
-zv_int subtract_i_7ii_checked(zv_scheme *sc, zv_int x, zv_int y) {
-  zv_int r;
-  if (__builtin_sub_overflow(x, y, &r)) [[unlikely]] {
-    cell_bail(sc);
-    return 0;
-  }
-  return r;
-}
-
-zv_int multiply_i_7ii_checked(zv_scheme *sc, zv_int x, zv_int y) {
-  zv_int r;
-  if (__builtin_mul_overflow(x, y, &r)) [[unlikely]] {
-    cell_bail(sc);
-    return 0;
-  }
-  return r;
-}
+CHECKED_OP(add_i_7ii_checked, __builtin_add_overflow)
+CHECKED_OP(subtract_i_7ii_checked, __builtin_sub_overflow)
+CHECKED_OP(multiply_i_7ii_checked, __builtin_mul_overflow)
+#undef CHECKED_OP
 
 zv_int negate_i_7i_checked(zv_scheme *sc, zv_int x) { return subtract_i_7ii_checked(sc, 0, x); }
 zv_int abs_i_7i_checked(zv_scheme *sc, zv_int x) { return (x < 0) ? subtract_i_7ii_checked(sc, 0, x) : x; }
 
 /* ---- which implementations a chain may call ---- */
-
-/* impl is one of the interpreter's own registered implementations, and not
- * random's (it changes the random state, which a bailed chain would then
- * change twice). A host's implementation may do anything, so it is left to
- * the general path. */
-static bool cell_may_call(void *impl) { return impl != (void *)random_i_7i && cell_builtin_impl(impl); }
 
 static inline bool is_builtin(zv_scheme *sc, zv_pointer f, zv_pointer zv_scheme::*sym) {
   return f == builtin_value(sc->*sym);
@@ -61,12 +42,12 @@ void *int_impl_i(zv_scheme *sc, zv_pointer f, bool *plain) {
   if (is_builtin(sc, f, &zv_scheme::abs_symbol)) return (void *)abs_i_7i_checked;
   if (is_builtin(sc, f, &zv_scheme::subtract_symbol)) return (void *)negate_i_7i_checked;
   void *impl = opt_func(f, o_i_i);
-  if (cell_may_call(impl)) {
+  if (cell_pure_impl(impl)) {
     *plain = true;
     return impl;
   }
   impl = opt_func(f, o_i_7i);
-  return cell_may_call(impl) ? impl : nullptr;
+  return cell_pure_impl(impl) ? impl : nullptr;
 }
 
 enum int_op_t { INT_OTHER, INT_ADD, INT_SUBTRACT, INT_MULTIPLY };
@@ -89,12 +70,12 @@ static void *int_impl_ii(zv_scheme *sc, zv_pointer f, bool *plain, int_op_t *op)
     return (void *)multiply_i_7ii_checked;
   }
   void *impl = opt_func(f, o_i_ii);
-  if (cell_may_call(impl)) {
+  if (cell_pure_impl(impl)) {
     *plain = true;
     return impl;
   }
   impl = opt_func(f, o_i_7ii);
-  return cell_may_call(impl) ? impl : nullptr;
+  return cell_pure_impl(impl) ? impl : nullptr;
 }
 
 /* ---- one-argument cells ----
@@ -216,7 +197,7 @@ bool i_idp_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
   }
   if (!is_t_ratio(a)) {
     void *d = opt_func(f, o_i_7d);
-    if (cell_may_call(d)) {
+    if (cell_pure_impl(d)) {
       opc->v[I1_FUNC].obj = d;
       zv_pointer slot;
       if (is_t_integer(a) || is_t_real(a)) {
@@ -239,7 +220,7 @@ bool i_idp_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
     }
   }
   void *p = opt_func(f, o_i_7p);
-  if (!cell_may_call(p)) return false;
+  if (!cell_pure_impl(p)) return false;
   opc->v[I1_FUNC].obj = p;
   if (cell_optimize(sc, cdr(expr))) {
     opc->v[I1_CHILD_F].fp = opc->v[I1_CHILD].o1->v[0].fp;
@@ -311,11 +292,9 @@ zv_int opt_subtract_random_i_i(opt_info *o) { return random_i_7i(o->sc, o->v[1].
 
 /* The constant bound of x when it is (random b) with head the built-in. */
 static bool random_of_constant(zv_scheme *sc, zv_pointer x, zv_int *bound) {
-  if (!is_pair(x) || !is_symbol(car(x)) || !is_pair(cdr(x)) || !is_null(cdr(cdr(x)))) return false;
-  if (!is_t_integer(car(cdr(x)))) return false;
-  zv_pointer slot = lookup_slot_from(car(x), sc->curlet);
-  if (!is_slot(slot) || opt_func(slot_value(slot), o_i_7i) != (void *)random_i_7i) return false;
-  *bound = integer(car(cdr(x)));
+  zv_pointer b = one_arg_call_of(sc, x, o_i_7i, (void *)random_i_7i);
+  if (!b || !is_t_integer(b)) return false;
+  *bound = integer(b);
   return true;
 }
 
@@ -487,7 +466,7 @@ bool i_iii_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
     cell = opt_i_iii_fff_multiply;
   else {
     impl = opt_func(f, o_i_iii);
-    if (!cell_may_call(impl)) return false;
+    if (!cell_pure_impl(impl)) return false;
   }
   int32_t start = sc->pc;
   zv_pointer args = cdr(expr);

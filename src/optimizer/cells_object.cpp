@@ -67,13 +67,14 @@ bool cell_builtin_impl(void *impl) {
   return false;
 }
 
-/* impl may be called by a cell in opc: a built-in's implementation that
- * changes nothing anywhere; one that changes state (a host's may do
- * anything) only where cell_effect_allowed says so. */
+bool cell_pure_impl(void *impl) { return cell_builtin_impl(impl) && !impl_changes_state(impl); }
+
+/* impl may be called by a cell in opc: a pure one anywhere; one that
+ * changes state (a host's may do anything) only where cell_effect_allowed
+ * says so. */
 static bool object_impl_ok(zv_scheme *sc, opt_info *opc, void *impl) {
   if (!impl) return false;
-  if (cell_builtin_impl(impl) && !impl_changes_state(impl)) return true;
-  return cell_effect_allowed(sc, opc);
+  return cell_pure_impl(impl) || cell_effect_allowed(sc, opc);
 }
 
 /* A value with methods would run Scheme code inside the chain. */
@@ -214,18 +215,8 @@ zv_pointer opt_p_i_f_intc(opt_info *o) {
   return BAILED(o) ? o->sc->F : integer_to_char_p_i(o->sc, n);
 }
 
-/* A variable compiled as holding a real that holds anything else now: the
- * general path decides (an exact number keeps its exactness there). */
-static inline zv_double p_real_slot(opt_info *o, zv_pointer slot) {
-  zv_pointer x = slot_value(slot);
-  if (is_t_real(x)) [[likely]]
-    return real(x);
-  cell_bail(o->sc);
-  return 0.0;
-}
-
 zv_pointer opt_p_d_s(opt_info *o) {
-  zv_double x = p_real_slot(o, o->v[1].p);
+  zv_double x = cell_slot_real(o, o->v[1].p);
   return BAILED(o) ? o->sc->F : o->v[2].p_d_f(o->sc, x);
 }
 zv_pointer opt_p_d_f(opt_info *o) {
@@ -462,11 +453,11 @@ bool p_ii_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x, 
 
 zv_pointer opt_p_dd_cc(opt_info *o) { return o->v[3].p_dd_f(o->sc, o->v[1].x, o->v[2].x); }
 zv_pointer opt_p_dd_sc(opt_info *o) {
-  zv_double a = p_real_slot(o, o->v[1].p);
+  zv_double a = cell_slot_real(o, o->v[1].p);
   return BAILED(o) ? o->sc->F : o->v[3].p_dd_f(o->sc, a, o->v[2].x);
 }
 zv_pointer opt_p_dd_cs(opt_info *o) {
-  zv_double b = p_real_slot(o, o->v[1].p);
+  zv_double b = cell_slot_real(o, o->v[1].p);
   return BAILED(o) ? o->sc->F : o->v[3].p_dd_f(o->sc, o->v[2].x, b);
 }
 

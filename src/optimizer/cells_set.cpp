@@ -140,10 +140,7 @@ bool opt_float_set(zv_scheme *sc, zv_pointer x) {
   if (!slot) return false;
   int32_t start = sc->pc;
   opt_info *opc = alloc_opo(sc);
-  zv_pointer value = car(cdr(cdr(x)));
-  /* a float chain stands only for a real value */
-  if (!cell_effect_allowed(sc, opc) ||
-      (is_symbol(value) ? !opt_float_symbol(sc, value) : !is_t_real(value) && !is_pair(value))) {
+  if (!cell_effect_allowed(sc, opc) || !float_value_is_real(sc, car(cdr(cdr(x))))) {
     pc_fallback(sc, start);
     return false;
   }

@@ -3,27 +3,7 @@
  * its chain on every call until the next compile, reading its variables
  * afresh, and a variable that changed kind gives the general path's value.
  * Exits 0 when all hold. */
-#include <stdio.h>
-#include "zv.h"
-
-void GL_update(void) {}
-
-static int failures = 0;
-#define CHECK(cond)                                                      \
-  do {                                                                   \
-    if (!(cond)) {                                                       \
-      fprintf(stderr, "%s:%d: failed: %s\n", __FILE__, __LINE__, #cond); \
-      failures++;                                                        \
-    }                                                                    \
-  } while (0)
-
-/* a protected holder of the expression text */
-static zv_pointer holder(zv_scheme *sc, const char *text) {
-  zv_int loc = zv_gc_protect(sc, zv_eval_c_string(sc, text));
-  zv_pointer h = zv_cons(sc, zv_gc_protected_at(sc, loc), zv_nil(sc));
-  zv_gc_protect_via_location(sc, h, loc);
-  return h;
-}
+#include "host_check.h"
 
 int main(void) {
   zv_scheme *sc = zv_init();

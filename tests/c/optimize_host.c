@@ -6,19 +6,7 @@
  * from the variable's value at each run and only when it is a C object of
  * the type the compile saw. Exits 0 when all hold. */
 #include <math.h>
-#include <stdio.h>
-#include "zv.h"
-
-void GL_update(void) {}
-
-static int failures = 0;
-#define CHECK(cond)                                                      \
-  do {                                                                   \
-    if (!(cond)) {                                                       \
-      fprintf(stderr, "%s:%d: failed: %s\n", __FILE__, __LINE__, #cond); \
-      failures++;                                                        \
-    }                                                                    \
-  } while (0)
+#include "host_check.h"
 
 /* ---- the host's type and functions ----
  * A gen holds a number; every call of a function on it, typed or generic,
@@ -131,14 +119,6 @@ static zv_pointer g_any_val(zv_scheme *sc, zv_pointer args) { return zv_make_rea
 static zv_pointer define(zv_scheme *sc, const char *name, zv_function f, int req, zv_pointer sig) {
   zv_define_typed_function(sc, name, f, req, 0, false, "host test function", sig);
   return zv_eval_c_string(sc, name);
-}
-
-/* a protected holder of the expression text */
-static zv_pointer holder(zv_scheme *sc, const char *text) {
-  zv_int loc = zv_gc_protect(sc, zv_eval_c_string(sc, text));
-  zv_pointer h = zv_cons(sc, zv_gc_protected_at(sc, loc), zv_nil(sc));
-  zv_gc_protect_via_location(sc, h, loc);
-  return h;
 }
 
 static double as_double(zv_pointer p) { return zv_is_real(p) ? zv_real(p) : -9999.0; }

@@ -1,19 +1,7 @@
 /* The typed-implementation interface from a C host: set implementations of
  * several kinds on a host function and get them back; a kind never set, and
  * an object that is not a C function, give NULL. Exits 0 when all hold. */
-#include <stdio.h>
-#include "zv.h"
-
-void GL_update(void) {}
-
-static int failures = 0;
-#define CHECK(cond)                                              \
-  do {                                                           \
-    if (!(cond)) {                                               \
-      fprintf(stderr, "%s:%d: failed: %s\n", __FILE__, __LINE__, #cond); \
-      failures++;                                                \
-    }                                                            \
-  } while (0)
+#include "host_check.h"
 
 static zv_pointer scale(zv_scheme *sc, zv_pointer args) {
   return zv_make_real(sc, 2.0 * zv_real(zv_car(args)));

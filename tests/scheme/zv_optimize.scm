@@ -21,9 +21,11 @@
 (define (same? a b)
   (or (equal? a b) (and (real? a) (real? b) (nan? a) (nan? b))))
 
-;; The cases whose compiled value differs from eval's, or that were expected
-;; to compile (want-chain) and did not, each as (bindings expr compiled general).
-(define (faults cases)
+;; The cases whose compiled outcome does not agree with eval's, or that were
+;; expected to compile (want-chain) and did not, each as (bindings expr
+;; compiled general). run gives (compiled general) for bindings and expr;
+;; value picks the value of zv-optimize out of the compiled outcome.
+(define (faults-of run value agree? cases)
   (let loop ((cases cases) (bad ()))
     (if (null? cases)
         (reverse bad)
@@ -31,13 +33,15 @@
                (bindings (car c))
                (expr (cadr c))
                (want-chain (and compiling (pair? (cddr c)) (caddr c)))
-               (r (both bindings expr))
+               (r (run bindings expr))
                (compiled (car r))
                (general (cadr r))
-               (ok (if (eq? compiled #<undefined>)
+               (ok (if (eq? (value compiled) #<undefined>)
                        (not want-chain)
-                       (and compiling (same? compiled general)))))
+                       (and compiling (agree? compiled general)))))
           (loop (cdr cases) (if ok bad (cons (list bindings expr compiled general) bad)))))))
+
+(define (faults cases) (faults-of both (lambda (v) v) same? cases))
 
 (define big 9223372036854775807)
 (define small -9223372036854775808)
@@ -178,18 +182,7 @@
                  (run (lambda () ,expr))))
         (rootlet)))
 
-(define (draw-faults cases)
-  (let loop ((cases cases) (bad ()))
-    (if (null? cases)
-        (reverse bad)
-        (let* ((c (car cases))
-               (want-chain (and compiling (caddr c)))
-               (r (drawn (car c) (cadr c)))
-               (compiled (caar r))
-               (ok (if (eq? compiled #<undefined>)
-                       (not want-chain)
-                       (and compiling (equal? (car r) (cadr r))))))
-          (loop (cdr cases) (if ok bad (cons (list (car c) (cadr c) r) bad)))))))
+(define (draw-faults cases) (faults-of drawn car equal? cases))
 
 (check 'random-draws
        (lambda ()
@@ -219,18 +212,9 @@
     (eval `(let ,bindings (let ((v (outcome (lambda () ,e)))) (list v x))) (rootlet)))
   (list (run `(zv-optimize (list ',expr))) (run expr)))
 
+;; the value and the variable afterwards each the same
 (define (set-faults cases)
-  (let loop ((cases cases) (bad ()))
-    (if (null? cases)
-        (reverse bad)
-        (let* ((c (car cases))
-               (want-chain (and compiling (caddr c)))
-               (r (set-both (car c) (cadr c)))
-               (compiled (caar r))
-               (ok (if (eq? compiled #<undefined>)
-                       (not want-chain)
-                       (and compiling (same? compiled (caadr r)) (same? (cadar r) (cadadr r))))))
-          (loop (cdr cases) (if ok bad (cons (list (car c) (cadr c) r) bad)))))))
+  (faults-of set-both car (lambda (c g) (and (same? (car c) (car g)) (same? (cadr c) (cadr g)))) cases))
 
 (check 'set-shapes
        (lambda ()

@@ -52,8 +52,8 @@ protected:
   }
 };
 
+/* Without the optimizer nothing compiles. */
 TEST_F(CellShapes, RootCellAndRecordsKept) {
-#if ZV_OPTIMIZER
   struct {
     const char *text, *cell;
     int32_t pc;
@@ -92,12 +92,11 @@ TEST_F(CellShapes, RootCellAndRecordsKept) {
   for (auto &row : table) {
     int32_t pc = -1;
     std::string cell = root(row.text, &pc);
-    EXPECT_EQ(cell, row.cell) << row.text;
+    EXPECT_EQ(cell, ZV_OPTIMIZER ? row.cell : "none") << row.text;
     if (cell != "none") {
       EXPECT_EQ(pc, row.pc) << row.text;
     }
   }
-#endif
 }
 
 }  // namespace

@@ -1,0 +1,28 @@
+/* What every C host test shares: the host hook, a failure count with a
+ * CHECK that reports the line, and a holder for compiling an expression. */
+#ifndef ZV_TESTS_C_HOST_CHECK_H
+#define ZV_TESTS_C_HOST_CHECK_H
+
+#include <stdio.h>
+#include "zv.h"
+
+void GL_update(void) {}
+
+static int failures = 0;
+#define CHECK(cond)                                                      \
+  do {                                                                   \
+    if (!(cond)) {                                                       \
+      fprintf(stderr, "%s:%d: failed: %s\n", __FILE__, __LINE__, #cond); \
+      failures++;                                                        \
+    }                                                                    \
+  } while (0)
+
+/* a protected holder of the expression text */
+static inline zv_pointer holder(zv_scheme *sc, const char *text) {
+  zv_int loc = zv_gc_protect(sc, zv_eval_c_string(sc, text));
+  zv_pointer h = zv_cons(sc, zv_gc_protected_at(sc, loc), zv_nil(sc));
+  zv_gc_protect_via_location(sc, h, loc);
+  return h;
+}
+
+#endif

@@ -312,9 +312,9 @@ zv_pointer make_slot(zv_scheme *sc, zv_pointer symbol, zv_pointer value) {
 }
 
 zv_pointer bind_parameter(zv_scheme *sc, zv_pointer e, zv_pointer last, zv_pointer symbol, zv_pointer value) {
-  zv_pointer slot = make_slot(sc, symbol, value);
+  zv_pointer slot = make_slot(sc, symbol, value); /* counts the binding */
   if (!has_flag(symbol, T_LOCAL)) mark_symbol_local(symbol);
-  cache_local_binding(symbol, let_id(e), slot);
+  cache_local_binding_uncounted(symbol, let_id(e), slot);
   if (last)
     slot_set_next(last, slot);
   else

@@ -166,13 +166,15 @@ void add_slot_unchecked_no_local(zv_scheme *sc, zv_pointer let, zv_pointer symbo
 /* A slot linked after last_slot, ending the chain; counted cache with id. No collection. */
 zv_pointer add_slot_at_end(zv_scheme *sc, uint64_t id, zv_pointer last_slot, zv_pointer symbol, zv_pointer value);
 zv_pointer add_slot_at_end_no_local(zv_scheme *sc, zv_pointer last_slot, zv_pointer symbol, zv_pointer value);
-/* A heap slot in no let; its chain link is null. */
+/* A heap slot in no let; its chain link is null. Counts the binding (the
+ * caller caches it uncounted). */
 zv_pointer make_slot(zv_scheme *sc, zv_pointer symbol, zv_pointer value);
 /* Binds a parameter in let e: a new slot after last (null: the first slot),
  * recorded as the symbol's newest binding; the symbol is marked local. The
  * caller keeps e and value reachable across the allocation. */
 zv_pointer bind_parameter(zv_scheme *sc, zv_pointer e, zv_pointer last, zv_pointer symbol, zv_pointer value);
-/* Retypes any cell as a slot binding symbol to value (the caller caches). */
+/* Retypes any cell as a slot binding symbol to value and counts the binding
+ * (the caller caches it uncounted). */
 zv_pointer reuse_as_slot(zv_scheme *sc, zv_pointer slot, zv_pointer symbol, zv_pointer value);
 /* A permanent slot; its other words are null. */
 zv_pointer make_permanent_slot(zv_scheme *sc, zv_pointer symbol, zv_pointer value);

@@ -45,57 +45,46 @@ inline bool arity_is(zv_scheme *sc, zv_pointer f, int32_t args) {
   return closure_arity(f) == args || closure_arity_to_int(sc, f) == args;
 }
 
+/* The shape of every re-check: the cached callee, else the head's value
+ * when it fits (it becomes opt1), else false with that value in
+ * last_function. */
+template <typename Fits> inline bool recheck(zv_scheme *sc, zv_pointer code, Fits fits) {
+  zv_pointer f = nullptr;
+  if (head_is_cached(sc, code, &f)) return true;
+  if (f && fits(f)) {
+    set_opt1(code, f);
+    return true;
+  }
+  sc->last_function = f;
+  return false;
+}
+
 } // namespace
 
 bool closure_is_ok_1(zv_scheme *sc, zv_pointer code, uint16_t type, int32_t args) {
-  zv_pointer f = nullptr;
-  if (head_is_cached(sc, code, &f)) return true;
-  if (f && uint16_t(full_type(f)) == type && !has_methods(f) && arity_is(sc, f, args)) {
-    set_opt1(code, f);
-    return true;
-  }
-  sc->last_function = f;
-  return false;
+  return recheck(sc, code, [=](zv_pointer f) {
+    return uint16_t(full_type(f)) == type && !has_methods(f) && arity_is(sc, f, args);
+  });
 }
 
 bool closure_is_fine_1(zv_scheme *sc, zv_pointer code, uint16_t type, int32_t args) {
-  zv_pointer f = nullptr;
-  if (head_is_cached(sc, code, &f)) return true;
-  if (f && (uint16_t(full_type(f)) & 0x10ff) == type && !has_methods(f) && arity_is(sc, f, args)) {
-    set_opt1(code, f);
-    return true;
-  }
-  sc->last_function = f;
-  return false;
+  return recheck(sc, code, [=](zv_pointer f) {
+    return (uint16_t(full_type(f)) & 0x10ff) == type && !has_methods(f) && arity_is(sc, f, args);
+  });
 }
 
 bool closure_is_eq(zv_scheme *sc) {
-  zv_pointer f = nullptr;
-  if (head_is_cached(sc, sc->code, &f)) return true;
-  sc->last_function = f;
-  return false;
+  return recheck(sc, sc->code, [](zv_pointer) { return false; });
 }
 
 bool closure_takes_rest_only(zv_scheme *sc, zv_pointer code) {
-  zv_pointer f = nullptr;
-  if (head_is_cached(sc, code, &f)) return true;
-  if (f && (uint16_t(full_type(f)) & 0x10ff) == T_CLOSURE && !has_methods(f) && is_symbol(closure_args(f))) {
-    set_opt1(code, f);
-    return true;
-  }
-  sc->last_function = f;
-  return false;
+  return recheck(sc, code, [](zv_pointer f) {
+    return (uint16_t(full_type(f)) & 0x10ff) == T_CLOSURE && !has_methods(f) && is_symbol(closure_args(f));
+  });
 }
 
 bool closure_np_is_ok_1(zv_scheme *sc, zv_pointer code) {
-  zv_pointer f = nullptr;
-  if (head_is_cached(sc, code, &f)) return true;
-  if (f && type(f) == T_CLOSURE && !has_methods(f)) {
-    set_opt1(code, f);
-    return true;
-  }
-  sc->last_function = f;
-  return false;
+  return recheck(sc, code, [](zv_pointer f) { return type(f) == T_CLOSURE && !has_methods(f); });
 }
 
 /* ---- a safe closure's own let ---- */

@@ -154,4 +154,13 @@ TEST_F(ClosureCalls, BindingCountsDoNotWrap) {
   EXPECT_EQ(symbol_ctr(sym), UINT32_MAX);
 }
 
+/* A parameter bound by the general application of a closure counts one
+ * binding per call, not one per step that makes and caches its slot. */
+TEST_F(ClosureCalls, AParameterBindingCountsOnce) {
+  zv_pointer sym = zv_make_symbol(sc, "counted-once");
+  uint32_t before = symbol_ctr(sym);
+  eval("(apply (lambda (counted-once) counted-once) (list 1))");
+  EXPECT_EQ(symbol_ctr(sym), before + 1);
+}
+
 } // namespace

@@ -60,6 +60,22 @@ static void two_values(zv_scheme *sc, zv_pointer h1, zv_pointer h2, zv_pointer *
   *x = gc_release(sc);
 }
 
+/* The value of the call's one fx argument; obj, the head's value, waits in a
+ * protection frame while it is computed. */
+static inline zv_pointer arg_value(zv_scheme *sc, zv_pointer obj, zv_pointer call) {
+  gc_hold(sc, obj);
+  zv_pointer i = fx_call(sc, cdr(call));
+  gc_unprotect_via_stack(sc);
+  return i;
+}
+
+/* The values of the call's two fx arguments, left to right, obj held as above. */
+static inline void arg_values(zv_scheme *sc, zv_pointer obj, zv_pointer call, zv_pointer *x, zv_pointer *y) {
+  gc_hold(sc, obj);
+  two_values(sc, cdr(call), cddr(call), x, y);
+  gc_unprotect_via_stack(sc);
+}
+
 static inline bool index_in(zv_pointer i, zv_int len) {
   return is_integer(i) && integer(i) >= 0 && integer(i) < len;
 }
@@ -78,9 +94,7 @@ implicit_next_t op_implicit_iterate(zv_scheme *sc) {
 implicit_next_t op_implicit_vector_ref_a(zv_scheme *sc) {
   zv_pointer call = sc->code, v = head_of(sc, call);
   if (!is_any_vector(v)) return general(sc, v);
-  gc_hold(sc, v);
-  zv_pointer i = fx_call(sc, cdr(call));
-  gc_unprotect_via_stack(sc);
+  zv_pointer i = arg_value(sc, v, call);
   if (vector_has_one_dimension(v) && index_in(i, vector_length(v))) {
     /* a float vector's getter makes a new real each time */
     sc->value = v->object.vector.vget(sc, v, integer(i));
@@ -92,10 +106,8 @@ implicit_next_t op_implicit_vector_ref_a(zv_scheme *sc) {
 implicit_next_t op_implicit_vector_ref_aa(zv_scheme *sc) {
   zv_pointer call = sc->code, v = head_of(sc, call);
   if (!is_any_vector(v)) return general(sc, v);
-  gc_hold(sc, v);
   zv_pointer i, j;
-  two_values(sc, cdr(call), cddr(call), &i, &j);
-  gc_unprotect_via_stack(sc);
+  arg_values(sc, v, call, &i, &j);
   vdims_t *d = vector_dimension_info(v);
   if (d && vdims_rank(d) == 2 && index_in(i, vdims_dims(d)[0]) && index_in(j, vdims_dims(d)[1])) {
     sc->value = v->object.vector.vget(sc, v, integer(i) * vdims_offsets(d)[0] + integer(j));
@@ -152,9 +164,7 @@ implicit_next_t op_implicit_vector_set_4(zv_scheme *sc) { return vector_set(sc, 
 implicit_next_t op_implicit_string_ref_a(zv_scheme *sc) {
   zv_pointer call = sc->code, s = head_of(sc, call);
   if (!is_string(s)) return general(sc, s);
-  gc_hold(sc, s);
-  zv_pointer i = fx_call(sc, cdr(call));
-  gc_unprotect_via_stack(sc);
+  zv_pointer i = arg_value(sc, s, call);
   if (index_in(i, string_length(s))) {
     sc->value = chars[uint8_t(string_value(s)[integer(i)])];
     return IMPLICIT_DONE;
@@ -168,9 +178,7 @@ static inline bool is_plain_list_head(zv_pointer l) { return is_pair(l) && !has_
 implicit_next_t op_implicit_pair_ref_a(zv_scheme *sc) {
   zv_pointer call = sc->code, l = head_of(sc, call);
   if (!is_plain_list_head(l)) return general(sc, l);
-  gc_hold(sc, l);
-  zv_pointer i = fx_call(sc, cdr(call));
-  gc_unprotect_via_stack(sc);
+  zv_pointer i = arg_value(sc, l, call);
   sc->value = i;
   sc->value = list_ref_1(sc, l, i);
   return IMPLICIT_DONE;
@@ -179,19 +187,15 @@ implicit_next_t op_implicit_pair_ref_a(zv_scheme *sc) {
 implicit_next_t op_implicit_pair_ref_aa(zv_scheme *sc) {
   zv_pointer call = sc->code, l = head_of(sc, call);
   if (!is_plain_list_head(l)) return general(sc, l);
-  gc_hold(sc, l);
   zv_pointer i, j;
-  two_values(sc, cdr(call), cddr(call), &i, &j);
-  gc_unprotect_via_stack(sc);
+  arg_values(sc, l, call, &i, &j);
   return apply_2(sc, l, i, j);
 }
 
 implicit_next_t op_implicit_hash_table_ref_a(zv_scheme *sc) {
   zv_pointer call = sc->code, h = head_of(sc, call);
   if (!is_hash_table(h)) return general(sc, h);
-  gc_hold(sc, h);
-  zv_pointer k = fx_call(sc, cdr(call));
-  gc_unprotect_via_stack(sc);
+  zv_pointer k = arg_value(sc, h, call);
   sc->value = k;
   sc->value = zv_hash_table_ref(sc, h, k);
   return IMPLICIT_DONE;

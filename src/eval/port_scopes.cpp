@@ -29,12 +29,11 @@ static inline zv_pointer scope_lambda(zv_pointer call) {
   return car(p);
 }
 
-/* A closure over curlet made from the lambda (params body ...), as
- * evaluating the lambda would make it. */
-static zv_pointer closure_of(zv_scheme *sc, zv_pointer lambda) {
-  zv_pointer params = cadr(lambda);
-  uint64_t typ = is_symbol(params) ? uint64_t(T_CLOSURE | T_COPY_ARGS) : uint64_t(T_CLOSURE);
-  return make_closure(sc, params, cddr(lambda), typ, CLOSURE_ARITY_NOT_SET);
+/* A closure over curlet made from a lambda's (params body ...), as evaluating
+ * the lambda would make it. The rows take only lambdas whose parameters are
+ * a proper list (of at most two symbols), so no rest parameter is copied. */
+static zv_pointer closure_of(zv_scheme *sc, zv_pointer params_body) {
+  return make_closure(sc, car(params_body), cdr(params_body), T_CLOSURE, CLOSURE_ARITY_NOT_SET);
 }
 
 /* The body runs in a new let over curlet: empty for a thunk, binding the
@@ -64,7 +63,7 @@ bool op_with_io(zv_scheme *sc) {
 static void apply_builtin(zv_scheme *sc, zv_pointer first) {
   zv_pointer call = sc->code;
   sc->value = first; /* reachable while the closure and the list are made */
-  sc->args = closure_of(sc, scope_lambda(call));
+  sc->args = closure_of(sc, cdr(scope_lambda(call)));
   sc->args = cons(sc, sc->args, sc->nil);
   sc->args = cons(sc, sc->value, sc->args);
   zv_pointer fn = opt1(call);
@@ -134,11 +133,6 @@ void op_call_with_output_string(zv_scheme *sc) {
  * sequence, () is the result at once (the built-in checks nothing else
  * then); with two, the other sequence is still checked by the built-in. */
 
-static zv_pointer map_closure(zv_scheme *sc, zv_pointer call) {
-  zv_pointer lam = opt3(call);
-  return make_closure(sc, car(lam), cdr(lam), T_CLOSURE, CLOSURE_ARITY_NOT_SET);
-}
-
 static inline zv_pointer empty_result(zv_scheme *sc, zv_pointer call) { return opt2(call) ? sc->unspecified : sc->nil; }
 
 void op_map_for_each_fa(zv_scheme *sc) {
@@ -149,7 +143,7 @@ void op_map_for_each_fa(zv_scheme *sc) {
     return;
   }
   set_car(sc->t2_2, seq);
-  set_car(sc->t2_1, map_closure(sc, call));
+  set_car(sc->t2_1, closure_of(sc, opt3(call)));
   sc->value = c_function_call(opt1(call))(sc, sc->t2_1);
 }
 
@@ -160,6 +154,6 @@ void op_map_for_each_faa(zv_scheme *sc) {
   zv_pointer s1 = gc_release(sc);
   set_car(sc->t3_2, s1);
   set_car(sc->t3_3, s2);
-  set_car(sc->t3_1, map_closure(sc, call));
+  set_car(sc->t3_1, closure_of(sc, opt3(call)));
   sc->value = c_function_call(opt1(call))(sc, sc->t3_1);
 }

@@ -1,8 +1,8 @@
 /* The call-site rows for implicit indexing, the settings let, in-place
  * lambdas of call/cc, call-with-exit, the port scopes, map and for-each, and
  * closures*: the code a call gets when its function is made, and the steps
- * of the codes only a resolver stores (strings, hash tables, iterators),
- * run on a call given the code by hand. */
+ * of the codes that nothing stores yet (strings, hash tables, iterators, and
+ * the vector and *zv* set! forms), run on a form given the code by hand. */
 #include <gtest/gtest.h>
 
 #include <string>
@@ -114,8 +114,9 @@ TEST_F(CallRows, ClosuresStar) {
   EXPECT_EQ(written(eval("(f)")), "1");
 }
 
-/* The string, hash-table and iterator codes (stored only by a resolver) on
- * a call given the code by hand, with a head that changes kind. */
+/* The string, hash-table and iterator codes (no classifier or resolver
+ * stores them yet) on a call given the code by hand, with a head that
+ * changes kind. */
 TEST_F(CallRows, StepsStoredByHand) {
   if (!may_store_op(OP_IMPLICIT_STRING_REF_A)) GTEST_SKIP() << "implicit indexing is off";
   for (const char *def : {"(define h \"abc\")", "(define i 1)", "(define (f) (h i))"}) eval(def);
@@ -140,7 +141,8 @@ TEST_F(CallRows, StepsStoredByHand) {
   EXPECT_EQ(eval_written("(begin (set! it (lambda () 'thunk)) (g))"), "thunk");
 }
 
-/* The set! forms that set!'s checker gives these codes, given them by hand. */
+/* The vector and *zv* set! forms, given their codes by hand (set!'s checker
+ * does not store them yet). */
 TEST_F(CallRows, SetFormsStoredByHand) {
   if (!may_store_op(OP_IMPLICIT_VECTOR_SET_3) || !family_on(FAMILY_FX_LEAF_READERS)) GTEST_SKIP() << "off";
   for (const char *def : {"(define sv (vector 0 0 0))", "(define sm (make-vector '(2 2) 0))", "(define i 1)",

@@ -16,15 +16,16 @@
 #include "eval/forms.h"
 #include "optimizer/families.h"
 #include "optimizer/fx_evaluators.h"
+#include "optimizer/fx_inline_common.h"
 
 /* ---- operands ---- */
 
 /* s1: the variable cadr(expr); s2: the variable cached in opt2 of the
- * argument pair. An unbound one goes to the unbound-variable handling. */
-static inline zv_pointer s1(zv_scheme *sc, zv_pointer expr) { return fx_bound(sc, lookup(sc, cadr(expr)), cadr(expr)); }
-static inline zv_pointer s2(zv_scheme *sc, zv_pointer expr) {
-  zv_pointer sym = opt2(cdr(expr));
-  return fx_bound(sc, lookup(sc, sym), sym);
+ * argument pair, read after s1 (whose value, held, is x). An unbound one
+ * goes to the unbound-variable handling as in the comparison's evaluator. */
+static inline zv_pointer s1(zv_scheme *sc, zv_pointer expr) { return fx_inline::var(sc, cadr(expr), expr); }
+static inline zv_pointer s2(zv_scheme *sc, zv_pointer expr, zv_pointer x) {
+  return fx_inline::var(sc, opt2(cdr(expr)), expr, x);
 }
 /* t and u: the values of the current let's first and second slots. */
 static inline zv_pointer t1(zv_scheme *sc) { return fx_slot_value(sc, 1); }
@@ -41,12 +42,12 @@ static inline zv_pointer i2(zv_pointer expr) { return opt2(cdr(expr)); }
     return general(sc, x, y);                                       \
   }
 
-ZV_FB_COMPARE(fb_num_eq_ss, s1(sc, expr), s2(sc, expr), ==, num_eq_b_7pp)
-ZV_FB_COMPARE(fb_lt_ss, s1(sc, expr), s2(sc, expr), <, lt_b_7pp)
-ZV_FB_COMPARE(fb_lt_ts, t1(sc), s2(sc, expr), <, lt_b_7pp)
-ZV_FB_COMPARE(fb_gt_ss, s1(sc, expr), s2(sc, expr), >, gt_b_7pp)
-ZV_FB_COMPARE(fb_leq_ss, s1(sc, expr), s2(sc, expr), <=, leq_b_7pp)
-ZV_FB_COMPARE(fb_geq_ss, s1(sc, expr), s2(sc, expr), >=, geq_b_7pp)
+ZV_FB_COMPARE(fb_num_eq_ss, s1(sc, expr), s2(sc, expr, x), ==, num_eq_b_7pp)
+ZV_FB_COMPARE(fb_lt_ss, s1(sc, expr), s2(sc, expr, x), <, lt_b_7pp)
+ZV_FB_COMPARE(fb_lt_ts, t1(sc), s2(sc, expr, x), <, lt_b_7pp)
+ZV_FB_COMPARE(fb_gt_ss, s1(sc, expr), s2(sc, expr, x), >, gt_b_7pp)
+ZV_FB_COMPARE(fb_leq_ss, s1(sc, expr), s2(sc, expr, x), <=, leq_b_7pp)
+ZV_FB_COMPARE(fb_geq_ss, s1(sc, expr), s2(sc, expr, x), >=, geq_b_7pp)
 #undef ZV_FB_COMPARE
 
 bool fb_gt_tu(zv_scheme *sc, zv_pointer) {

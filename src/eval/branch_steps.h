@@ -1,7 +1,7 @@
 /* The tests of the specialised if operations, computed into a C bool: a
  * variable, a type test or a one-variable call of a safe C function, each
  * read with the unbound check of the general path. The loop's cases in
- * branch_cases.inc act on the result. */
+ * branch_cases.inc and the whole-form if evaluators act on the result. */
 #ifndef ZV_EVAL_BRANCH_STEPS_H
 #define ZV_EVAL_BRANCH_STEPS_H
 

@@ -14,17 +14,19 @@
 #include "data/numbers.h"
 #include "eval/eval_internal.h"
 #include "eval/forms.h"
+#include "eval/forms_more.h"
 #include "optimizer/families.h"
 #include "optimizer/fx_evaluators.h"
+#include "optimizer/fx_inline_common.h"
 
 /* ---- operands ---- */
 
 /* s1: the variable cadr(expr); s2: the variable cached in opt2 of the
- * argument pair. An unbound one goes to the unbound-variable handling. */
-static inline zv_pointer s1(zv_scheme *sc, zv_pointer expr) { return fx_bound(sc, lookup(sc, cadr(expr)), cadr(expr)); }
-static inline zv_pointer s2(zv_scheme *sc, zv_pointer expr) {
-  zv_pointer sym = opt2(cdr(expr));
-  return fx_bound(sc, lookup(sc, sym), sym);
+ * argument pair, read after s1 (whose value, held, is x). An unbound one
+ * goes to the unbound-variable handling as in the comparison's evaluator. */
+static inline zv_pointer s1(zv_scheme *sc, zv_pointer expr) { return fx_inline::var(sc, cadr(expr), expr); }
+static inline zv_pointer s2(zv_scheme *sc, zv_pointer expr, zv_pointer x) {
+  return fx_inline::var(sc, opt2(cdr(expr)), expr, x);
 }
 /* t and u: the values of the current let's first and second slots. */
 static inline zv_pointer t1(zv_scheme *sc) { return fx_slot_value(sc, 1); }
@@ -41,12 +43,12 @@ static inline zv_pointer i2(zv_pointer expr) { return opt2(cdr(expr)); }
     return general(sc, x, y);                                       \
   }
 
-ZV_FB_COMPARE(fb_num_eq_ss, s1(sc, expr), s2(sc, expr), ==, num_eq_b_7pp)
-ZV_FB_COMPARE(fb_lt_ss, s1(sc, expr), s2(sc, expr), <, lt_b_7pp)
-ZV_FB_COMPARE(fb_lt_ts, t1(sc), s2(sc, expr), <, lt_b_7pp)
-ZV_FB_COMPARE(fb_gt_ss, s1(sc, expr), s2(sc, expr), >, gt_b_7pp)
-ZV_FB_COMPARE(fb_leq_ss, s1(sc, expr), s2(sc, expr), <=, leq_b_7pp)
-ZV_FB_COMPARE(fb_geq_ss, s1(sc, expr), s2(sc, expr), >=, geq_b_7pp)
+ZV_FB_COMPARE(fb_num_eq_ss, s1(sc, expr), s2(sc, expr, x), ==, num_eq_b_7pp)
+ZV_FB_COMPARE(fb_lt_ss, s1(sc, expr), s2(sc, expr, x), <, lt_b_7pp)
+ZV_FB_COMPARE(fb_lt_ts, t1(sc), s2(sc, expr, x), <, lt_b_7pp)
+ZV_FB_COMPARE(fb_gt_ss, s1(sc, expr), s2(sc, expr, x), >, gt_b_7pp)
+ZV_FB_COMPARE(fb_leq_ss, s1(sc, expr), s2(sc, expr, x), <=, leq_b_7pp)
+ZV_FB_COMPARE(fb_geq_ss, s1(sc, expr), s2(sc, expr, x), >=, geq_b_7pp)
 #undef ZV_FB_COMPARE
 
 bool fb_gt_tu(zv_scheme *sc, zv_pointer) {
@@ -63,16 +65,18 @@ static inline bool leq_xi(zv_scheme *sc, zv_pointer x, zv_pointer i) {
 bool fb_leq_ti(zv_scheme *sc, zv_pointer expr) { return leq_xi(sc, t1(sc), i2(expr)); }
 bool fb_leq_ui(zv_scheme *sc, zv_pointer expr) { return leq_xi(sc, u2(sc), i2(expr)); }
 
+/* (= s 0) and (= s 0.0): any other value is compared with the call's own
+ * constant (a method sees it as the general path passes it, -0.0 too). */
 bool fb_num_eq_s0(zv_scheme *sc, zv_pointer expr) {
   zv_pointer x = s1(sc, expr);
   if (is_t_integer(x)) return integer(x) == 0;
-  return num_eq_b_7pp(sc, x, int_zero);
+  return num_eq_b_7pp(sc, x, caddr(expr));
 }
 
 bool fb_num_eq_s0f(zv_scheme *sc, zv_pointer expr) {
   zv_pointer x = s1(sc, expr);
   if (is_t_real(x)) return real(x) == 0.0;
-  return num_eq_b_7pp(sc, x, real_zero);
+  return num_eq_b_7pp(sc, x, caddr(expr));
 }
 
 /* ---- choosing a twin ---- */
@@ -94,7 +98,7 @@ zv_b_7p_t fb_twin(zv_function f) {
 void fb_annotate(zv_scheme *sc, zv_pointer form, zv_pointer holder, opcode_t op) {
   if (!family_on(FAMILY_FX_SELECTION) || !may_store_op(op)) return;
   zv_pointer code = cdr(form);
-  if (has_flag(code, T_FX_TREEABLE) && is_let(sc->curlet) && let_slots(sc->curlet)) fx_curlet_tree(sc, code);
+  if (has_flag(code, T_FX_TREEABLE) && curlet_has_slots(sc)) fx_curlet_tree(sc, code);
   if (!has_flag(holder, T_HAS_FX)) return;
   zv_b_7p_t fb = fb_twin(fx_proc(holder));
   if (!fb) return;

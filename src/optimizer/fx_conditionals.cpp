@@ -10,27 +10,17 @@
 #include "data/numbers.h"
 #include "data/vectors.h"
 #include "eval/annotation.h"
+#include "eval/branch_steps.h"
 #include "eval/eval_internal.h"
 #include "eval/forms.h"
 #include "optimizer/fx_evaluators.h"
 
 /* ---- shared pieces ---- */
 
-/* A test variable's value; an unbound one goes to the unbound-variable
- * handling, so no branch is ever taken on a missing value. */
-static inline zv_pointer test_value(zv_scheme *sc, zv_pointer sym) { return fx_bound(sc, lookup(sc, sym), sym); }
-
 /* The holders from p on run in order; the last one's value is returned. */
 static inline zv_pointer run_all(zv_scheme *sc, zv_pointer p) {
   for (; is_pair(cdr(p)); p = cdr(p)) fx_call(sc, p);
   return fx_call(sc, p);
-}
-
-/* v has the type code typ, or an open object's method of that type's
- * predicate says so (as the predicate itself would answer). */
-static inline bool has_type_or_method(zv_scheme *sc, zv_pointer v, uint8_t typ) {
-  if (type(v) == typ) return true;
-  return has_active_methods(sc, v) && apply_boolean_method(sc, v, sc->type_to_typers[typ]) != sc->F;
 }
 
 /* ---- if ---- */
@@ -48,7 +38,7 @@ zv_pointer fx_if_a_a_a(zv_scheme *sc, zv_pointer form) {
 }
 
 zv_pointer fx_if_s_a_a(zv_scheme *sc, zv_pointer form) {
-  return fx_call(sc, (test_value(sc, cadr(form)) != sc->F) ? opt1(form) : opt2(form));
+  return fx_call(sc, if_s_test(sc, cadr(form)) ? opt1(form) : opt2(form));
 }
 
 zv_pointer fx_if_not_a_a(zv_scheme *sc, zv_pointer form) {
@@ -60,14 +50,12 @@ zv_pointer fx_if_not_a_a_a(zv_scheme *sc, zv_pointer form) {
 }
 
 zv_pointer fx_if_is_type_s_a_a(zv_scheme *sc, zv_pointer form) {
-  zv_pointer code = cdr(form);
-  zv_pointer v = test_value(sc, opt2(code));
-  return fx_call(sc, has_type_or_method(sc, v, code->object.cons.o3.opt_type) ? cdr(code) : opt2(form));
+  return fx_call(sc, if_is_type_s_test(sc, cdr(form)) ? cddr(form) : opt2(form));
 }
 
 /* (if (and a1 a2) s else): s's value when both tests hold. */
 zv_pointer fx_if_and2_s_a(zv_scheme *sc, zv_pointer form) {
-  if (fx_call(sc, opt1(form)) != sc->F && fx_call(sc, opt2(form)) != sc->F) return test_value(sc, opt3(form));
+  if (fx_call(sc, opt1(form)) != sc->F && fx_call(sc, opt2(form)) != sc->F) return lookup_checked(sc, opt3(form));
   return fx_call(sc, cdddr(form));
 }
 
@@ -127,7 +115,7 @@ zv_pointer fx_or_n(zv_scheme *sc, zv_pointer form) {
 template <bool IsAnd>
 static inline zv_pointer and_or_s_2(zv_scheme *sc, zv_pointer form) {
   zv_pointer args = cdr(form);
-  zv_pointer v = test_value(sc, opt3(args));
+  zv_pointer v = lookup_checked(sc, opt3(args));
   set_car(sc->t1_1, v);
   zv_pointer r = fx_c_entry(car(args))(sc, sc->t1_1);
   if ((r == sc->F) == IsAnd) return r;
@@ -142,7 +130,7 @@ zv_pointer fx_or_s_2(zv_scheme *sc, zv_pointer form) { return and_or_s_2<false>(
  * first as opt3's count, the second as opt2's). An open object is asked
  * as the two predicates would ask it, in their order. */
 zv_pointer fx_or_s_type_2(zv_scheme *sc, zv_pointer form) {
-  zv_pointer v = test_value(sc, opt3(cdr(form)));
+  zv_pointer v = lookup_checked(sc, opt3(cdr(form)));
   uint8_t t1 = uint8_t(opt3_count(form)), t2 = uint8_t(form->object.cons.o2.n);
   if (type(v) == t1 || type(v) == t2) return sc->T;
   if (!has_active_methods(sc, v)) return sc->F;
@@ -174,7 +162,7 @@ zv_pointer fx_or_and_3a(zv_scheme *sc, zv_pointer form) {
 /* (or (not (symbol? s)) (keyword? s)), s cached in opt3 of the form. An
  * open object answers through the two tests themselves. */
 zv_pointer fx_not_symbol_or_keyword(zv_scheme *sc, zv_pointer form) {
-  zv_pointer v = test_value(sc, opt3(form));
+  zv_pointer v = lookup_checked(sc, opt3(form));
   if (has_active_methods(sc, v)) return fx_or_2a(sc, form);
   return (!is_symbol(v) || is_keyword(v)) ? sc->T : sc->F;
 }

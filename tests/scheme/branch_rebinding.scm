@@ -1,8 +1,8 @@
 ;; Specialised conditionals that stand for a built-in or read a variable:
 ;; rebinding not, pair? or else, and a test variable that is unbound where
 ;; the form runs later, give what the general path gives. This file binds
-;; not, pair? and else locally, which turns their shortcuts off for the rest
-;; of the run: it is a file of its own.
+;; not, pair?, else and = locally, which turns their shortcuts off for the
+;; rest of the run: it is a file of its own.
 
 (load "lib/check.scm")
 
@@ -124,5 +124,17 @@
        (lambda () (list before after))
        (list (list '(a a) (list 'b (if #f #f)) '(p p) (list 'n (if #f #f)))
              (list (list 'b (if #f #f)) '(a a) (list 'n (if #f #f)) '(p p))))
+
+;; An open object with an = method, made after a comparison with -0.0 was
+;; checked: the stored test gives the method the constant as written, as
+;; the general path does (last: the object binds = in a let, which turns
+;; the comparison shortcuts off from here on).
+(check 'comparison-method-after-check
+       (lambda ()
+         (define (h x) (if (= x -0.0) (g 'zero) (g 'other)))
+         (let* ((before (list (h 0.0) (h 1)))
+                (obj (openlet (inlet '= (lambda (a b) (string=? (number->string b) "-0.0"))))))
+           (list before (h obj) (h obj))))
+       '((zero other) zero zero))
 
 (finish)

@@ -871,7 +871,6 @@ bool op_let(zv_scheme *sc) {
     sc->x = make_closure_unchecked(sc, sc->nil, body, T_CLOSURE, 0);
     set_flag(sc->curlet, T_FUNCLET);
     sc->curlet->object.envr.edat.efnc.function = name;
-  sc->curlet->object.envr.edat.efnc.line = sc->curlet->object.envr.edat.efnc.file = 0;
     add_slot_checked(sc, sc->curlet, name, sc->x);
     sc->curlet = make_let_slowly(sc, sc->curlet);
     sc->code = body;
@@ -919,7 +918,6 @@ void op_named_let_no_vars(zv_scheme *sc) {
   sc->curlet = make_let(sc, sc->curlet);
   set_flag(sc->curlet, T_FUNCLET);
   sc->curlet->object.envr.edat.efnc.function = name;
-  sc->curlet->object.envr.edat.efnc.line = sc->curlet->object.envr.edat.efnc.file = 0;
   sc->args = make_closure_unchecked(sc, sc->nil, sc->code, T_CLOSURE, 0);
   add_slot_checked(sc, sc->curlet, name, sc->args);
   sc->curlet = make_let_slowly(sc, sc->curlet);

@@ -138,7 +138,6 @@ bool check_let_star(zv_scheme *sc) {
        * marked as the function's. */
       set_flag(sc->curlet, T_FUNCLET);
       sc->curlet->object.envr.edat.efnc.function = name;
-      sc->curlet->object.envr.edat.efnc.line = sc->curlet->object.envr.edat.efnc.file = 0;
       sc->code = body;
       sc->x = make_closure(sc, sc->nil, body, T_CLOSURE, 0);
       add_slot_checked(sc, sc->curlet, name, sc->x);

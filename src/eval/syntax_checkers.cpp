@@ -118,14 +118,10 @@ static opcode_t mark_syntax_form(zv_pointer form) {
   return op;
 }
 
-/* (pair? s) of a variable: found by its evaluator's name, so the test is
- * recognised as soon as its evaluator is on the list of evaluators. */
-static bool is_pair_test_fx(zv_function f) {
-  const char *name = fx_name(f);
-  return name && (strcmp(name, "fx_is_pair_s") == 0 || strcmp(name, "fx_is_pair_t") == 0);
-}
-static bool is_and_2a_fx(zv_function f) { return f && f == &fx_and_2a; }
-static bool is_and_3a_fx(zv_function f) { return f && f == &fx_and_3a; }
+/* (pair? s) of a variable. */
+static bool is_pair_test_fx(zv_function f) { return f == &fx_is_pair_s; }
+static bool is_and_2a_fx(zv_function f) { return f == &fx_and_2a; }
+static bool is_and_3a_fx(zv_function f) { return f == &fx_and_3a; }
 
 static inline bool symbol_is_bound(zv_scheme *sc, zv_pointer sym) { return is_slot(lookup_slot_from(sym, sc->curlet)); }
 

@@ -17,7 +17,7 @@
 #include "eval/forms_more.h"
 #include "optimizer/families.h"
 #include "optimizer/fx_evaluators.h"
-#include "optimizer/fx_inline_common.h"
+#include "optimizer/fx_inline.h"
 
 /* ---- operands ---- */
 

@@ -105,6 +105,7 @@ static zv_pointer g_weight(zv_scheme *sc, zv_pointer args) {
   calls++;
   return zv_make_real(sc, zv_is_pair(zv_car(args)) ? 1.5 : 0.5);
 }
+#if ZV_OPTIMIZER
 /* (nested-val g): gen-val that tries a compile of its own while it runs */
 static zv_scheme *the_sc;
 static zv_pointer nested_holder;
@@ -113,6 +114,7 @@ static double d_v_nested(void *p) {
   nested_compiled = zv_optimize(the_sc, nested_holder) != NULL;
   return gen_value(p);
 }
+#endif
 /* (any-val g): its signature names anything? */
 static zv_pointer g_any_val(zv_scheme *sc, zv_pointer args) { return zv_make_real(sc, gen_arg(args)); }
 
@@ -121,6 +123,7 @@ static zv_pointer define(zv_scheme *sc, const char *name, zv_function f, int req
   return zv_eval_c_string(sc, name);
 }
 
+#if ZV_OPTIMIZER
 static double as_double(zv_pointer p) { return zv_is_real(p) ? zv_real(p) : -9999.0; }
 
 /* The expression compiles (want_chain 1), does not (0) or either (2), and
@@ -149,6 +152,7 @@ static void agrees(zv_scheme *sc, const char *text, int want_chain) {
 static void set(zv_scheme *sc, const char *name, zv_pointer value) {
   zv_symbol_set_value(sc, zv_make_symbol(sc, name), value);
 }
+#endif
 
 int main(void) {
   zv_scheme *sc = zv_init();
@@ -156,7 +160,7 @@ int main(void) {
   zv_set_curlet(sc, zv_rootlet(sc));
   gen_tag = zv_make_c_type(sc, "gen");
   other_tag = zv_make_c_type(sc, "other");
-  static gen g1 = {2.5}, g2 = {-4.0}, g3 = {8.0}, o1 = {100.0};
+  static gen g1 = {2.5}, g2 = {-4.0}, o1 = {100.0};
   zv_define_typed_function(sc, "gen?", g_is_gen, 1, 0, false, "gen?", NULL);
   zv_define_typed_function(sc, "anything?", g_anything, 1, 0, false, "anything?", NULL);
   zv_pointer real_sym = zv_make_symbol(sc, "real?"), gen_sym = zv_make_symbol(sc, "gen?");
@@ -189,6 +193,7 @@ int main(void) {
   zv_define_variable(sc, "other", zv_make_c_object(sc, other_tag, &o1));
 
 #if ZV_OPTIMIZER
+  static gen g3 = {8.0};
   /* every shape, against the general path */
   static const char *const shapes[] = {
       "'(gen-val g)", "'(gen-add g x)", "'(gen-add g 1/2)", "'(gen-add g n)", "'(gen-add g (+ x 1.0))",

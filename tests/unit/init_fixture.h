@@ -1,6 +1,7 @@
 /* InitScheme: a GoogleTest fixture holding `sc`, a complete interpreter made
  * by zv_init and freed by zv_free after the test, with helpers that evaluate
- * text and show values as write would. */
+ * text, show values as write would, and keep values from the collector for
+ * the rest of the test. */
 #ifndef ZV_TESTS_INIT_FIXTURE_H
 #define ZV_TESTS_INIT_FIXTURE_H
 
@@ -8,6 +9,7 @@
 #include <stdlib.h>
 
 #include <string>
+#include <vector>
 
 #include "zv.h"
 
@@ -18,7 +20,10 @@ protected:
     sc = zv_init();
     ASSERT_NE(sc, nullptr);
   }
-  void TearDown() override { zv_free(sc); }
+  void TearDown() override {
+    for (zv_int loc : kept) zv_gc_unprotect_at(sc, loc);
+    zv_free(sc);
+  }
 
   zv_pointer eval(const char *text) { return zv_eval_c_string(sc, text); }
   std::string written(zv_pointer x) {
@@ -28,6 +33,17 @@ protected:
     return r;
   }
   std::string eval_written(const char *text) { return written(eval(text)); }
+
+  /* p, protected from the collector until the test ends */
+  zv_pointer keep(zv_pointer p) {
+    kept.push_back(zv_gc_protect(sc, p));
+    return p;
+  }
+  /* text read as code, unevaluated and kept */
+  zv_pointer code(const std::string &text) { return keep(eval(("'" + text).c_str())); }
+
+private:
+  std::vector<zv_int> kept;
 };
 
 #endif

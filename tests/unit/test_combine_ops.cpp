@@ -21,21 +21,11 @@ namespace {
 
 class CombineOps : public InitScheme {
 protected:
-  void TearDown() override {
-    for (zv_int loc : locs) zv_gc_unprotect_at(sc, loc);
-    InitScheme::TearDown();
-  }
-  zv_pointer keep(zv_pointer p) {
-    locs.push_back(zv_gc_protect(sc, p));
-    return p;
-  }
-  zv_pointer code(const std::string &text) { return keep(eval(("'" + text).c_str())); }
   static void mark(zv_pointer call, opcode_t op) {
     set_flag(call, T_OPTIMIZED);
     set_optimize_op(call, op);
   }
   std::string shown(zv_pointer x) { return x ? written(x) : "null"; }
-  std::vector<zv_int> locs;
 };
 
 /* The arguments of (f a b): the inner calls among them get ops[0] and ops[1]. */

@@ -15,6 +15,7 @@
 #include "eval/annotation.h"
 #include "eval/eval_internal.h"
 #include "eval/typed_impls.h"
+#include "fx_probe.h"
 #include "init_fixture.h"
 #include "optimizer/fx_evaluators.h"
 #include "zv.h"
@@ -23,30 +24,19 @@ namespace {
 
 const bool nested_on = family_on(FAMILY_FX_NESTED_CALLS) && family_on(FAMILY_FX_SELECTION);
 
-std::string name_of(zv_function f) {
-  if (!f) return "none";
-  const char *n = fx_name(f);
-  return n ? n : "not an evaluator";
-}
-
-class FxArgs : public InitScheme {
+class FxArgs : public FxProbe {
 protected:
-  void SetUp() override {
-    InitScheme::SetUp();
-    eval("(define (error-of thunk) (catch #t thunk (lambda (type info) (list 'error type (apply format #f info)))))");
-  }
-
   /* Defines (probe params) as (list text 1 2 3), runs it twice with args
    * and returns the holder of text: the pair whose car is the form. The
    * constants keep text an argument of its own (a call of one argument
    * folds a nested call into its own operation, and text's holder would
    * then hold no evaluator); run gives (value-of-text) or the error. */
   zv_pointer classify(const std::string &params, const std::string &text, const std::string &args) {
-    eval(("(define (probe " + params + ") (list " + text + " 1 2 3))").c_str());
+    define_probe(params, text);
     call_args = args;
     general = run();
     EXPECT_EQ(run(), general) << text;
-    zv_pointer h = cdr(car(closure_body(eval("probe"))));
+    zv_pointer h = probe_holder();
     EXPECT_TRUE(has_flag(h, T_HAS_FX)) << text;
     return h;
   }

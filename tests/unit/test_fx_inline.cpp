@@ -13,6 +13,7 @@
 #include "data/lists.h"
 #include "eval/annotation.h"
 #include "eval/eval_internal.h"
+#include "fx_probe.h"
 #include "init_fixture.h"
 #include "optimizer/fx_evaluators.h"
 #include "optimizer/fx_selection.h"
@@ -23,27 +24,16 @@ namespace {
 const bool inline_on = family_on(FAMILY_FX_LIST_ACCESSORS) && family_on(FAMILY_FX_PREDICATES) &&
                        family_on(FAMILY_FX_SELECTION) && family_on(FAMILY_FX_NESTED_CALLS);
 
-std::string name_of(zv_function f) {
-  if (!f) return "none";
-  const char *n = fx_name(f);
-  return n ? n : "not an evaluator";
-}
-
-class FxInline : public InitScheme {
+class FxInline : public FxProbe {
 protected:
-  void SetUp() override {
-    InitScheme::SetUp();
-    eval("(define (error-of thunk) (catch #t thunk (lambda (type info) (list 'error type (apply format #f info)))))");
-  }
-
   /* Defines (probe params) with the body (list text 1 2 3), runs it twice
    * with args (each run after setup) and gives the holder of text. */
   zv_pointer classify(const std::string &params, const std::string &text, const std::string &args) {
-    eval(("(define (probe " + params + ") (list " + text + " 1 2 3))").c_str());
+    define_probe(params, text);
     call_args = args;
     general = run();
     EXPECT_EQ(run(), general) << text;
-    return cdr(car(closure_body(eval("probe"))));
+    return probe_holder();
   }
   std::string run() {
     return eval_written(("(begin " + setup + " (error-of (lambda () (probe " + call_args + "))))").c_str());

@@ -14,6 +14,7 @@
 #include "data/lists.h"
 #include "eval/eval_internal.h"
 #include "eval/forms.h"
+#include "fx_probe.h"
 #include "init_fixture.h"
 #include "optimizer/families.h"
 #include "optimizer/fx_evaluators.h"
@@ -24,12 +25,6 @@ namespace {
 
 const bool selecting = family_on(FAMILY_FX_SELECTION);
 const bool leaves = selecting && family_on(FAMILY_FX_LEAF_READERS);
-
-std::string name_of(zv_function f) {
-  if (!f) return "none";
-  const char *n = fx_name(f);
-  return n ? n : "not an evaluator";
-}
 
 /* ---- the table ---- */
 
@@ -97,16 +92,6 @@ bool refuse_all(zv_scheme *, zv_pointer, zv_pointer) { return ++checker_calls, f
 
 class FxSelect : public InitScheme {
 protected:
-  void TearDown() override {
-    for (zv_int loc : locs) zv_gc_unprotect_at(sc, loc);
-    InitScheme::TearDown();
-  }
-  zv_pointer keep(zv_pointer p) {
-    locs.push_back(zv_gc_protect(sc, p));
-    return p;
-  }
-  /* text read as code, unclassified */
-  zv_pointer code(const std::string &text) { return keep(eval(("'" + text).c_str())); }
   /* A call of text given op as the optimizer would mark it. */
   zv_pointer call(const std::string &text, opcode_t op) {
     zv_pointer p = code(text);
@@ -122,7 +107,6 @@ protected:
   std::string choice(const std::string &text, safe_symbol_t checker = refuse_all) {
     return choice(code(text), checker);
   }
-  std::vector<zv_int> locs;
 };
 
 TEST_F(FxSelect, Atoms) {

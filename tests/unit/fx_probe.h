@@ -1,0 +1,40 @@
+/* Helpers for tests of the evaluators that function bodies are given: an
+ * evaluator's name, and a fixture that defines a probe function around a
+ * form and hands back the form's holder. */
+#ifndef ZV_TESTS_FX_PROBE_H
+#define ZV_TESTS_FX_PROBE_H
+
+#include <string>
+
+#include "core/cell.h"
+#include "data/lists.h"
+#include "init_fixture.h"
+#include "optimizer/fx_evaluators.h"
+
+/* f's name in the evaluator list; "none" for no evaluator */
+inline std::string name_of(zv_function f) {
+  if (!f) return "none";
+  const char *n = fx_name(f);
+  return n ? n : "not an evaluator";
+}
+
+/* An interpreter with (error-of thunk), which gives the thunk's value or
+ * (error type message). */
+class FxProbe : public InitScheme {
+protected:
+  void SetUp() override {
+    InitScheme::SetUp();
+    eval("(define (error-of thunk) (catch #t thunk (lambda (type info) (list 'error type (apply format #f info)))))");
+  }
+
+  /* Defines (probe params) with the body (list text 1 2 3). The constants
+   * keep text an argument of its own, so a one-argument call cannot fold it
+   * away. */
+  void define_probe(const std::string &params, const std::string &text) {
+    eval(("(define (probe " + params + ") (list " + text + " 1 2 3))").c_str());
+  }
+  /* the holder of text in probe's body: the pair whose car is the form */
+  zv_pointer probe_holder() { return cdr(car(closure_body(eval("probe")))); }
+};
+
+#endif

@@ -175,14 +175,19 @@ implicit_next_t op_implicit_string_ref_a(zv_scheme *sc) {
 /* A list marked as multiple values applies its first element: the general call. */
 static inline bool is_plain_list_head(zv_pointer l) { return is_pair(l) && !has_flag(l, T_VALUES); }
 
-implicit_next_t op_implicit_pair_ref_a(zv_scheme *sc) {
-  zv_pointer call = sc->code, l = head_of(sc, call);
-  if (!is_plain_list_head(l)) return general(sc, l);
-  zv_pointer i = arg_value(sc, l, call);
+/* One argument read from a head of one kind; any other head takes the
+ * general call. sc->value holds the argument while the read runs. */
+template <bool (*IsKind)(zv_pointer), zv_pointer (*Ref)(zv_scheme *, zv_pointer, zv_pointer)>
+static inline implicit_next_t implicit_ref_a(zv_scheme *sc) {
+  zv_pointer call = sc->code, x = head_of(sc, call);
+  if (!IsKind(x)) return general(sc, x);
+  zv_pointer i = arg_value(sc, x, call);
   sc->value = i;
-  sc->value = list_ref_1(sc, l, i);
+  sc->value = Ref(sc, x, i);
   return IMPLICIT_DONE;
 }
+
+implicit_next_t op_implicit_pair_ref_a(zv_scheme *sc) { return implicit_ref_a<is_plain_list_head, list_ref_1>(sc); }
 
 implicit_next_t op_implicit_pair_ref_aa(zv_scheme *sc) {
   zv_pointer call = sc->code, l = head_of(sc, call);
@@ -193,12 +198,7 @@ implicit_next_t op_implicit_pair_ref_aa(zv_scheme *sc) {
 }
 
 implicit_next_t op_implicit_hash_table_ref_a(zv_scheme *sc) {
-  zv_pointer call = sc->code, h = head_of(sc, call);
-  if (!is_hash_table(h)) return general(sc, h);
-  zv_pointer k = arg_value(sc, h, call);
-  sc->value = k;
-  sc->value = zv_hash_table_ref(sc, h, k);
-  return IMPLICIT_DONE;
+  return implicit_ref_a<is_hash_table, zv_hash_table_ref>(sc);
 }
 
 /* ---- closures* ---- */

@@ -42,13 +42,15 @@ protected:
    * the holder of text; general is the first run's result. */
   zv_pointer classify(const std::string &text, const std::string &args, Layout layout) {
     std::string body = "(list " + text + " 1 2 3)";
-    if (layout == Layout::in_inner_let) body = "(let ((w 0)) " + body + ")";
+    if (layout == Layout::in_inner_let)
+      body = "(let ((w 0)) " + body + ")";
     eval(("(define (probe x y z q) " + body + ")").c_str());
     call_args = args;
     general = run();
     EXPECT_EQ(run(), general) << text << " with " << args;
     zv_pointer form = car(closure_body(eval("probe")));
-    if (layout == Layout::in_inner_let) form = caddr(form);
+    if (layout == Layout::in_inner_let)
+      form = caddr(form);
     return cdr(form);
   }
 
@@ -62,7 +64,8 @@ protected:
   void check(const PlantRow &r, const char *const *arg_sets, size_t n, void (*fix)(zv_pointer) = nullptr) {
     for (size_t i = 0; i < n; i++) {
       zv_pointer h = classify(r.text, arg_sets[i], r.layout);
-      if (fix) fix(car(h));
+      if (fix)
+        fix(car(h));
       set_fx_proc(h, r.f);
       EXPECT_EQ(run(), general) << fx_name(r.f) << " on " << r.text << " with " << arg_sets[i];
       EXPECT_EQ(run(), general) << fx_name(r.f) << " on " << r.text << " with " << arg_sets[i] << " (again)";

@@ -8,8 +8,8 @@
 
 namespace {
 
-const bool lists_on = family_on(FAMILY_FX_LIST_ACCESSORS) && family_on(FAMILY_FX_NESTED_CALLS) &&
-                      family_on(FAMILY_FX_SELECTION);
+const bool lists_on =
+    family_on(FAMILY_FX_LIST_ACCESSORS) && family_on(FAMILY_FX_NESTED_CALLS) && family_on(FAMILY_FX_SELECTION);
 
 class FxInlineT : public FxPlanted {
 protected:
@@ -47,19 +47,21 @@ TEST_F(FxInlineT, SentinelRunsInBothLayouts) {
 }
 
 TEST_F(FxInlineT, Accessors) {
-  if (!lists_on) GTEST_SKIP();
+  if (!lists_on)
+    GTEST_SKIP();
   const PlantRow rows[] = {
-      {"(car x)", fx_car_t, Layout::in_function},     {"(car y)", fx_car_u, Layout::in_function},
-      {"(cdr x)", fx_cdr_t, Layout::in_function},     {"(cdr y)", fx_cdr_u, Layout::in_function},
-      {"(cdr z)", fx_cdr_v, Layout::in_function},     {"(cadr x)", fx_cadr_t, Layout::in_function},
-      {"(cadr y)", fx_cadr_u, Layout::in_function},   {"(cddr x)", fx_cddr_t, Layout::in_function},
-      {"(cddr y)", fx_cddr_u, Layout::in_function},   {"(car x)", fx_car_T, Layout::in_inner_let},
-      {"(car y)", fx_car_U, Layout::in_inner_let},    {"(cdr x)", fx_cdr_T, Layout::in_inner_let},
-      {"(cdr y)", fx_cdr_U, Layout::in_inner_let},    {"(car q)", fx_car_o, Layout::in_inner_let},
-      {"(cdr q)", fx_cdr_o, Layout::in_inner_let},    {"(cadr q)", fx_cadr_o, Layout::in_inner_let},
+      {"(car x)", fx_car_t, Layout::in_function},    {"(car y)", fx_car_u, Layout::in_function},
+      {"(cdr x)", fx_cdr_t, Layout::in_function},    {"(cdr y)", fx_cdr_u, Layout::in_function},
+      {"(cdr z)", fx_cdr_v, Layout::in_function},    {"(cadr x)", fx_cadr_t, Layout::in_function},
+      {"(cadr y)", fx_cadr_u, Layout::in_function},  {"(cddr x)", fx_cddr_t, Layout::in_function},
+      {"(cddr y)", fx_cddr_u, Layout::in_function},  {"(car x)", fx_car_T, Layout::in_inner_let},
+      {"(car y)", fx_car_U, Layout::in_inner_let},   {"(cdr x)", fx_cdr_T, Layout::in_inner_let},
+      {"(cdr y)", fx_cdr_U, Layout::in_inner_let},   {"(car q)", fx_car_o, Layout::in_inner_let},
+      {"(cdr q)", fx_cdr_o, Layout::in_inner_let},   {"(cadr q)", fx_cadr_o, Layout::in_inner_let},
       {"(cddr q)", fx_cddr_o, Layout::in_inner_let},
   };
-  for (const PlantRow &r : rows) check(r, list_args, n_list_args);
+  for (const PlantRow &r : rows)
+    check(r, list_args, n_list_args);
   classify("(cadr x)", "'(1) 2 3 4", Layout::in_function);
   EXPECT_EQ(general,
             "(error wrong-type-arg \"cadr argument, (1), is a pair but should be a pair whose cdr is also a pair\")");
@@ -68,7 +70,8 @@ TEST_F(FxInlineT, Accessors) {
 /* An o read of a variable that nothing binds goes to the unbound-variable
  * handling, with the call named; a hook's value is used in place. */
 TEST_F(FxInlineT, OuterReadsOfUnboundVariables) {
-  if (!lists_on) GTEST_SKIP();
+  if (!lists_on)
+    GTEST_SKIP();
   const PlantRow rows[] = {
       {"(car nowhere)", fx_car_o, Layout::in_inner_let},
       {"(cdr nowhere)", fx_cdr_o, Layout::in_inner_let},
@@ -80,7 +83,8 @@ TEST_F(FxInlineT, OuterReadsOfUnboundVariables) {
                            "(set! (hook-functions *unbound-variable-hook*) (list (lambda (h) (gc) "
                            "(set! (h 'result) (list (h 'variable) 1 2)))))"}) {
     setup = hook;
-    for (const PlantRow &r : rows) check(r, args, 1);
+    for (const PlantRow &r : rows)
+      check(r, args, 1);
   }
   setup = "(set! (hook-functions *unbound-variable-hook*) ())";
   classify("(car nowhere)", "1 2 3 4", Layout::in_inner_let);
@@ -88,14 +92,16 @@ TEST_F(FxInlineT, OuterReadsOfUnboundVariables) {
 }
 
 TEST_F(FxInlineT, PairConstruction) {
-  if (!lists_on) GTEST_SKIP();
+  if (!lists_on)
+    GTEST_SKIP();
   const PlantRow rows[] = {
-      {"(cons x y)", fx_cons_tu, Layout::in_function}, {"(cons q x)", fx_cons_st, Layout::in_function},
-      {"(cons x q)", fx_cons_ts, Layout::in_function}, {"(cons 1 x)", fx_cons_ct, Layout::in_function},
+      {"(cons x y)", fx_cons_tu, Layout::in_function},  {"(cons q x)", fx_cons_st, Layout::in_function},
+      {"(cons x q)", fx_cons_ts, Layout::in_function},  {"(cons 1 x)", fx_cons_ct, Layout::in_function},
       {"(cons 'a x)", fx_cons_ct, Layout::in_function}, {"(cons x w)", fx_cons_Ts, Layout::in_inner_let},
       {"(cons w y)", fx_cons_tU, Layout::in_inner_let},
   };
-  for (const PlantRow &r : rows) check(r, list_args, 3);
+  for (const PlantRow &r : rows)
+    check(r, list_args, 3);
   /* a fresh pair at every evaluation */
   zv_pointer h = classify("(cons x y)", "1 2 3 4", Layout::in_function);
   set_fx_proc(h, fx_cons_tu);
@@ -106,7 +112,8 @@ TEST_F(FxInlineT, PairConstruction) {
 /* car and cdr inline inside a call: f's generic entry, a type test, cons,
  * f's typed implementation or eq?. */
 TEST_F(FxInlineT, CarAndCdrInsideCalls) {
-  if (!lists_on) GTEST_SKIP();
+  if (!lists_on)
+    GTEST_SKIP();
   eval("(define pairish (openlet (inlet 'car (lambda (p) (openlet (inlet 'char? (lambda (c) 'yes)))))))");
   const PlantRow rows[] = {
       {"(list (car x))", fx_c_car_t, Layout::in_function},
@@ -120,7 +127,8 @@ TEST_F(FxInlineT, CarAndCdrInsideCalls) {
       {"(list x (car z))", fx_c_t_car_v, Layout::in_function},
       {"(eq? (car x) (car y))", fx_is_eq_car_car_tu, Layout::in_function},
   };
-  for (const PlantRow &r : rows) check(r, list_args, n_list_args);
+  for (const PlantRow &r : rows)
+    check(r, list_args, n_list_args);
   /* (char? (car x)): the type code that the choice caches for char? */
   auto char_code = [](zv_pointer e) {
     cdr(e)->object.cons.o3.opt_type = T_CHARACTER;
@@ -141,7 +149,8 @@ TEST_F(FxInlineT, CarAndCdrInsideCalls) {
  * cached: (cons (g u) t) with g's in opt3 of the first argument pair, and
  * (f (car a) (car b)) with f's in opt3 of the call. */
 TEST_F(FxInlineT, TypedShapes) {
-  if (!lists_on) GTEST_SKIP();
+  if (!lists_on)
+    GTEST_SKIP();
   auto cdr_typed = [](zv_pointer e) {
     set_opt3(cdr(e), reinterpret_cast<zv_pointer>(&cdr_p_p));
     clear_flag(cdr(e), T_LINE_NUMBER);
@@ -160,31 +169,119 @@ TEST(FxInlineTNames, EveryMemberIsListedOnce) {
     zv_function f;
   } members[] = {
 #define M(f) {#f, f}
-      M(fx_cons_ct), M(fx_cons_st), M(fx_cons_ts), M(fx_cons_tu), M(fx_cons_Ts), M(fx_cons_tU), M(fx_car_t),
-      M(fx_car_u), M(fx_car_o), M(fx_car_T), M(fx_car_U), M(fx_cdr_t), M(fx_cdr_u), M(fx_cdr_v), M(fx_cdr_o),
-      M(fx_cdr_T), M(fx_cdr_U), M(fx_cadr_t), M(fx_cadr_u), M(fx_cadr_o), M(fx_cddr_t), M(fx_cddr_u), M(fx_cddr_o),
-      M(fx_is_null_t), M(fx_is_null_u), M(fx_is_null_v), M(fx_is_null_o), M(fx_is_null_T), M(fx_is_pair_t),
-      M(fx_is_pair_u), M(fx_is_pair_v), M(fx_is_symbol_t), M(fx_is_symbol_u), M(fx_is_eof_t), M(fx_is_eof_u),
-      M(fx_is_integer_t), M(fx_is_string_t), M(fx_is_vector_t), M(fx_is_procedure_t), M(fx_is_type_t),
-      M(fx_is_type_u), M(fx_not_t), M(fx_not_o), M(fx_not_is_pair_t), M(fx_not_is_pair_u), M(fx_not_is_pair_v),
-      M(fx_not_is_null_t), M(fx_not_is_null_u), M(fx_not_is_symbol_t), M(fx_is_eq_ts), M(fx_is_eq_to),
-      M(fx_is_eq_tu), M(fx_is_eq_tc), M(fx_is_eq_uc), M(fx_is_eq_car_tq), M(fx_memq_tu), M(fx_memq_tc),
-      M(fx_char_eq_tc), M(fx_is_pair_car_t), M(fx_is_pair_cdr_t), M(fx_is_pair_cdr_u), M(fx_is_pair_cadr_t),
-      M(fx_is_pair_cddr_t), M(fx_is_null_cdr_t), M(fx_is_null_cadr_t), M(fx_is_null_cddr_t),
-      M(fx_is_symbol_cadr_t), M(fx_is_symbol_car_t), M(fx_vref_st), M(fx_vref_ts), M(fx_vref_tu), M(fx_vref_ot),
-      M(fx_vref_gt), M(fx_vector_ref_tc), M(fx_vset_sts), M(fx_vset_oto), M(fx_hash_table_ref_st),
-      M(fx_hash_table_ref_TV), M(fx_length_t), M(fx_iterate_o), M(fx_iterate_T), M(fx_real_part_t),
-      M(fx_imag_part_t), M(fx_vref_vref_tu_v), M(fx_vref_vref_go_t), M(fx_vref_vref_gs_t), M(fx_vref_g_vref_gt),
-      M(fx_is_eq_vref_opotq_c), M(fx_vref_vref_3_no_let), M(fx_c_car_t), M(fx_c_car_u), M(fx_c_cdr_t),
-      M(fx_is_type_car_t), M(fx_cons_car_t_s), M(fx_cons_car_t_v), M(fx_cons_car_u_t), M(fx_cons_opuq_t),
-      M(fx_c_s_car_t), M(fx_c_t_car_u), M(fx_c_t_car_v), M(fx_car_s_car_s), M(fx_car_t_car_u),
-      M(fx_is_eq_car_car_tu), M(fx_len2_t), M(fx_len3_t), M(fx_string_ref_t_last),
+      M(fx_cons_ct),
+      M(fx_cons_st),
+      M(fx_cons_ts),
+      M(fx_cons_tu),
+      M(fx_cons_Ts),
+      M(fx_cons_tU),
+      M(fx_car_t),
+      M(fx_car_u),
+      M(fx_car_o),
+      M(fx_car_T),
+      M(fx_car_U),
+      M(fx_cdr_t),
+      M(fx_cdr_u),
+      M(fx_cdr_v),
+      M(fx_cdr_o),
+      M(fx_cdr_T),
+      M(fx_cdr_U),
+      M(fx_cadr_t),
+      M(fx_cadr_u),
+      M(fx_cadr_o),
+      M(fx_cddr_t),
+      M(fx_cddr_u),
+      M(fx_cddr_o),
+      M(fx_is_null_t),
+      M(fx_is_null_u),
+      M(fx_is_null_v),
+      M(fx_is_null_o),
+      M(fx_is_null_T),
+      M(fx_is_pair_t),
+      M(fx_is_pair_u),
+      M(fx_is_pair_v),
+      M(fx_is_symbol_t),
+      M(fx_is_symbol_u),
+      M(fx_is_eof_t),
+      M(fx_is_eof_u),
+      M(fx_is_integer_t),
+      M(fx_is_string_t),
+      M(fx_is_vector_t),
+      M(fx_is_procedure_t),
+      M(fx_is_type_t),
+      M(fx_is_type_u),
+      M(fx_not_t),
+      M(fx_not_o),
+      M(fx_not_is_pair_t),
+      M(fx_not_is_pair_u),
+      M(fx_not_is_pair_v),
+      M(fx_not_is_null_t),
+      M(fx_not_is_null_u),
+      M(fx_not_is_symbol_t),
+      M(fx_is_eq_ts),
+      M(fx_is_eq_to),
+      M(fx_is_eq_tu),
+      M(fx_is_eq_tc),
+      M(fx_is_eq_uc),
+      M(fx_is_eq_car_tq),
+      M(fx_memq_tu),
+      M(fx_memq_tc),
+      M(fx_char_eq_tc),
+      M(fx_is_pair_car_t),
+      M(fx_is_pair_cdr_t),
+      M(fx_is_pair_cdr_u),
+      M(fx_is_pair_cadr_t),
+      M(fx_is_pair_cddr_t),
+      M(fx_is_null_cdr_t),
+      M(fx_is_null_cadr_t),
+      M(fx_is_null_cddr_t),
+      M(fx_is_symbol_cadr_t),
+      M(fx_is_symbol_car_t),
+      M(fx_vref_st),
+      M(fx_vref_ts),
+      M(fx_vref_tu),
+      M(fx_vref_ot),
+      M(fx_vref_gt),
+      M(fx_vector_ref_tc),
+      M(fx_vset_sts),
+      M(fx_vset_oto),
+      M(fx_hash_table_ref_st),
+      M(fx_hash_table_ref_TV),
+      M(fx_length_t),
+      M(fx_iterate_o),
+      M(fx_iterate_T),
+      M(fx_real_part_t),
+      M(fx_imag_part_t),
+      M(fx_vref_vref_tu_v),
+      M(fx_vref_vref_go_t),
+      M(fx_vref_vref_gs_t),
+      M(fx_vref_g_vref_gt),
+      M(fx_is_eq_vref_opotq_c),
+      M(fx_vref_vref_3_no_let),
+      M(fx_c_car_t),
+      M(fx_c_car_u),
+      M(fx_c_cdr_t),
+      M(fx_is_type_car_t),
+      M(fx_cons_car_t_s),
+      M(fx_cons_car_t_v),
+      M(fx_cons_car_u_t),
+      M(fx_cons_opuq_t),
+      M(fx_c_s_car_t),
+      M(fx_c_t_car_u),
+      M(fx_c_t_car_v),
+      M(fx_car_s_car_s),
+      M(fx_car_t_car_u),
+      M(fx_is_eq_car_car_tu),
+      M(fx_len2_t),
+      M(fx_len3_t),
+      M(fx_string_ref_t_last),
 #undef M
   };
   for (const auto &m : members) {
     EXPECT_STREQ(fx_name(m.f), m.name);
     int listed = 0;
-    for (const fx_entry &e : fx_evaluators) listed += (e.f == m.f);
+    for (const fx_entry &e : fx_evaluators)
+      listed += (e.f == m.f);
     EXPECT_EQ(listed, 1) << m.name;
   }
 }

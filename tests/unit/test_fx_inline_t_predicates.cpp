@@ -46,7 +46,8 @@ const char *const values[] = {
 constexpr size_t n_values = sizeof(values) / sizeof(values[0]);
 
 TEST_F(FxInlineTPredicates, TypePredicatesAndNot) {
-  if (!predicates_on) GTEST_SKIP();
+  if (!predicates_on)
+    GTEST_SKIP();
   const PlantRow rows[] = {
       {"(null? x)", fx_is_null_t, Layout::in_function},
       {"(null? y)", fx_is_null_u, Layout::in_function},
@@ -73,14 +74,16 @@ TEST_F(FxInlineTPredicates, TypePredicatesAndNot) {
       {"(null? q)", fx_is_null_o, Layout::in_inner_let},
       {"(not q)", fx_not_o, Layout::in_inner_let},
   };
-  for (const PlantRow &r : rows) check(r, values, n_values);
+  for (const PlantRow &r : rows)
+    check(r, values, n_values);
   classify("(pair? x)", "answers 1 2 3", Layout::in_function);
   EXPECT_EQ(general, "(m-pair 1 2 3)");
 }
 
 /* (char? x): the type code that the choice caches for char?. */
 TEST_F(FxInlineTPredicates, PredicatesOfATypeCode) {
-  if (!predicates_on) GTEST_SKIP();
+  if (!predicates_on)
+    GTEST_SKIP();
   auto char_code = [](zv_pointer e) {
     cdr(e)->object.cons.o3.opt_type = T_CHARACTER;
     clear_flag(cdr(e), T_LINE_NUMBER);
@@ -92,7 +95,8 @@ TEST_F(FxInlineTPredicates, PredicatesOfATypeCode) {
 /* eq? by its identity rule (the two unspecified cells are eq), memq and
  * char=?, on slots, outer variables and cached constants. */
 TEST_F(FxInlineTPredicates, IdentityMembershipCharacters) {
-  if (!predicates_on) GTEST_SKIP();
+  if (!predicates_on)
+    GTEST_SKIP();
   eval("(define shared (list 'a))");
   const char *const pairs[] = {
       "'a 'a 'b 'a",
@@ -108,18 +112,20 @@ TEST_F(FxInlineTPredicates, IdentityMembershipCharacters) {
   };
   constexpr size_t n = sizeof(pairs) / sizeof(pairs[0]);
   const PlantRow rows[] = {
-      {"(eq? x q)", fx_is_eq_ts, Layout::in_function},   {"(eq? x y)", fx_is_eq_tu, Layout::in_function},
-      {"(memq x y)", fx_memq_tu, Layout::in_function},   {"(eq? w q)", fx_is_eq_to, Layout::in_inner_let},
+      {"(eq? x q)", fx_is_eq_ts, Layout::in_function},  {"(eq? x y)", fx_is_eq_tu, Layout::in_function},
+      {"(memq x y)", fx_memq_tu, Layout::in_function},  {"(eq? w q)", fx_is_eq_to, Layout::in_inner_let},
       {"(eq? w q)", fx_is_eq_ts, Layout::in_inner_let},
   };
-  for (const PlantRow &r : rows) check(r, pairs, n);
+  for (const PlantRow &r : rows)
+    check(r, pairs, n);
   const PlantRow constant_rows[] = {
-      {"(eq? x 'a)", fx_is_eq_tc, Layout::in_function},      {"(eq? y 'b)", fx_is_eq_uc, Layout::in_function},
-      {"(eq? x #\\a)", fx_is_eq_tc, Layout::in_function},    {"(memq x '(a b c))", fx_memq_tc, Layout::in_function},
+      {"(eq? x 'a)", fx_is_eq_tc, Layout::in_function},        {"(eq? y 'b)", fx_is_eq_uc, Layout::in_function},
+      {"(eq? x #\\a)", fx_is_eq_tc, Layout::in_function},      {"(memq x '(a b c))", fx_memq_tc, Layout::in_function},
       {"(char=? x #\\a)", fx_char_eq_tc, Layout::in_function}, {"(char=? x 5)", fx_char_eq_tc, Layout::in_function},
       {"(char=? x #\\a)", fx_char_eq_sc, Layout::in_function}, {"(char=? x 5)", fx_char_eq_sc, Layout::in_function},
   };
-  for (const PlantRow &r : constant_rows) check(r, pairs, n, constant_in_opt2);
+  for (const PlantRow &r : constant_rows)
+    check(r, pairs, n, constant_in_opt2);
   classify("(char=? x #\\a)", "5 1 2 3", Layout::in_function);
   EXPECT_EQ(general, "(error wrong-type-arg \"char=? first argument, 5, is an integer but should be a character\")");
   classify("(eq? x y)", "(if #f #f) #<unspecified> 1 2", Layout::in_function);
@@ -128,11 +134,12 @@ TEST_F(FxInlineTPredicates, IdentityMembershipCharacters) {
 
 /* pair?, null? and symbol? of a list element, and (eq? (car t) 'q). */
 TEST_F(FxInlineTPredicates, ElementsOfLists) {
-  if (!predicates_on) GTEST_SKIP();
+  if (!predicates_on)
+    GTEST_SKIP();
   const char *const lists[] = {
-      "'(1 2) '(1) 3 4",     "'((a) b c) '(a . b) 3 4", "'(a) '() 3 4",      "'(1 . 2) '(1 2) 3 4",
-      "circ circ 3 4",       "5 5 3 4",                 "() () 3 4",         "answers answers 3 4",
-      "(list answers answers answers) (list 1 answers) 3 4",
+      "'(1 2) '(1) 3 4",     "'((a) b c) '(a . b) 3 4", "'(a) '() 3 4",
+      "'(1 . 2) '(1 2) 3 4", "circ circ 3 4",           "5 5 3 4",
+      "() () 3 4",           "answers answers 3 4",     "(list answers answers answers) (list 1 answers) 3 4",
   };
   constexpr size_t n = sizeof(lists) / sizeof(lists[0]);
   const PlantRow rows[] = {
@@ -147,13 +154,41 @@ TEST_F(FxInlineTPredicates, ElementsOfLists) {
       {"(symbol? (cadr x))", fx_is_symbol_cadr_t, Layout::in_function},
       {"(symbol? (car x))", fx_is_symbol_car_t, Layout::in_function},
   };
-  for (const PlantRow &r : rows) check(r, lists, n);
+  for (const PlantRow &r : rows)
+    check(r, lists, n);
   check({"(eq? (car x) 'a)", fx_is_eq_car_tq, Layout::in_function}, lists, n, constant_in_opt2);
   classify("(null? (cddr x))", "'(1) 2 3 4", Layout::in_function);
   EXPECT_EQ(general,
             "(error wrong-type-arg \"cddr argument, (1), is a pair but should be a pair whose cdr is also a pair\")");
   classify("(pair? (cdr x))", "answers 2 3 4", Layout::in_function);
   EXPECT_EQ(general, "(m-pair 1 2 3)");
+}
+
+/* (and (pair? x) (pair? (cdr x)) (null? (cddr x))) and its (pair? (cddr x))
+ * twin as one test of the list's length. */
+TEST_F(FxInlineTPredicates, ListLengthTests) {
+  if (!predicates_on || !family_on(FAMILY_FX_CONDITIONALS))
+    GTEST_SKIP();
+  const char *const lists[] = {"'(1 2) 0 0 0",
+                               "'(1 2 3) 0 0 0",
+                               "'(1) 0 0 0",
+                               "'(1 2 . 3) 0 0 0",
+                               "circ 0 0 0",
+                               "() 0 0 0",
+                               "answers 0 0 0",
+                               "(list 1 2 . (answers)) 0 0 0",
+                               "(cons 1 answers) 0 0 0",
+                               "(cons 1 (cons 2 answers)) 0 0 0"};
+  constexpr size_t n = sizeof(lists) / sizeof(lists[0]);
+  for (const char *last : {"(null? (cddr x))", "(pair? (cddr x))"}) {
+    std::string text = std::string("(and (pair? x) (pair? (cdr x)) ") + last + ")";
+    zv_pointer h = classify(text, lists[0], Layout::in_function);
+    if (!has_flag(h, T_HAS_FX) || fx_proc(h) != fx_and_3a)
+      GTEST_SKIP() << "not chosen as a three-clause and";
+    check({text.c_str(), last[1] == 'n' ? fx_len2_t : fx_len3_t, Layout::in_function}, lists, n);
+  }
+  classify("(and (pair? x) (pair? (cdr x)) (null? (cddr x)))", "(cons 1 (cons 2 answers)) 0 0 0", Layout::in_function);
+  EXPECT_EQ(general, "(m-null 1 2 3)");
 }
 
 } // namespace

@@ -8,8 +8,8 @@
 
 namespace {
 
-const bool sequences_on = family_on(FAMILY_FX_LIST_ACCESSORS) && family_on(FAMILY_FX_ARITHMETIC) &&
-                          family_on(FAMILY_FX_SELECTION);
+const bool sequences_on =
+    family_on(FAMILY_FX_LIST_ACCESSORS) && family_on(FAMILY_FX_ARITHMETIC) && family_on(FAMILY_FX_SELECTION);
 
 class FxInlineTSequences : public FxPlanted {
 protected:
@@ -39,7 +39,8 @@ const char *const indexed[] = {
 constexpr size_t n_indexed = sizeof(indexed) / sizeof(indexed[0]);
 
 TEST_F(FxInlineTSequences, ElementAccess) {
-  if (!sequences_on) GTEST_SKIP();
+  if (!sequences_on)
+    GTEST_SKIP();
   const PlantRow rows[] = {
       {"(vector-ref q x)", fx_vref_st, Layout::in_function},
       {"(vector-ref x q)", fx_vref_ts, Layout::in_function},
@@ -54,7 +55,8 @@ TEST_F(FxInlineTSequences, ElementAccess) {
       {"(real-part x)", fx_real_part_t, Layout::in_function},
       {"(imag-part x)", fx_imag_part_t, Layout::in_function},
   };
-  for (const PlantRow &r : rows) check(r, indexed, n_indexed);
+  for (const PlantRow &r : rows)
+    check(r, indexed, n_indexed);
   const char *const numbers[] = {"1.5+2.5i 1 2 3", "7 1 2 3", "7.5 1 2 3", "1/2 1 2 3", "\"x\" 1 2 3"};
   check({"(real-part x)", fx_real_part_t, Layout::in_function}, numbers, 5);
   check({"(imag-part x)", fx_imag_part_t, Layout::in_function}, numbers, 5);
@@ -64,7 +66,8 @@ TEST_F(FxInlineTSequences, ElementAccess) {
 
 /* (vector-ref t k): k cached in opt2 of the first argument pair. */
 TEST_F(FxInlineTSequences, ConstantIndex) {
-  if (!sequences_on) GTEST_SKIP();
+  if (!sequences_on)
+    GTEST_SKIP();
   auto index_in_opt2 = [](zv_pointer e) {
     set_opt2(cdr(e), caddr(e));
     clear_flag(cdr(e), T_HAS_FX | T_HAS_GX);
@@ -75,9 +78,9 @@ TEST_F(FxInlineTSequences, ConstantIndex) {
 
 /* iterate advances its iterator: each run makes a fresh one. */
 TEST_F(FxInlineTSequences, Iterate) {
-  if (!sequences_on) GTEST_SKIP();
-  const char *const its[] = {"(make-iterator '(1 2)) 1 2 (make-iterator (vector 3 4))", "refs 1 2 refs",
-                             "5 1 2 ()"};
+  if (!sequences_on)
+    GTEST_SKIP();
+  const char *const its[] = {"(make-iterator '(1 2)) 1 2 (make-iterator (vector 3 4))", "refs 1 2 refs", "5 1 2 ()"};
   check({"(iterate x)", fx_iterate_T, Layout::in_inner_let}, its, 3);
   check({"(iterate q)", fx_iterate_o, Layout::in_inner_let}, its, 3);
   check({"(iterate nowhere)", fx_iterate_o, Layout::in_inner_let}, its, 1);
@@ -86,12 +89,17 @@ TEST_F(FxInlineTSequences, Iterate) {
 /* Vectors of vectors, and eq? of a vector element: g read while global,
  * after a local binding of the name (searched then) and when unbound. */
 TEST_F(FxInlineTSequences, VectorsOfVectors) {
-  if (!sequences_on) GTEST_SKIP();
+  if (!sequences_on)
+    GTEST_SKIP();
   const char *const idx[] = {
-      "(vector (vector 1 2) (vector 3 4)) 1 0 0",  "(vector (vector 1 2) (float-vector 3.5 4.5)) 1 1 1",
-      "(vector (vector 1 2)) 1 0 0",               "(vector (vector 1 2)) 0 2 0",
-      "(make-vector '(2 3) 7) 1 2 0",              "(vector 5) 0 0 0",
-      "refs 0 0 0",                                "(vector (vector :k 'b) refs) 0 0 1",
+      "(vector (vector 1 2) (vector 3 4)) 1 0 0",
+      "(vector (vector 1 2) (float-vector 3.5 4.5)) 1 1 1",
+      "(vector (vector 1 2)) 1 0 0",
+      "(vector (vector 1 2)) 0 2 0",
+      "(make-vector '(2 3) 7) 1 2 0",
+      "(vector 5) 0 0 0",
+      "refs 0 0 0",
+      "(vector (vector :k 'b) refs) 0 0 1",
   };
   constexpr size_t n = sizeof(idx) / sizeof(idx[0]);
   const PlantRow rows[] = {
@@ -102,7 +110,8 @@ TEST_F(FxInlineTSequences, VectorsOfVectors) {
       {"(vector-ref (vector-ref gvv y) x)", fx_vref_vref_ss_s, Layout::in_function},
       {"(eq? q (vector-ref x y))", fx_is_eq_s_vref, Layout::in_function},
   };
-  for (const PlantRow &r : rows) check(r, idx, n);
+  for (const PlantRow &r : rows)
+    check(r, idx, n);
   /* eq? by its identity rule: c cached in opt3 of the first argument pair */
   auto c_in_opt3 = [](zv_pointer e) {
     set_opt3(cdr(e), caddr(e));
@@ -110,13 +119,14 @@ TEST_F(FxInlineTSequences, VectorsOfVectors) {
   };
   check({"(eq? (vector-ref q w) :k)", fx_is_eq_vref_opotq_c, Layout::in_inner_let}, idx, n, c_in_opt3);
   const char *const unspecified_elements[] = {"1 2 3 (vector (if #f #f))", "1 2 3 (vector 1)"};
-  check({"(eq? (vector-ref q w) #<unspecified>)", fx_is_eq_vref_opotq_c, Layout::in_inner_let}, unspecified_elements,
-        2, c_in_opt3);
+  check({"(eq? (vector-ref q w) #<unspecified>)", fx_is_eq_vref_opotq_c, Layout::in_inner_let}, unspecified_elements, 2,
+        c_in_opt3);
   const char *const unspecified[] = {"(vector #<unspecified>) 0 0 (if #f #f)", "(vector 1) 0 0 (if #f #f)"};
   check({"(eq? q (vector-ref x y))", fx_is_eq_s_vref, Layout::in_function}, unspecified, 2);
   /* gv and gvv bound locally somewhere: their reads search from then on */
   eval("(let ((gv 1) (gvv 2)) (+ gv gvv))");
-  for (size_t i = 0; i < 3; i++) check(rows[i + 1], idx, n);
+  for (size_t i = 0; i < 3; i++)
+    check(rows[i + 1], idx, n);
   /* unbound */
   const char *const one[] = {"1 2 3 4"};
   check({"(vector-ref nowhere x)", fx_vref_gt, Layout::in_function}, one, 1);
@@ -129,7 +139,8 @@ TEST_F(FxInlineTSequences, VectorsOfVectors) {
  * the body's value without the closure's let while f is the closure cached
  * in opt1 of the call, and the call as written once f names another value. */
 TEST_F(FxInlineTSequences, VectorOfVectorsClosureWithoutItsLet) {
-  if (!sequences_on) GTEST_SKIP();
+  if (!sequences_on)
+    GTEST_SKIP();
   eval("(define (f a b c) (vector-ref (vector-ref a b) c))");
   const char *const idx[] = {"(vector (vector 1 2) (vector 3 4)) 1 0 0", "(vector (vector 1 2)) 0 2 0",
                              "(vector 5) 0 0 0", "refs 0 0 0"};

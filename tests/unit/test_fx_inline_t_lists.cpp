@@ -38,6 +38,7 @@ constexpr size_t n_list_args = sizeof(list_args) / sizeof(list_args[0]);
 
 TEST_F(FxInlineT, SentinelRunsInBothLayouts) {
   /* a planted evaluator is what computes the element in both layouts */
+  if (!lists_on) GTEST_SKIP();
   for (Layout l : {Layout::in_function, Layout::in_inner_let}) {
     zv_pointer h = classify("(car x)", "'(1) 2 3 4", l);
     ASSERT_TRUE(has_flag(h, T_HAS_FX));

@@ -812,7 +812,7 @@ void case_closure_a_a(choice &c) {
 void case_closure_3s_a(choice &c) {
   zv_pointer cl, holder;
   if (!closure_body_of(c.expr, &cl, &holder)) return;
-  if (fx_is(holder, FX_LATER(fx_vref_vref_tu_v))) TAKE(FX_LATER(fx_vref_vref_3_no_let));
+  if (fx_is(holder, FX_IF_ON(fx_vref_vref_tu_v))) TAKE(FX_IF_ON(fx_vref_vref_3_no_let));
 }
 
 #undef TAKE

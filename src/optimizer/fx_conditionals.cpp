@@ -167,17 +167,25 @@ zv_pointer fx_not_symbol_or_keyword(zv_scheme *sc, zv_pointer form) {
   return (!is_symbol(v) || is_keyword(v)) ? sc->T : sc->F;
 }
 
-/* The list in the current let's first slot has exactly two elements
- * (fx_len2_t), or at least three (fx_len3_t). */
-zv_pointer fx_len2_t(zv_scheme *sc, zv_pointer) {
+/* (and (pair? x) (pair? (cdr x)) (null? (cddr x))), or (pair? (cddr x))
+ * as the last test, x the current let's first slot: the list has exactly
+ * two elements, or at least three. An open object met where a test fails
+ * answers through the three tests themselves. */
+template <bool at_least_three> static inline zv_pointer len_t(zv_scheme *sc, zv_pointer form) {
   zv_pointer x = fx_slot_value(sc, 1);
-  return (is_pair(x) && is_pair(cdr(x)) && is_null(cddr(x))) ? sc->T : sc->F;
+  zv_pointer failed = x;
+  if (is_pair(x)) {
+    failed = cdr(x);
+    if (is_pair(failed)) {
+      failed = cddr(x);
+      if (at_least_three ? is_pair(failed) : is_null(failed)) return sc->T;
+    }
+  }
+  return has_active_methods(sc, failed) ? fx_and_3a(sc, form) : sc->F;
 }
 
-zv_pointer fx_len3_t(zv_scheme *sc, zv_pointer) {
-  zv_pointer x = fx_slot_value(sc, 1);
-  return (is_pair(x) && is_pair(cdr(x)) && is_pair(cddr(x))) ? sc->T : sc->F;
-}
+zv_pointer fx_len2_t(zv_scheme *sc, zv_pointer form) { return len_t<false>(sc, form); }
+zv_pointer fx_len3_t(zv_scheme *sc, zv_pointer form) { return len_t<true>(sc, form); }
 
 /* (and (or (> (vector-ref v j) x) (>= x (vector-ref v k)))
  *      (or (> (vector-ref v k) x) (>= x (vector-ref v j)))):

@@ -22,64 +22,9 @@
 #include "eval/builtins_missing.h"
 #include "eval/typed_impls.h"
 #include "optimizer/fx_inline.h"
+#include "optimizer/fx_inline_shapes.h"
 
 using namespace fx_inline;
-
-namespace {
-
-/* ---- calls that may run code: their pending value waits in a frame ---- */
-
-/* Element i of a one-dimensional normal vector v with i in range: no call, no allocation. */
-inline bool element(zv_pointer v, zv_pointer i, zv_pointer *r) {
-  if (is_t_integer(i) && type(v) == T_VECTOR && vector_has_one_dimension(v) &&
-      uint64_t(integer(i)) < uint64_t(vector_length(v))) {
-    *r = vector_elements(v)[integer(i)];
-    return true;
-  }
-  return false;
-}
-
-/* The typed vector-ref on v and i, both kept meanwhile. */
-[[gnu::noinline]] zv_pointer vref_kept(zv_scheme *sc, zv_pointer v, zv_pointer i) {
-  return kept_call(sc, vector_ref_p_pp, v, i);
-}
-
-/* (vector-ref v i); *pending waits in a frame when the typed vector-ref runs. */
-inline zv_pointer vref(zv_scheme *sc, zv_pointer v, zv_pointer i, zv_pointer *pending = nullptr) {
-  zv_pointer r;
-  if (element(v, i, &r)) return r;
-  if (!pending) return vref_kept(sc, v, i);
-  gc_hold(sc, *pending);
-  r = vref_kept(sc, v, i);
-  *pending = gc_release(sc);
-  return r;
-}
-
-/* (vector-ref b1 b2) of the inner call in, b1 and b2 variables. */
-inline zv_pointer inner_vref(zv_scheme *sc, zv_pointer in, zv_pointer *pending = nullptr) {
-  zv_pointer p = pending ? *pending : nullptr;
-  zv_pointer v = var(sc, cadr(in), in, p);
-  zv_pointer i = var(sc, caddr(in), in, p, v);
-  return vref(sc, v, i, pending);
-}
-
-/* car and cdr of x: inline on a pair, else the built-in's generic entry
- * (which finds a method or raises car's or cdr's error); *pending waits in
- * a frame meanwhile. */
-template <bool is_car> inline zv_pointer car_or_cdr(zv_scheme *sc, zv_pointer x, zv_pointer *pending = nullptr) {
-  if (is_pair(x)) return is_car ? car(x) : cdr(x);
-  if (pending) gc_hold(sc, *pending);
-  zv_pointer r = is_car ? g_car(sc, set_plist_1(sc, x)) : g_cdr(sc, set_plist_1(sc, x));
-  if (pending) *pending = gc_release(sc);
-  return r;
-}
-
-/* (car s) or (cdr s) of the inner call in. */
-template <bool is_car> inline zv_pointer inner_car(zv_scheme *sc, zv_pointer in, zv_pointer *pending = nullptr) {
-  return car_or_cdr<is_car>(sc, var(sc, cadr(in), in, pending ? *pending : nullptr), pending);
-}
-
-} // namespace
 
 /* ==== a vector element inside a call, or a call inside vector-ref ==== */
 
@@ -114,11 +59,7 @@ zv_pointer fx_geq_s_vref(zv_scheme *sc, zv_pointer e) {
   zv_pointer el = inner_vref(sc, caddr(e), &s);
   return compare<Geq>(sc, e, s, el);
 }
-zv_pointer fx_is_eq_s_vref(zv_scheme *sc, zv_pointer e) {
-  zv_pointer s = var(sc, cadr(e), e);
-  zv_pointer el = inner_vref(sc, caddr(e), &s);
-  return is_eq_p_pp(sc, s, el);
-}
+zv_pointer fx_is_eq_s_vref(zv_scheme *sc, zv_pointer e) { return is_eq_vref<Rs, Rs, Rs>(sc, e); }
 
 zv_pointer fx_add_vref_s(zv_scheme *sc, zv_pointer e) { return vref_s<Add>(sc, e); }
 zv_pointer fx_subtract_vref_s(zv_scheme *sc, zv_pointer e) { return vref_s<Subtract>(sc, e); }
@@ -170,22 +111,11 @@ zv_pointer fx_sub_vref2(zv_scheme *sc, zv_pointer e) {
 /* ==== an element of a vector of vectors ==== */
 
 /* (vector-ref (vector-ref s1 s2) s3) */
-zv_pointer fx_vref_vref_ss_s(zv_scheme *sc, zv_pointer e) {
-  zv_pointer w = inner_vref(sc, cadr(e));
-  zv_pointer j = var(sc, caddr(e), e, w);
-  return vref(sc, w, j);
-}
+zv_pointer fx_vref_vref_ss_s(zv_scheme *sc, zv_pointer e) { return vref_vref<Rs, Rs, Rs>(sc, e); }
 
 /* (vector-ref g1 (vector-ref g2 s)), g1 and g2 read from their global slots
  * while global */
-zv_pointer fx_vref_g_vref_gs(zv_scheme *sc, zv_pointer e) {
-  zv_pointer in = caddr(e);
-  zv_pointer v = global_var(sc, cadr(e), e);
-  zv_pointer w = global_var(sc, cadr(in), in, v);
-  zv_pointer i = var(sc, caddr(in), in, v, w);
-  zv_pointer k = vref(sc, w, i, &v);
-  return vref(sc, v, k);
-}
+zv_pointer fx_vref_g_vref_gs(zv_scheme *sc, zv_pointer e) { return vref_of_vref<Rg, Rg, Rs>(sc, e); }
 
 /* ==== arithmetic on arithmetic ==== */
 
@@ -338,34 +268,28 @@ zv_pointer fx_cons_cons_s(zv_scheme *sc, zv_pointer e) {
   return cons_unchecked(sc, cons(sc, x, y), z); /* within the margin the first cons left */
 }
 
-/* (p? (c-pointer-weak1 s)), p? a type predicate: the type code of the
- * inner result against the one cached in the byte of opt3 of the first
- * argument pair. A value that is not a c-pointer goes to c-pointer-weak1's
- * own generic entry (its method, or its error). */
+/* (p? (c-pointer-weak1 s)), p? the predicate of the type code cached in
+ * the byte of opt3 of the first argument pair: its answer for the inner
+ * result. A value that is not a c-pointer goes to c-pointer-weak1's own
+ * generic entry (its method, or its error); a field that holds no cell
+ * answers #f. */
 zv_pointer fx_eq_weak1_type_s(zv_scheme *sc, zv_pointer e) {
   zv_pointer in = cadr(e);
   zv_pointer x = var(sc, cadr(in), in);
   zv_pointer r = (type(x) == T_C_POINTER) ? x->object.cptr.weak1 : fx_c_entry(in)(sc, set_plist_1(sc, x));
-  return truth(sc, uint8_t(type(r)) == cdr(e)->object.cons.o3.opt_type);
+  if (!r) [[unlikely]]
+    return sc->F;
+  return type_answer(sc, e, r);
 }
 
 /* ---- car and cdr inline ---- */
 
 /* (f (car s)), (f (cdr s)): f's generic entry on t1_1 */
-zv_pointer fx_c_car_s(zv_scheme *sc, zv_pointer e) {
-  set_car(sc->t1_1, inner_car<true>(sc, cadr(e)));
-  return fx_c_entry(e)(sc, sc->t1_1);
-}
-zv_pointer fx_c_cdr_s(zv_scheme *sc, zv_pointer e) {
-  set_car(sc->t1_1, inner_car<false>(sc, cadr(e)));
-  return fx_c_entry(e)(sc, sc->t1_1);
-}
+zv_pointer fx_c_car_s(zv_scheme *sc, zv_pointer e) { return c_car<true, Rs>(sc, e); }
+zv_pointer fx_c_cdr_s(zv_scheme *sc, zv_pointer e) { return c_car<false, Rs>(sc, e); }
 
 /* (p? (car s)): the type code of the car against the cached byte */
-zv_pointer fx_is_type_car_s(zv_scheme *sc, zv_pointer e) {
-  zv_pointer a = inner_car<true>(sc, cadr(e));
-  return truth(sc, uint8_t(type(a)) == cdr(e)->object.cons.o3.opt_type);
-}
+zv_pointer fx_is_type_car_s(zv_scheme *sc, zv_pointer e) { return is_type_car<Rs>(sc, e); }
 
 /* (not (pair? (g s))): g's generic entry on t1_1 */
 zv_pointer fx_not_is_pair_opsq(zv_scheme *sc, zv_pointer e) {
@@ -375,11 +299,7 @@ zv_pointer fx_not_is_pair_opsq(zv_scheme *sc, zv_pointer e) {
 }
 
 /* (cons (car s1) s2) */
-zv_pointer fx_cons_car_s_s(zv_scheme *sc, zv_pointer e) {
-  zv_pointer a = inner_car<true>(sc, cadr(e));
-  zv_pointer d = var(sc, caddr(e), e, a);
-  return kept_call(sc, cons, a, d); /* a may be a method's new value, d the unbound-variable handling's */
-}
+zv_pointer fx_cons_car_s_s(zv_scheme *sc, zv_pointer e) { return cons_car<Rs, Rs>(sc, e); }
 
 /* (memq (car s) 'L): memq's typed implementations (the two-element one for
  * a list of two) */
@@ -394,11 +314,7 @@ zv_pointer fx_memq_car_s_2(zv_scheme *sc, zv_pointer e) {
 
 /* (f s1 (car s2)): s1 is read first, as the general path reads it, and
  * waits while the car is taken (a car method may run code that uses t2_1) */
-zv_pointer fx_c_s_car_s(zv_scheme *sc, zv_pointer e) {
-  zv_pointer x = var(sc, cadr(e), e);
-  zv_pointer a = inner_car<true>(sc, caddr(e), &x);
-  return entry2(sc, e, x, a);
-}
+zv_pointer fx_c_s_car_s(zv_scheme *sc, zv_pointer e) { return c_a_car<Rs, Rs>(sc, e); }
 
 /* (+ s1 (car s2)) */
 zv_pointer fx_add_s_car_s(zv_scheme *sc, zv_pointer e) {
@@ -415,8 +331,4 @@ zv_pointer fx_cons_s_cdr_s(zv_scheme *sc, zv_pointer e) {
 }
 
 /* (f (cdr s1) (cdr s2)): f's typed implementation, cached in opt3 of E */
-zv_pointer fx_cdr_s_cdr_s(zv_scheme *sc, zv_pointer e) {
-  zv_pointer a = inner_car<false>(sc, cadr(e));
-  zv_pointer b = inner_car<false>(sc, caddr(e), &a);
-  return kept_call(sc, reinterpret_cast<zv_p_pp_t>(opt3(e)), a, b);
-}
+zv_pointer fx_cdr_s_cdr_s(zv_scheme *sc, zv_pointer e) { return typed_two_cars<false, Rs, Rs>(sc, e); }

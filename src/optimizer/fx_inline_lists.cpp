@@ -4,6 +4,7 @@
  * open let's method or raises the accessor's own error. The variable reads
  * that every inline evaluator shares have their cold paths here. */
 #include "optimizer/fx_inline.h"
+#include "optimizer/fx_inline_shapes.h"
 
 #include "data/lists.h"
 
@@ -29,21 +30,7 @@ void read2_unbound(zv_scheme *sc, zv_pointer s1, zv_pointer s2, zv_pointer form,
 
 } // namespace fx_inline
 
-/* ---- pair construction ----
- * Both values are read before the cell is taken, and each is held by the
- * let chain or the code while it is. Only a value that the unbound-variable
- * handling supplied is held by nothing: that path keeps both in frames. */
-
-/* (cons x y) with x and/or y read again, each unbound one through the handling. */
-[[gnu::cold, gnu::noinline]] static zv_pointer cons_unbound(zv_scheme *sc, zv_pointer expr, zv_pointer x_const,
-                                                           zv_pointer x_sym, zv_pointer y_sym) {
-  zv_pointer x = x_sym ? var(sc, x_sym, expr) : x_const;
-  gc_hold(sc, x);
-  gc_hold(sc, var(sc, y_sym, expr, x));
-  zv_pointer p = cons(sc, x, gc_held(sc));
-  sc->stack_end -= 2 * FRAME_WORDS;
-  return p;
-}
+/* ---- pair construction ---- */
 
 /* (cons c1 c2): the constants of the code itself. */
 zv_pointer fx_cons_cc(zv_scheme *sc, zv_pointer expr) {
@@ -54,29 +41,18 @@ zv_pointer fx_cons_cc(zv_scheme *sc, zv_pointer expr) {
 /* (cons s1 s2): s2 cached in opt2 of the first argument pair. */
 zv_pointer fx_cons_ss(zv_scheme *sc, zv_pointer expr) {
   zv_pointer args = cdr(expr);
-  zv_pointer x = fx_lookup_s(sc, car(args)), y = fx_lookup_s(sc, opt2(args));
-  if (!x || !y) [[unlikely]]
-    return cons_unbound(sc, expr, nullptr, car(args), opt2(args));
-  return cons(sc, x, y);
+  return cons_of<Rs, Rs>(sc, expr, car(args), opt2(args));
 }
 
 /* (cons c s): the constant cached in opt1, s in opt2 of the first argument pair. */
 zv_pointer fx_cons_cs(zv_scheme *sc, zv_pointer expr) {
   zv_pointer args = cdr(expr);
-  zv_pointer y = fx_lookup_s(sc, opt2(args));
-  if (!y) [[unlikely]]
-    return cons_unbound(sc, expr, opt1(args), nullptr, opt2(args));
-  return cons(sc, opt1(args), y);
+  return cons_of<Rc, Rs>(sc, expr, opt1(args), opt2(args));
 }
 
-/* ---- accessors ---- */
+/* ---- accessors: the variable is the car of the first argument pair ---- */
 
-/* (acc s): the variable is the car of the first argument pair. */
-template <class Acc> static inline zv_pointer accessor_s(zv_scheme *sc, zv_pointer expr) {
-  return fx_access<Acc>(sc, var(sc, cadr(expr), expr));
-}
-
-zv_pointer fx_car_s(zv_scheme *sc, zv_pointer expr) { return accessor_s<FxCar>(sc, expr); }
-zv_pointer fx_cdr_s(zv_scheme *sc, zv_pointer expr) { return accessor_s<FxCdr>(sc, expr); }
-zv_pointer fx_cadr_s(zv_scheme *sc, zv_pointer expr) { return accessor_s<FxCadr>(sc, expr); }
-zv_pointer fx_cddr_s(zv_scheme *sc, zv_pointer expr) { return accessor_s<FxCddr>(sc, expr); }
+zv_pointer fx_car_s(zv_scheme *sc, zv_pointer expr) { return accessor<FxCar, Rs>(sc, expr, cadr(expr)); }
+zv_pointer fx_cdr_s(zv_scheme *sc, zv_pointer expr) { return accessor<FxCdr, Rs>(sc, expr, cadr(expr)); }
+zv_pointer fx_cadr_s(zv_scheme *sc, zv_pointer expr) { return accessor<FxCadr, Rs>(sc, expr, cadr(expr)); }
+zv_pointer fx_cddr_s(zv_scheme *sc, zv_pointer expr) { return accessor<FxCddr, Rs>(sc, expr, cadr(expr)); }

@@ -14,6 +14,7 @@
 #include "data/strings.h"
 #include "data/vectors.h"
 #include "optimizer/fx_inline.h"
+#include "optimizer/fx_inline_shapes.h"
 #include "optimizer/fx_selection.h"
 
 using namespace fx_inline;
@@ -22,23 +23,20 @@ using namespace fx_inline;
 
 /* (vector-ref s1 s2), (string-ref s1 s2): s2 in opt2 of the first argument pair. */
 zv_pointer fx_vref_ss(zv_scheme *sc, zv_pointer expr) {
-  zv_pointer args = cdr(expr), v, i;
-  read2(sc, car(args), opt2(args), expr, &v, &i);
-  return vector_ref_p_pp(sc, v, i);
+  zv_pointer args = cdr(expr);
+  return vref_of<Rs, Rs>(sc, expr, car(args), opt2(args));
 }
 
 zv_pointer fx_string_ref_ss(zv_scheme *sc, zv_pointer expr) {
-  zv_pointer args = cdr(expr), s, i;
-  read2(sc, car(args), opt2(args), expr, &s, &i);
-  return string_ref_p_pp(sc, s, i);
+  zv_pointer args = cdr(expr);
+  return string_ref_of<Rs, Rs>(sc, expr, car(args), opt2(args));
 }
 
 /* (hash-table-ref table key): the entry's value (#f when absent), or an
  * open table's method or hash-table-ref's error. */
 zv_pointer fx_hash_table_ref_ss(zv_scheme *sc, zv_pointer expr) {
-  zv_pointer args = cdr(expr), table, key;
-  read2(sc, car(args), opt2(args), expr, &table, &key);
-  return hash_table_ref_p_pp(sc, table, key);
+  zv_pointer args = cdr(expr);
+  return href_of<Rs, Rs>(sc, expr, car(args), opt2(args));
 }
 
 /* (hash-table-ref s1 (car s2)): s2 in opt2 of the first argument pair. The
@@ -58,7 +56,7 @@ zv_pointer fx_hash_table_ref_car(zv_scheme *sc, zv_pointer expr) {
 
 /* ---- length ---- */
 
-zv_pointer fx_length_s(zv_scheme *sc, zv_pointer expr) { return zv_length(sc, var(sc, cadr(expr), expr)); }
+zv_pointer fx_length_s(zv_scheme *sc, zv_pointer expr) { return length_of<Rs>(sc, expr, cadr(expr)); }
 
 /* The length of x when it is a proper list, a string or a vector of any
  * kind; false for every other value (a dotted or circular list included),
@@ -99,14 +97,7 @@ zv_pointer fx_num_eq_length_i(zv_scheme *sc, zv_pointer expr) { return length_te
 
 /* ---- iteration ---- */
 
-/* (iterate s): the iterator's next function; any other value goes to
- * iterate's generic entry (a method, or its error). */
-zv_pointer fx_iterate_s(zv_scheme *sc, zv_pointer expr) {
-  zv_pointer it = var(sc, cadr(expr), expr);
-  if (is_iterator(it)) [[likely]]
-    return it->object.iter.next(sc, it);
-  return g_iterate(sc, set_plist_1(sc, it));
-}
+zv_pointer fx_iterate_s(zv_scheme *sc, zv_pointer expr) { return iterate_of<Rs>(sc, expr, cadr(expr)); }
 
 /* ---- the counting idiom ----
  * (hash-table-set! t k (+ (or (hash-table-ref t k) 0) 1)). */
@@ -209,16 +200,6 @@ zv_pointer fx_add_i_random(zv_scheme *sc, zv_pointer expr) {
   return make_integer(sc, sum);
 }
 
-/* (real-part s), (imag-part s): a complex number's part inline, every
- * other value by the typed implementations. */
-zv_pointer fx_real_part_s(zv_scheme *sc, zv_pointer expr) {
-  zv_pointer x = var(sc, cadr(expr), expr);
-  if (type(x) == T_COMPLEX) return make_real(sc, real_part(x));
-  return real_part_p_p(sc, x);
-}
-
-zv_pointer fx_imag_part_s(zv_scheme *sc, zv_pointer expr) {
-  zv_pointer x = var(sc, cadr(expr), expr);
-  if (type(x) == T_COMPLEX) return make_real(sc, imag_part(x));
-  return imag_part_p_p(sc, x);
-}
+/* (real-part s), (imag-part s) */
+zv_pointer fx_real_part_s(zv_scheme *sc, zv_pointer expr) { return real_part_of<Rs>(sc, expr, cadr(expr)); }
+zv_pointer fx_imag_part_s(zv_scheme *sc, zv_pointer expr) { return imag_part_of<Rs>(sc, expr, cadr(expr)); }

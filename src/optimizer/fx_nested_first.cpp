@@ -399,9 +399,15 @@ namespace {
 template <class In> inline zv_pointer not_of(zv_scheme *sc, zv_pointer e) {
   return (In::call(sc, e) == sc->F) ? sc->T : sc->F;
 }
-/* only the type code is compared with the one cached in A1 */
+/* the type code is compared with the one cached in A1; an open value that
+ * fails it is asked through the predicate's own generic entry, as the
+ * general path asks it */
 template <class In> inline zv_pointer is_type_of(zv_scheme *sc, zv_pointer e) {
-  return (uint8_t(type(In::call(sc, e))) == cdr(e)->object.cons.o3.opt_type) ? sc->T : sc->F;
+  zv_pointer r = In::call(sc, e);
+  if (uint8_t(type(r)) == cdr(e)->object.cons.o3.opt_type) return sc->T;
+  if (has_active_methods(sc, r)) [[unlikely]]
+    return fx_c_entry(e)(sc, set_plist_1(sc, r));
+  return sc->F;
 }
 } // namespace
 

@@ -193,5 +193,7 @@ template <class Acc> inline zv_pointer fx_access(zv_scheme *sc, zv_pointer v) {
 
 /* The square of variable sym as (* sym sym) computes it, form being that call. */
 zv_pointer fx_sqr_var(zv_scheme *sc, zv_pointer sym, zv_pointer form);
+/* The square of any number, as the generic (* x x) gives it. */
+zv_pointer fx_sqr_1(zv_scheme *sc, zv_pointer x);
 
 #endif

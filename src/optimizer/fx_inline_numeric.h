@@ -28,15 +28,6 @@ struct Arg2 {
  * with e as the form, held1 and held2 waiting meanwhile. symbol(e): the
  * variable, for the readers that search. */
 
-/* sym's value from the outlet of the current let; see var for no binding. */
-inline zv_pointer outlet_var(zv_scheme *sc, zv_pointer sym, zv_pointer form, zv_pointer held1 = nullptr,
-                             zv_pointer held2 = nullptr) {
-  zv_pointer v = fx_lookup_o(sc, sym);
-  if (!v) [[unlikely]]
-    return unbound_in(sc, sym, form, held1, held2);
-  return v;
-}
-
 template <class P> struct Searched { /* s: from the current let */
   static constexpr bool may_be_unbound = true;
   static zv_pointer symbol(zv_pointer e) { return P::at(e); }
@@ -107,12 +98,6 @@ using T = OuterSlot<1>;
 using U = OuterSlot<2>;
 using V = OuterSlot<3>;
 } // namespace operand
-
-/* The generic entry of the call e on (x), the general path's own call. */
-inline zv_pointer entry1(zv_scheme *sc, zv_pointer e, zv_pointer x) {
-  set_car(sc->t1_1, x);
-  return fx_c_entry(e)(sc, sc->t1_1);
-}
 
 /* ---- + and - by one: (op x 1) ----
  * An integer inline; anything else, and the largest (smallest) integer, by

@@ -780,7 +780,7 @@ void case_closure_s_a(choice &c) {
   if (body_op(b) == HOP_SAFE_C_opSq_C && fx_c_entry(b) == g_lint_let_ref && is_call_with(b, 2) &&
       is_call_with(cadr(b), 1) && cadr(cadr(b)) == x)
     TAKE(FX_IF_ON(fx_lint_let_ref_s), w2(cdr(c.expr), datum(caddr(b))));
-  if (fx_is(holder, FX_LATER(fx_sqr_t))) TAKE(FX_LATER(fx_safe_closure_s_sqr));
+  if (fx_is(holder, FX_IF_ON(fx_sqr_t))) TAKE(FX_LATER(fx_safe_closure_s_sqr));
 }
 
 void case_closure_s_to_sc(choice &c) {
@@ -806,7 +806,7 @@ void case_closure_a_a(choice &c) {
   zv_pointer cl, holder;
   if (!closure_body_of(c.expr, &cl, &holder)) return;
   if (fx_is(holder, FX_IF_ON(fx_and_2a))) TAKE(FX_LATER(fx_safe_closure_a_and_2a));
-  if (fx_is(holder, FX_LATER(fx_sqr_t))) TAKE(FX_LATER(fx_safe_closure_a_sqr));
+  if (fx_is(holder, FX_IF_ON(fx_sqr_t))) TAKE(FX_LATER(fx_safe_closure_a_sqr));
 }
 
 void case_closure_3s_a(choice &c) {

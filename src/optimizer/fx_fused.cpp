@@ -22,6 +22,7 @@
 #include "eval/builtins_missing.h"
 #include "eval/typed_impls.h"
 #include "optimizer/fx_inline.h"
+#include "optimizer/fx_inline_numeric.h"
 #include "optimizer/fx_inline_shapes.h"
 
 using namespace fx_inline;
@@ -120,23 +121,7 @@ zv_pointer fx_vref_g_vref_gs(zv_scheme *sc, zv_pointer e) { return vref_of_vref<
 /* ==== arithmetic on arithmetic ==== */
 
 /* (+ (* s1 s1) s2) */
-zv_pointer fx_add_sqr_s(zv_scheme *sc, zv_pointer e) {
-  zv_pointer in = cadr(e);
-  zv_pointer a = fx_lookup_s(sc, cadr(in)), b = fx_lookup_s(sc, caddr(e));
-  if (a && b) {
-    if (is_t_real(a) && is_t_real(b)) return make_real(sc, real(a) * real(a) + real(b));
-    if (type(a) == T_COMPLEX && type(b) == T_COMPLEX) {
-      /* the square as * makes it (a real when its imaginary part is 0.0), then the sum as + makes it */
-      zv_double r1 = real_part(a), i1 = imag_part(a), r2 = real_part(b), i2 = imag_part(b);
-      zv_double re = r1 * r1 - i1 * i1, im = r1 * i1 + r1 * i1;
-      if (im == 0.0) return make_complex_not_0i(sc, re + r2, i2);
-      return make_complex(sc, re + r2, im + i2);
-    }
-  }
-  zv_pointer x = fx_sqr_var(sc, cadr(in), in);
-  b = var(sc, caddr(e), e, x);
-  return generic_kept<Add>(sc, x, b);
-}
+zv_pointer fx_add_sqr_s(zv_scheme *sc, zv_pointer e) { return add_sqr<operand::s1, operand::s2>(sc, e); }
 
 namespace {
 
@@ -318,9 +303,7 @@ zv_pointer fx_c_s_car_s(zv_scheme *sc, zv_pointer e) { return c_a_car<Rs, Rs>(sc
 
 /* (+ s1 (car s2)) */
 zv_pointer fx_add_s_car_s(zv_scheme *sc, zv_pointer e) {
-  zv_pointer x = var(sc, cadr(e), e);
-  zv_pointer a = inner_car<true>(sc, caddr(e), &x);
-  return arith<Add>(sc, x, a);
+  return arith_car<Add, operand::s1, operand::s1>(sc, e);
 }
 
 /* (cons s1 (cdr s2)) */

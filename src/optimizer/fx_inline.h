@@ -52,6 +52,15 @@ inline zv_pointer global_var(zv_scheme *sc, zv_pointer sym, zv_pointer form, zv_
   return v;
 }
 
+/* sym's value from the outlet of the current let; see var for no binding. */
+inline zv_pointer outlet_var(zv_scheme *sc, zv_pointer sym, zv_pointer form, zv_pointer held1 = nullptr,
+                             zv_pointer held2 = nullptr) {
+  zv_pointer v = fx_lookup_o(sc, sym);
+  if (!v) [[unlikely]]
+    return unbound_in(sc, sym, form, held1, held2);
+  return v;
+}
+
 /* Two variables read in order; an unbound one goes to the handling with
  * the first value kept meanwhile. */
 [[gnu::cold, gnu::noinline]] void read2_unbound(zv_scheme *sc, zv_pointer s1, zv_pointer s2, zv_pointer form,
@@ -136,6 +145,12 @@ struct Geq {
   static bool dd(zv_double a, zv_double b) { return a >= b; }
 };
 
+/* The generic entry of the call e on (x), the general path's own call. */
+inline zv_pointer entry1(zv_scheme *sc, zv_pointer e, zv_pointer x) {
+  set_car(sc->t1_1, x);
+  return fx_c_entry(e)(sc, sc->t1_1);
+}
+
 /* The generic entry of the call e on (x y), the general path's own call. */
 inline zv_pointer entry2(zv_scheme *sc, zv_pointer e, zv_pointer x, zv_pointer y) {
   set_car(sc->t2_1, x);
@@ -193,5 +208,7 @@ template <class Acc> inline zv_pointer fx_access(zv_scheme *sc, zv_pointer v) {
 
 /* The square of variable sym as (* sym sym) computes it, form being that call. */
 zv_pointer fx_sqr_var(zv_scheme *sc, zv_pointer sym, zv_pointer form);
+/* The square of any number, as the generic (* x x) gives it. */
+zv_pointer fx_sqr_1(zv_scheme *sc, zv_pointer x);
 
 #endif

@@ -5,46 +5,16 @@
  * inline, a NaN comparing false; every other pair goes to the call's own
  * generic entry on (a b) in the call's order, so open-let methods, argument
  * positions and messages are those of the general path. */
-#include "optimizer/fx_inline.h"
+#include "optimizer/fx_inline_numeric.h"
 
 using namespace fx_inline;
-
-namespace {
-
-/* x op n, n the integer constant k: a real x is compared with n as the
- * nearest double. */
-template <class Op> inline zv_pointer compare_int(zv_scheme *sc, zv_pointer e, zv_pointer x, zv_pointer k) {
-  if (is_t_integer(x)) return truth(sc, Op::ii(integer(x), integer(k)));
-  if (is_t_real(x)) return truth(sc, Op::dd(real(x), zv_double(integer(k))));
-  return entry2(sc, e, x, k);
-}
-
-/* ---- shapes ---- */
-
-/* (op s1 s2) */
-template <class Op> inline zv_pointer ss(zv_scheme *sc, zv_pointer e) {
-  zv_pointer x = var(sc, cadr(e), e);
-  zv_pointer y = var(sc, caddr(e), e, x);
-  return compare<Op>(sc, e, x, y);
-}
-
-/* (op s i) */
-template <class Op> inline zv_pointer si(zv_scheme *sc, zv_pointer e) {
-  return compare_int<Op>(sc, e, var(sc, cadr(e), e), caddr(e));
-}
-
-/* (op s c), c a constant of any type */
-template <class Op> inline zv_pointer sc_(zv_scheme *sc, zv_pointer e) {
-  return compare<Op>(sc, e, var(sc, cadr(e), e), caddr(e));
-}
-
-} // namespace
+namespace op = fx_inline::operand;
 
 /* ==== = ==== */
 
-zv_pointer fx_num_eq_ss(zv_scheme *sc, zv_pointer e) { return ss<NumEq>(sc, e); }
-zv_pointer fx_num_eq_si(zv_scheme *sc, zv_pointer e) { return si<NumEq>(sc, e); }
-zv_pointer fx_num_eq_s0(zv_scheme *sc, zv_pointer e) { return si<NumEq>(sc, e); }
+zv_pointer fx_num_eq_ss(zv_scheme *sc, zv_pointer e) { return compare2<NumEq, op::s1, op::s2>(sc, e); }
+zv_pointer fx_num_eq_si(zv_scheme *sc, zv_pointer e) { return compare_k<NumEq, op::s1, op::k2>(sc, e); }
+zv_pointer fx_num_eq_s0(zv_scheme *sc, zv_pointer e) { return compare_k<NumEq, op::s1, op::k2>(sc, e); }
 
 /* (= s 0.0), the constant any real equal to 0.0 */
 zv_pointer fx_num_eq_s0f(zv_scheme *sc, zv_pointer e) {
@@ -62,27 +32,23 @@ zv_pointer fx_num_eq_0s(zv_scheme *sc, zv_pointer e) {
 
 /* ==== <, <=, >, >= ==== */
 
-zv_pointer fx_lt_si(zv_scheme *sc, zv_pointer e) { return si<Lt>(sc, e); }
-zv_pointer fx_leq_si(zv_scheme *sc, zv_pointer e) { return si<Leq>(sc, e); }
-zv_pointer fx_gt_si(zv_scheme *sc, zv_pointer e) { return si<Gt>(sc, e); }
-zv_pointer fx_geq_si(zv_scheme *sc, zv_pointer e) { return si<Geq>(sc, e); }
+zv_pointer fx_lt_si(zv_scheme *sc, zv_pointer e) { return compare_k<Lt, op::s1, op::k2>(sc, e); }
+zv_pointer fx_leq_si(zv_scheme *sc, zv_pointer e) { return compare_k<Leq, op::s1, op::k2>(sc, e); }
+zv_pointer fx_gt_si(zv_scheme *sc, zv_pointer e) { return compare_k<Gt, op::s1, op::k2>(sc, e); }
+zv_pointer fx_geq_si(zv_scheme *sc, zv_pointer e) { return compare_k<Geq, op::s1, op::k2>(sc, e); }
 
-zv_pointer fx_lt_sc(zv_scheme *sc, zv_pointer e) { return sc_<Lt>(sc, e); }
-zv_pointer fx_leq_sc(zv_scheme *sc, zv_pointer e) { return sc_<Leq>(sc, e); }
-zv_pointer fx_gt_sc(zv_scheme *sc, zv_pointer e) { return sc_<Gt>(sc, e); }
-zv_pointer fx_geq_sc(zv_scheme *sc, zv_pointer e) { return sc_<Geq>(sc, e); }
+zv_pointer fx_lt_sc(zv_scheme *sc, zv_pointer e) { return compare2<Lt, op::s1, op::k2>(sc, e); }
+zv_pointer fx_leq_sc(zv_scheme *sc, zv_pointer e) { return compare2<Leq, op::s1, op::k2>(sc, e); }
+zv_pointer fx_gt_sc(zv_scheme *sc, zv_pointer e) { return compare2<Gt, op::s1, op::k2>(sc, e); }
+zv_pointer fx_geq_sc(zv_scheme *sc, zv_pointer e) { return compare2<Geq, op::s1, op::k2>(sc, e); }
 
-zv_pointer fx_lt_ss(zv_scheme *sc, zv_pointer e) { return ss<Lt>(sc, e); }
-zv_pointer fx_leq_ss(zv_scheme *sc, zv_pointer e) { return ss<Leq>(sc, e); }
-zv_pointer fx_gt_ss(zv_scheme *sc, zv_pointer e) { return ss<Gt>(sc, e); }
-zv_pointer fx_geq_ss(zv_scheme *sc, zv_pointer e) { return ss<Geq>(sc, e); }
+zv_pointer fx_lt_ss(zv_scheme *sc, zv_pointer e) { return compare2<Lt, op::s1, op::s2>(sc, e); }
+zv_pointer fx_leq_ss(zv_scheme *sc, zv_pointer e) { return compare2<Leq, op::s1, op::s2>(sc, e); }
+zv_pointer fx_gt_ss(zv_scheme *sc, zv_pointer e) { return compare2<Gt, op::s1, op::s2>(sc, e); }
+zv_pointer fx_geq_ss(zv_scheme *sc, zv_pointer e) { return compare2<Geq, op::s1, op::s2>(sc, e); }
 
 /* (< s g): g read from its global slot while the symbol is global */
-zv_pointer fx_lt_sg(zv_scheme *sc, zv_pointer e) {
-  zv_pointer x = var(sc, cadr(e), e);
-  zv_pointer y = global_var(sc, caddr(e), e, x);
-  return compare<Lt>(sc, e, x, y);
-}
+zv_pointer fx_lt_sg(zv_scheme *sc, zv_pointer e) { return compare2<Lt, op::s1, op::g2>(sc, e); }
 
 /* (< g1 s g2): three integers inline; anything else is the generic entry's
  * on (g1 s g2), which checks every argument as the general path does. */

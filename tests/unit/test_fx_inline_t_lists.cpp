@@ -11,7 +11,7 @@ namespace {
 const bool lists_on =
     family_on(FAMILY_FX_LIST_ACCESSORS) && family_on(FAMILY_FX_NESTED_CALLS) && family_on(FAMILY_FX_SELECTION);
 
-class FxInlineT : public FxPlanted {
+class FxInlineTLists : public FxPlanted {
 protected:
   void SetUp() override {
     FxPlanted::SetUp();
@@ -36,7 +36,7 @@ const char *const list_args[] = {
 };
 constexpr size_t n_list_args = sizeof(list_args) / sizeof(list_args[0]);
 
-TEST_F(FxInlineT, SentinelRunsInBothLayouts) {
+TEST_F(FxInlineTLists, SentinelRunsInBothLayouts) {
   /* a planted evaluator is what computes the element in both layouts */
   if (!lists_on) GTEST_SKIP();
   for (Layout l : {Layout::in_function, Layout::in_inner_let}) {
@@ -47,7 +47,7 @@ TEST_F(FxInlineT, SentinelRunsInBothLayouts) {
   }
 }
 
-TEST_F(FxInlineT, Accessors) {
+TEST_F(FxInlineTLists, Accessors) {
   if (!lists_on)
     GTEST_SKIP();
   const PlantRow rows[] = {
@@ -70,7 +70,7 @@ TEST_F(FxInlineT, Accessors) {
 
 /* An o read of a variable that nothing binds goes to the unbound-variable
  * handling, with the call named; a hook's value is used in place. */
-TEST_F(FxInlineT, OuterReadsOfUnboundVariables) {
+TEST_F(FxInlineTLists, OuterReadsOfUnboundVariables) {
   if (!lists_on)
     GTEST_SKIP();
   const PlantRow rows[] = {
@@ -92,7 +92,7 @@ TEST_F(FxInlineT, OuterReadsOfUnboundVariables) {
   EXPECT_EQ(general, "(error unbound-variable \"unbound variable nowhere in (car nowhere)\")");
 }
 
-TEST_F(FxInlineT, PairConstruction) {
+TEST_F(FxInlineTLists, PairConstruction) {
   if (!lists_on)
     GTEST_SKIP();
   const PlantRow rows[] = {
@@ -112,7 +112,7 @@ TEST_F(FxInlineT, PairConstruction) {
 
 /* car and cdr inline inside a call: f's generic entry, a type test, cons,
  * f's typed implementation or eq?. */
-TEST_F(FxInlineT, CarAndCdrInsideCalls) {
+TEST_F(FxInlineTLists, CarAndCdrInsideCalls) {
   if (!lists_on)
     GTEST_SKIP();
   eval("(define pairish (openlet (inlet 'car (lambda (p) (openlet (inlet 'char? (lambda (c) 'yes)))))))");
@@ -149,7 +149,7 @@ TEST_F(FxInlineT, CarAndCdrInsideCalls) {
 /* Shapes whose evaluator calls a typed implementation that its choice
  * cached: (cons (g u) t) with g's in opt3 of the first argument pair, and
  * (f (car a) (car b)) with f's in opt3 of the call. */
-TEST_F(FxInlineT, TypedShapes) {
+TEST_F(FxInlineTLists, TypedShapes) {
   if (!lists_on)
     GTEST_SKIP();
   auto cdr_typed = [](zv_pointer e) {

@@ -59,6 +59,19 @@ static inline bool is_global_quote_form(zv_scheme *sc, zv_pointer x) {
   return car(x) == sc->quote_symbol && has_flag(sc->quote_symbol, T_GLOBAL) && is_pair(cdr(x)) && is_null(cddr(x));
 }
 
+/* H is *zv* itself: the settings let, which nothing can rebind. */
+static inline bool names_settings_let(zv_scheme *sc, zv_pointer head) {
+  return head == sc->zv_let_symbol && sc->zv_let && lookup(sc, head) == sc->zv_let;
+}
+
+/* (set! (*zv* field) v): the field's symbol cached in opt3 of args, the value by fx. */
+static opcode_t settings_field(zv_scheme *sc, zv_pointer args, zv_pointer field, opcode_t current) {
+  if (!may_store_op(OP_IMPLICIT_ZV_LET_SET_SA) || !is_fxable(sc, cadr(args))) return current;
+  fx_annotate_arg(sc, cdr(args), sc->curlet);
+  set_opt3(args, field);
+  return OP_IMPLICIT_ZV_LET_SET_SA;
+}
+
 opcode_t set_pair_choice(zv_scheme *sc, zv_pointer args) {
   zv_pointer target = car(args), head = car(target), value = cadr(args), holder = cdr(args);
   if (!is_symbol(head)) return OP_SET_UNCHECKED;
@@ -81,6 +94,7 @@ opcode_t set_pair_choice(zv_scheme *sc, zv_pointer args) {
     else
       op = dilambda_or(sc, head, OP_SET_DILAMBDA, may_store_op(OP_SET_PAIR) ? OP_SET_PAIR : OP_SET_UNCHECKED);
     if (!is_fxable(sc, value)) return dilambda_or(sc, head, OP_SET_DILAMBDA_P, op);
+    if (is_keyword(index) && names_settings_let(sc, head)) return settings_field(sc, args, keyword_symbol(index), op);
     /* a function with a setter: its value by an fx function, no frame */
     zv_pointer f = lookup(sc, head);
     if (!f || !(is_c_function_or_rst(f) || type(f) == T_CLOSURE)) return op;
@@ -91,6 +105,11 @@ opcode_t set_pair_choice(zv_scheme *sc, zv_pointer args) {
 
   /* (set! (L 'name) v) */
   if (!is_global_quote_form(sc, index)) return OP_SET_UNCHECKED;
+  if (is_symbol(cadr(index)) && (is_fxable(sc, value) || (is_symbol(value) && !is_keyword(value))) &&
+      names_settings_let(sc, head)) {
+    opcode_t op = settings_field(sc, args, cadr(index), OP_SET_UNCHECKED);
+    if (op != OP_SET_UNCHECKED) return op;
+  }
   if (is_symbol(value) && !is_keyword(value) && is_slot(lookup_slot_from(value, sc->curlet)))
     return may_store_op(OP_SET_LET_S) ? OP_SET_LET_S : OP_SET_UNCHECKED;
   if (!is_fxable(sc, value) || !may_store_op(OP_SET_LET_FX)) return OP_SET_UNCHECKED;
@@ -195,10 +214,14 @@ goto_t op_set_pair_fx(zv_scheme *sc) {
   zv_pointer fn = plan(sc, form, &obj, &with_obj, false);
   if (!fn) return general(sc, form);
   zv_pointer tv = sc->code;
+  /* the fx function may run anything safe: fn stays reachable on its own */
+  gc_hold(sc, fn);
   gc_hold(sc, obj);
   gc_hold(sc, atom_value(sc, cadr(car(tv))));
   sc->value = fx_call(sc, cdr(tv));
-  return apply_set(sc, fn, with_obj);
+  goto_t next = apply_set(sc, fn, with_obj);
+  gc_unprotect_via_stack(sc);
+  return next;
 }
 
 /* (set! (H I) p): p is evaluated as the last argument of the assignment,

@@ -283,4 +283,23 @@
              r)))
        '((set 2) (set 2) (set 2)))
 
+;; ---- the settings let ----
+(check 'settings-fields
+       (lambda ()
+         (let ((old (*zv* 'print-length)) (n 20))
+           (let ((r (runs 3 (lambda ()
+                              (list (set! (*zv* 'print-length) n) (set! (*zv* :print-length) (+ n 1))
+                                    (*zv* 'print-length))))))
+             (set! (*zv* 'print-length) old)
+             r)))
+       (thrice '(20 21 21)))
+(check 'settings-errors
+       (lambda ()
+         (let ((x "x"))
+           (list (runs 3 (lambda () (error-message (lambda () (set! (*zv* 'print-length) x)))))
+                 (runs 3 (lambda () (error-message (lambda () (set! (*zv* :no-such) (+ 1 1)))))))))
+       (let ((x "x"))
+         (list (thrice (error-message (lambda () (set! (*zv* 'print-length) x))))
+               (thrice (error-message (lambda () (set! (*zv* :no-such) (+ 1 1))))))))
+
 (finish)

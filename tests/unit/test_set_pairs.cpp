@@ -35,6 +35,8 @@ TEST_F(SetPairs, StoredOperationByShape) {
       {"(set! (d 0) x)", OP_SET_PAIR_ZA},
       {"(set! (d 0) (g))", OP_SET_DILAMBDA_P},
       {"(set! (newline) x)", OP_SET_PWS},
+      {"(set! (*zv* 'print-length) (*zv* 'print-length))", OP_IMPLICIT_ZV_LET_SET_SA},
+      {"(set! (*zv* :print-length) (*zv* 'print-length))", OP_IMPLICIT_ZV_LET_SET_SA},
       {"(set! (v x) (+ x 1))", OP_IMPLICIT_VECTOR_SET_3},
       {"(set! (m x 0) (+ x 1))", OP_IMPLICIT_VECTOR_SET_4},
       {"(set! ((g) 0) x)", OP_SET_UNCHECKED},

@@ -35,12 +35,16 @@ static inline bool is_c_function_or_rst(zv_pointer p) {
   return type(p) == T_C_FUNCTION || type(p) == T_C_RST_NO_REQ_FUNCTION;
 }
 
-/* Annotates the value holder with an fx function and gives op, when op may
- * be stored; else keeps current. */
-static opcode_t with_fx_value(zv_scheme *sc, zv_pointer holder, opcode_t op, opcode_t current) {
-  if (!may_store_op(op)) return current;
+/* Gives the holder's expression an fx function; false when none is chosen. */
+static inline bool fx_ready(zv_scheme *sc, zv_pointer holder) {
   fx_annotate_arg(sc, holder, sc->curlet);
-  return op;
+  return has_flag(holder, T_HAS_FX);
+}
+
+/* op, whose step computes the value by its fx function, when op may be
+ * stored and the value holder gets one; else current. */
+static opcode_t with_fx_value(zv_scheme *sc, zv_pointer holder, opcode_t op, opcode_t current) {
+  return (may_store_op(op) && fx_ready(sc, holder)) ? op : current;
 }
 
 /* A dilambda as the checker sees it: a closure whose setter is a safe closure. */
@@ -66,8 +70,8 @@ static inline bool names_settings_let(zv_scheme *sc, zv_pointer head) {
 
 /* (set! (*zv* field) v): the field's symbol cached in opt3 of args, the value by fx. */
 static opcode_t settings_field(zv_scheme *sc, zv_pointer args, zv_pointer field, opcode_t current) {
-  if (!may_store_op(OP_IMPLICIT_ZV_LET_SET_SA) || !is_fxable(sc, cadr(args))) return current;
-  fx_annotate_arg(sc, cdr(args), sc->curlet);
+  if (!may_store_op(OP_IMPLICIT_ZV_LET_SET_SA) || !is_fxable(sc, cadr(args)) || !fx_ready(sc, cdr(args)))
+    return current;
   set_opt3(args, field);
   return OP_IMPLICIT_ZV_LET_SET_SA;
 }
@@ -127,17 +131,14 @@ void implicit_vector_set_opt(zv_scheme *sc, zv_pointer vec, zv_pointer form) {
   if (!is_symbol(car(target)) || !is_pair(indices) || !is_fxable(sc, car(holder))) return;
   if (is_null(cdr(indices))) {
     if (vector_ndims(vec) > 1 || !is_fxable(sc, car(indices)) || !may_store_op(OP_IMPLICIT_VECTOR_SET_3)) return;
-    fx_annotate_arg(sc, indices, sc->curlet);
-    fx_annotate_arg(sc, holder, sc->curlet);
-    set_syntactic_pair(form, OP_IMPLICIT_VECTOR_SET_3);
+    if (fx_ready(sc, indices) && fx_ready(sc, holder)) set_syntactic_pair(form, OP_IMPLICIT_VECTOR_SET_3);
     return;
   }
   if (!is_null(cddr(indices)) || (is_normal_vector(vec) && vector_ndims(vec) != 2)) return;
   if (!is_fxable(sc, car(indices)) || !is_fxable(sc, cadr(indices)) || !may_store_op(OP_IMPLICIT_VECTOR_SET_4))
     return;
-  fx_annotate_args(sc, indices, sc->curlet);
-  fx_annotate_arg(sc, holder, sc->curlet);
-  set_syntactic_pair(form, OP_IMPLICIT_VECTOR_SET_4);
+  if (fx_ready(sc, indices) && fx_ready(sc, cdr(indices)) && fx_ready(sc, holder))
+    set_syntactic_pair(form, OP_IMPLICIT_VECTOR_SET_4);
 }
 
 /* ---- the steps ---- */

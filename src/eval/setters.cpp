@@ -22,6 +22,7 @@
 #include "eval/error.h"
 #include "eval/eval_internal.h"
 #include "eval/forms.h"
+#include "eval/set_pairs.h"
 #include "core/blocks.h"
 #include "data/chars.h"
 
@@ -498,6 +499,7 @@ static goto_t set_implicit_vector(zv_scheme *sc, zv_pointer vec, zv_pointer form
                   "no index for implicit vector-set!: ~S");
   if (is_immutable(vec))
     immutable_object_error(sc, set_elist_3(sc, immutable_error_string, sc->vector_set_symbol, vec));
+  implicit_vector_set_opt(sc, vec, form);
   zv_pointer indices = cdar(sc->code), v = cadr(sc->code);
   zv_int n = proper_list_length(indices), rank = vector_ndims(vec);
   if (n == 1 && rank == 1) {
@@ -661,6 +663,71 @@ static goto_t set_implicit_object(zv_scheme *sc, zv_pointer obj, zv_pointer form
   default:
     no_setter_error(sc, obj);
   }
+}
+
+/* For the one-index shortcuts of set! (set_pairs.cpp): what (set! (obj I) V)
+ * applies once its index and value are known, after the errors that the
+ * general path raises before it evaluates them. Gives the set function
+ * (applied to obj, index and value) or a procedure setter (applied to index
+ * and value; *with_obj false), or null when the general path must run the
+ * form from its start (a macro setter, an iterator, with-let, any other
+ * object). code is (T V), with T = (H I). */
+zv_pointer set_one_index_plan(zv_scheme *sc, zv_pointer obj, zv_pointer form, bool *with_obj) {
+  zv_pointer index = cadr(car(sc->code)), setter;
+  *with_obj = true;
+  switch (type(obj)) {
+  case T_CLOSURE:
+  case T_CLOSURE_STAR:
+  case T_MACRO:
+  case T_MACRO_STAR:
+  case T_BACRO:
+  case T_BACRO_STAR:
+    setter = closure_setter(obj);
+    if (setter == sc->F && !has_flag(obj, T_SIMPLE_DEFAULTS)) setter = closure_setter_of(sc, obj);
+    break;
+  case T_C_MACRO:
+  case T_C_FUNCTION_STAR:
+  case T_C_FUNCTION:
+  case T_C_RST_NO_REQ_FUNCTION:
+    setter = c_function_setter(obj);
+    break;
+  case T_VECTOR:
+  case T_INT_VECTOR:
+  case T_FLOAT_VECTOR:
+  case T_BYTE_VECTOR:
+    if (is_immutable(obj))
+      immutable_object_error(sc, set_elist_3(sc, immutable_error_string, sc->vector_set_symbol, obj));
+    if (vector_ndims(obj) == 1 && !is_pair(index))
+      checked_set_index(sc, form, atom_value(sc, index), "vector-set!: index must be an integer: ~S",
+                        sc->vector_set_symbol, vector_length(obj));
+    return sc->vector_set_function;
+  case T_STRING:
+    if (!is_pair(index)) {
+      checked_set_index(sc, form, atom_value(sc, index), "index must be an integer: ~S", sc->string_set_symbol,
+                        string_length(obj));
+      if (is_immutable(obj))
+        immutable_object_error(sc, set_elist_3(sc, immutable_error_string, sc->string_set_symbol, obj));
+    }
+    return sc->string_set_function;
+  case T_PAIR:
+    return sc->list_set_function;
+  case T_HASH_TABLE:
+    if (is_immutable(obj))
+      immutable_object_error(sc, set_elist_3(sc, immutable_error_string, sc->hash_table_set_symbol, obj));
+    return sc->hash_table_set_function;
+  case T_LET:
+    return sc->let_set_function;
+  case T_C_OBJECT:
+    return sc->c_object_set_function;
+  default:
+    return nullptr;
+  }
+  if (t_procedure_p[type(setter)] || (is_c_object(setter) && has_flag(setter, T_SAFE_PROCEDURE))) {
+    *with_obj = false;
+    return setter;
+  }
+  if (is_any_macro(setter)) return nullptr;
+  no_setter_error(sc, obj);
 }
 
 goto_t set_implicit(zv_scheme *sc) {

@@ -21,6 +21,7 @@
 #include "eval/eval_internal.h"
 #include "eval/forms.h"
 #include "eval/let_set_fast.h"
+#include "eval/set_pairs.h"
 #include "io/ports.h"
 #include "optimizer/families.h"
 #include "optimizer/fx_evaluators.h"
@@ -1027,9 +1028,7 @@ void check_set(zv_scheme *sc) {
     if (is_pair(car(target)) && !is_pair(cdr(target)) && !is_null(cdr(target)))
       syntax_error(sc, "improper list of arguments to set!: ~A", form);
     if (!zv_is_proper_list(sc, target)) syntax_error(sc, "set! target is an improper list: (set! ~A ...)", target);
-    /* The shortcuts for one- and zero-index targets choose among their own
-     * operations here once they exist; the general path takes the rest. */
-    store_op(form, OP_SET_UNCHECKED, OP_SET_UNCHECKED);
+    store_op(form, set_pair_choice(sc, args), OP_SET_UNCHECKED);
     return;
   }
   if (!is_symbol(target)) syntax_error(sc, "set! can't change ~S, ~S", target, form);

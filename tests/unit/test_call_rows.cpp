@@ -1,8 +1,8 @@
 /* The call-site rows for implicit indexing, the settings let, in-place
  * lambdas of call/cc, call-with-exit, the port scopes, map and for-each, and
  * closures*: the code a call gets when its function is made, and the steps
- * of the codes that nothing stores yet (strings, hash tables, iterators, and
- * the vector and *zv* set! forms), run on a form given the code by hand. */
+ * of the codes that nothing stores yet (strings, hash tables, iterators) and
+ * of the vector and *zv* set! forms, run on a form given the code by hand. */
 #include <gtest/gtest.h>
 
 #include <string>
@@ -141,8 +141,7 @@ TEST_F(CallRows, StepsStoredByHand) {
   EXPECT_EQ(eval_written("(begin (set! it (lambda () 'thunk)) (g))"), "thunk");
 }
 
-/* The vector and *zv* set! forms, given their codes by hand (set!'s checker
- * does not store them yet). */
+/* The vector and *zv* set! forms, given their codes by hand. */
 TEST_F(CallRows, SetFormsStoredByHand) {
   if (!may_store_op(OP_IMPLICIT_VECTOR_SET_3) || !family_on(FAMILY_FX_LEAF_READERS)) GTEST_SKIP() << "off";
   for (const char *def : {"(define sv (vector 0 0 0))", "(define sm (make-vector '(2 2) 0))", "(define i 1)",

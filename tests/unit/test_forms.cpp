@@ -760,7 +760,8 @@ TEST_F(Forms, SetStoresItsOperationAndErrors) {
   EXPECT_EQ(optimize_op(f), ZV_OPTIMIZER ? OP_SET_SYMBOL_C : OP_SET_NORMAL);
   f = form("(set! (x 0) 2)");
   EXPECT_EQ(error_name(run_error(f)), "no-setter");
-  EXPECT_EQ(optimize_op(f), OP_SET_UNCHECKED);
+  EXPECT_EQ(optimize_op(f), may_store_op(OP_SET_PAIR) ? OP_SET_PAIR : OP_SET_UNCHECKED);
+  EXPECT_EQ(error_name(run_error(f)), "no-setter");
   expect_errors(this, {
                           {"(set!)", "syntax-error", "set!: not enough arguments: ~A"},
                           {"(set! x)", "syntax-error", "set!: not enough arguments: ~A"},

@@ -1,0 +1,27 @@
+/* The set! shortcuts for targets (H I) and (H), H a symbol: the checker's
+ * choice among them, their evaluator steps (set_pairs.cpp, reached from the
+ * loop through set_pair_cases.inc), and the respecialisation of a vector
+ * target into the implicit vector-set operations. */
+#ifndef ZV_EVAL_SET_PAIRS_H
+#define ZV_EVAL_SET_PAIRS_H
+
+#include "core/scheme.h"
+#include "eval/eval.h"
+#include "eval/opcodes.h"
+
+/* The operation for (set! T V) with a pair target T, args being (T V), with
+ * the annotations it needs; OP_SET_UNCHECKED when no shortcut applies. */
+opcode_t set_pair_choice(zv_scheme *sc, zv_pointer args);
+
+/* (set! (v i) x) or (set! (v i j) x) on the vector vec, about to run through
+ * the general path: stores the implicit vector-set operation in form when
+ * the indices and the value can be computed by fx functions. code is (T V). */
+void implicit_vector_set_opt(zv_scheme *sc, zv_pointer vec, zv_pointer form);
+
+/* The steps; code holds the form. Each returns where the loop goes on. */
+goto_t op_set_pair(zv_scheme *sc);      /* OP_SET_PAIR, OP_SET_LET_S, OP_SET_DILAMBDA */
+goto_t op_set_pair_p(zv_scheme *sc);    /* OP_SET_PAIR_P, OP_SET_DILAMBDA_P */
+goto_t op_set_pair_fx(zv_scheme *sc);   /* OP_SET_PAIR_ZA, OP_SET_PAIR_A, OP_SET_LET_FX */
+goto_t op_set_pws(zv_scheme *sc);       /* OP_SET_PWS */
+
+#endif

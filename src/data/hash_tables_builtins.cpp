@@ -365,11 +365,11 @@ static bool is_ref_or_zero(zv_scheme *sc, zv_pointer p, zv_pointer table, zv_poi
 }
 
 /* Recognises the counting idiom (hash-table-set! h k (+ (or (hash-table-ref
- * h k) 0) 1)) and runs it as one operation. The names +, or and
- * hash-table-ref must still mean their built-ins (the operation tests that
- * again when it runs), and the sum must be written in that order, so that
- * the one operation can report a bad count exactly as the written form
- * would (as the first argument of +). */
+ * h k) 0) 1)), the 1 first or second, and runs it as one operation. The
+ * names +, or and hash-table-ref must still mean their built-ins (the
+ * operation tests that again when it runs); a count the operation does not
+ * bump itself is computed by the sum as written, so a bad count is
+ * reported exactly as the written form reports it. */
 zv_pointer hash_table_set_chooser(zv_scheme *sc, zv_pointer f, int32_t args, zv_pointer expr, bool) {
   if (args != 3 || !is_pair(expr) || optimize_op(expr) != HOP_SSA_DIRECT) return f;
   if (!symbol_is_unchanged(sc->add_symbol) || !symbol_is_unchanged(sc->or_symbol) ||
@@ -377,8 +377,9 @@ zv_pointer hash_table_set_chooser(zv_scheme *sc, zv_pointer f, int32_t args, zv_
     return f;
   zv_pointer table = cadr(expr), key = caddr(expr), val = car(cdddr(expr));
   if (!is_call_3(val, sc->add_symbol)) return f;
-  if (caddr(val) == int_one && is_ref_or_zero(sc, cadr(val), table, key) && may_store_op(HOP_HASH_TABLE_INCREMENT))
-    set_optimize_op(expr, HOP_HASH_TABLE_INCREMENT);
+  bool idiom = (caddr(val) == int_one && is_ref_or_zero(sc, cadr(val), table, key)) ||
+               (cadr(val) == int_one && is_ref_or_zero(sc, caddr(val), table, key));
+  if (idiom && may_store_op(HOP_HASH_TABLE_INCREMENT)) set_optimize_op(expr, HOP_HASH_TABLE_INCREMENT);
   return f;
 }
 

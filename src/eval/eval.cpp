@@ -359,16 +359,6 @@ static void op_pair_pair(zv_scheme *sc) {
   sc->code = caar(sc->code);
 }
 
-/* HOP_SSA_DIRECT: (f s1 s2 a) through the implementation in opt2(cdr(code)). */
-static void op_ssa_direct(zv_scheme *sc) {
-  zv_pointer code = sc->code, rest = opt3(code);
-  zv_pointer holder = cdr(rest);
-  zv_pointer x1 = lookup_checked(sc, cadr(code));
-  zv_pointer x2 = lookup_checked(sc, car(rest));
-  zv_pointer x3 = fx_call(sc, holder);
-  sc->value = reinterpret_cast<zv_p_ppp_t>(opt2(cdr(code)))(sc, x1, x2, x3);
-}
-
 /* ---- argument evaluation ---- */
 
 /* The function in value takes its arguments unevaluated: a macro gets the
@@ -789,12 +779,6 @@ TOP_NO_POP:
   case OP_PAIR_PAIR:
     op_pair_pair(sc);
     goto EVAL;
-  case HOP_SSA_DIRECT:
-    op_ssa_direct(sc);
-    goto START;
-  case HOP_HASH_TABLE_INCREMENT:
-    sc->value = fx_hash_table_increment(sc, sc->code);
-    goto START;
   /* ---- the reader and the loader ---- */
   case OP_READ_INTERNAL:
     result = op_read_internal(sc);
@@ -1080,6 +1064,7 @@ TOP_NO_POP:
 #include "eval/branch_cases.inc"
 #include "eval/closure_calls_cases.inc"
 #include "eval/calls_more_cases.inc"
+#include "eval/direct_cases.inc"
 
   case OP_IMPLICIT_C_OBJECT_REF_A:
     if (op_implicit_c_object_ref_a(sc)) goto START;

@@ -20,6 +20,7 @@
 #include "eval/closure_calls.h"
 #include "eval/optimize.h"
 #include "eval/optimize_rows.h"
+#include "eval/typed_impls.h"
 #include "eval/values.h"
 #include "optimizer/fx_evaluators.h"
 #include "optimizer/fx_selection.h"
@@ -992,10 +993,19 @@ opt_t safe_c_func_three_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, in
   }
   /* a refined shape without its step falls back to the general fx shape */
   if (!may_store_op(opcode_t(hop + op))) op = OP_SAFE_C_AAA;
-  if (!set_site(expr, hop + op, SET_SAFELY)) return REFUSED;
+  /* (f s1 s2 a) whose head names its function through a global binding
+   * calls f's typed implementation directly; the step checks the head
+   * again at each run, as no twin does it */
+  void *direct = (op == OP_SAFE_C_SSA && hop == 1) ? opt_func(func, o_p_ppp) : nullptr;
+  if (direct && !may_store_op(HOP_SSA_DIRECT)) direct = nullptr;
+  if (!set_site(expr, direct ? int32_t(HOP_SSA_DIRECT) : hop + op, SET_SAFELY)) return REFUSED;
   if (!fx_all(sc, args, e)) return REFUSED;
   set_opt3_count(args, 3);
   set_opt3(expr, cddr(expr));
+  if (direct) {
+    set_opt2(args, static_cast<zv_pointer>(direct));
+    clear_flag(args, T_HAS_FX | T_HAS_GX);
+  }
   choose(sc, func, 3, expr);
   return OPT_T;
 }

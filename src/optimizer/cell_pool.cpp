@@ -74,7 +74,8 @@ bool cell_effect_allowed(zv_scheme *sc, opt_info *opc) {
 void cell_allow_child_effect(zv_scheme *sc, opt_info *child) {
   cell_pool_t *pool = pool_of(sc);
   pool->effect_child = child;
-  pool->child_effect = false;
+  /* ending the leave keeps the answer for cell_child_effect */
+  if (child) pool->child_effect = false;
 }
 
 bool cell_child_effect(zv_scheme *sc) { return pool_of(sc)->child_effect; }

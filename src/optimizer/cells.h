@@ -233,6 +233,10 @@ bool d_pd_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x);
 bool d_ip_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x);
 bool d_vid_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x);
 bool d_vdd_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x);
+/* The d_ddd call expr (typed implementation impl, first argument a call) as
+ * a root whose first argument, or all three, are calls of a host's d_v
+ * function folded into its own record; false (pc as on entry) otherwise. */
+bool d_ddd_fff_combinable(zv_scheme *sc, opt_info *opc, zv_pointer expr, void *impl);
 
 /* ---- typed set! ---- */
 

@@ -456,6 +456,7 @@ bool d_ddd_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
     }
     pc_fallback(sc, start);
   }
+  if (d_ddd_fff_combinable(sc, opc, expr, impl)) return true;
   static const int child[3] = {10, 8, 5};
   if (!d_n_children(sc, opc, expr, child, 3)) return false;
   opc->v[4].obj = impl;

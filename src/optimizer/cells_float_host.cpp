@@ -494,6 +494,98 @@ bool d_ip_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x) 
   return true;
 }
 
+/* ---- calls of a host's d_v function folded into a three-operand root ---- */
+
+/* The function that the head of the call x names from curlet, when x has
+ * n arguments and the function has an implementation of kind k (that one
+ * when impl is not null); else null. */
+static zv_pointer call_with_impl(zv_scheme *sc, zv_pointer x, int n, opt_func_t k, void *impl) {
+  if (!is_pair(x) || !is_symbol(car(x))) return nullptr;
+  zv_pointer p = cdr(x);
+  for (int i = 0; i < n; i++, p = cdr(p))
+    if (!is_pair(p)) return nullptr;
+  if (!is_null(p)) return nullptr;
+  zv_pointer slot = lookup_slot_from(car(x), sc->curlet);
+  if (!is_slot(slot)) return nullptr;
+  void *found = opt_func(slot_value(slot), k);
+  return (found && (!impl || found == impl)) ? slot_value(slot) : nullptr;
+}
+
+/* f(g1(e1), g2(e2), g3(e3)): every C object is read, and every bail taken,
+ * before the first host call. */
+zv_double opt_d_ddd_fff1(opt_info *o) {
+  void *e1 = cobj_data(o, o->v[8].p, o->v[2].i);
+  void *e2 = cobj_data(o, o->v[9].p, o->v[4].i);
+  void *e3 = cobj_data(o, o->v[10].p, o->v[6].i);
+  if (BAILED(o)) return 0.0;
+  zv_double a = o->v[1].d_v_f(e1);
+  zv_double b = o->v[3].d_v_f(e2);
+  zv_double c = o->v[5].d_v_f(e3);
+  return o->v[7].d_ddd_f(a, b, c);
+}
+
+/* f(g1(e1), child2, child3): the children change nothing and may bail, so
+ * they run before the host's call, which then happens once per value. */
+zv_double opt_d_ddd_fff2(opt_info *o) {
+  void *e1 = cobj_data(o, o->v[8].p, o->v[2].i);
+  zv_double b = CHILD_D(o, 12, 9);
+  zv_double c = CHILD_D(o, 5, 6);
+  if (BAILED(o)) return 0.0;
+  zv_double a = o->v[1].d_v_f(e1);
+  return o->v[7].d_ddd_f(a, b, c);
+}
+
+/* The first argument of the list args compiled at the next record, as a
+ * child the root opc may fold: that record when it holds a call of a d_v
+ * function and nothing else was taken, else null. */
+static opt_info *d_v_child(zv_scheme *sc, opt_info *opc, zv_pointer args) {
+  int32_t r = sc->pc;
+  if (!float_child(sc, opc, args) || sc->pc != r + 1) return nullptr;
+  opt_info *c = sc->opts[r];
+  return (c->v[0].fd == opt_d_v) ? c : nullptr;
+}
+
+bool d_ddd_fff_combinable(zv_scheme *sc, opt_info *opc, zv_pointer expr, void *impl) {
+  zv_pointer args = cdr(expr);
+  if (opc != sc->opts[0] || !is_pair(car(args))) return false;
+  int32_t start = sc->pc;
+  opt_info *c1 = d_v_child(sc, opc, args), *c2, *c3;
+  if (!c1) {
+    pc_fallback(sc, start);
+    return false;
+  }
+  opc->v[1] = c1->v[3];
+  opc->v[2] = c1->v[5];
+  opc->v[8] = c1->v[1];
+  opc->v[7].obj = impl;
+  if ((c2 = d_v_child(sc, opc, cdr(args))) && (c3 = d_v_child(sc, opc, cdr(cdr(args))))) {
+    opc->v[3] = c2->v[3];
+    opc->v[4] = c2->v[5];
+    opc->v[9] = c2->v[1];
+    opc->v[5] = c3->v[3];
+    opc->v[6] = c3->v[5];
+    opc->v[10] = c3->v[1];
+    opc->v[0].fd = opt_d_ddd_fff1;
+    pc_fallback(sc, start); /* the three calls' records are given back */
+    return true;
+  }
+  /* the other two as plain children, which may not change state; the first
+   * call's record stays taken */
+  pc_fallback(sc, start + 1);
+  opc->v[12].o1 = sc->opts[sc->pc];
+  if (float_optimize(sc, cdr(args))) {
+    opc->v[5].o1 = sc->opts[sc->pc];
+    if (float_optimize(sc, cdr(cdr(args)))) {
+      opc->v[9].fd = opc->v[12].o1->v[0].fd;
+      opc->v[6].fd = opc->v[5].o1->v[0].fd;
+      opc->v[0].fd = opt_d_ddd_fff2;
+      return true;
+    }
+  }
+  pc_fallback(sc, start);
+  return false;
+}
+
 /* ---- a C object's data and two more operands ---- */
 
 zv_double opt_d_vid_ssf(opt_info *o) {
@@ -511,6 +603,89 @@ zv_double opt_d_vdd_ff(opt_info *o) {
   return BAILED(o) ? 0.0 : f(d, x, y);
 }
 
+/* (F obj i (* (G1 a) (G2 b (+ x (* (G3 c) (G4 e x)))))), F a d_vid function,
+ * G1 and G3 d_v functions, G2 and G4 d_vd functions, a to e C-object
+ * variables and x one float variable: every operand is read, and every bail
+ * taken, before the five host calls, made in the written order. The
+ * operands lie in three records of their own (v[12] to v[14]), which are
+ * never run. The product and the sum round separately, as written. */
+zv_double opt_fmv(opt_info *o) {
+  opt_info *o1 = o->v[12].o1, *o2 = o->v[13].o1, *o3 = o->v[14].o1;
+  zv_int i = cell_slot_integer(o, o->v[2].p);
+  zv_double x = cell_slot_real(o, o2->v[2].p);
+  void *d = cobj_data(o, o->v[1].p, o->v[5].i);
+  void *a = cobj_data(o, o1->v[4].p, o1->v[1].i);
+  void *b = cobj_data(o, o2->v[1].p, o2->v[5].i);
+  void *c = cobj_data(o, o3->v[7].p, o3->v[1].i);
+  void *e = cobj_data(o, o3->v[8].p, o3->v[2].i);
+  if (BAILED(o)) return 0.0;
+  zv_double p = o1->v[2].d_v_f(a);
+  zv_double q = o3->v[5].d_v_f(c);
+  zv_double r = o3->v[6].d_vd_f(e, x);
+  zv_double s = x + q * r;
+  zv_double t = o2->v[3].d_vd_f(b, s);
+  return o->v[4].d_vid_f(d, i, p * t);
+}
+
+/* Builds opt_fmv in opc when z, the d_vid call's float argument, is the
+ * multiply chain above with * and + the built-ins' own; false (no record
+ * taken) otherwise. Only a root may fold the hosts' calls. */
+static bool vid_multiply_chain(zv_scheme *sc, opt_info *opc, zv_pointer z) {
+  void *mul = (void *)multiply_d_dd, *add = (void *)add_d_dd;
+  if (opc != sc->opts[0] || !call_with_impl(sc, z, 2, o_d_dd, mul)) return false;
+  zv_pointer c1 = car(cdr(z)), c2 = car(cdr(cdr(z)));
+  zv_pointer g1 = call_with_impl(sc, c1, 1, o_d_v, nullptr), g2 = call_with_impl(sc, c2, 2, o_d_vd, nullptr);
+  if (!g1 || !g2) return false;
+  zv_pointer sum = car(cdr(cdr(c2)));
+  if (!call_with_impl(sc, sum, 2, o_d_dd, add)) return false;
+  zv_pointer xs = opt_float_symbol(sc, car(cdr(sum))), prod = car(cdr(cdr(sum)));
+  if (!xs || !call_with_impl(sc, prod, 2, o_d_dd, mul)) return false;
+  zv_pointer c3 = car(cdr(prod)), c4 = car(cdr(cdr(prod)));
+  zv_pointer g3 = call_with_impl(sc, c3, 1, o_d_v, nullptr), g4 = call_with_impl(sc, c4, 2, o_d_vd, nullptr);
+  if (!g3 || !g4 || opt_float_symbol(sc, car(cdr(cdr(c4)))) != xs) return false;
+  zv_int ta, tb, tc, te;
+  zv_pointer sa = c_object_arg(sc, g1, car(cdr(c1)), &ta);
+  zv_pointer sb = sa ? c_object_arg(sc, g2, car(cdr(c2)), &tb) : nullptr;
+  zv_pointer s3 = sb ? c_object_arg(sc, g3, car(cdr(c3)), &tc) : nullptr;
+  zv_pointer se = s3 ? c_object_arg(sc, g4, car(cdr(c4)), &te) : nullptr;
+  if (!se) return false;
+  int32_t start = sc->pc;
+  opt_info *o1 = alloc_opo(sc), *o2 = alloc_opo(sc), *o3 = alloc_opo(sc);
+  if (sc->pc >= CELL_POOL_SIZE) {
+    pc_fallback(sc, start);
+    return false;
+  }
+  /* the product's first factor and the d_vd call over the sum */
+  o1->v[0].fd = nullptr;
+  o1->v[1].i = ta;
+  o1->v[2].obj = opt_func(g1, o_d_v);
+  o1->v[3].obj = mul;
+  o1->v[4].p = sa;
+  o2->v[0].fd = nullptr;
+  o2->v[1].p = sb;
+  o2->v[2].p = xs;
+  o2->v[3].obj = opt_func(g2, o_d_vd);
+  o2->v[4].obj = add;
+  o2->v[5].i = tb;
+  /* the inner product of a d_v call and a d_vd call on x */
+  o3->v[0].fd = nullptr;
+  o3->v[1].i = tc;
+  o3->v[2].i = te;
+  o3->v[3].p = xs;
+  o3->v[4].obj = mul;
+  o3->v[5].obj = opt_func(g3, o_d_v);
+  o3->v[6].obj = opt_func(g4, o_d_vd);
+  o3->v[7].p = s3;
+  o3->v[8].p = se;
+  opc->v[10].o1 = o1;
+  opc->v[11].fd = nullptr;
+  opc->v[12].o1 = o1;
+  opc->v[13].o1 = o2;
+  opc->v[14].o1 = o3;
+  opc->v[0].fd = opt_fmv;
+  return true;
+}
+
 bool d_vid_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x) {
   int32_t start = sc->pc;
   zv_pointer a1 = car(cdr(car_x)), a2 = car(cdr(cdr(car_x)));
@@ -519,15 +694,16 @@ bool d_vid_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x)
   zv_pointer slot = f ? c_object_arg(sc, s_func, a1, &tag) : nullptr;
   zv_pointer islot = slot ? opt_integer_symbol(sc, a2) : nullptr;
   if (!islot) return false;
+  opc->v[4].obj = f;
+  opc->v[1].p = slot;
+  opc->v[2].p = islot;
+  opc->v[5].i = tag;
+  if (vid_multiply_chain(sc, opc, car(cdr(cdr(cdr(car_x)))))) return true;
   opc->v[10].o1 = sc->opts[sc->pc];
   if (!float_optimize(sc, cdr(cdr(cdr(car_x))))) {
     pc_fallback(sc, start);
     return false;
   }
-  opc->v[4].obj = f;
-  opc->v[1].p = slot;
-  opc->v[2].p = islot;
-  opc->v[5].i = tag;
   opc->v[11].fd = opc->v[10].o1->v[0].fd;
   opc->v[0].fd = opt_d_vid_ssf;
   return true;

@@ -33,7 +33,7 @@
   X(CATCH_EXIT_CALLS, true, "catch and call-with-exit whose thunk and handler are in-place lambdas")                \
   X(IMPLICIT_INDEXING, true, "applications of vectors, strings, pairs, hash tables, lets and continuations")        \
   X(UNKNOWN_CALL_SITES, true, "call sites whose callee is resolved at their first evaluation")                      \
-  X(DIRECT_FORMS, false, "three-argument calls through a direct C implementation, and hash-table increments")       \
+  X(DIRECT_FORMS, true, "three-argument calls through a direct C implementation, and hash-table increments")       \
   X(FX_BODIES, true, "begin bodies whose forms are all fx-computed")                                                \
   /* specialised operation codes of the special forms, stored by their checkers */                                  \
   X(FORM_SHORTCUTS, true, "when/unless on a symbol test, case on a computed selector, cond with a => lambda, "        \

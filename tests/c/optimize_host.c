@@ -203,7 +203,8 @@ int main(void) {
       "'(scale n 2.5)", "'(scale n 2)", "'(scale n x)", "'(scale 3 x)", "'(scale (+ n 1) x)",
       "'(scale n (gen-add g x))", "'(scale n (gen-val g))", "'(pair-or l x)", "'(pair-or n (+ x y))",
       "'(count-pair n l)", "'(count-pair n x)", "'(pair-weight l)", "'(pair-weight (cdr l))",
-      "'(any-val g)",
+      "'(any-val g)", "'(+ (gen-val g) (gen-val g2) (gen-val g))", "'(* (gen-val g) x (abs y))",
+      "'(- (gen-val g2) y (* x 2.0))", "'(gen-at g n (* (gen-val g) (gen-add g2 (+ x (* (gen-val g2) (gen-add g x))))))",
   };
   for (size_t i = 0; i < sizeof(shapes) / sizeof(shapes[0]); i++) agrees(sc, shapes[i], 1);
   zv_pfunc t = zv_optimize(sc, holder(sc, "'(tick)"));
@@ -219,6 +220,8 @@ int main(void) {
   static const char *const refused[] = {
       "'(+ 1.0 (gen-val g))", "'(* (gen-add g x) (gen-add g2 x))", "'(gen-add g (+ 1.0 (gen-val g2)))",
       "'(scale n (+ x (gen-val g)))", "'(gen-at g 3 x)", "'(gen-add \"s\" x)",
+      "'(+ (gen-val g) (gen-add g2 x) y)", "'(+ x (gen-val g) y)", "'(gen-add g (tick))", "'(scale n (tick))",
+      "'(gen-at g n (* (gen-val g) (gen-add g2 (+ x (* (gen-val g2) (gen-add g y))))))",
   };
   for (size_t i = 0; i < sizeof(refused) / sizeof(refused[0]); i++) agrees(sc, refused[i], 0);
   /* not a gen: no data call, though the function's generic entry may be compiled */
@@ -256,6 +259,35 @@ int main(void) {
     set(sc, "other", zv_make_real(sc, 7.0));
     long before = calls;
     CHECK(as_double(f(sc)) == -1000.0 && calls - before == 0);
+  }
+  /* the folded host calls: an operand that changes kind leaves the whole
+   * call to the general path, and no host function runs twice */
+  {
+    static const char *const folded[] = {
+        "'(+ (gen-val g) (gen-val g2) (gen-val g))", "'(* (gen-val g2) x (abs y))",
+        "'(gen-at g n (* (gen-val g) (gen-add g2 (+ x (* (gen-val g2) (gen-add g x))))))",
+    };
+    static const char *const changes[][2] = {{"g2", "0.5"}, {"x", "2"}, {"n", "1.5"}, {"y", "1/2"}};
+    for (size_t i = 0; i < sizeof(folded) / sizeof(folded[0]); i++)
+      for (size_t c = 0; c < sizeof(changes) / sizeof(changes[0]); c++) {
+        zv_pointer hf = holder(sc, folded[i]);
+        zv_pfunc ff = zv_optimize(sc, hf);
+        CHECK(ff != NULL);
+        if (!ff) continue;
+        zv_pointer old = zv_eval_c_string(sc, changes[c][0]);
+        set(sc, changes[c][0], zv_eval_c_string(sc, changes[c][1]));
+        long before = calls;
+        double compiled = as_double(ff(sc));
+        long compiled_calls = calls - before;
+        before = calls;
+        double general = as_double(zv_eval(sc, zv_car(hf), zv_rootlet(sc)));
+        if (!(compiled == general || (isnan(compiled) && isnan(general))) || compiled_calls != calls - before) {
+          fprintf(stderr, "%s with %s = %s: compiled %g with %ld calls, general %g with %ld calls\n", folded[i],
+                  changes[c][0], changes[c][1], compiled, compiled_calls, general, calls - before);
+          failures++;
+        }
+        set(sc, changes[c][0], old);
+      }
   }
   /* an integer operand that overflows leaves the call to the general path, once */
   set(sc, "n", zv_make_integer(sc, 9223372036854775807LL));

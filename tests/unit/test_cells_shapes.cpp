@@ -14,6 +14,7 @@ namespace {
 double d_v_val(void *p) { return *(double *)p; }
 double d_vd_add(void *p, double x) { return *(double *)p + x; }
 double d_id_scale(zv_int i, double x) { return (double)i * x; }
+double d_vid_at(void *p, zv_int i, double x) { return *(double *)p * (double)i + x; }
 zv_pointer g_real(zv_scheme *sc, zv_pointer) { return zv_make_real(sc, 0.0); }
 zv_pointer g_is_box(zv_scheme *sc, zv_pointer args) { return zv_make_boolean(sc, zv_is_c_object(zv_car(args))); }
 
@@ -29,9 +30,11 @@ protected:
     zv_define_typed_function(sc, "box-val", g_real, 1, 0, false, "", zv_make_signature(sc, 2, r, b));
     zv_define_typed_function(sc, "box-add", g_real, 2, 0, false, "", zv_make_signature(sc, 3, r, b, r));
     zv_define_typed_function(sc, "scale", g_real, 2, 0, false, "", zv_make_signature(sc, 3, r, i, r));
+    zv_define_typed_function(sc, "box-at", g_real, 3, 0, false, "", zv_make_signature(sc, 4, r, b, i, r));
     zv_set_d_v_function(sc, eval("box-val"), d_v_val);
     zv_set_d_vd_function(sc, eval("box-add"), d_vd_add);
     zv_set_d_id_function(sc, eval("scale"), d_id_scale);
+    zv_set_d_vid_function(sc, eval("box-at"), d_vid_at);
     zv_define_variable(sc, "b1", zv_make_c_object(sc, tag, &box1));
     zv_define_variable(sc, "b2", zv_make_c_object(sc, tag, &box2));
     eval("(begin (define x 1.5) (define y 2.5) (define n 3) (define l (list 1 2 3)))");
@@ -45,7 +48,10 @@ protected:
     *pc = sc->pc;
     if (!f) return "none";
     opt_info *o = sc->opts[0];
-    void *e = o->v[CELL_WRAPPED].fp ? (void *)o->v[CELL_WRAPPED].fp : (void *)o->v[0].fp;
+    /* under a converter, the cell it wraps (opt_fmv keeps a record in that slot) */
+    cell_fp_t c = o->v[0].fp;
+    bool wrapped = c == i_to_p || c == d_to_p || c == i_to_p_nr || c == d_to_p_nr || c == opt_p_ii_ss_add;
+    void *e = wrapped ? (void *)o->v[CELL_WRAPPED].fp : (void *)o->v[0].fp;
     for (int32_t i = 0; i < cell_names_count; i++)
       if (cell_names[i].address == e) return cell_names[i].name;
     return "unnamed";
@@ -87,6 +93,15 @@ TEST_F(CellShapes, RootCellAndRecordsKept) {
       {"'(scale n (box-add b1 x))", "opt_d_id_sfo", 1},
       {"'(scale n (box-val b1))", "opt_d_id_sfo1", 1},
       {"'(+ 1.0 (box-val b1))", "none", 0},
+      /* host calls folded into a root of three operands */
+      {"'(+ (box-val b1) (box-val b2) (box-val b1))", "opt_d_ddd_fff1", 1},
+      {"'(* (box-val b1) x (abs y))", "opt_d_ddd_fff2", 4},
+      {"'(- (box-val b1) (box-add b2 x) y)", "none", 0},
+      {"'(+ (abs x) (box-val b1) y)", "none", 0},
+      {"'(box-at b1 n (* (box-val b1) (box-add b2 (+ x (* (box-val b2) (box-add b1 x))))))", "opt_fmv", 4},
+      {"'(box-at b1 n (* (box-val b1) (box-add b2 (+ x (* (box-val b2) (box-add b1 y))))))", "none", 0},
+      {"'(box-at b1 n (* (box-val b1) (box-add b2 (- x (* (box-val b2) (box-add b1 x))))))", "none", 0},
+      {"'(box-at b1 n (* x (abs y)))", "opt_d_vid_ssf", 3},
       {"'(box-add b1 (+ 1.0 (box-val b2)))", "none", 0},
   };
   for (auto &row : table) {

@@ -19,6 +19,7 @@
 #include "data/numbers.h"
 #include "data/strings.h"
 #include "eval/eval.h"
+#include "eval/annotation.h"
 #include "eval/eval_internal.h"
 #include "eval/opcodes.h"
 #include "fixture.h"
@@ -555,11 +556,20 @@ TEST_F(Eval, SsaDirectCallsItsImplementation) {
   zv_define_variable(sc, "b", num(2));
   zv_define_variable(sc, "c", num(3));
   zv_pointer form = list({sym("f"), a, b, c});
-  set_optimize_op(form, HOP_SSA_DIRECT);
-  set_opt2(cdr(form), reinterpret_cast<zv_pointer>(ssa_three));
-  set_opt3(form, cddr(form));
-  set_fx_proc(cdddr(form), fx_double);
+  auto plant = [&] {
+    set_optimize_op(form, HOP_SSA_DIRECT);
+    set_c_function(form, lookup(sc, sym("f")));
+    set_opt2(cdr(form), reinterpret_cast<zv_pointer>(ssa_three));
+    set_opt3(form, cddr(form));
+    set_fx_proc(cdddr(form), fx_double);
+  };
+  c_function("f", t_list, 3, 0, false);
+  plant();
   EXPECT_EQ(ints(run(form)), (std::vector<zv_int>{1, 2, 6}));
+  /* the head names the cached function no longer: the site is classified afresh */
+  c_function("f", t_add, 0, 0, true);
+  EXPECT_EQ(integer(run(form)), 6);
+  EXPECT_NE(optimize_op(form), HOP_SSA_DIRECT);
 }
 
 /* ---- special forms and syntax cells ---- */

@@ -245,7 +245,8 @@ TEST_F(FxInline, HashTableIncrement) {
                           "setter-method"};
   zv_pointer form = car(closure_body(eval("count!")));
   zv_gc_protect(sc, form);
-  opcode_t classified = optimize_op(form);
+  /* the form as written: its arguments evaluated by the general path */
+  opcode_t classified = OP_PAIR_SYM;
   zv_pointer sum = cdddr(form);
   if (!has_flag(sum, T_HAS_FX)) set_fx_proc(sum, fx_eval_here);
   for (const char *t : tables) {

@@ -336,7 +336,7 @@ TEST_F(HashTables, ChoosersAndCountingIdiom) {
   zv_pointer f = zv_name_to_value(sc, "hash-table-set!");
   const char *forms[][2] = {
       {"(hash-table-set! h k (+ (or (hash-table-ref h k) 0) 1))", "yes"},
-      {"(hash-table-set! h k (+ 1 (or (hash-table-ref h k) 0)))", "no"}, /* a bad count would be argument 2 */
+      {"(hash-table-set! h k (+ 1 (or (hash-table-ref h k) 0)))", "yes"},
       {"(hash-table-set! h k (+ 2 (or (hash-table-ref h k) 0)))", "no"},
       {"(hash-table-set! h k (+ 1 (or (hash-table-ref h j) 0)))", "no"},
       {"(hash-table-set! h k (+ 1 (and (hash-table-ref h k) 0)))", "no"},

@@ -1,10 +1,10 @@
-;; Call sites whose callee is not yet defined when their function is made:
-;; the site is resolved at its first run from what the head names then, and
-;; again whenever the head is rebound to another kind of object (C function,
-;; closure, closure*, vector, string, list, hash table, let, macro ...). Each
-;; case rebinds the heads between calls, and runs three ways, so one site
-;; meets every kind in turn; every value and error must be the general
-;; call's.
+;; Call sites whose callee is unknown when their function is made (a head
+;; not yet defined, or a parameter): the site is resolved at its first run
+;; from what the head names then, and again whenever the head names another
+;; kind of object (C function, closure, closure*, vector, string, list, hash
+;; table, let, macro ...). Each case changes the heads between calls and
+;; runs three ways, so one site meets every kind in turn; every value and
+;; error must be the general call's.
 
 (load "lib/check.scm")
 
@@ -205,5 +205,72 @@
           (loop (cdr fs) (cons (list (call-ladder 1) (call-ladder 2)) acc))))))
 (check 'rebound-closures (lambda () (ladder-run))
        '((2 3) (3 4) (4 5) (1 2) (5 6) (6 7) (1 2) (10 20)))
+
+;; heads that are parameters: the body is never walked again, so every
+;; change of kind goes through the site's re-check and its resolver
+(define (p-one f x) (f x))
+(define (p-one-a f x) (f (+ x 1)))
+(define (p-two f x y) (f x y))
+(define (p-two-a f x y) (f (+ x 0) (- y 0)))
+(define (p-three f x y z) (f x y z))
+(define (p-thunk f) (f))
+(define (p-key f) (f :b))
+(define (p-quote f) (f 'k))
+(define (q-safe y) (+ y 1))
+(define (q-unsafe y) (if (> y 100) (q-undefined y) (- y 1)))
+(define (q-multi y) (+ y 2) (* y 2))
+(define* (q-star (a 1) (b 2)) (list a b))
+(define* (q-star3 a b (c 3)) (list a b c))
+(define (q-two a b) (list b a))
+(define (q-rest . args) args)
+(define (q-three a b c) (+ a b c))
+(define (q-thunk) 'thunk)
+(define q-vec (vector 'a 'b 'c 'd))
+(define q-mat (make-vector '(2 3) 5))
+(define q-str "wxyz")
+(define q-list (list 10 11 12))
+(define q-table (hash-table 1 'one 2 'two))
+(define q-let (inlet 'k 'kay))
+
+(check 'parameter-heads-one-argument
+       (lambda ()
+         (list (map (lambda (f) (p-one f 1)) (list abs q-safe q-unsafe q-multi q-star q-vec q-str q-list q-table q-safe))
+               (map (lambda (f) (p-one-a f 1)) (list q-unsafe abs q-star q-vec q-str q-list q-table q-multi q-safe))
+               (p-one q-let 'k)
+               (map p-quote (list q-let q-star list q-let))
+               (map (lambda (f) (error-type (lambda () (p-key f)))) (list q-star q-let symbol? q-star))))
+       '((1 2 0 2 (1 2) b #\x 11 one 2)
+         (1 2 (2 2) c #\y 12 two 4 3)
+         kay
+         (kay (k 2) (k) kay)
+         (wrong-type-arg no-error no-error wrong-type-arg)))
+
+(check 'parameter-heads-more-arguments
+       (lambda ()
+         (list (map (lambda (f) (p-two f 1 2)) (list + q-two q-star q-mat q-rest cons q-two))
+               (map (lambda (f) (p-two-a f 1 2)) (list q-two + q-mat q-star list))
+               (map (lambda (f) (p-three f 1 2 3)) (list + q-three q-star3 q-rest list q-three))
+               (map p-thunk (list q-thunk q-star q-rest list q-thunk))))
+       '((3 (2 1) (1 2) 5 (1 2) (1 . 2) (2 1))
+         ((2 1) 3 5 (1 2) (1 2))
+         (6 6 (1 2 3) (1 2 3) (1 2 3) 6)
+         (thunk (1 2) () () thunk)))
+
+(check 'parameter-heads-errors
+       (lambda ()
+         (list (error-message (lambda () (p-one q-two 1)))
+               (error-message (lambda () (p-two abs 1 2)))
+               (error-type (lambda () (p-one q-vec 9)))
+               (error-type (lambda () (p-one 'not-a-function 1)))
+               (p-one q-safe 5)
+               (error-message (lambda () (p-three q-two 1 2 3)))
+               (error-type (lambda () (p-one-a q-str 10)))))
+       '((wrong-number-of-args "q-two: not enough arguments: ((lambda (a b) ...) 1)")
+         (wrong-number-of-args "abs: too many arguments: (abs 1 2)")
+         out-of-range
+         syntax-error
+         6
+         (wrong-number-of-args "q-two: too many arguments: ((lambda (a b) ...) 1 2 3)")
+         out-of-range))
 
 (finish)

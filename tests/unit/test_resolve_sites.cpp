@@ -51,13 +51,24 @@ TEST_F(ResolveSites, OneSymbolArgumentByKind) {
       {"c1", OP_SAFE_CLOSURE_S_O},
   };
   for (auto &r : rows) {
-    /* a site of its own for each kind (an implicit-indexing site whose head
-     * changes kind takes the general call from then on) */
+    /* a site of its own for each kind */
     zv_pointer call = body_call("(define (f r) (r x))");
     ASSERT_EQ(optimize_op(call), OP_UNKNOWN_G);
     opcode_t got = run(call, ("(catch #t (lambda () (f " + std::string(r.value) + ")) (lambda a #f))").c_str());
     EXPECT_EQ(got & ~1, may_store_op(r.op) ? r.op : OP_CLEAR_OPTS) << r.value << " " << op_name(got);
   }
+}
+
+/* An implicit-indexing site whose head changes kind is resolved again. */
+TEST_F(ResolveSites, ImplicitIndexingReResolves) {
+  if (!resolvers_on() || !may_store_op(OP_IMPLICIT_STRING_REF_A)) GTEST_SKIP() << "the resolvers are off";
+  eval("(define x 1)");
+  zv_pointer call = body_call("(define (f r) (r x))");
+  EXPECT_EQ(run(call, "(f (vector 1 2))"), OP_IMPLICIT_VECTOR_REF_A);
+  EXPECT_EQ(run(call, "(f \"ab\")"), OP_IMPLICIT_STRING_REF_A);
+  EXPECT_EQ(run(call, "(f (hash-table 1 'one))"), OP_IMPLICIT_HASH_TABLE_REF_A);
+  EXPECT_EQ(run(call, "(f (list 1 2))"), OP_IMPLICIT_PAIR_REF_A);
+  EXPECT_EQ(eval_written("(list (f (list 1 2)) (f abs) (f \"ab\"))"), "(2 1 #\\b)");
 }
 
 TEST_F(ResolveSites, StepDownOfAOneParameterClosure) {

@@ -176,7 +176,7 @@ static zv_pointer value_outside_parameters(zv_scheme *sc, zv_pointer sym) {
   zv_pointer out = let_outlet(sc->curlet), f = sc->code;
   if (is_any_closure(f) && out == closure_let(f) && is_let(out) && is_funclet(out) && let_slots(out))
     out = let_outlet(out); /* the own let of the closure*, holding stale parameters */
-  zv_pointer slot = is_let(out) ? lookup_slot_from(sym, out) : global_slot(sym);
+  zv_pointer slot = (is_let(out) && !is_rootlet(sc, out)) ? lookup_slot_from(sym, out) : global_slot(sym);
   return is_slot(slot) ? slot_value(slot) : sc->undefined;
 }
 

@@ -55,6 +55,13 @@
                (error-message (lambda () (d-later-form)))))
        '((syntax-error "lambda* defaults: zz is unbound") 1 (syntax-error "lambda* defaults: a is unbound")))
 
+;; made at top level, outside any let: the default is the global binding
+(define top-level-default ((lambda* ((y y)) y)))
+(define top-level-default-error (error-message (lambda () ((lambda* ((y2 y2)) y2)))))
+(check 'top-level-lambda*
+       (lambda () (list top-level-default top-level-default-error))
+       '(20 (syntax-error "lambda* defaults: y2 is unbound")))
+
 ;; each call binds afresh: no value of an earlier call is left behind
 (check 'no-value-left-behind
        (lambda ()

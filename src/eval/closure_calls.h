@@ -2,8 +2,8 @@
  * re-checks of a site's cached callee, the binding of computed arguments in
  * a new let or in a safe closure's own let, and the calls whose arguments
  * need the evaluator (closure_calls.cpp; the cases are
- * closure_calls_cases.inc). The classification of closure call sites and the
- * resolution of unknown call sites are closure_sites.cpp. */
+ * closure_calls_cases.inc). The classification of closure call sites is
+ * closure_sites.cpp, the resolution of unknown call sites resolve_sites.cpp. */
 #ifndef ZV_EVAL_CLOSURE_CALLS_H
 #define ZV_EVAL_CLOSURE_CALLS_H
 
@@ -66,7 +66,7 @@ bool op_any_closure_np_mv(zv_scheme *sc);
  * depth depth: no activation of f that still reads it is running. */
 bool own_let_is_free(zv_scheme *sc, zv_pointer f, zv_pointer let, int64_t depth);
 
-/* ---- resolvers of unknown call sites (closure_sites.cpp) ----
+/* ---- resolvers of unknown call sites (resolve_sites.cpp) ----
  * Entered with code = the site and last_function = what its head names. The
  * first three answer false when they computed the call's value (value); all
  * others always answer true (evaluate code again). */

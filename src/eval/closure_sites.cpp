@@ -1,7 +1,6 @@
 /* Call sites of closures: the classifier rows that pick a closure call's
- * operation by its argument shape and the callee's form, and the resolvers
- * that give a site whose callee was unknown when its body was walked an
- * operation at its first run (or after a failed re-check). A site gets an
+ * operation by its argument shape and the callee's form (also used by the
+ * resolvers of unknown call sites, resolve_sites.cpp). A site gets an
  * operation only when may_store_op allows it; otherwise it is left to the
  * general path. */
 #include "core/cell.h"
@@ -112,80 +111,4 @@ int closure_call_site(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t h
   if (!may_store_op(opcode_t(op))) return OPT_F;
   store_closure_site(sc, expr, func, op, nargs, e);
   return OPT_F;
-}
-
-/* ---- resolution of unknown call sites ---- */
-
-namespace {
-
-/* The head names no binding at all (its value came from the unbound-variable
- * handling): the unbound-variable error. */
-void head_check(zv_scheme *sc, zv_pointer code) {
-  if (is_symbol(car(code)) && !is_slot(lookup_slot_from(car(code), sc->curlet))) unbound_variable_error(sc, car(code));
-}
-
-/* The site loses its annotations and is classified afresh by the general path. */
-bool clear_and_reclassify(zv_scheme *sc) {
-  head_check(sc, sc->code);
-  set_form_op(sc->code, OP_CLEAR_OPTS);
-  return true;
-}
-
-/* The hop rule of run-time resolution: a head bound once, immutably, at top level. */
-int32_t stable_hop(zv_scheme *sc, zv_pointer sym) {
-  if (!is_symbol(sym) || symbol_ctr(sym) != 1 || !has_flag(sym, T_GLOBAL)) return 0;
-  zv_pointer slot = global_slot(sym);
-  (void)sc;
-  return (is_slot(slot) && is_immutable(slot)) ? 1 : 0;
-}
-
-/* Resolves the site in code for the callee in last_function. */
-bool resolve(zv_scheme *sc) {
-  zv_pointer code = sc->code, f = sc->last_function;
-  if (!f) {
-    unbound_variable_error(sc, car(code));
-    return true;
-  }
-  int32_t nargs = 0;
-  for (zv_pointer p = cdr(code); is_pair(p); p = cdr(p)) nargs++;
-  if (type(f) == T_CLOSURE && !has_methods(f)) {
-    head_check(sc, code);
-    int32_t hop = stable_hop(sc, car(code));
-    /* a row that stores nothing leaves opt1 unlike f: the site is then cleared */
-    set_opt1(code, sc->unused);
-    if (nargs == 0)
-      optimize_thunk(sc, code, f, hop, sc->curlet);
-    else
-      closure_call_site(sc, code, f, hop, nargs, sc->curlet);
-    if (opt1(code) == f) return true;
-  }
-  if (type(f) == T_MACRO && may_store_op(OP_MACRO_D)) {
-    set_form_op(code, OP_MACRO_D);
-    return true;
-  }
-  if (type(f) == T_MACRO_STAR && may_store_op(OP_MACRO_STAR_D)) {
-    set_form_op(code, OP_MACRO_STAR_D);
-    return true;
-  }
-  return clear_and_reclassify(sc);
-}
-
-} // namespace
-
-bool op_unknown(zv_scheme *sc) { return resolve(sc); }
-bool op_unknown_g(zv_scheme *sc) { return resolve(sc); }
-bool op_unknown_a(zv_scheme *sc) { return resolve(sc); }
-bool op_unknown_gg(zv_scheme *sc) { return resolve(sc); }
-bool op_unknown_aa(zv_scheme *sc) { return resolve(sc); }
-bool op_unknown_ns(zv_scheme *sc) { return resolve(sc); }
-bool op_unknown_na(zv_scheme *sc) { return resolve(sc); }
-bool op_unknown_np(zv_scheme *sc) { return resolve(sc); }
-
-bool unknown_any(zv_scheme *sc, zv_pointer f, zv_pointer code) {
-  sc->last_function = f;
-  zv_pointer old = sc->code;
-  sc->code = code;
-  bool r = resolve(sc);
-  sc->code = old;
-  return r;
 }

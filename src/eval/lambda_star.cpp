@@ -16,6 +16,7 @@
 #include "data/lists.h"
 #include "data/strings.h"
 #include "eval/c_functions.h"
+#include "eval/closure_calls.h"
 #include "eval/error.h"
 #include "eval/eval_internal.h"
 #include "io/format.h"
@@ -168,6 +169,17 @@ zv_pointer lambda_star_set_args(zv_scheme *sc) {
 
 /* ---- defaults ---- */
 
+/* The value of sym where the closure* in code was made: outside the let of
+ * its parameters (which is the safe closure*'s own let, or a let made in
+ * it, or a new let in the closure's let); #<undefined> when nothing binds it. */
+static zv_pointer value_outside_parameters(zv_scheme *sc, zv_pointer sym) {
+  zv_pointer out = let_outlet(sc->curlet), f = sc->code;
+  if (is_any_closure(f) && out == closure_let(f) && is_let(out) && is_funclet(out) && let_slots(out))
+    out = let_outlet(out); /* the own let of the closure*, holding stale parameters */
+  zv_pointer slot = (is_let(out) && !is_rootlet(sc, out)) ? lookup_slot_from(sym, out) : global_slot(sym);
+  return is_slot(slot) ? slot_value(slot) : sc->undefined;
+}
+
 bool lambda_star_default(zv_scheme *sc) {
   for (zv_pointer z = sc->args; z && is_slot(z); z = next_slot(z)) {
     if (slot_value(z) != sc->undefined || !has_flag(z, T_HAS_EXPRESSION) || slot_is_checked(z)) continue;
@@ -177,7 +189,7 @@ bool lambda_star_default(zv_scheme *sc) {
       if (!v) v = unbound_variable(sc, val);
       if (v == sc->undefined) {
         /* the default names a parameter not yet filled, or itself: look outside */
-        v = zv_symbol_local_value(sc, val, let_outlet(sc->curlet));
+        v = value_outside_parameters(sc, val);
         if (v == sc->undefined)
           star_error(sc, sc->syntax_error_symbol,
                      set_elist_2(sc, text(sc, "lambda* defaults: ~A is unbound"), slot_symbol(z)));
@@ -231,9 +243,27 @@ static bool set_star_args(zv_scheme *sc, zv_pointer top) {
 
 /* ---- the binders ---- */
 
+/* The own let of closure* f holds its parameters' slots (an empty parameter
+ * list needs none). */
+static inline bool own_star_let_fits(zv_pointer f, zv_pointer let) {
+  return is_let(let) && is_funclet(let) && (let_slots(let) || is_null(closure_args(f)));
+}
+
 bool apply_safe_closure_star_1(zv_scheme *sc) {
-  zv_pointer f = sc->code;
-  sc->curlet = closure_let(f);
+  zv_pointer f = sc->code, let = closure_let(f);
+  int64_t depth = stack_depth(sc);
+  if (!own_star_let_fits(f, let) || !own_let_is_free(sc, f, let, depth)) {
+    /* another activation (a default that calls f, say) still reads the own
+     * let: this call binds in a new let, as an unsafe closure* does */
+    check_stack_size(sc);
+    sc->curlet = make_let_slowly(sc, let);
+    return apply_unsafe_closure_star_1(sc);
+  }
+  f->object.func.own_let_depth = uint32_t(depth);
+  int64_t id = next_let_id(sc);
+  let_set_id(let, id);
+  for (zv_pointer z = let_slots(let); z; z = next_slot(z)) cache_local_binding(slot_symbol(z), id, z);
+  sc->curlet = let;
   if (has_flag(f, T_NO_DEFAULTS)) {
     for (zv_pointer z = let_slots(sc->curlet); z; z = next_slot(z)) {
       clear_flag(z, T_CHECKED);

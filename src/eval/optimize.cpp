@@ -1239,10 +1239,6 @@ void optimize_lambda(zv_scheme *sc, bool unstarred_lambda, zv_pointer func, zv_p
     }
     if (simple) set_simple_args(body);
   }
-  /* A safe closure* binds its arguments in its funclet's own slots, which
-   * the binder does not yet do the way a new let does (a default naming its
-   * own parameter is not found outside): closures* are never rated safe. */
-  if (!unstarred_lambda && result > RECUR_BODY) result = RECUR_BODY;
   if (result >= SAFE_BODY) {
     set_safe_closure_body(body);
     if (result == VERY_SAFE_BODY) set_very_safe_closure_body(body);

@@ -1036,7 +1036,10 @@ opt_t c_function_three_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int
   }
   zv_function ff = c_function_call(func);
   /* catch: a row of its own; map or for-each of an in-place lambda */
-  if (ff == g_catch) return OPT_F;
+  if (ff == g_catch) {
+    opt_t r;
+    return catch_three_args(sc, expr, func, e, &r) ? r : OPT_F;
+  }
   if (cl && is_symbol(car(expr)) && car(expr) != sc->values_symbol && is_fxable(sc, b) && is_fxable(sc, c) &&
       is_lambda_form(sc, a) && (ff == g_map || ff == g_for_each)) {
     opt_t r;

@@ -159,6 +159,65 @@ bool port_scope_two_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, zv_poi
   return true;
 }
 
+/* ---- catch of in-place lambdas ----
+ * (catch tag (lambda () body ...) (lambda params handler ...)): the thunk's
+ * body runs inside a catch frame of the step's own, and the handler is made
+ * only when something is caught. With tag #t and a handler whose one form
+ * is a datum, its first parameter (the error type) or (car params), no
+ * handler is made at all: the catch-all frame holds what it returns (for
+ * (car params) the parameter list's symbol, which stands for the type as
+ * the first parameter does). */
+
+/* The handler's result that the catch-all frame can give without calling
+ * it, or null. */
+static zv_pointer catch_all_datum(zv_scheme *sc, zv_pointer handler, zv_pointer e) {
+  zv_pointer params = cadr(handler), body = cddr(handler);
+  if (!is_null(cdr(body))) return nullptr;
+  zv_pointer h = car(body);
+  if (!is_pair(h)) {
+    if (!is_symbol(h)) return h;
+    return (is_pair(params) && h == car(params)) ? h : nullptr;
+  }
+  if (is_quote_form(sc, h)) return direct_memq(sc->quote_symbol, e) ? nullptr : h;
+  if (is_symbol(params) && car(h) == sc->car_symbol && is_pair(cdr(h)) && cadr(h) == params && is_null(cddr(h)) &&
+      !direct_memq(sc->car_symbol, e))
+    return params;
+  return nullptr;
+}
+
+bool catch_three_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, zv_pointer e, opt_t *result) {
+  zv_pointer tag = cadr(expr), thunk = caddr(expr), handler = car(cdddr(expr));
+  if (is_pair(tag) && (!is_quote_form(sc, tag) || direct_memq(sc->quote_symbol, e))) return false;
+  if (!in_place_lambda(sc, thunk, e) || !in_place_lambda(sc, handler, e) || !is_null(cadr(thunk))) return false;
+  zv_pointer params = cadr(handler);
+  if (is_symbol(params) ? !bindable(params) : !takes_n_params(handler, 2)) return false;
+  zv_pointer datum = (tag == sc->T) ? catch_all_datum(sc, handler, e) : nullptr;
+  if (!datum) {
+    if (!store(expr, OP_C_CATCH, false)) return false;
+    choose_c(sc, func, 3, expr);
+    *result = OPT_F;
+    return true;
+  }
+  zv_pointer body = cddr(thunk);
+  opcode_t op = OP_C_CATCH_ALL;
+  if (is_null(cdr(body))) op = is_fxable(sc, car(body)) ? OP_C_CATCH_ALL_A : OP_C_CATCH_ALL_O;
+  if (!may_store_op(op)) return false;
+  if (op == OP_C_CATCH_ALL_A) {
+    fx_annotate_arg(sc, body, e);
+    if (!has_flag(body, T_HAS_FX)) {
+      op = OP_C_CATCH_ALL_O;
+      if (!may_store_op(op)) return false;
+    }
+  }
+  store(expr, op, false);
+  set_opt1(expr, func);
+  set_opt2(expr, datum);
+  set_flag(expr, T_HAS_FN);
+  set_opt1(cdr(expr), (op == OP_C_CATCH_ALL_O) ? car(body) : body);
+  *result = OPT_F;
+  return true;
+}
+
 /* ---- map and for-each of an in-place lambda ---- */
 
 static bool map_for_each(zv_scheme *sc, zv_pointer expr, zv_pointer func, zv_pointer e, int32_t n_seqs,

@@ -14,6 +14,8 @@
 bool scope_one_arg(zv_scheme *sc, zv_pointer expr, zv_pointer func, zv_pointer e, opt_t *result);
 /* (f a (lambda ...)) with f one of the six input/output port scopes. */
 bool port_scope_two_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, zv_pointer e, opt_t *result);
+/* (catch tag (lambda () ...) (lambda params ...)) with a quoted or atomic tag. */
+bool catch_three_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, zv_pointer e, opt_t *result);
 /* (map (lambda (x) ...) s) and (for-each ...), and with two sequences. */
 bool map_for_each_two_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, zv_pointer e, opt_t *result);
 bool map_for_each_three_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, zv_pointer e, opt_t *result);

@@ -93,20 +93,23 @@ TEST_F(CallRows, ClosuresStar) {
   for (const char *def : {"(define* (g1 a) a)", "(define* (g3 a (b 2) (c 3)) a)", "(define* (gr a :rest r) a)",
                           "(define x 1)"})
     eval(def);
+  /* the three closures* are rated safe when body safety is on */
+  bool safe = has_flag(eval("g3"), T_SAFE_CLOSURE);
+  EXPECT_EQ(safe, family_on(FAMILY_BODY_SAFETY) && family_on(FAMILY_CALL_SITE_OPTIMIZER));
   struct {
     const char *def;
-    opcode_t op;
+    opcode_t op, safe_op;
   } rows[] = {
-      {"(define (f) (g3 x))", OP_CLOSURE_STAR_A},
-      {"(define (f) (gr x))", OP_CLOSURE_STAR_NA},
-      {"(define (f) (g1 :a x))", OP_CLOSURE_STAR_KA},
-      {"(define (f) (g3 x 2))", OP_CLOSURE_STAR_NA},
-      {"(define (f) (g3 x 2 3))", OP_CLOSURE_STAR_NA},
-      {"(define (f) (g3 x :b 2 :c 3))", OP_CLOSURE_STAR_NA},
+      {"(define (f) (g3 x))", OP_CLOSURE_STAR_A, OP_SAFE_CLOSURE_STAR_A},
+      {"(define (f) (gr x))", OP_CLOSURE_STAR_NA, OP_SAFE_CLOSURE_STAR_NA_1},
+      {"(define (f) (g1 :a x))", OP_CLOSURE_STAR_KA, OP_SAFE_CLOSURE_STAR_KA},
+      {"(define (f) (g3 x 2))", OP_CLOSURE_STAR_NA, OP_SAFE_CLOSURE_STAR_NA_2},
+      {"(define (f) (g3 x 2 3))", OP_CLOSURE_STAR_NA, OP_SAFE_CLOSURE_STAR_3A},
+      {"(define (f) (g3 x :b 2 :c 3))", OP_CLOSURE_STAR_NA, OP_SAFE_CLOSURE_STAR_NA},
   };
   for (auto &r : rows) {
     zv_pointer call = body_call(r.def);
-    EXPECT_EQ(optimize_op(call) & ~1, stored(r.op)) << r.def;
+    EXPECT_EQ(optimize_op(call) & ~1, stored(safe ? r.safe_op : r.op)) << r.def;
     if (optimize_op(call) != OP_UNOPT) {
       EXPECT_EQ(type(opt1(call)), T_CLOSURE_STAR) << r.def;
     }

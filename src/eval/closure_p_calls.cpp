@@ -120,13 +120,15 @@ closure_p_t op_closure_ap(zv_scheme *sc, bool safe) {
   return CLOSURE_P_EVAL;
 }
 
+/* The arguments are computed left to right, as on the general path: the
+ * second waits for the first, so an error or an escape in the first leaves
+ * the second uncomputed. */
 closure_p_t op_closure_pa(zv_scheme *sc, bool safe) {
-  zv_pointer call = sc->code, v;
-  if (!has_n_args(call, 2)) return CLOSURE_P_RECLASSIFY;
+  zv_pointer call = sc->code, h = cddr(call);
+  if (!has_n_args(call, 2) || (is_pair(car(h)) && (!has_flag(h, T_HAS_FX) || !fx_proc(h))))
+    return CLOSURE_P_RECLASSIFY;
   check_stack_size(sc);
-  if (!arg_value(sc, cddr(call), &v)) return CLOSURE_P_RECLASSIFY;
-  sc->args = v;
-  push_stack(sc, safe ? OP_SAFE_CLOSURE_PA_1 : OP_CLOSURE_PA_1, v, opt1(call));
+  push_stack(sc, safe ? OP_SAFE_CLOSURE_PA_1 : OP_CLOSURE_PA_1, call, opt1(call));
   sc->code = cadr(call);
   return CLOSURE_P_EVAL;
 }
@@ -149,7 +151,23 @@ void op_closure_ap_1(zv_scheme *sc, bool safe) {
     enter_with(sc, sc->args, sc->code, sc->value, 2);
 }
 
-void op_closure_pa_1(zv_scheme *sc) { enter_with(sc, sc->code, sc->value, sc->args, 2); }
+void op_closure_pa_1(zv_scheme *sc) {
+  zv_pointer f = sc->code, call = sc->args;
+  /* the first value waits, f in the let word, while the second is computed */
+  waiting_values w;
+  w.at = stack_depth(sc);
+  w.n = 2;
+  w.listed = false;
+  push_stack(sc, OP_GC_PROTECT, sc->value, sc->nil);
+  w.frame(sc)[1] = f;
+  zv_pointer v = sc->nil;
+  arg_value(sc, cddr(call), &v);
+  w.frame(sc)[0] = v;
+  sc->code = f;
+  check_body_epoch(sc, f);
+  bind_arguments(sc, f, w);
+  sc->code = closure_body(f);
+}
 
 void op_closure_pp_1(zv_scheme *sc, bool safe) {
   zv_pointer call = sc->code, f = sc->args;
@@ -221,11 +239,11 @@ bool closure_p_values(zv_scheme *sc, zv_pointer vals) {
   int64_t top_at = stack_depth(sc) - FRAME_WORDS, base_at = top_at;
   zv_pointer *top = sc->stack_start + top_at;
   opcode_t op = word_to_op(top[3]);
-  /* what is known of the call: the callee's place, the values before and
-   * after the spliced ones, and the arguments still to compute */
+  /* what is known of the call: the callee's place, the values before the
+   * spliced ones, and the arguments still to compute */
   int64_t f_at = top_at;
-  int32_t n_before = 0, n_after = 0;
-  int64_t before_at[3] = {0, 0, 0}, after_at = 0;
+  int32_t n_before = 0;
+  int64_t before_at[3] = {0, 0, 0};
   zv_pointer remaining = sc->nil;
   switch (op) {
   case OP_CLOSURE_P_1:
@@ -241,8 +259,7 @@ bool closure_p_values(zv_scheme *sc, zv_pointer vals) {
     break;
   case OP_CLOSURE_PA_1:
   case OP_SAFE_CLOSURE_PA_1:
-    after_at = top_at + 2;
-    n_after = 1;
+    remaining = cddr(top[2]);
     break;
   case OP_CLOSURE_PP_1:
   case OP_SAFE_CLOSURE_PP_1:
@@ -289,7 +306,6 @@ bool closure_p_values(zv_scheme *sc, zv_pointer vals) {
     };
     for (int32_t i = 0; i < n_before; i++) add(ZV_WORD(before_at[i]));
     for (zv_pointer p = sc->temp9; is_pair(p); p = cdr(p)) add(car(p));
-    if (n_after > 0) add(ZV_WORD(after_at));
   }
   zv_pointer f = ZV_WORD(f_at), list = ZV_WORD(scratch_at + 2), let = ZV_WORD(top_at + 1);
 #undef ZV_WORD

@@ -4,6 +4,7 @@
  * arguments left to right in the caller's let, as the general path does,
  * and then enters the callee's body whichever form it has now. */
 #include "eval/closure_calls.h"
+#include "eval/closure_calls_internal.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -147,40 +148,16 @@ bool own_let_is_free(zv_scheme *sc, zv_pointer f, zv_pointer let, int64_t depth)
 
 namespace {
 
-/* The value of the argument in holder h: a symbol's binding (its error when
- * it has none), an fx argument's result, or a constant. False for a form
- * that only the evaluator can compute. */
-inline bool arg_value(zv_scheme *sc, zv_pointer h, zv_pointer *v) {
-  zv_pointer x = car(h);
-  if (is_pair(x)) {
-    if (!has_flag(h, T_HAS_FX) || !fx_proc(h)) return false;
-    *v = fx_call(sc, h);
-    return true;
-  }
-  *v = is_symbol(x) ? lookup_checked(sc, x) : x;
-  return true;
-}
-
-/* Where the values wait while later arguments are computed: the code and
- * args words of a protect frame for up to two, else a reusable list held in
- * its args word. The frame is found by its depth, as a nested evaluation may
- * move the stack. */
-struct waiting_values {
-  int64_t at;
-  int32_t n;
-  zv_pointer *frame(zv_scheme *sc) const { return sc->stack_start + at; }
-};
-
 inline zv_pointer value_at(zv_scheme *sc, const waiting_values &w, int32_t i) {
   zv_pointer *f = w.frame(sc);
-  if (w.n <= 2) return (i == 0) ? f[2] : f[0];
+  if (!w.listed) return f[(i / 3) * FRAME_WORDS + waiting_word(i)];
   zv_pointer p = f[2];
   while (i-- > 0) p = cdr(p);
   return car(p);
 }
 
 inline void end_waiting(zv_scheme *sc, const waiting_values &w) {
-  if (w.n > 2) release_safe_list(sc, w.frame(sc)[2]);
+  if (w.listed) release_safe_list(sc, w.frame(sc)[2]);
   sc->stack_end = w.frame(sc);
 }
 
@@ -201,6 +178,7 @@ bool compute_arguments(zv_scheme *sc, zv_pointer code, zv_pointer f, waiting_val
   int32_t n = argument_count(code, params);
   if (n < 0) return false;
   w.n = n;
+  w.listed = (n > 2);
   w.at = stack_depth(sc);
   push_stack(sc, OP_GC_PROTECT, sc->nil, sc->nil);
   if (n > 2) w.frame(sc)[2] = safe_list_if_possible(sc, n);
@@ -223,7 +201,8 @@ bool compute_arguments(zv_scheme *sc, zv_pointer code, zv_pointer f, waiting_val
   return true;
 }
 
-/* Binds f's parameters to the waiting values and makes that let curlet. */
+} // namespace
+
 void bind_arguments(zv_scheme *sc, zv_pointer f, waiting_values &w) {
   zv_pointer let = closure_let(f);
   if (has_flag(f, T_SAFE_CLOSURE) && own_let_fits(f, let)) {
@@ -254,8 +233,6 @@ void bind_arguments(zv_scheme *sc, zv_pointer f, waiting_values &w) {
   for (int32_t i = 0; is_pair(p); p = cdr(p), i++) last = bind_parameter(sc, e, last, car(p), value_at(sc, w, i));
   end_waiting(sc, w);
 }
-
-} // namespace
 
 closure_call_t op_closure_call(zv_scheme *sc) {
   zv_pointer code = sc->code, f = opt1(code);

@@ -11,6 +11,7 @@
 
 #include "core/cell.h"
 #include "core/scheme.h"
+#include "eval/opcodes.h"
 
 /* ---- re-checks of a cached callee ----
  * Each is true when the site may go on with the callee in opt1 (possibly
@@ -59,6 +60,44 @@ bool op_any_closure_np(zv_scheme *sc);
 bool any_closure_np_fits(zv_scheme *sc);
 bool op_any_closure_np_1(zv_scheme *sc);
 bool op_any_closure_np_mv(zv_scheme *sc);
+
+/* ---- calls with one or two evaluated arguments, three or four of any
+ * kind, and a lambda written as the first argument (closure_p_calls.cpp) ----
+ * The first steps answer EVAL (code is an argument to evaluate, a resume
+ * frame waits for its value), BEGIN (code is the callee's body, its let
+ * made and current) or RECLASSIFY (the site no longer has the shape it was
+ * classified with; nothing was pushed). */
+enum closure_p_t { CLOSURE_P_EVAL, CLOSURE_P_BEGIN, CLOSURE_P_RECLASSIFY };
+
+/* (f p): resume is the step of the kind of f (P_1, SAFE P_1, SAFE P_A_1). */
+closure_p_t op_closure_p(zv_scheme *sc, opcode_t resume);
+/* (f a p), (f p a), (f p p) of a plain or a safe closure. */
+closure_p_t op_closure_ap(zv_scheme *sc, bool safe);
+closure_p_t op_closure_pa(zv_scheme *sc, bool safe);
+closure_p_t op_closure_pp(zv_scheme *sc, bool safe);
+/* The resume steps: the last argument's value is in value; each leaves the
+ * body in code (BEGIN), except the PP step, which leaves the second
+ * argument in code (EVAL). */
+void op_closure_p_1(zv_scheme *sc);
+void op_closure_ap_1(zv_scheme *sc, bool safe);
+void op_closure_pa_1(zv_scheme *sc);
+void op_closure_pp_1(zv_scheme *sc, bool safe);
+/* n (3 or 4) arguments, at least one evaluated; the resume step of the
+ * argument at index k. */
+closure_p_t op_any_closure_kp(zv_scheme *sc, int32_t n);
+closure_p_t op_any_closure_kp_1(zv_scheme *sc, int32_t n, int32_t k);
+/* (f (lambda ...) a): a new closure at every call. */
+closure_p_t op_closure_fa(zv_scheme *sc);
+/* A safe closure whose body is one C call: true when the fx function of the
+ * whole call in holder computed the value; false: call it as any safe
+ * closure. */
+bool op_safe_closure_to_c(zv_scheme *sc, zv_pointer holder);
+/* Several values arrived at a resume frame of these calls (the frame on top
+ * of the stack): the frames of the call become one that applies the callee
+ * to every argument, values spliced in (false), or one that collects the
+ * rest of the arguments as ANY_CLOSURE_NP does, the callee on the op stack
+ * (true: the values, marked, go to that frame). */
+bool closure_p_values(zv_scheme *sc, zv_pointer vals);
 
 /* ---- a safe closure's own let ---- */
 

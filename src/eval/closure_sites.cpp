@@ -7,6 +7,7 @@
 #include "core/lets.h"
 #include "core/symbols.h"
 #include "data/lists.h"
+#include "data/numbers.h"
 #include "eval/annotation.h"
 #include "eval/c_functions.h"
 #include "eval/closure_calls.h"
@@ -15,6 +16,7 @@
 #include "eval/forms.h"
 #include "eval/optimize.h"
 #include "optimizer/families.h"
+#include "optimizer/fx_evaluators.h"
 #include "optimizer/fx_selection.h"
 
 /* ---- classification ---- */
@@ -75,6 +77,123 @@ opcode_t fixed_shape_op(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t
   return safe ? OP_SAFE_CLOSURE_NA : (nargs == 4) ? OP_CLOSURE_4A : OP_CLOSURE_NA;
 }
 
+/* A parameter a lambda written at a call may bind: a plain symbol that is
+ * neither immutable nor possibly a constant. */
+inline bool bindable(zv_pointer p) {
+  return is_plain_symbol(p) && !has_flag(p, T_IMMUTABLE) && !has_flag(p, T_POSSIBLY_CONSTANT);
+}
+
+/* (lambda params body ...) whose head still means the lambda syntax and
+ * whose parameters evaluating it would accept without complaint: distinct
+ * bindable symbols, a dotted tail or a lone rest symbol among them. Any
+ * other lambda is left to the general path, which reports its faults when
+ * it is evaluated. */
+bool lambda_at_call(zv_scheme *sc, zv_pointer x, zv_pointer e) {
+  if (!is_ok_lambda(sc, x) || (is_pair(e) && direct_memq(sc->lambda_symbol, e))) return false;
+  zv_pointer params = cadr(x);
+  int n = 0;
+  for (zv_pointer p = params; is_pair(p); p = cdr(p), n++) {
+    if (n >= 8 || !bindable(car(p))) return false;
+    for (zv_pointer q = params; q != p; q = cdr(q))
+      if (car(q) == car(p)) return false;
+    zv_pointer tail = cdr(p);
+    if (!is_pair(tail) && !is_null(tail)) {
+      if (!bindable(tail)) return false;
+      for (zv_pointer q = params; is_pair(q); q = cdr(q))
+        if (car(q) == tail) return false;
+    }
+  }
+  return is_pair(params) || is_null(params) || bindable(params);
+}
+
+/* The operation of a call with an argument that only the evaluator can
+ * compute (P): one or two arguments by their shape, three or four of any
+ * kind, or any number. */
+opcode_t evaluated_shape_op(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t nargs, zv_pointer e) {
+  zv_pointer body = closure_body(func);
+  bool safe = has_flag(func, T_SAFE_CLOSURE), one_form = is_pair(body) && is_null(cdr(body));
+  if (nargs == 1) {
+    if (!safe) return OP_CLOSURE_P;
+    return (one_form && has_flag(body, T_HAS_FX) && fx_proc(body)) ? OP_SAFE_CLOSURE_P_A : OP_SAFE_CLOSURE_P;
+  }
+  if (nargs == 2) {
+    zv_pointer a = cadr(expr), b = caddr(expr);
+    if (is_fxable(sc, a)) return safe ? OP_SAFE_CLOSURE_AP : OP_CLOSURE_AP;
+    bool fb = is_fxable(sc, b);
+    if (fb && one_form && lambda_at_call(sc, a, e)) return OP_CLOSURE_FA;
+    if (fb) return safe ? OP_SAFE_CLOSURE_PA : OP_CLOSURE_PA;
+    return safe ? OP_SAFE_CLOSURE_PP : OP_CLOSURE_PP;
+  }
+  if (nargs == 3) return OP_ANY_CLOSURE_3P;
+  if (nargs == 4) return OP_ANY_CLOSURE_4P;
+  return OP_ANY_CLOSURE_NP;
+}
+
+/* (f (lambda ...) a): opt2 holds the lambda's parameters and body. The
+ * closures made from it are never safe: no own let is laid out for them. */
+void store_fa_site(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t op, zv_pointer e) {
+  zv_pointer lambda = cadr(expr);
+  clear_flag(cdr(expr), T_HAS_FX);
+  fx_annotate_arg(sc, cddr(expr), e);
+  set_opt2(expr, cdr(lambda));
+  clear_flag(cddr(lambda), T_SAFE_CLOSURE);
+  for (zv_pointer p = cadr(lambda); is_pair(p); p = cdr(p)) mark_symbol_local(car(p));
+  set_opt3_count(cdr(expr), 2);
+  set_unsafe_optimize_op(expr, opcode_t(op));
+  cache_closure(sc, expr, func);
+}
+
+/* The argument of C call form b after its first, quoted or not. */
+inline zv_pointer second_constant(zv_scheme *sc, zv_pointer b) {
+  zv_pointer c = caddr(b);
+  return (is_pair(c) && car(c) == sc->quote_symbol && is_pair(cdr(c))) ? cadr(c) : c;
+}
+
+/* A one-argument call of safe closure func whose body is one C call on the
+ * parameter (and a constant): the shape that computes the whole call by one
+ * fx function, written over op (a site already stored). The fx functions
+ * of these shapes may be missing; the steps then call the closure. */
+void one_c_call_shape(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t hop) {
+  zv_pointer body = closure_body(func), params = closure_args(func);
+  if (!has_flag(func, T_SAFE_CLOSURE) || !is_pair(body) || !is_null(cdr(body)) || !is_pair(params)) return;
+  zv_pointer b = car(body);
+  if (!is_pair(b) || !has_flag(body, T_HAS_FX) || !fx_proc(body) || !is_pair(cdr(b)) || cadr(b) != car(params))
+    return;
+  opcode_t bop = optimize_op(b);
+  bool sym = is_plain_symbol(cadr(expr));
+  zv_function fx = nullptr;
+  int32_t op;
+  if (bop == HOP_SAFE_C_S && sym && is_null(cddr(b))) {
+    op = hop + OP_SAFE_CLOSURE_S_TO_S;
+    fx = FX_LATER(fx_safe_closure_s_to_s);
+  } else if (bop == HOP_SAFE_C_SC && is_pair(cddr(b)) && is_null(cdddr(b))) {
+    bool vref = is_symbol(car(b)) && car(b) == sc->vector_ref_symbol && has_flag(car(b), T_GLOBAL);
+    zv_pointer c = second_constant(sc, b);
+    if (sym) {
+      op = hop + OP_SAFE_CLOSURE_S_TO_SC;
+      fx = vref ? FX_LATER(fx_safe_closure_s_to_vref) : FX_LATER(fx_safe_closure_s_to_sc);
+      if (is_integer(c) && integer(c) == 1) {
+        if (car(b) == sc->subtract_symbol) fx = FX_LATER(fx_safe_closure_s_to_sub1);
+        if (car(b) == sc->add_symbol) fx = FX_LATER(fx_safe_closure_s_to_add1);
+      }
+    } else {
+      op = hop + OP_SAFE_CLOSURE_A_TO_SC;
+      fx = vref ? FX_LATER(fx_safe_closure_a_to_vref) : FX_LATER(fx_safe_closure_a_to_sc);
+    }
+    set_opt3(cdr(expr), c);
+  } else
+    return;
+  if (!may_store_op(opcode_t(op))) return;
+  set_safe_optimize_op(expr, opcode_t(op));
+  /* the whole call's fx function: in the argument's holder for a symbol
+   * argument (which needs none of its own), in the site for an fx one */
+  zv_pointer holder = (op - hop == OP_SAFE_CLOSURE_A_TO_SC) ? expr : cdr(expr);
+  if (fx)
+    set_fx_proc(holder, fx);
+  else if (holder != expr)
+    clear_flag(holder, T_HAS_FX);
+}
+
 /* Writes the site: op, every argument's fx function, the count and the callee. */
 void store_closure_site(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t op, int32_t nargs, zv_pointer e) {
   for (zv_pointer p = cdr(expr); is_pair(p); p = cdr(p)) {
@@ -103,12 +222,18 @@ int closure_call_site(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t h
     return OPT_F;
   }
   if (!all_fx) {
-    int32_t op = hop + OP_ANY_CLOSURE_NP;
-    if (may_store_op(opcode_t(op))) store_closure_site(sc, expr, func, op, nargs, e);
+    int32_t op = hop + evaluated_shape_op(sc, expr, func, nargs, e);
+    if (!may_store_op(opcode_t(op))) op = hop + OP_ANY_CLOSURE_NP;
+    if (!may_store_op(opcode_t(op))) return OPT_F;
+    if (op - hop == OP_CLOSURE_FA)
+      store_fa_site(sc, expr, func, op, e);
+    else
+      store_closure_site(sc, expr, func, op, nargs, e);
     return OPT_F;
   }
   int32_t op = hop + fixed_shape_op(sc, expr, func, nargs, e);
   if (!may_store_op(opcode_t(op))) return OPT_F;
   store_closure_site(sc, expr, func, op, nargs, e);
+  if (nargs == 1) one_c_call_shape(sc, expr, func, hop);
   return OPT_F;
 }

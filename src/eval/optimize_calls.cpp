@@ -640,6 +640,7 @@ opt_t c_function_two_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32
     if ((aop == OP_SAFE_CLOSURE_S_TO_SC || aop == HOP_SAFE_CLOSURE_S_TO_SC) &&
         (bop == OP_SAFE_CLOSURE_S_TO_SC || bop == HOP_SAFE_CLOSURE_S_TO_SC) && is_symbol(car(a)) &&
         is_symbol(car(b)) && has_flag(car(a), T_GLOBAL) && has_flag(car(b), T_GLOBAL) &&
+        has_flag(cdr(a), T_HAS_FX) && fx_proc(cdr(a)) && has_flag(cdr(b), T_HAS_FX) && fx_proc(cdr(b)) &&
         may_store_op(opcode_t(hop + OP_SAFE_C_FF))) {
       /* two calls of one-form safe closures, each computed by its own fx function */
       set_opt3_count(args, 2);

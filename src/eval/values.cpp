@@ -11,6 +11,7 @@
 #include "core/stacks.h"
 #include "data/lists.h"
 #include "data/strings.h"
+#include "eval/closure_calls.h"
 #include "eval/error.h"
 #include "eval/eval_internal.h"
 #include "io/ports.h"
@@ -263,8 +264,9 @@ zv_pointer splice_in_values(zv_scheme *sc, zv_pointer args) {
   case OP_ANY_CLOSURE_4P_2:
   case OP_ANY_CLOSURE_4P_3:
   case OP_ANY_CLOSURE_4P_4:
-    zv_error(sc, sc->wrong_number_of_args_symbol, set_elist_3(sc, too_many_arguments_string, top[0], sc->value));
-    __builtin_unreachable();
+    /* spliced into the call's arguments, as the general path does */
+    if (closure_p_values(sc, args)) return marked(sc, args);
+    return sc->unspecified;
 
   case OP_SET1:
   case OP_SET_FROM_SETTER:

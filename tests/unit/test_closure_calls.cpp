@@ -36,17 +36,27 @@ TEST_F(ClosureCalls, SitesGetTheirShapes) {
   if (!calls_on || !family_on(FAMILY_UNKNOWN_CALL_SITES)) GTEST_SKIP() << "closure calls are off";
   for (const char *def : {"(define (s1 a) (+ a 1))", "(define u1-seen #f)", "(define (u1 a) (set! u1-seen (list a)) a)",
                           "(define (s2 a b) (+ a b) (- a b))", "(define (r . xs) xs)",
-                          "(define (s4 a b c d) (list a b c d))"})
+                          "(define (s4 a b c d) (list a b c d))", "(define (s3 a b c) (list a b c))",
+                          "(define (ap2 f y) (f y))",
+                          "(define (uu a) (call/cc (lambda (k) a)))"})
     eval(def);
   const struct {
     const char *def, *op_before, *call, *op_after;
   } cases[] = {
-      {"(define (c1 x) (s1 x))", "safe_closure_s_o", "(c1 1)", "safe_closure_s_o"},
+      {"(define (c1 x) (s1 x))", "safe_closure_s_to_sc", "(c1 1)", "safe_closure_s_to_sc"},
+      {"(define (d5 x) (s1 (car x)))", "safe_closure_a_to_sc", "(d5 '(1))", "safe_closure_a_to_sc"},
       {"(define (c2 x) (u1 (car x)))", "safe_closure_a", "(c2 '(1))", "safe_closure_a"},
       {"(define (c3 x) (s2 x 3))", "safe_closure_sc", "(c3 1)", "safe_closure_sc"},
       {"(define (c4 x) (r x 1 2))", "any_closure_na", "(c4 1)", "any_closure_na"},
-      {"(define (c5 x) (s4 x x (s1 x) x))", "any_closure_np", "(c5 1)", "any_closure_np"},
-      {"(define (c6 x) (later-one x))", "unknown_g", "(c6 1)", "safe_closure_s_o"},
+      {"(define (c5 x) (s4 x x (s1 x) x))", "any_closure_4p", "(c5 1)", "any_closure_4p"},
+      {"(define (c7 x) (s1 (s1 x)))", "safe_closure_p_a", "(c7 1)", "safe_closure_p_a"},
+      {"(define (c8 x) (uu (u1 x)))", "closure_p", "(c8 1)", "closure_p"},
+      {"(define (c9 x) (s2 x (u1 x)))", "safe_closure_ap", "(c9 1)", "safe_closure_ap"},
+      {"(define (d1 x) (s2 (u1 x) x))", "safe_closure_pa", "(d1 1)", "safe_closure_pa"},
+      {"(define (d2 x) (s2 (u1 x) (u1 x)))", "safe_closure_pp", "(d2 1)", "safe_closure_pp"},
+      {"(define (d3 x) (ap2 (lambda (z) (+ z x)) x))", "closure_fa", "(d3 1)", "closure_fa"},
+      {"(define (d4 x) (s3 (u1 x) x x))", "any_closure_3p", "(d4 1)", "any_closure_3p"},
+      {"(define (c6 x) (later-one x))", "unknown_g", "(c6 1)", "safe_closure_s_to_sc"},
   };
   for (const auto &c : cases) {
     eval(c.def);

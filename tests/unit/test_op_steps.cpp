@@ -212,32 +212,37 @@ bool is_opcode_table(const std::string &name) {
 }
 
 TEST(OpSteps, TheScanFindsStoresAndPushesButNotTests) {
+  /* @ stands for a code that has no step yet, whichever is left */
+  if (no_step_codes.empty()) GTEST_SKIP() << "every code has a step";
+  const std::string code = *no_step_codes.begin();
   struct Case {
     const char *text;
     bool guarded, found;
   } cases[] = {
-      {"set_optimize_op(expr, HOP_CLOSURE_P);", false, true},
-      {"set_safe_optimize_op(expr, (x) ? OP_CLOSURE_P : OP_UNOPT);", false, true},
-      {"push_stack(sc, OP_CLOSURE_P_1, sc->args, sc->code);", false, true},
-      {"top[3] = op_to_word(OP_CLOSURE_P_1);", false, true},
-      {"sc->cur_op = OP_CLOSURE_P;", true, true},
-      {"store_op(form, op, OP_SIMPLE_DO);", true, true},
-      {"set_syntactic_pair(form, OP_SIMPLE_DO);", true, true},
-      {"op = OP_SIMPLE_DO;", false, true},
-      {"return OP_SIMPLE_DO;", false, true},
+      {"set_optimize_op(expr, @);", false, true},
+      {"set_safe_optimize_op(expr, (x) ? @ : OP_UNOPT);", false, true},
+      {"push_stack(sc, @, sc->args, sc->code);", false, true},
+      {"top[3] = op_to_word(@);", false, true},
+      {"sc->cur_op = @;", true, true},
+      {"store_op(form, op, @);", true, true},
+      {"set_syntactic_pair(form, @);", true, true},
+      {"op = @;", false, true},
+      {"return @;", false, true},
       /* tests, and choices in a guarded checker */
-      {"if (optimize_op(p) == HOP_CLOSURE_P) x = 1;", false, false},
-      {"return op >= OP_SAFE_C_NC && op <= HOP_SAFE_C_opAq;", false, false},
-      {"switch (op) { case OP_CLOSURE_P_1: break; }", false, false},
-      {"static_assert(HOP_CLOSURE_P == 33, \"pinned\");", false, false},
-      {"if (op_has_step(OP_SIMPLE_DO)) op = 1;", false, false},
-      {"op = OP_SIMPLE_DO;", true, false},
-      {"store_op(form, OP_SIMPLE_DO, OP_IF_UNCHECKED);", true, false},
-      {"/* set_optimize_op(p, HOP_CLOSURE_P) */ text(\"OP_CLOSURE_P\");", false, false},
+      {"if (optimize_op(p) == @) x = 1;", false, false},
+      {"return op >= @ && op <= HOP_SAFE_C_opAq;", false, false},
+      {"switch (op) { case @: break; }", false, false},
+      {"static_assert(@ == 33, \"pinned\");", false, false},
+      {"if (op_has_step(@)) op = 1;", false, false},
+      {"op = @;", true, false},
+      {"store_op(form, @, OP_IF_UNCHECKED);", true, false},
+      {"/* set_optimize_op(p, @) */ text(\"@\");", false, false},
   };
   for (const Case &c : cases) {
+    std::string text = c.text;
+    for (size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, code);
     std::string file = c.guarded ? "eval/syntax_checkers.cpp" : "eval/example.cpp";
-    EXPECT_EQ(!scan(c.text, file).empty(), c.found) << c.text;
+    EXPECT_EQ(!scan(text, file).empty(), c.found) << text;
   }
 }
 
@@ -291,11 +296,17 @@ using OpStepsDeathTest = BareScheme;
 /* Debug builds stop a store or push of a code without a step where it happens. */
 TEST_F(OpStepsDeathTest, StoringOrPushingACodeWithoutAStepAborts) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+  /* a code that has no step yet, whichever is left */
+  int none = 0;
+  while (none < int(NUM_OPS) && op_has_step(opcode_t(none))) none++;
+  if (none == int(NUM_OPS)) GTEST_SKIP() << "every code has a step";
+  const opcode_t op = opcode_t(none);
+  const std::string name = op_name(op);
   zv_pointer p = pair(sc->nil, sc->nil);
-  EXPECT_DEATH(set_form_op(p, OP_CLOSURE_P), "without a step stored or pushed: .*closure_p");
-  EXPECT_DEATH(set_safe_optimize_op(p, HOP_CLOSURE_P), "h_closure_p");
-  EXPECT_DEATH(set_syntactic_pair(p, OP_SIMPLE_DO), "simple_do");
-  EXPECT_DEATH(push_stack_no_args(sc, OP_CLOSURE_P_1, p), "closure_p_1");
+  EXPECT_DEATH(set_form_op(p, op), "without a step stored or pushed: .*" + name);
+  EXPECT_DEATH(set_safe_optimize_op(p, op), name);
+  EXPECT_DEATH(set_syntactic_pair(p, op), name);
+  EXPECT_DEATH(push_stack_no_args(sc, op, p), name);
   set_form_op(p, OP_P_S);
   EXPECT_EQ(optimize_op(p), OP_P_S);
 }

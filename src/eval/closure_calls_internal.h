@@ -1,0 +1,51 @@
+/* What the closure call steps share between closure_calls.cpp and
+ * closure_p_calls.cpp: reading an argument that needs no evaluator, and
+ * binding values that wait on the stack to a callee's parameters. */
+#ifndef ZV_EVAL_CLOSURE_CALLS_INTERNAL_H
+#define ZV_EVAL_CLOSURE_CALLS_INTERNAL_H
+
+#include <stdint.h>
+
+#include "core/cell.h"
+#include "core/scheme.h"
+#include "core/stacks.h"
+#include "eval/eval_internal.h"
+
+/* The value of the argument in holder h: a symbol's binding (its error when
+ * it has none), an fx argument's result, or a constant. False for a form
+ * that only the evaluator can compute. */
+inline bool arg_value(zv_scheme *sc, zv_pointer h, zv_pointer *v) {
+  zv_pointer x = car(h);
+  if (is_pair(x)) {
+    if (!has_flag(h, T_HAS_FX) || !fx_proc(h)) return false;
+    *v = fx_call(sc, h);
+    return true;
+  }
+  *v = is_symbol(x) ? lookup_checked(sc, x) : x;
+  return true;
+}
+
+/* Where the values wait while later arguments are computed: the words of
+ * protect frames, three to a frame (args, code, let, in that order), or a
+ * reusable list held in the first frame's args word (listed). The frames
+ * are found by their depth, as a nested evaluation may move the stack. */
+struct waiting_values {
+  int64_t at;
+  int32_t n;
+  bool listed;
+  zv_pointer *frame(zv_scheme *sc) const { return sc->stack_start + at; }
+};
+
+/* The word of its frame that value i (counted from 0) waits in. */
+inline int waiting_word(int32_t i) {
+  static const int words[3] = {2, 0, 1};
+  return words[i % 3];
+}
+
+/* Binds f's parameters to the waiting values (one per parameter, in order)
+ * and makes that let curlet: f's own let when f is safe and no activation
+ * of it still reads that let, else a new let. The frames of the values are
+ * popped. */
+void bind_arguments(zv_scheme *sc, zv_pointer f, waiting_values &w);
+
+#endif

@@ -41,12 +41,12 @@ TEST_F(ClosureCalls, SitesGetTheirShapes) {
   const struct {
     const char *def, *op_before, *call, *op_after;
   } cases[] = {
-      {"(define (c1 x) (s1 x))", "safe_closure_s_o", "(c1 1)", "safe_closure_s_o"},
+      {"(define (c1 x) (s1 x))", "safe_closure_s_a", "(c1 1)", "safe_closure_s_a"},
       {"(define (c2 x) (u1 (car x)))", "safe_closure_a", "(c2 '(1))", "safe_closure_a"},
       {"(define (c3 x) (s2 x 3))", "safe_closure_sc", "(c3 1)", "safe_closure_sc"},
       {"(define (c4 x) (r x 1 2))", "any_closure_na", "(c4 1)", "any_closure_na"},
       {"(define (c5 x) (s4 x x (s1 x) x))", "any_closure_np", "(c5 1)", "any_closure_np"},
-      {"(define (c6 x) (later-one x))", "unknown_g", "(c6 1)", "safe_closure_s_o"},
+      {"(define (c6 x) (later-one x))", "unknown_g", "(c6 1)", "safe_closure_s_a"},
   };
   for (const auto &c : cases) {
     eval(c.def);

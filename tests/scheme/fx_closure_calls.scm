@@ -152,6 +152,15 @@
                  (k-pair n (k-safe-div n)))))
        '(escaped (2 5)))
 
+(define-constant (k-car x) (car x))
+(check 'call/cc-out-of-the-body
+       (lambda ()
+         (let ((r (call/cc (lambda (k)
+                             (let ((o (openlet (inlet 'car (lambda (self) (k 'out))))))
+                               (list (k-car o)))))))
+           (list r (k-car '(1)) (k-pair (k-car '(2)) (k-car '(3))))))
+       '(out 1 (2 3)))
+
 (check 'division-error-caught
        (lambda ()
          (let ((z 0)) (list (error-type (lambda () (list (k-safe-div z)))) (k-safe-div 5))))

@@ -71,11 +71,20 @@ zv_pointer fx_body(zv_scheme *sc, zv_pointer f) {
   return (has_flag(body, T_HAS_FX) && fx_proc(body)) ? body : nullptr;
 }
 
+/* The call still has n arguments (its code may have been changed since it
+ * was classified). */
+inline bool has_arguments(zv_pointer expr, int n) {
+  zv_pointer p = cdr(expr);
+  for (; n > 0; n--, p = cdr(p))
+    if (!is_pair(p)) return false;
+  return is_null(p);
+}
+
 /* The closure of a call with n arguments whose body is one fx form (its
  * holder in *body), or null when the call must go the general way. */
 inline zv_pointer binding_callee(zv_scheme *sc, zv_pointer expr, int n, zv_pointer *body) {
   zv_pointer f = cached_callee(sc, expr);
-  if (!f || !takes(f, n)) return nullptr;
+  if (!f || !takes(f, n) || !has_arguments(expr, n)) return nullptr;
   *body = fx_body(sc, f);
   return *body ? f : nullptr;
 }
@@ -209,7 +218,12 @@ template <typename Get> inline auto one(zv_scheme *sc, Get get) {
   };
 }
 
-inline zv_pointer run_body(zv_scheme *sc, zv_pointer body) { return fx_call(sc, body); }
+/* The body's one form, recorded in the history first as the general path
+ * records a body form it starts (an error's report names it). */
+inline zv_pointer run_body(zv_scheme *sc, zv_pointer body) {
+  set_current_code(sc, car(body));
+  return fx_call(sc, body);
+}
 
 } // namespace
 
@@ -301,7 +315,9 @@ inline bool is_and_pair(zv_scheme *sc, zv_pointer f, zv_pointer b) {
 zv_pointer fx_safe_closure_s_and_2a(zv_scheme *sc, zv_pointer expr) {
   return binding_call<1>(sc, expr, one(sc, [=] { return symbol_value(sc, cadr(expr), expr); }), [=](zv_pointer body) {
     zv_pointer b = car(body);
-    return is_and_2a(b) ? run_and_2a(sc, b) : run_body(sc, body);
+    if (!is_and_2a(b)) return run_body(sc, body);
+    set_current_code(sc, b);
+    return run_and_2a(sc, b);
   });
 }
 
@@ -309,7 +325,9 @@ zv_pointer fx_safe_closure_s_and_2a(zv_scheme *sc, zv_pointer expr) {
 zv_pointer fx_safe_closure_a_and_2a(zv_scheme *sc, zv_pointer expr) {
   return binding_call<1, true>(sc, expr, one(sc, [=] { return argument_value(sc, cdr(expr), expr); }), [=](zv_pointer body) {
     zv_pointer b = car(body);
-    return is_and_2a(b) ? run_and_2a(sc, b) : run_body(sc, body);
+    if (!is_and_2a(b)) return run_body(sc, body);
+    set_current_code(sc, b);
+    return run_and_2a(sc, b);
   });
 }
 
@@ -319,6 +337,7 @@ zv_pointer fx_safe_closure_s_and_pair(zv_scheme *sc, zv_pointer expr) {
   return binding_call<1>(sc, expr, one(sc, [=] { return symbol_value(sc, cadr(expr), expr); }), [=](zv_pointer body) {
     zv_pointer b = car(body);
     if (!is_and_pair(sc, f, b)) return run_body(sc, body);
+    set_current_code(sc, b);
     return is_pair(slot_value(let_slots(sc->curlet))) ? fx_call(sc, cddr(b)) : sc->F;
   });
 }
@@ -332,7 +351,7 @@ namespace {
  * op on the parameter first; null otherwise. */
 inline zv_pointer direct_body(zv_scheme *sc, zv_pointer expr, opcode_t op) {
   zv_pointer f = cached_callee(sc, expr);
-  if (!f || !takes(f, 1)) return nullptr;
+  if (!f || !takes(f, 1) || !has_arguments(expr, 1)) return nullptr;
   check_body_epoch(sc, f);
   zv_pointer body = closure_body(f);
   if (!is_pair(body) || !is_null(cdr(body))) return nullptr;
@@ -356,7 +375,7 @@ inline zv_pointer one_step_body(zv_scheme *sc, zv_pointer expr, zv_pointer name)
 /* (* p p) with * the unchanged built-in */
 inline bool is_sqr_body(zv_scheme *sc, zv_pointer expr) {
   zv_pointer f = cached_callee(sc, expr);
-  if (!f || !takes(f, 1)) return false;
+  if (!f || !takes(f, 1) || !has_arguments(expr, 1)) return false;
   check_body_epoch(sc, f);
   zv_pointer body = closure_body(f);
   if (!is_pair(body) || !is_null(cdr(body))) return false;

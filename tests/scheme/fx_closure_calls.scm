@@ -143,6 +143,20 @@
              (list a b (use-k-h '(3))))))
        '((1) ((2)) (3)))
 
+;; a classified call whose code gains an argument afterwards
+(define-constant (k-one a) (+ a 1))
+(define (call-k-one) (list (k-one 1)))
+(check 'call-gains-an-argument
+       (lambda ()
+         (let ((form (cadr (caddr (procedure-source call-k-one)))))
+           (set-cdr! (cdr form) ())
+           (let ((a (call-k-one)))
+             (set-cdr! (cdr form) (list 2))
+             (let ((b (error-message call-k-one)))
+               (set-cdr! (cdr form) (list 1))
+               (list a b)))))
+       '((2) (wrong-number-of-args "k-one: too many arguments: ((lambda (a) ...) 1 2)")))
+
 ;; ---- escapes ----
 (define-constant (k-safe-div x) (quotient 10 x))
 (check 'call/cc-out-of-an-argument

@@ -182,6 +182,7 @@
 
 ;; ---- plain (mutable) bindings: a site that sees a new callee ----
 (define (p-inc x) (+ x 1))
+(define (p-two x y) x)
 (define (use-p-inc y) (list (p-inc y) (p-inc y)))
 (check 'plain-binding-redefined
        (lambda ()
@@ -189,9 +190,9 @@
          (let ((a (use-p-inc 1)))
            (set! p-inc (lambda (x) (* x 10)))
            (let ((b (use-p-inc 2)))
-             (set! p-inc (lambda (x y) x))
+             (set! p-inc p-two)
              (list a b (error-message (lambda () (use-p-inc 3)))))))
-       '((2 2) (20 20) (wrong-number-of-args "(p-inc y): not enough arguments: ((lambda (x y) ...) 3)")))
+       '((2 2) (20 20) (wrong-number-of-args "p-two: not enough arguments: ((lambda (x y) ...) 3)")))
 
 ;; recursion through the evaluator: each level in a let of its own
 (define (p-down n) (if (= n 0) '() (cons n (p-down (- n 1)))))

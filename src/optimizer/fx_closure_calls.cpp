@@ -244,7 +244,7 @@ zv_pointer fx_safe_closure_t_a(zv_scheme *sc, zv_pointer expr) {
 /* (f a) */
 zv_pointer fx_safe_closure_a_a(zv_scheme *sc, zv_pointer expr) {
   return binding_call<1, true>(sc, expr, one(sc, [=] { return argument_value(sc, cdr(expr), expr); }),
-                         [=](zv_pointer body) { return run_body(sc, body); });
+                               [=](zv_pointer body) { return run_body(sc, body); });
 }
 
 /* (f s1 s2) */
@@ -286,7 +286,8 @@ zv_pointer fx_safe_closure_3s_a(zv_scheme *sc, zv_pointer expr) {
 
 /* (f): the closure's let made current unchanged */
 zv_pointer fx_safe_thunk_a(zv_scheme *sc, zv_pointer expr) {
-  return binding_call<0>(sc, expr, [=](int64_t) { return sc->nil; }, [=](zv_pointer body) { return run_body(sc, body); });
+  return binding_call<0>(sc, expr, [=](int64_t) { return sc->nil; },
+                         [=](zv_pointer body) { return run_body(sc, body); });
 }
 
 namespace {
@@ -323,7 +324,8 @@ zv_pointer fx_safe_closure_s_and_2a(zv_scheme *sc, zv_pointer expr) {
 
 /* (f a), body (and a1 a2) */
 zv_pointer fx_safe_closure_a_and_2a(zv_scheme *sc, zv_pointer expr) {
-  return binding_call<1, true>(sc, expr, one(sc, [=] { return argument_value(sc, cdr(expr), expr); }), [=](zv_pointer body) {
+  auto arg = one(sc, [=] { return argument_value(sc, cdr(expr), expr); });
+  return binding_call<1, true>(sc, expr, arg, [=](zv_pointer body) {
     zv_pointer b = car(body);
     if (!is_and_2a(b)) return run_body(sc, body);
     set_current_code(sc, b);

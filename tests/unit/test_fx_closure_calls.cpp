@@ -29,7 +29,8 @@ protected:
          {"(define-constant (c-add1 x) (+ x 1))", "(define-constant (c-sub1 x) (- x 1))",
           "(define-constant (c-add2 x) (+ x 2))", "(define-constant (c-vref x) (vector-ref x 2))",
           "(define-constant (c-sqr x) (* x x))", "(define-constant (c-abs x) (abs x))",
-          "(define-constant (c-head x) (and (pair? x) (car x)))", "(define-constant (c-big x) (and (integer? x) (> x 3)))",
+          "(define-constant (c-head x) (and (pair? x) (car x)))",
+          "(define-constant (c-big x) (and (integer? x) (> x 3)))",
           "(define-constant (c-other x) (and (pair? z) (car x)))", "(define z '(1))",
           "(define-constant (c-pair x y) (list x y))", "(define-constant (c-3 x y w) (vector w y x))",
           "(define-constant (c-thunk) (list 1 2))", "(define (m-add1 x) (+ x 1))"})
@@ -99,7 +100,8 @@ TEST_F(FxClosureCalls, PlantedEvaluatorsGiveTheGeneralValues) {
       {"c-add2", fx_safe_closure_s_to_add1, "40", "(42)"}, /* not (+ x 1): the general way */
       {"c-add1", fx_safe_closure_s_to_sub1, "40", "(41)"},
       {"c-vref", fx_safe_closure_s_to_vref, "(vector 1 2 3)", "(3)"},
-      {"c-vref", fx_safe_closure_s_to_vref, "(vector 1 2)", "vector-ref second argument, 2, is out of range (it is too large)"},
+      {"c-vref", fx_safe_closure_s_to_vref, "(vector 1 2)",
+       "vector-ref second argument, 2, is out of range (it is too large)"},
       {"c-vref", fx_safe_closure_s_to_vref, "5", "vector-ref first argument, 5, is an integer but should be a vector"},
       {"c-vref", fx_safe_closure_s_to_sc, "(vector 4 5 6)", "(6)"},
       {"c-abs", fx_safe_closure_s_to_s, "-3", "(3)"},

@@ -22,7 +22,10 @@ opcode_t fx_shape(zv_pointer expr, int32_t nargs) {
   bool s1 = is_plain_symbol(car(args));
   switch (nargs) {
   case 1: return s1 ? OP_SAFE_CLOSURE_S_A : OP_SAFE_CLOSURE_A_A;
-  case 2: return (s1 && is_plain_symbol(cadr(args))) ? OP_SAFE_CLOSURE_SS_A : OP_SAFE_CLOSURE_AA_A;
+  case 2:
+    if (s1 && is_plain_symbol(cadr(args))) return OP_SAFE_CLOSURE_SS_A;
+    /* a symbol and a constant keep the SC shapes, whose body the loop starts */
+    return (s1 && !is_pair(cadr(args))) ? OP_UNOPT : OP_SAFE_CLOSURE_AA_A;
   case 3:
     if (s1 && is_plain_symbol(cadr(args)) && is_plain_symbol(caddr(args))) return OP_SAFE_CLOSURE_3S_A;
     return OP_UNOPT;

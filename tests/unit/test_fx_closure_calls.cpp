@@ -63,7 +63,9 @@ TEST_F(FxClosureCalls, EachSiteGetsItsEvaluator) {
       {"(define (k7 y) (list (c-big (car y))))", "h_safe_closure_a_a", "fx_safe_closure_a_and_2a"},
       {"(define (k8 y) (list (c-sqr y)))", "h_safe_closure_s_a", "fx_safe_closure_s_a"},
       {"(define (k9 y w) (list (c-pair y w)))", "h_safe_closure_ss_a", "fx_safe_closure_ss_a"},
-      {"(define (ka y w) (list (c-pair y 1)))", "h_safe_closure_aa_a", "fx_safe_closure_aa_a"},
+      {"(define (ka y w) (list (c-pair 1 y)))", "h_safe_closure_aa_a", "fx_safe_closure_aa_a"},
+      /* a symbol and a constant: the SC shape, started by the loop */
+      {"(define (kf y w) (list (c-pair y 1)))", "h_safe_closure_sc_o", "none"},
       {"(define (kb y w) (list (c-pair (car y) w)))", "h_safe_closure_aa_a", "fx_safe_closure_aa_a"},
       {"(define (kc y w) (list (c-3 y w y)))", "h_safe_closure_3s_a", "fx_safe_closure_3s_a"},
       {"(define (kd y w) (list (c-thunk)))", "h_safe_thunk_a", "fx_safe_thunk_a"},

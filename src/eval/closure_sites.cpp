@@ -11,6 +11,7 @@
 #include "eval/annotation.h"
 #include "eval/c_functions.h"
 #include "eval/closure_calls.h"
+#include "eval/closure_fx_sites.h"
 #include "eval/error.h"
 #include "eval/eval_internal.h"
 #include "eval/forms.h"
@@ -231,6 +232,7 @@ int closure_call_site(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t h
       store_closure_site(sc, expr, func, op, nargs, e);
     return OPT_F;
   }
+  if (closure_fx_site(sc, expr, func, hop, nargs, e)) return OPT_T;
   int32_t op = hop + fixed_shape_op(sc, expr, func, nargs, e);
   if (!may_store_op(opcode_t(op))) return OPT_F;
   store_closure_site(sc, expr, func, op, nargs, e);

@@ -63,7 +63,7 @@
   X(FX_ARITHMETIC, true, "fx evaluators of addition, subtraction, multiplication and their fused forms")            \
   X(FX_COMPARISONS, true, "fx evaluators of numeric comparisons")                                                   \
   X(FX_NESTED_CALLS, true,  "fx evaluators of nested calls and calls with fx-computed arguments")                    \
-  X(FX_CLOSURE_CALLS, false, "fx evaluators of calls of safe closures and thunks")                                   \
+  X(FX_CLOSURE_CALLS, true, "fx evaluators of calls of safe closures and thunks")                                   \
   X(FX_CONDITIONALS, true, "fx evaluators of if, and, or, begin, cond and case")                                    \
   /* compiled cells, by the value they compute */                                                                    \
   X(COMPILED_INTEGER, true, "compiled cells of integer-valued expressions")                                         \

@@ -773,14 +773,14 @@ void case_closure_s_a(choice &c) {
   if (body_op(b) == OP_AND_2A && is_pair(cdr(b))) {
     zv_pointer b1 = cadr(b);
     if (is_call_with(b1, 1) && fx_matches(car(b1), sc->is_pair_symbol) && cadr(b1) == x)
-      TAKE(FX_LATER(fx_safe_closure_s_and_pair));
-    TAKE(FX_LATER(fx_safe_closure_s_and_2a));
+      TAKE(FX_IF_ON(fx_safe_closure_s_and_pair));
+    TAKE(FX_IF_ON(fx_safe_closure_s_and_2a));
   }
   /* (let-ref (cdr x) 'name): g_lint_let_ref is the C function of no other call */
   if (body_op(b) == HOP_SAFE_C_opSq_C && fx_c_entry(b) == g_lint_let_ref && is_call_with(b, 2) &&
       is_call_with(cadr(b), 1) && cadr(cadr(b)) == x)
     TAKE(FX_IF_ON(fx_lint_let_ref_s), w2(cdr(c.expr), datum(caddr(b))));
-  if (fx_is(holder, FX_IF_ON(fx_sqr_t))) TAKE(FX_LATER(fx_safe_closure_s_sqr));
+  if (fx_is(holder, FX_IF_ON(fx_sqr_t))) TAKE(FX_IF_ON(fx_safe_closure_s_sqr));
 }
 
 void case_closure_s_to_sc(choice &c) {
@@ -789,24 +789,24 @@ void case_closure_s_to_sc(choice &c) {
   if (!closure_body_of(c.expr, &cl, &holder)) return;
   zv_pointer b = car(holder);
   if (!is_call_with(b, 2)) return;
-  if (fx_c_entry(b) == g_vector_ref_2) TAKE(FX_LATER(fx_safe_closure_s_to_vref));
+  if (fx_c_entry(b) == g_vector_ref_2) TAKE(FX_IF_ON(fx_safe_closure_s_to_vref));
   if (is_int_value(caddr(b), 1)) {
-    if (fx_matches(car(b), sc->subtract_symbol)) TAKE(FX_LATER(fx_safe_closure_s_to_sub1));
-    if (fx_matches(car(b), sc->add_symbol)) TAKE(FX_LATER(fx_safe_closure_s_to_add1));
+    if (fx_matches(car(b), sc->subtract_symbol)) TAKE(FX_IF_ON(fx_safe_closure_s_to_sub1));
+    if (fx_matches(car(b), sc->add_symbol)) TAKE(FX_IF_ON(fx_safe_closure_s_to_add1));
   }
 }
 
 void case_closure_a_to_sc(choice &c) {
   zv_pointer cl, holder;
   if (!closure_body_of(c.expr, &cl, &holder)) return;
-  if (is_pair(car(holder)) && fx_c_entry(car(holder)) == g_vector_ref_2) TAKE(FX_LATER(fx_safe_closure_a_to_vref));
+  if (is_pair(car(holder)) && fx_c_entry(car(holder)) == g_vector_ref_2) TAKE(FX_IF_ON(fx_safe_closure_a_to_vref));
 }
 
 void case_closure_a_a(choice &c) {
   zv_pointer cl, holder;
   if (!closure_body_of(c.expr, &cl, &holder)) return;
-  if (fx_is(holder, FX_IF_ON(fx_and_2a))) TAKE(FX_LATER(fx_safe_closure_a_and_2a));
-  if (fx_is(holder, FX_IF_ON(fx_sqr_t))) TAKE(FX_LATER(fx_safe_closure_a_sqr));
+  if (fx_is(holder, FX_IF_ON(fx_and_2a))) TAKE(FX_IF_ON(fx_safe_closure_a_and_2a));
+  if (fx_is(holder, FX_IF_ON(fx_sqr_t))) TAKE(FX_IF_ON(fx_safe_closure_a_sqr));
 }
 
 void case_closure_3s_a(choice &c) {

@@ -35,6 +35,22 @@ protected:
     InitScheme::SetUp();
     eval("(define (error-of thunk) (catch #t thunk (lambda (type info) (list 'error type (apply format #f info)))))");
   }
+  /* (probe params) runs body as the body of probe-in, whose three leading
+   * unused parameters keep the variables of body out of its let's first
+   * slots: the evaluators seen are the selection's own, not the let-relative
+   * rewriting's. */
+  void define_probe(const std::string &params, const std::string &body) {
+    if (!lead_params) {
+      eval(("(define (probe-in " + params + ") " + body + ")").c_str());
+      eval("(define (probe . args) (apply probe-in args))");
+      return;
+    }
+    eval(("(define (probe-in lead1 lead2 lead3 " + params + ") " + body + ")").c_str());
+    eval("(define (probe . args) (apply probe-in #f #f #f args))");
+  }
+  /* Off where evaluators that read the let's first slots are planted. */
+  bool lead_params = true;
+
 
   /* Defines (probe params) as (list text 1 2 3), runs it twice with args
    * and returns the holder of text: the pair whose car is the form. The
@@ -42,11 +58,11 @@ protected:
    * folds a nested call into its own operation, and text's holder would
    * then hold no evaluator); run gives (value-of-text) or the error. */
   zv_pointer classify(const std::string &params, const std::string &text, const std::string &args) {
-    eval(("(define (probe " + params + ") (list " + text + " 1 2 3))").c_str());
+    define_probe(params, "(list " + text + " 1 2 3)");
     call_args = args;
     general = run();
     EXPECT_EQ(run(), general) << text;
-    zv_pointer h = cdr(car(closure_body(eval("probe"))));
+    zv_pointer h = cdr(car(closure_body(eval("probe-in"))));
     EXPECT_TRUE(has_flag(h, T_HAS_FX)) << text;
     return h;
   }
@@ -181,6 +197,10 @@ struct Planted {
 
 class FxPlant : public FxArgs {
 protected:
+  void SetUp() override {
+    FxArgs::SetUp();
+    lead_params = false;
+  }
   /* the probe's value through the default, then through c.f */
   void same(const Planted &c, const std::string &other_args = "") {
     zv_pointer h = classify(c.params, c.text, c.args);

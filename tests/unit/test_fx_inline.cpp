@@ -35,15 +35,24 @@ protected:
     InitScheme::SetUp();
     eval("(define (error-of thunk) (catch #t thunk (lambda (type info) (list 'error type (apply format #f info)))))");
   }
+  /* (probe params) runs body as the body of probe-in, whose three leading
+   * unused parameters keep the variables of body out of its let's first
+   * slots: the evaluators seen are the selection's own, not the let-relative
+   * rewriting's. */
+  void define_probe(const std::string &params, const std::string &body) {
+    eval(("(define (probe-in lead1 lead2 lead3 " + params + ") " + body + ")").c_str());
+    eval("(define (probe . args) (apply probe-in #f #f #f args))");
+  }
+
 
   /* Defines (probe params) with the body (list text 1 2 3), runs it twice
    * with args (each run after setup) and gives the holder of text. */
   zv_pointer classify(const std::string &params, const std::string &text, const std::string &args) {
-    eval(("(define (probe " + params + ") (list " + text + " 1 2 3))").c_str());
+    define_probe(params, "(list " + text + " 1 2 3)");
     call_args = args;
     general = run();
     EXPECT_EQ(run(), general) << text;
-    return cdr(car(closure_body(eval("probe"))));
+    return cdr(car(closure_body(eval("probe-in"))));
   }
   std::string run() {
     return eval_written(("(begin " + setup + " (error-of (lambda () (probe " + call_args + "))))").c_str());

@@ -197,4 +197,100 @@
   (list (+ q 1) (+ x 1)))
 (check 'varlet-inside (lambda () (varlets 1)) '(6 2))
 
+;; ---- call shapes on parameters, against the same calls on constants ----
+;; (shapes name params body (args ...) ...) defines (name params) as body and
+;; checks each call against body with the arguments written in place of the
+;; parameters (no variable is read there): values and errors alike.
+
+(define (value-or-error thunk) (catch #t thunk (lambda (type info) (list 'error type (apply format #f info)))))
+
+(define-macro (shapes name params body . calls)
+  (define (subst tree alist)
+    (cond ((symbol? tree) (let ((a (assq tree alist))) (if a (cdr a) tree)))
+          ((and (pair? tree) (eq? (car tree) 'quote)) tree)
+          ((pair? tree) (cons (subst (car tree) alist) (subst (cdr tree) alist)))
+          (else tree)))
+  `(begin
+     (define (,name ,@params) ,body)
+     (check ',name
+            (lambda () (list ,@(map (lambda (c) `(value-or-error (lambda () (,name ,@c)))) calls)))
+            (list ,@(map (lambda (c) `(value-or-error (lambda () ,(subst body (map cons params c))))) calls)))))
+
+(shapes sh-ct (x) (list 1 x) (2) ('a))
+(shapes sh-cu (x y) (list 1 y) (2 3))
+(shapes sh-tcu (x y) (list x 1 y) (2 3))
+(shapes sh-tcs (x y z) (list x 1 z) (2 3 4))
+(shapes sh-gt (x) (list g-num x) (2))
+(shapes sh-sts (x y) (list y x y) (2 3))
+(shapes sh-tus (x y) (list x y g-num) (2 3))
+(shapes sh-ctv (x y z) (list 1 x z) (2 3 4))
+(shapes sh-tuv (x y z) (vector x y z) (2 3 4))
+(shapes sh-tuc (x y) (vector x y 1) (2 3))
+(shapes sh-st (x y) (cons y x) (2 3))
+(shapes sh-ts (x y z) (assq x z) ('a 0 '((a . 1))) ('b 0 '((a . 1))) ('a 0 5))
+(shapes sh-uv (x y z) (assq y z) (0 'a '((a . 1))) (0 'a 5))
+(shapes sh-opsq (x) (list (abs x)) (-2) (2.5) ('a))
+(shapes sh-optq (x) (abs (abs x)) (-2) ('a))
+(shapes sh-not-opsq (x) (not (abs x)) (-2) ('a))
+(shapes sh-opstq (x y) (abs (- y x)) (2 5) (5 2) ('a 1))
+(shapes sh-optuq (x y) (abs (- x y)) (2 5) (1.5 'b))
+(shapes sh-optcq (x) (abs (- x 10)) (2) (12.5) ("s"))
+(shapes sh-t-opsq (x y) (list x (abs y)) (1 -2) (1 'q))
+(shapes sh-t-opuq (x y) (cons x (abs y)) (1 -2) (1 'q))
+(shapes sh-s-opstq (x y z) (list z (- y x)) (1 5 0) (1 'a 0))
+(shapes sh-t-opscq (x y z) (cons x (- z 1)) (1 0 5) (1 0 'a))
+(shapes sh-t-opucq (x y) (cons x (- y 1)) (1 5) (1 'a))
+(shapes sh-u-optcq (x y) (list y (- x 1)) (5 1) ('a 1))
+(shapes sh-optq-s (x y) (cons (abs x) y) (-1 2) ('a 2))
+(shapes sh-opuq-t (x y) (list (abs y) x) (1 -2) (1 'a))
+(shapes sh-cons-opuq-t (x y) (cons (abs y) x) (1 -2) (1 'a))
+(shapes sh-optq-c (x) (list (abs x) 2) (-1) ('a))
+(shapes sh-optq-i (x) (- (abs x) 2) (-1) ('a) (1.5))
+(shapes sh-memq-car (x) (memq (car x) '(a b)) ('(a)) ('(c)) (5))
+(shapes sh-optq-cu (x y) (list (abs x) 1 y) (-1 2) ('a 2))
+(shapes sh-optq-optq (x) (list (abs x) (- x)) (-1) ('a))
+(shapes sh-car-car (x y) (eq? (car x) (car y)) ('(a) '(a)) ('(a) '(b)) ('(a) 5))
+(shapes sh-opsq-optuq (x y z) (list (abs z) (+ x y)) (1 2 -3) (1 'a 3))
+(shapes sh-num-eq-car-add (x y z) (= (car z) (+ x y)) (1 2 '(3)) (1 2 '(4)) (1 'a '(3)) (1 2 5))
+(shapes sh-opstq-c (x y) (list (- y x) 1) (1 5) ('a 5))
+(shapes sh-not-op-optq (x y) (not (memq (car x) y)) ('(a) '(a b)) ('(c) '(a)) (5 '()))
+(shapes sh-string-ref-last (s) (string-ref s (- (string-length s) 1)) ("abc") ("") ('a))
+(shapes sh-ref-last-2 (s) (string-ref s (- (length s) 1)) ("abc") (#(1 2)))
+(shapes sh-ta (x y) (list x (car (reverse y))) (1 '(1 2)) (1 5))
+(shapes sh-ua (x y) (list y (car (reverse x))) ('(1 2) 1) (5 1))
+(shapes sh-at (x y) (list (car (reverse y)) x) (1 '(1 2)) (1 5))
+(shapes sh-len2 (x) (and (pair? x) (pair? (cdr x)) (null? (cddr x))) ('(1 2)) ('(1)) ('(1 2 3)) (5) ('(1 . 2)))
+(shapes sh-len3 (x) (and (pair? x) (pair? (cdr x)) (pair? (cddr x))) ('(1 2)) ('(1 2 3)) ('(1 2 . 3)))
+
+;; ---- the same shapes in lets inside lets: classified where they first run,
+;; for the let's own variables and for those of the let around it ----
+
+(define (in-lets a b)
+  (let ((o1 (* a 2)) (o2 (list b)))
+    (let ((i (+ a 1)) (j (car o2)))
+      (list (if (< i o1) 'lt 'ge) (and (pair? o2) (< j i)) (or (= i j) (= o1 j) (car o2))
+            (cond ((< i 0) 'neg) ((= i o1) 'same) (else (+ i o1)))
+            (when (> j 0) (list i j o1 (car o2)))))))
+(check 'lets-inside-lets
+       (lambda () (list (in-lets 1 5) (in-lets 3 1) (in-lets -2 0) (in-lets 0.5 2.5)))
+       '((ge #f 5 same (2 5 2 5)) (lt #t 1 10 (4 1 6 1)) (ge #f 0 neg #<unspecified>) (ge #f 2.5 2.5 (1.5 2.5 1.0 2.5))))
+
+(define (in-lets-shadow a)
+  (let ((x 1) (y 2))
+    (let ((x (+ a 10)) (z 3))
+      (list (if (< x y) 'lt 'ge) (and (< z x) (list x y z)) (cond ((= x 11) (cons x y)) (else (list y x)))))))
+(check 'lets-inside-lets-shadowing
+       (lambda () (list (in-lets-shadow 1) (in-lets-shadow -9)))
+       '((ge (11 2 3) (11 . 2)) (lt #f (2 1))))
+
+(define (outer-errors a)
+  (let ((o1 a) (o2 'sym))
+    (let ((i 1))
+      (list (value-or-error (lambda () (if (< i o1) 'lt 'ge)))
+            (value-or-error (lambda () (and (< i o2) 'never)))))))
+(check 'outer-variables-wrong-type
+       (lambda () (list (outer-errors 5) (outer-errors 'q)))
+       (list (list 'lt (value-or-error (lambda () (< 1 'sym))))
+             (list (value-or-error (lambda () (< 1 'q))) (value-or-error (lambda () (< 1 'sym))))))
+
 (finish)

@@ -282,6 +282,26 @@ TEST_F(FxTree, CurletTreeByTheRunningLet) {
   }
 }
 
+/* A holder inside a call that the first pass rewrote (and so did not
+ * enter) still searches; when its name is bound by both lets it means the
+ * inner binding, so the outer pass must not send it to the outlet's slot. */
+TEST_F(FxTree, OuterPassLeavesNamesTheInnerLetBindsAgain) {
+  zv_pointer e = keep(eval("(let ((o1 1) (o2 2)) (let ((i 0) (o2 5)) (curlet)))"));
+  zv_pointer code = keep(eval("'((g i (h o2)))"));
+  zv_pointer expr = car(code), inner = caddr(expr);
+  set_flag(expr, T_OPTIMIZED);
+  set_optimize_op(expr, HOP_SAFE_C_SA);
+  set_fx_proc(code, &fx_c_sa);
+  set_fx_proc(cddr(expr), &fx_c_s);
+  set_fx_proc(cdr(inner), &fx_s);
+  zv_pointer old = sc->curlet;
+  sc->curlet = e;
+  fx_curlet_tree(sc, code);
+  sc->curlet = old;
+  EXPECT_EQ(fx_of(code), "fx_c_ta");
+  EXPECT_EQ(fx_of(cdr(inner)), "fx_s");
+}
+
 TEST_F(FxTree, CurletTreeInRewritesOneHolder) {
   zv_pointer e = keep(eval("(let ((i 0)) (curlet))"));
   zv_pointer code = symbol_holders("'(i i)");

@@ -95,7 +95,8 @@ void fx_tree_outer(zv_scheme *sc, zv_pointer tree, zv_pointer var1, zv_pointer v
   walk_out(sc, tree, var1, var2, var3);
 }
 
-/* The caller has checked that the current let has at least one slot. The
+/* The caller has checked that the current let has at least one slot (the
+ * rootlet, laid out as a vector, has no slot chain to read). The
  * outer pass runs only when the current let holds nothing but its first
  * three variables, and its outlet is a let of its own (not a function's).
  * An outer variable that the current let binds again is not offered to
@@ -103,12 +104,12 @@ void fx_tree_outer(zv_scheme *sc, zv_pointer tree, zv_pointer var1, zv_pointer v
  * so did not enter) may still read that name by search, and the name
  * means the current let's binding there. */
 void fx_curlet_tree(zv_scheme *sc, zv_pointer code) {
-  if (!family_on(FAMILY_FX_LET_REWRITING)) return;
+  if (!family_on(FAMILY_FX_LET_REWRITING) || is_rootlet(sc, sc->curlet)) return;
   let_vars in = first_slots(sc->curlet);
   walk_in(sc, code, in.v[0], in.v[1], in.v[2], in.more);
   if (in.more) return;
   zv_pointer out = let_outlet(sc->curlet);
-  if (!out || !is_let(out) || is_funclet(out) || !let_slots(out)) return;
+  if (!out || !is_let(out) || is_rootlet(sc, out) || is_funclet(out) || !let_slots(out)) return;
   let_vars o = first_slots(out);
   for (zv_pointer &w : o.v)
     if (w == in.v[0] || w == in.v[1] || w == in.v[2]) w = nullptr;
@@ -116,7 +117,7 @@ void fx_curlet_tree(zv_scheme *sc, zv_pointer code) {
 }
 
 void fx_curlet_tree_in(zv_scheme *sc, zv_pointer holder) {
-  if (!family_on(FAMILY_FX_LET_REWRITING)) return;
+  if (!family_on(FAMILY_FX_LET_REWRITING) || is_rootlet(sc, sc->curlet)) return;
   let_vars in = first_slots(sc->curlet);
   fx_tree_in(sc, holder, in.v[0], in.v[1], in.v[2], in.more);
 }

@@ -444,7 +444,7 @@ zv_pointer check_case(zv_scheme *sc) {
   opcode_t op = case_op(code, s, f != nullptr, sc);
   if (f) {
     set_fx_proc(code, f);
-    if (has_flag(clauses, T_FX_TREEABLE) && curlet_has_slots(sc)) fx_curlet_tree(sc, code);
+    if (has_flag(clauses, T_FX_TREEABLE) && curlet_has_slots(sc)) fx_curlet_tree_in(sc, code);
   }
   opcode_t all_fx = case_all_fx_op(op);
   if (!s.has_feed && s.use_fx && s.has_else && all_fx != op && may_store_op(all_fx)) {

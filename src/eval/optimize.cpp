@@ -1181,23 +1181,27 @@ inline void end_walk(zv_scheme *sc) {
 }
 
 /* The names of a parameter list, up to its end or its first keyword: the
- * count, the first three names, and whether the list was read to its end. */
+ * count, the first three names, whether the list was read to its end, and
+ * whether it ends in a rest parameter (which the let binds after them). */
 struct param_count {
   zv_int n = 0;
   zv_pointer vars[3] = {nullptr, nullptr, nullptr};
   bool to_end = true;
+  bool rest = false;
 };
 param_count count_parameters(zv_pointer args) {
   param_count c;
-  for (zv_pointer p = args; is_pair(p); p = cdr(p)) {
+  zv_pointer p = args;
+  for (; is_pair(p); p = cdr(p)) {
     zv_pointer v = is_pair(car(p)) ? caar(p) : car(p);
     if (is_keyword(v)) {
       c.to_end = false;
-      break;
+      return c;
     }
     if (c.n < 3) c.vars[c.n] = v;
     c.n++;
   }
+  c.rest = is_symbol(p);
   return c;
 }
 } // namespace
@@ -1255,7 +1259,8 @@ void optimize_lambda(zv_scheme *sc, bool unstarred_lambda, zv_pointer func, zv_p
     param_count c = count_parameters(args);
     if (c.to_end && c.n > 0) {
       fx_annotate_args(sc, body, e);
-      fx_tree(sc, body, c.vars[0], c.vars[1], c.vars[2], c.n > 3);
+      /* a rest parameter is one more binding of the let */
+      fx_tree(sc, body, c.vars[0], c.vars[1], c.vars[2], c.n > 3 || c.rest);
     }
     if (len == 1 && (unstarred_lambda || (c.to_end && sc->rec_tc_args == c.n))) {
       zv_pointer form = car(body);

@@ -53,7 +53,7 @@
   X(CALL_SITE_OPTIMIZER, true, "the pass that classifies the call sites of a body when its function is made")      \
   X(BODY_SAFETY, true, "rating a body as safe, so its let is reused and its calls skip their checks")              \
   X(FX_SELECTION, true, "choosing an fx evaluator for an expression, and symbols read without an unbound check")    \
-  X(FX_LET_REWRITING, false, "rewriting variable reads in fx expressions relative to the enclosing let")           \
+  X(FX_LET_REWRITING, true, "rewriting variable reads in fx expressions relative to the enclosing let")           \
   /* fx evaluators, by what they compute */                                                                          \
   X(FX_LEAF_READERS, true, "fx evaluators that read a variable or a constant")                                      \
   X(FX_LEAF_C_CALLS, true, "fx evaluators of safe C calls whose arguments are variables or constants")              \

@@ -5,8 +5,6 @@
  * comparison's general boolean form, which reports a non-number. */
 #include "optimizer/fx_booleans.h"
 
-#include <string.h>
-
 #include "core/cell.h"
 #include "core/lets.h"
 #include "core/scratch.h"
@@ -81,13 +79,11 @@ bool fb_num_eq_s0f(zv_scheme *sc, zv_pointer expr) {
 
 /* ---- choosing a twin ---- */
 
-/* Twins are found by their fx evaluator's name, so a comparison evaluator
- * gets its twin as soon as it is on the list of evaluators. */
+/* Twins are found by their fx evaluator's address. */
 zv_b_7p_t fb_twin(zv_function f) {
-  const char *name = fx_name(f);
-  if (!name) return nullptr;
+  if (!f) return nullptr;
 #define ZV_FB_MATCH(fx, fb) \
-  if (strcmp(name, #fx) == 0) return &fb;
+  if (f == (fx)) return &fb;
   ZV_FB_TWINS(ZV_FB_MATCH)
 #undef ZV_FB_MATCH
   return nullptr;

@@ -6,18 +6,21 @@
 
 #include "core/types.h"
 
-#define ZV_FB_TWINS(X)         \
-  X(fx_num_eq_ss, fb_num_eq_ss) \
-  X(fx_lt_ss, fb_lt_ss)         \
-  X(fx_lt_ts, fb_lt_ts)         \
-  X(fx_gt_ss, fb_gt_ss)         \
-  X(fx_leq_ss, fb_leq_ss)       \
-  X(fx_leq_ti, fb_leq_ti)       \
-  X(fx_leq_ui, fb_leq_ui)       \
-  X(fx_geq_ss, fb_geq_ss)       \
-  X(fx_gt_tu, fb_gt_tu)         \
-  X(fx_num_eq_s0, fb_num_eq_s0) \
-  X(fx_num_eq_s0f, fb_num_eq_s0f)
+/* X(fx, fb): fx is the twin's fx evaluator as an expression, FX_IF_ON(name)
+ * (null while its family is off) or FX_LATER(name) (not written yet, always
+ * null); a null fx has no twin. */
+#define ZV_FB_TWINS(X)                            \
+  X(FX_IF_ON(fx_num_eq_ss), fb_num_eq_ss)         \
+  X(FX_IF_ON(fx_lt_ss), fb_lt_ss)                 \
+  X(FX_LATER(fx_lt_ts), fb_lt_ts)                 \
+  X(FX_IF_ON(fx_gt_ss), fb_gt_ss)                 \
+  X(FX_IF_ON(fx_leq_ss), fb_leq_ss)               \
+  X(FX_LATER(fx_leq_ti), fb_leq_ti)               \
+  X(FX_LATER(fx_leq_ui), fb_leq_ui)               \
+  X(FX_IF_ON(fx_geq_ss), fb_geq_ss)               \
+  X(FX_LATER(fx_gt_tu), fb_gt_tu)                 \
+  X(FX_IF_ON(fx_num_eq_s0), fb_num_eq_s0)         \
+  X(FX_IF_ON(fx_num_eq_s0f), fb_num_eq_s0f)
 
 #define ZV_FB_DECLARE(fx, fb) bool fb(zv_scheme *sc, zv_pointer expr);
 ZV_FB_TWINS(ZV_FB_DECLARE)

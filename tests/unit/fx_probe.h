@@ -27,14 +27,26 @@ protected:
     eval("(define (error-of thunk) (catch #t thunk (lambda (type info) (list 'error type (apply format #f info)))))");
   }
 
-  /* Defines (probe params) with the body (list text 1 2 3). The constants
-   * keep text an argument of its own, so a one-argument call cannot fold it
-   * away. */
+  /* Defines (probe params) with the body (list text 1 2 3), run as the
+   * body of probe-in. The constants keep text an argument of its own, so a
+   * one-argument call cannot fold it away. With lead_params, probe-in has
+   * three unused leading parameters that keep text's variables out of its
+   * let's first slots: the evaluators seen are the selection's own, not the
+   * let-relative rewriting's. */
   void define_probe(const std::string &params, const std::string &text) {
-    eval(("(define (probe " + params + ") (list " + text + " 1 2 3))").c_str());
+    std::string body = "(list " + text + " 1 2 3)";
+    if (!lead_params) {
+      eval(("(define (probe-in " + params + ") " + body + ")").c_str());
+      eval("(define (probe . args) (apply probe-in args))");
+      return;
+    }
+    eval(("(define (probe-in lead1 lead2 lead3 " + params + ") " + body + ")").c_str());
+    eval("(define (probe . args) (apply probe-in #f #f #f args))");
   }
-  /* the holder of text in probe's body: the pair whose car is the form */
-  zv_pointer probe_holder() { return cdr(car(closure_body(eval("probe")))); }
+  /* the holder of text in probe-in's body: the pair whose car is the form */
+  zv_pointer probe_holder() { return cdr(car(closure_body(eval("probe-in")))); }
+  /* off where evaluators that read the let's first slots are planted */
+  bool lead_params = true;
 };
 
 #endif

@@ -171,6 +171,10 @@ struct Planted {
 
 class FxPlant : public FxArgs {
 protected:
+  void SetUp() override {
+    FxArgs::SetUp();
+    lead_params = false;
+  }
   /* the probe's value through the default, then through c.f */
   void same(const Planted &c, const std::string &other_args = "") {
     zv_pointer h = classify(c.params, c.text, c.args);

@@ -114,18 +114,21 @@ TEST(FbTwins, EachComparisonEvaluatorOnTheListHasItsTwin) {
   EXPECT_EQ(fb_twin(nullptr), nullptr);
   EXPECT_EQ(fb_twin(&fx_c_ss), nullptr);
   struct {
-    const char *fx;
+    zv_function fx;
     zv_b_7p_t fb;
   } twins[] = {
-#define ZV_FB_ROW(fx, fb) {#fx, &fb},
+#define ZV_FB_ROW(fx, fb) {fx, &fb},
       ZV_FB_TWINS(ZV_FB_ROW)
 #undef ZV_FB_ROW
   };
-  for (auto &t : twins)
-    for (const fx_entry &e : fx_evaluators)
-      if (std::string(e.name) == t.fx) {
-        EXPECT_EQ(fb_twin(e.f), t.fb) << t.fx;
-      }
+  /* every evaluator of the list: its twin when it has one, else none */
+  for (const fx_entry &e : fx_evaluators) {
+    zv_b_7p_t want = nullptr;
+    for (auto &t : twins)
+      if (t.fx == e.f) want = t.fb;
+    EXPECT_EQ(fb_twin(e.f), want) << e.name;
+  }
+  EXPECT_EQ(fb_twin(FX_IF_ON(fx_num_eq_ss)), &fb_num_eq_ss);
 }
 
 } // namespace

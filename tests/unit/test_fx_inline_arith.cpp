@@ -33,13 +33,22 @@ protected:
     eval("(define ht (hash-table 1 'one 2.5 'two))");
     eval("(define lt (inlet 'e 'found))");
   }
+  /* (probe params) runs body as the body of probe-in, whose three leading
+   * unused parameters keep the variables of body out of its let's first
+   * slots: the evaluators seen are the selection's own, not the let-relative
+   * rewriting's. */
+  void define_probe(const std::string &params, const std::string &body) {
+    eval(("(define (probe-in lead1 lead2 lead3 " + params + ") " + body + ")").c_str());
+    eval("(define (probe . args) (apply probe-in #f #f #f args))");
+  }
+
 
   /* The holder of text in the body of (probe x y z), after two runs. */
   zv_pointer classify(const std::string &text) {
-    eval(("(define (probe x y z) (list " + text + " x y z x))").c_str());
+    define_probe("x y z", "(list " + text + " x y z x)");
     eval("(error-of (lambda () (probe 3 4 5)))");
     eval("(error-of (lambda () (probe 3 4 5)))");
-    return cdr(car(closure_body(eval("probe"))));
+    return cdr(car(closure_body(eval("probe-in"))));
   }
   std::string run(const std::string &args) { return eval_written(("(error-of (lambda () (probe " + args + ")))").c_str()); }
 

@@ -166,20 +166,20 @@ void one_c_call_shape(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t h
   int32_t op;
   if (bop == HOP_SAFE_C_S && sym && is_null(cddr(b))) {
     op = hop + OP_SAFE_CLOSURE_S_TO_S;
-    fx = FX_LATER(fx_safe_closure_s_to_s);
+    fx = FX_IF_ON(fx_safe_closure_s_to_s);
   } else if (bop == HOP_SAFE_C_SC && is_pair(cddr(b)) && is_null(cdddr(b))) {
     bool vref = is_symbol(car(b)) && car(b) == sc->vector_ref_symbol && has_flag(car(b), T_GLOBAL);
     zv_pointer c = second_constant(sc, b);
     if (sym) {
       op = hop + OP_SAFE_CLOSURE_S_TO_SC;
-      fx = vref ? FX_LATER(fx_safe_closure_s_to_vref) : FX_LATER(fx_safe_closure_s_to_sc);
+      fx = vref ? FX_IF_ON(fx_safe_closure_s_to_vref) : FX_IF_ON(fx_safe_closure_s_to_sc);
       if (is_integer(c) && integer(c) == 1) {
-        if (car(b) == sc->subtract_symbol) fx = FX_LATER(fx_safe_closure_s_to_sub1);
-        if (car(b) == sc->add_symbol) fx = FX_LATER(fx_safe_closure_s_to_add1);
+        if (car(b) == sc->subtract_symbol) fx = FX_IF_ON(fx_safe_closure_s_to_sub1);
+        if (car(b) == sc->add_symbol) fx = FX_IF_ON(fx_safe_closure_s_to_add1);
       }
     } else {
       op = hop + OP_SAFE_CLOSURE_A_TO_SC;
-      fx = vref ? FX_LATER(fx_safe_closure_a_to_vref) : FX_LATER(fx_safe_closure_a_to_sc);
+      fx = vref ? FX_IF_ON(fx_safe_closure_a_to_vref) : FX_IF_ON(fx_safe_closure_a_to_sc);
     }
     set_opt3(cdr(expr), c);
   } else

@@ -121,7 +121,7 @@ static opcode_t mark_syntax_form(zv_pointer form) {
 
 /* (pair? s) of a variable, searched or read from the let's first slot. */
 static bool is_pair_test_fx(zv_function f) {
-  return f && (f == FX_IF_ON(fx_is_pair_s) || f == FX_LATER(fx_is_pair_t));
+  return f && (f == FX_IF_ON(fx_is_pair_s) || f == FX_IF_ON(fx_is_pair_t));
 }
 static bool is_and_2a_fx(zv_function f) { return f == &fx_and_2a; }
 static bool is_and_3a_fx(zv_function f) { return f == &fx_and_3a; }

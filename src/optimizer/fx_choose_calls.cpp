@@ -81,7 +81,7 @@ struct choice {
   }
 };
 
-/* Takes the evaluator (written FX_IF_ON(name) or FX_LATER(name)) with the
+/* Takes the evaluator (written FX_IF_ON(name) or FX_IF_ON(name)) with the
  * listed caches and ends the case, or goes on when it is not available. */
 #define TAKE(evaluator, ...)                                                                                           \
   do {                                                                                                                 \

@@ -165,51 +165,51 @@ bool fx_tree_out(zv_scheme *, zv_pointer tree, zv_pointer var1, zv_pointer var2,
   if (a1 == var1) {
     if (out_list(tree, f,
                  {{FX_IF_ON(fx_c_s), FX_IF_ON(fx_c_o), FX_IF_ON(fx_c_T)},
-                  {FX_IF_ON(fx_car_s), FX_LATER(fx_car_o), FX_LATER(fx_car_T)},
-                  {FX_IF_ON(fx_cdr_s), FX_LATER(fx_cdr_o), FX_LATER(fx_cdr_T)},
-                  {FX_IF_ON(fx_is_null_s), nullptr, FX_LATER(fx_is_null_T)},
-                  {FX_LATER(fx_iterate_o), nullptr, FX_LATER(fx_iterate_T)},
-                  {FX_IF_ON(fx_subtract_s1), nullptr, FX_LATER(fx_subtract_T1)},
-                  {FX_IF_ON(fx_add_s1), nullptr, FX_LATER(fx_add_T1)},
+                  {FX_IF_ON(fx_car_s), FX_IF_ON(fx_car_o), FX_IF_ON(fx_car_T)},
+                  {FX_IF_ON(fx_cdr_s), FX_IF_ON(fx_cdr_o), FX_IF_ON(fx_cdr_T)},
+                  {FX_IF_ON(fx_is_null_s), nullptr, FX_IF_ON(fx_is_null_T)},
+                  {FX_IF_ON(fx_iterate_o), nullptr, FX_IF_ON(fx_iterate_T)},
+                  {FX_IF_ON(fx_subtract_s1), nullptr, FX_IF_ON(fx_subtract_T1)},
+                  {FX_IF_ON(fx_add_s1), nullptr, FX_IF_ON(fx_add_T1)},
                   {FX_IF_ON(fx_c_sca), nullptr, FX_IF_ON(fx_c_Tca)},
-                  {FX_IF_ON(fx_cons_ss), nullptr, FX_LATER(fx_cons_Ts)},
-                  {FX_LATER(fx_num_eq_oi), FX_IF_ON(fx_num_eq_si), FX_LATER(fx_num_eq_Ti)},
-                  {FX_IF_ON(fx_num_eq_s0), nullptr, FX_LATER(fx_num_eq_Ti)},
-                  {FX_IF_ON(fx_multiply_ss), nullptr, FX_LATER(fx_multiply_Ts)}}))
+                  {FX_IF_ON(fx_cons_ss), nullptr, FX_IF_ON(fx_cons_Ts)},
+                  {FX_IF_ON(fx_num_eq_oi), FX_IF_ON(fx_num_eq_si), FX_IF_ON(fx_num_eq_Ti)},
+                  {FX_IF_ON(fx_num_eq_s0), nullptr, FX_IF_ON(fx_num_eq_Ti)},
+                  {FX_IF_ON(fx_multiply_ss), nullptr, FX_IF_ON(fx_multiply_Ts)}}))
       return true;
     zv_pointer rest = cddr(e);
     zv_pointer a2 = is_pair(rest) ? car(rest) : nullptr;
     zv_pointer a3 = (is_pair(rest) && is_pair(cdr(rest))) ? cadr(rest) : nullptr;
     if (f == FX_IF_ON(fx_c_scs_direct) && f && a3 && a3 == var2) return give(tree, FX_IF_ON(fx_c_TcU_direct));
-    if (f == FX_IF_ON(fx_hash_table_ref_ss) && f && a2 && a2 == var3) return give(tree, FX_LATER(fx_hash_table_ref_TV));
-    if (f == FX_IF_ON(fx_geq_ss) && f && a2 && a2 == var2) return give(tree, FX_LATER(fx_geq_TU));
+    if (f == FX_IF_ON(fx_hash_table_ref_ss) && f && a2 && a2 == var3) return give(tree, FX_IF_ON(fx_hash_table_ref_TV));
+    if (f == FX_IF_ON(fx_geq_ss) && f && a2 && a2 == var2) return give(tree, FX_IF_ON(fx_geq_TU));
     return false;
   }
   if (a1 == var2)
     return out_list(tree, f,
-                    {{FX_IF_ON(fx_subtract_s1), nullptr, FX_LATER(fx_subtract_U1)},
-                     {FX_IF_ON(fx_add_s1), nullptr, FX_LATER(fx_add_U1)},
-                     {FX_IF_ON(fx_car_s), FX_LATER(fx_car_o), FX_LATER(fx_car_U)},
-                     {FX_IF_ON(fx_cdr_s), FX_LATER(fx_cdr_o), FX_LATER(fx_cdr_U)}});
+                    {{FX_IF_ON(fx_subtract_s1), nullptr, FX_IF_ON(fx_subtract_U1)},
+                     {FX_IF_ON(fx_add_s1), nullptr, FX_IF_ON(fx_add_U1)},
+                     {FX_IF_ON(fx_car_s), FX_IF_ON(fx_car_o), FX_IF_ON(fx_car_U)},
+                     {FX_IF_ON(fx_cdr_s), FX_IF_ON(fx_cdr_o), FX_IF_ON(fx_cdr_U)}});
   if (a1 == var3)
-    return out_list(tree, f, {{FX_IF_ON(fx_c_s), FX_IF_ON(fx_c_o), FX_IF_ON(fx_c_V)}, {FX_IF_ON(fx_add_s1), nullptr, FX_LATER(fx_add_V1)}});
+    return out_list(tree, f, {{FX_IF_ON(fx_c_s), FX_IF_ON(fx_c_o), FX_IF_ON(fx_c_V)}, {FX_IF_ON(fx_add_s1), nullptr, FX_IF_ON(fx_add_V1)}});
   if (!is_pair(cddr(e))) return false;
   zv_pointer a2 = caddr(e);
   if (a2 == var1)
     return out_list(tree, f,
-                    {{FX_LATER(fx_num_eq_ts), FX_LATER(fx_num_eq_to), FX_LATER(fx_num_eq_tT)},
-                     {FX_LATER(fx_gt_ts), FX_LATER(fx_gt_to), FX_LATER(fx_gt_tT)},
-                     {FX_LATER(fx_lt_ts), nullptr, FX_LATER(fx_lt_tT)},
-                     {FX_LATER(fx_geq_ts), FX_LATER(fx_geq_to), FX_LATER(fx_geq_tT)}});
+                    {{FX_IF_ON(fx_num_eq_ts), FX_IF_ON(fx_num_eq_to), FX_IF_ON(fx_num_eq_tT)},
+                     {FX_IF_ON(fx_gt_ts), FX_IF_ON(fx_gt_to), FX_IF_ON(fx_gt_tT)},
+                     {FX_IF_ON(fx_lt_ts), nullptr, FX_IF_ON(fx_lt_tT)},
+                     {FX_IF_ON(fx_geq_ts), FX_IF_ON(fx_geq_to), FX_IF_ON(fx_geq_tT)}});
   if (a2 == var2)
     return out_list(tree, f,
                     {{FX_IF_ON(fx_c_ts), nullptr, FX_IF_ON(fx_c_tU)},
-                     {FX_LATER(fx_cons_ts), nullptr, FX_LATER(fx_cons_tU)},
+                     {FX_IF_ON(fx_cons_ts), nullptr, FX_IF_ON(fx_cons_tU)},
                      {FX_IF_ON(fx_c_ts_direct), nullptr, FX_IF_ON(fx_c_tU_direct)},
-                     {FX_LATER(fx_lt_ts), nullptr, FX_LATER(fx_lt_tU)},
-                     {FX_LATER(fx_num_eq_us), nullptr, FX_LATER(fx_num_eq_uU)},
-                     {FX_LATER(fx_num_eq_vs), nullptr, FX_LATER(fx_num_eq_vU)}});
+                     {FX_IF_ON(fx_lt_ts), nullptr, FX_IF_ON(fx_lt_tU)},
+                     {FX_IF_ON(fx_num_eq_us), nullptr, FX_IF_ON(fx_num_eq_uU)},
+                     {FX_IF_ON(fx_num_eq_vs), nullptr, FX_IF_ON(fx_num_eq_vU)}});
   if (f == FX_IF_ON(fx_add_sqr_s) && f && is_pair(a1) && is_pair(cdr(a1)) && cadr(a1) == var1)
-    return give(tree, FX_LATER(fx_add_sqr_T));
+    return give(tree, FX_IF_ON(fx_add_sqr_T));
   return false;
 }

@@ -137,22 +137,22 @@ bool safe_c_s(const rule_ctx &c) {
   if (a == c.v1) {
     RULE(FX_IF_ON(fx_c_s), FX_IF_ON(fx_c_t));
     if (c.was(FX_IF_ON(fx_c_s_direct)))
-      return c.give(impl_is(opt2(args), IMPL(cddr_p_p)) ? FX_LATER(fx_cddr_t) : FX_IF_ON(fx_c_t_direct));
-    BY_LIST({FX_IF_ON(fx_car_s), FX_LATER(fx_car_t)}, {FX_IF_ON(fx_cdr_s), FX_LATER(fx_cdr_t)}, {FX_IF_ON(fx_cddr_s), FX_LATER(fx_cddr_t)},
-            {FX_IF_ON(fx_cadr_s), FX_LATER(fx_cadr_t)}, {FX_IF_ON(fx_not_s), FX_LATER(fx_not_t)}, {FX_IF_ON(fx_is_null_s), FX_LATER(fx_is_null_t)},
-            {FX_IF_ON(fx_is_pair_s), FX_LATER(fx_is_pair_t)}, {FX_IF_ON(fx_is_symbol_s), FX_LATER(fx_is_symbol_t)},
-            {FX_IF_ON(fx_is_eof_s), FX_LATER(fx_is_eof_t)}, {FX_IF_ON(fx_is_string_s), FX_LATER(fx_is_string_t)},
-            {FX_IF_ON(fx_is_vector_s), FX_LATER(fx_is_vector_t)}, {FX_IF_ON(fx_is_integer_s), FX_LATER(fx_is_integer_t)},
-            {FX_IF_ON(fx_is_procedure_s), FX_LATER(fx_is_procedure_t)}, {FX_IF_ON(fx_is_type_s), FX_LATER(fx_is_type_t)},
-            {FX_IF_ON(fx_length_s), FX_LATER(fx_length_t)}, {FX_IF_ON(fx_real_part_s), FX_LATER(fx_real_part_t)},
-            {FX_IF_ON(fx_imag_part_s), FX_LATER(fx_imag_part_t)});
+      return c.give(impl_is(opt2(args), IMPL(cddr_p_p)) ? FX_IF_ON(fx_cddr_t) : FX_IF_ON(fx_c_t_direct));
+    BY_LIST({FX_IF_ON(fx_car_s), FX_IF_ON(fx_car_t)}, {FX_IF_ON(fx_cdr_s), FX_IF_ON(fx_cdr_t)}, {FX_IF_ON(fx_cddr_s), FX_IF_ON(fx_cddr_t)},
+            {FX_IF_ON(fx_cadr_s), FX_IF_ON(fx_cadr_t)}, {FX_IF_ON(fx_not_s), FX_IF_ON(fx_not_t)}, {FX_IF_ON(fx_is_null_s), FX_IF_ON(fx_is_null_t)},
+            {FX_IF_ON(fx_is_pair_s), FX_IF_ON(fx_is_pair_t)}, {FX_IF_ON(fx_is_symbol_s), FX_IF_ON(fx_is_symbol_t)},
+            {FX_IF_ON(fx_is_eof_s), FX_IF_ON(fx_is_eof_t)}, {FX_IF_ON(fx_is_string_s), FX_IF_ON(fx_is_string_t)},
+            {FX_IF_ON(fx_is_vector_s), FX_IF_ON(fx_is_vector_t)}, {FX_IF_ON(fx_is_integer_s), FX_IF_ON(fx_is_integer_t)},
+            {FX_IF_ON(fx_is_procedure_s), FX_IF_ON(fx_is_procedure_t)}, {FX_IF_ON(fx_is_type_s), FX_IF_ON(fx_is_type_t)},
+            {FX_IF_ON(fx_length_s), FX_IF_ON(fx_length_t)}, {FX_IF_ON(fx_real_part_s), FX_IF_ON(fx_real_part_t)},
+            {FX_IF_ON(fx_imag_part_s), FX_IF_ON(fx_imag_part_t)});
   }
   if (a == c.v2) {
     /* by the head's name, once its typed implementation is known */
     auto by_name = [&]() -> zv_function {
-      if (h == sc->cddr_symbol) return FX_LATER(fx_cddr_u);
-      if (h == sc->is_positive_symbol) return FX_LATER(fx_is_positive_u);
-      if (h == sc->is_zero_symbol) return FX_LATER(fx_is_zero_u);
+      if (h == sc->cddr_symbol) return FX_IF_ON(fx_cddr_u);
+      if (h == sc->is_positive_symbol) return FX_IF_ON(fx_is_positive_u);
+      if (h == sc->is_zero_symbol) return FX_IF_ON(fx_is_zero_u);
       return FX_IF_ON(fx_c_u_direct);
     };
     if (c.was(FX_IF_ON(fx_c_s))) {
@@ -164,18 +164,18 @@ bool safe_c_s(const rule_ctx &c) {
       return c.give(g);
     }
     if (c.was(FX_IF_ON(fx_c_s_direct))) return c.give(by_name());
-    BY_LIST({FX_IF_ON(fx_cdr_s), FX_LATER(fx_cdr_u)}, {FX_IF_ON(fx_cadr_s), FX_LATER(fx_cadr_u)}, {FX_IF_ON(fx_cddr_s), FX_LATER(fx_cddr_u)},
-            {FX_IF_ON(fx_car_s), FX_LATER(fx_car_u)}, {FX_IF_ON(fx_is_null_s), FX_LATER(fx_is_null_u)}, {FX_IF_ON(fx_is_type_s), FX_LATER(fx_is_type_u)},
-            {FX_IF_ON(fx_is_pair_s), FX_LATER(fx_is_pair_u)}, {FX_IF_ON(fx_is_symbol_s), FX_LATER(fx_is_symbol_u)},
-            {FX_IF_ON(fx_is_eof_s), FX_LATER(fx_is_eof_u)});
+    BY_LIST({FX_IF_ON(fx_cdr_s), FX_IF_ON(fx_cdr_u)}, {FX_IF_ON(fx_cadr_s), FX_IF_ON(fx_cadr_u)}, {FX_IF_ON(fx_cddr_s), FX_IF_ON(fx_cddr_u)},
+            {FX_IF_ON(fx_car_s), FX_IF_ON(fx_car_u)}, {FX_IF_ON(fx_is_null_s), FX_IF_ON(fx_is_null_u)}, {FX_IF_ON(fx_is_type_s), FX_IF_ON(fx_is_type_u)},
+            {FX_IF_ON(fx_is_pair_s), FX_IF_ON(fx_is_pair_u)}, {FX_IF_ON(fx_is_symbol_s), FX_IF_ON(fx_is_symbol_u)},
+            {FX_IF_ON(fx_is_eof_s), FX_IF_ON(fx_is_eof_u)});
   }
   if (a == c.v3)
-    BY_LIST({FX_IF_ON(fx_cdr_s), FX_LATER(fx_cdr_v)}, {FX_IF_ON(fx_is_null_s), FX_LATER(fx_is_null_v)}, {FX_IF_ON(fx_is_pair_s), FX_LATER(fx_is_pair_v)},
+    BY_LIST({FX_IF_ON(fx_cdr_s), FX_IF_ON(fx_cdr_v)}, {FX_IF_ON(fx_is_null_s), FX_IF_ON(fx_is_null_v)}, {FX_IF_ON(fx_is_pair_s), FX_IF_ON(fx_is_pair_v)},
             {FX_IF_ON(fx_c_s), FX_IF_ON(fx_c_v)}, {FX_IF_ON(fx_c_s_direct), FX_IF_ON(fx_c_v_direct)});
   if (c.outer(a))
-    BY_LIST({FX_IF_ON(fx_is_null_s), FX_LATER(fx_is_null_o)}, {FX_IF_ON(fx_car_s), FX_LATER(fx_car_o)}, {FX_IF_ON(fx_cdr_s), FX_LATER(fx_cdr_o)},
-            {FX_IF_ON(fx_cadr_s), FX_LATER(fx_cadr_o)}, {FX_IF_ON(fx_cddr_s), FX_LATER(fx_cddr_o)}, {FX_IF_ON(fx_iterate_s), FX_LATER(fx_iterate_o)},
-            {FX_IF_ON(fx_not_s), FX_LATER(fx_not_o)}, {FX_IF_ON(fx_c_s), FX_IF_ON(fx_c_o)}, {FX_IF_ON(fx_c_s_direct), FX_IF_ON(fx_c_o_direct)});
+    BY_LIST({FX_IF_ON(fx_is_null_s), FX_IF_ON(fx_is_null_o)}, {FX_IF_ON(fx_car_s), FX_IF_ON(fx_car_o)}, {FX_IF_ON(fx_cdr_s), FX_IF_ON(fx_cdr_o)},
+            {FX_IF_ON(fx_cadr_s), FX_IF_ON(fx_cadr_o)}, {FX_IF_ON(fx_cddr_s), FX_IF_ON(fx_cddr_o)}, {FX_IF_ON(fx_iterate_s), FX_IF_ON(fx_iterate_o)},
+            {FX_IF_ON(fx_not_s), FX_IF_ON(fx_not_o)}, {FX_IF_ON(fx_c_s), FX_IF_ON(fx_c_o)}, {FX_IF_ON(fx_c_s_direct), FX_IF_ON(fx_c_o_direct)});
   return false;
 }
 
@@ -186,57 +186,57 @@ bool safe_c_ss(const rule_ctx &c) {
     bool tu = (b == c.v2);
     BY_LIST({FX_IF_ON(fx_c_ss), tu ? FX_IF_ON(fx_c_tu) : FX_IF_ON(fx_c_ts)},
             {FX_IF_ON(fx_c_ss_direct), tu ? FX_IF_ON(fx_c_tu_direct) : FX_IF_ON(fx_c_ts_direct)},
-            {FX_IF_ON(fx_add_ss), tu ? FX_LATER(fx_add_tu) : FX_LATER(fx_add_ts)},
-            {FX_IF_ON(fx_subtract_ss), tu ? FX_LATER(fx_subtract_tu) : FX_LATER(fx_subtract_ts)},
-            {FX_IF_ON(fx_cons_ss), tu ? FX_LATER(fx_cons_tu) : FX_LATER(fx_cons_ts)});
+            {FX_IF_ON(fx_add_ss), tu ? FX_IF_ON(fx_add_tu) : FX_IF_ON(fx_add_ts)},
+            {FX_IF_ON(fx_subtract_ss), tu ? FX_IF_ON(fx_subtract_tu) : FX_IF_ON(fx_subtract_ts)},
+            {FX_IF_ON(fx_cons_ss), tu ? FX_IF_ON(fx_cons_tu) : FX_IF_ON(fx_cons_ts)});
     if (tu)
-      BY_LIST({FX_IF_ON(fx_gt_ss), FX_LATER(fx_gt_tu)}, {FX_IF_ON(fx_lt_ss), FX_LATER(fx_lt_tu)}, {FX_IF_ON(fx_leq_ss), FX_LATER(fx_leq_tu)},
+      BY_LIST({FX_IF_ON(fx_gt_ss), FX_IF_ON(fx_gt_tu)}, {FX_IF_ON(fx_lt_ss), FX_LATER(fx_lt_tu)}, {FX_IF_ON(fx_leq_ss), FX_LATER(fx_leq_tu)},
               {FX_IF_ON(fx_geq_ss), FX_LATER(fx_geq_tu)}, {FX_IF_ON(fx_multiply_ss), FX_LATER(fx_multiply_tu)},
-              {FX_IF_ON(fx_num_eq_ss), FX_LATER(fx_num_eq_tu)}, {FX_IF_ON(fx_memq_ss), FX_LATER(fx_memq_tu)},
-              {FX_IF_ON(fx_is_eq_ss), FX_LATER(fx_is_eq_tu)}, {FX_IF_ON(fx_vref_ss), FX_LATER(fx_vref_tu)});
+              {FX_IF_ON(fx_num_eq_ss), FX_LATER(fx_num_eq_tu)}, {FX_IF_ON(fx_memq_ss), FX_IF_ON(fx_memq_tu)},
+              {FX_IF_ON(fx_is_eq_ss), FX_IF_ON(fx_is_eq_tu)}, {FX_IF_ON(fx_vref_ss), FX_IF_ON(fx_vref_tu)});
     else {
-      BY_LIST({FX_IF_ON(fx_multiply_ss), FX_LATER(fx_multiply_ts)}, {FX_IF_ON(fx_leq_ss), FX_LATER(fx_leq_ts)},
-              {FX_IF_ON(fx_lt_ss), FX_LATER(fx_lt_ts)}, {FX_IF_ON(fx_vref_ss), FX_LATER(fx_vref_ts)});
+      BY_LIST({FX_IF_ON(fx_multiply_ss), FX_IF_ON(fx_multiply_ts)}, {FX_IF_ON(fx_leq_ss), FX_IF_ON(fx_leq_ts)},
+              {FX_IF_ON(fx_lt_ss), FX_IF_ON(fx_lt_ts)}, {FX_IF_ON(fx_vref_ss), FX_IF_ON(fx_vref_ts)});
       if (c.was(FX_IF_ON(fx_num_eq_ss)))
-        return c.give(b == c.v3          ? FX_LATER(fx_num_eq_tv)
-                      : is_global_sym(b) ? FX_LATER(fx_num_eq_tg)
-                      : c.outer(b)       ? FX_LATER(fx_num_eq_to)
-                                         : FX_LATER(fx_num_eq_ts));
+        return c.give(b == c.v3          ? FX_IF_ON(fx_num_eq_tv)
+                      : is_global_sym(b) ? FX_IF_ON(fx_num_eq_tg)
+                      : c.outer(b)       ? FX_IF_ON(fx_num_eq_to)
+                                         : FX_IF_ON(fx_num_eq_ts));
       if (c.was(FX_IF_ON(fx_gt_ss)))
-        return c.give(is_global_sym(b) ? FX_LATER(fx_gt_tg) : c.outer(b) ? FX_LATER(fx_gt_to) : FX_LATER(fx_gt_ts));
-      if (c.was(FX_IF_ON(fx_geq_ss))) return c.give(c.outer(b) ? FX_LATER(fx_geq_to) : FX_LATER(fx_geq_ts));
-      if (c.was(FX_IF_ON(fx_is_eq_ss))) return c.give(c.outer(b) ? FX_LATER(fx_is_eq_to) : FX_LATER(fx_is_eq_ts));
+        return c.give(is_global_sym(b) ? FX_IF_ON(fx_gt_tg) : c.outer(b) ? FX_IF_ON(fx_gt_to) : FX_IF_ON(fx_gt_ts));
+      if (c.was(FX_IF_ON(fx_geq_ss))) return c.give(c.outer(b) ? FX_IF_ON(fx_geq_to) : FX_IF_ON(fx_geq_ts));
+      if (c.was(FX_IF_ON(fx_is_eq_ss))) return c.give(c.outer(b) ? FX_IF_ON(fx_is_eq_to) : FX_IF_ON(fx_is_eq_ts));
     }
-    BY_LIST({FX_IF_ON(fx_lt_sg), FX_LATER(fx_lt_tg)}, {FX_IF_ON(fx_sqr_s), FX_LATER(fx_sqr_t)});
+    BY_LIST({FX_IF_ON(fx_lt_sg), FX_IF_ON(fx_lt_tg)}, {FX_IF_ON(fx_sqr_s), FX_IF_ON(fx_sqr_t)});
   }
   if (b == c.v1) {
-    BY_LIST({FX_IF_ON(fx_c_ss), FX_IF_ON(fx_c_st)}, {FX_IF_ON(fx_hash_table_ref_ss), FX_LATER(fx_hash_table_ref_st)},
-            {FX_IF_ON(fx_cons_ss), FX_LATER(fx_cons_st)});
+    BY_LIST({FX_IF_ON(fx_c_ss), FX_IF_ON(fx_c_st)}, {FX_IF_ON(fx_hash_table_ref_ss), FX_IF_ON(fx_hash_table_ref_st)},
+            {FX_IF_ON(fx_cons_ss), FX_IF_ON(fx_cons_st)});
     if (c.was(FX_IF_ON(fx_c_ss_direct))) return c.give(is_global_sym(a) ? FX_IF_ON(fx_c_gt_direct) : FX_IF_ON(fx_c_st_direct));
     if (c.was(FX_IF_ON(fx_vref_ss)))
-      return c.give(is_global_sym(a) ? FX_LATER(fx_vref_gt) : c.outer(a) ? FX_LATER(fx_vref_ot) : FX_LATER(fx_vref_st));
-    if (a == c.v2) BY_LIST({FX_IF_ON(fx_gt_ss), FX_LATER(fx_gt_ut)}, {FX_IF_ON(fx_lt_ss), FX_LATER(fx_lt_ut)});
-    if (c.was(FX_IF_ON(fx_geq_ss))) return c.give(c.outer(a) ? FX_LATER(fx_geq_ot) : FX_LATER(fx_geq_st));
+      return c.give(is_global_sym(a) ? FX_IF_ON(fx_vref_gt) : c.outer(a) ? FX_IF_ON(fx_vref_ot) : FX_IF_ON(fx_vref_st));
+    if (a == c.v2) BY_LIST({FX_IF_ON(fx_gt_ss), FX_IF_ON(fx_gt_ut)}, {FX_IF_ON(fx_lt_ss), FX_IF_ON(fx_lt_ut)});
+    if (c.was(FX_IF_ON(fx_geq_ss))) return c.give(c.outer(a) ? FX_IF_ON(fx_geq_ot) : FX_IF_ON(fx_geq_st));
     if (a == c.v2)
-      BY_LIST({FX_IF_ON(fx_num_eq_ss), FX_LATER(fx_num_eq_ut)}, {FX_IF_ON(fx_add_ss), FX_LATER(fx_add_ut)},
-              {FX_IF_ON(fx_subtract_ss), FX_LATER(fx_subtract_ut)});
+      BY_LIST({FX_IF_ON(fx_num_eq_ss), FX_IF_ON(fx_num_eq_ut)}, {FX_IF_ON(fx_add_ss), FX_IF_ON(fx_add_ut)},
+              {FX_IF_ON(fx_subtract_ss), FX_IF_ON(fx_subtract_ut)});
   }
   if (a == c.v2) {
-    BY_LIST({FX_IF_ON(fx_num_eq_ss), FX_LATER(fx_num_eq_us)}, {FX_IF_ON(fx_geq_ss), FX_LATER(fx_geq_us)},
-            {FX_IF_ON(fx_add_ss), b == c.v3 ? FX_LATER(fx_add_uv) : FX_LATER(fx_add_us)}, {FX_IF_ON(fx_subtract_ss), FX_LATER(fx_subtract_us)});
+    BY_LIST({FX_IF_ON(fx_num_eq_ss), FX_IF_ON(fx_num_eq_us)}, {FX_IF_ON(fx_geq_ss), FX_IF_ON(fx_geq_us)},
+            {FX_IF_ON(fx_add_ss), b == c.v3 ? FX_IF_ON(fx_add_uv) : FX_IF_ON(fx_add_us)}, {FX_IF_ON(fx_subtract_ss), FX_IF_ON(fx_subtract_us)});
     if (b == c.v3) return c.give(FX_IF_ON(fx_c_uv));
   }
   if (a == c.v3) {
-    RULE(FX_IF_ON(fx_num_eq_ss), FX_LATER(fx_num_eq_vs));
-    if (b == c.v2) RULE(FX_IF_ON(fx_add_ss), FX_LATER(fx_add_vu));
-    if (c.was(FX_IF_ON(fx_geq_ss))) return c.give(c.outer(b) ? FX_LATER(fx_geq_vo) : FX_LATER(fx_geq_vs));
+    RULE(FX_IF_ON(fx_num_eq_ss), FX_IF_ON(fx_num_eq_vs));
+    if (b == c.v2) RULE(FX_IF_ON(fx_add_ss), FX_IF_ON(fx_add_vu));
+    if (c.was(FX_IF_ON(fx_geq_ss))) return c.give(c.outer(b) ? FX_IF_ON(fx_geq_vo) : FX_IF_ON(fx_geq_vs));
   }
   return false;
 }
 
 /* fx_lt_t1, fx_lt_t2 or fx_lt_ti by the constant. */
 inline zv_function lt_t_by_value(zv_pointer k) {
-  return int_is(k, 1) ? FX_LATER(fx_lt_t1) : int_is(k, 2) ? FX_LATER(fx_lt_t2) : FX_LATER(fx_lt_ti);
+  return int_is(k, 1) ? FX_IF_ON(fx_lt_t1) : int_is(k, 2) ? FX_IF_ON(fx_lt_t2) : FX_IF_ON(fx_lt_ti);
 }
 
 /* (h a c), c a constant */
@@ -244,22 +244,22 @@ bool safe_c_sc(const rule_ctx &c) {
   zv_pointer args = cdr(c.e), a = car(args), k = cadr(args);
   zv_function cf = c_fn_of(c.e);
   if (a == c.v1) {
-    RULE(FX_IF_ON(fx_char_eq_sc), FX_LATER(fx_char_eq_tc));
-    if (cf == g_char_equal_2) return c.give(FX_LATER(fx_char_eq_tc));
+    RULE(FX_IF_ON(fx_char_eq_sc), FX_IF_ON(fx_char_eq_tc));
+    if (cf == g_char_equal_2) return c.give(FX_IF_ON(fx_char_eq_tc));
     RULE(FX_IF_ON(fx_c_sc), FX_IF_ON(fx_c_tc));
-    RULE(FX_IF_ON(fx_add_sf), FX_LATER(fx_add_tf));
-    if (cf == g_less_xf) return c.give(FX_LATER(fx_lt_tf));
-    if (cf == g_less_x0) return c.give(FX_LATER(fx_lt_t0));
+    RULE(FX_IF_ON(fx_add_sf), FX_IF_ON(fx_add_tf));
+    if (cf == g_less_xf) return c.give(FX_IF_ON(fx_lt_tf));
+    if (cf == g_less_x0) return c.give(FX_IF_ON(fx_lt_t0));
     if (cf == g_less_xi) return c.give(lt_t_by_value(k));
-    if (cf == g_geq_xf) return c.give(FX_LATER(fx_geq_tf));
-    if (cf == g_geq_xi) return c.give(int_is(k, 0) ? FX_LATER(fx_geq_t0) : FX_LATER(fx_geq_ti));
-    if (cf == g_leq_xi) return c.give(FX_LATER(fx_leq_ti));
-    if (cf == g_greater_xi) return c.give(FX_LATER(fx_gt_ti));
-    RULE(FX_IF_ON(fx_leq_si), FX_LATER(fx_leq_ti));
-    RULE(FX_IF_ON(fx_gt_si), FX_LATER(fx_gt_ti));
+    if (cf == g_geq_xf) return c.give(FX_IF_ON(fx_geq_tf));
+    if (cf == g_geq_xi) return c.give(int_is(k, 0) ? FX_IF_ON(fx_geq_t0) : FX_IF_ON(fx_geq_ti));
+    if (cf == g_leq_xi) return c.give(FX_IF_ON(fx_leq_ti));
+    if (cf == g_greater_xi) return c.give(FX_IF_ON(fx_gt_ti));
+    RULE(FX_IF_ON(fx_leq_si), FX_IF_ON(fx_leq_ti));
+    RULE(FX_IF_ON(fx_gt_si), FX_IF_ON(fx_gt_ti));
     if (c.was(FX_IF_ON(fx_c_sc_direct))) {
       zv_pointer impl = opt3(args);
-      if (impl_is(impl, IMPL(vector_ref_p_pp)) && is_t_integer(k)) return c.give(FX_LATER(fx_vector_ref_tc));
+      if (impl_is(impl, IMPL(vector_ref_p_pp)) && is_t_integer(k)) return c.give(FX_IF_ON(fx_vector_ref_tc));
       zv_function g = FX_IF_ON(fx_c_tc_direct);
       if (!g) return false;
       if (impl_is(impl, IMPL(string_ref_p_pp)) && int_is(k, 0)) set_opt3(args, impl_cell(IMPL(string_ref_p_p0)));
@@ -267,27 +267,27 @@ bool safe_c_sc(const rule_ctx &c) {
     }
     if (c.was(FX_IF_ON(fx_c_si_direct))) {
       zv_pointer impl = opt3(args);
-      if (impl_is(impl, IMPL(vector_ref_p_pi))) return c.give(FX_LATER(fx_vector_ref_tc));
+      if (impl_is(impl, IMPL(vector_ref_p_pi))) return c.give(FX_IF_ON(fx_vector_ref_tc));
       zv_function g = FX_IF_ON(fx_c_ti_direct);
       if (!g) return false;
       if (impl_is(impl, IMPL(string_ref_p_pi)) && int_is(k, 0)) set_opt3(args, impl_cell(IMPL(string_ref_p_p0)));
       return c.give(g);
     }
-    BY_LIST({FX_IF_ON(fx_is_eq_sc), FX_LATER(fx_is_eq_tc)}, {FX_IF_ON(fx_add_s1), FX_LATER(fx_add_t1)}, {FX_IF_ON(fx_add_si), FX_LATER(fx_add_ti)},
-            {FX_IF_ON(fx_subtract_s1), FX_LATER(fx_subtract_t1)}, {FX_IF_ON(fx_subtract_si), FX_LATER(fx_subtract_ti)},
-            {FX_IF_ON(fx_subtract_sf), FX_LATER(fx_subtract_tf)}, {FX_IF_ON(fx_multiply_sf), FX_LATER(fx_multiply_tf)},
-            {FX_IF_ON(fx_lt_si), lt_t_by_value(k)}, {FX_IF_ON(fx_num_eq_si), FX_LATER(fx_num_eq_ti)},
-            {FX_IF_ON(fx_num_eq_s0), FX_LATER(fx_num_eq_t0)}, {FX_IF_ON(fx_memq_sc), FX_LATER(fx_memq_tc)});
+    BY_LIST({FX_IF_ON(fx_is_eq_sc), FX_IF_ON(fx_is_eq_tc)}, {FX_IF_ON(fx_add_s1), FX_IF_ON(fx_add_t1)}, {FX_IF_ON(fx_add_si), FX_IF_ON(fx_add_ti)},
+            {FX_IF_ON(fx_subtract_s1), FX_IF_ON(fx_subtract_t1)}, {FX_IF_ON(fx_subtract_si), FX_IF_ON(fx_subtract_ti)},
+            {FX_IF_ON(fx_subtract_sf), FX_IF_ON(fx_subtract_tf)}, {FX_IF_ON(fx_multiply_sf), FX_IF_ON(fx_multiply_tf)},
+            {FX_IF_ON(fx_lt_si), lt_t_by_value(k)}, {FX_IF_ON(fx_num_eq_si), FX_IF_ON(fx_num_eq_ti)},
+            {FX_IF_ON(fx_num_eq_s0), FX_IF_ON(fx_num_eq_t0)}, {FX_IF_ON(fx_memq_sc), FX_IF_ON(fx_memq_tc)});
   }
   if (a == c.v2)
-    BY_LIST({FX_IF_ON(fx_c_sc), FX_IF_ON(fx_c_uc)}, {FX_IF_ON(fx_num_eq_s0), FX_LATER(fx_num_eq_u0)}, {FX_IF_ON(fx_num_eq_si), FX_LATER(fx_num_eq_ui)},
-            {FX_IF_ON(fx_add_s1), FX_LATER(fx_add_u1)}, {FX_IF_ON(fx_subtract_s1), FX_LATER(fx_subtract_u1)},
-            {FX_IF_ON(fx_subtract_si), FX_LATER(fx_subtract_ui)}, {FX_IF_ON(fx_multiply_si), FX_LATER(fx_multiply_ui)},
-            {FX_IF_ON(fx_is_eq_sc), FX_LATER(fx_is_eq_uc)}, {FX_IF_ON(fx_leq_si), FX_LATER(fx_leq_ui)}, {FX_IF_ON(fx_gt_si), FX_LATER(fx_gt_ui)});
+    BY_LIST({FX_IF_ON(fx_c_sc), FX_IF_ON(fx_c_uc)}, {FX_IF_ON(fx_num_eq_s0), FX_IF_ON(fx_num_eq_u0)}, {FX_IF_ON(fx_num_eq_si), FX_IF_ON(fx_num_eq_ui)},
+            {FX_IF_ON(fx_add_s1), FX_IF_ON(fx_add_u1)}, {FX_IF_ON(fx_subtract_s1), FX_IF_ON(fx_subtract_u1)},
+            {FX_IF_ON(fx_subtract_si), FX_IF_ON(fx_subtract_ui)}, {FX_IF_ON(fx_multiply_si), FX_IF_ON(fx_multiply_ui)},
+            {FX_IF_ON(fx_is_eq_sc), FX_IF_ON(fx_is_eq_uc)}, {FX_IF_ON(fx_leq_si), FX_IF_ON(fx_leq_ui)}, {FX_IF_ON(fx_gt_si), FX_IF_ON(fx_gt_ui)});
   if (a == c.v3)
-    BY_LIST({FX_IF_ON(fx_num_eq_s0), FX_LATER(fx_num_eq_v0)}, {FX_IF_ON(fx_num_eq_si), FX_LATER(fx_num_eq_vi)}, {FX_IF_ON(fx_add_s1), FX_LATER(fx_add_v1)},
-            {FX_IF_ON(fx_subtract_s1), FX_LATER(fx_subtract_v1)}, {FX_IF_ON(fx_leq_si), FX_LATER(fx_leq_vi)}, {FX_IF_ON(fx_c_sc), FX_IF_ON(fx_c_vc)});
-  if (c.outer(a)) BY_LIST({FX_IF_ON(fx_num_eq_si), FX_LATER(fx_num_eq_oi)}, {FX_IF_ON(fx_c_sc), FX_IF_ON(fx_c_oc)});
+    BY_LIST({FX_IF_ON(fx_num_eq_s0), FX_IF_ON(fx_num_eq_v0)}, {FX_IF_ON(fx_num_eq_si), FX_IF_ON(fx_num_eq_vi)}, {FX_IF_ON(fx_add_s1), FX_IF_ON(fx_add_v1)},
+            {FX_IF_ON(fx_subtract_s1), FX_IF_ON(fx_subtract_v1)}, {FX_IF_ON(fx_leq_si), FX_IF_ON(fx_leq_vi)}, {FX_IF_ON(fx_c_sc), FX_IF_ON(fx_c_vc)});
+  if (c.outer(a)) BY_LIST({FX_IF_ON(fx_num_eq_si), FX_IF_ON(fx_num_eq_oi)}, {FX_IF_ON(fx_c_sc), FX_IF_ON(fx_c_oc)});
   return false;
 }
 
@@ -295,7 +295,7 @@ bool safe_c_sc(const rule_ctx &c) {
 bool safe_c_cs(const rule_ctx &c) {
   zv_pointer h = car(c.e), args = cdr(c.e), a = cadr(args);
   if (a == c.v1) {
-    if (fx_matches(h, c.sc->cons_symbol)) return c.give(FX_LATER(fx_cons_ct));
+    if (fx_matches(h, c.sc->cons_symbol)) return c.give(FX_IF_ON(fx_cons_ct));
     if (c.was(FX_IF_ON(fx_c_cs))) {
       void *pp = offers(h, o_p_pp);
       if (!pp) return c.give(FX_IF_ON(fx_c_ct));
@@ -315,7 +315,7 @@ bool safe_c_sss(const rule_ctx &c) {
   if (a == c.v1 && b == c.v2 && (c.was(FX_IF_ON(fx_c_sss)) || c.was(FX_IF_ON(fx_c_sss_direct))))
     return c.give(k == c.v3 ? FX_IF_ON(fx_c_tuv) : FX_IF_ON(fx_c_tus));
   if (b == c.v1) {
-    if (h == c.sc->vector_set_symbol) return c.give(c.outer(a) && c.outer(k) ? FX_LATER(fx_vset_oto) : FX_LATER(fx_vset_sts));
+    if (h == c.sc->vector_set_symbol) return c.give(c.outer(a) && c.outer(k) ? FX_IF_ON(fx_vset_oto) : FX_IF_ON(fx_vset_sts));
     return c.give(FX_IF_ON(fx_c_sts));
   }
   return false;
@@ -350,14 +350,14 @@ bool safe_c_opsq(const rule_ctx &c) {
   zv_scheme *sc = c.sc;
   zv_pointer h = car(c.e), args = cdr(c.e), inner = car(args), g = car(inner), x = cadr(inner);
   if (x == c.v1) {
-    BY_LIST({FX_IF_ON(fx_is_pair_car_s), FX_LATER(fx_is_pair_car_t)}, {FX_IF_ON(fx_is_pair_cdr_s), FX_LATER(fx_is_pair_cdr_t)},
-            {FX_IF_ON(fx_is_pair_cadr_s), FX_LATER(fx_is_pair_cadr_t)}, {FX_IF_ON(fx_is_symbol_cadr_s), FX_LATER(fx_is_symbol_cadr_t)},
-            {FX_IF_ON(fx_is_pair_cddr_s), FX_LATER(fx_is_pair_cddr_t)}, {FX_IF_ON(fx_is_null_cdr_s), FX_LATER(fx_is_null_cdr_t)},
-            {FX_IF_ON(fx_is_null_cadr_s), FX_LATER(fx_is_null_cadr_t)}, {FX_IF_ON(fx_is_null_cddr_s), FX_LATER(fx_is_null_cddr_t)},
-            {FX_IF_ON(fx_not_is_pair_s), FX_LATER(fx_not_is_pair_t)}, {FX_IF_ON(fx_not_is_null_s), FX_LATER(fx_not_is_null_t)},
-            {FX_IF_ON(fx_not_is_symbol_s), FX_LATER(fx_not_is_symbol_t)}, {FX_IF_ON(fx_c_car_s), FX_LATER(fx_c_car_t)},
-            {FX_IF_ON(fx_c_cdr_s), FX_LATER(fx_c_cdr_t)});
-    RULE(FX_IF_ON(fx_is_type_car_s), h == sc->is_symbol_symbol ? FX_LATER(fx_is_symbol_car_t) : FX_LATER(fx_is_type_car_t));
+    BY_LIST({FX_IF_ON(fx_is_pair_car_s), FX_IF_ON(fx_is_pair_car_t)}, {FX_IF_ON(fx_is_pair_cdr_s), FX_IF_ON(fx_is_pair_cdr_t)},
+            {FX_IF_ON(fx_is_pair_cadr_s), FX_IF_ON(fx_is_pair_cadr_t)}, {FX_IF_ON(fx_is_symbol_cadr_s), FX_IF_ON(fx_is_symbol_cadr_t)},
+            {FX_IF_ON(fx_is_pair_cddr_s), FX_IF_ON(fx_is_pair_cddr_t)}, {FX_IF_ON(fx_is_null_cdr_s), FX_IF_ON(fx_is_null_cdr_t)},
+            {FX_IF_ON(fx_is_null_cadr_s), FX_IF_ON(fx_is_null_cadr_t)}, {FX_IF_ON(fx_is_null_cddr_s), FX_IF_ON(fx_is_null_cddr_t)},
+            {FX_IF_ON(fx_not_is_pair_s), FX_IF_ON(fx_not_is_pair_t)}, {FX_IF_ON(fx_not_is_null_s), FX_IF_ON(fx_not_is_null_t)},
+            {FX_IF_ON(fx_not_is_symbol_s), FX_IF_ON(fx_not_is_symbol_t)}, {FX_IF_ON(fx_c_car_s), FX_IF_ON(fx_c_car_t)},
+            {FX_IF_ON(fx_c_cdr_s), FX_IF_ON(fx_c_cdr_t)});
+    RULE(FX_IF_ON(fx_is_type_car_s), h == sc->is_symbol_symbol ? FX_IF_ON(fx_is_symbol_car_t) : FX_IF_ON(fx_is_type_car_t));
     if (c.was(FX_IF_ON(fx_c_opsq))) {
       void *hp = offers(h, o_p_p), *gp = offers(g, o_p_p);
       zv_function to = (hp && gp) ? FX_IF_ON(fx_c_optq_direct) : FX_IF_ON(fx_c_optq);
@@ -372,9 +372,9 @@ bool safe_c_opsq(const rule_ctx &c) {
     BY_LIST({FX_IF_ON(fx_is_type_opsq), FX_IF_ON(fx_is_type_optq)}, {FX_IF_ON(fx_not_opsq), FX_IF_ON(fx_not_optq)});
   }
   if (x == c.v2)
-    BY_LIST({FX_IF_ON(fx_c_car_s), FX_LATER(fx_c_car_u)}, {FX_IF_ON(fx_not_is_null_s), FX_LATER(fx_not_is_null_u)},
-            {FX_IF_ON(fx_not_is_pair_s), FX_LATER(fx_not_is_pair_u)}, {FX_IF_ON(fx_is_pair_cdr_s), FX_LATER(fx_is_pair_cdr_u)});
-  if (x == c.v3) RULE(FX_IF_ON(fx_not_is_pair_s), FX_LATER(fx_not_is_pair_v));
+    BY_LIST({FX_IF_ON(fx_c_car_s), FX_IF_ON(fx_c_car_u)}, {FX_IF_ON(fx_not_is_null_s), FX_IF_ON(fx_not_is_null_u)},
+            {FX_IF_ON(fx_not_is_pair_s), FX_IF_ON(fx_not_is_pair_u)}, {FX_IF_ON(fx_is_pair_cdr_s), FX_IF_ON(fx_is_pair_cdr_u)});
+  if (x == c.v3) RULE(FX_IF_ON(fx_not_is_pair_s), FX_IF_ON(fx_not_is_pair_v));
   return false;
 }
 
@@ -390,12 +390,12 @@ bool safe_c_opssq(const rule_ctx &c) {
     if (x == c.v1 && y == c.v2) return c.give(FX_IF_ON(fx_c_optuq_direct));
     if (y == c.v1)
       return c.give(impl_is(opt2(args), IMPL(is_zero_p_p)) && impl_is(opt3(args), IMPL(remainder_p_pp)) && c.outer(x)
-                        ? FX_LATER(fx_is_zero_remainder_o)
+                        ? FX_IF_ON(fx_is_zero_remainder_o)
                         : FX_IF_ON(fx_c_opstq_direct));
     return false;
   }
   if (c.was(FX_IF_ON(fx_not_opssq)) && x == c.v2 && y == c.v1)
-    return c.give(c_fn_of(inner) == g_less_2 ? FX_LATER(fx_not_lt_ut) : FX_IF_ON(fx_not_oputq));
+    return c.give(c_fn_of(inner) == g_less_2 ? FX_IF_ON(fx_not_lt_ut) : FX_IF_ON(fx_not_oputq));
   return false;
 }
 
@@ -404,7 +404,7 @@ bool safe_c_opscq(const rule_ctx &c) {
   zv_pointer inner = cadr(c.e), x = cadr(inner), k = caddr(inner);
   if (x != c.v1) return false;
   bool zero_rem = c_fn_of(c.e) == g_is_zero && c_fn_of(inner) == g_remainder && is_t_integer(k) && integer(k) >= 2;
-  return c.give(zero_rem ? FX_LATER(fx_is_zero_remainder_ti) : FX_IF_ON(fx_c_optcq));
+  return c.give(zero_rem ? FX_IF_ON(fx_is_zero_remainder_ti) : FX_IF_ON(fx_c_optcq));
 }
 
 /* ---- a nested call in the second place ---- */
@@ -414,20 +414,20 @@ bool safe_c_s_opsq(const rule_ctx &c) {
   zv_pointer a = cadr(c.e), x = cadr(caddr(c.e));
   if (a == c.v1) {
     if (x == c.v2) {
-      RULE(FX_IF_ON(fx_c_s_car_s), FX_LATER(fx_c_t_car_u));
+      RULE(FX_IF_ON(fx_c_s_car_s), FX_IF_ON(fx_c_t_car_u));
       RULE(FX_IF_ON(fx_c_s_opsq_direct), FX_IF_ON(fx_c_t_opuq_direct));
     }
     if (x == c.v3) {
-      RULE(FX_IF_ON(fx_add_s_car_s), FX_LATER(fx_add_t_car_v));
-      RULE(FX_IF_ON(fx_c_s_car_s), FX_LATER(fx_c_t_car_v));
+      RULE(FX_IF_ON(fx_add_s_car_s), FX_IF_ON(fx_add_t_car_v));
+      RULE(FX_IF_ON(fx_c_s_car_s), FX_IF_ON(fx_c_t_car_v));
     }
     RULE(FX_IF_ON(fx_c_s_opsq_direct), FX_IF_ON(fx_c_t_opsq_direct));
   }
   if (a == c.v2) {
-    if (x == c.v1) RULE(FX_IF_ON(fx_add_s_car_s), FX_LATER(fx_add_u_car_t));
+    if (x == c.v1) RULE(FX_IF_ON(fx_add_s_car_s), FX_IF_ON(fx_add_u_car_t));
     if (x == c.v3) RULE(FX_IF_ON(fx_c_s_opsq_direct), FX_IF_ON(fx_c_u_opvq_direct));
   }
-  if (x == c.v1) RULE(FX_IF_ON(fx_c_s_car_s), FX_LATER(fx_c_s_car_t));
+  if (x == c.v1) RULE(FX_IF_ON(fx_c_s_car_s), FX_IF_ON(fx_c_s_car_t));
   return false;
 }
 
@@ -435,7 +435,7 @@ bool safe_c_s_opsq(const rule_ctx &c) {
 bool safe_c_s_opssq(const rule_ctx &c) {
   zv_pointer a = cadr(c.e), inner = caddr(c.e), x = cadr(inner), y = caddr(inner);
   if (y == c.v1 && c_fn_of(c.e) == g_vector_ref_2 && is_global_sym(a) && is_global_sym(x)) {
-    zv_function g = FX_LATER(fx_vref_g_vref_gt);
+    zv_function g = FX_IF_ON(fx_vref_g_vref_gt);
     if (!g) return false;
     set_opt3(c.e, cdr(inner));
     return c.give(g);
@@ -474,7 +474,7 @@ bool safe_c_opsq_s(const rule_ctx &c) {
     }
     RULE(FX_IF_ON(fx_c_opsq_s_direct), FX_IF_ON(fx_c_optq_s_direct));
     if (c.was(FX_IF_ON(fx_cons_car_s_s))) {
-      zv_function to = (b == c.v3) ? FX_LATER(fx_cons_car_t_v) : FX_LATER(fx_cons_car_t_s);
+      zv_function to = (b == c.v3) ? FX_IF_ON(fx_cons_car_t_v) : FX_IF_ON(fx_cons_car_t_s);
       if (!to) return false;
       set_opt1(args, c.v1);
       return c.give(to);
@@ -482,7 +482,7 @@ bool safe_c_opsq_s(const rule_ctx &c) {
   }
   if (x == c.v2 && b == c.v1) {
     auto by_name = [&]() -> zv_function {
-      if (h == sc->cons_symbol) return (g == sc->car_symbol) ? FX_LATER(fx_cons_car_u_t) : FX_LATER(fx_cons_opuq_t);
+      if (h == sc->cons_symbol) return (g == sc->car_symbol) ? FX_IF_ON(fx_cons_car_u_t) : FX_IF_ON(fx_cons_opuq_t);
       return FX_IF_ON(fx_c_opuq_t_direct);
     };
     if (c.was(FX_IF_ON(fx_c_opsq_s))) {
@@ -503,7 +503,7 @@ bool safe_c_opsq_s(const rule_ctx &c) {
 bool safe_c_opsq_c(const rule_ctx &c) {
   zv_pointer h = car(c.e), args = cdr(c.e), inner = car(args), g = car(inner), x = cadr(inner), k = cadr(args);
   if (x != c.v1) return false;
-  RULE(FX_IF_ON(fx_is_eq_car_sq), FX_LATER(fx_is_eq_car_tq));
+  RULE(FX_IF_ON(fx_is_eq_car_sq), FX_IF_ON(fx_is_eq_car_tq));
   if (!c.was(FX_IF_ON(fx_c_opsq_c)) && !c.was(FX_IF_ON(fx_c_optq_c))) return false;
   if (c_fn_of(c.e) == g_lint_let_ref) return true;
   zv_function plain = FX_IF_ON(fx_c_optq_c);
@@ -550,8 +550,8 @@ bool safe_c_opsq_opsq(const rule_ctx &c) {
   }
   if (g == k && g == sc->car_symbol) {
     zv_function to = (x == c.v1 && y == c.v2)
-                         ? (impl_is(opt3(c.e), IMPL(is_eq_p_pp)) ? FX_LATER(fx_is_eq_car_car_tu) : FX_LATER(fx_car_t_car_u))
-                         : FX_LATER(fx_car_s_car_s);
+                         ? (impl_is(opt3(c.e), IMPL(is_eq_p_pp)) ? FX_IF_ON(fx_is_eq_car_car_tu) : FX_IF_ON(fx_car_t_car_u))
+                         : FX_IF_ON(fx_car_s_car_s);
     if (!to) return false;
     set_opt1(args, x);
     store_opt2(args, y);
@@ -572,8 +572,8 @@ bool safe_c_opsq_opssq(const rule_ctx &c) {
   bool fused = h == sc->num_eq_symbol && g == sc->car_symbol && x == c.v3 &&
                (k == sc->add_symbol || k == sc->subtract_symbol);
   zv_function to = !fused                  ? FX_IF_ON(fx_c_opsq_optuq_direct)
-                   : (k == sc->add_symbol) ? FX_LATER(fx_num_eq_car_v_add_tu)
-                                           : FX_LATER(fx_num_eq_car_v_subtract_tu);
+                   : (k == sc->add_symbol) ? FX_IF_ON(fx_num_eq_car_v_add_tu)
+                                           : FX_IF_ON(fx_num_eq_car_v_subtract_tu);
   if (!to) return false;
   set_opt3(c.e, impl_cell(hp));
   store_opt2(args, impl_cell(gp));
@@ -591,7 +591,7 @@ bool safe_c_opssq_c(const rule_ctx &c) {
   void *hp = offers(h, o_p_pp);
   if (!hp) return c.give(FX_IF_ON(fx_c_opstq_c));
   if (h == sc->is_eq_symbol && type(k) != T_UNSPECIFIED && g == sc->vector_ref_symbol && c.outer(x))
-    return c.give(FX_LATER(fx_is_eq_vref_opotq_c));
+    return c.give(FX_IF_ON(fx_is_eq_vref_opotq_c));
   zv_function to = FX_IF_ON(fx_c_opstq_c_direct);
   if (!to) return false;
   set_opt3(c.e, impl_cell(hp));
@@ -602,8 +602,8 @@ bool safe_c_opssq_c(const rule_ctx &c) {
 bool safe_c_opssq_s(const rule_ctx &c) {
   if (!c.was(FX_IF_ON(fx_vref_vref_ss_s))) return false;
   zv_pointer inner = cadr(c.e), x = cadr(inner), y = caddr(inner), b = caddr(c.e);
-  if (b == c.v1 && is_global_sym(x)) return c.give(c.outer(y) ? FX_LATER(fx_vref_vref_go_t) : FX_LATER(fx_vref_vref_gs_t));
-  if (x == c.v1 && y == c.v2 && b == c.v3) return c.give(FX_LATER(fx_vref_vref_tu_v));
+  if (b == c.v1 && is_global_sym(x)) return c.give(c.outer(y) ? FX_IF_ON(fx_vref_vref_go_t) : FX_IF_ON(fx_vref_vref_gs_t));
+  if (x == c.v1 && y == c.v2 && b == c.v3) return c.give(FX_IF_ON(fx_vref_vref_tu_v));
   return false;
 }
 
@@ -650,7 +650,7 @@ bool safe_c_ac(const rule_ctx &c) {
   if (!is_call_with(e1, 2) || car(e1) != c.sc->remainder_symbol) return false;
   zv_pointer inner = cadr(e1);
   if (!is_call_with(inner, 1) || !is_optimized(inner) || c_fn_of(inner) != g_car) return false;
-  zv_function to = FX_LATER(fx_is_zero_remainder_car);
+  zv_function to = FX_IF_ON(fx_is_zero_remainder_car);
   if (!to) return false;
   set_opt3(c.e, cadr(inner));
   set_opt1(args, caddr(e1));
@@ -659,7 +659,7 @@ bool safe_c_ac(const rule_ctx &c) {
 
 /* (h a e), h a safe closure */
 bool safe_closure_s_a(const rule_ctx &c) {
-  if (cadr(c.e) == c.v1) RULE(FX_LATER(fx_safe_closure_s_a), FX_LATER(fx_safe_closure_t_a));
+  if (cadr(c.e) == c.v1) RULE(FX_IF_ON(fx_safe_closure_s_a), FX_IF_ON(fx_safe_closure_t_a));
   return false;
 }
 
@@ -670,7 +670,7 @@ bool and_3a(const rule_ctx &c) {
   if (!c.was(FX_IF_ON(fx_and_3a))) return false;
   zv_pointer h1 = cdr(c.e), h2 = cdr(h1), h3 = cdr(h2), p1 = car(h1), p2 = car(h2), p3 = car(h3);
   if (!is_call_with(p1, 1) || cadr(p1) != c.v1) return false;
-  bool t_pair = fx_of_is(h1, FX_LATER(fx_is_pair_t)) && fx_of_is(h2, FX_LATER(fx_is_pair_cdr_t));
+  bool t_pair = fx_of_is(h1, FX_IF_ON(fx_is_pair_t)) && fx_of_is(h2, FX_IF_ON(fx_is_pair_cdr_t));
   bool s_pair = fx_of_is(h1, FX_IF_ON(fx_is_pair_s)) && fx_of_is(h2, FX_IF_ON(fx_is_pair_cdr_s));
   if (!t_pair && !s_pair) return false;
   zv_function len2 = FX_IF_ON(fx_len2_t), len3 = FX_IF_ON(fx_len3_t);
@@ -678,8 +678,8 @@ bool and_3a(const rule_ctx &c) {
   set_opt1(h1, c.v1);
   if (!is_call_with(p2, 1) || !is_call_with(cadr(p2), 1) || cadr(cadr(p2)) != c.v1) return false;
   if (!is_call_with(p3, 1) || !is_call_with(cadr(p3), 1) || cadr(cadr(p3)) != c.v1) return false;
-  if (fx_of_is(h3, FX_LATER(fx_is_null_cddr_t)) || fx_of_is(h3, FX_IF_ON(fx_is_null_cddr_s))) return c.give(len2);
-  if (fx_of_is(h3, FX_LATER(fx_is_pair_cddr_t)) || fx_of_is(h3, FX_IF_ON(fx_is_pair_cddr_s))) return c.give(len3);
+  if (fx_of_is(h3, FX_IF_ON(fx_is_null_cddr_t)) || fx_of_is(h3, FX_IF_ON(fx_is_null_cddr_s))) return c.give(len2);
+  if (fx_of_is(h3, FX_IF_ON(fx_is_pair_cddr_t)) || fx_of_is(h3, FX_IF_ON(fx_is_pair_cddr_s))) return c.give(len3);
   return false;
 }
 

@@ -43,8 +43,8 @@ TEST_F(ClosureCalls, SitesGetTheirShapes) {
   const struct {
     const char *def, *op_before, *call, *op_after;
   } cases[] = {
-      {"(define (c1 x) (s1 x))", "safe_closure_s_to_sc", "(c1 1)", "safe_closure_s_to_sc"},
-      {"(define (d5 x) (s1 (car x)))", "safe_closure_a_to_sc", "(d5 '(1))", "safe_closure_a_to_sc"},
+      {"(define (c1 x) (s1 x))", "safe_closure_s_a", "(c1 1)", "safe_closure_s_a"},
+      {"(define (d5 x) (s1 (car x)))", "safe_closure_a_a", "(d5 '(1))", "safe_closure_a_a"},
       {"(define (c2 x) (u1 (car x)))", "safe_closure_a", "(c2 '(1))", "safe_closure_a"},
       {"(define (c3 x) (s2 x 3))", "safe_closure_sc", "(c3 1)", "safe_closure_sc"},
       {"(define (c4 x) (r x 1 2))", "any_closure_na", "(c4 1)", "any_closure_na"},
@@ -56,7 +56,7 @@ TEST_F(ClosureCalls, SitesGetTheirShapes) {
       {"(define (d2 x) (s2 (u1 x) (u1 x)))", "safe_closure_pp", "(d2 1)", "safe_closure_pp"},
       {"(define (d3 x) (ap2 (lambda (z) (+ z x)) x))", "closure_fa", "(d3 1)", "closure_fa"},
       {"(define (d4 x) (s3 (u1 x) x x))", "any_closure_3p", "(d4 1)", "any_closure_3p"},
-      {"(define (c6 x) (later-one x))", "unknown_g", "(c6 1)", "safe_closure_s_to_sc"},
+      {"(define (c6 x) (later-one x))", "unknown_g", "(c6 1)", "safe_closure_s_o"},
   };
   for (const auto &c : cases) {
     eval(c.def);

@@ -55,13 +55,13 @@ TEST_F(FxClosureCalls, EachSiteGetsItsEvaluator) {
   const struct {
     const char *def, *op, *fx;
   } cases[] = {
-      {"(define (k1 y) (list (c-add1 y)))", "h_safe_closure_s_a", "fx_safe_closure_s_a"},
+      {"(define (k1 y) (list (c-add1 y)))", "h_safe_closure_s_a", "fx_safe_closure_t_a"},
       {"(define (k2 y) (list (c-add1 (car y))))", "h_safe_closure_a_a", "fx_safe_closure_a_a"},
       {"(define (k3 y) (list (c-add1 3)))", "h_safe_closure_a_a", "fx_safe_closure_a_a"},
       {"(define (k5 y) (list (c-other y)))", "h_safe_closure_s_a", "fx_safe_closure_s_and_2a"},
       {"(define (k6 y) (list (c-big y)))", "h_safe_closure_s_a", "fx_safe_closure_s_and_2a"},
       {"(define (k7 y) (list (c-big (car y))))", "h_safe_closure_a_a", "fx_safe_closure_a_and_2a"},
-      {"(define (k8 y) (list (c-sqr y)))", "h_safe_closure_s_a", "fx_safe_closure_s_a"},
+      {"(define (k8 y) (list (c-sqr y)))", "h_safe_closure_s_a", "fx_safe_closure_s_sqr"},
       {"(define (k9 y w) (list (c-pair y w)))", "h_safe_closure_ss_a", "fx_safe_closure_ss_a"},
       {"(define (ka y w) (list (c-pair 1 y)))", "h_safe_closure_aa_a", "fx_safe_closure_aa_a"},
       /* a symbol and a constant: the SC shape, started by the loop */
@@ -193,7 +193,7 @@ TEST_F(FxClosureCalls, ChangedCalleeTakesTheGeneralPath) {
   eval("(define (pc y) (list (c-add1 y)))");
   EXPECT_EQ(eval_written("(pc 1)"), "(2)");
   zv_pointer h = inner_holder("pc");
-  ASSERT_EQ(fx_of(h), "fx_safe_closure_s_a");
+  ASSERT_EQ(fx_of(h), "fx_safe_closure_t_a"); /* y is the first slot of pc's let */
   /* the site's cache now holds another closure than the head names */
   zv_pointer site = car(h);
   zv_pointer other = eval("(lambda (x) (- x 1))");
@@ -220,7 +220,7 @@ TEST_F(FxClosureCalls, ErrorHookCallingTheFailedClosure) {
                           "(define seen #f)", "(define (outer y) (list (ce y)))",
                           "(set! (hook-functions *error-hook*) (list (lambda (h) (set! seen (hook-call)))))"})
     eval(def);
-  EXPECT_EQ(fx_of(inner_holder("outer")), "fx_safe_closure_s_a");
+  EXPECT_EQ(fx_of(inner_holder("outer")), "fx_safe_closure_t_a");
   eval("(outer 5)");
   eval("(set! (hook-functions *error-hook*) ())");
   EXPECT_EQ(eval_written("(list seen ((outlet (owlet)) 'x))"), "((42) 5)");

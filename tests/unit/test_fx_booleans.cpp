@@ -128,7 +128,9 @@ TEST(FbTwins, EachComparisonEvaluatorOnTheListHasItsTwin) {
       if (t.fx == e.f) want = t.fb;
     EXPECT_EQ(fb_twin(e.f), want) << e.name;
   }
-  EXPECT_EQ(fb_twin(FX_IF_ON(fx_num_eq_ss)), &fb_num_eq_ss);
+  if (family_on(FAMILY_FX_COMPARISONS)) {
+    EXPECT_EQ(fb_twin(&fx_num_eq_ss), &fb_num_eq_ss);
+  }
 }
 
 } // namespace

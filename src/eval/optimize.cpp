@@ -1301,7 +1301,11 @@ void refresh_closure_body(zv_scheme *sc, zv_pointer f) {
     set_body_epoch(body, epoch);
     return;
   }
-  zv_pointer old_code = sc->code, old_let = sc->curlet;
+  /* the caller's code and let (and f) wait in a protection frame, since the
+   * walk allocates; it is found by its depth, as the walk may move the stack */
+  check_stack_size(sc);
+  int64_t at = stack_depth(sc);
+  push_stack(sc, OP_GC_PROTECT, f, sc->code);
   /* the walk looks names up as seen from where the closure was made */
   sc->curlet = closure_let(f);
   clear_all_annotations(sc, body);
@@ -1319,6 +1323,8 @@ void refresh_closure_body(zv_scheme *sc, zv_pointer f) {
   set_full_type(body, (full_type(body) & ~rating) | (full_type(body) & old_rating));
   set_full_type(f, (full_type(f) & ~rating) | (full_type(f) & full_type(body) & rating));
   set_body_epoch(body, epoch);
-  sc->curlet = old_let;
-  sc->code = old_code;
+  zv_pointer *frame = sc->stack_start + at;
+  sc->code = frame[0];
+  sc->curlet = frame[1];
+  sc->stack_end = frame;
 }

@@ -283,6 +283,15 @@
                                  (set! (d1 i) (+ x 2)) (set! (d1 2) (two-forms i)) (set! (d1 i) x))))
                  store)))
        (list (thrice '((1 4) (1 4) (0 3) 50 20 30)) #(3 30 20)))
+(define (dilambda-store! i v) (vector-set! dilambda-cells i v) (list i v))
+(define dilambda-cells (vector 0 0))
+(check 'dilambda-defined-setter
+       (lambda ()
+         ;; the setter was defined: its let is its own already
+         (let ((d (dilambda (lambda (i) (dilambda-cells i)) dilambda-store!)) (i 1) (x 5))
+           (list (runs 3 (lambda () (list (set! (d i) (+ x 1)) (set! (d 0) (two-forms x)) (dilambda-store! 0 x))))
+                 dilambda-cells)))
+       (list (thrice '((1 6) (0 6) (0 5))) #(5 6)))
 (check 'dilambda-setter-over-a-let
        (lambda ()
          (let ((a 100) (b 1000))
@@ -339,6 +348,9 @@
            (define (f) (set! (d i) (+ x 1)))
            (define (g) (set! (d i) (two-forms x)))
            (let ((r1 (list (f) (g) (f) (g))))
+             ;; a safe setter of two forms: no fx function for its body
+             (set! d (dilambda (lambda (i) i) (lambda (i v) (set! v (* v 10)) (list 'two-forms i v))))
+             (set! r1 (append r1 (list (f) (g) (f))))
              ;; a setter that is not safe: it keeps a record of its calls
              (set! d (dilambda (lambda (i) i) (lambda (i v) (set! log (cons (lambda () v) log)) (list 'unsafe i v))))
              (let ((r2 (list (f) (g) (map (lambda (c) (c)) log))))
@@ -348,7 +360,7 @@
                  (let ((r4 (list (f) (g) d)))
                    (set! d 5)
                    (list r1 r2 r3 r4 (error-type f) (error-type g))))))))
-       '(((safe 1 3) (safe 1 3) (safe 1 3) (safe 1 3))
+       '(((safe 1 3) (safe 1 3) (safe 1 3) (safe 1 3) (two-forms 1 30) (two-forms 1 30) (two-forms 1 30))
          ((unsafe 1 3) (unsafe 1 3) (3 3))
          (wrong-number-of-args wrong-number-of-args)
          (3 3 #(0 3))

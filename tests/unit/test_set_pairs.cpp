@@ -38,6 +38,8 @@ TEST_F(SetPairs, StoredOperationByShape) {
       {"(set! (d 0) x)", OP_SET_PAIR_ZA},
       {"(set! (d 0) (g))", OP_SET_DILAMBDA_P},
       {"(set! (d x) (+ x 1))", OP_SET_DILAMBDA_SA_A},
+      {"(set! (d x) x)", OP_SET_DILAMBDA_SA_A},
+      {"(set! (d x) no-such-value)", OP_SET_DILAMBDA_SA_A},
       {"(set! (d1 x) (+ x 1))", OP_SET_PAIR_ZA},
       {"(set! (d3 x) (+ x 1))", OP_SET_PAIR_ZA},
       {"(set! (d2 x) (+ x 1))", OP_SET_PAIR_ZA},

@@ -30,7 +30,7 @@
           (h (logand (- n 1) 7))
           (e 'hits))))
 
-(let* ((n (if (defined? 'bench-size) bench-size 500000))
+(let* ((n (if (defined? 'bench-size) bench-size 1000000))
        (got (run n))
        (want (list (* 2 n) (quotient (* n (- n 1)) 2) (- n 1) n)))
   (format #t "setters ~D: ~S~%" n got)

@@ -24,6 +24,7 @@
 #include "data/lists.h"
 #include "data/vectors.h"
 #include "eval/c_functions.h"
+#include "eval/closure_calls.h"
 #include "eval/eval_internal.h"
 #include "eval/forms.h"
 #include "eval/setters.h"
@@ -55,8 +56,41 @@ static bool names_dilambda(zv_scheme *sc, zv_pointer head) {
   return type(s) == T_CLOSURE && has_flag(s, T_SAFE_CLOSURE);
 }
 
+/* The setter gets a let of its own to be refilled by the dilambda steps:
+ * a funclet over the let it was made in, named for the dilambda. */
+static void give_setter_funclet(zv_scheme *sc, zv_pointer head, zv_pointer setter) {
+  zv_pointer e = closure_let(setter);
+  if (!(is_let(e) && is_funclet(e))) make_funclet(sc, setter, head, e);
+}
+
 static inline opcode_t dilambda_or(zv_scheme *sc, zv_pointer head, opcode_t dilambda_op, opcode_t op) {
-  return (may_store_op(dilambda_op) && names_dilambda(sc, head)) ? dilambda_op : op;
+  if (!may_store_op(dilambda_op) || !names_dilambda(sc, head)) return op;
+  give_setter_funclet(sc, head, closure_setter(lookup(sc, head)));
+  return dilambda_op;
+}
+
+/* (set! (d s) a), d a dilambda whose setter is a safe closure of two
+ * parameters and one fx-computable body form: OP_SET_DILAMBDA_SA_A, the
+ * body annotated to read the parameters from its let's first two slots;
+ * else current. A setter of another parameter count keeps current, whose
+ * step applies it with the usual argument-count check. */
+static opcode_t dilambda_sa_a(zv_scheme *sc, zv_pointer head, zv_pointer f, opcode_t current) {
+  if (!may_store_op(OP_SET_DILAMBDA_SA_A) || type(f) != T_CLOSURE) return current;
+  zv_pointer s = closure_setter(f);
+  if (type(s) != T_CLOSURE || !has_flag(s, T_SAFE_CLOSURE) || has_methods(s)) return current;
+  zv_pointer params = closure_args(s), body = closure_body(s);
+  if (!is_pair(params) || !is_pair(cdr(params)) || !is_null(cddr(params))) return current;
+  if (!is_pair(body) || !is_null(cdr(body))) return current;
+  if (!has_flag(body, T_HAS_FX)) {
+    if (!is_fxable(sc, car(body))) return current;
+    /* the body runs in a let of the setter's parameters: they are always bound there */
+    fx_annotate_arg(sc, body, params);
+    if (!has_flag(body, T_HAS_FX)) return current;
+  }
+  fx_tree(sc, body, car(params), cadr(params), nullptr, false);
+  set_flag(s, T_ONE_FORM_FX_ARG);
+  give_setter_funclet(sc, head, s);
+  return OP_SET_DILAMBDA_SA_A;
 }
 
 static inline bool is_global_quote_form(zv_scheme *sc, zv_pointer x) {
@@ -104,7 +138,9 @@ opcode_t set_pair_choice(zv_scheme *sc, zv_pointer args) {
     if (!f || !(is_c_function_or_rst(f) || type(f) == T_CLOSURE)) return op;
     if (is_c_function_or_rst(f) && is_c_function_or_rst(c_function_setter(f)) && may_store_op(OP_SET_PAIR_A))
       return with_fx_value(sc, holder, OP_SET_PAIR_A, op);
-    return with_fx_value(sc, holder, OP_SET_PAIR_ZA, op);
+    op = with_fx_value(sc, holder, OP_SET_PAIR_ZA, op);
+    if (op != OP_SET_PAIR_ZA || !is_symbol(index)) return op;
+    return dilambda_sa_a(sc, head, f, op);
   }
 
   /* (set! (L 'name) v) */
@@ -195,6 +231,49 @@ static zv_pointer plan(zv_scheme *sc, zv_pointer form, zv_pointer *obj, bool *wi
   return set_one_index_plan(sc, *obj, form, with_obj);
 }
 
+/* ---- a dilambda's safe setter run in its own let ---- */
+
+/* The setter's let holds one slot per parameter, in parameter order, and
+ * nothing else: the layout of a safe closure's funclet. */
+static bool own_let_fits(zv_pointer f, zv_pointer let) {
+  if (!is_let(let) || !is_funclet(let)) return false;
+  zv_pointer p = closure_args(f), slot = let_slots(let);
+  for (; is_pair(p); p = cdr(p), slot = next_slot(slot))
+    if (!slot || slot_symbol(slot) != car(p)) return false;
+  return is_null(p) && !slot;
+}
+
+/* fn may run in its own let instead of being applied to (index value): a
+ * safe closure of exactly two parameters, with its own let laid out and a
+ * body that is not waiting to be walked again (the application does that). */
+static bool setter_reuses_let(zv_scheme *sc, zv_pointer fn) {
+  if (type(fn) != T_CLOSURE || !has_flag(fn, T_SAFE_CLOSURE) || has_methods(fn)) return false;
+  zv_pointer params = closure_args(fn);
+  if (!is_pair(params) || !is_pair(cdr(params)) || !is_null(cddr(params))) return false;
+  return body_epoch(closure_body(fn)) == sc->code_epoch && own_let_fits(fn, closure_let(fn));
+}
+
+/* Binds fn's parameters to index and value in fn's own let and makes it
+ * curlet, as a call would bind them in a new let; false (nothing done)
+ * when fn must be applied: several values to splice, or an activation of
+ * fn that still reads that let. Nothing allocates here. */
+static bool refill_setter_let(zv_scheme *sc, zv_pointer fn, zv_pointer index, zv_pointer value) {
+  if (!setter_reuses_let(sc, fn) || is_multiple_value(value)) return false;
+  zv_pointer let = closure_let(fn);
+  int64_t depth = stack_depth(sc);
+  if (!own_let_is_free(sc, fn, let, depth)) return false;
+  int64_t id = next_let_id(sc);
+  let_set_id(let, id);
+  zv_pointer first = let_slots(let), second = next_slot(first);
+  slot_set_value(first, index);
+  cache_local_binding(slot_symbol(first), id, first);
+  slot_set_value(second, value);
+  cache_local_binding(slot_symbol(second), id, second);
+  fn->object.func.own_let_depth = uint32_t(depth);
+  sc->curlet = let;
+  return true;
+}
+
 /* (set! (H I) v), v a symbol or a constant. */
 goto_t op_set_pair(zv_scheme *sc) {
   zv_pointer form = sc->code, obj;
@@ -208,12 +287,8 @@ goto_t op_set_pair(zv_scheme *sc) {
   return apply_set(sc, fn, with_obj);
 }
 
-/* (set! (H I) v), v an fx-computed expression. */
-goto_t op_set_pair_fx(zv_scheme *sc) {
-  zv_pointer form = sc->code, obj;
-  bool with_obj;
-  zv_pointer fn = plan(sc, form, &obj, &with_obj, false);
-  if (!fn) return general(sc, form);
+/* The assignment planned for code = (T V) when V's value comes from its fx function. */
+static goto_t set_by_fx(zv_scheme *sc, zv_pointer fn, zv_pointer obj, bool with_obj) {
   zv_pointer tv = sc->code;
   /* the fx function may run anything safe: fn stays reachable on its own */
   gc_hold(sc, fn);
@@ -223,6 +298,15 @@ goto_t op_set_pair_fx(zv_scheme *sc) {
   goto_t next = apply_set(sc, fn, with_obj);
   gc_unprotect_via_stack(sc);
   return next;
+}
+
+/* (set! (H I) v), v an fx-computed expression. */
+goto_t op_set_pair_fx(zv_scheme *sc) {
+  zv_pointer form = sc->code, obj;
+  bool with_obj;
+  zv_pointer fn = plan(sc, form, &obj, &with_obj, false);
+  if (!fn) return general(sc, form);
+  return set_by_fx(sc, fn, obj, with_obj);
 }
 
 /* (set! (H I) p): p is evaluated as the last argument of the assignment,
@@ -242,6 +326,110 @@ goto_t op_set_pair_p(zv_scheme *sc) {
   push_op_stack(sc, fn);
   sc->code = cdr(tv);
   return goto_eval_args;
+}
+
+/* (set! (d I) v), v a symbol or a constant: d's setter runs in its own let
+ * when it can, else as op_set_pair applies it. */
+goto_t op_set_dilambda(zv_scheme *sc) {
+  zv_pointer form = sc->code, obj;
+  bool with_obj;
+  zv_pointer fn = plan(sc, form, &obj, &with_obj, true);
+  if (!fn) return general(sc, form);
+  zv_pointer tv = sc->code;
+  /* the lookups below may run an unbound-variable hook */
+  gc_hold(sc, fn);
+  gc_hold(sc, obj);
+  gc_hold(sc, atom_value(sc, cadr(car(tv))));
+  sc->value = atom_value(sc, cadr(tv));
+  if (!with_obj) {
+    zv_pointer index = gc_release(sc);
+    gc_unprotect_via_stack(sc);
+    gc_unprotect_via_stack(sc);
+    if (refill_setter_let(sc, fn, index, sc->value)) {
+      sc->code = closure_body(fn);
+      return goto_begin;
+    }
+    gc_hold(sc, fn);
+    gc_hold(sc, obj);
+    gc_hold(sc, index);
+  }
+  goto_t next = apply_set(sc, fn, with_obj);
+  gc_unprotect_via_stack(sc);
+  return next;
+}
+
+/* (set! (d I) p): when d's setter can run in its own let, p is evaluated
+ * under an OP_SET_DILAMBDA_P_1 frame that keeps the setter and the index;
+ * otherwise as op_set_pair_p. */
+goto_t op_set_dilambda_p(zv_scheme *sc) {
+  zv_pointer form = sc->code, obj;
+  bool with_obj;
+  zv_pointer fn = plan(sc, form, &obj, &with_obj, false);
+  if (!fn) return general(sc, form);
+  if (with_obj || !setter_reuses_let(sc, fn)) {
+    sc->code = form;
+    return op_set_pair_p(sc);
+  }
+  zv_pointer tv = sc->code;
+  gc_hold(sc, fn);
+  zv_pointer index = atom_value(sc, cadr(car(tv)));
+  fn = gc_release(sc);
+  check_stack_size(sc);
+  push_stack(sc, OP_SET_DILAMBDA_P_1, index, fn);
+  sc->code = cadr(tv);
+  return goto_eval;
+}
+
+/* OP_SET_DILAMBDA_P_1: code is the setter, args the index, value the new
+ * value (or several, spliced into the setter's arguments as an application
+ * splices them). */
+goto_t op_set_dilambda_p_1(zv_scheme *sc) {
+  zv_pointer fn = sc->code;
+  if (refill_setter_let(sc, fn, sc->args, sc->value)) {
+    sc->code = closure_body(fn);
+    return goto_begin;
+  }
+  /* code holds the setter, args the index, value the value(s) */
+  sc->value = is_multiple_value(sc->value) ? copy_proper_list(sc, sc->value) : cons(sc, sc->value, sc->nil);
+  sc->args = cons(sc, sc->args, sc->value);
+  return goto_apply;
+}
+
+/* (set! (d s) a), d's setter a safe closure of two parameters whose one
+ * body form has an fx function: the setter's let is refilled and the body
+ * computed by that function, without the evaluator. Any other object or
+ * setter found at run time goes as op_set_pair_fx. */
+goto_t op_set_dilambda_sa_a(zv_scheme *sc) {
+  zv_pointer form = sc->code, obj;
+  bool with_obj;
+  zv_pointer fn = plan(sc, form, &obj, &with_obj, false);
+  if (!fn) return general(sc, form);
+  zv_pointer body = closure_body(fn);
+  if (with_obj || !setter_reuses_let(sc, fn) || !has_flag(fn, T_ONE_FORM_FX_ARG) || !is_null(cdr(body)) ||
+      !has_flag(body, T_HAS_FX) || !fx_proc(body))
+    return set_by_fx(sc, fn, obj, with_obj);
+  zv_pointer tv = sc->code;
+  gc_hold(sc, fn);
+  gc_hold(sc, obj);
+  gc_hold(sc, atom_value(sc, cadr(car(tv))));
+  sc->value = fx_call(sc, cdr(tv));
+  zv_pointer index = gc_release(sc);
+  gc_unprotect_via_stack(sc);
+  gc_unprotect_via_stack(sc);
+  zv_pointer caller = sc->curlet;
+  /* the value's computation may have changed the setter's body or rating */
+  if (has_flag(fn, T_ONE_FORM_FX_ARG) && has_flag(body, T_HAS_FX) && fx_proc(body) &&
+      refill_setter_let(sc, fn, index, sc->value)) {
+    sc->value = fx_call(sc, body);
+    sc->curlet = caller;
+    return goto_start;
+  }
+  gc_hold(sc, fn);
+  gc_hold(sc, obj);
+  gc_hold(sc, index);
+  goto_t next = apply_set(sc, fn, false);
+  gc_unprotect_via_stack(sc);
+  return next;
 }
 
 /* (set! (f) v): f's setter applied to v's value. */

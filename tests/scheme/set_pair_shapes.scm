@@ -268,6 +268,126 @@
          (wrong-number-of-args wrong-number-of-args wrong-number-of-args)
          (rest 0 2) (rest 0 3) (rest 0 10)))
 
+;; ---- dilambda setters run in their own let ----
+;; A safe setter of two parameters is run in a let it keeps and refills; a
+;; setter that is still running, or whose let a closure keeps, gets a new let.
+(define (two-forms x) (set! x (+ x 1)) x)
+(check 'dilambda-own-let-shapes
+       (lambda ()
+         (let* ((store (vector 0 0 0))
+                (d (dilambda (lambda (i) (store i)) (lambda (i v) (vector-set! store i v) (list i v))))
+                (d1 (dilambda (lambda (i) (store i)) (lambda (i v) (vector-set! store i (* v 10)))))
+                (i 1) (x 3))
+           (list (runs 3 (lambda ()
+                           (list (set! (d i) (+ x 1)) (set! (d i) (two-forms x)) (set! (d 0) x)
+                                 (set! (d1 i) (+ x 2)) (set! (d1 2) (two-forms i)) (set! (d1 i) x))))
+                 store)))
+       (list (thrice '((1 4) (1 4) (0 3) 50 20 30)) #(3 30 20)))
+(define (dilambda-store! i v) (vector-set! dilambda-cells i v) (list i v))
+(define dilambda-cells (vector 0 0))
+(check 'dilambda-defined-setter
+       (lambda ()
+         ;; the setter was defined: its let is its own already
+         (let ((d (dilambda (lambda (i) (dilambda-cells i)) dilambda-store!)) (i 1) (x 5))
+           (list (runs 3 (lambda () (list (set! (d i) (+ x 1)) (set! (d 0) (two-forms x)) (dilambda-store! 0 x))))
+                 dilambda-cells)))
+       (list (thrice '((1 6) (0 6) (0 5))) #(5 6)))
+(check 'dilambda-setter-over-a-let
+       (lambda ()
+         (let ((a 100) (b 1000))
+           (let* ((d (dilambda (lambda (i) i) (lambda (i v) (+ a b i v))))
+                  (i 1) (x 2))
+             (runs 3 (lambda () (list (set! (d i) (+ x 1)) (set! (d i) (two-forms x)) (set! (d 5) x)))))))
+       (thrice '(1104 1104 1107)))
+(check 'dilambda-setter-keeps-its-let
+       (lambda ()
+         ;; each call's closure keeps its own parameters
+         (let* ((d (dilambda (lambda (i) i) (lambda (i v) (lambda () (list i v)))))
+                (i 0) (x 1))
+           (let ((fs (list (set! (d i) (+ x 1)) (set! (d 7) (two-forms x)) (set! (d x) (* x 5)))))
+             (map (lambda (f) (f)) fs))))
+       '((0 2) (7 2) (1 5)))
+;; the target of the nested assignment: a dilambda bound globally, so that
+;; the functions that reach it are known (and safe) when the setter is made
+(define dilambda-target #f)
+(define (dilambda-deeper i v)
+  (if (> i 0) (set! (dilambda-target (- i 1)) (+ v 1)) 'end))
+(check 'dilambda-setter-recurs
+       (lambda ()
+         ;; the nested assignment runs while the outer setter still reads its let
+         (set! dilambda-target
+               (dilambda (lambda (i) i) (lambda (i v) (cons (dilambda-deeper i v) (list i v)))))
+         (let ((x 10) (i 2))
+           (runs 2 (lambda () (list (set! (dilambda-target i) (+ x 0))
+                                    (set! (dilambda-target i) (two-forms (- x 1))))))))
+       (let ((r '(((end 0 12) 1 11) 2 10))) (list (list r r) (list r r))))
+(check 'dilambda-setter-arity
+       (lambda ()
+         (let* ((d1 (dilambda (lambda (i) i) (lambda (i) (list i))))
+                (d3 (dilambda (lambda (i) i) (lambda (i v w) (list i v w))))
+                (d2 (dilambda (lambda (i) i) (lambda (i v) (list i v))))
+                (i 1) (x 2))
+           ;; (where the text names whatever form ran last, the type is compared)
+           (append (map (lambda (thunk) (runs 3 (lambda () (error-type thunk))))
+                        (list (lambda () (set! (d1 i) (+ x 1))) (lambda () (set! (d3 i) (+ x 1)))))
+                   (map (lambda (thunk) (runs 3 (lambda () (error-message thunk))))
+                        (list (lambda () (set! (d1 i) (two-forms x))) (lambda () (set! (d3 i) (two-forms x)))))
+                   (list (runs 3 (lambda () (error-type (lambda () (set! (d2 i) (values 1 2))))))
+                         (runs 3 (lambda () (set! (d2 i) (values 3))))))))
+       (let ((d1 (dilambda (lambda (i) i) (lambda (i) (list i))))
+             (d3 (dilambda (lambda (i) i) (lambda (i v w) (list i v w))))
+             (d2 (dilambda (lambda (i) i) (lambda (i v) (list i v))))
+             (i 1) (x 2))
+         (append (list (thrice 'wrong-number-of-args) (thrice 'wrong-number-of-args))
+                 (map (lambda (thunk) (thrice (error-message thunk)))
+                      (list (lambda () (set! (d1 i) (two-forms x))) (lambda () (set! (d3 i) (two-forms x)))))
+                 (list (thrice 'wrong-number-of-args) (thrice '(1 3))))))
+(check 'dilambda-redefined
+       (lambda ()
+         (let* ((d (dilambda (lambda (i) i) (lambda (i v) (list 'safe i v))))
+                (i 1) (x 2) (log ()))
+           (define (f) (set! (d i) (+ x 1)))
+           (define (g) (set! (d i) (two-forms x)))
+           (let ((r1 (list (f) (g) (f) (g))))
+             ;; a safe setter of two forms: no fx function for its body
+             (set! d (dilambda (lambda (i) i) (lambda (i v) (set! v (* v 10)) (list 'two-forms i v))))
+             (set! r1 (append r1 (list (f) (g) (f))))
+             ;; a setter that is not safe: it keeps a record of its calls
+             (set! d (dilambda (lambda (i) i) (lambda (i v) (set! log (cons (lambda () v) log)) (list 'unsafe i v))))
+             (let ((r2 (list (f) (g) (map (lambda (c) (c)) log))))
+               (set! d (dilambda (lambda (i) i) (lambda (i) (list 'one i))))
+               (let ((r3 (list (error-type f) (error-type g))))
+                 (set! d (vector 0 0))
+                 (let ((r4 (list (f) (g) d)))
+                   (set! d 5)
+                   (list r1 r2 r3 r4 (error-type f) (error-type g))))))))
+       '(((safe 1 3) (safe 1 3) (safe 1 3) (safe 1 3) (two-forms 1 30) (two-forms 1 30) (two-forms 1 30))
+         ((unsafe 1 3) (unsafe 1 3) (3 3))
+         (wrong-number-of-args wrong-number-of-args)
+         (3 3 #(0 3))
+         no-setter no-setter))
+(check 'dilambda-unbound-index
+       (lambda ()
+         (let ((d (dilambda (lambda (i) i) (lambda (i v) (list i v)))) (x 1))
+           (list (runs 3 (lambda () (error-message (lambda () (set! (d no-such-index) (+ x 1))))))
+                 (runs 3 (lambda () (error-message (lambda () (set! (d no-such-index) (two-forms x)))))))))
+       (let ((d (dilambda (lambda (i) i) (lambda (i v) (list i v)))) (x 1))
+         (list (thrice (error-message (lambda () (set! (d no-such-index) (+ x 1)))))
+               (thrice (error-message (lambda () (set! (d no-such-index) (two-forms x))))))))
+(check 'dilambda-gc-loop
+       (lambda ()
+         ;; every value is new: the setter's let must keep it reachable
+         (let* ((store (make-vector 16 #f))
+                (d (dilambda (lambda (i) (store i)) (lambda (i v) (vector-set! store i v))))
+                (e (dilambda (lambda (i) (store i)) (lambda (i v) (vector-set! store i (list v i)))))
+                (n 3000))
+           (do ((k 0 (+ k 1))) ((= k n))
+             (let ((i (modulo k 8)) (j (+ 8 (modulo k 8))))
+               (set! (d i) (list k (make-string 3 #\a)))
+               (set! (e j) (two-forms k))))
+           (list (store 0) (store 7) (store 8) (store 15))))
+       '((2992 "aaa") (2999 "aaa") (2993 8) (3000 15)))
+
 ;; ---- zero-index targets ----
 (check 'zero-index-no-setter
        (lambda () (runs 3 (lambda () (error-message (lambda () (set! (newline) 1))))))

@@ -19,7 +19,10 @@ TEST_F(SetPairs, StoredOperationByShape) {
   for (const char *def :
        {"(define p (list 1 2))", "(define v (vector 1 2 3))", "(define m (make-vector '(2 2) 0))",
         "(define h (make-hash-table))", "(define x 1)", "(define (g) 2)",
-        "(define d (dilambda (lambda (i) i) (lambda (i v) (list i v))))"})
+        "(define d (dilambda (lambda (i) i) (lambda (i v) (list i v))))",
+        "(define d1 (dilambda (lambda (i) i) (lambda (i) (list i))))",
+        "(define d3 (dilambda (lambda (i) i) (lambda (i v w) (list i v w))))",
+        "(define d2 (dilambda (lambda (i) i) (lambda (i v) (display i) (list i v))))"})
     eval(def);
   struct {
     const char *form;
@@ -34,6 +37,12 @@ TEST_F(SetPairs, StoredOperationByShape) {
       {"(set! (h 'k) (+ x 1))", OP_SET_LET_FX},
       {"(set! (d 0) x)", OP_SET_PAIR_ZA},
       {"(set! (d 0) (g))", OP_SET_DILAMBDA_P},
+      {"(set! (d x) (+ x 1))", OP_SET_DILAMBDA_SA_A},
+      {"(set! (d x) x)", OP_SET_DILAMBDA_SA_A},
+      {"(set! (d x) no-such-value)", OP_SET_DILAMBDA_SA_A},
+      {"(set! (d1 x) (+ x 1))", OP_SET_PAIR_ZA},
+      {"(set! (d3 x) (+ x 1))", OP_SET_PAIR_ZA},
+      {"(set! (d2 x) (+ x 1))", OP_SET_PAIR_ZA},
       {"(set! (newline) x)", OP_SET_PWS},
       {"(set! (*zv* 'print-length) (*zv* 'print-length))", OP_IMPLICIT_ZV_LET_SET_SA},
       {"(set! (*zv* :print-length) (*zv* 'print-length))", OP_IMPLICIT_ZV_LET_SET_SA},

@@ -106,6 +106,19 @@
        (list '(#t #t) '(#f #f) '(#f #t) '(12 3.0) '(#t #f)
              (value-or-error (lambda () (< 'a 1))) #f))
 
+;; a site of three fx arguments inside a let of the caller: its callee
+;; rebound to a closure* and back, the arguments read in the caller's let
+(define r3 (lambda (x y z) (list (< x y) z)))
+(define (k3 a b) (let ((c (+ a 1))) (r3 c a (* b 2))))
+(check 'callee-rebound-to-a-closure*
+       (lambda ()
+         (let ((before (list (k3 1 2) (k3 2.5 3))))
+           (set! r3 (lambda* (x (y 0) (z 0)) (list z y x)))
+           (let ((star (list (k3 1 2) (k3 0.5 1/2))))
+             (set! r3 (lambda (x y z) (list (< x y) z)))
+             (list before star (k3 1 2) (value-or-error (lambda () (k3 'a 1)))))))
+       (list '((#f 4) (#f 6)) '((4 1 2) (1 0.5 1.5)) '(#f 4) (value-or-error (lambda () (+ 'a 1)))))
+
 ;; a callee whose parameter names are the caller's, in another order, and
 ;; an inner let of one variable that rebinds the first of them
 (define (inner-cmp y x) (let ((y (+ y 1))) (list (< y x) (* y x) (= y x))))

@@ -10,11 +10,14 @@
 
 #include "core/cell.h"
 #include "data/lists.h"
+#include "eval/annotation.h"
+#include "eval/closure_calls.h"
 #include "eval/closure_tree.h"
 #include "eval/eval_internal.h"
 #include "init_fixture.h"
 #include "optimizer/families.h"
 #include "optimizer/fx_evaluators.h"
+#include "optimizer/fx_selection.h"
 #include "zv.h"
 
 namespace {
@@ -113,6 +116,33 @@ TEST_F(ClosureTree, ResolvedSites) {
     EXPECT_EQ(eval_written(r.call), r.value) << r.call;
     EXPECT_EQ(fx_of(h), r.want) << r.call;
   }
+}
+
+/* A site of fx arguments in walked code resolved to a closure* call: its
+ * arguments are rewritten for the let it runs in (i and j, its first two
+ * slots). */
+TEST_F(ClosureTree, ResolvedClosureStarArguments) {
+  if (!family_on(FAMILY_UNKNOWN_CALL_SITES)) GTEST_SKIP();
+  zv_pointer e = keep(eval("(let ((i '(1)) (j 2)) (curlet))"));
+  zv_pointer f = eval("(define star3 (lambda* (x (y 0) (z 0)) (list z y x)))");
+  zv_pointer site = code("(star3 i j 1)");
+  zv_pointer args = cdr(site);
+  zv_pointer old_code = sc->code, old_let = sc->curlet;
+  sc->curlet = e;
+  fx_annotate_args(sc, args, e);
+  EXPECT_EQ(fx_of(args), "fx_s");
+  EXPECT_EQ(fx_of(cdr(args)), "fx_s");
+  set_flag(args, T_FX_TREEABLE);
+  set_unsafe_optimize_op(site, OP_UNKNOWN_NA);
+  set_opt3_count(args, 3);
+  sc->code = site;
+  sc->last_function = f;
+  EXPECT_TRUE(op_unknown_na(sc));
+  sc->code = old_code;
+  sc->curlet = old_let;
+  EXPECT_EQ(opt1(site), f);
+  EXPECT_EQ(fx_of(args), "fx_t");
+  EXPECT_EQ(fx_of(cdr(args)), "fx_u");
 }
 
 /* Only a safe closure of up to three plain parameters is rewritten: an

@@ -18,6 +18,7 @@
 #include "eval/builtins_missing.h"
 #include "eval/c_functions.h"
 #include "eval/closure_calls.h"
+#include "eval/closure_tree.h"
 #include "eval/optimize.h"
 #include "eval/optimize_rows.h"
 #include "eval/typed_impls.h"
@@ -560,7 +561,11 @@ opt_t classify_one_arg(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t 
     }
     return REFUSED;
   }
-  if (type(func) == T_CLOSURE) return opt_t(closure_call_site(sc, expr, func, hop, 1, e));
+  if (type(func) == T_CLOSURE) {
+    opt_t r = opt_t(closure_call_site(sc, expr, func, hop, 1, e));
+    tree_closure_site(sc, expr, func, 1);
+    return r;
+  }
   if (opt_t r; other_callee_one_arg(sc, expr, func, hop, e, &r)) return r;
   return is_optimized(expr) ? OPT_T : REFUSED;
 }
@@ -912,7 +917,11 @@ opt_t classify_two_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t
     }
     return REFUSED;
   }
-  if (type(func) == T_CLOSURE) return opt_t(closure_call_site(sc, expr, func, hop, 2, e));
+  if (type(func) == T_CLOSURE) {
+    opt_t r = opt_t(closure_call_site(sc, expr, func, hop, 2, e));
+    tree_closure_site(sc, expr, func, 2);
+    return r;
+  }
   if (opt_t r; other_callee_two_args(sc, expr, func, hop, e, &r)) return r;
   return is_optimized(expr) ? OPT_T : REFUSED;
 }
@@ -1091,7 +1100,11 @@ opt_t classify_three_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32
     }
     return REFUSED;
   }
-  if (type(func) == T_CLOSURE) return opt_t(closure_call_site(sc, expr, func, hop, 3, e));
+  if (type(func) == T_CLOSURE) {
+    opt_t r = opt_t(closure_call_site(sc, expr, func, hop, 3, e));
+    tree_closure_site(sc, expr, func, 3);
+    return r;
+  }
   if (opt_t r; other_callee_n_args(sc, expr, func, hop, 3, e, &r)) return r;
   if (bad_pairs > quotes) return OPT_F;
   return is_optimized(expr) ? OPT_T : REFUSED;

@@ -13,6 +13,7 @@
 #include "eval/c_calls.h"
 #include "eval/c_functions.h"
 #include "eval/closure_calls.h"
+#include "eval/closure_tree.h"
 #include "eval/error.h"
 #include "eval/eval_internal.h"
 #include "eval/forms.h"
@@ -132,8 +133,11 @@ bool closure_rows(zv_scheme *sc, zv_pointer code, zv_pointer f, int32_t hop, int
   set_opt1(code, sc->unused);
   if (n == 0)
     optimize_thunk(sc, code, f, hop, sc->curlet);
-  else
+  else {
     closure_call_site(sc, code, f, hop, n, sc->curlet);
+    /* the site may have annotated the body: it is rewritten for f's own let */
+    tree_closure_site(sc, code, f, n);
+  }
   return opt1(code) == f;
 }
 
@@ -472,7 +476,9 @@ static bool unknown_n(zv_scheme *sc, zv_pointer f, int32_t n, bool all_symbols) 
       return true;
     }
   } else if (type(f) == T_CLOSURE_STAR) {
-    return closure_star_n(sc, f, code, hop, n);
+    if (!closure_star_n(sc, f, code, hop, n)) return false;
+    if (!all_symbols) curlet_tree(sc, code);
+    return true;
   } else
     return macro_row(sc, code, f);
   return false;

@@ -50,6 +50,7 @@ zv_pointer fx_subtract_us(zv_scheme *sc, zv_pointer e) { return arith2<Subtract,
 zv_pointer fx_subtract_ut(zv_scheme *sc, zv_pointer e) { return arith2<Subtract, op::u, op::t>(sc, e); }
 
 zv_pointer fx_multiply_ts(zv_scheme *sc, zv_pointer e) { return arith2<Multiply, op::t, op::s2>(sc, e); }
+zv_pointer fx_multiply_tu(zv_scheme *sc, zv_pointer e) { return arith2<Multiply, op::t, op::u>(sc, e); }
 zv_pointer fx_multiply_Ts(zv_scheme *sc, zv_pointer e) { return arith2<Multiply, op::T, op::s2>(sc, e); }
 
 /* ==== squares ==== */

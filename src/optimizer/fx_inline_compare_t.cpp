@@ -20,6 +20,7 @@ zv_pointer fx_num_eq_us(zv_scheme *sc, zv_pointer e) { return compare2<NumEq, op
 zv_pointer fx_num_eq_vs(zv_scheme *sc, zv_pointer e) { return compare2<NumEq, op::v, op::s2>(sc, e); }
 zv_pointer fx_num_eq_to(zv_scheme *sc, zv_pointer e) { return compare2<NumEq, op::t, op::o2>(sc, e); }
 zv_pointer fx_num_eq_tg(zv_scheme *sc, zv_pointer e) { return compare2<NumEq, op::t, op::g2>(sc, e); }
+zv_pointer fx_num_eq_tu(zv_scheme *sc, zv_pointer e) { return compare2<NumEq, op::t, op::u>(sc, e); }
 zv_pointer fx_num_eq_tv(zv_scheme *sc, zv_pointer e) { return compare2<NumEq, op::t, op::v>(sc, e); }
 zv_pointer fx_num_eq_ut(zv_scheme *sc, zv_pointer e) { return compare2<NumEq, op::u, op::t>(sc, e); }
 zv_pointer fx_num_eq_tT(zv_scheme *sc, zv_pointer e) { return compare2<NumEq, op::t, op::T>(sc, e); }
@@ -42,6 +43,7 @@ zv_pointer fx_num_eq_v0(zv_scheme *sc, zv_pointer e) { return compare_k<NumEq, o
 
 zv_pointer fx_lt_ts(zv_scheme *sc, zv_pointer e) { return compare2<Lt, op::t, op::s2>(sc, e); }
 zv_pointer fx_lt_tg(zv_scheme *sc, zv_pointer e) { return compare2<Lt, op::t, op::g2>(sc, e); }
+zv_pointer fx_lt_tu(zv_scheme *sc, zv_pointer e) { return compare2<Lt, op::t, op::u>(sc, e); }
 zv_pointer fx_lt_ut(zv_scheme *sc, zv_pointer e) { return compare2<Lt, op::u, op::t>(sc, e); }
 zv_pointer fx_lt_tT(zv_scheme *sc, zv_pointer e) { return compare2<Lt, op::t, op::T>(sc, e); }
 zv_pointer fx_lt_tU(zv_scheme *sc, zv_pointer e) { return compare2<Lt, op::t, op::U>(sc, e); }
@@ -54,6 +56,7 @@ zv_pointer fx_lt_t2(zv_scheme *sc, zv_pointer e) { return compare_k<Lt, op::t, D
 /* ==== <= ==== */
 
 zv_pointer fx_leq_ts(zv_scheme *sc, zv_pointer e) { return compare2<Leq, op::t, op::s2>(sc, e); }
+zv_pointer fx_leq_tu(zv_scheme *sc, zv_pointer e) { return compare2<Leq, op::t, op::u>(sc, e); }
 zv_pointer fx_leq_ti(zv_scheme *sc, zv_pointer e) { return compare_k<Leq, op::t, op::k2>(sc, e); }
 zv_pointer fx_leq_ui(zv_scheme *sc, zv_pointer e) { return compare_k<Leq, op::u, op::k2>(sc, e); }
 zv_pointer fx_leq_vi(zv_scheme *sc, zv_pointer e) { return compare_k<Leq, op::v, op::k2>(sc, e); }
@@ -74,6 +77,7 @@ zv_pointer fx_gt_ui(zv_scheme *sc, zv_pointer e) { return compare_k<Gt, op::u, o
 /* ==== >= ==== */
 
 zv_pointer fx_geq_ts(zv_scheme *sc, zv_pointer e) { return compare2<Geq, op::t, op::s2>(sc, e); }
+zv_pointer fx_geq_tu(zv_scheme *sc, zv_pointer e) { return compare2<Geq, op::t, op::u>(sc, e); }
 zv_pointer fx_geq_us(zv_scheme *sc, zv_pointer e) { return compare2<Geq, op::u, op::s2>(sc, e); }
 zv_pointer fx_geq_vs(zv_scheme *sc, zv_pointer e) { return compare2<Geq, op::v, op::s2>(sc, e); }
 zv_pointer fx_geq_st(zv_scheme *sc, zv_pointer e) { return compare2<Geq, op::s1, op::t>(sc, e); }

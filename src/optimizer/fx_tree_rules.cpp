@@ -190,9 +190,9 @@ bool safe_c_ss(const rule_ctx &c) {
             {FX_IF_ON(fx_subtract_ss), tu ? FX_IF_ON(fx_subtract_tu) : FX_IF_ON(fx_subtract_ts)},
             {FX_IF_ON(fx_cons_ss), tu ? FX_IF_ON(fx_cons_tu) : FX_IF_ON(fx_cons_ts)});
     if (tu)
-      BY_LIST({FX_IF_ON(fx_gt_ss), FX_IF_ON(fx_gt_tu)}, {FX_IF_ON(fx_lt_ss), FX_LATER(fx_lt_tu)}, {FX_IF_ON(fx_leq_ss), FX_LATER(fx_leq_tu)},
-              {FX_IF_ON(fx_geq_ss), FX_LATER(fx_geq_tu)}, {FX_IF_ON(fx_multiply_ss), FX_LATER(fx_multiply_tu)},
-              {FX_IF_ON(fx_num_eq_ss), FX_LATER(fx_num_eq_tu)}, {FX_IF_ON(fx_memq_ss), FX_IF_ON(fx_memq_tu)},
+      BY_LIST({FX_IF_ON(fx_gt_ss), FX_IF_ON(fx_gt_tu)}, {FX_IF_ON(fx_lt_ss), FX_IF_ON(fx_lt_tu)}, {FX_IF_ON(fx_leq_ss), FX_IF_ON(fx_leq_tu)},
+              {FX_IF_ON(fx_geq_ss), FX_IF_ON(fx_geq_tu)}, {FX_IF_ON(fx_multiply_ss), FX_IF_ON(fx_multiply_tu)},
+              {FX_IF_ON(fx_num_eq_ss), FX_IF_ON(fx_num_eq_tu)}, {FX_IF_ON(fx_memq_ss), FX_IF_ON(fx_memq_tu)},
               {FX_IF_ON(fx_is_eq_ss), FX_IF_ON(fx_is_eq_tu)}, {FX_IF_ON(fx_vref_ss), FX_IF_ON(fx_vref_tu)});
     else {
       BY_LIST({FX_IF_ON(fx_multiply_ss), FX_IF_ON(fx_multiply_ts)}, {FX_IF_ON(fx_leq_ss), FX_IF_ON(fx_leq_ts)},

@@ -21,11 +21,14 @@
 (define (cplx x) (list (+ x 1) (* x 2) (= x 0) (car (list x))))
 (check 'complex-parameter (lambda () (cplx 1+2i)) (list 2+2i 2+4i #f 1+2i))
 
-(define (p2 y x) (list (+ x 1) (- x 1) (< x 2) (= x 0) (+ y x) (* y x) (< y x) (= y x) (> y x)))
-(define-macro (p2-want a b) `(list (+ ,b 1) (- ,b 1) (< ,b 2) (= ,b 0) (+ ,a ,b) (* ,a ,b) (< ,a ,b) (= ,a ,b) (> ,a ,b)))
+(define (p2 y x) (list (+ x 1) (- x 1) (< x 2) (= x 0) (+ y x) (* y x) (< y x) (= y x) (> y x) (<= y x) (>= y x)))
+(define-macro (p2-want a b)
+  `(list (+ ,b 1) (- ,b 1) (< ,b 2) (= ,b 0) (+ ,a ,b) (* ,a ,b) (< ,a ,b) (= ,a ,b) (> ,a ,b) (<= ,a ,b) (>= ,a ,b)))
 (check 'second-parameter
-       (lambda () (list (p2 1 2) (p2 2.5 0) (p2 1/3 1/3) (p2 9223372036854775807 1) (p2 -1.5 2.0)))
-       (list (p2-want 1 2) (p2-want 2.5 0) (p2-want 1/3 1/3) (p2-want 9223372036854775807 1) (p2-want -1.5 2.0)))
+       (lambda () (list (p2 1 2) (p2 2.5 0) (p2 1/3 1/3) (p2 9223372036854775807 1) (p2 -1.5 2.0) (p2 2 2)
+                        (p2 4611686018427387904 4) (p2 -0.0 0)))
+       (list (p2-want 1 2) (p2-want 2.5 0) (p2-want 1/3 1/3) (p2-want 9223372036854775807 1) (p2-want -1.5 2.0)
+             (p2-want 2 2) (p2-want 4611686018427387904 4) (p2-want -0.0 0)))
 
 (define (p3 z y x) (list (+ x 1) (- x 1) (= x 0) (+ y z) (< z x) (list x y z) (vector-ref (vector x y z) 1)))
 (check 'third-parameter
@@ -261,6 +264,26 @@
 (shapes sh-at (x y) (list (car (reverse y)) x) (1 '(1 2)) (1 5))
 (shapes sh-len2 (x) (and (pair? x) (pair? (cdr x)) (null? (cddr x))) ('(1 2)) ('(1)) ('(1 2 3)) (5) ('(1 . 2)))
 (shapes sh-len3 (x) (and (pair? x) (pair? (cdr x)) (pair? (cddr x))) ('(1 2)) ('(1 2 3)) ('(1 2 . 3)))
+;; the first two parameters compared and multiplied: the general path's
+;; values, its errors (argument positions included) and its methods
+(define cmp-obj (openlet (inlet '< (lambda args 'less) '<= (lambda args #f) '>= (lambda args 'geq)
+                                '= (lambda args 'same) '* (lambda args 'times))))
+(shapes sh-lt-tu (x y) (< x y) (1 2) (2 1) (2 2) (1.5 1) (1/2 1/3) (+nan.0 1) (9007199254740993 9007199254740992.0)
+        ('a 1) (1 "s") (1+2i 1) (cmp-obj 1) (1 cmp-obj))
+(shapes sh-leq-tu (x y) (<= x y) (1 2) (2 1) (2 2) (1.5 1) (1/2 1/2) (1 +nan.0) ('a 1) (1 #\c) (cmp-obj 1) (1 cmp-obj))
+(shapes sh-geq-tu (x y) (>= x y) (1 2) (2 1) (2 2) (2.5 2) (1/3 1/2) (+nan.0 +nan.0) ("s" 1) (1 'b) (cmp-obj 1)
+        (1 cmp-obj))
+(shapes sh-num-eq-tu (x y) (= x y) (1 1) (1 2) (1 1.0) (-0.0 0) (1/2 0.5) (1+2i 1+2i) (+nan.0 +nan.0) ('a 1) (1 'b)
+        (cmp-obj 1) (1 cmp-obj))
+(shapes sh-multiply-tu (x y) (* x y) (3 4) (4611686018427387904 4) (-9223372036854775808 -1) (1/2 4) (1.5 2)
+        (1+2i 2) ('a 1) (1 "s") (cmp-obj 2) (2 cmp-obj))
+;; the same call on values whose types change from call to call
+(define (tu-all x y) (list (< x y) (<= x y) (>= x y) (= x y) (* x y)))
+(check 'first-two-parameters-changing-types
+       (lambda () (map (lambda (a b) (value-or-error (lambda () (tu-all a b))))
+                       '(1 2.5 1/2 1 x 1 3) '(2 2.5 1 0.5 1 y 3)))
+       (list (list #t #t #f #f 2) (list #f #t #t #t 6.25) (list #t #t #f #f 1/2) (list #f #f #t #f 0.5)
+             (value-or-error (lambda () (< 'x 1))) (value-or-error (lambda () (< 1 'y))) (list #f #t #t #t 9)))
 
 ;; ---- the same shapes in lets inside lets: classified where they first run,
 ;; for the let's own variables and for those of the let around it ----

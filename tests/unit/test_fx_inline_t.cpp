@@ -37,7 +37,7 @@ namespace {
   X(fx_num_eq_tT) X(fx_num_eq_tg) X(fx_num_eq_ti) X(fx_num_eq_to) X(fx_num_eq_ts) X(fx_num_eq_tv) X(fx_num_eq_u0)  \
   X(fx_num_eq_uU) X(fx_num_eq_ui) X(fx_num_eq_us) X(fx_num_eq_ut) X(fx_num_eq_v0) X(fx_num_eq_vU) X(fx_num_eq_vi)  \
   X(fx_num_eq_vs) X(fx_is_zero_remainder_car) X(fx_is_zero_remainder_o) X(fx_is_zero_remainder_ti) X(fx_is_zero_u) \
-  X(fx_is_positive_u)
+  X(fx_is_positive_u) X(fx_lt_tu) X(fx_leq_tu) X(fx_geq_tu) X(fx_num_eq_tu) X(fx_multiply_tu)
 
 TEST(FxInlineT, EveryMemberIsListed) {
   const struct {
@@ -48,7 +48,7 @@ TEST(FxInlineT, EveryMemberIsListed) {
       ZV_MEMBERS_T(ZV_ROW)
 #undef ZV_ROW
   };
-  EXPECT_EQ(std::size(members), 94u);
+  EXPECT_EQ(std::size(members), 99u);
   for (const auto &m : members) {
     EXPECT_STREQ(fx_name(m.f), m.name) << "missing from the list, or sharing an address";
     for (const fx_entry &e : fx_evaluators)
@@ -207,6 +207,7 @@ TEST_F(FxInlineTPlanted, Arithmetic) {
       {fx_subtract_us, INNER, "(- q y)", N6},
       {fx_subtract_ut, OWN, "(- y x)", N3},
       {fx_multiply_ts, OWN, "(* x z)", N3},
+      {fx_multiply_tu, OWN, "(* x y)", N3},
       {fx_multiply_Ts, INNER, "(* x q)", N6},
       {fx_sqr_t, OWN, "(* x x)", N3},
       {fx_add_sqr_T, INNER, "(+ (* x x) q)", N6},
@@ -225,6 +226,7 @@ TEST_F(FxInlineTPlanted, Comparisons) {
       {fx_num_eq_vs, INNER, "(= r x)", N6},
       {fx_num_eq_to, INNER, "(= p x)", N6},
       {fx_num_eq_tg, OWN, "(= x gv)", N3},
+      {fx_num_eq_tu, OWN, "(= x y)", N3},
       {fx_num_eq_tv, OWN, "(= x z)", N3},
       {fx_num_eq_ut, OWN, "(= y x)", N3},
       {fx_num_eq_tT, INNER, "(= p x)", N6},
@@ -242,6 +244,7 @@ TEST_F(FxInlineTPlanted, Comparisons) {
       /* < */
       {fx_lt_ts, OWN, "(< x z)", N3},
       {fx_lt_tg, OWN, "(< x gv)", N3},
+      {fx_lt_tu, OWN, "(< x y)", N3},
       {fx_lt_ut, OWN, "(< y x)", N3},
       {fx_lt_tT, INNER, "(< p x)", N6},
       {fx_lt_tU, INNER, "(< p y)", N6},
@@ -253,6 +256,7 @@ TEST_F(FxInlineTPlanted, Comparisons) {
       {fx_lt_t2, OWN, "(< x 2)", N3},
       /* <= */
       {fx_leq_ts, OWN, "(<= x z)", N3},
+      {fx_leq_tu, OWN, "(<= x y)", N3},
       {fx_leq_ti, OWN, "(<= x 8191)", N3},
       {fx_leq_ui, OWN, "(<= y 0)", N3},
       {fx_leq_vi, OWN, "(<= z -3)", N3},
@@ -267,6 +271,7 @@ TEST_F(FxInlineTPlanted, Comparisons) {
       {fx_gt_ui, OWN, "(> y -9223372036854775808)", N3},
       /* >= */
       {fx_geq_ts, OWN, "(>= x z)", N3},
+      {fx_geq_tu, OWN, "(>= x y)", N3},
       {fx_geq_us, OWN, "(>= y gv)", N3},
       {fx_geq_vs, INNER, "(>= r y)", N6},
       {fx_geq_st, OWN, "(>= z x)", N3},

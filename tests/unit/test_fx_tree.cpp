@@ -144,7 +144,12 @@ TEST_F(FxTree, CallsOnParameters) {
       {"(begin (define (tf x) (car x)) tf)", written_or("fx_car_t", "fx_car_s")},
       {"(begin (define (tf w) (let ((x 1)) (car w))) tf)", written_or("fx_car_o", "fx_car_s")},
       {"(begin (define (tf x . r) (car r)) tf)", "fx_car_s"}, /* r is in the let */
-      {"(begin (define (tf x y) (= x y)) tf)", written_or("fx_num_eq_tu", "fx_num_eq_ss")},
+      {"(begin (define (tf x y) (= x y)) tf)", "fx_num_eq_tu"},
+      {"(begin (define (tf x y) (< x y)) tf)", "fx_lt_tu"},
+      {"(begin (define (tf x y) (<= x y)) tf)", "fx_leq_tu"},
+      {"(begin (define (tf x y) (>= x y)) tf)", "fx_geq_tu"},
+      {"(begin (define (tf x y) (* x y)) tf)", "fx_multiply_tu"},
+      {"(begin (define (tf y x) (< x y)) tf)", "fx_lt_ut"},
       {"(begin (define (tf x) (= x gv)) tf)", written_or("fx_num_eq_tg", "fx_num_eq_ss")},
       {"(begin (define (tf w) (let ((x 1)) (= x w))) tf)", written_or("fx_num_eq_to", "fx_num_eq_ss")},
       {"(begin (define (tf x b c d) (= x d)) tf)", written_or("fx_num_eq_ts", "fx_num_eq_ss")},

@@ -12,13 +12,13 @@
 #define ZV_FB_TWINS(X)                            \
   X(FX_IF_ON(fx_num_eq_ss), fb_num_eq_ss)         \
   X(FX_IF_ON(fx_lt_ss), fb_lt_ss)                 \
-  X(FX_LATER(fx_lt_ts), fb_lt_ts)                 \
+  X(FX_IF_ON(fx_lt_ts), fb_lt_ts)                 \
   X(FX_IF_ON(fx_gt_ss), fb_gt_ss)                 \
   X(FX_IF_ON(fx_leq_ss), fb_leq_ss)               \
-  X(FX_LATER(fx_leq_ti), fb_leq_ti)               \
-  X(FX_LATER(fx_leq_ui), fb_leq_ui)               \
+  X(FX_IF_ON(fx_leq_ti), fb_leq_ti)               \
+  X(FX_IF_ON(fx_leq_ui), fb_leq_ui)               \
   X(FX_IF_ON(fx_geq_ss), fb_geq_ss)               \
-  X(FX_LATER(fx_gt_tu), fb_gt_tu)                 \
+  X(FX_IF_ON(fx_gt_tu), fb_gt_tu)                 \
   X(FX_IF_ON(fx_num_eq_s0), fb_num_eq_s0)         \
   X(FX_IF_ON(fx_num_eq_s0f), fb_num_eq_s0f)
 

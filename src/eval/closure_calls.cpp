@@ -249,13 +249,12 @@ closure_call_t op_safe_closure_fx(zv_scheme *sc) {
   zv_pointer code = sc->code, f = opt1(code);
   check_stack_size(sc);
   check_body_epoch(sc, f);
-  /* the body as it is now: its fx function was chosen for this very form */
-  zv_pointer body = closure_body(f);
-  bool fx = is_pair(body) && is_null(cdr(body)) && has_flag(body, T_HAS_FX) && fx_proc(body);
   waiting_values w;
   if (!compute_arguments(sc, code, f, w)) return CLOSURE_RECLASSIFY;
   bind_arguments(sc, f, w);
-  if (!fx) {
+  /* the body as it is now (after the arguments ran): its fx function was chosen for this very form */
+  zv_pointer body = closure_body(f);
+  if (!is_fx_body(body)) {
     sc->code = body;
     return CLOSURE_BODY;
   }

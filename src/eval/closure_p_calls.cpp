@@ -148,7 +148,7 @@ bool op_safe_closure_p_a_1(zv_scheme *sc) {
   enter_with(sc, sc->code, sc->value, sc->nil, 1);
   /* the body as it is now, walked again when a binding it relied on changed */
   zv_pointer body = sc->code;
-  if (!is_pair(body) || !is_null(cdr(body)) || !has_flag(body, T_HAS_FX) || !fx_proc(body)) return false;
+  if (!is_fx_body(body)) return false;
   set_current_code(sc, car(body));
   sc->value = fx_call(sc, body);
   return true;

@@ -37,6 +37,25 @@
                  (+ (b-inc 1) (b-inc 2)) (list (b-inc (car '(4)))))))
        '(42 8192 -4 2.5 #t -1 6 2 (1 . q) 4 7 2 2 2 (2 0 6 2 (2 . q) 1 3) 5 (5)))
 
+;; callees whose binding cannot change: the unchecked steps
+(define-constant (h-inc x) (+ x 1))
+(define-constant (h-abs x) (abs x))
+(define-constant (h-pair x y) (list y x))
+(define-constant (h-thunk) (list 'h))
+(define (use-h y) (h-inc y))
+(define (use-h-a y) (h-inc (car y)))
+(define (use-h-abs y) (h-abs y))
+(define (use-h-pair y) (h-pair y 2))
+(define (use-h-pair-s y w) (h-pair y w))
+(define (use-h-thunk) (h-thunk))
+(check 'unchecked-steps
+       (lambda ()
+         (list (use-h 1) (use-h-a '(2)) (use-h-abs -3) (use-h-pair 4) (use-h-pair-s 5 6) (use-h-thunk)
+               (error-message (lambda () (use-h 'x))) (error-message (lambda () (use-h-a 5)))))
+       '(2 3 3 (2 4) (6 5) (h)
+         (wrong-type-arg "+ first argument, x, is a symbol but should be a number")
+         (wrong-type-arg "car argument, 5, is an integer but should be a pair")))
+
 ;; wrong argument types give the general path's errors
 (check 'one-c-call-errors
        (lambda ()
@@ -79,6 +98,21 @@
                    (list a b c d e (r-all 6))))))))
        '((2 2 (2)) (20 20 (20)) ((3 3) (3 3) ((3 3))) (4 4 (4))
          (wrong-number-of-args "(r-one y): not enough arguments: ((lambda (x y) ...) 5)") (7 7 (7))))
+
+(define (r-abs x) (abs x))
+(define (use-r-abs y) (r-abs y))
+(define (use-r-abs-arg y) (list (r-abs y)))
+(check 'one-argument-callee-redefined
+       (lambda ()
+         (set! r-abs (lambda (x) (abs x)))
+         (let ((a (list (use-r-abs -1) (use-r-abs-arg -1))))
+           (set! r-abs (lambda (x) (- x)))
+           (let ((b (list (use-r-abs 2) (use-r-abs-arg 2))))
+             (set! r-abs car)
+             (let ((c (list (use-r-abs '(3)) (use-r-abs-arg '(3)) (error-message (lambda () (use-r-abs 3))))))
+               (set! r-abs (lambda (x) (abs x)))
+               (list a b c (use-r-abs -4))))))
+       '((1 (1)) (-2 (-2)) (3 (3) (wrong-type-arg "car argument, 3, is an integer but should be a pair")) 4))
 
 ;; the C function of the body rebound: the body is walked again
 (define c-fn car)

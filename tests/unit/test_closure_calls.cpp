@@ -128,6 +128,14 @@ TEST_F(ClosureCalls, OneFormBodiesRunByTheirFxFunction) {
   /* a binding changed since: the bodies are walked again and get their own fx functions */
   eval("(set! bump cdr)");
   for (int i = 0; i < 5; i++) EXPECT_EQ(eval_written(calls[i]), general[i]) << calls[i];
+  /* a body form replaced in place: the fx function chosen for the old one is not taken */
+  for (zv_pointer b : bodies) set_fx_proc(b, marked_body);
+  eval("(set-car! (cddr (procedure-source fb)) (list 'list ''new 'x))");
+  for (int i = 0; i < 2; i++) {
+    EXPECT_EQ(eval_written("(use-fb 1)"), "(new 1)");
+    EXPECT_EQ(eval_written("(use-fb-p 1)"), "(new 1)");
+  }
+  EXPECT_EQ(eval_written("(use-fb2 1)"), "by-fx");
   /* a second form added to a body */
   for (zv_pointer b : bodies) set_fx_proc(b, marked_body);
   eval("(set-cdr! (cddr (procedure-source fb)) (list ''two))");

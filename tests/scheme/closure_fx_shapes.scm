@@ -48,13 +48,19 @@
 (define (use-h-pair y) (h-pair y 2))
 (define (use-h-pair-s y w) (h-pair y w))
 (define (use-h-thunk) (h-thunk))
+(define-constant (h-vref x) (vector-ref x 0))
+(define (use-h-two y w) (+ (h-inc y) (h-vref w)))
 (check 'unchecked-steps
        (lambda ()
          (list (use-h 1) (use-h-a '(2)) (use-h-abs -3) (use-h-pair 4) (use-h-pair-s 5 6) (use-h-thunk)
-               (error-message (lambda () (use-h 'x))) (error-message (lambda () (use-h-a 5)))))
-       '(2 3 3 (2 4) (6 5) (h)
+               (use-h-two 1 (vector 10)) (+ (h-inc 2) (h-vref (vector 20)))
+               (error-message (lambda () (use-h 'x))) (error-message (lambda () (use-h-a 5)))
+               (error-message (lambda () (use-h-two 1 (vector)))) (error-message (lambda () (use-h-two "s" 5)))))
+       '(2 3 3 (2 4) (6 5) (h) 12 23
          (wrong-type-arg "+ first argument, x, is a symbol but should be a number")
-         (wrong-type-arg "car argument, 5, is an integer but should be a pair")))
+         (wrong-type-arg "car argument, 5, is an integer but should be a pair")
+         (out-of-range "vector-ref first argument, #(), is out of range (it is too large)")
+         (wrong-type-arg "+ first argument, \"s\", is a string but should be a number")))
 
 ;; wrong argument types give the general path's errors
 (check 'one-c-call-errors

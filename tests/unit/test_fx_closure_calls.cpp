@@ -90,6 +90,21 @@ TEST_F(FxClosureCalls, EachSiteGetsItsEvaluator) {
   }
 }
 
+/* Two calls of closures whose bodies are one C call on the parameter and a
+ * constant, as the arguments of a C call: each computed by its own
+ * evaluator, found in its argument's holder. */
+TEST_F(FxClosureCalls, TwoOneCallBodiesAsArguments) {
+  if (!fx_on) GTEST_SKIP() << "fx closure calls are off";
+  eval("(define (kff a b) (+ (c-add1 a) (c-vref b)))");
+  zv_pointer form = car(closure_body(zv_name_to_value(sc, "kff")));
+  EXPECT_EQ(optimize_op(form) & ~1, OP_SAFE_C_FF) << op_name(optimize_op(form));
+  EXPECT_EQ(fx_of(cdr(cadr(form))), "fx_safe_closure_s_to_add1");
+  EXPECT_EQ(fx_of(cdr(caddr(form))), "fx_safe_closure_s_to_vref");
+  for (int i = 0; i < 2; i++) EXPECT_EQ(eval_written("(kff 1 (vector 1 2 3))"), "5");
+  EXPECT_EQ(eval_written("(catch #t (lambda () (kff 1 (vector 1))) (lambda (t i) (apply format #f i)))"),
+            "\"vector-ref second argument, 2, is out of range (it is too large)\"");
+}
+
 /* Each evaluator planted in the argument holder of (list (f ...)): values,
  * the general path's errors, and the general path when the body is not of
  * the evaluator's shape. */

@@ -245,6 +245,25 @@ closure_call_t op_closure_call(zv_scheme *sc) {
   return CLOSURE_BODY;
 }
 
+closure_call_t op_safe_closure_fx(zv_scheme *sc) {
+  zv_pointer code = sc->code, f = opt1(code);
+  check_stack_size(sc);
+  check_body_epoch(sc, f);
+  waiting_values w;
+  if (!compute_arguments(sc, code, f, w)) return CLOSURE_RECLASSIFY;
+  bind_arguments(sc, f, w);
+  /* the body as it is now (after the arguments ran): its fx function was chosen for this very form */
+  zv_pointer body = closure_body(f);
+  if (!is_fx_body(body)) {
+    sc->code = body;
+    return CLOSURE_BODY;
+  }
+  /* recorded as the general path records a body form it starts */
+  set_current_code(sc, car(body));
+  sc->value = fx_call(sc, body);
+  return CLOSURE_VALUE;
+}
+
 void op_thunk_any(zv_scheme *sc) {
   zv_pointer f = opt1(sc->code);
   check_stack_size(sc);

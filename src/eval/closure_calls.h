@@ -40,11 +40,18 @@ bool closure_np_is_ok_1(zv_scheme *sc, zv_pointer code);
  * the history as there). CLOSURE_RECLASSIFY: an argument needs the
  * evaluator after all; nothing was bound and the site is to be classified
  * afresh. */
-enum closure_call_t { CLOSURE_BODY, CLOSURE_RECLASSIFY };
+enum closure_call_t { CLOSURE_BODY, CLOSURE_RECLASSIFY, CLOSURE_VALUE };
 
 /* A closure of fixed arity: a safe one is called in its own let when no
  * activation of it is running, any other in a new let. */
 closure_call_t op_closure_call(zv_scheme *sc);
+/* A safe closure whose body is one form with an fx function: the arguments
+ * are bound as op_closure_call binds them and the body's fx function
+ * computes the call's value: CLOSURE_VALUE, value holds it and curlet is the
+ * callee's let (the frame popped next restores the caller's). A body that
+ * is no longer such a form (walked again since, or changed) is started as
+ * op_closure_call starts it: CLOSURE_BODY. */
+closure_call_t op_safe_closure_fx(zv_scheme *sc);
 /* (f) of a closure whose parameter list is one symbol: it is bound to (). */
 void op_thunk_any(zv_scheme *sc);
 /* (f a ...) of a closure whose parameter list is one symbol: a new list of
@@ -79,6 +86,11 @@ closure_p_t op_closure_pp(zv_scheme *sc, bool safe);
  * body in code (BEGIN), except the PP step, which leaves the second
  * argument in code (EVAL). */
 void op_closure_p_1(zv_scheme *sc);
+/* The resume step of (f p) of a safe closure whose body is one fx form: as
+ * op_closure_p_1, then true when the body's fx function computed the
+ * call's value (value; curlet is f's let, the frame popped next restores
+ * the caller's), false when the body is to be started (code). */
+bool op_safe_closure_p_a_1(zv_scheme *sc);
 void op_closure_ap_1(zv_scheme *sc, bool safe);
 void op_closure_pa_1(zv_scheme *sc);
 void op_closure_pp_1(zv_scheme *sc, bool safe);

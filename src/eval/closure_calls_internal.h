@@ -25,6 +25,15 @@ inline bool arg_value(zv_scheme *sc, zv_pointer h, zv_pointer *v) {
   return true;
 }
 
+/* A closure body that is one form with the fx function chosen for that very
+ * form: an atom, or a form classified in place (one put there since, still
+ * unclassified, is not: the fx function was chosen for another). */
+inline bool is_fx_body(zv_pointer body) {
+  if (!is_pair(body) || !is_null(cdr(body)) || !has_flag(body, T_HAS_FX) || !fx_proc(body)) return false;
+  zv_pointer form = car(body);
+  return !is_pair(form) || is_optimized(form) || is_syntactic_pair(form);
+}
+
 /* Where the values wait while later arguments are computed: the words of
  * protect frames, three to a frame (args, code, let, in that order), or a
  * reusable list held in the first frame's args word (listed). The frames

@@ -144,6 +144,16 @@ closure_p_t op_closure_pp(zv_scheme *sc, bool safe) {
 
 void op_closure_p_1(zv_scheme *sc) { enter_with(sc, sc->code, sc->value, sc->nil, 1); }
 
+bool op_safe_closure_p_a_1(zv_scheme *sc) {
+  enter_with(sc, sc->code, sc->value, sc->nil, 1);
+  /* the body as it is now, walked again when a binding it relied on changed */
+  zv_pointer body = sc->code;
+  if (!is_fx_body(body)) return false;
+  set_current_code(sc, car(body));
+  sc->value = fx_call(sc, body);
+  return true;
+}
+
 void op_closure_ap_1(zv_scheme *sc, bool safe) {
   if (safe)
     enter_with(sc, sc->code, sc->args, sc->value, 2);

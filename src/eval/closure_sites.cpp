@@ -152,8 +152,9 @@ inline zv_pointer second_constant(zv_scheme *sc, zv_pointer b) {
 
 /* A one-argument call of safe closure func whose body is one C call on the
  * parameter (and a constant): the shape that computes the whole call by one
- * fx function, written over op (a site already stored). The fx functions
- * of these shapes may be missing; the steps then call the closure. */
+ * fx function, written over the one-form-has-fx shape already stored. While
+ * that fx function is off the site keeps the shape it has, whose step
+ * computes the body by the body's own fx function. */
 void one_c_call_shape(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t hop) {
   zv_pointer body = closure_body(func), params = closure_args(func);
   if (!has_flag(func, T_SAFE_CLOSURE) || !is_pair(body) || !is_null(cdr(body)) || !is_pair(params)) return;
@@ -181,18 +182,14 @@ void one_c_call_shape(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t h
       op = hop + OP_SAFE_CLOSURE_A_TO_SC;
       fx = vref ? FX_IF_ON(fx_safe_closure_a_to_vref) : FX_IF_ON(fx_safe_closure_a_to_sc);
     }
-    set_opt3(cdr(expr), c);
   } else
     return;
-  if (!may_store_op(opcode_t(op))) return;
+  if (!fx || !may_store_op(opcode_t(op))) return;
+  if (op - hop != OP_SAFE_CLOSURE_S_TO_S) set_opt3(cdr(expr), second_constant(sc, b));
   set_safe_optimize_op(expr, opcode_t(op));
   /* the whole call's fx function: in the argument's holder for a symbol
    * argument (which needs none of its own), in the site for an fx one */
-  zv_pointer holder = (op - hop == OP_SAFE_CLOSURE_A_TO_SC) ? expr : cdr(expr);
-  if (fx)
-    set_fx_proc(holder, fx);
-  else if (holder != expr)
-    clear_flag(holder, T_HAS_FX);
+  set_fx_proc((op - hop == OP_SAFE_CLOSURE_A_TO_SC) ? expr : cdr(expr), fx);
 }
 
 /* Writes the site: op, every argument's fx function, the count and the callee. */
@@ -232,10 +229,13 @@ int closure_call_site(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t h
       store_closure_site(sc, expr, func, op, nargs, e);
     return OPT_F;
   }
-  if (closure_fx_site(sc, expr, func, hop, nargs, e)) return OPT_T;
+  if (closure_fx_site(sc, expr, func, hop, nargs, e)) {
+    /* a body that is one C call on the parameter is computed without binding it */
+    if (nargs == 1) one_c_call_shape(sc, expr, func, hop);
+    return OPT_T;
+  }
   int32_t op = hop + fixed_shape_op(sc, expr, func, nargs, e);
   if (!may_store_op(opcode_t(op))) return OPT_F;
   store_closure_site(sc, expr, func, op, nargs, e);
-  if (nargs == 1) one_c_call_shape(sc, expr, func, hop);
   return OPT_F;
 }

@@ -770,11 +770,15 @@ void case_closure_s_a(choice &c) {
   zv_pointer cl, holder;
   if (!closure_body_of(c.expr, &cl, &holder)) return;
   zv_pointer b = car(holder), x = first_parameter(cl);
-  if (body_op(b) == OP_AND_2A && is_pair(cdr(b))) {
+  /* (and (pair? x) a): the two-clause and as the optimizer forms it, also
+   * as (and (pair? x) (g x)), or as the and-checker forms it */
+  opcode_t bop = body_op(b);
+  if ((bop == OP_AND_2A || bop == OP_AND_S_2 || bop == OP_AND_PAIR_P) && is_pair(cdr(b))) {
     zv_pointer b1 = cadr(b);
-    if (is_call_with(b1, 1) && fx_matches(car(b1), sc->is_pair_symbol) && cadr(b1) == x)
+    if (is_call_with(b1, 1) && fx_matches(car(b1), sc->is_pair_symbol) && cadr(b1) == x && is_pair(cddr(b)) &&
+        (bop == OP_AND_S_2 || has_flag(cddr(b), T_HAS_FX)))
       TAKE(FX_IF_ON(fx_safe_closure_s_and_pair));
-    TAKE(FX_IF_ON(fx_safe_closure_s_and_2a));
+    if (bop == OP_AND_2A) TAKE(FX_IF_ON(fx_safe_closure_s_and_2a));
   }
   /* (let-ref (cdr x) 'name): g_lint_let_ref is the C function of no other call */
   if (body_op(b) == HOP_SAFE_C_opSq_C && fx_c_entry(b) == g_lint_let_ref && is_call_with(b, 2) &&

@@ -302,12 +302,24 @@ inline zv_pointer run_and_2a(zv_scheme *sc, zv_pointer b) {
   return (fx_call(sc, cdr(b)) == sc->F) ? sc->F : fx_call(sc, cddr(b));
 }
 
-/* (and (pair? p) a2) with pair? the built-in and p the first parameter. */
+/* (and (pair? p) a2) with pair? the built-in and p the first parameter: as
+ * the optimizer forms it (a2 computed by its fx function, or (g p) by g's
+ * C function when the and reads p once for both clauses), or as the
+ * and-checker forms it. */
 inline bool is_and_pair(zv_scheme *sc, zv_pointer f, zv_pointer b) {
-  if (!is_and_2a(b)) return false;
+  if (!is_pair(b) || !is_pair(cdr(b)) || !is_pair(cddr(b)) || !is_null(cdddr(b))) return false;
+  opcode_t op = optimize_op(b);
+  if (op != OP_AND_S_2 && ((op != OP_AND_2A && op != OP_AND_PAIR_P) || !has_flag(cddr(b), T_HAS_FX) || !fx_proc(cddr(b))))
+    return false;
   zv_pointer t = cadr(b);
   return is_pair(t) && fx_matches(car(t), sc->is_pair_symbol) && is_pair(cdr(t)) && cadr(t) == car(closure_args(f)) &&
          is_null(cddr(t));
+}
+/* a2 of such a body once p is known to hold pair v */
+inline zv_pointer run_and_pair_rest(zv_scheme *sc, zv_pointer b, zv_pointer v) {
+  if (optimize_op(b) != OP_AND_S_2) return fx_call(sc, cddr(b));
+  set_car(sc->t1_1, v);
+  return fx_c_entry(caddr(b))(sc, sc->t1_1);
 }
 
 } // namespace
@@ -339,8 +351,11 @@ zv_pointer fx_safe_closure_s_and_pair(zv_scheme *sc, zv_pointer expr) {
   return binding_call<1>(sc, expr, one(sc, [=] { return symbol_value(sc, cadr(expr), expr); }), [=](zv_pointer body) {
     zv_pointer b = car(body);
     if (!is_and_pair(sc, f, b)) return run_body(sc, body);
+    zv_pointer v = slot_value(let_slots(sc->curlet));
+    /* an open object answers pair? by its method, as the general path asks it */
+    if (!is_pair(v) && has_active_methods(sc, v)) return run_body(sc, body);
     set_current_code(sc, b);
-    return is_pair(slot_value(let_slots(sc->curlet))) ? fx_call(sc, cddr(b)) : sc->F;
+    return is_pair(v) ? run_and_pair_rest(sc, b, v) : sc->F;
   });
 }
 

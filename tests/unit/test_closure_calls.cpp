@@ -34,7 +34,7 @@ const bool calls_on = family_on(FAMILY_CALL_SITE_OPTIMIZER) && family_on(FAMILY_
  * its shape; one whose callee comes later gets it at its first run. */
 TEST_F(ClosureCalls, SitesGetTheirShapes) {
   if (!calls_on || !family_on(FAMILY_UNKNOWN_CALL_SITES)) GTEST_SKIP() << "closure calls are off";
-  for (const char *def : {"(define (s1 a) (+ a 1))", "(define u1-seen #f)", "(define (u1 a) (set! u1-seen (list a)) a)",
+  for (const char *def : {"(define (s1 a) (+ a 1))", "(define (sa a) (+ 1 a))", "(define (sb a) (abs a))", "(define u1-seen #f)", "(define (u1 a) (set! u1-seen (list a)) a)",
                           "(define (s2 a b) (+ a b) (- a b))", "(define (r . xs) xs)",
                           "(define (s4 a b c d) (list a b c d))", "(define (s3 a b c) (list a b c))",
                           "(define (ap2 f y) (f y))",
@@ -43,8 +43,11 @@ TEST_F(ClosureCalls, SitesGetTheirShapes) {
   const struct {
     const char *def, *op_before, *call, *op_after;
   } cases[] = {
-      {"(define (c1 x) (s1 x))", "safe_closure_s_a", "(c1 1)", "safe_closure_s_a"},
-      {"(define (d5 x) (s1 (car x)))", "safe_closure_a_a", "(d5 '(1))", "safe_closure_a_a"},
+      {"(define (c1 x) (s1 x))", "safe_closure_s_to_sc", "(c1 1)", "safe_closure_s_to_sc"},
+      {"(define (d5 x) (s1 (car x)))", "safe_closure_a_to_sc", "(d5 '(1))", "safe_closure_a_to_sc"},
+      {"(define (d6 x) (sa x))", "safe_closure_s_a", "(d6 1)", "safe_closure_s_a"},
+      {"(define (d7 x) (sa (car x)))", "safe_closure_a_a", "(d7 '(1))", "safe_closure_a_a"},
+      {"(define (d8 x) (sb x))", "safe_closure_s_to_s", "(d8 1)", "safe_closure_s_to_s"},
       {"(define (c2 x) (u1 (car x)))", "safe_closure_a", "(c2 '(1))", "safe_closure_a"},
       {"(define (c3 x) (s2 x 3))", "safe_closure_sc", "(c3 1)", "safe_closure_sc"},
       {"(define (c4 x) (r x 1 2))", "any_closure_na", "(c4 1)", "any_closure_na"},
@@ -92,8 +95,53 @@ TEST_F(ClosureCalls, SafeClosureCallsAllocateNothing) {
     EXPECT_EQ(sc->free_heap_top, free_before) << what;
     EXPECT_EQ(stack_depth(sc), depth) << what;
   }
-  zv_pointer inc1 = zv_name_to_value(sc, "inc1");
-  EXPECT_EQ(written(slot_value(let_slots(closure_let(inc1)))), "2");
+  /* (inc1 x) computes (+ x 1) without binding x; add3's let holds the last call's values */
+  zv_pointer add3 = zv_name_to_value(sc, "add3");
+  std::string values;
+  for (zv_pointer slot = let_slots(closure_let(add3)); slot; slot = next_slot(slot))
+    values += written(slot_value(slot)) + " ";
+  EXPECT_EQ(values, "1 2 1 ");
+}
+
+/* A stand-in for a body's fx function: shows that the call took it. */
+zv_pointer marked_body(zv_scheme *sc, zv_pointer) { return zv_make_symbol(sc, "by-fx"); }
+
+/* A site of a safe closure whose body is one fx form computes the call by
+ * the body's fx function, the one the body has now: a body walked again
+ * gets its own again, a body of several forms is started as any body. */
+TEST_F(ClosureCalls, OneFormBodiesRunByTheirFxFunction) {
+  if (!calls_on) GTEST_SKIP() << "closure calls are off";
+  for (const char *def : {"(define (fb x) (list 1 x))", "(define (fb2 x y) (list y x))", "(define (fb0) (list 0))",
+                          "(define (use-fb y) (fb y))", "(define (use-fb-a y) (fb (car y)))",
+                          "(define (use-fb2 y) (fb2 y y))", "(define (use-fb0) (fb0))", "(define bump car)",
+                          "(define fb-seen #f)", "(define (fb-u a) (set! fb-seen a) a)", "(define (use-fb-p y) (fb (fb-u y)))"})
+    eval(def);
+  const char *calls[] = {"(use-fb 1)", "(use-fb-a '(1))", "(use-fb2 1)", "(use-fb0)", "(use-fb-p 1)"};
+  const char *general[] = {"(1 1)", "(1 1)", "(1 1)", "(0)", "(1 1)"};
+  for (int i = 0; i < 5; i++) EXPECT_EQ(eval_written(calls[i]), general[i]) << calls[i];
+  const char *ops[] = {"safe_closure_s_a", "safe_closure_a_a", "safe_closure_ss_a", "safe_thunk_a", "safe_closure_p_a"};
+  const char *users[] = {"use-fb", "use-fb-a", "use-fb2", "use-fb0", "use-fb-p"};
+  for (int i = 0; i < 5; i++) EXPECT_EQ(op_of(first_form(users[i])), ops[i]) << users[i];
+  zv_pointer bodies[] = {closure_body(eval("fb")), closure_body(eval("fb2")), closure_body(eval("fb0"))};
+  for (zv_pointer b : bodies) set_fx_proc(b, marked_body);
+  for (const char *c : calls) EXPECT_EQ(eval_written(c), "by-fx") << c;
+  /* a binding changed since: the bodies are walked again and get their own fx functions */
+  eval("(set! bump cdr)");
+  for (int i = 0; i < 5; i++) EXPECT_EQ(eval_written(calls[i]), general[i]) << calls[i];
+  /* a body form replaced in place: the fx function chosen for the old one is not taken */
+  for (zv_pointer b : bodies) set_fx_proc(b, marked_body);
+  eval("(set-car! (cddr (procedure-source fb)) (list 'list ''new 'x))");
+  for (int i = 0; i < 2; i++) {
+    EXPECT_EQ(eval_written("(use-fb 1)"), "(new 1)");
+    EXPECT_EQ(eval_written("(use-fb-p 1)"), "(new 1)");
+  }
+  EXPECT_EQ(eval_written("(use-fb2 1)"), "by-fx");
+  /* a second form added to a body */
+  for (zv_pointer b : bodies) set_fx_proc(b, marked_body);
+  eval("(set-cdr! (cddr (procedure-source fb)) (list ''two))");
+  EXPECT_EQ(eval_written("(use-fb 1)"), "two");
+  EXPECT_EQ(eval_written("(use-fb-a '(1))"), "two");
+  EXPECT_EQ(eval_written("(use-fb-p 1)"), "two");
 }
 
 /* While an activation of a safe closure runs, another call of it gets a new

@@ -515,14 +515,29 @@ TEST_F(FxChooseCalls, SafeClosureBodies) {
     set_opt1(p, f);
     EXPECT_EQ(plan(p), r.want) << r.lambda;
   }
-  /* (lambda (x) (and (pair? x) ...)): the and-form's first test on the parameter */
-  for (auto [lambda, want] : {std::pair{"(lambda (x) (and (pair? x) (car x)))", "fx_safe_closure_s_and_pair"},
-                              std::pair{"(lambda (x) (and (pair? z) (car x)))", "fx_safe_closure_s_and_2a"}}) {
-    zv_pointer f = keep(eval(lambda));
-    set_optimize_op(car(closure_body(f)), OP_AND_2A);
+  /* (lambda (x) (and (pair? x) ...)): the and-form's first test on the parameter, whichever
+   * two-clause and made of it (the second clause computed by its fx function but in AND_S_2) */
+  struct {
+    const char *lambda;
+    opcode_t op;
+    bool second_fx;
+    const char *want;
+  } ands[] = {
+      {"(lambda (x) (and (pair? x) (car x)))", OP_AND_2A, true, "fx_safe_closure_s_and_pair"},
+      {"(lambda (x) (and (pair? x) (car x)))", OP_AND_S_2, false, "fx_safe_closure_s_and_pair"},
+      {"(lambda (x) (and (pair? x) (+ 1 (car x))))", OP_AND_PAIR_P, true, "fx_safe_closure_s_and_pair"},
+      {"(lambda (x) (and (pair? x) (+ 1 (car x))))", OP_AND_PAIR_P, false, "default"},
+      {"(lambda (x) (and (pair? z) (car x)))", OP_AND_2A, true, "fx_safe_closure_s_and_2a"},
+      {"(lambda (x) (and (null? x) (car x)))", OP_AND_S_2, false, "default"},
+  };
+  for (auto &r : ands) {
+    zv_pointer f = keep(eval(r.lambda));
+    zv_pointer b = car(closure_body(f));
+    set_optimize_op(b, r.op);
+    if (r.second_fx) set_fx_proc(cddr(b), fx_c_s);
     zv_pointer p = site("(f y)", HOP_SAFE_CLOSURE_S_A);
     set_opt1(p, f);
-    EXPECT_EQ(plan(p), want) << lambda;
+    EXPECT_EQ(plan(p), r.want) << r.lambda << " " << op_name(r.op);
   }
   /* (lambda (x) (let-ref (cdr x) 'name)), whose C function is that of no other call */
   zv_pointer f = keep(eval("(lambda (x) (let-ref (cdr x) 'name))"));

@@ -33,7 +33,8 @@ protected:
           "(define-constant (c-big x) (and (integer? x) (> x 3)))",
           "(define-constant (c-other x) (and (pair? z) (car x)))", "(define z '(1))",
           "(define-constant (c-pair x y) (list x y))", "(define-constant (c-3 x y w) (vector w y x))",
-          "(define-constant (c-thunk) (list 1 2))", "(define (m-add1 x) (+ x 1))"})
+          "(define-constant (c-thunk) (list 1 2))", "(define (m-add1 x) (+ x 1))",
+          "(define-constant (c-inc x) (+ 1 x))", "(define (m-inc x) (+ 1 x))"})
       eval(def);
   }
   /* The holder of the call inside the first body form of caller name:
@@ -55,9 +56,16 @@ TEST_F(FxClosureCalls, EachSiteGetsItsEvaluator) {
   const struct {
     const char *def, *op, *fx;
   } cases[] = {
-      {"(define (k1 y) (list (c-add1 y)))", "h_safe_closure_s_a", "fx_safe_closure_t_a"},
-      {"(define (k2 y) (list (c-add1 (car y))))", "h_safe_closure_a_a", "fx_safe_closure_a_a"},
-      {"(define (k3 y) (list (c-add1 3)))", "h_safe_closure_a_a", "fx_safe_closure_a_a"},
+      /* a body that is one C call on the parameter: computed without binding it */
+      {"(define (k1 y) (list (c-add1 y)))", "h_safe_closure_s_to_sc", "fx_safe_closure_s_to_add1"},
+      {"(define (k2 y) (list (c-add1 (car y))))", "h_safe_closure_a_to_sc", "fx_safe_closure_a_to_sc"},
+      {"(define (k3 y) (list (c-add1 3)))", "h_safe_closure_a_to_sc", "fx_safe_closure_a_to_sc"},
+      {"(define (kg y) (list (c-vref y)))", "h_safe_closure_s_to_sc", "fx_safe_closure_s_to_vref"},
+      {"(define (kh y) (list (c-vref (car y))))", "h_safe_closure_a_to_sc", "fx_safe_closure_a_to_vref"},
+      {"(define (ki y) (list (c-abs y)))", "h_safe_closure_s_to_s", "fx_safe_closure_s_to_s"},
+      {"(define (kj y) (list (c-inc y)))", "h_safe_closure_s_a", "fx_safe_closure_t_a"},
+      {"(define (kk y) (list (c-inc (car y))))", "h_safe_closure_a_a", "fx_safe_closure_a_a"},
+      {"(define (k4 y) (list (c-head y)))", "h_safe_closure_s_a", "fx_safe_closure_s_and_pair"},
       {"(define (k5 y) (list (c-other y)))", "h_safe_closure_s_a", "fx_safe_closure_s_and_2a"},
       {"(define (k6 y) (list (c-big y)))", "h_safe_closure_s_a", "fx_safe_closure_s_and_2a"},
       {"(define (k7 y) (list (c-big (car y))))", "h_safe_closure_a_a", "fx_safe_closure_a_and_2a"},
@@ -70,7 +78,8 @@ TEST_F(FxClosureCalls, EachSiteGetsItsEvaluator) {
       {"(define (kc y w) (list (c-3 y w y)))", "h_safe_closure_3s_a", "fx_safe_closure_3s_a"},
       {"(define (kd y w) (list (c-thunk)))", "h_safe_thunk_a", "fx_safe_thunk_a"},
       /* a binding that may change: the checked twin, which no evaluator computes */
-      {"(define (ke y) (list (m-add1 y)))", "safe_closure_s_a", "none"},
+      {"(define (ke y) (list (m-add1 y)))", "safe_closure_s_to_sc", "none"},
+      {"(define (kl y) (list (m-inc y)))", "safe_closure_s_a", "none"},
   };
   for (const auto &c : cases) {
     eval(c.def);
@@ -79,6 +88,21 @@ TEST_F(FxClosureCalls, EachSiteGetsItsEvaluator) {
     EXPECT_EQ(op_name(optimize_op(car(h))), std::string(c.op)) << c.def;
     EXPECT_EQ(fx_of(h), c.fx) << c.def;
   }
+}
+
+/* Two calls of closures whose bodies are one C call on the parameter and a
+ * constant, as the arguments of a C call: each computed by its own
+ * evaluator, found in its argument's holder. */
+TEST_F(FxClosureCalls, TwoOneCallBodiesAsArguments) {
+  if (!fx_on) GTEST_SKIP() << "fx closure calls are off";
+  eval("(define (kff a b) (+ (c-add1 a) (c-vref b)))");
+  zv_pointer form = car(closure_body(zv_name_to_value(sc, "kff")));
+  EXPECT_EQ(optimize_op(form) & ~1, OP_SAFE_C_FF) << op_name(optimize_op(form));
+  EXPECT_EQ(fx_of(cdr(cadr(form))), "fx_safe_closure_s_to_add1");
+  EXPECT_EQ(fx_of(cdr(caddr(form))), "fx_safe_closure_s_to_vref");
+  for (int i = 0; i < 2; i++) EXPECT_EQ(eval_written("(kff 1 (vector 1 2 3))"), "5");
+  EXPECT_EQ(eval_written("(catch #t (lambda () (kff 1 (vector 1))) (lambda (t i) (apply format #f i)))"),
+            "\"vector-ref second argument, 2, is out of range (it is too large)\"");
 }
 
 /* Each evaluator planted in the argument holder of (list (f ...)): values,
@@ -190,7 +214,7 @@ TEST_F(FxClosureCalls, CallsAllocateNothing) {
  * callee's body is no longer one fx form, takes the general path. */
 TEST_F(FxClosureCalls, ChangedCalleeTakesTheGeneralPath) {
   if (!fx_on) GTEST_SKIP() << "fx closure calls are off";
-  eval("(define (pc y) (list (c-add1 y)))");
+  eval("(define (pc y) (list (c-inc y)))");
   EXPECT_EQ(eval_written("(pc 1)"), "(2)");
   zv_pointer h = inner_holder("pc");
   ASSERT_EQ(fx_of(h), "fx_safe_closure_t_a"); /* y is the first slot of pc's let */
@@ -204,7 +228,7 @@ TEST_F(FxClosureCalls, ChangedCalleeTakesTheGeneralPath) {
   set_opt1(site, cached);
   /* a callee whose body has two forms */
   eval("(define-constant (c-two x) (+ x 1) (+ x 2))");
-  eval("(define (pd y) (list (c-add1 y)))");
+  eval("(define (pd y) (list (c-inc y)))");
   zv_pointer hd = inner_holder("pd");
   set_opt1(car(hd), zv_name_to_value(sc, "c-two"));
   set_car(car(hd), zv_make_symbol(sc, "c-two"));

@@ -103,7 +103,8 @@ bool reaches_let(zv_scheme *sc, zv_pointer x, zv_pointer target) {
   return false;
 }
 
-/* f's own let holds one slot per parameter, in parameter order, and nothing else. */
+} // namespace
+
 bool own_let_fits(zv_pointer f, zv_pointer let) {
   if (!is_let(let) || !is_funclet(let)) return false;
   zv_pointer p = closure_args(f), slot = let_slots(let);
@@ -111,8 +112,6 @@ bool own_let_fits(zv_pointer f, zv_pointer let) {
     if (!slot || slot_symbol(slot) != car(p)) return false;
   return is_null(p) && !slot;
 }
-
-} // namespace
 
 #ifdef ZV_DEBUG
 /* Reports on stderr and aborts: a safe closure's own let was about to be

@@ -113,6 +113,10 @@ bool closure_p_values(zv_scheme *sc, zv_pointer vals);
 
 /* ---- a safe closure's own let ---- */
 
+/* let, f's own let, holds one slot per parameter, in parameter order, and
+ * nothing else: the layout a refill of its slots needs. */
+bool own_let_fits(zv_pointer f, zv_pointer let);
+
 /* The own let of safe closure f may be refilled for a call made at stack
  * depth depth: no activation of f that still reads it is running. */
 bool own_let_is_free(zv_scheme *sc, zv_pointer f, zv_pointer let, int64_t depth);

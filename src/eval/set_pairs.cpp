@@ -233,16 +233,6 @@ static zv_pointer plan(zv_scheme *sc, zv_pointer form, zv_pointer *obj, bool *wi
 
 /* ---- a dilambda's safe setter run in its own let ---- */
 
-/* The setter's let holds one slot per parameter, in parameter order, and
- * nothing else: the layout of a safe closure's funclet. */
-static bool own_let_fits(zv_pointer f, zv_pointer let) {
-  if (!is_let(let) || !is_funclet(let)) return false;
-  zv_pointer p = closure_args(f), slot = let_slots(let);
-  for (; is_pair(p); p = cdr(p), slot = next_slot(slot))
-    if (!slot || slot_symbol(slot) != car(p)) return false;
-  return is_null(p) && !slot;
-}
-
 /* fn may run in its own let instead of being applied to (index value): a
  * safe closure of exactly two parameters, with its own let laid out and a
  * body that is not waiting to be walked again (the application does that). */

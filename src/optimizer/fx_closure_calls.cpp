@@ -123,15 +123,6 @@ inline zv_pointer argument_value(zv_scheme *sc, zv_pointer h, zv_pointer expr) {
   __builtin_unreachable();
 }
 
-/* f's own let holds one slot per parameter, in parameter order, and nothing else. */
-inline bool own_let_fits(zv_pointer f, zv_pointer let) {
-  if (!is_let(let) || !is_funclet(let)) return false;
-  zv_pointer p = closure_args(f), slot = let_slots(let);
-  for (; is_pair(p); p = cdr(p), slot = next_slot(slot))
-    if (!slot || slot_symbol(slot) != car(p)) return false;
-  return !slot;
-}
-
 /* The values of a call (at most three) wait in a protection frame pushed
  * at depth at: the first in its args word, the second in its code word;
  * its let word holds the caller's let. The frame is found by its depth, as

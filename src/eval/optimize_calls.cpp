@@ -372,6 +372,8 @@ bool fx_all(zv_scheme *sc, zv_pointer holders, zv_pointer e) {
 
 /* ---- shared steps ---- */
 
+} // namespace
+
 /* The resume operation of an (f s p) call whose C entry is g, as an integer
  * in opt1 of the argument list; false when no such resume step exists. */
 bool opt_sp_1(zv_scheme *, zv_function g, zv_pointer expr) {
@@ -386,6 +388,8 @@ bool opt_sp_1(zv_scheme *, zv_function g, zv_pointer expr) {
   set_opt1(cdr(expr), reinterpret_cast<zv_pointer>(intptr_t(op)));
   return true;
 }
+
+namespace {
 
 /* The generic form of a C call of which some arguments need the evaluator:
  * each argument gets its fx function (or, lacking one, its unchecked-call

@@ -22,6 +22,8 @@
 (define s2s (with-let hl (lambda (x) (h2 x x))))
 (define s3 (with-let hl (lambda (x) (h3 x 1 (+ x 2)))))
 (define s3s (with-let hl (lambda (x) (h3 x x x))))
+(define s2v (with-let hl (lambda (x) (h2 (values x 1) (let ((y x)) (values y 2))))))
+(define s3q (with-let hl (lambda (x) (h3 'q x "s"))))
 
 ;; the same calls, each in a new form
 (define (fresh form) (eval form hl))
@@ -33,6 +35,8 @@
 (define (o2s x) (fresh (list 'h2 x x)))
 (define (o3 x) (fresh (list 'h3 x 1 (list '+ x 2))))
 (define (o3s x) (fresh (list 'h3 x x x)))
+(define (o2v x) (fresh (list 'h2 (list 'values x 1) (list 'let (list (list 'y x)) '(values y 2)))))
+(define (o3q x) (fresh (list 'h3 ''q x "s")))
 
 (define-macro (mac . args) `(list 'm ,@args))
 (define-macro* (mac* (a 0) (b 0) (c 0)) `(list 'm* ,a ,b ,c))
@@ -94,8 +98,12 @@
        (lambda () (rotate 'h2 (order (kinds-2)) (list s2 s2s)))
        (rotate 'h2 (order (kinds-2)) (list o2 o2s)))
 (check 'three-arguments
-       (lambda () (rotate 'h3 (order (kinds-3)) (list s3 s3s)))
-       (rotate 'h3 (order (kinds-3)) (list o3 o3s)))
+       (lambda () (rotate 'h3 (order (kinds-3)) (list s3 s3s s3q)))
+       (rotate 'h3 (order (kinds-3)) (list o3 o3s o3q)))
+;; arguments that give several values are spliced into the call
+(check 'arguments-with-several-values
+       (lambda () (rotate 'h2 (order (list list + (lambda args args) (lambda (a b) a) cons vector)) (list s2v)))
+       (rotate 'h2 (order (list list + (lambda args args) (lambda (a b) a) cons vector)) (list o2v)))
 
 ;; the values themselves, for one site through macro, closure, macro*,
 ;; C function, continuation, exit procedure and back

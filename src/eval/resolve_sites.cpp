@@ -416,6 +416,7 @@ bool op_unknown_aa(zv_scheme *sc) {
     int32_t op = safe ? OP_SAFE_C_AA : has_flag(f, T_SAFE_ARGS) ? OP_CL_NA : OP_C_NA;
     if (may_store_op(opcode_t(op)) && fx_every(sc, args)) {
       set_opt3_count(args, 2);
+      if (safe && safe_c_aa_to_ag_ga(sc, code, 0)) return fix_c(code, f, optimize_op(code), true);
       if (safe) set_opt3(code, cddr(code));
       if (fix_c(code, f, op, safe)) return true;
     }

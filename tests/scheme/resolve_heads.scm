@@ -22,6 +22,8 @@
 (define s2s (with-let hl (lambda (x) (h2 x x))))
 (define s3 (with-let hl (lambda (x) (h3 x 1 (+ x 2)))))
 (define s3s (with-let hl (lambda (x) (h3 x x x))))
+(define s2k (with-let hl (lambda (x) (h2 x 'k))))
+(define s2q (with-let hl (lambda (x) (h2 '(q) x))))
 (define s2v (with-let hl (lambda (x) (h2 (values x 1) (let ((y x)) (values y 2))))))
 (define s3q (with-let hl (lambda (x) (h3 'q x "s"))))
 
@@ -35,6 +37,8 @@
 (define (o2s x) (fresh (list 'h2 x x)))
 (define (o3 x) (fresh (list 'h3 x 1 (list '+ x 2))))
 (define (o3s x) (fresh (list 'h3 x x x)))
+(define (o2k x) (fresh (list 'h2 x ''k)))
+(define (o2q x) (fresh (list 'h2 ''(q) x)))
 (define (o2v x) (fresh (list 'h2 (list 'values x 1) (list 'let (list (list 'y x)) '(values y 2)))))
 (define (o3q x) (fresh (list 'h3 ''q x "s")))
 
@@ -95,8 +99,8 @@
        (lambda () (rotate 'h1 (order (kinds-1)) (list s1 s1c s1p)))
        (rotate 'h1 (order (kinds-1)) (list o1 o1c o1p)))
 (check 'two-arguments
-       (lambda () (rotate 'h2 (order (kinds-2)) (list s2 s2s)))
-       (rotate 'h2 (order (kinds-2)) (list o2 o2s)))
+       (lambda () (rotate 'h2 (order (kinds-2)) (list s2 s2s s2k s2q)))
+       (rotate 'h2 (order (kinds-2)) (list o2 o2s o2k o2q)))
 (check 'three-arguments
        (lambda () (rotate 'h3 (order (kinds-3)) (list s3 s3s s3q)))
        (rotate 'h3 (order (kinds-3)) (list o3 o3s o3q)))

@@ -139,4 +139,22 @@ TEST_F(ResolveHeads, EscapeSitesReResolve) {
   EXPECT_EQ(op, OP_IMPLICIT_GOTO_A) << op_name(op);
 }
 
+/* A safe C function at a site of two fx arguments: an argument that is a
+ * plain symbol, constant or quote is read from the site itself. */
+TEST_F(ResolveHeads, SafeCallOfTwoFxArgumentsNarrows) {
+  if (!resolvers_on() || !may_store_op(OP_SAFE_C_AC)) GTEST_SKIP() << "the resolvers are off";
+  zv_pointer ac = head_site("fac", "(lambda (x) (h x 'k))");
+  zv_pointer ca = head_site("fca", "(lambda (x) (h '(q) x))");
+  EXPECT_EQ(optimize_op(ac), OP_UNKNOWN_AA) << op_name(opcode_t(optimize_op(ac)));
+  eval("(put! 'h cons)");
+  opcode_t op;
+  EXPECT_EQ(run(ac, "(list (fac 1) (fac 2))", &op), "((1 . k) (2 . k))");
+  EXPECT_EQ(op, OP_SAFE_C_SA) << op_name(op);
+  EXPECT_EQ(opt1(ac), eval("cons"));
+  EXPECT_EQ(run(ca, "(list (fca 1) (fca 2))", &op), "(((q) . 1) ((q) . 2))");
+  EXPECT_EQ(op, OP_SAFE_C_AS) << op_name(op);
+  eval("(put! 'h list)");
+  EXPECT_EQ(eval_written("(list (fac 1) (fca 1))"), "((1 k) ((q) 1))");
+}
+
 } // namespace

@@ -75,7 +75,7 @@
 (define (kinds-0)
   (list (lambda () 'thunk) (lambda () (when (> (random 1) 5) (no-such-function)) 'unsafe)
         (lambda* ((a 1) (b 2)) (list a b)) list mac* (make-iterator #(1 2 3 4 5 6 7 8 9 10 11 12 13 14 15))
-        (lambda (a) a) 'unbound 42 (lambda args args) (inlet 'a 1)))
+        (lambda (a) a) 'unbound 42 'goto (lambda args args) (inlet 'a 1)))
 (define (kinds-1)
   (list (lambda (a) (* a 10)) (lambda (a) (if (> a 100) (no-such-function a) (- a)))
         (lambda* ((a 1) (b 2)) (list a b)) abs eval mac* 'continuation 'goto

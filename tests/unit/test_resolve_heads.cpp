@@ -139,6 +139,22 @@ TEST_F(ResolveHeads, EscapeSitesReResolve) {
   EXPECT_EQ(op, OP_IMPLICIT_GOTO_A) << op_name(op);
 }
 
+/* A call of no arguments resolved for an exit procedure or an iterator is
+ * resolved again when its head becomes a thunk, and back. */
+TEST_F(ResolveHeads, NoArgumentSitesReResolve) {
+  if (!resolvers_on() || !may_store_op(OP_IMPLICIT_ITERATE)) GTEST_SKIP() << "the resolvers are off";
+  zv_pointer call = head_site("f", "(lambda () (h))");
+  opcode_t op;
+  EXPECT_EQ(run(call, "(begin (put! 'h (make-iterator #(1 2 3))) (list (f) (f)))", &op), "(1 2)");
+  EXPECT_EQ(op, OP_IMPLICIT_ITERATE) << op_name(op);
+  EXPECT_EQ(run(call, "(begin (put! 'h (lambda () 'thunk)) (list (f) (f)))", &op), "(thunk thunk)");
+  EXPECT_TRUE(op != OP_IMPLICIT_ITERATE && op != OP_UNOPT && op != OP_CLEAR_OPTS) << op_name(op);
+  EXPECT_EQ(run(call, "(call-with-exit (lambda (k) (put! 'h k) (f) 'not-left))", &op), "()");
+  EXPECT_EQ(op, OP_IMPLICIT_GOTO) << op_name(op);
+  EXPECT_EQ(run(call, "(begin (put! 'h (make-iterator #(4 5))) (list (f) (f)))", &op), "(4 5)");
+  EXPECT_EQ(op, OP_IMPLICIT_ITERATE) << op_name(op);
+}
+
 /* A safe C function at a site of two fx arguments: an argument that is a
  * plain symbol, constant or quote is read from the site itself. */
 TEST_F(ResolveHeads, SafeCallOfTwoFxArgumentsNarrows) {

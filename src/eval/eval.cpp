@@ -1069,6 +1069,11 @@ TOP_NO_POP:
   case OP_IMPLICIT_C_OBJECT_REF_A:
     if (op_implicit_c_object_ref_a(sc)) goto START;
     sc->value = head_value(sc, car(sc->code));
+    if (family_on(FAMILY_UNKNOWN_CALL_SITES)) { /* the head is no C object now: resolved again */
+      sc->last_function = sc->value;
+      if (fb::op_unknown_a(sc)) goto EVAL;
+      goto START;
+    }
     goto EVAL_ARGS_TOP;
 
   /* ---- codes whose step does not exist yet, and the count of codes ---- */

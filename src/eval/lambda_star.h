@@ -54,9 +54,11 @@ goto_t op_finish_expansion(zv_scheme *sc);
 goto_t op_macroexpand_1(zv_scheme *sc);
 /* OP_EVAL_MACRO_MV: true when the next expansion is in code (EVAL). */
 bool op_eval_macro_mv(zv_scheme *sc);
-/* OP_MACRO_D, OP_MACRO_STAR_D: true when code and args are set for APPLY;
- * false when the head no longer names such a macro and the call site has
- * been set back to the general call (EVAL). */
-bool op_macro_d(zv_scheme *sc, uint8_t macro_type);
+/* OP_MACRO_D, OP_MACRO_STAR_D: goto_apply when code and args are set for
+ * APPLY. When the head no longer names such a macro the site is resolved
+ * again for what it names (goto_eval: run the site again; goto_start: the
+ * resolver has computed the call, its value is in value), or set back to the
+ * general call while the resolvers are off (goto_eval). */
+goto_t op_macro_d(zv_scheme *sc, uint8_t macro_type);
 
 #endif

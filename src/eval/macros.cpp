@@ -15,12 +15,14 @@
 #include "data/lists.h"
 #include "data/strings.h"
 #include "eval/c_functions.h"
+#include "eval/closure_calls.h"
 #include "eval/error.h"
 #include "eval/eval_internal.h"
 #include "eval/forms.h"
 #include "eval/lambda_star.h"
 #include "eval/values.h"
 #include "io/ports.h"
+#include "optimizer/families.h"
 
 /* The code pair of an anonymous macro form carries this mark once checked. */
 constexpr uint64_t T_MACRO_CODE_CHECKED = bit(59);
@@ -147,19 +149,23 @@ static goto_t run_macro(zv_scheme *sc) {
 
 /* ---- applying macros ---- */
 
-bool op_macro_d(zv_scheme *sc, uint8_t macro_type) {
+goto_t op_macro_d(zv_scheme *sc, uint8_t macro_type) {
   zv_pointer code = sc->code, head = car(code);
   zv_pointer mac = lookup(sc, head);
   if (!mac) mac = unbound_variable(sc, head);
   if (type(mac) != macro_type) {
-    /* the head names something else now: the call is classified afresh */
+    /* the head names something else now: the site is resolved again for it
+     * (value keeps it reachable, it may come from the unbound-variable hook);
+     * while the resolvers are off, the call is classified afresh */
+    sc->value = mac;
+    if (family_on(FAMILY_UNKNOWN_CALL_SITES)) return unknown_any(sc, mac, code) ? goto_eval : goto_start;
     sc->last_function = mac;
     set_optimize_op(code, OP_UNOPT);
-    return false;
+    return goto_eval;
   }
   sc->args = cdr(code);
   sc->code = mac;
-  return true;
+  return goto_apply;
 }
 
 /* One expansion's value joins the values so far (newest first); several

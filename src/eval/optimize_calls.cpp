@@ -373,6 +373,8 @@ bool fx_all(zv_scheme *sc, zv_pointer holders, zv_pointer e) {
 
 /* ---- shared steps ---- */
 
+} // namespace
+
 /* The resume operation of an (f s p) call whose C entry is g, as an integer
  * in opt1 of the argument list; false when no such resume step exists. */
 bool opt_sp_1(zv_scheme *, zv_function g, zv_pointer expr) {
@@ -387,6 +389,8 @@ bool opt_sp_1(zv_scheme *, zv_function g, zv_pointer expr) {
   set_opt1(cdr(expr), reinterpret_cast<zv_pointer>(intptr_t(op)));
   return true;
 }
+
+namespace {
 
 /* The generic form of a C call of which some arguments need the evaluator:
  * each argument gets its fx function (or, lacking one, its unchecked-call
@@ -415,7 +419,7 @@ opt_t any_c_np(zv_scheme *sc, zv_pointer func, zv_pointer expr, zv_pointer e, in
  * fx functions: an argument read by the plain symbol, constant or quote
  * reader is cached in opt3 of the call instead. Only those exact readers
  * count (a symbol rewritten to a slot reader does not). */
-bool safe_c_aa_to_ag_ga(zv_scheme *, zv_pointer arg, int32_t hop, site_flags how = SET_SAFELY) {
+bool narrow_safe_c_aa(zv_scheme *, zv_pointer arg, int32_t hop, site_flags how = SET_SAFELY) {
   zv_pointer ha = cdr(arg), hb = cddr(arg);
   zv_function fa = has_flag(ha, T_HAS_FX) ? fx_proc(ha) : nullptr;
   zv_function fb = has_flag(hb, T_HAS_FX) ? fx_proc(hb) : nullptr;
@@ -442,7 +446,7 @@ bool safe_c_aa_to_ag_ga(zv_scheme *, zv_pointer arg, int32_t hop, site_flags how
  * have fx functions; how tells the marks the site gets with the operation. */
 bool check_c_aa(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t hop, zv_pointer e, site_flags how) {
   if (!fx_all(sc, cdr(expr), e)) return false;
-  if (!safe_c_aa_to_ag_ga(sc, expr, hop, how)) {
+  if (!narrow_safe_c_aa(sc, expr, hop, how)) {
     if (!set_site(expr, hop + OP_SAFE_C_AA, how)) return false;
     set_opt3(expr, cddr(expr));
   }
@@ -690,7 +694,7 @@ opt_t c_function_two_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32
     if (call_fx) {
       if (!may_store_op(opcode_t(hop + OP_SAFE_C_AA))) return REFUSED;
       if (!fx_all(sc, args, e)) return REFUSED;
-      if (!safe_c_aa_to_ag_ga(sc, expr, hop)) {
+      if (!narrow_safe_c_aa(sc, expr, hop)) {
         set_site(expr, hop + OP_SAFE_C_AA, SET_SAFELY);
         set_opt3(expr, cddr(expr));
       }
@@ -1234,6 +1238,8 @@ opt_t optimize_safe_c_func_three_args(zv_scheme *sc, zv_pointer expr, zv_pointer
 opt_t set_any_c_np(zv_scheme *sc, zv_pointer func, zv_pointer expr, zv_pointer e, int32_t num_args, int32_t op) {
   return guarded(expr, [&] { return any_c_np(sc, func, expr, e, num_args, op); });
 }
+
+bool safe_c_aa_to_ag_ga(zv_scheme *sc, zv_pointer expr, int32_t hop) { return narrow_safe_c_aa(sc, expr, hop); }
 
 bool two_args_ok(zv_scheme *sc, zv_pointer expr, zv_pointer e) {
   if (car(expr) == sc->member_symbol || car(expr) == sc->assoc_symbol) return true;

@@ -420,6 +420,7 @@ bool op_unknown_aa(zv_scheme *sc) {
     int32_t op = safe ? OP_SAFE_C_AA : has_flag(f, T_SAFE_ARGS) ? OP_CL_NA : OP_C_NA;
     if (may_store_op(opcode_t(op)) && fx_every(sc, args)) {
       set_opt3_count(args, 2);
+      if (safe && safe_c_aa_to_ag_ga(sc, code, 0)) return fix_c(code, f, optimize_op(code), true);
       if (safe) set_opt3(code, cddr(code));
       if (fix_c(code, f, op, safe)) return true;
     }
@@ -438,6 +439,27 @@ bool op_unknown_aa(zv_scheme *sc) {
   return generic(sc, code, OP_S_AA);
 }
 
+/* (f a b c) of a safe C function: the fixed three-argument shapes, by how
+ * many arguments are calls, symbols and quoted data; false, the site
+ * untouched, when none fits or a symbol argument is unbound (its error is
+ * left to the argument's own reader, after any hook has had its say). */
+static bool safe_c_three_args(zv_scheme *sc, zv_pointer code, zv_pointer f) {
+  int32_t pairs = 0, symbols = 0, quotes = 0;
+  for (zv_pointer p = cdr(code); is_pair(p); p = cdr(p)) {
+    zv_pointer a = car(p);
+    if (is_pair(a)) {
+      pairs++;
+      if (car(a) == sc->quote_symbol && has_flag(sc->quote_symbol, T_SYNTACTIC) && is_pair(cdr(a)) &&
+          is_null(cddr(a)))
+        quotes++;
+    } else if (is_plain_symbol(a)) {
+      if (!is_slot(lookup_slot_from(a, sc->curlet))) return false;
+      symbols++;
+    }
+  }
+  return optimize_safe_c_func_three_args(sc, code, f, 0, pairs, symbols, quotes, sc->curlet) == OPT_T;
+}
+
 /* The rows of n >= 3 arguments shared by the symbol and the fx resolvers. */
 static bool unknown_n(zv_scheme *sc, zv_pointer f, int32_t n, bool all_symbols) {
   zv_pointer code = sc->code, args = cdr(code);
@@ -453,6 +475,7 @@ static bool unknown_n(zv_scheme *sc, zv_pointer f, int32_t n, bool all_symbols) 
         set_opt3_count(args, n);
         return fix_c(code, f, OP_SAFE_C_NS, true);
       }
+      if (n == 3 && !all_symbols && safe_c_three_args(sc, code, f)) return true;
       if (n == 3 && may_store_op(OP_SAFE_C_AAA) && fx_every(sc, args)) {
         set_opt3(args, cddr(args));
         set_opt3(code, cddr(code));
@@ -510,6 +533,8 @@ bool op_unknown_np(zv_scheme *sc) {
     int32_t op = OP_ANY_C_NP;
     if (n == 1)
       op = safe ? OP_SAFE_C_P : OP_C_P;
+    else if (n == 2 && safe && opt_sp_1(sc, c_function_call(f), code))
+      op = OP_SAFE_C_PP;
     else if (n == 3 && safe)
       op = OP_SAFE_C_3P;
     else if (n == 3 && has_flag(f, T_SAFE_ARGS) && (car(code) == sc->assoc_symbol || car(code) == sc->member_symbol) &&
@@ -520,6 +545,7 @@ bool op_unknown_np(zv_scheme *sc) {
     if (optimize_op(code) == op) {
       /* the site keeps the function itself, as every resolver's C row does */
       set_c_function(code, f);
+      if (op == OP_SAFE_C_PP) gx_annotate_args(sc, cdr(code), sc->curlet);
       return true;
     }
   } else if (type(f) == T_CLOSURE && !has_methods(f) && closure_arity_to_int(sc, f) == n) {

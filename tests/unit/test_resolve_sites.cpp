@@ -103,10 +103,10 @@ TEST_F(ResolveSites, ShapesByArgumentCount) {
     opcode_t unknown, op;
   } rows[] = {
       {" x 2", "+", OP_UNKNOWN_GG, OP_SAFE_C_SC},
-      {" (+ x 1) (- x 1)", "+", OP_UNKNOWN_NP, OP_ANY_C_NP},
+      {" (+ x 1) (- x 1)", "+", OP_UNKNOWN_NP, OP_SAFE_C_PP},
       {" x x x", "+", OP_UNKNOWN_NS, OP_SAFE_C_SSS},
       {" (+ x 1) x x", "+", OP_UNKNOWN_NP, OP_SAFE_C_3P},
-      {" 1 x 2", "+", OP_UNKNOWN_NA, OP_SAFE_C_AAA},
+      {" 1 x 2", "+", OP_UNKNOWN_NA, OP_SAFE_C_CSC},
       {" x x", "(make-vector '(2 2) 0)", OP_UNKNOWN_GG, OP_IMPLICIT_VECTOR_REF_AA},
       {" x 2 3", "c*3", OP_UNKNOWN_NA, OP_SAFE_CLOSURE_STAR_3A},
       {"", "t0", OP_UNKNOWN, OP_SAFE_THUNK_A},

@@ -245,18 +245,10 @@ closure_call_t op_closure_call(zv_scheme *sc) {
 }
 
 closure_call_t op_safe_closure_fx(zv_scheme *sc) {
-  zv_pointer code = sc->code, f = opt1(code);
-  check_stack_size(sc);
-  check_body_epoch(sc, f);
-  waiting_values w;
-  if (!compute_arguments(sc, code, f, w)) return CLOSURE_RECLASSIFY;
-  bind_arguments(sc, f, w);
+  closure_call_t bound = op_closure_call(sc);
   /* the body as it is now (after the arguments ran): its fx function was chosen for this very form */
-  zv_pointer body = closure_body(f);
-  if (!is_fx_body(body)) {
-    sc->code = body;
-    return CLOSURE_BODY;
-  }
+  zv_pointer body = sc->code;
+  if (bound != CLOSURE_BODY || !is_fx_body(body)) return bound;
   /* recorded as the general path records a body form it starts */
   set_current_code(sc, car(body));
   sc->value = fx_call(sc, body);

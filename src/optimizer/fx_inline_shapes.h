@@ -45,33 +45,22 @@ inline zv_pointer found(zv_scheme *sc, zv_pointer v, zv_pointer sym, zv_pointer 
   return v;
 }
 
+/* A variable searched for by Look, raising the unbound-variable error when
+ * it has no binding. */
+template <zv_pointer (*Look)(zv_scheme *, zv_pointer)> struct SearchedVar {
+  static constexpr bool may_be_unbound = true;
+  static zv_pointer peek(zv_scheme *sc, zv_pointer sym) { return Look(sc, sym); }
+  static zv_pointer get(zv_scheme *sc, zv_pointer sym, zv_pointer form, zv_pointer h1 = nullptr,
+                        zv_pointer h2 = nullptr) {
+    return found(sc, peek(sc, sym), sym, form, h1, h2);
+  }
+};
 /* s: searched from the current let. */
-struct Rs {
-  static constexpr bool may_be_unbound = true;
-  static zv_pointer peek(zv_scheme *sc, zv_pointer sym) { return fx_lookup_s(sc, sym); }
-  static zv_pointer get(zv_scheme *sc, zv_pointer sym, zv_pointer form, zv_pointer h1 = nullptr,
-                        zv_pointer h2 = nullptr) {
-    return found(sc, peek(sc, sym), sym, form, h1, h2);
-  }
-};
+using Rs = SearchedVar<fx_lookup_s>;
 /* o: searched from the enclosing let, past the current let's own slots. */
-struct Ro {
-  static constexpr bool may_be_unbound = true;
-  static zv_pointer peek(zv_scheme *sc, zv_pointer sym) { return fx_lookup_o(sc, sym); }
-  static zv_pointer get(zv_scheme *sc, zv_pointer sym, zv_pointer form, zv_pointer h1 = nullptr,
-                        zv_pointer h2 = nullptr) {
-    return found(sc, peek(sc, sym), sym, form, h1, h2);
-  }
-};
+using Ro = SearchedVar<fx_lookup_o>;
 /* g: the global slot while the symbol has never been bound locally, else as s. */
-struct Rg {
-  static constexpr bool may_be_unbound = true;
-  static zv_pointer peek(zv_scheme *sc, zv_pointer sym) { return fx_lookup_g(sc, sym); }
-  static zv_pointer get(zv_scheme *sc, zv_pointer sym, zv_pointer form, zv_pointer h1 = nullptr,
-                        zv_pointer h2 = nullptr) {
-    return found(sc, peek(sc, sym), sym, form, h1, h2);
-  }
-};
+using Rg = SearchedVar<fx_lookup_g>;
 /* t, u, v: slot N of the current let. */
 template <int N> struct Rslot {
   static constexpr bool may_be_unbound = false;

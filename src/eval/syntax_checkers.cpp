@@ -20,12 +20,12 @@
 #include "eval/error.h"
 #include "eval/eval_internal.h"
 #include "eval/forms.h"
-#include "eval/let_set_fast.h"
-#include "eval/set_pairs.h"
+#include "optimizer/steps/let_set_fast.h"
+#include "optimizer/steps/set_pairs.h"
 #include "io/ports.h"
 #include "optimizer/families.h"
-#include "optimizer/fx_evaluators.h"
-#include "optimizer/fx_selection.h"
+#include "optimizer/fx/fx_evaluators.h"
+#include "optimizer/fx/fx_selection.h"
 
 /* ---- raising errors ---- */
 

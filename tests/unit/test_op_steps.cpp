@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/cell.h"
-#include "eval/annotation.h"
+#include "optimizer/sites/annotation.h"
 #include "eval/eval_internal.h"
 #include "eval/opcodes.h"
 #include "fixture.h"
@@ -35,7 +35,7 @@ const std::set<std::string> no_step_codes = {
  * back to an operation with a step or to none. Only a code handed straight
  * to a store or a push counts there. */
 const std::set<std::string> guarded_files = {"eval/syntax_checkers.cpp", "eval/forms_branch.cpp",
-                                             "eval/optimize.cpp", "eval/optimize_calls.cpp"};
+                                             "optimizer/sites/optimize.cpp", "optimizer/sites/optimize_calls.cpp"};
 
 /* The functions that store an operation in a form or push one in a frame,
  * with the argument that takes the code (-1: any). */

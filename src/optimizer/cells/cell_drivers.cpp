@@ -1,0 +1,260 @@
+/* The typed compile drivers, which hand an expression to the compiler for
+ * its shape and wanted result kind, and the public entries that compile an
+ * expression from record 0 and return the function that runs it. */
+#include "core/constants.h"
+#include "core/lets.h"
+#include "core/symbols.h"
+#include "data/lists.h"
+#include "data/numbers.h"
+#include "eval/c_functions.h"
+#include "optimizer/cells/cells.h"
+#include "optimizer/families.h"
+
+/* ---- common steps ---- */
+
+/* The head's slot seen from curlet for a call x, or null when the call has
+ * a shape no driver compiles yet: a non-symbol head, or a special form
+ * (their cells come later; a refusal leaves the form to the evaluator). */
+static zv_pointer call_head_slot(zv_scheme *sc, zv_pointer x, zv_int *len) {
+  zv_pointer head = car(x);
+  if (!is_symbol(head)) return nullptr;
+  *len = zv_list_length(sc, x); /* negative when dotted, 0 when circular */
+  if (*len <= 0 || has_flag(head, T_SYNTACTIC) || has_flag(x, T_SYNTACTIC)) return nullptr;
+  zv_pointer slot = lookup_slot_from(head, sc->curlet);
+  return is_slot(slot) ? slot : nullptr;
+}
+
+/* ---- integer ---- */
+
+static bool opt_int_not_pair(zv_scheme *sc, zv_pointer x) {
+  if (is_t_integer(x)) {
+    opt_info *o = alloc_opo(sc);
+    o->v[0].fi = opt_i_c;
+    o->v[LEAF_VALUE].i = integer(x);
+    return true;
+  }
+  zv_pointer slot = opt_integer_symbol(sc, x);
+  if (!slot) return false;
+  opt_info *o = alloc_opo(sc);
+  o->v[0].fi = opt_i_s;
+  o->v[LEAF_VALUE].p = slot;
+  return true;
+}
+
+bool int_optimize_1(zv_scheme *sc, zv_pointer holder) {
+  if (!family_on(FAMILY_COMPILED_INTEGER)) return false;
+  zv_pointer x = car(holder);
+  if (!is_pair(x)) return opt_int_not_pair(sc, x);
+  if (is_set_form(sc, x)) return opt_int_set(sc, x);
+  zv_int len = 0;
+  zv_pointer slot = call_head_slot(sc, x, &len);
+  if (!slot) return false;
+  zv_pointer f = slot_value(slot);
+  if (!is_c_function(f)) return false; /* macros are not expanded, implicit indexing comes later */
+  opt_info *opc = alloc_opo(sc);
+  if (len == 2) return i_idp_ok(sc, opc, f, x);
+  if (len == 3) return i_ii_ok(sc, opc, f, x);
+  if (len == 4) return i_iii_ok(sc, opc, f, x);
+  return i_add_any_ok(sc, opc, x);
+}
+
+bool int_optimize(zv_scheme *sc, zv_pointer holder) {
+  return int_optimize_1(sc, holder) && sc->pc < CELL_POOL_SIZE;
+}
+
+/* ---- float ---- */
+
+static bool opt_float_not_pair(zv_scheme *sc, zv_pointer x) {
+  if (is_small_real(x)) {
+    opt_info *o = alloc_opo(sc);
+    o->v[0].fd = opt_d_c;
+    o->v[LEAF_VALUE].x = zv_number_to_real(sc, x);
+    return true;
+  }
+  zv_pointer slot = opt_real_symbol(sc, x);
+  if (!slot) return false;
+  opt_info *o = alloc_opo(sc);
+  o->v[0].fd = is_t_real(slot_value(slot)) ? opt_d_s : opt_D_s;
+  o->v[LEAF_VALUE].p = slot;
+  return true;
+}
+
+/* Calls of no argument to four arguments, and + and * of six to twelve;
+ * the compilers for a count are tried in turn on one record. */
+bool float_optimize_1(zv_scheme *sc, zv_pointer holder) {
+  if (!family_on(FAMILY_COMPILED_FLOAT)) return false;
+  zv_pointer x = car(holder);
+  if (!is_pair(x)) return opt_float_not_pair(sc, x);
+  if (is_set_form(sc, x)) return opt_float_set(sc, x);
+  zv_int len = 0;
+  zv_pointer slot = call_head_slot(sc, x, &len);
+  if (!slot || !is_c_function(slot_value(slot))) return false;
+  zv_pointer f = slot_value(slot);
+  opt_info *opc = alloc_opo(sc);
+  switch (len) {
+  case 1: return d_ok(sc, opc, f);
+  case 2: return d_d_ok(sc, opc, f, x) || d_v_ok(sc, opc, f, x) || d_p_ok(sc, opc, f, x);
+  case 3:
+    return d_dd_ok(sc, opc, f, x) || d_id_ok(sc, opc, f, x) || d_vd_ok(sc, opc, f, x) || d_pd_ok(sc, opc, f, x) ||
+           d_ip_ok(sc, opc, f, x);
+  case 4: return d_ddd_ok(sc, opc, f, x) || d_vid_ok(sc, opc, f, x) || d_vdd_ok(sc, opc, f, x);
+  case 5: return d_dddd_ok(sc, opc, f, x);
+  case 6: return false;
+  default: return d_add_any_ok(sc, opc, x);
+  }
+}
+
+bool float_optimize(zv_scheme *sc, zv_pointer holder) {
+  return float_optimize_1(sc, holder) && sc->pc < CELL_POOL_SIZE;
+}
+
+/* ---- boolean ---- */
+
+static bool opt_bool_not_pair(zv_scheme *sc, zv_pointer x) {
+  if (!is_symbol(x)) return false;
+  zv_pointer slot = opt_simple_symbol(sc, x);
+  if (!slot || (slot_value(slot) != sc->T && slot_value(slot) != sc->F)) return false;
+  opt_info *o = alloc_opo(sc);
+  o->v[0].fb = opt_b_s;
+  o->v[LEAF_VALUE].p = slot;
+  return true;
+}
+
+/* Only variables holding a boolean compile for now; predicates, and/or and
+ * comparisons come with the boolean compilers. */
+bool bool_optimize_nw_1(zv_scheme *sc, zv_pointer holder) {
+  if (!family_on(FAMILY_COMPILED_BOOLEAN)) return false;
+  zv_pointer x = car(holder);
+  if (!is_pair(x)) return opt_bool_not_pair(sc, x);
+  return false;
+}
+
+bool bool_optimize_nw(zv_scheme *sc, zv_pointer holder) {
+  return bool_optimize_nw_1(sc, holder) && sc->pc < CELL_POOL_SIZE;
+}
+
+bool bool_optimize(zv_scheme *sc, zv_pointer holder) {
+  int32_t start = sc->pc;
+  if (bool_optimize_nw_1(sc, holder) && sc->pc < CELL_POOL_SIZE) return true;
+  pc_fallback(sc, start);
+  opt_info *w = sc->opts[start];
+  if (!cell_optimize_1(sc, holder) || sc->pc >= CELL_POOL_SIZE) return false;
+  if (w->v[CELL_WRAPPED].fp) return false;
+  w->v[CELL_WRAPPED] = w->v[CELL_EVALUATOR];
+  w->v[CELL_EVALUATOR].fb = p_to_b;
+  return true;
+}
+
+/* ---- object ---- */
+
+static bool opt_cell_not_pair(zv_scheme *sc, zv_pointer x) {
+  opt_info *o;
+  if (is_symbol(x)) {
+    zv_pointer slot = opt_simple_symbol(sc, x);
+    if (!slot) return false;
+    o = alloc_opo(sc);
+    o->v[0].fp = opt_p_s;
+    o->v[LEAF_VALUE].p = slot;
+    return true;
+  }
+  o = alloc_opo(sc);
+  o->v[0].fp = opt_p_c;
+  o->v[LEAF_VALUE].p = x;
+  return true;
+}
+
+/* Calls of no argument, of one argument, and of two: the integer chain of
+ * the same call boxed by a converter, else the object compilers. The other
+ * object compilers come later. */
+bool cell_optimize_1(zv_scheme *sc, zv_pointer holder) {
+  if (!family_on(FAMILY_COMPILED_OBJECT)) return false;
+  zv_pointer x = car(holder);
+  if (!is_pair(x)) return opt_cell_not_pair(sc, x);
+  zv_int len = 0;
+  zv_pointer slot = call_head_slot(sc, x, &len);
+  if (!slot || !is_c_function(slot_value(slot))) return false;
+  zv_pointer f = slot_value(slot);
+  opt_info *opc = alloc_opo(sc);
+  int32_t start = sc->pc;
+  if (len == 1) return p_ok(sc, opc, f, x);
+  if (len == 2 || len == 3) {
+    pc_fallback(sc, start - 1);
+    if (int_optimize(sc, holder)) {
+      wrap_cell(opc, i_to_p);
+      if (opc->v[CELL_WRAPPED].fi == opt_i_ii_ss_add) opc->v[CELL_EVALUATOR].fp = opt_p_ii_ss_add;
+      return true;
+    }
+    pc_fallback(sc, start);
+    opc->v[CELL_WRAPPED].fp = nullptr;
+  }
+  if (len == 2) return p_i_ok(sc, opc, f, x, start) || p_d_ok(sc, opc, f, x, start) || p_p_ok(sc, opc, f, x);
+  if (len == 3) return p_ii_ok(sc, opc, f, x, start) || p_dd_ok(sc, opc, f, x, start);
+  return false;
+}
+
+bool cell_optimize(zv_scheme *sc, zv_pointer holder) {
+  return cell_optimize_1(sc, holder) && sc->pc < CELL_POOL_SIZE;
+}
+
+/* ---- public entries ---- */
+
+bool float_value_is_real(zv_scheme *sc, zv_pointer x) {
+  if (is_symbol(x)) return opt_float_symbol(sc, x) != nullptr;
+  return is_t_real(x) || is_pair(x); /* the float compilers take only calls with a real value */
+}
+
+zv_pfunc zv_optimize_1(zv_scheme *sc, zv_pointer expr, bool nr) {
+  if (!is_pair(expr) || has_flag(expr, T_NO_OPT) || sc->debug != 0) return nullptr;
+  if (!ensure_cell_pool(sc) || cell_chain_running(sc)) return nullptr;
+  cell_note_root(sc, expr);
+  sc->pc = 0;
+  if (!has_flag(expr, T_NO_INT_OPT)) {
+    if (int_optimize_1(sc, expr) && sc->pc < CELL_POOL_SIZE) return nr ? opt_int_any_nr : opt_wrap_int;
+    sc->pc = 0;
+    set_flag(expr, T_NO_INT_OPT);
+  }
+  if (!has_flag(expr, T_NO_FLOAT_OPT)) {
+    if (float_value_is_real(sc, car(expr)) && float_optimize_1(sc, expr) && sc->pc < CELL_POOL_SIZE)
+      return nr ? opt_float_any_nr : opt_wrap_float;
+    sc->pc = 0;
+    set_flag(expr, T_NO_FLOAT_OPT);
+  }
+  if (!has_flag(expr, T_DIRECT_OPT)) {
+    if (bool_optimize_nw_1(sc, expr) && sc->pc < CELL_POOL_SIZE) return nr ? opt_bool_any_nr : opt_wrap_bool;
+    sc->pc = 0;
+    set_flag(expr, T_DIRECT_OPT);
+  }
+  if (cell_optimize_1(sc, expr) && sc->pc < CELL_POOL_SIZE) return nr ? opt_cell_any_nr : opt_wrap_cell;
+  set_flag(expr, T_NO_OPT);
+  return nullptr;
+}
+
+extern "C" zv_pfunc zv_optimize(zv_scheme *sc, zv_pointer expr) { return zv_optimize_1(sc, expr, false); }
+extern "C" zv_pfunc zv_optimize_nr(zv_scheme *sc, zv_pointer expr) { return zv_optimize_1(sc, expr, true); }
+
+extern "C" zv_float_function zv_float_optimize(zv_scheme *sc, zv_pointer expr) {
+  if (!is_pair(expr) || !ensure_cell_pool(sc) || cell_chain_running(sc)) return nullptr;
+  cell_note_root(sc, expr);
+  sc->pc = 0;
+  return (float_optimize_1(sc, expr) && sc->pc < CELL_POOL_SIZE) ? opt_float_any : nullptr;
+}
+
+zv_pfunc zv_bool_optimize(zv_scheme *sc, zv_pointer expr) {
+  if (!is_pair(expr) || !ensure_cell_pool(sc) || cell_chain_running(sc)) return nullptr;
+  cell_note_root(sc, expr);
+  sc->pc = 0;
+  return (bool_optimize(sc, expr) && sc->pc < CELL_POOL_SIZE) ? opt_bool_any : nullptr;
+}
+
+/* (zv-optimize holder): the value of the holder's expression through its
+ * chain, or #<undefined> when it does not compile. */
+zv_pointer g_optimize(zv_scheme *sc, zv_pointer args) {
+  zv_pfunc f = zv_optimize_1(sc, car(args), false);
+  return f ? f(sc) : sc->undefined;
+}
+
+bool is_code_constant(zv_scheme *sc, zv_pointer p) {
+  if (is_symbol(p)) return is_constant_symbol(sc, p);
+  if (is_pair(p)) return car(p) == sc->quote_symbol;
+  return true;
+}

@@ -1,0 +1,281 @@
+/* Compiled cells: the record of one cell, the per-interpreter pool that
+ * chains are built in, the leaves that decide which variables a cell may
+ * read, the converters between result kinds, the entry functions that run
+ * a finished chain, the four typed drivers and the compilers they call. */
+#ifndef ZV_OPTIMIZER_CELLS_H
+#define ZV_OPTIMIZER_CELLS_H
+
+#include <stdint.h>
+
+#include "core/cell.h"
+#include "core/scheme.h"
+#include "optimizer/sites/typed_impls.h"
+#include "optimizer/cells/cell_operands.h"
+#include "zv.h"
+
+/* ---- the record ---- */
+
+typedef zv_int (*cell_fi_t)(opt_info *);
+typedef zv_double (*cell_fd_t)(opt_info *);
+typedef bool (*cell_fb_t)(opt_info *);
+typedef zv_pointer (*cell_fp_t)(opt_info *);
+
+/* One word of a cell, read through the member its evaluator expects. */
+union vunion {
+  zv_int i;
+  zv_double x;
+  zv_pointer p;
+  void *obj;
+  opt_info *o1;
+  zv_function call;
+  cell_fi_t fi;
+  cell_fd_t fd;
+  cell_fb_t fb;
+  cell_fp_t fp;
+#define ZV_VUNION_MEMBER(kind, tkind, result, params, api) zv_##tkind##_t kind##_f;
+  ZV_OPT_KINDS(ZV_VUNION_MEMBER)
+#undef ZV_VUNION_MEMBER
+};
+static_assert(sizeof(vunion) == 8, "one word");
+
+struct opt_info {
+  vunion v[CELL_SLOTS];
+  zv_scheme *sc; /* the owner, set when the pool is made */
+};
+
+constexpr int32_t CELL_POOL_SIZE = 256;
+
+/* ---- the pool ---- */
+
+/* Makes the interpreter's pool on first use (256 records, opts[256] null);
+ * the block lives until the interpreter is freed. False when no memory. */
+bool ensure_cell_pool(zv_scheme *sc);
+
+/* Starts a compile from record 0 of the expression in holder, to run in
+ * curlet: the entries evaluate it there when the chain bails. */
+void cell_note_root(zv_scheme *sc, zv_pointer holder);
+
+/* Record pc, and pc + 1; past the end pc stays 256 and record 255 is
+ * handed out again. v[14] of the result is cleared. */
+opt_info *alloc_opo(zv_scheme *sc);
+
+/* An entry's chain is running on the evaluation stack: a compile now would
+ * write over it, so the public entries refuse. */
+bool cell_chain_running(zv_scheme *sc);
+
+/* Gives back every record taken since pc was n. */
+inline void pc_fallback(zv_scheme *sc, int32_t n) { sc->pc = n; }
+
+/* A running chain that met a value it cannot compute natively (an integer
+ * result out of range, a variable whose value changed kind) calls
+ * cell_bail: the cells called after it skip their work and the entry that
+ * runs the chain evaluates the expression on the general path instead.
+ * Only a chain's root may call something that changes state (a random
+ * draw, a host's function, a store), after every bail could have come and
+ * only when none did (cell_effect_allowed), so nothing runs twice. */
+void cell_bail(zv_scheme *sc);
+bool cell_bailed(zv_scheme *sc);
+
+/* A cell that changes state when it runs (random, a host's implementation,
+ * a generic C call) is built only as the root of a chain compiled from
+ * record 0: every other cell of the chain runs before it, so a bail can
+ * come only before the change (such a cell checks for one first), and the
+ * general path that then runs the expression makes the change once. */
+bool cell_effect_allowed(zv_scheme *sc, opt_info *opc);
+
+/* A root that folds its child's call into its own record lets the child,
+ * compiled at record child, change state too (null ends that); the root
+ * then asks cell_child_effect whether the child took that leave, and
+ * refuses when it did and the fold does not apply. */
+void cell_allow_child_effect(zv_scheme *sc, opt_info *child);
+bool cell_child_effect(zv_scheme *sc);
+
+/* impl is one of the built-ins' registered typed implementations; the
+ * pure ones change no state (not random's, a port's or an iterator's), so
+ * any cell may call them: a chain that bails is run again on the general
+ * path. A host's implementation may do anything. */
+bool cell_builtin_impl(void *impl);
+bool cell_pure_impl(void *impl);
+
+/* ---- leaves ---- */
+
+zv_pointer opt_integer_symbol(zv_scheme *sc, zv_pointer sym);
+zv_pointer opt_float_symbol(zv_scheme *sc, zv_pointer sym);
+zv_pointer opt_real_symbol(zv_scheme *sc, zv_pointer sym);
+zv_pointer opt_simple_symbol(zv_scheme *sc, zv_pointer sym);
+zv_pointer opt_types_match(zv_scheme *sc, zv_pointer check, zv_pointer sym);
+bool is_target_or_its_alias(zv_pointer symbol, zv_pointer f, zv_pointer target);
+
+/* The value the built-in bound to sym had when the interpreter was made. */
+zv_pointer builtin_value(zv_pointer sym);
+
+/* The argument of x when x is a call of one argument whose head, seen from
+ * curlet, has impl as its implementation of kind k (a random draw); else
+ * null. */
+zv_pointer one_arg_call_of(zv_scheme *sc, zv_pointer x, opt_func_t k, void *impl);
+
+/* ---- converters and entries ---- */
+
+zv_pointer i_to_p(opt_info *o);
+zv_pointer d_to_p(opt_info *o);
+bool p_to_b(opt_info *o);
+zv_pointer i_to_p_nr(opt_info *o);
+zv_pointer d_to_p_nr(opt_info *o);
+
+zv_pointer opt_wrap_int(zv_scheme *sc);
+zv_pointer opt_int_any_nr(zv_scheme *sc);
+zv_pointer opt_wrap_float(zv_scheme *sc);
+zv_pointer opt_float_any_nr(zv_scheme *sc);
+zv_pointer opt_wrap_bool(zv_scheme *sc);
+zv_pointer opt_bool_any_nr(zv_scheme *sc);
+zv_pointer opt_wrap_cell(zv_scheme *sc);
+zv_pointer opt_cell_any_nr(zv_scheme *sc);
+zv_pointer opt_bool_any(zv_scheme *sc);
+zv_double opt_float_any(zv_scheme *sc);
+
+/* Installs converter conv over the cell already in o. */
+void wrap_cell(opt_info *o, cell_fp_t conv);
+
+/* ---- leaf cells ---- */
+
+zv_int opt_i_c(opt_info *o);
+zv_int opt_i_s(opt_info *o);
+zv_double opt_d_c(opt_info *o);
+zv_double opt_d_s(opt_info *o);
+zv_double opt_D_s(opt_info *o);
+zv_pointer opt_p_c(opt_info *o);
+zv_pointer opt_p_s(opt_info *o);
+bool opt_b_s(opt_info *o);
+
+/* The integer in slot s, or a bail when it holds anything else now. */
+inline zv_int cell_slot_integer(opt_info *o, zv_pointer s) {
+  zv_pointer x = s->object.slt.val;
+  if (type(x) == T_INTEGER) [[likely]]
+    return x->object.number.integer_value;
+  cell_bail(o->sc);
+  return 0;
+}
+
+/* The double in slot s, or a bail when it holds anything else now (an
+ * exact number keeps its exactness on the general path). */
+inline zv_double cell_slot_real(opt_info *o, zv_pointer s) {
+  zv_pointer x = s->object.slt.val;
+  if (type(x) == T_REAL) [[likely]]
+    return x->object.number.real_value;
+  cell_bail(o->sc);
+  return 0.0;
+}
+
+/* ---- drivers ---- */
+
+bool int_optimize_1(zv_scheme *sc, zv_pointer holder);
+bool int_optimize(zv_scheme *sc, zv_pointer holder);
+bool float_optimize_1(zv_scheme *sc, zv_pointer holder);
+bool float_optimize(zv_scheme *sc, zv_pointer holder);
+bool bool_optimize_nw_1(zv_scheme *sc, zv_pointer holder);
+bool bool_optimize_nw(zv_scheme *sc, zv_pointer holder);
+bool bool_optimize(zv_scheme *sc, zv_pointer holder);
+bool cell_optimize_1(zv_scheme *sc, zv_pointer holder);
+bool cell_optimize(zv_scheme *sc, zv_pointer holder);
+
+/* A float chain stands for the expression x only where the general path's
+ * value is a real: an integer or ratio read as a double would not be. */
+bool float_value_is_real(zv_scheme *sc, zv_pointer x);
+
+/* The type-predicate symbol (integer?, float?, string? ...) of what the
+ * expression in holder argp will deliver, a signature's list of
+ * alternatives, or #t when nothing is known. Evaluates nothing; pc is left
+ * as it was. */
+zv_pointer opt_arg_type(zv_scheme *sc, zv_pointer argp);
+
+/* ---- public entries (the host's are in zv.h) ---- */
+
+zv_pfunc zv_optimize_1(zv_scheme *sc, zv_pointer expr, bool nr);
+zv_pfunc zv_bool_optimize(zv_scheme *sc, zv_pointer expr);
+bool is_code_constant(zv_scheme *sc, zv_pointer p);
+zv_pointer g_optimize(zv_scheme *sc, zv_pointer args);
+
+/* ---- integer compilers ---- */
+
+bool i_idp_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr);
+bool i_ii_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr);
+bool i_iii_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr);
+bool i_add_any_ok(zv_scheme *sc, opt_info *opc, zv_pointer expr);
+
+/* f's one-integer implementation that a chain may call, *plain for the
+ * i_i kind, else i_7i; abs and - get their overflow-checked forms. */
+void *int_impl_i(zv_scheme *sc, zv_pointer f, bool *plain);
+
+/* The overflow-checked arithmetic that their cells call, which bails
+ * instead of wrapping. */
+zv_int add_i_7ii_checked(zv_scheme *sc, zv_int x, zv_int y);
+zv_int subtract_i_7ii_checked(zv_scheme *sc, zv_int x, zv_int y);
+zv_int multiply_i_7ii_checked(zv_scheme *sc, zv_int x, zv_int y);
+zv_int negate_i_7i_checked(zv_scheme *sc, zv_int x);
+zv_int abs_i_7i_checked(zv_scheme *sc, zv_int x);
+
+/* ---- float compilers ---- */
+
+bool d_d_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr);
+bool d_dd_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr);
+bool d_ddd_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr);
+bool d_dddd_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr);
+bool d_add_any_ok(zv_scheme *sc, opt_info *opc, zv_pointer expr);
+
+/* The hosts' kinds: no argument, a C object's data, any object, an integer
+ * beside a double. */
+bool d_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func);
+bool d_v_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x);
+bool d_p_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x);
+bool d_vd_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x);
+bool d_id_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x);
+bool d_pd_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x);
+bool d_ip_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x);
+bool d_vid_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x);
+bool d_vdd_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x);
+/* The d_ddd call expr (typed implementation impl, first argument a call) as
+ * a root whose first argument, or all three, are calls of a host's d_v
+ * function folded into its own record; false (pc as on entry) otherwise. */
+bool d_ddd_fff_combinable(zv_scheme *sc, opt_info *opc, zv_pointer expr, void *impl);
+
+/* ---- typed set! ---- */
+
+/* x is (set! ...) with set! meaning the special form where x is compiled. */
+bool is_set_form(zv_scheme *sc, zv_pointer x);
+/* (set! var expr) of a variable holding an integer (a real), as the root
+ * of an integer (float) chain; each takes its own record. */
+bool opt_int_set(zv_scheme *sc, zv_pointer x);
+bool opt_float_set(zv_scheme *sc, zv_pointer x);
+
+/* ---- object compilers ---- */
+
+bool p_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x);
+bool p_p_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x);
+bool p_i_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x, int32_t pstart);
+bool p_d_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x, int32_t pstart);
+bool p_ii_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x, int32_t pstart);
+bool p_dd_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x, int32_t pstart);
+
+/* ---- the compilers' cells ----
+ * The integer, float, object and set! cells (layouts in cell_operands.h),
+ * declared from their one list. */
+
+#define ZV_CELL(name)
+#define ZV_INT_CELL(name) zv_int name(opt_info *o);
+#define ZV_FLOAT_CELL(name) zv_double name(opt_info *o);
+#define ZV_OBJECT_CELL(name) zv_pointer name(opt_info *o);
+#include "optimizer/cells/cell_names.def"
+#undef ZV_CELL
+
+/* ---- names ---- */
+
+/* Every evaluator, converter and entry of the compiled cells with its
+ * printable name; the addresses are all distinct. */
+struct cell_name_t {
+  const char *name;
+  void *address;
+};
+extern const cell_name_t cell_names[];
+extern const int32_t cell_names_count;
+
+#endif

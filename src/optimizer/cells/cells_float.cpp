@@ -1,0 +1,514 @@
+/* Float compilers for calls of one and two arguments, and the float cells
+ * they build. A float chain stands only for an expression whose general
+ * value is a real: every call has a real operand (a real constant, a
+ * variable holding a real, or a float call), and its other operands are
+ * integer constants or variables, which the general path turns into the
+ * same doubles. max and min are left to the general path. The arithmetic
+ * is separate roundings, as the general path does it: no fused
+ * multiply-add. */
+#pragma GCC optimize("fp-contract=off")
+
+#include <math.h>
+
+#include "core/lets.h"
+#include "data/arith.h"
+#include "data/numbers.h"
+#include "eval/c_functions.h"
+#include "optimizer/cells/cells.h"
+
+/* ---- which calls a float chain may hold ---- */
+
+enum float_arg_t { FLOAT_ARG_NO, FLOAT_ARG_EXACT, FLOAT_ARG_REAL };
+
+/* How an argument stands in a float chain: a real value, an integer leaf
+ * the general path converts just as the chain does, or neither (an exact
+ * call would be computed in doubles where the general path computes
+ * exactly, the general path divides by a ratio exactly, and an exact 0
+ * leaves a -0.0 beside it as it is). */
+static float_arg_t float_arg(zv_scheme *sc, zv_pointer a) {
+  if (is_pair(a)) return FLOAT_ARG_REAL; /* a float call; its own compile checks it */
+  if (is_t_real(a)) return FLOAT_ARG_REAL;
+  if (is_t_integer(a)) return (integer(a) == 0) ? FLOAT_ARG_NO : FLOAT_ARG_EXACT;
+  zv_pointer slot = opt_real_symbol(sc, a);
+  if (!slot) return FLOAT_ARG_NO;
+  zv_pointer x = slot_value(slot);
+  return is_t_real(x) ? FLOAT_ARG_REAL : is_t_integer(x) ? FLOAT_ARG_EXACT : FLOAT_ARG_NO;
+}
+
+/* ---- one-argument cells ---- */
+
+#define D1_ARG 1
+#define D1_FUNC 3
+#define D1_CHILD 4
+#define D1_CHILD_F 5
+#define D1_VAR(o) cell_slot_real(o, (o)->v[D1_ARG].p)
+#define D1_CHILD_D(o) (o)->v[D1_CHILD_F].fd((o)->v[D1_CHILD].o1)
+
+/* The sign bit cleared: -0.0 gives 0.0. */
+static inline zv_double magnitude(zv_double x) { return signbit(x) ? -x : x; }
+
+/* The interpreter-taking float implementations of the built-ins (/ and the
+ * remainders) raise an error on a zero divisor and treat infinities in
+ * their own way: a zero or a value that is not finite goes to the general
+ * path, whose error names every operand and whose value is the answer; and
+ * none is called on the made-up value of a bailed operand. */
+static inline zv_double call_7d(opt_info *o, zv_double x) {
+  if (cell_bailed(o->sc) || x == 0.0 || !isfinite(x)) {
+    cell_bail(o->sc);
+    return 0.0;
+  }
+  return o->v[D1_FUNC].d_7d_f(o->sc, x);
+}
+static inline zv_double call_7dd(opt_info *o, zv_double x, zv_double y) {
+  if (cell_bailed(o->sc) || y == 0.0 || !isfinite(x) || !isfinite(y)) {
+    cell_bail(o->sc);
+    return 0.0;
+  }
+  return o->v[3].d_7dd_f(o->sc, x, y);
+}
+
+zv_double opt_d_d_c(opt_info *o) { return o->v[D1_FUNC].d_d_f(o->v[D1_ARG].x); }
+zv_double opt_d_7d_c(opt_info *o) { return call_7d(o, o->v[D1_ARG].x); }
+zv_double opt_d_d_s(opt_info *o) { return o->v[D1_FUNC].d_d_f(D1_VAR(o)); }
+zv_double opt_d_d_s_abs(opt_info *o) { return magnitude(D1_VAR(o)); }
+zv_double opt_d_d_f(opt_info *o) { return o->v[D1_FUNC].d_d_f(D1_CHILD_D(o)); }
+zv_double opt_d_d_f_abs(opt_info *o) { return magnitude(D1_CHILD_D(o)); }
+zv_double opt_d_d_f_sin(opt_info *o) { return sin(D1_CHILD_D(o)); }
+zv_double opt_d_d_f_cos(opt_info *o) { return cos(D1_CHILD_D(o)); }
+
+zv_double opt_d_7d_s(opt_info *o) { return call_7d(o, D1_VAR(o)); }
+zv_double opt_d_7d_f(opt_info *o) { return call_7d(o, D1_CHILD_D(o)); }
+zv_double opt_d_7d_f_divide(opt_info *o) { return call_7d(o, D1_CHILD_D(o)); }
+
+/* ---- one-argument compiler ---- */
+
+bool d_d_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
+  int32_t start = sc->pc;
+  zv_pointer a = car(cdr(expr));
+  if (float_arg(sc, a) != FLOAT_ARG_REAL) return false;
+  void *impl = opt_func(f, o_d_d);
+  bool seven = false;
+  if (!cell_pure_impl(impl)) {
+    impl = opt_func(f, o_d_7d);
+    /* a draw changes the random state: only as the root, of a real constant or variable */
+    bool draw = impl == (void *)random_d_7d && cell_effect_allowed(sc, opc) && !is_pair(a);
+    if (!draw && !cell_pure_impl(impl)) return false;
+    seven = true;
+  }
+  opc->v[D1_FUNC].obj = impl;
+  if (is_t_real(a)) {
+    opc->v[D1_ARG].x = real(a);
+    opc->v[0].fd = seven ? opt_d_7d_c : opt_d_d_c;
+    return true;
+  }
+  zv_pointer slot = opt_float_symbol(sc, a);
+  if (slot) {
+    opc->v[D1_ARG].p = slot;
+    opc->v[0].fd = seven ? opt_d_7d_s : (impl == (void *)abs_d_d) ? opt_d_d_s_abs : opt_d_d_s;
+    return true;
+  }
+  opc->v[D1_CHILD].o1 = sc->opts[sc->pc];
+  if (!float_optimize(sc, cdr(expr))) {
+    pc_fallback(sc, start);
+    return false;
+  }
+  opc->v[D1_CHILD_F].fd = opc->v[D1_CHILD].o1->v[0].fd;
+  if (seven)
+    opc->v[0].fd = (impl == (void *)divide_d_7d) ? opt_d_7d_f_divide : opt_d_7d_f;
+  else
+    opc->v[0].fd = (impl == (void *)abs_d_d)   ? opt_d_d_f_abs
+                   : (impl == (void *)sin_d_d) ? opt_d_d_f_sin
+                   : (impl == (void *)cos_d_d) ? opt_d_d_f_cos
+                                               : opt_d_d_f;
+  return true;
+}
+
+/* ---- two-argument cells ---- */
+
+#define DD_FUNC 3
+#define DD_C1(o) (o)->v[2].x /* cs: the constant is the first argument */
+#define DD_C2(o) (o)->v[2].x
+#define DD_CC1(o) (o)->v[1].x
+#define DD_S1(o) cell_slot_real(o, (o)->v[1].p)
+#define DD_S2(o) cell_slot_real(o, (o)->v[2].p)
+#define DD_F4(o) (o)->v[5].fd((o)->v[4].o1)
+#define DD_F8(o) (o)->v[9].fd((o)->v[8].o1)
+#define DD_F10(o) (o)->v[11].fd((o)->v[10].o1)
+
+#define DD_PLAIN(o, a, b) (o)->v[DD_FUNC].d_dd_f(a, b)
+#define DD_SEVEN(o, a, b) call_7dd(o, a, b)
+#define DD_ADD(o, a, b) ((a) + (b))
+#define DD_SUB(o, a, b) ((a) - (b))
+#define DD_MUL(o, a, b) ((a) * (b))
+
+/* Operands left to right, then the operation. */
+#define DD_CELL(name, A1, A2, OP) \
+  zv_double name(opt_info *o) {   \
+    zv_double a = A1(o);          \
+    zv_double b = A2(o);          \
+    return OP(o, a, b);           \
+  }
+
+DD_CELL(opt_d_dd_cc, DD_CC1, DD_C2, DD_PLAIN)
+DD_CELL(opt_d_dd_cs, DD_C1, DD_S1, DD_PLAIN)
+DD_CELL(opt_d_dd_cf, DD_CC1, DD_F4, DD_PLAIN)
+DD_CELL(opt_d_dd_sc, DD_S1, DD_C2, DD_PLAIN)
+DD_CELL(opt_d_dd_ss, DD_S1, DD_S2, DD_PLAIN)
+DD_CELL(opt_d_dd_sf, DD_S1, DD_F4, DD_PLAIN)
+DD_CELL(opt_d_dd_fc, DD_F4, DD_C2, DD_PLAIN)
+DD_CELL(opt_d_dd_fs, DD_F4, DD_S1, DD_PLAIN)
+DD_CELL(opt_d_dd_ff, DD_F8, DD_F10, DD_PLAIN)
+DD_CELL(opt_d_7dd_cc, DD_CC1, DD_C2, DD_SEVEN)
+DD_CELL(opt_d_7dd_cs, DD_C1, DD_S1, DD_SEVEN)
+DD_CELL(opt_d_7dd_cf, DD_CC1, DD_F4, DD_SEVEN)
+DD_CELL(opt_d_7dd_sc, DD_S1, DD_C2, DD_SEVEN)
+DD_CELL(opt_d_7dd_ss, DD_S1, DD_S2, DD_SEVEN)
+DD_CELL(opt_d_7dd_sf, DD_S1, DD_F4, DD_SEVEN)
+DD_CELL(opt_d_7dd_fc, DD_F4, DD_C2, DD_SEVEN)
+DD_CELL(opt_d_7dd_fs, DD_F4, DD_S1, DD_SEVEN)
+DD_CELL(opt_d_7dd_ff, DD_F8, DD_F10, DD_SEVEN)
+DD_CELL(opt_d_dd_1f_subtract, DD_CC1, DD_F4, DD_SUB)
+DD_CELL(opt_d_dd_sc_sub, DD_S1, DD_C2, DD_SUB)
+DD_CELL(opt_d_dd_ss_add, DD_S1, DD_S2, DD_ADD)
+DD_CELL(opt_d_dd_ss_mul, DD_S1, DD_S2, DD_MUL)
+DD_CELL(opt_d_dd_sf_add, DD_S1, DD_F4, DD_ADD)
+DD_CELL(opt_d_dd_sf_sub, DD_S1, DD_F4, DD_SUB)
+DD_CELL(opt_d_dd_sf_mul, DD_S1, DD_F4, DD_MUL)
+DD_CELL(opt_d_dd_fc_add, DD_F4, DD_C2, DD_ADD)
+DD_CELL(opt_d_dd_fc_subtract, DD_F4, DD_C2, DD_SUB)
+DD_CELL(opt_d_dd_fs_add, DD_F4, DD_S1, DD_ADD)
+DD_CELL(opt_d_dd_fs_sub, DD_F4, DD_S1, DD_SUB)
+DD_CELL(opt_d_dd_fs_mul, DD_F4, DD_S1, DD_MUL)
+DD_CELL(opt_d_dd_ff_add, DD_F4, DD_F10, DD_ADD)
+DD_CELL(opt_d_dd_ff_sub, DD_F4, DD_F10, DD_SUB)
+DD_CELL(opt_d_dd_ff_mul, DD_F8, DD_F10, DD_MUL)
+
+/* (* v v) of one variable read as a double: the child runs once. */
+zv_double opt_d_dd_ff_square(opt_info *o) {
+  zv_double a = DD_F8(o);
+  return a * a;
+}
+
+/* child1 + g1 * g2: the product rounds, then the sum, as on the general path. */
+zv_double opt_d_dd_ff_add_mul(opt_info *o) {
+  zv_double a = DD_F4(o);
+  zv_double g1 = DD_F8(o);
+  zv_double g2 = DD_F10(o);
+  zv_double p = g1 * g2;
+  return a + p;
+}
+
+/* (random b) - c with real constants, as the root of the chain only (the
+ * draw changes the random state); separate roundings, as the general path. */
+zv_double opt_subtract_random_f_f(opt_info *o) {
+  zv_double r = random_d_7d(o->sc, o->v[1].x);
+  return r - o->v[2].x;
+}
+
+static bool subtract_random_fusion(zv_scheme *sc, opt_info *opc, zv_pointer a1, zv_pointer a2) {
+  if (!cell_effect_allowed(sc, opc) || !is_small_real(a2)) return false;
+  zv_pointer b = one_arg_call_of(sc, a1, o_d_7d, (void *)random_d_7d);
+  if (!b || !is_t_real(b)) return false;
+  opc->v[1].x = real(b);
+  opc->v[2].x = zv_number_to_real(sc, a2);
+  opc->v[0].fd = opt_subtract_random_f_f;
+  return true;
+}
+
+/* ---- two-argument compiler ---- */
+
+bool d_dd_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
+  int32_t start = sc->pc;
+  zv_pointer a1 = car(cdr(expr)), a2 = car(cdr(cdr(expr)));
+  float_arg_t k1 = float_arg(sc, a1), k2 = float_arg(sc, a2);
+  if (k1 == FLOAT_ARG_NO || k2 == FLOAT_ARG_NO || (k1 != FLOAT_ARG_REAL && k2 != FLOAT_ARG_REAL)) return false;
+  void *impl = opt_func(f, o_d_dd);
+  bool seven = false;
+  if (!cell_pure_impl(impl)) {
+    impl = opt_func(f, o_d_7dd);
+    if (!cell_pure_impl(impl)) return false;
+    seven = true;
+  }
+  /* max and min keep an exact operand exact, and choose between 0.0 and
+   * -0.0 in their own way: the general path computes them */
+  if (impl == (void *)max_d_dd || impl == (void *)min_d_dd) return false;
+  opc->v[DD_FUNC].obj = impl;
+  bool add = !seven && impl == (void *)add_d_dd, sub = !seven && impl == (void *)subtract_d_dd,
+       mul = !seven && impl == (void *)multiply_d_dd;
+  zv_pointer slot;
+  if (is_small_real(a1)) {
+    zv_double c = zv_number_to_real(sc, a1);
+    if (is_small_real(a2)) {
+      opc->v[1].x = c;
+      opc->v[2].x = zv_number_to_real(sc, a2);
+      opc->v[0].fd = seven ? opt_d_7dd_cc : opt_d_dd_cc;
+      return true;
+    }
+    if ((slot = opt_float_symbol(sc, a2))) {
+      opc->v[1].p = slot;
+      opc->v[2].x = c;
+      opc->v[0].fd = seven ? opt_d_7dd_cs : opt_d_dd_cs;
+      return true;
+    }
+    opc->v[4].o1 = sc->opts[sc->pc];
+    if (!float_optimize(sc, cdr(cdr(expr)))) {
+      pc_fallback(sc, start);
+      return false;
+    }
+    opc->v[1].x = c;
+    opc->v[5].fd = opc->v[4].o1->v[0].fd;
+    opc->v[0].fd = seven ? opt_d_7dd_cf : (sub && c == 1.0) ? opt_d_dd_1f_subtract : opt_d_dd_cf;
+    return true;
+  }
+  if ((slot = opt_float_symbol(sc, a1))) {
+    opc->v[1].p = slot;
+    if (is_small_real(a2)) {
+      opc->v[2].x = zv_number_to_real(sc, a2);
+      opc->v[0].fd = seven ? opt_d_7dd_sc : sub ? opt_d_dd_sc_sub : opt_d_dd_sc;
+      return true;
+    }
+    if ((slot = opt_float_symbol(sc, a2))) {
+      opc->v[2].p = slot;
+      opc->v[0].fd = seven ? opt_d_7dd_ss : mul ? opt_d_dd_ss_mul : add ? opt_d_dd_ss_add : opt_d_dd_ss;
+      return true;
+    }
+    opc->v[4].o1 = sc->opts[sc->pc];
+    if (!float_optimize(sc, cdr(cdr(expr)))) {
+      pc_fallback(sc, start);
+      return false;
+    }
+    opc->v[5].fd = opc->v[4].o1->v[0].fd;
+    opc->v[0].fd = seven ? opt_d_7dd_sf : mul ? opt_d_dd_sf_mul : add ? opt_d_dd_sf_add : sub ? opt_d_dd_sf_sub : opt_d_dd_sf;
+    return true;
+  }
+  if (sub && subtract_random_fusion(sc, opc, a1, a2)) return true;
+  opt_info *first = sc->opts[sc->pc];
+  if (!float_optimize(sc, cdr(expr))) {
+    pc_fallback(sc, start);
+    return false;
+  }
+  if (is_small_real(a2)) {
+    opc->v[2].x = zv_number_to_real(sc, a2);
+    opc->v[4].o1 = first;
+    opc->v[5].fd = first->v[0].fd;
+    opc->v[0].fd = seven ? opt_d_7dd_fc : add ? opt_d_dd_fc_add : sub ? opt_d_dd_fc_subtract : opt_d_dd_fc;
+    return true;
+  }
+  if ((slot = opt_float_symbol(sc, a2))) {
+    opc->v[1].p = slot;
+    opc->v[4].o1 = first;
+    opc->v[5].fd = first->v[0].fd;
+    opc->v[0].fd = seven ? opt_d_7dd_fs : mul ? opt_d_dd_fs_mul : add ? opt_d_dd_fs_add : sub ? opt_d_dd_fs_sub : opt_d_dd_fs;
+    return true;
+  }
+  opc->v[10].o1 = sc->opts[sc->pc];
+  if (!float_optimize(sc, cdr(cdr(expr)))) {
+    pc_fallback(sc, start);
+    return false;
+  }
+  opc->v[8].o1 = first;
+  opc->v[9].fd = first->v[0].fd;
+  opc->v[11].fd = opc->v[10].o1->v[0].fd;
+  if (seven) {
+    opc->v[0].fd = opt_d_7dd_ff;
+    return true;
+  }
+  opc->v[0].fd = opt_d_dd_ff;
+  if (mul) {
+    /* one variable on both sides is read once; a repeated call runs twice */
+    opc->v[0].fd = (a1 == a2 && is_symbol(a1)) ? opt_d_dd_ff_square : opt_d_dd_ff_mul;
+    return true;
+  }
+  if (add) {
+    opt_info *c2 = opc->v[10].o1;
+    opc->v[4].o1 = first;
+    opc->v[5].fd = first->v[0].fd;
+    if (c2->v[0].fd == opt_d_dd_ff_mul) {
+      for (int k = 8; k <= 11; k++) opc->v[k] = c2->v[k];
+      opc->v[0].fd = opt_d_dd_ff_add_mul;
+    } else
+      opc->v[0].fd = opt_d_dd_ff_add;
+    return true;
+  }
+  if (sub) {
+    opc->v[4].o1 = first;
+    opc->v[5].fd = first->v[0].fd;
+    opc->v[0].fd = opt_d_dd_ff_sub;
+  }
+  return true;
+}
+
+/* ---- three and four arguments ---- */
+
+/* f(child1, child2, child3), left to right. */
+zv_double opt_d_ddd_fff(opt_info *o) {
+  zv_double a = o->v[11].fd(o->v[10].o1);
+  zv_double b = o->v[9].fd(o->v[8].o1);
+  zv_double c = o->v[6].fd(o->v[5].o1);
+  return o->v[4].d_ddd_f(a, b, c);
+}
+
+/* f(child1, ..., child4), left to right. */
+zv_double opt_d_dddd_ffff(opt_info *o) {
+  zv_double a = o->v[11].fd(o->v[10].o1);
+  zv_double b = o->v[9].fd(o->v[8].o1);
+  zv_double c = o->v[5].fd(o->v[4].o1);
+  zv_double d = o->v[3].fd(o->v[2].o1);
+  return o->v[1].d_dddd_f(a, b, c, d);
+}
+
+/* A call of +, - or * whose operands may all be read as doubles. The
+ * general path folds from the left and combines two exact operands exactly,
+ * so one of the first two must be real; after that every step has a real
+ * side, as in the chain. */
+static bool d_n_operands_ok(zv_scheme *sc, zv_pointer expr) {
+  zv_pointer args = cdr(expr);
+  float_arg_t k1 = float_arg(sc, car(args)), k2 = float_arg(sc, car(cdr(args)));
+  if (k1 != FLOAT_ARG_REAL && k2 != FLOAT_ARG_REAL) return false;
+  for (zv_pointer p = args; is_pair(p); p = cdr(p))
+    if (float_arg(sc, car(p)) == FLOAT_ARG_NO) return false;
+  return true;
+}
+
+/* The first n arguments of the call as float children, in the slots child[k]
+ * (record) and child[k] + 1 (evaluator). */
+static bool d_n_children(zv_scheme *sc, opt_info *opc, zv_pointer expr, const int *child, int n) {
+  if (!d_n_operands_ok(sc, expr)) return false;
+  zv_pointer args = cdr(expr);
+  int32_t start = sc->pc;
+  for (int k = 0; k < n; k++, args = cdr(args)) {
+    opc->v[child[k]].o1 = sc->opts[sc->pc];
+    if (!float_optimize(sc, args)) {
+      pc_fallback(sc, start);
+      return false;
+    }
+    opc->v[child[k] + 1].fd = opc->v[child[k]].o1->v[0].fd;
+  }
+  return true;
+}
+
+/* Only the interpreter's own +, - and * (max and min are left to the
+ * general path, see above). */
+static bool d_n_impl_ok(zv_scheme *sc, zv_pointer f) {
+  return f == builtin_value(sc->add_symbol) || f == builtin_value(sc->subtract_symbol) ||
+         f == builtin_value(sc->multiply_symbol);
+}
+
+/* f(x1, x2, x3) of three float variables. */
+zv_double opt_d_ddd_sss(opt_info *o) {
+  zv_double a = cell_slot_real(o, o->v[1].p);
+  zv_double b = cell_slot_real(o, o->v[2].p);
+  zv_double c = cell_slot_real(o, o->v[3].p);
+  return o->v[4].d_ddd_f(a, b, c);
+}
+
+/* f(x1, x2, child): the variables are read first. */
+zv_double opt_d_ddd_ssf(opt_info *o) {
+  zv_double a = cell_slot_real(o, o->v[1].p);
+  zv_double b = cell_slot_real(o, o->v[2].p);
+  zv_double c = o->v[11].fd(o->v[10].o1);
+  return o->v[4].d_ddd_f(a, b, c);
+}
+
+/* f(x1, child2, child3): the children run first, then the variable is read. */
+zv_double opt_d_ddd_sff(opt_info *o) {
+  zv_double b = o->v[11].fd(o->v[10].o1);
+  zv_double c = o->v[9].fd(o->v[8].o1);
+  zv_double a = cell_slot_real(o, o->v[1].p);
+  return o->v[4].d_ddd_f(a, b, c);
+}
+
+bool d_ddd_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
+  void *impl = opt_func(f, o_d_ddd);
+  if (!d_n_impl_ok(sc, f) || !cell_pure_impl(impl) || !d_n_operands_ok(sc, expr)) return false;
+  int32_t start = sc->pc;
+  zv_pointer args = cdr(expr);
+  opc->v[4].obj = impl;
+  zv_pointer s1 = opt_float_symbol(sc, car(args));
+  if (s1) {
+    opc->v[1].p = s1;
+    zv_pointer s2 = opt_float_symbol(sc, car(cdr(args)));
+    if (s2) {
+      opc->v[2].p = s2;
+      zv_pointer s3 = opt_float_symbol(sc, car(cdr(cdr(args))));
+      if (s3) {
+        opc->v[3].p = s3;
+        opc->v[0].fd = opt_d_ddd_sss;
+        return true;
+      }
+      opc->v[10].o1 = sc->opts[sc->pc];
+      if (float_optimize(sc, cdr(cdr(args)))) {
+        opc->v[11].fd = opc->v[10].o1->v[0].fd;
+        opc->v[0].fd = opt_d_ddd_ssf;
+        return true;
+      }
+      pc_fallback(sc, start);
+    }
+    opc->v[10].o1 = sc->opts[sc->pc];
+    if (float_optimize(sc, cdr(args))) {
+      opc->v[8].o1 = sc->opts[sc->pc];
+      if (float_optimize(sc, cdr(cdr(args)))) {
+        opc->v[11].fd = opc->v[10].o1->v[0].fd;
+        opc->v[9].fd = opc->v[8].o1->v[0].fd;
+        opc->v[0].fd = opt_d_ddd_sff;
+        return true;
+      }
+    }
+    pc_fallback(sc, start);
+  }
+  if (d_ddd_fff_combinable(sc, opc, expr, impl)) return true;
+  static const int child[3] = {10, 8, 5};
+  if (!d_n_children(sc, opc, expr, child, 3)) return false;
+  opc->v[4].obj = impl;
+  opc->v[0].fd = opt_d_ddd_fff;
+  return true;
+}
+
+bool d_dddd_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
+  void *impl = opt_func(f, o_d_dddd);
+  if (!d_n_impl_ok(sc, f) || !cell_pure_impl(impl)) return false;
+  static const int child[4] = {10, 8, 4, 2};
+  if (!d_n_children(sc, opc, expr, child, 4)) return false;
+  opc->v[1].obj = impl;
+  opc->v[0].fd = opt_d_dddd_ffff;
+  return true;
+}
+
+/* ---- sums and products of many operands ---- */
+
+constexpr int D_ANY_MAX = 12;
+
+/* From the first operand on, one rounding per step, left to right, as the
+ * general path folds: a sum of -0.0 terms stays -0.0. */
+zv_double opt_d_add_any_f(opt_info *o) {
+  zv_double r = o->v[2].o1->v[0].fd(o->v[2].o1);
+  for (zv_int k = 1; k < o->v[1].i; k++) r = r + o->v[2 + k].o1->v[0].fd(o->v[2 + k].o1);
+  return r;
+}
+zv_double opt_d_multiply_any_f(opt_info *o) {
+  zv_double r = o->v[2].o1->v[0].fd(o->v[2].o1);
+  for (zv_int k = 1; k < o->v[1].i; k++) r = r * o->v[2 + k].o1->v[0].fd(o->v[2 + k].o1);
+  return r;
+}
+
+/* + and * of the interpreter's own, with six to twelve operands. */
+bool d_add_any_ok(zv_scheme *sc, opt_info *opc, zv_pointer expr) {
+  zv_pointer f = slot_value(lookup_slot_from(car(expr), sc->curlet));
+  bool add = f == builtin_value(sc->add_symbol);
+  if (!add && f != builtin_value(sc->multiply_symbol)) return false;
+  if (!d_n_operands_ok(sc, expr)) return false;
+  int32_t start = sc->pc;
+  zv_int n = 0;
+  zv_pointer args = cdr(expr);
+  for (; is_pair(args) && n < D_ANY_MAX; args = cdr(args), n++) {
+    opc->v[2 + n].o1 = sc->opts[sc->pc];
+    if (!float_optimize(sc, args)) break;
+  }
+  if (!is_null(args) || n == 0) {
+    pc_fallback(sc, start);
+    return false;
+  }
+  opc->v[1].i = n;
+  opc->v[0].fd = add ? opt_d_add_any_f : opt_d_multiply_any_f;
+  return true;
+}

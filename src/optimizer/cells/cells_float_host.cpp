@@ -1,0 +1,735 @@
+/* Float compilers for the hosts' typed implementations (a C object's data,
+ * any object, an integer beside a double; no, one, two or three operands),
+ * with their fused forms, and the long sums and products and the variable
+ * shapes of three-operand arithmetic of the built-ins. A host's
+ * implementation may change state, so its call is built only as the root of
+ * a chain (cell_effect_allowed), and a root cell reads every operand, and
+ * takes every bail, before its first call. A C object's data is read when
+ * the cell runs, from a variable whose value is checked to be a C object of
+ * the type the compile saw. */
+#pragma GCC optimize("fp-contract=off")
+
+#include "core/lets.h"
+#include "core/protect.h"
+#include "data/arith.h"
+#include "data/numbers.h"
+#include "eval/c_functions.h"
+#include "eval/c_objects.h"
+#include "optimizer/cells/cells.h"
+
+/* ---- operands ---- */
+
+/* The data of the C object in slot s when it is still a C object with tag,
+ * else a bail and null. */
+static inline void *cobj_data(opt_info *o, zv_pointer s, zv_int tag) {
+  zv_pointer x = slot_value(s);
+  if (is_c_object(x) && c_object_tag(x) == tag) [[likely]]
+    return c_object_value(x);
+  cell_bail(o->sc);
+  return nullptr;
+}
+
+/* Any object but one with methods, whose function would run Scheme code. */
+static inline zv_pointer object_in(opt_info *o, zv_pointer s) {
+  zv_pointer x = slot_value(s);
+  if (has_methods(x)) [[unlikely]]
+    cell_bail(o->sc);
+  return x;
+}
+
+#define CHILD_D(o, r, f) (o)->v[f].fd((o)->v[r].o1)
+#define CHILD_I(o, r, f) (o)->v[f].fi((o)->v[r].o1)
+#define BAILED(o) cell_bailed((o)->sc)
+
+/* The slot of the C-object variable arg for the host function f, and its
+ * tag: the type predicate that f's signature names for its first argument
+ * must answer #t, and the value must be a C object. */
+static zv_pointer c_object_arg(zv_scheme *sc, zv_pointer f, zv_pointer arg, zv_int *tag) {
+  zv_pointer sig = c_function_signature(f);
+  if (!is_symbol(arg) || !is_pair(sig) || !is_pair(cdr(sig)) || !is_symbol(car(cdr(sig)))) return nullptr;
+  zv_pointer slot = opt_types_match(sc, car(cdr(sig)), arg);
+  if (!slot || !is_c_object(slot_value(slot))) return nullptr;
+  *tag = c_object_tag(slot_value(slot));
+  return slot;
+}
+
+/* The host implementation of kind k of f, where a call may be built. */
+static void *host_impl(zv_scheme *sc, opt_info *opc, zv_pointer f, opt_func_t k) {
+  void *impl = opt_func(f, k);
+  return (impl && cell_effect_allowed(sc, opc)) ? impl : nullptr;
+}
+
+/* Compiles the argument list args into a float child at the next record;
+ * a root lets that child, which it may fold, change state. After a fold
+ * was tried, child_changed tells whether the child took that leave, so
+ * that an unfolded one is refused. */
+static bool child_changed(zv_scheme *sc, opt_info *opc) { return opc == sc->opts[0] && cell_child_effect(sc); }
+
+static bool float_child(zv_scheme *sc, opt_info *opc, zv_pointer args) {
+  bool root = opc == sc->opts[0];
+  if (root) cell_allow_child_effect(sc, sc->opts[sc->pc]);
+  bool ok = float_optimize(sc, args);
+  if (root) cell_allow_child_effect(sc, nullptr);
+  return ok;
+}
+
+/* ---- no argument, one argument ---- */
+
+zv_double opt_d_f(opt_info *o) { return o->v[1].d_f(); }
+
+zv_double opt_d_v(opt_info *o) {
+  zv_d_v_t f = o->v[3].d_v_f;
+  void *d = cobj_data(o, o->v[1].p, o->v[5].i);
+  return BAILED(o) ? 0.0 : f(d);
+}
+
+zv_double opt_d_p_s(opt_info *o) {
+  zv_d_p_t f = o->v[3].d_p_f;
+  zv_pointer x = object_in(o, o->v[1].p);
+  return BAILED(o) ? 0.0 : f(x);
+}
+
+/* The child's value waits in a protection frame while f runs. */
+zv_double opt_d_p_f(opt_info *o) {
+  zv_d_p_t f = o->v[3].d_p_f;
+  zv_pointer x = o->v[5].fp(o->v[4].o1);
+  if (!BAILED(o) && has_methods(x)) cell_bail(o->sc);
+  if (BAILED(o)) return 0.0;
+  gc_hold(o->sc, x);
+  zv_double r = f(x);
+  gc_unprotect_via_stack(o->sc);
+  return r;
+}
+
+bool d_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func) {
+  void *f = host_impl(sc, opc, s_func, o_d);
+  if (!f) return false;
+  opc->v[1].obj = f;
+  opc->v[0].fd = opt_d_f;
+  return true;
+}
+
+bool d_v_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x) {
+  void *f = host_impl(sc, opc, s_func, o_d_v);
+  zv_int tag;
+  zv_pointer slot = f ? c_object_arg(sc, s_func, car(cdr(car_x)), &tag) : nullptr;
+  if (!slot) return false;
+  opc->v[1].p = slot;
+  opc->v[3].obj = f;
+  opc->v[5].i = tag;
+  opc->v[0].fd = opt_d_v;
+  return true;
+}
+
+bool d_p_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x) {
+  int32_t start = sc->pc;
+  void *f = host_impl(sc, opc, s_func, o_d_p);
+  if (!f) return false;
+  zv_pointer a = car(cdr(car_x));
+  opc->v[3].obj = f;
+  if (is_symbol(a)) {
+    zv_pointer slot = opt_simple_symbol(sc, a);
+    if (!slot) return false;
+    opc->v[1].p = slot;
+    opc->v[0].fd = opt_d_p_s;
+    return true;
+  }
+  opc->v[4].o1 = sc->opts[sc->pc];
+  if (!cell_optimize(sc, cdr(car_x))) {
+    pc_fallback(sc, start);
+    return false;
+  }
+  opc->v[5].fp = opc->v[4].o1->v[0].fp;
+  opc->v[0].fd = opt_d_p_f;
+  return true;
+}
+
+/* ---- a C object's data and a double ---- */
+
+zv_double opt_d_vd_c(opt_info *o) {
+  zv_d_vd_t f = o->v[3].d_vd_f;
+  void *d = cobj_data(o, o->v[1].p, o->v[5].i);
+  return BAILED(o) ? 0.0 : f(d, o->v[2].x);
+}
+zv_double opt_d_vd_s(opt_info *o) {
+  zv_d_vd_t f = o->v[3].d_vd_f;
+  void *d = cobj_data(o, o->v[1].p, o->v[5].i);
+  zv_double x = cell_slot_real(o, o->v[2].p);
+  return BAILED(o) ? 0.0 : f(d, x);
+}
+zv_double opt_d_vd_f(opt_info *o) {
+  zv_d_vd_t f = o->v[3].d_vd_f;
+  zv_double x = CHILD_D(o, 8, 9);
+  void *d = cobj_data(o, o->v[1].p, o->v[5].i);
+  return BAILED(o) ? 0.0 : f(d, x);
+}
+/* f(d, g(e)) */
+zv_double opt_d_vd_o(opt_info *o) {
+  zv_d_vd_t f = o->v[3].d_vd_f;
+  zv_d_v_t g = o->v[4].d_v_f;
+  void *d = cobj_data(o, o->v[1].p, o->v[5].i);
+  void *e = cobj_data(o, o->v[2].p, o->v[6].i);
+  if (BAILED(o)) return 0.0;
+  zv_double y = g(e);
+  return f(d, y);
+}
+/* f(d, g(e, x)) */
+zv_double opt_d_vd_o2(opt_info *o) {
+  zv_d_vd_t f = o->v[4].d_vd_f, g = o->v[5].d_vd_f;
+  void *d = cobj_data(o, o->v[1].p, o->v[6].i);
+  void *e = cobj_data(o, o->v[7].p, o->v[2].i);
+  zv_double x = cell_slot_real(o, o->v[3].p);
+  if (BAILED(o)) return 0.0;
+  zv_double y = g(e, x);
+  return f(d, y);
+}
+/* f(d, h(c, x)), h a built-in's */
+zv_double opt_d_vd_o3(opt_info *o) {
+  zv_d_vd_t f = o->v[3].d_vd_f;
+  void *d = cobj_data(o, o->v[1].p, o->v[5].i);
+  zv_double x = cell_slot_real(o, o->v[2].p);
+  return BAILED(o) ? 0.0 : f(d, o->v[4].d_dd_f(o->v[6].x, x));
+}
+/* f(d, h(x, grandchild)), x read first */
+zv_double opt_d_vd_o1(opt_info *o) {
+  zv_d_vd_t f = o->v[3].d_vd_f;
+  zv_double x = cell_slot_real(o, o->v[2].p);
+  zv_double y = CHILD_D(o, 10, 11);
+  void *d = cobj_data(o, o->v[1].p, o->v[5].i);
+  return BAILED(o) ? 0.0 : f(d, o->v[4].d_dd_f(x, y));
+}
+zv_double opt_d_vd_o1_mul(opt_info *o) {
+  zv_d_vd_t f = o->v[3].d_vd_f;
+  zv_double x = cell_slot_real(o, o->v[2].p);
+  zv_double y = CHILD_D(o, 10, 11);
+  void *d = cobj_data(o, o->v[1].p, o->v[5].i);
+  return BAILED(o) ? 0.0 : f(d, x * y);
+}
+/* f(d, g(e, grandchild)) */
+zv_double opt_d_vd_ff(opt_info *o) {
+  zv_d_vd_t f = o->v[3].d_vd_f, g = o->v[2].d_vd_f;
+  zv_double y = CHILD_D(o, 10, 11);
+  void *d = cobj_data(o, o->v[1].p, o->v[5].i);
+  void *e = cobj_data(o, o->v[6].p, o->v[4].i);
+  if (BAILED(o)) return 0.0;
+  zv_double z = g(e, y);
+  return f(d, z);
+}
+
+/* Folds the call's float argument, compiled at opts[start], into opc (the
+ * record before it) for the shapes that have a fused cell. */
+static bool d_vd_f_combinable(zv_scheme *sc, int32_t start) {
+  opt_info *opc = sc->opts[start - 1], *o = sc->opts[start];
+  cell_fd_t e = o->v[0].fd;
+  if (e == opt_d_v && sc->pc == start + 1) {
+    opc->v[2] = o->v[1];
+    opc->v[6] = o->v[5];
+    opc->v[4] = o->v[3];
+    opc->v[0].fd = opt_d_vd_o;
+    pc_fallback(sc, start);
+    return true;
+  }
+  if (e == opt_d_vd_s && sc->pc == start + 1) {
+    opc->v[6] = opc->v[5];
+    opc->v[4] = opc->v[3];
+    opc->v[2] = o->v[5];
+    opc->v[5] = o->v[3];
+    opc->v[3] = o->v[2];
+    opc->v[7] = o->v[1];
+    opc->v[0].fd = opt_d_vd_o2;
+    pc_fallback(sc, start);
+    return true;
+  }
+  if (e == opt_d_dd_cs && sc->pc == start + 1) {
+    opc->v[4] = o->v[3];
+    opc->v[6].x = o->v[2].x;
+    opc->v[2] = o->v[1];
+    opc->v[0].fd = opt_d_vd_o3;
+    pc_fallback(sc, start);
+    return true;
+  }
+  if (e == opt_d_dd_sf_mul || e == opt_d_dd_sf_add || e == opt_d_dd_sf) {
+    opc->v[2] = o->v[1];
+    opc->v[4] = o->v[3];
+    opc->v[10] = o->v[4];
+    opc->v[11] = o->v[5];
+    opc->v[0].fd = (e == opt_d_dd_sf_mul) ? opt_d_vd_o1_mul : opt_d_vd_o1;
+    return true;
+  }
+  if (e == opt_d_vd_f) {
+    opc->v[2] = o->v[3];
+    opc->v[4] = o->v[5];
+    opc->v[6] = o->v[1];
+    opc->v[10] = o->v[8];
+    opc->v[11] = o->v[9];
+    opc->v[0].fd = opt_d_vd_ff;
+    return true;
+  }
+  return false;
+}
+
+/* The argument's child at opts[start] as a plain child, or a fold; a child
+ * that changed state and does not fold is refused. */
+static bool d_vd_child(zv_scheme *sc, opt_info *opc, int32_t start) {
+  if (d_vd_f_combinable(sc, start)) return true;
+  if (child_changed(sc, opc)) return false;
+  opc->v[8].o1 = sc->opts[start];
+  opc->v[9].fd = sc->opts[start]->v[0].fd;
+  opc->v[0].fd = opt_d_vd_f;
+  return true;
+}
+
+bool d_vd_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x) {
+  int32_t start = sc->pc;
+  zv_pointer a1 = car(cdr(car_x)), a2 = car(cdr(cdr(car_x)));
+  void *f = is_symbol(a1) ? host_impl(sc, opc, s_func, o_d_vd) : nullptr;
+  zv_int tag;
+  zv_pointer slot = f ? c_object_arg(sc, s_func, a1, &tag) : nullptr;
+  if (!slot) return false;
+  opc->v[3].obj = f;
+  if (!is_pair(a2)) {
+    opc->v[1].p = slot;
+    opc->v[5].i = tag;
+    if (is_small_real(a2)) {
+      opc->v[2].x = zv_number_to_real(sc, a2);
+      opc->v[0].fd = opt_d_vd_c;
+      return true;
+    }
+    if (!is_symbol(a2)) return false;
+    zv_pointer s2 = lookup_slot_from(a2, sc->curlet);
+    if (!is_slot(s2)) return false;
+    if (is_t_real(slot_value(s2))) {
+      opc->v[2].p = s2;
+      opc->v[0].fd = opt_d_vd_s;
+      return true;
+    }
+  }
+  if (!float_child(sc, opc, cdr(cdr(car_x)))) {
+    pc_fallback(sc, start);
+    return false;
+  }
+  opc->v[1].p = slot;
+  opc->v[5].i = tag;
+  if (d_vd_child(sc, opc, start)) return true;
+  pc_fallback(sc, start);
+  return false;
+}
+
+/* ---- an integer and a double ---- */
+
+zv_double opt_d_id_sc(opt_info *o) {
+  zv_d_id_t f = o->v[3].d_id_f;
+  zv_int i = cell_slot_integer(o, o->v[1].p);
+  return BAILED(o) ? 0.0 : f(i, o->v[2].x);
+}
+zv_double opt_d_id_sf(opt_info *o) {
+  zv_d_id_t f = o->v[3].d_id_f;
+  zv_int i = cell_slot_integer(o, o->v[1].p);
+  zv_double x = CHILD_D(o, 4, 5);
+  return BAILED(o) ? 0.0 : f(i, x);
+}
+zv_double opt_d_id_cf(opt_info *o) {
+  zv_d_id_t f = o->v[3].d_id_f;
+  zv_double x = CHILD_D(o, 4, 5);
+  return BAILED(o) ? 0.0 : f(o->v[1].i, x);
+}
+zv_double opt_d_id_ff(opt_info *o) {
+  zv_d_id_t f = o->v[3].d_id_f;
+  zv_int i = CHILD_I(o, 8, 9);
+  zv_double x = CHILD_D(o, 10, 11);
+  return BAILED(o) ? 0.0 : f(i, x);
+}
+/* f(i, g(e, x)) */
+zv_double opt_d_id_sfo(opt_info *o) {
+  zv_d_id_t f = o->v[4].d_id_f;
+  zv_d_vd_t g = o->v[5].d_vd_f;
+  zv_int i = cell_slot_integer(o, o->v[1].p);
+  void *e = cobj_data(o, o->v[2].p, o->v[6].i);
+  zv_double x = cell_slot_real(o, o->v[3].p);
+  if (BAILED(o)) return 0.0;
+  zv_double y = g(e, x);
+  return f(i, y);
+}
+/* f(i, g(e)) */
+zv_double opt_d_id_sfo1(opt_info *o) {
+  zv_d_id_t f = o->v[3].d_id_f;
+  zv_d_v_t g = o->v[5].d_v_f;
+  zv_int i = cell_slot_integer(o, o->v[1].p);
+  void *e = cobj_data(o, o->v[6].p, o->v[2].i);
+  if (BAILED(o)) return 0.0;
+  zv_double y = g(e);
+  return f(i, y);
+}
+
+/* Folds a float child that took one record and calls a C object's data. */
+static bool d_id_sf_combinable(zv_scheme *sc, opt_info *opc) {
+  if (sc->pc < 2 || sc->opts[sc->pc - 2] != opc) return false;
+  opt_info *o = sc->opts[sc->pc - 1];
+  if (o->v[0].fd == opt_d_vd_s) {
+    opc->v[4] = opc->v[3];
+    opc->v[2] = o->v[1];
+    opc->v[6] = o->v[5];
+    opc->v[5] = o->v[3];
+    opc->v[3] = o->v[2];
+    opc->v[0].fd = opt_d_id_sfo;
+  } else if (o->v[0].fd == opt_d_v) {
+    opc->v[6] = o->v[1];
+    opc->v[2] = o->v[5];
+    opc->v[5] = o->v[3];
+    opc->v[0].fd = opt_d_id_sfo1;
+  } else
+    return false;
+  pc_fallback(sc, sc->pc - 1);
+  return true;
+}
+
+bool d_id_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x) {
+  int32_t start = sc->pc;
+  void *f = host_impl(sc, opc, s_func, o_d_id);
+  if (!f) return false;
+  zv_pointer a1 = car(cdr(car_x)), a2 = car(cdr(cdr(car_x)));
+  opc->v[3].obj = f;
+  zv_pointer slot = opt_integer_symbol(sc, a1);
+  if (slot) {
+    opc->v[1].p = slot;
+    if (is_t_real(a2)) {
+      opc->v[2].x = real(a2);
+      opc->v[0].fd = opt_d_id_sc;
+      return true;
+    }
+    opc->v[4].o1 = sc->opts[sc->pc];
+    if (float_child(sc, opc, cdr(cdr(car_x)))) {
+      if (d_id_sf_combinable(sc, opc)) return true;
+      if (!child_changed(sc, opc)) {
+        opc->v[5].fd = opc->v[4].o1->v[0].fd;
+        opc->v[0].fd = opt_d_id_sf;
+        return true;
+      }
+    }
+    pc_fallback(sc, start);
+  }
+  if (is_t_integer(a1)) {
+    opc->v[4].o1 = sc->opts[sc->pc];
+    if (float_optimize(sc, cdr(cdr(car_x)))) {
+      opc->v[1].i = integer(a1);
+      opc->v[5].fd = opc->v[4].o1->v[0].fd;
+      opc->v[0].fd = opt_d_id_cf;
+      return true;
+    }
+    pc_fallback(sc, start);
+  }
+  opc->v[8].o1 = sc->opts[sc->pc];
+  if (!int_optimize(sc, cdr(car_x))) {
+    pc_fallback(sc, start);
+    return false;
+  }
+  opc->v[10].o1 = sc->opts[sc->pc];
+  if (!float_optimize(sc, cdr(cdr(car_x)))) {
+    pc_fallback(sc, start);
+    return false;
+  }
+  opc->v[9].fi = opc->v[8].o1->v[0].fi;
+  opc->v[11].fd = opc->v[10].o1->v[0].fd;
+  opc->v[0].fd = opt_d_id_ff;
+  return true;
+}
+
+/* ---- an object and a double, an integer and an object ---- */
+
+zv_double opt_d_pd_ss(opt_info *o) {
+  zv_d_pd_t f = o->v[3].d_pd_f;
+  zv_pointer p = object_in(o, o->v[1].p);
+  zv_double x = cell_slot_real(o, o->v[2].p);
+  return BAILED(o) ? 0.0 : f(p, x);
+}
+zv_double opt_d_pd_sf(opt_info *o) {
+  zv_d_pd_t f = o->v[3].d_pd_f;
+  zv_pointer p = object_in(o, o->v[1].p);
+  zv_double x = CHILD_D(o, 10, 11);
+  return BAILED(o) ? 0.0 : f(p, x);
+}
+zv_double opt_d_ip_ss(opt_info *o) {
+  zv_d_ip_t f = o->v[3].d_ip_f;
+  zv_int i = cell_slot_integer(o, o->v[1].p);
+  zv_pointer p = object_in(o, o->v[2].p);
+  return BAILED(o) ? 0.0 : f(i, p);
+}
+
+bool d_pd_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x) {
+  int32_t start = sc->pc;
+  zv_pointer a1 = car(cdr(car_x));
+  void *f = is_symbol(a1) ? host_impl(sc, opc, s_func, o_d_pd) : nullptr;
+  if (!f) return false;
+  zv_pointer slot = lookup_slot_from(a1, sc->curlet);
+  if (!is_slot(slot)) return false;
+  opc->v[3].obj = f;
+  opc->v[1].p = slot;
+  zv_pointer s2 = opt_float_symbol(sc, car(cdr(cdr(car_x))));
+  if (s2) {
+    opc->v[2].p = s2;
+    opc->v[0].fd = opt_d_pd_ss;
+    return true;
+  }
+  opc->v[10].o1 = sc->opts[sc->pc];
+  if (!float_optimize(sc, cdr(cdr(car_x)))) {
+    pc_fallback(sc, start);
+    return false;
+  }
+  opc->v[11].fd = opc->v[10].o1->v[0].fd;
+  opc->v[0].fd = opt_d_pd_sf;
+  return true;
+}
+
+bool d_ip_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x) {
+  void *f = host_impl(sc, opc, s_func, o_d_ip);
+  zv_pointer a2 = car(cdr(cdr(car_x)));
+  zv_pointer slot = f ? opt_integer_symbol(sc, car(cdr(car_x))) : nullptr;
+  if (!slot || !is_symbol(a2)) return false;
+  zv_pointer s2 = lookup_slot_from(a2, sc->curlet);
+  if (!is_slot(s2)) return false;
+  opc->v[3].obj = f;
+  opc->v[1].p = slot;
+  opc->v[2].p = s2;
+  opc->v[0].fd = opt_d_ip_ss;
+  return true;
+}
+
+/* ---- calls of a host's d_v function folded into a three-operand root ---- */
+
+/* The function that the head of the call x names from curlet, when x has
+ * n arguments and the function has an implementation of kind k (that one
+ * when impl is not null); else null. */
+static zv_pointer call_with_impl(zv_scheme *sc, zv_pointer x, int n, opt_func_t k, void *impl) {
+  if (!is_pair(x) || !is_symbol(car(x))) return nullptr;
+  zv_pointer p = cdr(x);
+  for (int i = 0; i < n; i++, p = cdr(p))
+    if (!is_pair(p)) return nullptr;
+  if (!is_null(p)) return nullptr;
+  zv_pointer slot = lookup_slot_from(car(x), sc->curlet);
+  if (!is_slot(slot)) return nullptr;
+  void *found = opt_func(slot_value(slot), k);
+  return (found && (!impl || found == impl)) ? slot_value(slot) : nullptr;
+}
+
+/* f(g1(e1), g2(e2), g3(e3)): every C object is read, and every bail taken,
+ * before the first host call. */
+zv_double opt_d_ddd_fff1(opt_info *o) {
+  void *e1 = cobj_data(o, o->v[8].p, o->v[2].i);
+  void *e2 = cobj_data(o, o->v[9].p, o->v[4].i);
+  void *e3 = cobj_data(o, o->v[10].p, o->v[6].i);
+  if (BAILED(o)) return 0.0;
+  zv_double a = o->v[1].d_v_f(e1);
+  zv_double b = o->v[3].d_v_f(e2);
+  zv_double c = o->v[5].d_v_f(e3);
+  return o->v[7].d_ddd_f(a, b, c);
+}
+
+/* f(g1(e1), child2, child3): the children change nothing and may bail, so
+ * they run before the host's call, which then happens once per value. */
+zv_double opt_d_ddd_fff2(opt_info *o) {
+  void *e1 = cobj_data(o, o->v[8].p, o->v[2].i);
+  zv_double b = CHILD_D(o, 12, 9);
+  zv_double c = CHILD_D(o, 5, 6);
+  if (BAILED(o)) return 0.0;
+  zv_double a = o->v[1].d_v_f(e1);
+  return o->v[7].d_ddd_f(a, b, c);
+}
+
+/* The first argument of the list args compiled at the next record, as a
+ * child the root opc may fold: that record when it holds a call of a d_v
+ * function and nothing else was taken, else null. */
+static opt_info *d_v_child(zv_scheme *sc, opt_info *opc, zv_pointer args) {
+  int32_t r = sc->pc;
+  if (!float_child(sc, opc, args) || sc->pc != r + 1) return nullptr;
+  opt_info *c = sc->opts[r];
+  return (c->v[0].fd == opt_d_v) ? c : nullptr;
+}
+
+bool d_ddd_fff_combinable(zv_scheme *sc, opt_info *opc, zv_pointer expr, void *impl) {
+  zv_pointer args = cdr(expr);
+  if (opc != sc->opts[0] || !is_pair(car(args))) return false;
+  int32_t start = sc->pc;
+  opt_info *c1 = d_v_child(sc, opc, args), *c2, *c3;
+  if (!c1) {
+    pc_fallback(sc, start);
+    return false;
+  }
+  opc->v[1] = c1->v[3];
+  opc->v[2] = c1->v[5];
+  opc->v[8] = c1->v[1];
+  opc->v[7].obj = impl;
+  if ((c2 = d_v_child(sc, opc, cdr(args))) && (c3 = d_v_child(sc, opc, cdr(cdr(args))))) {
+    opc->v[3] = c2->v[3];
+    opc->v[4] = c2->v[5];
+    opc->v[9] = c2->v[1];
+    opc->v[5] = c3->v[3];
+    opc->v[6] = c3->v[5];
+    opc->v[10] = c3->v[1];
+    opc->v[0].fd = opt_d_ddd_fff1;
+    pc_fallback(sc, start); /* the three calls' records are given back */
+    return true;
+  }
+  /* the other two as plain children, which may not change state; the first
+   * call's record stays taken */
+  pc_fallback(sc, start + 1);
+  opc->v[12].o1 = sc->opts[sc->pc];
+  if (float_optimize(sc, cdr(args))) {
+    opc->v[5].o1 = sc->opts[sc->pc];
+    if (float_optimize(sc, cdr(cdr(args)))) {
+      opc->v[9].fd = opc->v[12].o1->v[0].fd;
+      opc->v[6].fd = opc->v[5].o1->v[0].fd;
+      opc->v[0].fd = opt_d_ddd_fff2;
+      return true;
+    }
+  }
+  pc_fallback(sc, start);
+  return false;
+}
+
+/* ---- a C object's data and two more operands ---- */
+
+zv_double opt_d_vid_ssf(opt_info *o) {
+  zv_d_vid_t f = o->v[4].d_vid_f;
+  zv_int i = cell_slot_integer(o, o->v[2].p);
+  zv_double x = CHILD_D(o, 10, 11);
+  void *d = cobj_data(o, o->v[1].p, o->v[5].i);
+  return BAILED(o) ? 0.0 : f(d, i, x);
+}
+zv_double opt_d_vdd_ff(opt_info *o) {
+  zv_d_vdd_t f = o->v[4].d_vdd_f;
+  zv_double x = CHILD_D(o, 10, 11);
+  zv_double y = CHILD_D(o, 8, 9);
+  void *d = cobj_data(o, o->v[1].p, o->v[5].i);
+  return BAILED(o) ? 0.0 : f(d, x, y);
+}
+
+/* (F obj i (* (G1 a) (G2 b (+ x (* (G3 c) (G4 e x)))))), F a d_vid function,
+ * G1 and G3 d_v functions, G2 and G4 d_vd functions, a to e C-object
+ * variables and x one float variable: every operand is read, and every bail
+ * taken, before the five host calls, made in the written order. The
+ * operands lie in three records of their own (v[12] to v[14]), which are
+ * never run. The product and the sum round separately, as written. */
+zv_double opt_fmv(opt_info *o) {
+  opt_info *o1 = o->v[12].o1, *o2 = o->v[13].o1, *o3 = o->v[14].o1;
+  zv_int i = cell_slot_integer(o, o->v[2].p);
+  zv_double x = cell_slot_real(o, o2->v[2].p);
+  void *d = cobj_data(o, o->v[1].p, o->v[5].i);
+  void *a = cobj_data(o, o1->v[4].p, o1->v[1].i);
+  void *b = cobj_data(o, o2->v[1].p, o2->v[5].i);
+  void *c = cobj_data(o, o3->v[7].p, o3->v[1].i);
+  void *e = cobj_data(o, o3->v[8].p, o3->v[2].i);
+  if (BAILED(o)) return 0.0;
+  zv_double p = o1->v[2].d_v_f(a);
+  zv_double q = o3->v[5].d_v_f(c);
+  zv_double r = o3->v[6].d_vd_f(e, x);
+  zv_double s = x + q * r;
+  zv_double t = o2->v[3].d_vd_f(b, s);
+  return o->v[4].d_vid_f(d, i, p * t);
+}
+
+/* Builds opt_fmv in opc when z, the d_vid call's float argument, is the
+ * multiply chain above with * and + the built-ins' own; false (no record
+ * taken) otherwise. Only a root may fold the hosts' calls. */
+static bool vid_multiply_chain(zv_scheme *sc, opt_info *opc, zv_pointer z) {
+  void *mul = (void *)multiply_d_dd, *add = (void *)add_d_dd;
+  if (opc != sc->opts[0] || !call_with_impl(sc, z, 2, o_d_dd, mul)) return false;
+  zv_pointer c1 = car(cdr(z)), c2 = car(cdr(cdr(z)));
+  zv_pointer g1 = call_with_impl(sc, c1, 1, o_d_v, nullptr), g2 = call_with_impl(sc, c2, 2, o_d_vd, nullptr);
+  if (!g1 || !g2) return false;
+  zv_pointer sum = car(cdr(cdr(c2)));
+  if (!call_with_impl(sc, sum, 2, o_d_dd, add)) return false;
+  zv_pointer xs = opt_float_symbol(sc, car(cdr(sum))), prod = car(cdr(cdr(sum)));
+  if (!xs || !call_with_impl(sc, prod, 2, o_d_dd, mul)) return false;
+  zv_pointer c3 = car(cdr(prod)), c4 = car(cdr(cdr(prod)));
+  zv_pointer g3 = call_with_impl(sc, c3, 1, o_d_v, nullptr), g4 = call_with_impl(sc, c4, 2, o_d_vd, nullptr);
+  if (!g3 || !g4 || opt_float_symbol(sc, car(cdr(cdr(c4)))) != xs) return false;
+  zv_int ta, tb, tc, te;
+  zv_pointer sa = c_object_arg(sc, g1, car(cdr(c1)), &ta);
+  zv_pointer sb = sa ? c_object_arg(sc, g2, car(cdr(c2)), &tb) : nullptr;
+  zv_pointer s3 = sb ? c_object_arg(sc, g3, car(cdr(c3)), &tc) : nullptr;
+  zv_pointer se = s3 ? c_object_arg(sc, g4, car(cdr(c4)), &te) : nullptr;
+  if (!se) return false;
+  int32_t start = sc->pc;
+  opt_info *o1 = alloc_opo(sc), *o2 = alloc_opo(sc), *o3 = alloc_opo(sc);
+  if (sc->pc >= CELL_POOL_SIZE) {
+    pc_fallback(sc, start);
+    return false;
+  }
+  /* the product's first factor and the d_vd call over the sum */
+  o1->v[0].fd = nullptr;
+  o1->v[1].i = ta;
+  o1->v[2].obj = opt_func(g1, o_d_v);
+  o1->v[3].obj = mul;
+  o1->v[4].p = sa;
+  o2->v[0].fd = nullptr;
+  o2->v[1].p = sb;
+  o2->v[2].p = xs;
+  o2->v[3].obj = opt_func(g2, o_d_vd);
+  o2->v[4].obj = add;
+  o2->v[5].i = tb;
+  /* the inner product of a d_v call and a d_vd call on x */
+  o3->v[0].fd = nullptr;
+  o3->v[1].i = tc;
+  o3->v[2].i = te;
+  o3->v[3].p = xs;
+  o3->v[4].obj = mul;
+  o3->v[5].obj = opt_func(g3, o_d_v);
+  o3->v[6].obj = opt_func(g4, o_d_vd);
+  o3->v[7].p = s3;
+  o3->v[8].p = se;
+  opc->v[10].o1 = o1;
+  opc->v[11].fd = nullptr;
+  opc->v[12].o1 = o1;
+  opc->v[13].o1 = o2;
+  opc->v[14].o1 = o3;
+  opc->v[0].fd = opt_fmv;
+  return true;
+}
+
+bool d_vid_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x) {
+  int32_t start = sc->pc;
+  zv_pointer a1 = car(cdr(car_x)), a2 = car(cdr(cdr(car_x)));
+  void *f = (is_symbol(a1) && is_symbol(a2)) ? host_impl(sc, opc, s_func, o_d_vid) : nullptr;
+  zv_int tag;
+  zv_pointer slot = f ? c_object_arg(sc, s_func, a1, &tag) : nullptr;
+  zv_pointer islot = slot ? opt_integer_symbol(sc, a2) : nullptr;
+  if (!islot) return false;
+  opc->v[4].obj = f;
+  opc->v[1].p = slot;
+  opc->v[2].p = islot;
+  opc->v[5].i = tag;
+  if (vid_multiply_chain(sc, opc, car(cdr(cdr(cdr(car_x)))))) return true;
+  opc->v[10].o1 = sc->opts[sc->pc];
+  if (!float_optimize(sc, cdr(cdr(cdr(car_x))))) {
+    pc_fallback(sc, start);
+    return false;
+  }
+  opc->v[11].fd = opc->v[10].o1->v[0].fd;
+  opc->v[0].fd = opt_d_vid_ssf;
+  return true;
+}
+
+bool d_vdd_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x) {
+  int32_t start = sc->pc;
+  void *f = host_impl(sc, opc, s_func, o_d_vdd);
+  zv_int tag;
+  zv_pointer slot = f ? c_object_arg(sc, s_func, car(cdr(car_x)), &tag) : nullptr;
+  if (!slot) return false;
+  opc->v[10].o1 = sc->opts[sc->pc];
+  if (!float_optimize(sc, cdr(cdr(car_x)))) {
+    pc_fallback(sc, start);
+    return false;
+  }
+  opc->v[8].o1 = sc->opts[sc->pc];
+  if (!float_optimize(sc, cdr(cdr(cdr(car_x))))) {
+    pc_fallback(sc, start);
+    return false;
+  }
+  opc->v[4].obj = f;
+  opc->v[1].p = slot;
+  opc->v[5].i = tag;
+  opc->v[11].fd = opc->v[10].o1->v[0].fd;
+  opc->v[9].fd = opc->v[8].o1->v[0].fd;
+  opc->v[0].fd = opt_d_vdd_ff;
+  return true;
+}

@@ -1,0 +1,118 @@
+/* Choosing fx evaluators: the table of default evaluators by operation
+ * code, the fx-ability tests, and fx_choose, which gives an atom, a quoted
+ * datum or a symbol its leaf reader and an optimized call the evaluator of
+ * its operation. */
+#include "optimizer/fx/fx_selection.h"
+
+#include <mutex>
+
+#include "core/lets.h"
+#include "core/symbols.h"
+#include "eval/eval_internal.h"
+#include "optimizer/families.h"
+#include "optimizer/fx/fx_choose_calls.h"
+#include "optimizer/fx/fx_evaluators.h"
+
+/* ---- the table ---- */
+
+/* Zero-filled by the loader; written once by fill_fx_function, read only after. */
+static zv_function fx_function_table[NUM_OPS];
+static std::once_flag fx_function_once;
+
+static void fill_fx_function() {
+#define ZV_FX_DEFAULT(op, evaluator)                                                                                   \
+  static_assert(is_hop_twin(op) || !op_has_twin(op), #op " is a checked call code");                                  \
+  fx_function_table[op] = FX_IF_ON(evaluator);
+#include "optimizer/fx/fx_defaults.def"
+}
+
+/* call_once returns in every thread only after the filling thread has
+ * finished, and makes its writes visible: no thread reads a half-filled table. */
+void init_fx_function(void) { std::call_once(fx_function_once, fill_fx_function); }
+
+zv_function fx_function(opcode_t op) {
+  init_fx_function();
+  return (op >= 0 && op < NUM_OPS) ? fx_function_table[op] : nullptr;
+}
+
+/* ---- fx-ability ---- */
+
+/* (quote x) with exactly one datum while quote has never been bound locally. */
+static bool is_proper_quote(zv_scheme *sc, zv_pointer p) {
+  return is_pair(p) && car(p) == sc->quote_symbol && is_pair(cdr(p)) && is_null(cddr(p)) &&
+         has_flag(sc->quote_symbol, T_GLOBAL);
+}
+
+/* Agrees with fx_choose: true exactly when fx_choose can give p an evaluator. */
+bool is_fxable(zv_scheme *sc, zv_pointer p) {
+  if (!family_on(FAMILY_FX_SELECTION)) return false;
+  if (!is_pair(p)) return family_on(FAMILY_FX_LEAF_READERS);
+  if (is_optimized(p)) {
+    if (fx_function(optimize_op(p))) return true;
+  }
+  return family_on(FAMILY_FX_LEAF_READERS) && is_proper_quote(sc, p);
+}
+
+bool is_gxable(zv_pointer p) {
+  if (!is_optimized(p) || !is_symbol(car(p)) || symbol_ctr(car(p)) != 1) return false;
+  opcode_t op = optimize_op(p);
+  return op >= 2 && op <= 351 && fx_function(opcode_t(op | 1));
+}
+
+int32_t fx_count(zv_scheme *sc, zv_pointer x) {
+  uint32_t count = 0; /* wraps as the signed count would, without overflowing */
+  for (zv_pointer p = cdr(x); is_pair(p); p = cdr(p))
+    if (is_fxable(sc, car(p))) count++;
+  return int32_t(count);
+}
+
+bool with_fx(zv_pointer p, zv_function f) {
+  set_fx_proc(p, f);
+  return true;
+}
+
+/* ---- tests on symbols ---- */
+
+bool symbol_is_unchanged(zv_pointer sym) {
+  if (!is_symbol(sym) || !has_flag(sym, T_GLOBAL) || symbol_id(sym) != 0) return false;
+  zv_pointer initial = builtin_slot(sym), global = global_slot(sym);
+  return is_slot(initial) && is_slot(global) && slot_value(initial) == slot_value(global);
+}
+
+bool fx_matches(zv_pointer sym, zv_pointer target) { return sym == target && symbol_is_unchanged(sym); }
+
+/* ---- the choice ---- */
+
+/* A symbol: a keyword, and else while it is global, evaluate to themselves;
+ * a global symbol is read through its global slot; any other is read by
+ * search, with the unbound check unless the checker finds it bound
+ * wherever the code runs. */
+static zv_function fx_choose_symbol(zv_scheme *sc, zv_pointer sym, zv_pointer e, safe_symbol_t checker) {
+  if (is_keyword(sym)) return FX_IF_ON(fx_c);
+  if (has_flag(sym, T_GLOBAL)) return (sym == sc->else_symbol) ? FX_IF_ON(fx_c) : FX_IF_ON(fx_g);
+  return (checker && checker(sc, sym, e)) ? FX_IF_ON(fx_s) : FX_IF_ON(fx_unsafe_s);
+}
+
+/* An optimized call: the rules of its operation, which look for a more
+ * specific evaluator (known built-ins, nested shapes, typed
+ * implementations), else its operation's default evaluator. */
+static zv_function fx_choose_call(zv_scheme *sc, zv_pointer holder, zv_pointer expr, zv_pointer, safe_symbol_t) {
+  zv_function f;
+  if (fx_choose_call_rules(sc, holder, &f)) return f;
+  return fx_function(optimize_op(expr));
+}
+
+/* A malformed quote form gets no evaluator (null, not its syntax error):
+ * the general path reports it if and when the form is evaluated. */
+zv_function fx_choose(zv_scheme *sc, zv_pointer holder, zv_pointer e, safe_symbol_t checker) {
+  if (!family_on(FAMILY_FX_SELECTION)) return nullptr;
+  zv_pointer expr = car(holder);
+  if (!is_pair(expr)) return is_symbol(expr) ? fx_choose_symbol(sc, expr, e, checker) : FX_IF_ON(fx_c);
+  if (is_optimized(expr)) return fx_choose_call(sc, holder, expr, e, checker);
+  if (is_proper_quote(sc, expr)) {
+    zv_function f = FX_IF_ON(fx_q);
+    if (f) check_quote(sc, expr); /* marks the form a checked quote */
+    return f;
+  }
+  return nullptr;
+}

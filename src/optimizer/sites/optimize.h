@@ -1,0 +1,92 @@
+/* The call-site optimizer: the walk over a body when its function is made
+ * (driver, special forms, body safety, symbol safety) and the classifiers
+ * of call sites by argument count. The walk lives in optimize.cpp, the
+ * classifiers in optimize_calls.cpp; both annotate pairs through the
+ * vocabulary of annotation.h. */
+#ifndef ZV_EVAL_OPTIMIZE_H
+#define ZV_EVAL_OPTIMIZE_H
+
+#include "optimizer/sites/annotation.h"
+#include "eval/forms.h"
+
+/* ---- driver (optimize.cpp) ---- */
+
+opt_t optimize(zv_scheme *sc, zv_pointer code, int32_t hop, zv_pointer e);
+opt_t optimize_expression(zv_scheme *sc, zv_pointer expr, int32_t hop, zv_pointer e, bool export_ok);
+opt_t optimize_funcs(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t hop, int32_t orig_hop, zv_pointer e);
+opt_t optimize_thunk(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t hop, zv_pointer e);
+opt_t optimize_syntax(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t hop, zv_pointer e, bool export_ok);
+bool vars_opt_ok(zv_scheme *sc, zv_pointer vars, int32_t hop, zv_pointer e);
+bool symbols_are_safe(zv_scheme *sc, zv_pointer args, zv_pointer e);
+
+/* ---- body safety (optimize.cpp) ---- */
+
+body_t form_is_safe(zv_scheme *sc, zv_pointer func, zv_pointer x, bool at_end);
+bool tree_has_definers_or_binders(zv_scheme *sc, zv_pointer tree);
+void mark_fx_treeable(zv_scheme *sc, zv_pointer body);
+void set_rec_tc_args(zv_scheme *sc, zv_int args);
+
+/* ---- symbol safety, variable collection, argument annotation (optimize.cpp) ---- */
+
+bool pair_symbol_is_safe(zv_scheme *sc, zv_pointer sym, zv_pointer e);
+bool let_symbol_is_safe_or_listed(zv_scheme *sc, zv_pointer sym, zv_pointer e);
+bool let_star_symbol_is_safe(zv_scheme *sc, zv_pointer sym, zv_pointer e);
+zv_pointer collect_variables(zv_scheme *sc, zv_pointer lst, zv_pointer e);
+zv_pointer collect_parameters(zv_scheme *sc, zv_pointer lst, zv_pointer e);
+bool arglist_has_rest(zv_scheme *sc, zv_pointer args);
+bool gx_annotate_arg(zv_scheme *sc, zv_pointer holder, zv_pointer e);
+void gx_annotate_args(zv_scheme *sc, zv_pointer args, zv_pointer e);
+
+/* ---- the optimizer's lookup (optimize.cpp) ---- */
+
+/* The slot that binds symbol, () when it is a local name of the code being
+ * optimized, or its global slot (#<undefined> when it has no binding). */
+zv_pointer find_uncomplicated_symbol(zv_scheme *sc, zv_pointer symbol, zv_pointer e);
+bool arg_findable(zv_scheme *sc, zv_pointer arg, zv_pointer e);
+
+/* ---- classifiers by argument count (optimize_calls.cpp) ---- */
+
+opt_t optimize_func_one_arg(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t hop, int32_t pairs,
+                            int32_t symbols, int32_t quotes, int32_t bad_pairs, zv_pointer e);
+opt_t optimize_func_two_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t hop, int32_t pairs,
+                             int32_t symbols, int32_t quotes, int32_t bad_pairs, zv_pointer e);
+opt_t optimize_func_three_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t hop, int32_t pairs,
+                               int32_t symbols, int32_t quotes, int32_t bad_pairs, zv_pointer e);
+opt_t optimize_func_many_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t hop, int32_t args,
+                              int32_t pairs, int32_t symbols, int32_t quotes, int32_t bad_pairs, zv_pointer e);
+/* The fixed shapes of a safe three-argument C call: OPT_T when it took one,
+ * else OPT_F with the site untouched (some argument has no fx function). */
+opt_t optimize_safe_c_func_three_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t hop, int32_t pairs,
+                                      int32_t symbols, int32_t quotes, zv_pointer e);
+/* The resume step of a safe two-argument call whose second argument needs
+ * the evaluator, for the C entry g, stored in the argument list; false when
+ * no such step exists. */
+bool opt_sp_1(zv_scheme *sc, zv_function g, zv_pointer expr);
+/* A safe two-argument call whose arguments have fx functions, narrowed to
+ * OP_SAFE_C_SA, _AS, _CA or _AC (plus hop) when one argument is a plain
+ * symbol, constant or quote, that operand cached in opt3; false when none is. */
+bool safe_c_aa_to_ag_ga(zv_scheme *sc, zv_pointer expr, int32_t hop);
+/* The generic form of a C call with num_args arguments, some of which need
+ * the evaluator; op includes the hop. Always OPT_F. */
+opt_t set_any_c_np(zv_scheme *sc, zv_pointer func, zv_pointer expr, zv_pointer e, int32_t num_args, int32_t op);
+/* A maybe-safe C function called as expr may be treated as safe: member and
+ * assoc, or a first argument naming a safe C function. */
+bool two_args_ok(zv_scheme *sc, zv_pointer expr, zv_pointer e);
+/* f is a constant symbol whose binding is a safe C function. */
+bool unsafe_is_safe(zv_scheme *sc, zv_pointer f, zv_pointer e);
+bool is_ok_lambda(zv_scheme *sc, zv_pointer arg);
+opt_t wrap_bad_args(zv_scheme *sc, zv_pointer func, zv_pointer expr, int32_t n_args, int32_t hop, zv_pointer e);
+
+/* ---- folding nested safe C calls (optimize_calls.cpp) ---- */
+
+/* The one operation (a plain OP_ code; the caller adds its hop) for a safe
+ * C call whose argument e1 (or e2, by shape cop) is a safe C call, storing
+ * the fields the folded shape reads; the unfolded shape (OP_SAFE_C_P ...)
+ * when no folding applies or the folded code may not be stored. */
+int32_t combine_ops(zv_scheme *sc, zv_pointer expr, combine_op_t cop, zv_pointer e1, zv_pointer e2);
+
+/* For tests: the folding tables' answer and stores, whether or not the
+ * folded code may be stored. */
+int32_t combine_ops_as_written(zv_scheme *sc, zv_pointer expr, combine_op_t cop, zv_pointer e1, zv_pointer e2);
+
+#endif

@@ -1,0 +1,871 @@
+/* The evaluator steps of C-function calls from annotated call sites, and the
+ * checks of their cached callees. Safe calls fill the permanent scratch lists
+ * (t1_1, t2_1, t3_1, t4_1) or a reused list and allocate nothing; a callee
+ * that may keep its list gets a fresh one. Arguments that need the evaluator
+ * wait in pushed frames; multiple values from them are spliced into a fresh
+ * list applied through the function's generic entry. The cases that run
+ * these steps are c_calls_cases.inc. */
+#include "optimizer/steps/c_calls.h"
+
+#include <string.h>
+
+#include "core/cell.h"
+#include "core/lets.h"
+#include "core/protect.h"
+#include "core/scratch.h"
+#include "core/stacks.h"
+#include "core/symbols.h"
+#include "data/arith.h"
+#include "data/lists.h"
+#include "data/numbers.h"
+#include "data/strings.h"
+#include "optimizer/sites/annotation.h"
+#include "eval/c_functions.h"
+#include "eval/error.h"
+#include "eval/lambda_star.h"
+#include "eval/values.h"
+#include "io/format.h"
+#include "io/ports.h"
+#include "io/read.h"
+
+/* ---- the cached-callee checks ---- */
+
+/* C functions, C functions* included. */
+static inline bool is_any_c_function(zv_pointer p) { return type(p) >= T_C_FUNCTION_STAR; }
+
+/* A heap function cached in a code pair is kept alive through opt1_funcs. */
+bool c_function_is_ok(zv_scheme *sc, zv_pointer x) {
+  zv_pointer f = lookup(sc, car(x)), cached = opt1(x);
+  if (f == cached) return true;
+  if (f && is_any_c_function(f) && has_c_proc(cached) && c_function_class(f) == c_function_class(cached)) {
+    if (in_heap(f))
+      cache_closure(sc, x, f);
+    else
+      set_opt1(x, f);
+    return true;
+  }
+  sc->last_function = f;
+  return false;
+}
+
+/* A variant that the site's chooser picked counts as the built-in it stands
+ * in for: the head still names exactly that built-in. */
+bool cl_function_is_ok(zv_scheme *sc, zv_pointer x) {
+  zv_pointer f = lookup(sc, car(x)), cached = opt1(x);
+  sc->last_function = f;
+  if (f == cached) return true;
+  return f && has_c_proc(cached) && c_function_data(cached) && c_function_base(cached) == f;
+}
+
+static inline bool inner_site_is_ok(zv_scheme *sc, zv_pointer inner) {
+  return is_hop_twin(optimize_op(inner)) || c_function_is_ok(sc, inner);
+}
+
+bool c_function_is_ok_cadr(zv_scheme *sc, zv_pointer x) {
+  return c_function_is_ok(sc, x) && inner_site_is_ok(sc, cadr(x));
+}
+
+bool c_function_is_ok_caddr(zv_scheme *sc, zv_pointer x) {
+  return c_function_is_ok(sc, x) && inner_site_is_ok(sc, caddr(x));
+}
+
+bool c_function_is_ok_cadr_caddr(zv_scheme *sc, zv_pointer x) {
+  return c_function_is_ok(sc, x) && inner_site_is_ok(sc, cadr(x)) && inner_site_is_ok(sc, caddr(x));
+}
+
+bool c_function_is_ok_cadr_opt3(zv_scheme *sc, zv_pointer x) {
+  return c_function_is_ok(sc, x) && inner_site_is_ok(sc, cadr(x)) && inner_site_is_ok(sc, opt3(x));
+}
+
+/* ---- shared helpers ---- */
+
+static inline zv_function c_entry(zv_pointer call) { return reinterpret_cast<zv_function>(opt2(call)); }
+
+/* A symbol operand's value; an unbound one goes through the unbound-variable
+ * handling, as the general path's reads do. */
+static inline zv_pointer value_of(zv_scheme *sc, zv_pointer sym) { return lookup_checked(sc, sym); }
+
+/* The same in a resume step, where the general path would be reading the
+ * symbol alone (its error names no form). */
+static zv_pointer resumed_value_of(zv_scheme *sc, zv_pointer sym) {
+  zv_pointer v = lookup(sc, sym);
+  if (v) return v;
+  zv_pointer call = sc->code;
+  sc->code = sym;
+  v = unbound_variable(sc, sym);
+  sc->code = call;
+  return v;
+}
+
+/* The same while keep (and keep2), values got earlier and maybe held nowhere
+ * else, wait: the unbound-variable handling may run any code. */
+static zv_pointer value_keeping(zv_scheme *sc, zv_pointer sym, zv_pointer keep, zv_pointer keep2 = nullptr) {
+  zv_pointer v = lookup(sc, sym);
+  if (v) return v;
+  gc_protect_via_stack(sc, keep);
+  gc_protect_via_stack(sc, keep2 ? keep2 : sc->nil);
+  v = unbound_variable(sc, sym);
+  sc->stack_end -= 2 * FRAME_WORDS;
+  return v;
+}
+
+/* The value kept by the protection frame on top of the stack. */
+static inline zv_pointer protected_value(zv_scheme *sc) { return sc->stack_end[2 - FRAME_WORDS]; }
+
+/* The callee neither keeps nor hands back the list it is given, so it may be
+ * lent a scratch list: a safe or semi-safe C function without copy-args. */
+static inline bool may_lend(zv_pointer f) {
+  return has_flag(f, T_SAFE_PROCEDURE | T_SAFE_ARGS) && !has_flag(f, T_COPY_ARGS);
+}
+
+/* Calls the site's C entry on lst, a list the site lends for this call only (a
+ * scratch list, a reused list or the code's own argument list). A callee that
+ * may keep its list gets a copy; a lent list handed back as the value is
+ * copied before the next call refills it. */
+static zv_pointer call_lent(zv_scheme *sc, zv_pointer call, zv_pointer lst) {
+  if (!may_lend(opt1(call))) {
+    sc->args = copy_proper_list(sc, lst);
+    return c_entry(call)(sc, sc->args);
+  }
+  zv_pointer v = c_entry(call)(sc, lst);
+  return (v == lst) ? copy_proper_list(sc, lst) : v;
+}
+
+static inline zv_pointer fill_t1(zv_scheme *sc, zv_pointer a) {
+  set_car(sc->t1_1, a);
+  return sc->t1_1;
+}
+static inline zv_pointer fill_t2(zv_scheme *sc, zv_pointer a, zv_pointer b) {
+  set_car(sc->t2_1, a);
+  set_car(sc->t2_2, b);
+  return sc->t2_1;
+}
+static inline zv_pointer fill_t3(zv_scheme *sc, zv_pointer a, zv_pointer b, zv_pointer c) {
+  set_car(sc->t3_1, a);
+  set_car(sc->t3_2, b);
+  set_car(sc->t3_3, c);
+  return sc->t3_1;
+}
+
+/* args is a list of n for a call; a fresh heap one (the reused one is in use)
+ * waits in a protection frame. The reused one is released, or the frame
+ * dropped, by release_call_list. */
+static zv_pointer call_list(zv_scheme *sc, zv_int n) {
+  zv_pointer lst = safe_list_if_possible(sc, n);
+  if (in_heap(lst)) gc_protect_via_stack(sc, lst);
+  return lst;
+}
+static void release_call_list(zv_scheme *sc, zv_pointer lst) {
+  if (in_heap(lst)) {
+    if (sc->stack_end > sc->stack_start && stack_top_op(sc) == OP_GC_PROTECT && protected_value(sc) == lst)
+      gc_unprotect_via_stack(sc);
+  } else
+    release_safe_list(sc, lst);
+}
+
+/* The argument count cached for the any-count shapes. */
+static inline zv_int arg_count(zv_pointer call) { return opt3_count(cdr(call)); }
+
+/* The multiple-values steps apply the function through its generic entry. */
+static inline void apply_generic(zv_scheme *sc, zv_pointer call, zv_pointer args) {
+  sc->args = args;
+  sc->code = c_function_base(opt1(call));
+}
+
+/* A holder whose argument is a call of a function bound only once, with an fx
+ * function chosen for the call's unchecked form: computed by that function
+ * instead of by the evaluator. */
+static inline bool gx_usable(zv_pointer holder) {
+  if (!has_gx(holder)) return false;
+  zv_pointer form = car(holder);
+  return is_pair(form) && is_symbol(car(form)) && symbol_ctr(car(form)) == 1;
+}
+
+/* ---- safe calls on symbols and constants ---- */
+/* Operands are read where the optimizer cached them: the first argument in
+ * the car of the argument list A = cdr(call), the others in A's opt fields.
+ * Each value read is held by its binding or by the code, so the lookups are
+ * done before the list is filled. */
+
+void op_safe_c_nc(zv_scheme *sc) { sc->value = call_lent(sc, sc->code, cdr(sc->code)); }
+
+void op_safe_c_s(zv_scheme *sc) {
+  zv_pointer call = sc->code;
+  sc->value = call_lent(sc, call, fill_t1(sc, value_of(sc, cadr(call))));
+}
+
+void op_safe_c_ss(zv_scheme *sc) {
+  zv_pointer call = sc->code, a = cdr(call);
+  zv_pointer x = value_of(sc, car(a));
+  zv_pointer y = value_keeping(sc, opt2(a), x);
+  sc->value = call_lent(sc, call, fill_t2(sc, x, y));
+}
+
+void op_safe_c_sc(zv_scheme *sc) {
+  zv_pointer call = sc->code, a = cdr(call);
+  sc->value = call_lent(sc, call, fill_t2(sc, value_of(sc, car(a)), opt2(a)));
+}
+
+void op_safe_c_cs(zv_scheme *sc) {
+  zv_pointer call = sc->code, a = cdr(call);
+  sc->value = call_lent(sc, call, fill_t2(sc, opt1(a), value_of(sc, opt2(a))));
+}
+
+void op_safe_c_cq(zv_scheme *sc) {
+  zv_pointer call = sc->code, a = cdr(call);
+  sc->value = call_lent(sc, call, fill_t2(sc, car(a), opt2(a)));
+}
+
+void op_safe_c_sss(zv_scheme *sc) {
+  zv_pointer call = sc->code, a = cdr(call);
+  zv_pointer x = value_of(sc, car(a));
+  zv_pointer y = value_keeping(sc, opt1(a), x);
+  zv_pointer z = value_keeping(sc, opt2(a), x, y);
+  sc->value = call_lent(sc, call, fill_t3(sc, x, y, z));
+}
+
+void op_safe_c_scs(zv_scheme *sc) {
+  zv_pointer call = sc->code, a = cdr(call);
+  zv_pointer x = value_of(sc, car(a));
+  zv_pointer z = value_keeping(sc, opt2(a), x);
+  sc->value = call_lent(sc, call, fill_t3(sc, x, opt1(a), z));
+}
+
+void op_safe_c_ssc(zv_scheme *sc) {
+  zv_pointer call = sc->code, a = cdr(call);
+  zv_pointer x = value_of(sc, car(a));
+  zv_pointer y = value_keeping(sc, opt1(a), x);
+  sc->value = call_lent(sc, call, fill_t3(sc, x, y, opt2(a)));
+}
+
+void op_safe_c_css(zv_scheme *sc) {
+  zv_pointer call = sc->code, a = cdr(call);
+  zv_pointer y = value_of(sc, opt1(a));
+  zv_pointer z = value_keeping(sc, opt2(a), y);
+  sc->value = call_lent(sc, call, fill_t3(sc, car(a), y, z));
+}
+
+void op_safe_c_scc(zv_scheme *sc) {
+  zv_pointer call = sc->code, a = cdr(call);
+  sc->value = call_lent(sc, call, fill_t3(sc, value_of(sc, car(a)), opt1(a), opt2(a)));
+}
+
+void op_safe_c_csc(zv_scheme *sc) {
+  zv_pointer call = sc->code, a = cdr(call);
+  sc->value = call_lent(sc, call, fill_t3(sc, opt3(a), value_of(sc, opt1(a)), opt2(a)));
+}
+
+void op_safe_c_ccs(zv_scheme *sc) {
+  zv_pointer call = sc->code, a = cdr(call);
+  sc->value = call_lent(sc, call, fill_t3(sc, car(a), opt2(a), value_of(sc, opt1(a))));
+}
+
+void op_safe_c_ns(zv_scheme *sc) {
+  zv_pointer call = sc->code;
+  zv_pointer lst = call_list(sc, arg_count(call));
+  for (zv_pointer p = lst, h = cdr(call); is_pair(h); p = cdr(p), h = cdr(h)) set_car(p, value_of(sc, car(h)));
+  sc->value = call_lent(sc, call, lst);
+  release_call_list(sc, lst);
+}
+
+/* ---- safe calls with fx arguments ---- */
+/* Running an fx function may collect and may refill the scratch lists, so a
+ * value goes into its list only when no fx function remains to run; earlier
+ * fx values wait in protection frames. */
+
+void op_safe_c_a(zv_scheme *sc) {
+  zv_pointer call = sc->code;
+  sc->value = call_lent(sc, call, fill_t1(sc, fx_call(sc, cdr(call))));
+}
+
+void op_safe_c_aa(zv_scheme *sc) {
+  zv_pointer call = sc->code, a = cdr(call);
+  gc_protect_via_stack(sc, fx_call(sc, a));
+  zv_pointer y = fx_call(sc, cdr(a));
+  zv_pointer lst = fill_t2(sc, protected_value(sc), y);
+  gc_unprotect_via_stack(sc);
+  sc->value = call_lent(sc, call, lst);
+}
+
+/* (f s a): the symbol is cached in opt3 of the call. */
+void op_safe_c_sa(zv_scheme *sc) {
+  zv_pointer call = sc->code;
+  zv_pointer y = fx_call(sc, cddr(call));
+  zv_pointer x = value_keeping(sc, opt3(call), y);
+  sc->value = call_lent(sc, call, fill_t2(sc, x, y));
+}
+
+void op_safe_c_as(zv_scheme *sc) {
+  zv_pointer call = sc->code;
+  zv_pointer x = fx_call(sc, cdr(call));
+  zv_pointer y = value_keeping(sc, opt3(call), x);
+  sc->value = call_lent(sc, call, fill_t2(sc, x, y));
+}
+
+/* (f c a), (f a c): the constant (a quote form's datum) is cached in opt3 of the call. */
+void op_safe_c_ca(zv_scheme *sc) {
+  zv_pointer call = sc->code;
+  zv_pointer y = fx_call(sc, cddr(call));
+  sc->value = call_lent(sc, call, fill_t2(sc, opt3(call), y));
+}
+
+void op_safe_c_ac(zv_scheme *sc) {
+  zv_pointer call = sc->code;
+  zv_pointer x = fx_call(sc, cdr(call));
+  sc->value = call_lent(sc, call, fill_t2(sc, x, opt3(call)));
+}
+
+/* (f a a a), and (f a g g): every fx value but the last waits in a frame. */
+void op_safe_c_aaa(zv_scheme *sc) {
+  zv_pointer call = sc->code, a = cdr(call);
+  gc_protect_via_stack(sc, fx_call(sc, a));
+  gc_protect_via_stack(sc, fx_call(sc, cdr(a)));
+  zv_pointer z = fx_call(sc, cddr(a));
+  zv_pointer lst = fill_t3(sc, sc->stack_end[2 - 2 * FRAME_WORDS], protected_value(sc), z);
+  sc->stack_end -= 2 * FRAME_WORDS;
+  sc->value = call_lent(sc, call, lst);
+}
+
+void op_safe_c_agg(zv_scheme *sc) { op_safe_c_aaa(sc); }
+
+void op_safe_c_4a(zv_scheme *sc) {
+  zv_pointer call = sc->code, a = cdr(call);
+  gc_protect_via_stack(sc, fx_call(sc, a));
+  gc_protect_via_stack(sc, fx_call(sc, cdr(a)));
+  gc_protect_via_stack(sc, fx_call(sc, cddr(a)));
+  zv_pointer w = fx_call(sc, cdddr(a));
+  zv_pointer *e = sc->stack_end;
+  set_car(sc->t4_1, e[2 - 3 * FRAME_WORDS]);
+  fill_t3(sc, e[2 - 2 * FRAME_WORDS], e[2 - FRAME_WORDS], w);
+  sc->stack_end -= 3 * FRAME_WORDS;
+  sc->value = call_lent(sc, call, sc->t4_1);
+}
+
+/* A fresh list needs no protection of its own values: it is their place. */
+void op_safe_c_na(zv_scheme *sc) {
+  zv_pointer call = sc->code;
+  zv_pointer lst = call_list(sc, arg_count(call));
+  for (zv_pointer p = lst, h = cdr(call); is_pair(h); p = cdr(p), h = cdr(h)) set_car(p, fx_call(sc, h));
+  sc->value = call_lent(sc, call, lst);
+  release_call_list(sc, lst);
+}
+
+/* (f c a c a ...): the constants sit in opt2 of their holders. */
+void op_safe_c_all_ca(zv_scheme *sc) {
+  zv_pointer call = sc->code;
+  zv_pointer lst = call_list(sc, arg_count(call));
+  bool constant = true;
+  for (zv_pointer p = lst, h = cdr(call); is_pair(h); p = cdr(p), h = cdr(h), constant = !constant)
+    set_car(p, constant ? opt2(h) : fx_call(sc, h));
+  sc->value = call_lent(sc, call, lst);
+  release_call_list(sc, lst);
+}
+
+/* The three-argument shapes with one or two fx arguments: the fx arguments
+ * first, then the symbols and constants. */
+void op_safe_c_ssa(zv_scheme *sc) {
+  zv_pointer call = sc->code, a = cdr(call);
+  zv_pointer z = fx_call(sc, cddr(a));
+  zv_pointer x = value_keeping(sc, car(a), z);
+  zv_pointer y = value_keeping(sc, cadr(a), z, x);
+  sc->value = call_lent(sc, call, fill_t3(sc, x, y, z));
+}
+
+void op_safe_c_sas(zv_scheme *sc) {
+  zv_pointer call = sc->code, a = cdr(call);
+  zv_pointer y = fx_call(sc, cdr(a));
+  zv_pointer x = value_keeping(sc, car(a), y);
+  zv_pointer z = value_keeping(sc, caddr(a), y, x);
+  sc->value = call_lent(sc, call, fill_t3(sc, x, y, z));
+}
+
+void op_safe_c_saa(zv_scheme *sc) {
+  zv_pointer call = sc->code, a = cdr(call);
+  gc_protect_via_stack(sc, fx_call(sc, cdr(a)));
+  zv_pointer z = fx_call(sc, cddr(a));
+  zv_pointer x = value_keeping(sc, car(a), z);
+  zv_pointer lst = fill_t3(sc, x, protected_value(sc), z);
+  gc_unprotect_via_stack(sc);
+  sc->value = call_lent(sc, call, lst);
+}
+
+void op_safe_c_csa(zv_scheme *sc) {
+  zv_pointer call = sc->code, a = cdr(call);
+  zv_pointer z = fx_call(sc, cddr(a));
+  zv_pointer y = value_keeping(sc, cadr(a), z);
+  sc->value = call_lent(sc, call, fill_t3(sc, car(a), y, z));
+}
+
+void op_safe_c_sca(zv_scheme *sc) {
+  zv_pointer call = sc->code, a = cdr(call);
+  zv_pointer z = fx_call(sc, cddr(a));
+  zv_pointer x = value_keeping(sc, car(a), z);
+  sc->value = call_lent(sc, call, fill_t3(sc, x, cadr(a), z));
+}
+
+void op_safe_c_ass(zv_scheme *sc) {
+  zv_pointer call = sc->code, a = cdr(call);
+  zv_pointer x = fx_call(sc, a);
+  zv_pointer y = value_keeping(sc, cadr(a), x);
+  zv_pointer z = value_keeping(sc, caddr(a), x, y);
+  sc->value = call_lent(sc, call, fill_t3(sc, x, y, z));
+}
+
+void op_safe_c_cac(zv_scheme *sc) {
+  zv_pointer call = sc->code, a = cdr(call);
+  zv_pointer y = fx_call(sc, cdr(a));
+  sc->value = call_lent(sc, call, fill_t3(sc, car(a), y, caddr(a)));
+}
+
+/* (f (g s) (h s)): each argument is a call whose fx function sits in opt2 of
+ * that call's own argument list. */
+void op_safe_c_ff(zv_scheme *sc) {
+  zv_pointer call = sc->code, a = cdr(call);
+  gc_protect_via_stack(sc, fx_proc(cdr(car(a)))(sc, car(a)));
+  zv_pointer y = fx_proc(cdr(cadr(a)))(sc, cadr(a));
+  zv_pointer lst = fill_t2(sc, protected_value(sc), y);
+  gc_unprotect_via_stack(sc);
+  sc->value = call_lent(sc, call, lst);
+}
+
+/* (f (lambda params body ...) a): a new closure at each call. */
+void op_cl_fa(zv_scheme *sc) {
+  zv_pointer call = sc->code, lambda = cadr(call);
+  set_car(sc->t2_2, fx_call(sc, cddr(call)));
+  zv_pointer params = cadr(lambda);
+  uint64_t typ = is_symbol(params) ? uint64_t(T_CLOSURE | T_COPY_ARGS) : uint64_t(T_CLOSURE);
+  set_car(sc->t2_1, make_closure(sc, params, cddr(lambda), typ, CLOSURE_ARITY_NOT_SET));
+  sc->value = call_lent(sc, call, sc->t2_1);
+}
+
+/* ---- C functions* ---- */
+/* code becomes the function before its parameter list is made. The list
+ * lent to that step ends up in an error's information when a keyword is
+ * misused or there are too many values, so such a list is a fresh one. */
+
+static bool may_be_misused(zv_pointer f, zv_pointer lst) {
+  zv_int n = 0;
+  for (zv_pointer p = lst; is_pair(p); p = cdr(p), n++)
+    if (is_keyword(car(p))) return true;
+  return n > c_function_all_args(f);
+}
+
+static void call_star(zv_scheme *sc, zv_pointer f) {
+  if (may_be_misused(f, sc->args)) sc->args = copy_proper_list(sc, sc->args);
+  sc->code = f;
+  sc->value = c_function_call(f)(sc, set_c_function_star_args(sc));
+}
+
+void op_safe_c_star(zv_scheme *sc) {
+  zv_pointer f = opt1(sc->code);
+  sc->code = f;
+  sc->value = c_function_call(f)(sc, set_c_function_star_defaults(sc, 0));
+}
+
+/* A keyword alone has no value: the general binding reports it. */
+void op_safe_c_star_a(zv_scheme *sc) {
+  zv_pointer f = opt1(sc->code);
+  sc->value = fx_call(sc, cdr(sc->code));
+  sc->args = cons(sc, sc->value, sc->nil);
+  if (is_keyword(sc->value)) {
+    call_star(sc, f);
+    return;
+  }
+  sc->code = f;
+  sc->value = c_function_call(f)(sc, set_c_function_star_defaults(sc, 1));
+}
+
+void op_safe_c_star_aa(zv_scheme *sc) {
+  zv_pointer f = opt1(sc->code), a = cdr(sc->code);
+  sc->temp1 = fx_call(sc, a);
+  zv_pointer y = fx_call(sc, cdr(a));
+  sc->args = fill_t2(sc, sc->temp1, y);
+  sc->temp1 = sc->nil;
+  call_star(sc, f);
+}
+
+void op_safe_c_star_na(zv_scheme *sc) {
+  zv_pointer call = sc->code, f = opt1(call);
+  zv_pointer lst = call_list(sc, arg_count(call));
+  for (zv_pointer p = lst, h = cdr(call); is_pair(h); p = cdr(p), h = cdr(h)) set_car(p, fx_call(sc, h));
+  sc->args = lst;
+  call_star(sc, f);
+  release_call_list(sc, lst);
+}
+
+/* ---- safe calls with arguments that need the evaluator ---- */
+/* The stack was tested by the case before a first step pushes. */
+
+void op_safe_c_p(zv_scheme *sc) {
+  push_stack_no_args(sc, OP_SAFE_C_P_1, sc->code);
+  sc->code = cadr(sc->code);
+}
+
+void op_safe_c_p_1(zv_scheme *sc) { sc->value = call_lent(sc, sc->code, fill_t1(sc, sc->value)); }
+
+void op_c_p_mv(zv_scheme *sc) { apply_generic(sc, sc->code, copy_proper_list(sc, sc->value)); }
+
+void op_safe_c_ps(zv_scheme *sc) {
+  push_stack_no_args(sc, OP_SAFE_C_PS_1, sc->code);
+  sc->code = cadr(sc->code);
+}
+
+void op_safe_c_ps_1(zv_scheme *sc) {
+  zv_pointer call = sc->code;
+  zv_pointer y = resumed_value_of(sc, caddr(call));
+  sc->value = call_lent(sc, call, fill_t2(sc, sc->value, y));
+}
+
+void op_safe_c_ps_mv(zv_scheme *sc) {
+  sc->args = resumed_value_of(sc, caddr(sc->code));
+  sc->args = cons(sc, sc->args, sc->nil);
+  apply_generic(sc, sc->code, pair_append(sc, sc->value, sc->args));
+}
+
+/* The constant is cached in opt3 of the argument list and rides in the frame. */
+void op_safe_c_pc(zv_scheme *sc) {
+  push_stack(sc, OP_SAFE_C_PC_1, opt3(cdr(sc->code)), sc->code);
+  sc->code = cadr(sc->code);
+}
+
+void op_safe_c_pc_1(zv_scheme *sc) { sc->value = call_lent(sc, sc->code, fill_t2(sc, sc->value, sc->args)); }
+
+void op_safe_c_pc_mv(zv_scheme *sc) {
+  sc->args = cons(sc, sc->args, sc->nil);
+  apply_generic(sc, sc->code, pair_append(sc, sc->value, sc->args));
+}
+
+/* (f x p), (f c p): the first value rides in the frame of the resume step
+ * cached for the site. */
+void op_safe_c_sp(zv_scheme *sc) {
+  zv_pointer call = sc->code;
+  push_stack(sc, sp_resume_op(call), value_of(sc, cadr(call)), call);
+  sc->code = caddr(call);
+}
+
+void op_safe_c_cp(zv_scheme *sc) {
+  zv_pointer call = sc->code;
+  push_stack(sc, sp_resume_op(call), opt3(cdr(call)), call);
+  sc->code = caddr(call);
+}
+
+void op_safe_c_sp_1(zv_scheme *sc) { sc->value = call_lent(sc, sc->code, fill_t2(sc, sc->args, sc->value)); }
+
+void op_safe_cons_sp_1(zv_scheme *sc) { sc->value = cons(sc, sc->args, sc->value); }
+
+void op_safe_add_sp_1(zv_scheme *sc) {
+  zv_pointer x = sc->args, y = sc->value;
+  sc->value = (is_integer(x) && is_integer(y)) ? add_if_overflow_to_real_or_big_integer(sc, integer(x), integer(y))
+                                               : add_p_pp(sc, x, y);
+}
+
+void op_safe_multiply_sp_1(zv_scheme *sc) {
+  zv_pointer x = sc->args, y = sc->value;
+  sc->value = (type(x) == T_REAL && type(y) == T_REAL) ? make_real(sc, real(x) * real(y)) : multiply_p_pp(sc, x, y);
+}
+
+void op_safe_c_sp_mv(zv_scheme *sc) { apply_generic(sc, sc->code, cons(sc, sc->args, sc->value)); }
+
+/* The P argument is cached in opt3 of the call. */
+void op_safe_c_ssp(zv_scheme *sc) {
+  push_stack_no_args(sc, OP_SAFE_C_SSP_1, sc->code);
+  sc->code = opt3(sc->code);
+}
+
+void op_safe_c_ssp_1(zv_scheme *sc) {
+  zv_pointer call = sc->code;
+  zv_pointer x = value_of(sc, cadr(call));
+  zv_pointer y = value_keeping(sc, caddr(call), x);
+  sc->value = call_lent(sc, call, fill_t3(sc, x, y, sc->value));
+}
+
+void op_safe_c_ssp_mv(zv_scheme *sc) {
+  zv_pointer call = sc->code;
+  gc_protect_via_stack(sc, value_of(sc, cadr(call)));
+  sc->args = value_of(sc, caddr(call));
+  sc->args = cons(sc, sc->args, sc->value);
+  sc->args = cons(sc, protected_value(sc), sc->args);
+  gc_unprotect_via_stack(sc);
+  apply_generic(sc, call, sc->args);
+}
+
+/* (f a p): false when both values came without the evaluator. */
+bool op_safe_c_ap(zv_scheme *sc) {
+  zv_pointer call = sc->code, a = cdr(call);
+  if (gx_usable(cdr(a))) {
+    gc_protect_via_stack(sc, fx_call(sc, cdr(a)));
+    zv_pointer x = fx_call(sc, a);
+    zv_pointer lst = fill_t2(sc, x, protected_value(sc));
+    gc_unprotect_via_stack(sc);
+    sc->value = call_lent(sc, call, lst);
+    return false;
+  }
+  sc->args = fx_call(sc, a);
+  push_stack(sc, sp_resume_op(call), sc->args, call);
+  sc->code = cadr(a);
+  return true;
+}
+
+bool op_safe_c_pa(zv_scheme *sc) {
+  zv_pointer call = sc->code, a = cdr(call);
+  if (gx_usable(a)) {
+    gc_protect_via_stack(sc, fx_call(sc, a));
+    zv_pointer y = fx_call(sc, cdr(a));
+    zv_pointer lst = fill_t2(sc, protected_value(sc), y);
+    gc_unprotect_via_stack(sc);
+    sc->value = call_lent(sc, call, lst);
+    return false;
+  }
+  push_stack_no_args(sc, OP_SAFE_C_PA_1, call);
+  sc->code = car(a);
+  return true;
+}
+
+void op_safe_c_pa_1(zv_scheme *sc) {
+  zv_pointer call = sc->code;
+  gc_protect_via_stack(sc, sc->value);
+  zv_pointer y = fx_call(sc, cddr(call));
+  zv_pointer lst = fill_t2(sc, protected_value(sc), y);
+  gc_unprotect_via_stack(sc);
+  sc->value = call_lent(sc, call, lst);
+}
+
+/* The copy of the values waits in a frame while the fx argument runs. */
+void op_safe_c_pa_mv(zv_scheme *sc) {
+  zv_pointer call = sc->code;
+  zv_pointer lst = copy_proper_list(sc, sc->value);
+  gc_protect_via_stack(sc, lst);
+  sc->value = fx_call(sc, cddr(call));
+  zv_pointer last = lst;
+  while (is_pair(cdr(last))) last = cdr(last);
+  set_cdr(last, cons(sc, sc->value, sc->nil));
+  gc_unprotect_via_stack(sc);
+  apply_generic(sc, call, lst);
+}
+
+void op_safe_c_pp(zv_scheme *sc) {
+  zv_pointer call = sc->code, a = cdr(call);
+  if (gx_usable(a)) {
+    sc->args = fx_call(sc, a);
+    push_stack(sc, sp_resume_op(call), sc->args, call);
+    sc->code = cadr(a);
+    return;
+  }
+  push_stack_no_args(sc, OP_SAFE_C_PP_1, call);
+  sc->code = car(a);
+}
+
+void op_safe_c_pp_1(zv_scheme *sc) {
+  zv_pointer call = sc->code;
+  push_stack(sc, sp_resume_op(call), sc->value, call);
+  sc->code = caddr(call);
+}
+
+void op_safe_c_pp_3_mv(zv_scheme *sc) {
+  zv_pointer call = sc->code;
+  push_stack(sc, OP_SAFE_C_PP_5, copy_proper_list(sc, sc->value), call);
+  sc->code = caddr(call);
+}
+
+void op_safe_c_pp_5(zv_scheme *sc) {
+  zv_pointer call = sc->code;
+  sc->value = cons(sc, sc->value, sc->nil);
+  if (is_null(sc->args))
+    sc->args = sc->value;
+  else {
+    zv_pointer last = sc->args;
+    while (is_pair(cdr(last))) last = cdr(last);
+    set_cdr(last, sc->value);
+  }
+  apply_generic(sc, call, sc->args);
+}
+
+void op_safe_c_pp_6_mv(zv_scheme *sc) { apply_generic(sc, sc->code, pair_append(sc, sc->args, sc->value)); }
+
+/* (f p p p): the first value rides in the frames' args word, the second in
+ * a protection frame below the last frame. After multiple values the same
+ * frames carry the _MV steps (each code plus 3). */
+void op_safe_c_3p(zv_scheme *sc) {
+  push_stack_no_args(sc, OP_SAFE_C_3P_1, sc->code);
+  sc->code = cadr(sc->code);
+}
+
+void op_safe_c_3p_1(zv_scheme *sc) {
+  zv_pointer call = sc->code;
+  sc->args = sc->value;
+  push_stack(sc, (sc->cur_op == OP_SAFE_C_3P_1) ? OP_SAFE_C_3P_2 : OP_SAFE_C_3P_2_MV, sc->args, call);
+  sc->code = caddr(call);
+}
+
+void op_safe_c_3p_2(zv_scheme *sc) {
+  zv_pointer call = sc->code;
+  gc_protect_via_stack(sc, sc->value);
+  check_stack_size(sc);
+  push_stack(sc, (sc->cur_op == OP_SAFE_C_3P_2) ? OP_SAFE_C_3P_3 : OP_SAFE_C_3P_3_MV, sc->args, call);
+  sc->code = car(cdddr(call));
+}
+
+void op_safe_c_3p_3(zv_scheme *sc) {
+  zv_pointer lst = fill_t3(sc, sc->args, protected_value(sc), sc->value);
+  gc_unprotect_via_stack(sc);
+  sc->value = call_lent(sc, sc->code, lst);
+}
+
+/* A value delivered as (#<unused> v ...) stands for the values v ...;
+ * any other is one argument. */
+static zv_pointer as_argument_list(zv_scheme *sc, zv_pointer v) {
+  if (is_pair(v) && car(v) == sc->unused) return cdr(v);
+  return cons(sc, v, sc->nil);
+}
+
+void op_safe_c_3p_3_mv(zv_scheme *sc) {
+  sc->args = as_argument_list(sc, sc->args);
+  zv_pointer *kept = &sc->stack_end[2 - FRAME_WORDS];
+  *kept = as_argument_list(sc, *kept);
+  sc->value = as_argument_list(sc, sc->value);
+  zv_pointer middle = *kept;
+  gc_unprotect_via_stack(sc);
+  zv_pointer lst = append_in_place(sc, sc->args, append_in_place(sc, middle, sc->value));
+  apply_generic(sc, sc->code, lst);
+}
+
+/* ---- unsafe C calls ---- */
+/* The callee may keep its list, so every list is fresh; it waits in args
+ * during the call. */
+
+static inline void call_fresh(zv_scheme *sc, zv_pointer call) { sc->value = c_entry(call)(sc, sc->args); }
+
+void op_c(zv_scheme *sc) {
+  sc->args = sc->nil;
+  call_fresh(sc, sc->code);
+}
+
+void op_c_s(zv_scheme *sc) {
+  sc->args = value_of(sc, cadr(sc->code));
+  sc->args = cons(sc, sc->args, sc->nil);
+  call_fresh(sc, sc->code);
+}
+
+void op_c_ss(zv_scheme *sc) {
+  zv_pointer call = sc->code;
+  gc_protect_via_stack(sc, value_of(sc, cadr(call)));
+  sc->args = value_of(sc, caddr(call));
+  sc->args = cons(sc, sc->args, sc->nil);
+  sc->args = cons(sc, protected_value(sc), sc->args);
+  gc_unprotect_via_stack(sc);
+  call_fresh(sc, call);
+}
+
+void op_c_a(zv_scheme *sc) {
+  sc->value = fx_call(sc, cdr(sc->code));
+  sc->args = cons(sc, sc->value, sc->nil);
+  call_fresh(sc, sc->code);
+}
+
+void op_c_aa(zv_scheme *sc) {
+  zv_pointer call = sc->code, a = cdr(call);
+  gc_protect_via_stack(sc, fx_call(sc, a));
+  sc->value = fx_call(sc, cdr(a));
+  sc->args = cons(sc, sc->value, sc->nil);
+  sc->args = cons(sc, protected_value(sc), sc->args);
+  gc_unprotect_via_stack(sc);
+  call_fresh(sc, call);
+}
+
+void op_c_na(zv_scheme *sc) {
+  zv_pointer call = sc->code;
+  zv_pointer lst = make_list(sc, arg_count(call), sc->nil);
+  gc_protect_via_stack(sc, lst);
+  for (zv_pointer p = lst, h = cdr(call); is_pair(h); p = cdr(p), h = cdr(h)) set_car(p, fx_call(sc, h));
+  gc_unprotect_via_stack(sc);
+  sc->args = lst;
+  call_fresh(sc, call);
+}
+
+void op_c_p(zv_scheme *sc) {
+  push_stack_no_args(sc, OP_C_P_1, sc->code);
+  sc->code = cadr(sc->code);
+}
+
+void op_c_p_1(zv_scheme *sc) {
+  sc->args = cons(sc, sc->value, sc->nil);
+  call_fresh(sc, sc->code);
+}
+
+void op_c_ap(zv_scheme *sc) {
+  zv_pointer call = sc->code;
+  sc->args = fx_call(sc, cdr(call));
+  push_stack(sc, OP_C_AP_1, sc->args, call);
+  sc->code = caddr(call);
+}
+
+void op_c_ap_1(zv_scheme *sc) {
+  sc->value = cons(sc, sc->value, sc->nil);
+  sc->args = cons(sc, sc->args, sc->value);
+  call_fresh(sc, sc->code);
+}
+
+void op_c_ap_mv(zv_scheme *sc) {
+  clear_flag(sc->value, T_VALUES);
+  apply_generic(sc, sc->code, cons(sc, sc->args, sc->value));
+}
+
+/* (read p): read's own entry on the port p names, lent a scratch list
+ * (read keeps no list). A port to read from gets the reader's frames, which
+ * the loop pops next. */
+void op_read_s(zv_scheme *sc) {
+  zv_pointer port = value_of(sc, cadr(sc->code));
+  sc->value = g_read(sc, set_plist_1(sc, port));
+}
+
+/* ---- any C function on evaluated arguments ---- */
+
+/* Gathers the values of the holders from h on, newest first in args. An
+ * argument that needs the evaluator gets a frame of resume (the call waits
+ * on the op stack, pushed by the first step, first is true there): true,
+ * code is that argument. False: args holds every value in order. */
+static bool collect_np_args(zv_scheme *sc, zv_pointer h, opcode_t resume, bool first) {
+  for (; is_pair(h); h = cdr(h)) {
+    if (has_flag(h, T_HAS_FX) || gx_usable(h)) {
+      sc->value = fx_call(sc, h);
+      sc->args = cons(sc, sc->value, sc->args);
+      continue;
+    }
+    if (first) {
+      push_op_stack(sc, sc->code);
+      if (!is_pair(cdr(h))) resume = OP_ANY_C_NP_2;
+    }
+    push_stack(sc, resume, sc->args, cdr(h));
+    sc->code = car(h);
+    return true;
+  }
+  sc->args = proper_list_reverse_in_place(sc, sc->args);
+  return false;
+}
+
+bool op_any_c_np(zv_scheme *sc) {
+  sc->args = sc->nil;
+  if (collect_np_args(sc, cdr(sc->code), OP_ANY_C_NP_1, true)) return true;
+  call_fresh(sc, sc->code);
+  return false;
+}
+
+/* code is the holders still to do (none in NP_2). */
+bool op_any_c_np_1(zv_scheme *sc) {
+  sc->args = cons(sc, sc->value, sc->args);
+  if (collect_np_args(sc, sc->code, OP_ANY_C_NP_1, false)) return true;
+  sc->code = pop_op_stack(sc);
+  call_fresh(sc, sc->code);
+  return false;
+}
+
+bool op_any_c_np_mv(zv_scheme *sc) {
+  if (is_multiple_value(sc->value))
+    sc->args = revappend(sc, sc->value, sc->args);
+  else
+    sc->args = cons(sc, sc->value, sc->args);
+  if (collect_np_args(sc, sc->code, OP_ANY_C_NP_MV, false)) return true;
+  sc->code = pop_op_stack(sc);
+  apply_generic(sc, sc->code, sc->args);
+  return false;
+}

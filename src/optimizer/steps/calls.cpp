@@ -1,0 +1,206 @@
+/* Calls whose head is found anew at every evaluation: a symbol looked up
+ * ((f), (f s), (f c), (f a), (f a b)), an expression with an fx function
+ * ((h a), (h a b)) or a call ((g ...) s); and apply with two arguments. Nothing
+ * about the head is cached, so a rebinding takes effect at the next call.
+ * The steps run inside the evaluator loop (their cases are calls_cases.inc). */
+#include "optimizer/steps/calls.h"
+
+#include <string.h>
+
+#include "core/cell.h"
+#include "core/lets.h"
+#include "core/scratch.h"
+#include "core/stacks.h"
+#include "data/lists.h"
+#include "data/strings.h"
+#include "eval/c_functions.h"
+#include "eval/error.h"
+#include "eval/eval_internal.h"
+#include "zv.h"
+
+/* ---- shared helpers ---- */
+
+static inline bool is_applicable(zv_pointer f) { return t_applicable_p[type(f)]; }
+
+/* A C function that may be called at once on a one-element scratch list:
+ * exactly one required argument, and it does not keep its argument list. */
+static inline bool is_one_arg_c_function(zv_pointer f) {
+  return (type(f) == T_C_FUNCTION || type(f) == T_C_RST_NO_REQ_FUNCTION) && c_function_required_args(f) == 1 &&
+         !has_flag(f, T_COPY_ARGS);
+}
+
+/* The protect frame of op_x_a and op_x_aa keeps the function in its args
+ * word and the argument list made so far in its code word. */
+static inline void push_protect_frame(zv_scheme *sc, zv_pointer f) { push_stack(sc, OP_GC_PROTECT, f, sc->nil); }
+static inline zv_pointer &protected_arguments(zv_scheme *sc) { return sc->stack_end[-FRAME_WORDS]; }
+static inline void pop_protect_frame(zv_scheme *sc) { sc->stack_end -= FRAME_WORDS; }
+
+/* ---- heads looked up at each evaluation ---- */
+/* The function is kept in value while the arguments are looked up: the
+ * unbound-variable handling gives value back as it found it. */
+
+void op_s(zv_scheme *sc) {
+  sc->value = lookup_checked(sc, car(sc->code));
+  if (!is_applicable(sc->value)) apply_error(sc, sc->value, sc->nil);
+  sc->code = sc->value;
+  sc->args = sc->nil;
+}
+
+bool op_s_s(zv_scheme *sc) {
+  zv_pointer code = sc->code, arg = cadr(code);
+  sc->value = lookup_checked(sc, car(code));
+  zv_pointer f = sc->value;
+  if (is_one_arg_c_function(f)) {
+    set_car(sc->t1_1, lookup_checked(sc, arg));
+    sc->value = c_function_call(f)(sc, sc->t1_1);
+    return true;
+  }
+  if (!is_applicable(f)) apply_error(sc, f, cdr(code));
+  if (has_flag(f, T_DONT_EVAL_ARGS))
+    sc->args = cons(sc, arg, sc->nil);
+  else {
+    sc->args = lookup_checked(sc, arg);
+    sc->args = has_flag(f, T_COPY_ARGS) ? cons(sc, sc->args, sc->nil) : set_plist_1(sc, sc->args);
+  }
+  sc->code = f;
+  return false;
+}
+
+void op_s_c(zv_scheme *sc) {
+  zv_pointer code = sc->code, c = cadr(code);
+  sc->value = lookup_checked(sc, car(code));
+  zv_pointer f = sc->value;
+  if (!is_applicable(f)) apply_error(sc, f, cdr(code));
+  /* a list that becomes part of a form (syntax) or is kept must be fresh */
+  sc->args = has_flag(f, T_DONT_EVAL_ARGS | T_COPY_ARGS) ? cons(sc, c, sc->nil) : set_plist_1(sc, c);
+  sc->code = f;
+}
+
+/* f must be reachable from a register (the callers keep it in value). The
+ * fx functions may use any register, so f and the values computed so far wait
+ * in a protect frame while the next argument is computed. */
+bool op_x_a(zv_scheme *sc, zv_pointer f) {
+  zv_pointer holder = cdr(sc->code);
+  if (is_one_arg_c_function(f)) {
+    zv_function ff = c_function_call(f);
+    set_car(sc->t1_1, fx_call(sc, holder));
+    sc->value = ff(sc, sc->t1_1);
+    return true;
+  }
+  if (!is_applicable(f)) apply_error(sc, f, holder);
+  if (has_flag(f, T_DONT_EVAL_ARGS))
+    sc->args = cons(sc, car(holder), sc->nil);
+  else {
+    push_protect_frame(sc, f);
+    sc->args = fx_call(sc, holder);
+    sc->args = cons(sc, sc->args, sc->nil);
+    pop_protect_frame(sc);
+  }
+  sc->code = f;
+  return false;
+}
+
+/* The second argument is computed first, then the first. */
+void op_x_aa(zv_scheme *sc, zv_pointer f) {
+  zv_pointer holder = cdr(sc->code);
+  if (!is_applicable(f)) apply_error(sc, f, holder);
+  if (has_flag(f, T_DONT_EVAL_ARGS)) {
+    sc->args = cons(sc, cadr(holder), sc->nil);
+    sc->args = cons(sc, car(holder), sc->args);
+  } else {
+    push_protect_frame(sc, f);
+    sc->args = fx_call(sc, cdr(holder));
+    zv_pointer second = cons(sc, sc->args, sc->nil);
+    protected_arguments(sc) = second;
+    sc->value = fx_call(sc, holder);
+    sc->args = cons(sc, sc->value, protected_arguments(sc));
+    pop_protect_frame(sc);
+  }
+  sc->code = f;
+}
+
+bool op_s_a(zv_scheme *sc) {
+  sc->value = lookup_checked(sc, car(sc->code));
+  return op_x_a(sc, sc->value);
+}
+
+void op_s_aa(zv_scheme *sc) {
+  sc->value = lookup_checked(sc, car(sc->code));
+  op_x_aa(sc, sc->value);
+}
+
+bool op_a_a(zv_scheme *sc) {
+  sc->value = fx_call(sc, sc->code);
+  return op_x_a(sc, sc->value);
+}
+
+void op_a_aa(zv_scheme *sc) {
+  sc->value = fx_call(sc, sc->code);
+  op_x_aa(sc, sc->value);
+}
+
+/* ---- a call as the head ---- */
+
+void op_p_s(zv_scheme *sc) {
+  push_stack_no_args(sc, OP_P_S_1, sc->code);
+  sc->code = car(sc->code);
+}
+
+/* value = the head's value; code = the call. A function with dont-eval-args
+ * gets the argument form itself. */
+void op_p_s_1(zv_scheme *sc) {
+  zv_pointer f = sc->value;
+  if (has_flag(f, T_DONT_EVAL_ARGS))
+    sc->args = cdr(sc->code);
+  else {
+    sc->args = lookup_checked(sc, cadr(sc->code));
+    sc->args = has_flag(f, T_COPY_ARGS) ? cons(sc, sc->args, sc->nil) : set_plist_1(sc, sc->args);
+  }
+  sc->code = f;
+}
+
+/* ---- apply with two arguments ---- */
+
+/* wrong-type-arg naming apply's own argument list, (f lst), as apply does. */
+[[noreturn]] __attribute__((cold, noinline)) static void apply_list_error(zv_scheme *sc) {
+  static const char msg[] = "apply's last argument should be a proper list: ~S";
+  sc->w = cons(sc, sc->args, sc->nil);
+  sc->w = cons(sc, sc->code, sc->w);
+  zv_pointer info = set_elist_2(sc, wrap_string(sc, msg, sizeof(msg) - 1), sc->w);
+  sc->w = sc->nil;
+  zv_error(sc, sc->wrong_type_arg_symbol, info);
+  __builtin_unreachable();
+}
+
+/* code = the function, args = the list: a function that keeps its argument
+ * list gets a copy (whose making reports a dotted list); any other needs a
+ * proper list. A circular list is never copied. */
+static void check_apply_list(zv_scheme *sc) {
+  zv_pointer lst = sc->args;
+  zv_int len = zv_list_length(sc, lst); /* 0 for (), an atom and a circular list */
+  bool circular = is_pair(lst) && len == 0;
+  if (has_flag(sc->code, T_COPY_ARGS) && !circular)
+    sc->args = copy_proper_list_with_arglist_error(sc, lst);
+  else if (len <= 0 && !is_null(lst))
+    apply_list_error(sc);
+}
+
+void op_apply_ss(zv_scheme *sc) {
+  zv_pointer code = sc->code;
+  sc->args = lookup_checked(sc, opt2(code));
+  sc->code = lookup_checked(sc, cadr(code));
+  check_apply_list(sc);
+}
+
+void op_apply_sa(zv_scheme *sc) {
+  zv_pointer code = sc->code;
+  sc->args = fx_call(sc, cddr(code));
+  sc->code = head_value(sc, cadr(code));
+  check_apply_list(sc);
+}
+
+void op_apply_sl(zv_scheme *sc) {
+  zv_pointer code = sc->code;
+  sc->args = fx_call(sc, cddr(code));
+  sc->code = head_value(sc, cadr(code));
+}

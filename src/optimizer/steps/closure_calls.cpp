@@ -1,0 +1,341 @@
+/* Closure calls from classified call sites: the re-checks of a site's cached
+ * callee, argument binding in a new let or in a safe closure's own let, and
+ * the calls whose arguments need the evaluator. Every call computes its
+ * arguments left to right in the caller's let, as the general path does,
+ * and then enters the callee's body whichever form it has now. */
+#include "optimizer/steps/closure_calls.h"
+#include "optimizer/steps/closure_calls_internal.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+
+#include "core/cell.h"
+#include "core/lets.h"
+#include "core/stacks.h"
+#include "core/symbols.h"
+#include "data/lists.h"
+#include "optimizer/sites/annotation.h"
+#include "eval/c_functions.h"
+#include "eval/error.h"
+#include "eval/eval_internal.h"
+#include "eval/values.h"
+#include "io/ports.h"
+
+/* ---- re-checks of a cached callee ---- */
+
+namespace {
+
+/* The value of a head bound only once, read straight from that binding; null
+ * when the head has had other bindings (a lookup is then needed). */
+inline zv_pointer sole_binding_value(zv_pointer sym) {
+  if (symbol_ctr(sym) != 1) return nullptr;
+  zv_pointer slot = (has_flag(sym, T_GLOBAL) || symbol_id(sym) == 0) ? global_slot(sym) : local_slot(sym);
+  return (slot && is_slot(slot)) ? slot_value(slot) : nullptr;
+}
+
+/* The head's value is still the cached callee: true at once; otherwise the
+ * value (null when unbound) is left in *f. */
+inline bool head_is_cached(zv_scheme *sc, zv_pointer code, zv_pointer *f) {
+  zv_pointer head = car(code);
+  if (sole_binding_value(head) == opt1(code)) return true;
+  *f = lookup(sc, head);
+  return *f == opt1(code);
+}
+
+inline bool arity_is(zv_scheme *sc, zv_pointer f, int32_t args) {
+  return closure_arity(f) == args || closure_arity_to_int(sc, f) == args;
+}
+
+/* The shape of every re-check: the cached callee, else the head's value
+ * when it fits (it becomes opt1), else false with that value in
+ * last_function. */
+template <typename Fits> inline bool recheck(zv_scheme *sc, zv_pointer code, Fits fits) {
+  zv_pointer f = nullptr;
+  if (head_is_cached(sc, code, &f)) return true;
+  if (f && fits(f)) {
+    set_opt1(code, f);
+    return true;
+  }
+  sc->last_function = f;
+  return false;
+}
+
+} // namespace
+
+bool closure_is_ok_1(zv_scheme *sc, zv_pointer code, uint16_t type, int32_t args) {
+  return recheck(sc, code, [=](zv_pointer f) {
+    return uint16_t(full_type(f)) == type && !has_methods(f) && arity_is(sc, f, args);
+  });
+}
+
+bool closure_is_fine_1(zv_scheme *sc, zv_pointer code, uint16_t type, int32_t args) {
+  return recheck(sc, code, [=](zv_pointer f) {
+    return (uint16_t(full_type(f)) & 0x10ff) == type && !has_methods(f) && arity_is(sc, f, args);
+  });
+}
+
+bool closure_is_eq(zv_scheme *sc) {
+  return recheck(sc, sc->code, [](zv_pointer) { return false; });
+}
+
+bool closure_takes_rest_only(zv_scheme *sc, zv_pointer code) {
+  return recheck(sc, code, [](zv_pointer f) {
+    return (uint16_t(full_type(f)) & 0x10ff) == T_CLOSURE && !has_methods(f) && is_symbol(closure_args(f));
+  });
+}
+
+bool closure_np_is_ok_1(zv_scheme *sc, zv_pointer code) {
+  return recheck(sc, code, [](zv_pointer f) { return type(f) == T_CLOSURE && !has_methods(f); });
+}
+
+/* ---- a safe closure's own let ---- */
+
+namespace {
+
+/* let is a let made inside target, or target itself: the lets made since
+ * target got its id have larger ids, so the walk stops at the first older one. */
+bool reaches_let(zv_scheme *sc, zv_pointer x, zv_pointer target) {
+  int64_t id = let_id(target);
+  for (int steps = 0; is_let(x) && x != sc->rootlet && let_id(x) >= id; x = let_outlet(x)) {
+    if (x == target) return true;
+    if (++steps > 256) return true; /* too far to tell: count it as reached */
+  }
+  return false;
+}
+
+} // namespace
+
+bool own_let_fits(zv_pointer f, zv_pointer let) {
+  if (!is_let(let) || !is_funclet(let)) return false;
+  zv_pointer p = closure_args(f), slot = let_slots(let);
+  for (; is_pair(p); p = cdr(p), slot = next_slot(slot))
+    if (!slot || slot_symbol(slot) != car(p)) return false;
+  return is_null(p) && !slot;
+}
+
+#ifdef ZV_DEBUG
+/* Reports on stderr and aborts: a safe closure's own let was about to be
+ * refilled while a frame of a running activation still held it. */
+[[noreturn]] __attribute__((cold, noinline)) static void own_let_in_use(zv_pointer f) {
+  fprintf(stderr, "zv: the own let of %p is refilled while an activation of it runs\n", static_cast<void *>(f));
+  abort();
+}
+#endif
+
+bool own_let_is_free(zv_scheme *sc, zv_pointer f, zv_pointer let, int64_t depth) {
+  int64_t last = f->object.func.own_let_depth;
+  /* At or below the depth of the last refill, that call has returned (or is
+   * ending in a tail call, which reads nothing of its let any more). Above
+   * it, the call runs on only if its let (or a let inside it) is still the
+   * let of a frame above that depth or the current one. */
+  if (depth > last) {
+    if (reaches_let(sc, sc->curlet, let)) return false;
+    for (zv_pointer *w = sc->stack_end - FRAME_WORDS; w >= sc->stack_start + last; w -= FRAME_WORDS)
+      if (reaches_let(sc, w[1], let)) return false;
+  }
+#ifdef ZV_DEBUG
+  /* no frame beneath the call (the most recent ones, to bound the cost) holds it either */
+  zv_pointer *top = sc->stack_start + depth;
+  zv_pointer *floor = (depth > 4096) ? top - 4096 : sc->stack_start;
+  for (zv_pointer *w = top - FRAME_WORDS; w >= floor; w -= FRAME_WORDS)
+    if (w[1] == let) own_let_in_use(f);
+#endif
+  return true;
+}
+
+/* ---- calls on symbols, constants and fx arguments ---- */
+
+namespace {
+
+inline zv_pointer value_at(zv_scheme *sc, const waiting_values &w, int32_t i) {
+  zv_pointer *f = w.frame(sc);
+  if (!w.listed) return f[(i / 3) * FRAME_WORDS + waiting_word(i)];
+  zv_pointer p = f[2];
+  while (i-- > 0) p = cdr(p);
+  return car(p);
+}
+
+inline void end_waiting(zv_scheme *sc, const waiting_values &w) {
+  if (w.listed) release_safe_list(sc, w.frame(sc)[2]);
+  sc->stack_end = w.frame(sc);
+}
+
+/* The number of argument holders of code when it is params, else -1 (the
+ * code was changed since it was classified: the count stops one past). */
+inline int32_t argument_count(zv_pointer code, int32_t params) {
+  int32_t n = 0;
+  zv_pointer p = cdr(code);
+  for (; is_pair(p) && n <= params; p = cdr(p)) n++;
+  return (n == params && !is_pair(p)) ? n : -1;
+}
+
+/* Computes every argument of code into w; false (nothing left behind) when
+ * one needs the evaluator or the arguments no longer fit f's parameters. */
+bool compute_arguments(zv_scheme *sc, zv_pointer code, zv_pointer f, waiting_values &w) {
+  int32_t params = 0;
+  for (zv_pointer p = closure_args(f); is_pair(p); p = cdr(p)) params++;
+  int32_t n = argument_count(code, params);
+  if (n < 0) return false;
+  w.n = n;
+  w.listed = (n > 2);
+  w.at = stack_depth(sc);
+  push_stack(sc, OP_GC_PROTECT, sc->nil, sc->nil);
+  if (n > 2) w.frame(sc)[2] = safe_list_if_possible(sc, n);
+  int32_t i = 0;
+  for (zv_pointer h = cdr(code); is_pair(h); h = cdr(h), i++) {
+    zv_pointer v;
+    if (!arg_value(sc, h, &v)) {
+      end_waiting(sc, w);
+      return false;
+    }
+    zv_pointer *f = w.frame(sc);
+    if (n <= 2)
+      f[(i == 0) ? 2 : 0] = v;
+    else {
+      zv_pointer p = f[2];
+      for (int32_t k = 0; k < i; k++) p = cdr(p);
+      set_car(p, v);
+    }
+  }
+  return true;
+}
+
+} // namespace
+
+void bind_arguments(zv_scheme *sc, zv_pointer f, waiting_values &w) {
+  zv_pointer let = closure_let(f);
+  if (has_flag(f, T_SAFE_CLOSURE) && own_let_fits(f, let)) {
+    if (w.n == 0) {
+      end_waiting(sc, w);
+      sc->curlet = let; /* nothing to refill: the let is only the body's outlet */
+      return;
+    }
+    if (own_let_is_free(sc, f, let, w.at)) {
+      /* nothing allocates from here on: the values stay where they wait until the refill is done */
+      int64_t id = next_let_id(sc);
+      let_set_id(let, id);
+      int32_t i = 0;
+      for (zv_pointer slot = let_slots(let); slot; slot = next_slot(slot), i++) {
+        slot_set_value(slot, value_at(sc, w, i));
+        cache_local_binding(slot_symbol(slot), id, slot);
+      }
+      end_waiting(sc, w);
+      f->object.func.own_let_depth = uint32_t(stack_depth(sc));
+      sc->curlet = let;
+      return;
+    }
+    /* another activation still reads the own let: this one gets a new let */
+  }
+  zv_pointer e = make_let(sc, let);
+  sc->curlet = e;
+  zv_pointer last = nullptr, p = closure_args(f);
+  for (int32_t i = 0; is_pair(p); p = cdr(p), i++) last = bind_parameter(sc, e, last, car(p), value_at(sc, w, i));
+  end_waiting(sc, w);
+}
+
+closure_call_t op_closure_call(zv_scheme *sc) {
+  zv_pointer code = sc->code, f = opt1(code);
+  check_stack_size(sc);
+  check_body_epoch(sc, f);
+  waiting_values w;
+  if (!compute_arguments(sc, code, f, w)) return CLOSURE_RECLASSIFY;
+  bind_arguments(sc, f, w);
+  sc->code = closure_body(f);
+  return CLOSURE_BODY;
+}
+
+closure_call_t op_safe_closure_fx(zv_scheme *sc) {
+  closure_call_t bound = op_closure_call(sc);
+  /* the body as it is now (after the arguments ran): its fx function was chosen for this very form */
+  zv_pointer body = sc->code;
+  if (bound != CLOSURE_BODY || !is_fx_body(body)) return bound;
+  /* recorded as the general path records a body form it starts */
+  set_current_code(sc, car(body));
+  sc->value = fx_call(sc, body);
+  return CLOSURE_VALUE;
+}
+
+void op_thunk_any(zv_scheme *sc) {
+  zv_pointer f = opt1(sc->code);
+  check_stack_size(sc);
+  check_body_epoch(sc, f);
+  zv_pointer e = make_let(sc, closure_let(f));
+  sc->curlet = e;
+  bind_parameter(sc, e, nullptr, closure_args(f), sc->nil);
+  sc->code = closure_body(f);
+}
+
+closure_call_t op_any_closure_na(zv_scheme *sc) {
+  zv_pointer code = sc->code, f = opt1(code);
+  check_stack_size(sc);
+  check_body_epoch(sc, f);
+  /* the rest parameter gets a list of its own: the caller may keep it */
+  if (argument_count(code, int32_t(opt3_count(cdr(code)))) < 0) return CLOSURE_RECLASSIFY;
+  sc->args = sc->nil;
+  for (zv_pointer h = cdr(code); is_pair(h); h = cdr(h)) {
+    zv_pointer v;
+    if (!arg_value(sc, h, &v)) return CLOSURE_RECLASSIFY;
+    sc->value = v;
+    sc->args = cons(sc, v, sc->args);
+  }
+  sc->args = proper_list_reverse_in_place(sc, sc->args);
+  zv_pointer e = make_let(sc, closure_let(f));
+  sc->curlet = e;
+  bind_parameter(sc, e, nullptr, closure_args(f), sc->args);
+  sc->code = closure_body(f);
+  return CLOSURE_BODY;
+}
+
+/* ---- calls with evaluated arguments ---- */
+
+namespace {
+
+/* Gathers the values of the holders from h on, newest first in args; the
+ * callee waits on the op stack. An argument that needs the evaluator gets a
+ * frame of resume: true, code is that argument. False: code is the callee
+ * and args its arguments in order. */
+bool collect_np_args(zv_scheme *sc, zv_pointer h, opcode_t resume) {
+  for (; is_pair(h); h = cdr(h)) {
+    zv_pointer v;
+    if (!is_pair(car(h)) || (has_flag(h, T_HAS_FX) && fx_proc(h))) {
+      arg_value(sc, h, &v);
+      sc->value = v;
+      sc->args = cons(sc, v, sc->args);
+      continue;
+    }
+    if (sc->stack_end >= sc->stack_resize_trigger) resize_stack(sc);
+    push_stack(sc, (resume == OP_ANY_CLOSURE_NP_1 && !is_pair(cdr(h))) ? OP_ANY_CLOSURE_NP_2 : resume, sc->args,
+               cdr(h));
+    sc->code = car(h);
+    return true;
+  }
+  sc->args = proper_list_reverse_in_place(sc, sc->args);
+  sc->code = pop_op_stack(sc);
+  return false;
+}
+
+} // namespace
+
+bool any_closure_np_fits(zv_scheme *sc) { return argument_count(sc->code, int32_t(opt3_count(cdr(sc->code)))) >= 0; }
+
+bool op_any_closure_np(zv_scheme *sc) {
+  check_stack_size(sc);
+  /* the callee is the one the head named when the call began, as on the general path */
+  push_op_stack(sc, opt1(sc->code));
+  sc->args = sc->nil;
+  return collect_np_args(sc, cdr(sc->code), OP_ANY_CLOSURE_NP_1);
+}
+
+bool op_any_closure_np_1(zv_scheme *sc) {
+  sc->args = cons(sc, sc->value, sc->args);
+  return collect_np_args(sc, sc->code, OP_ANY_CLOSURE_NP_1);
+}
+
+bool op_any_closure_np_mv(zv_scheme *sc) {
+  if (is_multiple_value(sc->value)) {
+    clear_flag(sc->value, T_VALUES);
+    sc->args = revappend(sc, sc->value, sc->args);
+  } else
+    sc->args = cons(sc, sc->value, sc->args);
+  return collect_np_args(sc, sc->code, OP_ANY_CLOSURE_NP_MV);
+}

@@ -1,0 +1,339 @@
+/* Closure calls whose arguments need the evaluator (one or two arguments,
+ * and three or four of any kind), calls with a lambda written as the first
+ * argument, and the safe-closure shapes whose body is one C call. A call
+ * pushes a resume frame per evaluated argument; the frame keeps the callee
+ * and the values computed so far, so an argument that calls the same
+ * closure again, escapes, or collects garbage loses nothing. Several values
+ * returned by an argument are spliced into the call as the general path
+ * splices them (closure_p_values). */
+#include <stdint.h>
+
+#include "core/cell.h"
+#include "core/lets.h"
+#include "core/stacks.h"
+#include "data/lists.h"
+#include "optimizer/sites/annotation.h"
+#include "optimizer/steps/closure_calls.h"
+#include "optimizer/steps/closure_calls_internal.h"
+#include "eval/eval_internal.h"
+#include "io/ports.h"
+
+namespace {
+
+/* The site has exactly n argument holders (it may have been changed since
+ * it was classified). */
+inline bool has_n_args(zv_pointer call, int32_t n) {
+  zv_pointer p = cdr(call);
+  for (; n > 0; n--, p = cdr(p))
+    if (!is_pair(p)) return false;
+  return is_null(p);
+}
+
+inline zv_pointer nth_holder(zv_pointer call, int32_t k) {
+  zv_pointer p = cdr(call);
+  while (k-- > 0) p = cdr(p);
+  return p;
+}
+
+/* Binds f's one or two parameters to v1 (and v2) and leaves f's body in
+ * code. The values wait in a protect frame, f in code, while the let is
+ * made. Entered just after a frame was popped, so the push has room. */
+void enter_with(zv_scheme *sc, zv_pointer f, zv_pointer v1, zv_pointer v2, int32_t n) {
+  waiting_values w;
+  w.at = stack_depth(sc);
+  w.n = n;
+  w.listed = false;
+  push_stack(sc, OP_GC_PROTECT, v1, v2);
+  sc->code = f;
+  check_body_epoch(sc, f);
+  bind_arguments(sc, f, w);
+  sc->code = closure_body(f);
+}
+
+/* ---- three or four arguments of any kind ----
+ * The values wait in protect frames, three to a frame (waiting_word), and
+ * the callee after them, at index n; the resume frame above them holds the
+ * call site. */
+
+inline int32_t kp_frames(int32_t n) { return (n + 3) / 3; }
+
+inline zv_pointer *kp_word(zv_scheme *sc, int64_t at, int32_t i) {
+  return sc->stack_start + at + (i / 3) * FRAME_WORDS + waiting_word(i);
+}
+
+opcode_t kp_resume_op(int32_t n, int32_t k) {
+  static const opcode_t three[3] = {OP_ANY_CLOSURE_3P_1, OP_ANY_CLOSURE_3P_2, OP_ANY_CLOSURE_3P_3};
+  static const opcode_t four[4] = {OP_ANY_CLOSURE_4P_1, OP_ANY_CLOSURE_4P_2, OP_ANY_CLOSURE_4P_3,
+                                   OP_ANY_CLOSURE_4P_4};
+  return (n == 3) ? three[k] : four[k];
+}
+
+/* Computes the arguments from index k on; the first that needs the
+ * evaluator gets a resume frame. At the end f's parameters are bound. */
+closure_p_t kp_continue(zv_scheme *sc, zv_pointer call, int32_t n, int32_t k, int64_t at) {
+  zv_pointer h = nth_holder(call, k);
+  for (; k < n; k++, h = cdr(h)) {
+    zv_pointer v;
+    if (!arg_value(sc, h, &v)) {
+      push_stack(sc, kp_resume_op(n, k), *kp_word(sc, at, n), call);
+      sc->code = car(h);
+      return CLOSURE_P_EVAL;
+    }
+    *kp_word(sc, at, k) = v;
+  }
+  zv_pointer f = *kp_word(sc, at, n);
+  sc->code = f;
+  check_body_epoch(sc, f);
+  waiting_values w;
+  w.at = at;
+  w.n = n;
+  w.listed = false;
+  bind_arguments(sc, f, w);
+  sc->code = closure_body(f);
+  return CLOSURE_P_BEGIN;
+}
+
+} // namespace
+
+/* ---- one or two arguments ---- */
+
+closure_p_t op_closure_p(zv_scheme *sc, opcode_t resume) {
+  zv_pointer call = sc->code;
+  if (!has_n_args(call, 1)) return CLOSURE_P_RECLASSIFY;
+  check_stack_size(sc);
+  push_stack(sc, resume, sc->nil, opt1(call));
+  sc->code = cadr(call);
+  return CLOSURE_P_EVAL;
+}
+
+closure_p_t op_closure_ap(zv_scheme *sc, bool safe) {
+  zv_pointer call = sc->code, v;
+  if (!has_n_args(call, 2)) return CLOSURE_P_RECLASSIFY;
+  check_stack_size(sc);
+  if (!arg_value(sc, cdr(call), &v)) return CLOSURE_P_RECLASSIFY;
+  sc->args = v;
+  if (safe)
+    push_stack(sc, OP_SAFE_CLOSURE_AP_1, v, opt1(call));
+  else
+    push_stack(sc, OP_CLOSURE_AP_1, opt1(call), v);
+  sc->code = caddr(call);
+  return CLOSURE_P_EVAL;
+}
+
+/* The arguments are computed left to right, as on the general path: the
+ * second waits for the first, so an error or an escape in the first leaves
+ * the second uncomputed. */
+closure_p_t op_closure_pa(zv_scheme *sc, bool safe) {
+  zv_pointer call = sc->code, h = cddr(call);
+  if (!has_n_args(call, 2) || (is_pair(car(h)) && (!has_flag(h, T_HAS_FX) || !fx_proc(h))))
+    return CLOSURE_P_RECLASSIFY;
+  check_stack_size(sc);
+  push_stack(sc, safe ? OP_SAFE_CLOSURE_PA_1 : OP_CLOSURE_PA_1, call, opt1(call));
+  sc->code = cadr(call);
+  return CLOSURE_P_EVAL;
+}
+
+closure_p_t op_closure_pp(zv_scheme *sc, bool safe) {
+  zv_pointer call = sc->code;
+  if (!has_n_args(call, 2)) return CLOSURE_P_RECLASSIFY;
+  check_stack_size(sc);
+  push_stack(sc, safe ? OP_SAFE_CLOSURE_PP_1 : OP_CLOSURE_PP_1, opt1(call), call);
+  sc->code = cadr(call);
+  return CLOSURE_P_EVAL;
+}
+
+void op_closure_p_1(zv_scheme *sc) { enter_with(sc, sc->code, sc->value, sc->nil, 1); }
+
+bool op_safe_closure_p_a_1(zv_scheme *sc) {
+  enter_with(sc, sc->code, sc->value, sc->nil, 1);
+  /* the body as it is now, walked again when a binding it relied on changed */
+  zv_pointer body = sc->code;
+  if (!is_fx_body(body)) return false;
+  set_current_code(sc, car(body));
+  sc->value = fx_call(sc, body);
+  return true;
+}
+
+void op_closure_ap_1(zv_scheme *sc, bool safe) {
+  if (safe)
+    enter_with(sc, sc->code, sc->args, sc->value, 2);
+  else
+    enter_with(sc, sc->args, sc->code, sc->value, 2);
+}
+
+void op_closure_pa_1(zv_scheme *sc) {
+  zv_pointer f = sc->code, call = sc->args;
+  /* the first value waits, f in the let word, while the second is computed */
+  waiting_values w;
+  w.at = stack_depth(sc);
+  w.n = 2;
+  w.listed = false;
+  push_stack(sc, OP_GC_PROTECT, sc->value, sc->nil);
+  w.frame(sc)[1] = f;
+  zv_pointer v = sc->nil;
+  arg_value(sc, cddr(call), &v);
+  w.frame(sc)[0] = v;
+  sc->code = f;
+  check_body_epoch(sc, f);
+  bind_arguments(sc, f, w);
+  sc->code = closure_body(f);
+}
+
+void op_closure_pp_1(zv_scheme *sc, bool safe) {
+  zv_pointer call = sc->code, f = sc->args;
+  if (safe)
+    push_stack(sc, OP_SAFE_CLOSURE_AP_1, sc->value, f);
+  else
+    push_stack(sc, OP_CLOSURE_AP_1, f, sc->value);
+  sc->code = caddr(call);
+}
+
+/* ---- three or four arguments ---- */
+
+closure_p_t op_any_closure_kp(zv_scheme *sc, int32_t n) {
+  zv_pointer call = sc->code;
+  if (!has_n_args(call, n)) return CLOSURE_P_RECLASSIFY;
+  check_stack_size(sc);
+  int64_t at = stack_depth(sc);
+  for (int32_t i = kp_frames(n); i > 0; i--) push_stack(sc, OP_GC_PROTECT, sc->nil, sc->nil);
+  *kp_word(sc, at, n) = opt1(call);
+  return kp_continue(sc, call, n, 0, at);
+}
+
+closure_p_t op_any_closure_kp_1(zv_scheme *sc, int32_t n, int32_t k) {
+  int64_t at = stack_depth(sc) - kp_frames(n) * FRAME_WORDS;
+  *kp_word(sc, at, k) = sc->value;
+  return kp_continue(sc, sc->code, n, k + 1, at);
+}
+
+/* ---- a lambda written as the first argument ---- */
+
+closure_p_t op_closure_fa(zv_scheme *sc) {
+  zv_pointer call = sc->code, lambda = opt2(call);
+  if (!has_n_args(call, 2) || !is_pair(lambda) || lambda != cdr(cadr(call))) return CLOSURE_P_RECLASSIFY;
+  zv_pointer h = cddr(call);
+  if (is_pair(car(h)) && (!has_flag(h, T_HAS_FX) || !fx_proc(h))) return CLOSURE_P_RECLASSIFY;
+  check_stack_size(sc);
+  waiting_values w;
+  w.at = stack_depth(sc);
+  w.n = 2;
+  w.listed = false;
+  push_stack(sc, OP_GC_PROTECT, sc->nil, sc->nil);
+  zv_pointer v = sc->nil;
+  arg_value(sc, h, &v);
+  w.frame(sc)[0] = v;
+  /* the closure the lambda makes, in the caller's let, as evaluating it would */
+  zv_pointer params = car(lambda);
+  uint64_t typ = zv_is_proper_list(sc, params) ? uint64_t(T_CLOSURE) : uint64_t(T_CLOSURE | T_COPY_ARGS);
+  w.frame(sc)[2] = make_closure(sc, params, cdr(lambda), typ, CLOSURE_ARITY_NOT_SET);
+  zv_pointer f = opt1(call);
+  check_body_epoch(sc, f);
+  bind_arguments(sc, f, w);
+  sc->code = closure_body(f);
+  return CLOSURE_P_BEGIN;
+}
+
+/* ---- safe closures whose body is one C call ---- */
+
+bool op_safe_closure_to_c(zv_scheme *sc, zv_pointer holder) {
+  if (!has_flag(holder, T_HAS_FX) || !fx_proc(holder)) return false;
+  /* a body walked again since (a binding it relies on changed) is run as it is now */
+  if (body_epoch(closure_body(opt1(sc->code))) != sc->code_epoch) return false;
+  sc->value = fx_proc(holder)(sc, sc->code);
+  return true;
+}
+
+/* ---- several values from an argument ---- */
+
+bool closure_p_values(zv_scheme *sc, zv_pointer vals) {
+  int64_t top_at = stack_depth(sc) - FRAME_WORDS, base_at = top_at;
+  zv_pointer *top = sc->stack_start + top_at;
+  opcode_t op = word_to_op(top[3]);
+  /* what is known of the call: the callee's place, the values before the
+   * spliced ones, and the arguments still to compute */
+  int64_t f_at = top_at;
+  int32_t n_before = 0;
+  int64_t before_at[3] = {0, 0, 0};
+  zv_pointer remaining = sc->nil;
+  switch (op) {
+  case OP_CLOSURE_P_1:
+  case OP_SAFE_CLOSURE_P_1:
+  case OP_SAFE_CLOSURE_P_A_1:
+    break;
+  case OP_CLOSURE_AP_1:
+    f_at = top_at + 2;
+    before_at[n_before++] = top_at;
+    break;
+  case OP_SAFE_CLOSURE_AP_1:
+    before_at[n_before++] = top_at + 2;
+    break;
+  case OP_CLOSURE_PA_1:
+  case OP_SAFE_CLOSURE_PA_1:
+    remaining = cddr(top[2]);
+    break;
+  case OP_CLOSURE_PP_1:
+  case OP_SAFE_CLOSURE_PP_1:
+    f_at = top_at + 2;
+    remaining = cddr(top[0]);
+    break;
+  default: {
+    /* three or four of any kind: the values and the callee wait below */
+    int32_t n = 3, k = 0;
+    if (op >= OP_ANY_CLOSURE_3P_1 && op <= OP_ANY_CLOSURE_3P_3)
+      k = int32_t(op - OP_ANY_CLOSURE_3P_1);
+    else {
+      n = 4;
+      k = int32_t(op - OP_ANY_CLOSURE_4P_1);
+    }
+    base_at = top_at - kp_frames(n) * FRAME_WORDS;
+    for (int32_t i = 0; i < k; i++) before_at[n_before++] = base_at + (i / 3) * FRAME_WORDS + waiting_word(i);
+    f_at = base_at + (n / 3) * FRAME_WORDS + waiting_word(n);
+    remaining = cdr(nth_holder(top[0], k));
+    break;
+  }
+  }
+
+  /* the list is built in a protect frame of its own, the values in temp9 */
+  sc->temp9 = vals;
+  check_stack_size(sc);
+  push_stack(sc, OP_GC_PROTECT, sc->nil, sc->nil);
+  const int64_t scratch_at = stack_depth(sc) - FRAME_WORDS;
+#define ZV_WORD(i) (sc->stack_start[(i)])
+  bool rest_to_collect = is_pair(remaining);
+  zv_pointer tail = nullptr;
+  if (rest_to_collect) {
+    /* the values so far, newest first, as the collecting steps keep them */
+    for (int32_t i = 0; i < n_before; i++) ZV_WORD(scratch_at + 2) = cons(sc, ZV_WORD(before_at[i]), ZV_WORD(scratch_at + 2));
+  } else {
+    /* every argument is known: the whole list, in order */
+    auto add = [&](zv_pointer v) {
+      zv_pointer c = cons(sc, v, sc->nil);
+      if (tail)
+        set_cdr(tail, c);
+      else
+        ZV_WORD(scratch_at + 2) = c;
+      tail = c;
+    };
+    for (int32_t i = 0; i < n_before; i++) add(ZV_WORD(before_at[i]));
+    for (zv_pointer p = sc->temp9; is_pair(p); p = cdr(p)) add(car(p));
+  }
+  zv_pointer f = ZV_WORD(f_at), list = ZV_WORD(scratch_at + 2), let = ZV_WORD(top_at + 1);
+#undef ZV_WORD
+  sc->temp9 = sc->nil;
+
+  /* one frame replaces the call's frames: it applies f to the list, or
+   * collects the rest of the arguments as a call of any closure does */
+  zv_pointer *base = sc->stack_start + base_at;
+  base[1] = let;
+  base[2] = list;
+  sc->stack_end = base + FRAME_WORDS;
+  if (!rest_to_collect) {
+    base[0] = f;
+    base[3] = op_to_word(OP_APPLY);
+    return false;
+  }
+  base[0] = remaining;
+  base[3] = op_to_word(OP_ANY_CLOSURE_NP_MV);
+  push_op_stack(sc, f);
+  return true;
+}

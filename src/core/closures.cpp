@@ -12,7 +12,6 @@
 #include "data/strings.h"
 #include "eval/error.h"
 #include "eval/opcodes.h"
-#include "optimizer/families.h"
 
 /* ---- the call-site optimizer ---- */
 

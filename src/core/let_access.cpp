@@ -20,11 +20,6 @@
 
 static inline zv_pointer text(zv_scheme *sc, const char *s) { return wrap_string(sc, s, zv_int(strlen(s))); }
 
-/* ---- services of other areas, until those areas supply them ----
- * Called as fb::name, so that the owner's function of the same name replaces
- * the stand-in by deleting it and the prefix. */
-
-
 /* ---- errors ---- */
 
 [[noreturn]] static void not_a_let_error(zv_scheme *sc, zv_pointer caller, int32_t arg_n, zv_pointer arg) {

@@ -500,6 +500,12 @@ zv_pointer find_dynamic_value(zv_scheme *sc, zv_pointer e, zv_pointer symbol, in
   return sc->unused;
 }
 
+bool symbol_is_unchanged(zv_pointer sym) {
+  if (!is_symbol(sym) || !has_flag(sym, T_GLOBAL) || symbol_id(sym) != 0) return false;
+  zv_pointer initial = builtin_slot(sym), global = global_slot(sym);
+  return is_slot(initial) && is_slot(global) && slot_value(initial) == slot_value(global);
+}
+
 /* ---- the C interface to symbols and slots ---- */
 
 zv_pointer zv_slot(zv_scheme *sc, zv_pointer symbol) { return lookup_slot_from(symbol, sc->curlet); }

@@ -353,6 +353,9 @@ zv_pointer copy_tree_with_type(zv_scheme *sc, zv_pointer tree);
 /* A copy of a closure body; wrong-type-arg when it is cyclic. */
 zv_pointer copy_body(zv_scheme *sc, zv_pointer p);
 
+/* sym still means what it meant at start-up: global, never bound locally,
+ * and its global value is still its initial value. */
+bool symbol_is_unchanged(zv_pointer sym);
 /* Runs the call-site optimizer over a macro body whose parameters are args;
  * true when the annotations it left are unusable and must be cleared. */
 bool optimize_macro_body(zv_scheme *sc, zv_pointer args, zv_pointer body);

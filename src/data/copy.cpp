@@ -3,8 +3,7 @@
  * body zv_copy_1, shared with append under the caller's own name), with the
  * element transfer between lists, strings, the vector kinds and lets.
  * Hash tables and C objects as destinations have no element setters in
- * this build: a copy that needs one raises an error naming the kind
- * (zv_copy_fallbacks). */
+ * this build: a copy that needs one raises an error naming the kind. */
 #include <string.h>
 
 #include "core/cell.h"

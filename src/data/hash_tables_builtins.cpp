@@ -24,7 +24,7 @@
 #include "eval/error.h"
 #include "eval/opcodes.h"
 #include "io/format.h"
-#include "optimizer/fx/fx_selection.h"
+#include "core/lets.h"
 #include "zv.h"
 
 static inline zv_pointer text(zv_scheme *sc, const char *s) { return wrap_string(sc, s, zv_int(strlen(s))); }

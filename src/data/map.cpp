@@ -29,9 +29,9 @@
 static inline zv_pointer text(zv_scheme *sc, const char *s) { return wrap_string(sc, s, zv_int(strlen(s))); }
 static inline zv_pointer name_of(zv_pointer sym) { return symbol_name_cell(sym); }
 
-/* ---- services of other areas, until those areas supply them ----
- * Written zv_map_fallbacks::name (fb::name): the owner's function of the
- * same name replaces each by deleting it and the prefix. */
+/* ---- stand-ins for the compiled closure loops ----
+ * Written fb::name: once the optimizer's compiled loops over a closure body
+ * exist under these names, they replace the stand-ins. */
 namespace zv_map_fallbacks {
 
 /* The compiled closure loops of the optimizer: until they exist, the

@@ -47,19 +47,14 @@ static inline zv_pointer text(zv_scheme *sc, const char *s) { return wrap_string
   raise_error(sc, type, set_elist_2(sc, text(sc, ctrl), sc->value));
 }
 
-/* ---- services of other areas, until those areas supply them ---- */
+/* ---- helpers of the checker ---- */
 
-/* Every call below is written fb::name so that the owning area's function,
- * once it exists under the same name, replaces the fallback by deleting it
- * and the prefix. Those marked "complete" do all their owner does. */
-namespace zv_do_fallbacks {
-
-/* Complete: sym is in the symbol set, or let_symbol_is_safe holds. */
+/* sym is in the symbol set, or let_symbol_is_safe holds. */
 static bool let_symbol_is_safe_or_listed(zv_scheme *sc, zv_pointer sym, zv_pointer e) {
   return symbol_is_in_list(sc, sym) || let_symbol_is_safe(sc, sym, e);
 }
 
-/* Complete: sym has a global slot, names one of the entries of e, or is
+/* sym has a global slot, names one of the entries of e, or is
  * bound as seen from curlet. */
 static bool do_symbol_is_safe(zv_scheme *sc, zv_pointer sym, zv_pointer e) {
   if (is_slot(global_slot(sym))) return true;
@@ -68,14 +63,14 @@ static bool do_symbol_is_safe(zv_scheme *sc, zv_pointer sym, zv_pointer e) {
   return is_slot(lookup_slot_from(sym, sc->curlet));
 }
 
-/* Complete: the tree mentions a symbol marked matched (quoted data too). */
+/* The tree mentions a symbol marked matched (quoted data too). */
 static bool tree_match(zv_pointer tree) {
   for (; is_pair(tree); tree = cdr(tree))
     if (tree_match(car(tree))) return true;
   return is_symbol(tree) && has_flag(tree, T_MATCHED);
 }
 
-/* Complete: the names of the variable entries consed onto e, last first. */
+/* The names of the variable entries consed onto e, last first. */
 static zv_pointer collect_variables(zv_scheme *sc, zv_pointer vars, zv_pointer e) {
   sc->w = e;
   for (zv_pointer p = vars; is_pair(p); p = cdr(p)) sc->w = cons(sc, caar(p), sc->w);
@@ -84,12 +79,10 @@ static zv_pointer collect_variables(zv_scheme *sc, zv_pointer vars, zv_pointer e
   return result;
 }
 
-/* The call-site optimizer's classification of an expression: nothing is
- * classified until it exists. */
-static void optimize_expression(zv_scheme *, zv_pointer, int, zv_pointer, bool) {}
-
-} // namespace zv_do_fallbacks
-namespace fb = zv_do_fallbacks;
+/* A step expression is left unclassified: the general loop evaluates it
+ * through its fx function or the evaluator, and the specialised do runners
+ * that would use a classified step do not exist yet. */
+static void classify_step(zv_scheme *, zv_pointer, int, zv_pointer, bool) {}
 
 /* ---- the checker: syntax ---- */
 
@@ -150,19 +143,19 @@ static void clear_variable_marks(zv_pointer vars) {
 zv_pointer fxify_step_exprs(zv_scheme *sc, zv_pointer tail) {
   zv_pointer vars = car(tail), end = cadr(tail);
   check_stack_size(sc);
-  gc_protect_via_stack(sc, fb::collect_variables(sc, vars, sc->nil));
+  gc_protect_via_stack(sc, collect_variables(sc, vars, sc->nil));
   zv_pointer e = sc->stack_end[-2];
   for (zv_pointer p = vars; is_pair(p); p = cdr(p)) {
     zv_pointer entry = car(p);
-    annotate(cdr(entry), fx_choose(sc, cdr(entry), sc->nil, fb::do_symbol_is_safe));
+    annotate(cdr(entry), fx_choose(sc, cdr(entry), sc->nil, do_symbol_is_safe));
     if (has_step(entry)) {
       zv_pointer step = caddr(entry);
-      if (is_pair(step) && !has_flag(step, T_CHECKED)) fb::optimize_expression(sc, step, 0, e, false);
-      annotate(cddr(entry), fx_choose(sc, cddr(entry), vars, fb::do_symbol_is_safe));
+      if (is_pair(step) && !has_flag(step, T_CHECKED)) classify_step(sc, step, 0, e, false);
+      annotate(cddr(entry), fx_choose(sc, cddr(entry), vars, do_symbol_is_safe));
     }
   }
   if (is_pair(end) && is_pair(cdr(end)) && is_fxable(sc, cadr(end)))
-    annotate(cdr(end), fx_choose(sc, cdr(end), vars, fb::do_symbol_is_safe));
+    annotate(cdr(end), fx_choose(sc, cdr(end), vars, do_symbol_is_safe));
   gc_unprotect_via_stack(sc);
   return tail;
 }
@@ -179,7 +172,7 @@ zv_pointer do_end_bad(zv_scheme *sc, zv_pointer form) {
     if (!has_step(entry)) continue;
     clear_flag(car(entry), T_MATCHED);
     zv_pointer step = caddr(entry);
-    if (tree_is_cyclic(sc, step) || fb::tree_match(step)) {
+    if (tree_is_cyclic(sc, step) || tree_match(step)) {
       clear_variable_marks(vars);
       return tail;
     }
@@ -221,9 +214,9 @@ zv_pointer check_do(zv_scheme *sc) {
   if (!is_pair(end) || !is_fxable(sc, car(end)))
     tail = do_end_bad(sc, form);
   else {
-    annotate(end, fx_choose(sc, end, sc->curlet, fb::let_symbol_is_safe_or_listed));
+    annotate(end, fx_choose(sc, end, sc->curlet, let_symbol_is_safe_or_listed));
     if (is_pair(cdr(end)) && is_fxable(sc, cadr(end)))
-      annotate(cdr(end), fx_choose(sc, cdr(end), sc->curlet, fb::let_symbol_is_safe_or_listed));
+      annotate(cdr(end), fx_choose(sc, cdr(end), sc->curlet, let_symbol_is_safe_or_listed));
     tail = fxify_step_exprs(sc, tail);
   }
   return choose_do_variant(sc, form) ? sc->nil : tail;

@@ -24,9 +24,6 @@
 #include "io/ports.h"
 #include "io/read.h"
 
-/* ---- services of other areas, until those areas supply them ----
- * Each is written zv_entry_fallbacks::name so that the owner's function of
- * the same name replaces it by deleting the stand-in and the prefix. */
 /* ---- the jump point of an entry ---- */
 
 namespace {

@@ -18,21 +18,13 @@
 #include "data/string_ops.h"
 #include "data/strings.h"
 #include "data/vectors.h"
-#include "optimizer/sites/annotation.h"
+#include "optimizer/steps/steps.h"
 #include "eval/c_objects.h"
-#include "optimizer/steps/branch_steps.h"
-#include "optimizer/steps/c_calls.h"
-#include "optimizer/steps/calls.h"
-#include "optimizer/steps/closure_calls.h"
 #include "eval/error.h"
 #include "eval/errors_internal.h"
 #include "eval/eval_internal.h"
 #include "eval/forms.h"
-#include "optimizer/steps/let_set_fast.h"
-#include "optimizer/steps/set_pairs.h"
 #include "eval/forms_more.h"
-#include "optimizer/steps/implicit_calls.h"
-#include "optimizer/steps/port_scopes.h"
 #include "eval/do_loops.h"
 #include "eval/lambda_star.h"
 #include "core/continuations.h"
@@ -46,9 +38,6 @@
 #include "io/read.h"
 #include "io/tokens.h"
 #include "optimizer/families.h"
-#include "optimizer/fx/fx_evaluators.h"
-#include "optimizer/fx/fx_selection.h"
-#include "optimizer/fx/fx_evaluators.h"
 
 /* The largest arity: all_args of a C function that takes a rest argument. */
 constexpr zv_int MAX_ARITY = 0x20000000;
@@ -84,42 +73,13 @@ static inline zv_pointer text(zv_scheme *sc, const char *s) { return wrap_string
                          args, form));
 }
 
-/* ---- services of other areas, until those areas supply them ---- */
+/* ---- helpers of the loop ---- */
 
-/* Every call below is written zv_eval_fallbacks::name (fb::name) so that the
- * owning area's own function, once it exists under the same name, replaces
- * it by deleting the fallback and the prefix. Those marked "complete" do all
- * their owner specifies; the others raise not-implemented. */
-namespace zv_eval_fallbacks {
-
-[[noreturn]] __attribute__((cold, noinline)) static void not_available(zv_scheme *sc, const char *what) {
-  eval_error(sc, make_symbol(sc, "not-implemented"), set_elist_2(sc, text(sc, "~A is not available yet"), text(sc, what)));
-}
-
-/* Complete: syntax-error for cyclic code, else the stack grows. */
+/* syntax-error for cyclic code, else the stack grows. */
 static void check_for_cyclic_code(zv_scheme *sc, zv_pointer code) {
   if (tree_is_cyclic(sc, code)) syntax_error_1(sc, "attempt to evaluate a circular list: ~A", code);
   resize_stack(sc);
 }
-
-/* Resolvers of unknown call sites (the call-site optimizer). */
-static bool op_unknown(zv_scheme *sc) { return ::op_unknown(sc); }
-static bool op_unknown_g(zv_scheme *sc) { return ::op_unknown_g(sc); }
-static bool op_unknown_gg(zv_scheme *sc) { return ::op_unknown_gg(sc); }
-static bool op_unknown_a(zv_scheme *sc) { return ::op_unknown_a(sc); }
-static bool op_unknown_aa(zv_scheme *sc) { return ::op_unknown_aa(sc); }
-static bool op_unknown_ns(zv_scheme *sc) { return ::op_unknown_ns(sc); }
-static bool op_unknown_na(zv_scheme *sc) { return ::op_unknown_na(sc); }
-static bool op_unknown_np(zv_scheme *sc) { return ::op_unknown_np(sc); }
-
-
-/* The reader driver. */
-
-
-/* Accessors of collections. */
-
-} // namespace zv_eval_fallbacks
-namespace fb = zv_eval_fallbacks;
 
 /* ---- the checkers of special forms ---- */
 
@@ -173,14 +133,16 @@ static inline goto_t run_syntax_checker(zv_scheme *sc) {
   eval_error(sc, type, set_elist_3(sc, text(sc, "unknown operator: ~D in ~A"), num, form));
 }
 
-/* A continuation point that no step of this loop can reach yet. */
+/* A step returned a continuation point that the loop has no label for: an
+ * internal fault, reported as an error rather than run on. */
 [[noreturn]] __attribute__((cold, noinline)) static void unhandled_goto(zv_scheme *sc, goto_t g) {
   static const char *const names[] = {"goto_start", "goto_begin", "fall_through", "goto_do_end_clauses",
                                       "goto_safe_do_end_clauses", "goto_eval", "goto_apply_lambda",
                                       "goto_do_end", "goto_top_no_pop", "goto_apply", "goto_eval_args",
                                       "goto_eval_args_top", "goto_do_unchecked", "goto_pop_read_list",
                                       "goto_read_tok", "goto_feed_to"};
-  fb::not_available(sc, (g >= goto_start && g <= goto_feed_to) ? names[g] : "an unknown continuation point");
+  const char *name = (g >= goto_start && g <= goto_feed_to) ? names[g] : "an unknown continuation point";
+  eval_error(sc, make_symbol(sc, "unknown-operator"), set_elist_2(sc, text(sc, "no step continues at ~A"), text(sc, name)));
 }
 
 /* ---- looking values up ---- */
@@ -253,7 +215,7 @@ static void set_fx_head_call(zv_scheme *sc, zv_pointer code, zv_pointer args, zv
 /* A call whose head is itself a form. */
 static goto_t eval_car_pair(zv_scheme *sc) {
   zv_pointer code = sc->code, head = car(code), args = cdr(code), g = car(head);
-  if (sc->stack_end >= sc->stack_resize_trigger) fb::check_for_cyclic_code(sc, code);
+  if (sc->stack_end >= sc->stack_resize_trigger) check_for_cyclic_code(sc, code);
 
   zv_pointer syn = is_syntactic_symbol(g) ? global_syntax(g) : nullptr;
   if (syn) {
@@ -351,7 +313,7 @@ static goto_t trailers(zv_scheme *sc) {
  * to its arguments, then the result applied to the call's arguments. */
 static void op_pair_pair(zv_scheme *sc) {
   if (sc->stack_end >= sc->stack_resize_trigger - 2 * FRAME_WORDS) {
-    fb::check_for_cyclic_code(sc, sc->code);
+    check_for_cyclic_code(sc, sc->code);
     resize_stack(sc);
   }
   push_stack_no_args(sc, OP_EVAL_ARGS, sc->code);
@@ -386,7 +348,7 @@ static bool eval_args_no_eval_args(zv_scheme *sc) {
 /* The next argument is a form: push the frame that resumes after it. */
 static void eval_args_pair_car(zv_scheme *sc) {
   zv_pointer code = sc->code, rest = cdr(code);
-  if (sc->stack_end >= sc->stack_resize_trigger) fb::check_for_cyclic_code(sc, code);
+  if (sc->stack_end >= sc->stack_resize_trigger) check_for_cyclic_code(sc, code);
   if (is_null(rest))
     push_stack_no_code(sc, OP_EVAL_ARGS2, sc->args);
   else {
@@ -417,7 +379,7 @@ static void eval_last_arg(zv_scheme *sc, zv_pointer a) {
 static bool eval_args_last_arg(zv_scheme *sc) {
   zv_pointer last = car(sc->code);
   if (is_pair(last)) {
-    if (sc->stack_end >= sc->stack_resize_trigger) fb::check_for_cyclic_code(sc, sc->code);
+    if (sc->stack_end >= sc->stack_resize_trigger) check_for_cyclic_code(sc, sc->code);
     push_stack(sc, OP_EVAL_ARGS5, sc->args, sc->value);
     sc->code = last;
     return true;
@@ -829,40 +791,6 @@ TOP_NO_POP:
     result = op_eval_string(sc);
     goto DISPATCH;
 
-  /* Call sites whose callee was not known when the code was optimized. */
-  case OP_UNKNOWN:
-    sc->last_function = lookup_checked(sc, car(sc->code));
-    if (fb::op_unknown(sc)) goto EVAL;
-    goto START;
-  case OP_UNKNOWN_G:
-    sc->last_function = lookup_checked(sc, car(sc->code));
-    if (fb::op_unknown_g(sc)) goto EVAL;
-    goto START;
-  case OP_UNKNOWN_A:
-    sc->last_function = lookup_checked(sc, car(sc->code));
-    if (fb::op_unknown_a(sc)) goto EVAL;
-    goto START;
-  case OP_UNKNOWN_GG:
-    sc->last_function = lookup_checked(sc, car(sc->code));
-    fb::op_unknown_gg(sc);
-    goto EVAL;
-  case OP_UNKNOWN_AA:
-    sc->last_function = lookup_checked(sc, car(sc->code));
-    fb::op_unknown_aa(sc);
-    goto EVAL;
-  case OP_UNKNOWN_NS:
-    sc->last_function = lookup_checked(sc, car(sc->code));
-    fb::op_unknown_ns(sc);
-    goto EVAL;
-  case OP_UNKNOWN_NA:
-    sc->last_function = lookup_checked(sc, car(sc->code));
-    fb::op_unknown_na(sc);
-    goto EVAL;
-  case OP_UNKNOWN_NP:
-    sc->last_function = lookup_checked(sc, car(sc->code));
-    fb::op_unknown_np(sc);
-    goto EVAL;
-
   /* ---- argument evaluation ---- */
   case OP_EVAL_ARGS:
     goto EVAL_ARGS_TOP;
@@ -905,12 +833,6 @@ TOP_NO_POP:
     push_stack_no_args(sc, OP_EVAL, caddr(sc->code));
     sc->code = cadr(sc->code);
     goto EVAL;
-  case OP_BEGIN_NA:
-    sc->value = fx_begin_na(sc, sc->code);
-    goto START;
-  case OP_BEGIN_AA:
-    sc->value = fx_begin_aa(sc, sc->code);
-    goto START;
 
   /* ---- catch frames made by the optimizer and dynamic-unwind ---- */
   case OP_C_CATCH:
@@ -1065,16 +987,7 @@ TOP_NO_POP:
 #include "optimizer/steps/closure_calls_cases.inc"
 #include "optimizer/steps/calls_more_cases.inc"
 #include "optimizer/steps/direct_cases.inc"
-
-  case OP_IMPLICIT_C_OBJECT_REF_A:
-    if (op_implicit_c_object_ref_a(sc)) goto START;
-    sc->value = head_value(sc, car(sc->code));
-    if (family_on(FAMILY_UNKNOWN_CALL_SITES)) { /* the head is no C object now: resolved again */
-      sc->last_function = sc->value;
-      if (fb::op_unknown_a(sc)) goto EVAL;
-      goto START;
-    }
-    goto EVAL_ARGS_TOP;
+#include "optimizer/steps/sites_cases.inc"
 
   /* ---- codes whose step does not exist yet, and the count of codes ---- */
 #define ZV_NO_STEP(code) case code:

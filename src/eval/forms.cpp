@@ -49,17 +49,12 @@ static inline zv_pointer text(zv_scheme *sc, const char *s) { return wrap_string
   raise_error(sc, sc->syntax_error_symbol, set_elist_3(sc, text(sc, ctrl), a, b));
 }
 
-/* ---- services of other areas, until those areas supply them ---- */
+/* ---- open lets ---- */
 
-/* Every call below is written fb::name so that the owning area's function,
- * once it exists under the same name, replaces the fallback by deleting it
- * and the prefix. Those marked "complete" do all their owner does. */
-namespace zv_form_fallbacks {
-
-/* Complete but for applying a closure method from C: the let's
- * let-set-fallback applied to (let symbol value); code and value are kept
- * in a protect frame meanwhile and restored. */
-static void call_let_set_fallback(zv_scheme *sc, zv_pointer e, zv_pointer sym, zv_pointer value) {
+/* set! of a name that only an open let's let-set-fallback knows: the method
+ * applied to a fresh list (let symbol value); code and value are kept in a
+ * protect frame meanwhile and restored. */
+static void set_through_fallback(zv_scheme *sc, zv_pointer e, zv_pointer sym, zv_pointer value) {
   push_stack(sc, OP_GC_PROTECT, value, sc->code);
   zv_pointer method = find_method(sc, e, sc->let_set_fallback_symbol);
   if (method != sc->undefined) {
@@ -72,9 +67,6 @@ static void call_let_set_fallback(zv_scheme *sc, zv_pointer e, zv_pointer sym, z
   sc->code = sc->stack_end[0];
   sc->value = sc->stack_end[2];
 }
-
-} // namespace zv_form_fallbacks
-namespace fb = zv_form_fallbacks;
 
 /* ---- small helpers ---- */
 
@@ -980,7 +972,7 @@ bool op_set1(zv_scheme *sc) {
     return false;
   }
   if (is_let(sc->curlet) && has_flag(sc->curlet, T_HAS_METHODS) && has_flag(sc->curlet, T_SET_FALLBACK)) {
-    fb::call_let_set_fallback(sc, sc->curlet, sym, sc->value);
+    set_through_fallback(sc, sc->curlet, sym, sc->value);
     return false;
   }
   raise_error(sc, sc->unbound_variable_symbol,

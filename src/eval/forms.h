@@ -2,8 +2,7 @@
  * define, define*, define-constant, with-let, let, named let and set! of
  * variables. Their checkers (syntax_checkers.cpp) validate a form at its
  * first evaluation and store the operation that runs it from then on; their
- * evaluator steps (forms.cpp) run those operations. The call-site optimizer
- * and fx services that the checkers call are declared here too. */
+ * evaluator steps (forms.cpp) run those operations. */
 #ifndef ZV_EVAL_FORMS_H
 #define ZV_EVAL_FORMS_H
 
@@ -12,6 +11,7 @@
 #include "eval/eval.h"
 #include "eval/opcodes.h"
 #include "optimizer/families.h"
+#include "optimizer/hooks.h"
 
 /* ---- operations that have steps ---- */
 
@@ -149,26 +149,5 @@ bool op_set_normal(zv_scheme *sc);               /* true EVAL, false: go on as O
 bool op_set1(zv_scheme *sc);                     /* true APPLY, false loop head */
 void op_set_from_setter(zv_scheme *sc);          /* loop head */
 void op_set_from_let_temp(zv_scheme *sc);        /* loop head */
-
-/* ---- call-site optimizer and fx services (the let-relative walkers are optimizer/fx_tree.cpp) ---- */
-
-/* How safe a body is for reusing one let per call. */
-enum body_t : int { UNSAFE_BODY = 0, RECUR_BODY = 1, SAFE_BODY = 2, VERY_SAFE_BODY = 3 };
-
-/* May an fx function read sym without an unbound check, as seen from e? */
-typedef bool (*safe_symbol_t)(zv_scheme *sc, zv_pointer sym, zv_pointer e);
-
-void optimize_lambda(zv_scheme *sc, bool unstarred_lambda, zv_pointer func, zv_pointer args, zv_pointer body);
-body_t body_is_safe(zv_scheme *sc, zv_pointer func, zv_pointer body, bool at_end);
-bool is_fxable(zv_scheme *sc, zv_pointer p);
-zv_function fx_choose(zv_scheme *sc, zv_pointer holder, zv_pointer e, safe_symbol_t checker);
-zv_pointer fx_annotate_arg(zv_scheme *sc, zv_pointer holder, zv_pointer e);
-void fx_annotate_args(zv_scheme *sc, zv_pointer args, zv_pointer e);
-void fx_tree(zv_scheme *sc, zv_pointer tree, zv_pointer var1, zv_pointer var2, zv_pointer var3, bool more_vars);
-void fx_curlet_tree(zv_scheme *sc, zv_pointer code);
-void fx_curlet_tree_in(zv_scheme *sc, zv_pointer holder);
-void fx_tree_outer(zv_scheme *sc, zv_pointer tree, zv_pointer var1, zv_pointer var2, zv_pointer var3, bool more_vars);
-void fb_annotate(zv_scheme *sc, zv_pointer form, zv_pointer holder, opcode_t op);
-bool let_symbol_is_safe(zv_scheme *sc, zv_pointer sym, zv_pointer e);
 
 #endif

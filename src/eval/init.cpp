@@ -22,19 +22,17 @@
 #include "eval/builtins.h"
 #include "eval/builtins_missing.h"
 #include "eval/c_functions.h"
-#include "optimizer/sites/choosers.h"
+#include "optimizer/hooks.h"
 #include "eval/docs.h"
 #include "eval/error.h"
 #include "eval/forms.h"
 #include "eval/profile.h"
 #include "eval/settings_let.h"
-#include "optimizer/sites/typed_impls.h"
 #include "io/format.h"
 #include "io/ports.h"
 #include "io/printer.h"
 #include "io/read.h"
 #include "io/tokens.h"
-#include "optimizer/fx/fx_selection.h"
 
 /* ---- definitions written in Scheme, evaluated at start-up in this order ---- */
 

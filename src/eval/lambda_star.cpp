@@ -16,7 +16,7 @@
 #include "data/lists.h"
 #include "data/strings.h"
 #include "eval/c_functions.h"
-#include "optimizer/steps/closure_calls.h"
+#include "optimizer/hooks.h"
 #include "eval/error.h"
 #include "eval/eval_internal.h"
 #include "io/format.h"

@@ -22,7 +22,7 @@
 #include "eval/error.h"
 #include "eval/eval_internal.h"
 #include "eval/forms.h"
-#include "optimizer/steps/set_pairs.h"
+#include "optimizer/hooks.h"
 #include "core/blocks.h"
 #include "data/chars.h"
 

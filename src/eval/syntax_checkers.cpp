@@ -20,12 +20,9 @@
 #include "eval/error.h"
 #include "eval/eval_internal.h"
 #include "eval/forms.h"
-#include "optimizer/steps/let_set_fast.h"
-#include "optimizer/steps/set_pairs.h"
+#include "optimizer/hooks.h"
 #include "io/ports.h"
 #include "optimizer/families.h"
-#include "optimizer/fx/fx_evaluators.h"
-#include "optimizer/fx/fx_selection.h"
 
 /* ---- raising errors ---- */
 
@@ -64,13 +61,11 @@ static inline zv_pointer text(zv_scheme *sc, const char *s) { return wrap_string
   raise_error(sc, sc->wrong_type_arg_symbol, set_elist_3(sc, cant_bind_immutable_string, caller, x));
 }
 
-/* ---- services of other areas, until those areas supply them ---- */
+/* ---- the short forms in messages ---- */
 
-namespace zv_checker_fallbacks {
-
-/* Complete: obj's written text, cut to len characters (at a blank in the
+/* obj's written text, cut to len characters (at a blank in the
  * second half when there is one) and ended by "...". */
-static zv_pointer object_to_truncated_string(zv_scheme *sc, zv_pointer obj, zv_int len) {
+static zv_pointer written_and_cut(zv_scheme *sc, zv_pointer obj, zv_int len) {
   zv_pointer str = zv_object_to_string(sc, obj, true);
   zv_int n = string_length(str);
   if (n <= len) return str;
@@ -88,11 +83,8 @@ static zv_pointer object_to_truncated_string(zv_scheme *sc, zv_pointer obj, zv_i
   return make_string_with_length(sc, buf, cut + 3);
 }
 
-} // namespace zv_checker_fallbacks
-namespace fb = zv_checker_fallbacks;
-
 /* The form as written, cut to 80 characters, for messages about big forms. */
-static zv_pointer short_form(zv_scheme *sc, zv_pointer form) { return fb::object_to_truncated_string(sc, form, 80); }
+static zv_pointer short_form(zv_scheme *sc, zv_pointer form) { return written_and_cut(sc, form, 80); }
 
 /* ---- choosing among the operations ---- */
 
@@ -119,12 +111,6 @@ static opcode_t mark_syntax_form(zv_pointer form) {
   return op;
 }
 
-/* (pair? s) of a variable, searched or read from the let's first slot. */
-static bool is_pair_test_fx(zv_function f) {
-  return f && (f == FX_IF_ON(fx_is_pair_s) || f == FX_IF_ON(fx_is_pair_t));
-}
-static bool is_and_2a_fx(zv_function f) { return f == &fx_and_2a; }
-static bool is_and_3a_fx(zv_function f) { return f == &fx_and_3a; }
 
 static inline bool symbol_is_bound(zv_scheme *sc, zv_pointer sym) { return is_slot(lookup_slot_from(sym, sc->curlet)); }
 
@@ -315,7 +301,7 @@ zv_pointer define1_caller(zv_scheme *sc) {
 
 /* A big form is shown cut down in "more than one value?" messages. */
 static zv_pointer print_truncate(zv_scheme *sc, zv_pointer form) {
-  if (tree_len(sc, form) > sc->print_length) return fb::object_to_truncated_string(sc, form, 10 * sc->print_length);
+  if (tree_len(sc, form) > sc->print_length) return written_and_cut(sc, form, 10 * sc->print_length);
   return form;
 }
 
@@ -664,7 +650,7 @@ static bool check_and_or(zv_scheme *sc, zv_pointer form, bool is_and) {
   annotate_clauses(sc, clauses, &n, &k, &missing);
   opcode_t op;
   if (n == 2 && has_flag(clauses, T_HAS_FX)) {
-    if (is_and && is_pair_test_fx(fx_proc(clauses))) {
+    if (is_and && fx_is_pair_test(fx_proc(clauses))) {
       op = OP_AND_PAIR_P;
       set_opt3(form, cadr(car(clauses)));
       set_opt2(form, cadr(clauses));
@@ -931,8 +917,8 @@ static void check_when_unless(zv_scheme *sc, bool is_when) {
     }
     zv_function f = fx_choose(sc, code, sc->curlet, let_symbol_is_safe);
     if (f) set_fx_proc(code, f);
-    if (is_when && is_and_2a_fx(f)) op = OP_WHEN_AND_2A;
-    if (is_when && is_and_3a_fx(f)) op = OP_WHEN_AND_3A;
+    if (is_when && fx_is_and_2a(f)) op = OP_WHEN_AND_2A;
+    if (is_when && fx_is_and_3a(f)) op = OP_WHEN_AND_3A;
   } else if (is_when && is_pair(test) && car(test) == sc->and_symbol && has_flag(car(test), T_SYNTACTIC) &&
              mark_syntax_form(test) != OP_UNOPT) {
     check_and(sc, test);

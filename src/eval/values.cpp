@@ -11,7 +11,7 @@
 #include "core/stacks.h"
 #include "data/lists.h"
 #include "data/strings.h"
-#include "optimizer/steps/closure_calls.h"
+#include "optimizer/hooks.h"
 #include "eval/error.h"
 #include "eval/eval_internal.h"
 #include "io/ports.h"

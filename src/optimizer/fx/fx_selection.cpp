@@ -73,13 +73,11 @@ bool with_fx(zv_pointer p, zv_function f) {
 
 /* ---- tests on symbols ---- */
 
-bool symbol_is_unchanged(zv_pointer sym) {
-  if (!is_symbol(sym) || !has_flag(sym, T_GLOBAL) || symbol_id(sym) != 0) return false;
-  zv_pointer initial = builtin_slot(sym), global = global_slot(sym);
-  return is_slot(initial) && is_slot(global) && slot_value(initial) == slot_value(global);
-}
-
 bool fx_matches(zv_pointer sym, zv_pointer target) { return sym == target && symbol_is_unchanged(sym); }
+
+bool fx_is_pair_test(zv_function f) { return f && (f == FX_IF_ON(fx_is_pair_s) || f == FX_IF_ON(fx_is_pair_t)); }
+bool fx_is_and_2a(zv_function f) { return f == &fx_and_2a; }
+bool fx_is_and_3a(zv_function f) { return f == &fx_and_3a; }
 
 /* ---- the choice ---- */
 

@@ -12,14 +12,10 @@
 #include "core/scheme.h"
 #include "eval/forms.h"
 #include "eval/opcodes.h"
+#include "optimizer/hooks.h"
 
 /* ---- the table from operation code to default evaluator ---- */
 
-/* Fills the table once per process (start-up calls it under its lock; any
- * number of threads may call it, and each returns only once the table is
- * complete). An entry is filled only when its evaluator exists and its
- * family is on, and only the unchecked (odd) call codes have one. */
-void init_fx_function(void);
 
 /* The default evaluator of an optimized expression whose operation is op;
  * null when op has none (every checked even call code among them). */
@@ -40,11 +36,6 @@ bool with_fx(zv_pointer p, zv_function f);
 
 /* ---- the selection's tests on symbols ---- */
 
-/* sym still means what it meant at start-up: global, never bound locally,
- * and its global value is still its initial value. */
-bool symbol_is_unchanged(zv_pointer sym);
 
-/* sym is target and is unchanged. */
-bool fx_matches(zv_pointer sym, zv_pointer target);
 
 #endif

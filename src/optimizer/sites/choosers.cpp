@@ -1,7 +1,7 @@
 /* Start-up of the choosers: every built-in that has fixed-shape variants gets
  * its chooser, and each variant is made once, in the class of its built-in
  * and with its signature, into its field of the interpreter record. */
-#include "optimizer/sites/choosers.h"
+#include "optimizer/hooks.h"
 
 #include <initializer_list>
 

@@ -12,6 +12,7 @@
 #include "core/cell.h"
 #include "core/scheme.h"
 #include "zv.h"
+#include "optimizer/hooks.h"
 
 /* ---- kinds ----
  * X(kind, type kind, result, parameters, interface): one row per kind, in
@@ -126,8 +127,6 @@ struct opt_funcs_t {
   opt_funcs_t *next;  /* the entry registered before this one on the same function */
 };
 
-/* Entries per block; a block is released only with the interpreter. */
-constexpr int32_t OPT_FUNCS_PER_BLOCK = 256;
 
 /* Files func as f's implementation of kind typ, ahead of every earlier entry.
  * f must be a C function (T_C_FUNCTION or T_C_RST_NO_REQ_FUNCTION); anything
@@ -150,9 +149,6 @@ ZV_OPT_KINDS(ZV_OPT_ACCESSORS)
 
 /* ---- the built-ins' implementations ---- */
 
-/* Files the built-ins' typed implementations on their C functions; zv_init
- * runs it once, after the built-ins, choosers and typers are in place. */
-void init_opt_functions(zv_scheme *sc);
 
 /* One row of the built-ins' registration table: the built-in's symbol field,
  * the kind, the implementation, and whether start-up files it (a withheld

@@ -12,6 +12,7 @@
 #include "core/cell.h"
 #include "core/scheme.h"
 #include "eval/opcodes.h"
+#include "optimizer/hooks.h"
 
 /* ---- re-checks of a cached callee ----
  * Each is true when the site may go on with the callee in opt1 (possibly
@@ -104,12 +105,6 @@ closure_p_t op_closure_fa(zv_scheme *sc);
  * whole call in holder computed the value; false: call it as any safe
  * closure. */
 bool op_safe_closure_to_c(zv_scheme *sc, zv_pointer holder);
-/* Several values arrived at a resume frame of these calls (the frame on top
- * of the stack): the frames of the call become one that applies the callee
- * to every argument, values spliced in (false), or one that collects the
- * rest of the arguments as ANY_CLOSURE_NP does, the callee on the op stack
- * (true: the values, marked, go to that frame). */
-bool closure_p_values(zv_scheme *sc, zv_pointer vals);
 
 /* ---- a safe closure's own let ---- */
 
@@ -117,9 +112,6 @@ bool closure_p_values(zv_scheme *sc, zv_pointer vals);
  * nothing else: the layout a refill of its slots needs. */
 bool own_let_fits(zv_pointer f, zv_pointer let);
 
-/* The own let of safe closure f may be refilled for a call made at stack
- * depth depth: no activation of f that still reads it is running. */
-bool own_let_is_free(zv_scheme *sc, zv_pointer f, zv_pointer let, int64_t depth);
 
 /* ---- resolvers of unknown call sites (resolve_sites.cpp) ----
  * Entered with code = the site and last_function = what its head names. The
@@ -133,8 +125,6 @@ bool op_unknown_aa(zv_scheme *sc);
 bool op_unknown_ns(zv_scheme *sc);
 bool op_unknown_na(zv_scheme *sc);
 bool op_unknown_np(zv_scheme *sc);
-/* Resolves code by its argument count for callee f. */
-bool unknown_any(zv_scheme *sc, zv_pointer f, zv_pointer code);
 
 /* ---- closure rows of the classifiers (closure_sites.cpp) ----
  * expr is a call of closure func with nargs arguments (1 or more), e the

@@ -6,11 +6,10 @@
 
 #include "core/scheme.h"
 #include "eval/eval.h"
+#include "optimizer/hooks.h"
 
 /* ---- let: old is true for the _OLD code of a twin pair ---- */
 
-/* A permanent form's reused let, just made by the checker: no filling yet. */
-void init_reused_let(zv_scheme *sc, zv_pointer e);
 
 void op_let_fx(zv_scheme *sc, bool old);                       /* BEGIN */
 void op_let_2a(zv_scheme *sc, bool old);                       /* EVAL */

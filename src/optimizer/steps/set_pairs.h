@@ -8,15 +8,9 @@
 #include "core/scheme.h"
 #include "eval/eval.h"
 #include "eval/opcodes.h"
+#include "optimizer/hooks.h"
 
-/* The operation for (set! T V) with a pair target T, args being (T V), with
- * the annotations it needs; OP_SET_UNCHECKED when no shortcut applies. */
-opcode_t set_pair_choice(zv_scheme *sc, zv_pointer args);
 
-/* (set! (v i) x) or (set! (v i j) x) on the vector vec, about to run through
- * the general path: stores the implicit vector-set operation in form when
- * the indices and the value can be computed by fx functions. code is (T V). */
-void implicit_vector_set_opt(zv_scheme *sc, zv_pointer vec, zv_pointer form);
 
 /* The steps; code holds the form. Each returns where the loop goes on. */
 goto_t op_set_pair(zv_scheme *sc);      /* OP_SET_PAIR, OP_SET_LET_S */

@@ -1,0 +1,92 @@
+/* What the optimizer offers the general evaluator. Besides the family
+ * switches (families.h) and the specialised steps that the loop's one switch
+ * includes (steps/steps.h and the steps' *_cases.inc), these are the only
+ * optimizer declarations that src/eval reads: the start-up of the
+ * optimizer's tables, the walk a new body goes through, the fx choices and
+ * shortcuts that the special forms' checkers ask for, and the closure-call
+ * services of the binders. */
+#ifndef ZV_OPTIMIZER_HOOKS_H
+#define ZV_OPTIMIZER_HOOKS_H
+
+#include <stdint.h>
+
+#include "zv.h"
+
+#include "core/cell.h"
+#include "core/scheme.h"
+#include "eval/opcodes.h"
+
+/* ---- start-up ---- */
+
+/* Fills the table once per process (start-up calls it under its lock; any
+ * number of threads may call it, and each returns only once the table is
+ * complete). An entry is filled only when its evaluator exists and its
+ * family is on, and only the unchecked (odd) call codes have one. */
+void init_fx_function(void);
+
+/* Installs each built-in's chooser, records the classes of +, -, * and =,
+ * and makes every fixed-shape variant into its field of the record. */
+void init_choosers(zv_scheme *sc);
+
+/* Entries per block; a block is released only with the interpreter. */
+constexpr int32_t OPT_FUNCS_PER_BLOCK = 256;
+
+/* Files the built-ins' typed implementations on their C functions; zv_init
+ * runs it once, after the built-ins, choosers and typers are in place. */
+void init_opt_functions(zv_scheme *sc);
+
+/* ---- the walk over a body and the fx choices (sites/optimize.cpp, fx/) ---- */
+
+/* How safe a body is for reusing one let per call. */
+enum body_t : int { UNSAFE_BODY = 0, RECUR_BODY = 1, SAFE_BODY = 2, VERY_SAFE_BODY = 3 };
+
+/* May an fx function read sym without an unbound check, as seen from e? */
+typedef bool (*safe_symbol_t)(zv_scheme *sc, zv_pointer sym, zv_pointer e);
+
+void optimize_lambda(zv_scheme *sc, bool unstarred_lambda, zv_pointer func, zv_pointer args, zv_pointer body);
+body_t body_is_safe(zv_scheme *sc, zv_pointer func, zv_pointer body, bool at_end);
+bool is_fxable(zv_scheme *sc, zv_pointer p);
+zv_function fx_choose(zv_scheme *sc, zv_pointer holder, zv_pointer e, safe_symbol_t checker);
+zv_pointer fx_annotate_arg(zv_scheme *sc, zv_pointer holder, zv_pointer e);
+void fx_annotate_args(zv_scheme *sc, zv_pointer args, zv_pointer e);
+void fx_tree(zv_scheme *sc, zv_pointer tree, zv_pointer var1, zv_pointer var2, zv_pointer var3, bool more_vars);
+void fx_curlet_tree(zv_scheme *sc, zv_pointer code);
+void fx_curlet_tree_in(zv_scheme *sc, zv_pointer holder);
+void fx_tree_outer(zv_scheme *sc, zv_pointer tree, zv_pointer var1, zv_pointer var2, zv_pointer var3, bool more_vars);
+void fb_annotate(zv_scheme *sc, zv_pointer form, zv_pointer holder, opcode_t op);
+bool let_symbol_is_safe(zv_scheme *sc, zv_pointer sym, zv_pointer e);
+
+/* ---- what the checkers ask for (fx/fx_selection.cpp, steps/) ---- */
+
+/* sym is target and is unchanged. */
+bool fx_matches(zv_pointer sym, zv_pointer target);
+/* f reads (pair? s) of a variable, searched or read from the let's first slot. */
+bool fx_is_pair_test(zv_function f);
+/* f is the evaluator of an and of two or of three fx-computed clauses. */
+bool fx_is_and_2a(zv_function f);
+bool fx_is_and_3a(zv_function f);
+/* The operation for (set! T V) with a pair target T, args being (T V), with
+ * the annotations it needs; OP_SET_UNCHECKED when no shortcut applies. */
+opcode_t set_pair_choice(zv_scheme *sc, zv_pointer args);
+/* (set! (v i) x) or (set! (v i j) x) on the vector vec, about to run through
+ * the general path: stores the implicit vector-set operation in form when
+ * the indices and the value can be computed by fx functions. code is (T V). */
+void implicit_vector_set_opt(zv_scheme *sc, zv_pointer vec, zv_pointer form);
+/* A permanent form's reused let, just made by the checker: no filling yet. */
+void init_reused_let(zv_scheme *sc, zv_pointer e);
+
+/* ---- closure calls (steps/closure_calls.cpp) ---- */
+
+/* The own let of safe closure f may be refilled for a call made at stack
+ * depth depth: no activation of f that still reads it is running. */
+bool own_let_is_free(zv_scheme *sc, zv_pointer f, zv_pointer let, int64_t depth);
+/* Resolves code by its argument count for callee f. */
+bool unknown_any(zv_scheme *sc, zv_pointer f, zv_pointer code);
+/* Several values arrived at a resume frame of these calls (the frame on top
+ * of the stack): the frames of the call become one that applies the callee
+ * to every argument, values spliced in (false), or one that collects the
+ * rest of the arguments as ANY_CLOSURE_NP does, the callee on the op stack
+ * (true: the values, marked, go to that frame). */
+bool closure_p_values(zv_scheme *sc, zv_pointer vals);
+
+#endif

@@ -1,0 +1,21 @@
+/* The specialised steps that the evaluator loop's one switch reaches through
+ * the steps' *_cases.inc files: the declarations those cases call, gathered
+ * for eval.cpp, which includes the case files inside its switch. */
+#ifndef ZV_OPTIMIZER_STEPS_STEPS_H
+#define ZV_OPTIMIZER_STEPS_STEPS_H
+
+#include "optimizer/hooks.h"
+#include "optimizer/fx/fx_evaluators.h"
+#include "optimizer/fx/fx_selection.h"
+#include "optimizer/sites/annotation.h"
+#include "optimizer/sites/optimize.h"
+#include "optimizer/steps/branch_steps.h"
+#include "optimizer/steps/c_calls.h"
+#include "optimizer/steps/calls.h"
+#include "optimizer/steps/closure_calls.h"
+#include "optimizer/steps/implicit_calls.h"
+#include "optimizer/steps/let_set_fast.h"
+#include "optimizer/steps/port_scopes.h"
+#include "optimizer/steps/set_pairs.h"
+
+#endif

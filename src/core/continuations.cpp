@@ -17,7 +17,7 @@
 #include "core/symbols.h"
 #include "data/lists.h"
 #include "data/strings.h"
-#include "eval/builtins_missing.h"
+#include "eval/builtin_bodies.h"
 #include "eval/c_functions.h"
 #include "eval/error.h"
 #include "eval/errors_internal.h"

@@ -14,7 +14,7 @@
 #include "data/sequences.h"
 #include "data/string_ops.h"
 #include "data/strings.h"
-#include "eval/builtins_missing.h"
+#include "eval/builtin_bodies.h"
 #include "eval/error.h"
 #include "data/vectors.h"
 #include "core/gc.h"

@@ -17,7 +17,7 @@
 #include "data/numbers.h"
 #include "data/sequences.h"
 #include "data/strings.h"
-#include "eval/builtins_missing.h"
+#include "eval/builtin_bodies.h"
 #include "eval/error.h"
 #include "eval/settings_let.h"
 #include "data/vectors.h"

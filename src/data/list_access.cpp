@@ -18,7 +18,7 @@
 #include "data/numbers.h"
 #include "data/string_ops.h"
 #include "data/strings.h"
-#include "eval/builtins_missing.h"
+#include "eval/builtin_bodies.h"
 #include "eval/c_functions.h"
 #include "eval/error.h"
 #include "eval/values.h"

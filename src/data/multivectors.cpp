@@ -14,7 +14,7 @@
 #include "data/numbers.h"
 #include "data/strings.h"
 #include "data/vectors.h"
-#include "eval/builtins_missing.h"
+#include "eval/builtin_bodies.h"
 #include "eval/error.h"
 
 static inline zv_pointer text(zv_scheme *sc, const char *s) { return wrap_string(sc, s, zv_int(strlen(s))); }

@@ -13,7 +13,7 @@
 #include "data/lists.h"
 #include "data/sequences.h"
 #include "data/strings.h"
-#include "eval/builtins_missing.h"
+#include "eval/builtin_bodies.h"
 #include "eval/error.h"
 #include "core/gc.h"
 #include "data/vectors.h"

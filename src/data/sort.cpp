@@ -21,7 +21,7 @@
 #include "data/string_ops.h"
 #include "data/strings.h"
 #include "data/vectors.h"
-#include "eval/builtins_missing.h"
+#include "eval/builtin_bodies.h"
 #include "eval/c_functions.h"
 #include "eval/error.h"
 #include "eval/sort_steps.h"

@@ -11,7 +11,7 @@
 #include "data/numbers.h"
 #include "data/strings.h"
 #include "data/vectors.h"
-#include "eval/builtins_missing.h"
+#include "eval/builtin_bodies.h"
 #include "eval/c_functions.h"
 #include "eval/error.h"
 #include "eval/values.h"

@@ -17,7 +17,7 @@
 #include "data/strings.h"
 #include "data/sequences.h"
 #include "data/vectors.h"
-#include "eval/builtins_missing.h"
+#include "eval/builtin_bodies.h"
 #include "eval/c_functions.h"
 #include "eval/error.h"
 #include "io/format.h"

@@ -12,7 +12,7 @@
 #include "core/symbols.h"
 #include "data/hash_tables.h"
 #include "data/strings.h"
-#include "eval/builtins_missing.h"
+#include "eval/builtin_bodies.h"
 #include "eval/error.h"
 
 /* ---- the built-in name tables ---- */

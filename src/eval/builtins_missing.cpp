@@ -2,7 +2,7 @@
 /* Stand-ins for the C bodies of built-ins that this build does not have yet:
  * each raises missing-method naming the built-in, so calling one is an
  * ordinary, catchable error and never a made-up result. In table order. */
-#include "eval/builtins_missing.h"
+#include "eval/builtin_bodies.h"
 
 #include <string.h>
 

@@ -4,7 +4,7 @@
 #include "eval/builtins.h"
 
 #include "core/gc.h"
-#include "eval/builtins_missing.h"
+#include "eval/builtin_bodies.h"
 
 /* ---- definer names ---- */
 

@@ -15,7 +15,7 @@
 #include "core/symbols.h"
 #include "data/numbers.h"
 #include "data/strings.h"
-#include "eval/builtins_missing.h"
+#include "eval/builtin_bodies.h"
 #include "eval/error.h"
 #include "eval/eval_internal.h"
 

@@ -20,7 +20,7 @@
 #include "data/sequences.h"
 #include "data/strings.h"
 #include "data/vectors.h"
-#include "eval/builtins_missing.h"
+#include "eval/builtin_bodies.h"
 #include "eval/c_functions.h"
 
 static const char zv_let_help[] = "*zv* is a let that gives access to zv's internal state: e.g. (*zv* 'print-length)";

@@ -11,7 +11,7 @@
 #include "data/lists.h"
 #include "data/numbers.h"
 #include "data/strings.h"
-#include "eval/builtins_missing.h"
+#include "eval/builtin_bodies.h"
 #include "eval/c_functions.h"
 #include "eval/c_objects.h"
 #include "eval/error.h"

@@ -20,7 +20,7 @@
 #include "data/sequences.h"
 #include "eval/autoload.h"
 #include "eval/builtins.h"
-#include "eval/builtins_missing.h"
+#include "eval/builtin_bodies.h"
 #include "eval/c_functions.h"
 #include "optimizer/hooks.h"
 #include "eval/docs.h"

@@ -16,7 +16,7 @@
 #include "data/lists.h"
 #include "data/strings.h"
 #include "data/vectors.h"
-#include "eval/builtins_missing.h"
+#include "eval/builtin_bodies.h"
 #include "eval/c_functions.h"
 #include "eval/c_objects.h"
 #include "eval/error.h"

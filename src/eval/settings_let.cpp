@@ -18,7 +18,7 @@
 #include "data/numbers.h"
 #include "data/sequences.h"
 #include "data/strings.h"
-#include "eval/builtins_missing.h"
+#include "eval/builtin_bodies.h"
 #include "eval/c_functions.h"
 #include "eval/error.h"
 #include "eval/introspection.h"

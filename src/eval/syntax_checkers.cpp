@@ -16,7 +16,7 @@
 #include "core/symbols.h"
 #include "data/lists.h"
 #include "data/strings.h"
-#include "eval/builtins_missing.h"
+#include "eval/builtin_bodies.h"
 #include "eval/error.h"
 #include "eval/eval_internal.h"
 #include "eval/forms.h"

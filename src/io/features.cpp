@@ -13,7 +13,7 @@
 #include "data/hash_tables.h"
 #include "data/strings.h"
 #include "eval/autoload.h"
-#include "eval/builtins_missing.h"
+#include "eval/builtin_bodies.h"
 #include "eval/error.h"
 
 bool is_memq(zv_pointer sym, zv_pointer list) { return direct_memq(sym, list); }

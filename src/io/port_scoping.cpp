@@ -12,7 +12,7 @@
 #include "core/stacks.h"
 #include "core/symbols.h"
 #include "data/strings.h"
-#include "eval/builtins_missing.h"
+#include "eval/builtin_bodies.h"
 #include "eval/error.h"
 #include "eval/opcodes.h"
 #include "io/ports.h"

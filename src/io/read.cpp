@@ -22,7 +22,7 @@
 #include "data/numbers.h"
 #include "data/strings.h"
 #include "data/vectors.h"
-#include "eval/builtins_missing.h"
+#include "eval/builtin_bodies.h"
 #include "eval/error.h"
 #include "eval/lambda_star.h"
 #include "eval/eval_internal.h"

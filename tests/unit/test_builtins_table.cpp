@@ -14,7 +14,7 @@
 #include "core/scratch.h"
 #include "data/strings.h"
 #include "eval/builtins.h"
-#include "eval/builtins_missing.h"
+#include "eval/builtin_bodies.h"
 #include "fixture.h"
 
 namespace {

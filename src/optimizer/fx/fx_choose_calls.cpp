@@ -25,7 +25,7 @@
 #include "data/sequences.h"
 #include "data/string_ops.h"
 #include "data/vectors.h"
-#include "eval/builtins_missing.h"
+#include "eval/builtin_bodies.h"
 #include "eval/c_functions.h"
 #include "optimizer/sites/typed_impls.h"
 #include "optimizer/fx/fx_evaluators.h"

@@ -19,7 +19,7 @@
 #include "data/equal.h"
 #include "data/lists.h"
 #include "data/vectors.h"
-#include "eval/builtins_missing.h"
+#include "eval/builtin_bodies.h"
 #include "optimizer/sites/typed_impls.h"
 #include "optimizer/fx/fx_inline.h"
 #include "optimizer/fx/fx_inline_numeric.h"

@@ -19,7 +19,7 @@
 #include "data/arith.h"
 #include "data/lists.h"
 #include "data/numbers.h"
-#include "eval/builtins_missing.h"
+#include "eval/builtin_bodies.h"
 #include "optimizer/fx/fx_evaluators.h"
 
 namespace fx_inline {

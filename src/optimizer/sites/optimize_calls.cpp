@@ -15,7 +15,7 @@
 #include "core/symbols.h"
 #include "data/arith.h"
 #include "data/lists.h"
-#include "eval/builtins_missing.h"
+#include "eval/builtin_bodies.h"
 #include "eval/c_functions.h"
 #include "optimizer/steps/closure_calls.h"
 #include "optimizer/sites/closure_tree.h"

@@ -9,7 +9,7 @@
 #include "core/lets.h"
 #include "core/symbols.h"
 #include "data/lists.h"
-#include "eval/builtins_missing.h"
+#include "eval/builtin_bodies.h"
 #include "eval/c_functions.h"
 #include "eval/eval_internal.h"
 #include "eval/forms.h"

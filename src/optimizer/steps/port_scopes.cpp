@@ -13,7 +13,7 @@
 #include "core/stacks.h"
 #include "data/lists.h"
 #include "data/strings.h"
-#include "eval/builtins_missing.h"
+#include "eval/builtin_bodies.h"
 #include "eval/c_functions.h"
 #include "eval/eval_internal.h"
 #include "eval/opcodes.h"

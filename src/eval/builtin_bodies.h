@@ -1,9 +1,7 @@
 /* Declarations of the C bodies that the built-in table names but whose
- * owners' headers do not declare (yet), and the owners' headers that do.
- * A declaration here stays valid when a stub in builtins_missing.cpp is
- * replaced by the real body, as long as the signature is the same. */
-#ifndef ZV_EVAL_BUILTINS_MISSING_H
-#define ZV_EVAL_BUILTINS_MISSING_H
+ * owners' headers do not declare, and the owners' headers that do. */
+#ifndef ZV_EVAL_BUILTIN_BODIES_H
+#define ZV_EVAL_BUILTIN_BODIES_H
 
 #include "zv.h"
 
@@ -27,10 +25,6 @@
 extern "C" {
 zv_pointer zv_values(zv_scheme *sc, zv_pointer args);
 }
-
-/* Raises missing-method with ("~A is not available in this build" name):
- * what the stand-in body of a built-in that this build lacks does. */
-zv_pointer builtin_not_available(zv_scheme *sc, const char *name);
 
 /* Bodies of built-ins and bool setters, in table order. */
 zv_pointer b_is_symbol_setter(zv_scheme *sc, zv_pointer args);

@@ -1,5 +1,5 @@
 /* The built-in table: row counts per definer, sample rows, names, help texts,
- * symbol fields, signature texts, unbound targets, and the stand-in body. */
+ * symbol fields, signature texts and unbound targets. */
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -401,20 +401,4 @@ TEST(BuiltinTable, UnboundTargets) {
   EXPECT_EQ(line->required, 1);
   EXPECT_EQ(line->optional, 1);
   EXPECT_STREQ(line->help, "port line setter");
-}
-
-/* A body this build lacks raises an ordinary error naming the built-in. */
-TEST_F(BareScheme, BuiltinNotAvailableRaisesMissingMethod) {
-  init_strings();
-  sc->error_data = make_slot(sc, make_symbol(sc, "error-data"), sc->F);
-  zv_pointer type = catch_zv_error(sc, [&] { builtin_not_available(sc, "#<set-outlet>"); });
-  ASSERT_NE(type, nullptr);
-  EXPECT_EQ(type, make_symbol(sc, "missing-method"));
-  zv_pointer info = slot_value(sc->error_data);
-  ASSERT_TRUE(is_pair(info) && is_pair(cdr(info)));
-  ASSERT_TRUE(is_string(car(info)));
-  EXPECT_EQ(std::string(string_value(car(info)), size_t(string_length(car(info)))), "~A is not available in this build");
-  ASSERT_TRUE(is_string(cadr(info)));
-  EXPECT_EQ(std::string(string_value(cadr(info)), size_t(string_length(cadr(info)))), "#<set-outlet>");
-  EXPECT_TRUE(is_null(cddr(info)));
 }

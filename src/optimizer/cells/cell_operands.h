@@ -1,8 +1,8 @@
 /* Operand positions of compiled cells that code outside the cell's own
  * compiler reads (the do runners, the tail loops, the set! fusions, the
  * boolean compiler): named once here so no two places can disagree. */
-#ifndef ZV_OPTIMIZER_CELL_OPERANDS_H
-#define ZV_OPTIMIZER_CELL_OPERANDS_H
+#ifndef ZV_OPTIMIZER_CELLS_CELL_OPERANDS_H
+#define ZV_OPTIMIZER_CELLS_CELL_OPERANDS_H
 
 /* Every cell: its evaluator; a converter keeps the wrapped evaluator last. */
 constexpr int CELL_EVALUATOR = 0;

@@ -2,8 +2,8 @@
  * chains are built in, the leaves that decide which variables a cell may
  * read, the converters between result kinds, the entry functions that run
  * a finished chain, the four typed drivers and the compilers they call. */
-#ifndef ZV_OPTIMIZER_CELLS_H
-#define ZV_OPTIMIZER_CELLS_H
+#ifndef ZV_OPTIMIZER_CELLS_CELLS_H
+#define ZV_OPTIMIZER_CELLS_CELLS_H
 
 #include <stdint.h>
 

@@ -1,8 +1,8 @@
 /* The boolean twins of eleven numeric comparisons: an if form whose test is
  * one of them computes its truth as a C bool, without a value cell. Each
  * twin takes the tested expression itself (not its holder). */
-#ifndef ZV_OPTIMIZER_FX_BOOLEANS_H
-#define ZV_OPTIMIZER_FX_BOOLEANS_H
+#ifndef ZV_OPTIMIZER_FX_FX_BOOLEANS_H
+#define ZV_OPTIMIZER_FX_FX_BOOLEANS_H
 
 #include "core/types.h"
 

@@ -2,8 +2,8 @@
  * their own (known built-ins, nested calls, typed implementations, bodies of
  * safe closures): fx_selection.cpp asks here before it falls back on the
  * operation's default evaluator. */
-#ifndef ZV_OPTIMIZER_FX_CHOOSE_CALLS_H
-#define ZV_OPTIMIZER_FX_CHOOSE_CALLS_H
+#ifndef ZV_OPTIMIZER_FX_FX_CHOOSE_CALLS_H
+#define ZV_OPTIMIZER_FX_FX_CHOOSE_CALLS_H
 
 #include "core/cell.h"
 #include "core/scheme.h"

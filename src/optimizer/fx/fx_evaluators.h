@@ -5,8 +5,8 @@
  * the expression). This header declares every evaluator (from
  * fx_names.def), gives their names and families, and holds the operand
  * places and variable reads that the families share. */
-#ifndef ZV_OPTIMIZER_FX_EVALUATORS_H
-#define ZV_OPTIMIZER_FX_EVALUATORS_H
+#ifndef ZV_OPTIMIZER_FX_FX_EVALUATORS_H
+#define ZV_OPTIMIZER_FX_FX_EVALUATORS_H
 
 #include "core/cell.h"
 #include "core/lets.h"

@@ -10,8 +10,8 @@
  * its inner calls) or from the caches that the evaluator's selection wrote
  * for it, never from caches of an inner call: those may be rewritten when
  * that call's own evaluator is chosen. */
-#ifndef ZV_OPTIMIZER_FX_INLINE_H
-#define ZV_OPTIMIZER_FX_INLINE_H
+#ifndef ZV_OPTIMIZER_FX_FX_INLINE_H
+#define ZV_OPTIMIZER_FX_FX_INLINE_H
 
 #include "core/protect.h"
 #include "core/scratch.h"

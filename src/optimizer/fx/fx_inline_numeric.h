@@ -5,8 +5,8 @@
  * current let or of its outlet; a constant of the code). The s members and
  * their let-relative variants share these shapes, so a variant computes
  * exactly what its s member computes, fallbacks and errors included. */
-#ifndef ZV_OPTIMIZER_FX_INLINE_NUMERIC_H
-#define ZV_OPTIMIZER_FX_INLINE_NUMERIC_H
+#ifndef ZV_OPTIMIZER_FX_FX_INLINE_NUMERIC_H
+#define ZV_OPTIMIZER_FX_FX_INLINE_NUMERIC_H
 
 #include "optimizer/fx/fx_inline.h"
 

@@ -10,8 +10,8 @@
  * that uses its result. A value that waits while a later read or call may
  * run code (the unbound-variable handling, a method) is handed on as held,
  * or waits in a protection frame. */
-#ifndef ZV_OPTIMIZER_FX_INLINE_SHAPES_H
-#define ZV_OPTIMIZER_FX_INLINE_SHAPES_H
+#ifndef ZV_OPTIMIZER_FX_FX_INLINE_SHAPES_H
+#define ZV_OPTIMIZER_FX_FX_INLINE_SHAPES_H
 
 #include "core/constants.h"
 #include "core/protect.h"

@@ -1,10 +1,10 @@
 /* Choosing fx evaluators: the process-wide table of each operation code's
  * default evaluator, the tests of whether an expression can have one
- * (is_fxable, declared with the checkers in eval/forms.h, is_gxable,
- * fx_count), the choice itself (fx_choose, also in eval/forms.h) and the
+ * (is_fxable, declared in optimizer/hooks.h, is_gxable, fx_count),
+ * the choice itself (fx_choose, also in optimizer/hooks.h) and the
  * installation of a choice in a holder. */
-#ifndef ZV_OPTIMIZER_FX_SELECTION_H
-#define ZV_OPTIMIZER_FX_SELECTION_H
+#ifndef ZV_OPTIMIZER_FX_FX_SELECTION_H
+#define ZV_OPTIMIZER_FX_FX_SELECTION_H
 
 #include <stdint.h>
 

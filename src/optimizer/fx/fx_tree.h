@@ -1,13 +1,13 @@
 /* Let-relative rewriting: once the variables that will occupy the first
  * slots of the let in which code runs are known, the fx evaluators of the
  * code that find those variables by search are replaced by variants that
- * read the slots directly. The walkers (fx_tree and its kin, declared with
- * the checkers in eval/forms.h) live in fx_tree.cpp, the rules for one
+ * read the slots directly. The walkers (fx_tree and its kin, declared in
+ * optimizer/hooks.h) live in fx_tree.cpp, the rules for one
  * holder in fx_tree_rules.cpp. A rewritten holder is valid only while the
  * code runs in a let whose first slots hold var1, var2, var3 in that order
  * (and, for the outer rules, whose outlet's slots hold theirs). */
-#ifndef ZV_OPTIMIZER_FX_TREE_H
-#define ZV_OPTIMIZER_FX_TREE_H
+#ifndef ZV_OPTIMIZER_FX_FX_TREE_H
+#define ZV_OPTIMIZER_FX_FX_TREE_H
 
 #include "core/cell.h"
 #include "core/scheme.h"

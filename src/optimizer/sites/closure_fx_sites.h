@@ -2,9 +2,9 @@
  * fx-computed form: such a call is computed by the body's fx function in
  * the closure's own let, so the site counts as safely optimized and can
  * itself be an fx argument (closure_fx_sites.cpp; the evaluators are
- * optimizer/fx_closure_calls.cpp). */
-#ifndef ZV_EVAL_CLOSURE_FX_SITES_H
-#define ZV_EVAL_CLOSURE_FX_SITES_H
+ * optimizer/fx/fx_closure_calls.cpp). */
+#ifndef ZV_OPTIMIZER_SITES_CLOSURE_FX_SITES_H
+#define ZV_OPTIMIZER_SITES_CLOSURE_FX_SITES_H
 
 #include <stdint.h>
 

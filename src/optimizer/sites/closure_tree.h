@@ -2,8 +2,8 @@
  * call site of it is classified (closure_tree.cpp): the site may have just
  * given the body's holders their fx functions, which then read the
  * parameters by slot as the walk at the closure's making would have them. */
-#ifndef ZV_EVAL_CLOSURE_TREE_H
-#define ZV_EVAL_CLOSURE_TREE_H
+#ifndef ZV_OPTIMIZER_SITES_CLOSURE_TREE_H
+#define ZV_OPTIMIZER_SITES_CLOSURE_TREE_H
 
 #include <stdint.h>
 

@@ -3,8 +3,8 @@
  * of call sites by argument count. The walk lives in optimize.cpp, the
  * classifiers in optimize_calls.cpp; both annotate pairs through the
  * vocabulary of annotation.h. */
-#ifndef ZV_EVAL_OPTIMIZE_H
-#define ZV_EVAL_OPTIMIZE_H
+#ifndef ZV_OPTIMIZER_SITES_OPTIMIZE_H
+#define ZV_OPTIMIZER_SITES_OPTIMIZE_H
 
 #include "optimizer/sites/annotation.h"
 #include "eval/forms.h"

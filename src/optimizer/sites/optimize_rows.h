@@ -4,8 +4,8 @@
  * for-each of an in-place lambda, and closures*. Each answers whether it
  * took the site (*result is then the classifier's answer); a row whose code
  * may not be stored writes nothing and does not take the site. */
-#ifndef ZV_EVAL_OPTIMIZE_ROWS_H
-#define ZV_EVAL_OPTIMIZE_ROWS_H
+#ifndef ZV_OPTIMIZER_SITES_OPTIMIZE_ROWS_H
+#define ZV_OPTIMIZER_SITES_OPTIMIZE_ROWS_H
 
 #include "optimizer/sites/optimize.h"
 

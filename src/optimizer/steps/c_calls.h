@@ -9,8 +9,8 @@
  * says in its comment where the loop goes on: "loop head" means the value is
  * in value; EVAL means code is an argument form to evaluate (a resume frame
  * is pushed); APPLY means code is the function and args its argument list. */
-#ifndef ZV_EVAL_C_CALLS_H
-#define ZV_EVAL_C_CALLS_H
+#ifndef ZV_OPTIMIZER_STEPS_C_CALLS_H
+#define ZV_OPTIMIZER_STEPS_C_CALLS_H
 
 #include <stdint.h>
 

@@ -1,8 +1,8 @@
 /* The evaluator steps of calls whose head is found anew at every evaluation
  * (a looked-up symbol, an fx-computed expression or a call) and of apply with
  * two arguments (calls.cpp; their cases are calls_cases.inc). Each is entered with code = the call form. */
-#ifndef ZV_EVAL_CALLS_H
-#define ZV_EVAL_CALLS_H
+#ifndef ZV_OPTIMIZER_STEPS_CALLS_H
+#define ZV_OPTIMIZER_STEPS_CALLS_H
 
 #include "core/scheme.h"
 

@@ -4,8 +4,8 @@
  * need the evaluator (closure_calls.cpp; the cases are
  * closure_calls_cases.inc). The classification of closure call sites is
  * closure_sites.cpp, the resolution of unknown call sites resolve_sites.cpp. */
-#ifndef ZV_EVAL_CLOSURE_CALLS_H
-#define ZV_EVAL_CLOSURE_CALLS_H
+#ifndef ZV_OPTIMIZER_STEPS_CLOSURE_CALLS_H
+#define ZV_OPTIMIZER_STEPS_CLOSURE_CALLS_H
 
 #include <stdint.h>
 

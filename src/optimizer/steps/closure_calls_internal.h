@@ -1,8 +1,8 @@
 /* What the closure call steps share between closure_calls.cpp and
  * closure_p_calls.cpp: reading an argument that needs no evaluator, and
  * binding values that wait on the stack to a callee's parameters. */
-#ifndef ZV_EVAL_CLOSURE_CALLS_INTERNAL_H
-#define ZV_EVAL_CLOSURE_CALLS_INTERNAL_H
+#ifndef ZV_OPTIMIZER_STEPS_CLOSURE_CALLS_INTERNAL_H
+#define ZV_OPTIMIZER_STEPS_CLOSURE_CALLS_INTERNAL_H
 
 #include <stdint.h>
 

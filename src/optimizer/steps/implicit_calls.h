@@ -4,8 +4,8 @@
  * and writers. (Lets: op_implicit_let_ref_c and _a, core/lets.h.) Each step looks its head up again and answers what the loop
  * does next; a head that no longer holds the expected kind of object takes
  * the general call, so every value and error is the general path's. */
-#ifndef ZV_EVAL_IMPLICIT_CALLS_H
-#define ZV_EVAL_IMPLICIT_CALLS_H
+#ifndef ZV_OPTIMIZER_STEPS_IMPLICIT_CALLS_H
+#define ZV_OPTIMIZER_STEPS_IMPLICIT_CALLS_H
 
 #include <stdint.h>
 

@@ -2,8 +2,8 @@
  * the steps run the lambda's body in a let they make themselves instead of
  * making a closure and applying the built-in. A first argument that is not
  * a string takes the built-in itself (its errors and methods). */
-#ifndef ZV_EVAL_PORT_SCOPES_H
-#define ZV_EVAL_PORT_SCOPES_H
+#ifndef ZV_OPTIMIZER_STEPS_PORT_SCOPES_H
+#define ZV_OPTIMIZER_STEPS_PORT_SCOPES_H
 
 #include "core/scheme.h"
 #include "eval/eval.h"

@@ -2,8 +2,8 @@
  * choice among them, their evaluator steps (set_pairs.cpp, reached from the
  * loop through set_pair_cases.inc), and the respecialisation of a vector
  * target into the implicit vector-set operations. */
-#ifndef ZV_EVAL_SET_PAIRS_H
-#define ZV_EVAL_SET_PAIRS_H
+#ifndef ZV_OPTIMIZER_STEPS_SET_PAIRS_H
+#define ZV_OPTIMIZER_STEPS_SET_PAIRS_H
 
 #include "core/scheme.h"
 #include "eval/eval.h"

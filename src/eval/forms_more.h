@@ -1,5 +1,4 @@
-/* Let*, letrec, letrec*, cond and case, and the remaining steps of when,
- * unless, and and or. The checkers validate a form at its first evaluation
+/* Let*, letrec, letrec*, cond and case. The checkers validate a form at its first evaluation
  * and store the operation that runs it from then on (forms_bind.cpp,
  * forms_branch.cpp); the steps below are the bodies of those operations,
  * reached from the loop through forms_more_cases.inc. */
@@ -61,7 +60,7 @@ void op_letrec2(zv_scheme *sc);
 /* Optimizes and names (funclet) the closures bound in curlet. */
 void letrec_setup_closures(zv_scheme *sc);
 
-/* ---- cond, case, when, unless, and, or steps (forms_branch.cpp) ----
+/* ---- cond and case steps (forms_branch.cpp) ----
  * The goto_t steps return goto_start (value set), goto_eval, goto_begin or
  * goto_feed_to; the loop hands goto_feed_to to feed_to. */
 
@@ -95,21 +94,5 @@ goto_t op_case_g_g(zv_scheme *sc);
 void op_case_p(zv_scheme *sc, opcode_t resume); /* EVAL */
 /* The A shapes: the selector's value by its fx function. */
 void op_case_a(zv_scheme *sc);
-
-goto_t op_when_s(zv_scheme *sc);
-goto_t op_unless_s(zv_scheme *sc);
-goto_t op_when_a(zv_scheme *sc);
-goto_t op_unless_a(zv_scheme *sc);
-goto_t op_when_and_2a(zv_scheme *sc);
-goto_t op_when_and_3a(zv_scheme *sc);
-goto_t op_when_and_ap(zv_scheme *sc);
-
-goto_t op_and_ap(zv_scheme *sc);
-goto_t op_or_ap(zv_scheme *sc);
-goto_t op_and_pair_p(zv_scheme *sc);
-goto_t op_and_safe_p1(zv_scheme *sc);
-goto_t op_and_safe_p2(zv_scheme *sc);
-goto_t op_and_safe_p3(zv_scheme *sc);
-goto_t op_and_safe_p_rest(zv_scheme *sc);
 
 #endif

@@ -17,5 +17,6 @@
 #include "optimizer/steps/let_set_fast.h"
 #include "optimizer/steps/port_scopes.h"
 #include "optimizer/steps/set_pairs.h"
+#include "optimizer/steps/when_and_or.h"
 
 #endif

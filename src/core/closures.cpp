@@ -242,7 +242,10 @@ constexpr uint64_t ANNOTATION_FLAGS = T_OPTIMIZED | T_SYNTACTIC | T_UNSAFELY_OPT
 void clear_all_annotations(zv_scheme *sc, zv_pointer p) {
   if (!is_pair(p)) return;
   walk_tree_pairs(sc, p, [](zv_pointer x) {
-    if (has_flag(x, T_OPTIMIZED | T_SYNTACTIC)) set_optimize_op(x, OP_UNOPT);
+    /* every stored code goes, the general evaluator's own too: a call with a
+     * lambda or a form as its head keeps fx functions in its argument holders
+     * that the walk's new annotations of those arguments no longer fit */
+    set_optimize_op(x, OP_UNOPT);
     clear_flag(x, ANNOTATION_FLAGS);
     return false;
   });

@@ -87,6 +87,19 @@ static zv_pointer cons_all_but_last(zv_scheme *sc, zv_pointer args, zv_pointer *
   return car(p);
 }
 
+/* The built-in not applied to several values: its argument-count error, as
+ * the general path raises it. */
+[[noreturn]] __attribute__((cold, noinline)) static void not_of_values(zv_scheme *sc, zv_pointer args) {
+  zv_pointer slot = builtin_slot(sc->not_symbol);
+  zv_pointer f = is_slot(slot) ? slot_value(slot) : sc->not_symbol;
+  args = keepable(sc, args);
+  sc->temp9 = args;
+  zv_pointer info = set_elist_4(sc, text(sc, "~A: too many arguments: (~A~{~^ ~S~})"), f, f, args);
+  sc->temp9 = sc->nil;
+  zv_error(sc, sc->wrong_number_of_args_symbol, info);
+  __builtin_unreachable();
+}
+
 /* ---- the decision ---- */
 
 /* The dynamic-unwind frame's function sees (values v ...) as the result.
@@ -147,6 +160,13 @@ zv_pointer splice_in_values(zv_scheme *sc, zv_pointer args) {
   case OP_COND1_SIMPLE_O:
     return (car(args) == sc->F) ? sc->F : marked(sc, args);
 
+  /* the test of (if (not x) ...), x evaluated under a frame marked not:
+   * not itself receives the values */
+  case OP_IF_PR:
+  case OP_IF_PRR:
+    if (top[2] == sc->not_symbol) not_of_values(sc, args);
+    return car(args);
+
   case OP_IF1:
   case OP_WITH_LET1:
   case OP_CASE_E_S:
@@ -156,8 +176,6 @@ zv_pointer splice_in_values(zv_scheme *sc, zv_pointer args) {
   case OP_CASE_G_G:
   case OP_IF_PP:
   case OP_IF_PPP:
-  case OP_IF_PR:
-  case OP_IF_PRR:
   case OP_WHEN_PP:
   case OP_UNLESS_PP:
     return car(args);
@@ -290,8 +308,8 @@ zv_pointer splice_in_values(zv_scheme *sc, zv_pointer args) {
   case OP_LET_ONE_P_NEW_1:
     cant_bind(sc, sc->let_symbol, opt2(top[0]), args);
   case OP_LET_ONE_OLD_1:
-  case OP_LET_ONE_P_OLD_1:
-    cant_bind(sc, sc->let_symbol, slot_symbol(let_slots(opt3(top[0]))), args);
+  case OP_LET_ONE_P_OLD_1: /* the whole form: the let it may reuse need not exist yet */
+    cant_bind(sc, sc->let_symbol, caar(cadr(top[0])), args);
   case OP_LET_STAR1:
     cant_bind(sc, sc->let_star_symbol, caar(top[0]), args);
   case OP_LETREC1:

@@ -4,7 +4,8 @@
 #   pkg_config     - compiles it as C with `pkg-config --cflags --static --libs zv`;
 #   find_package   - a C project using find_package(zv) and zv::zv;
 #   add_subdirectory - a parent project including this source tree, tests and
-#                    tools left at their defaults (off there), at -O0.
+#                    tools left at their defaults (off there) and GoogleTest
+#                    out of reach, at -O0.
 # Needs: MODE, WORK, BUILD_DIR, SOURCE_DIR, EXAMPLE, C_COMPILER, CXX_COMPILER, GENERATOR.
 cmake_minimum_required(VERSION 3.20)
 set(prefix ${WORK}/prefix)
@@ -72,11 +73,12 @@ target_link_libraries(embed zv::zv)
 
 elseif(MODE STREQUAL "add_subdirectory")
   # the build folder is kept between runs: only changed sources recompile
+  # GoogleTest hidden: only the tests need it
   build_project(add_subdirectory "project(parent C CXX)
 add_subdirectory(${SOURCE_DIR} zv)
 add_executable(embed ${EXAMPLE})
 target_link_libraries(embed zv::zv)
-")
+" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON)
   foreach(d tests tools)
     if(EXISTS ${WORK}/add_subdirectory/build/zv/${d})
       message(FATAL_ERROR "${d} configured inside a parent project that did not ask for them")

@@ -63,10 +63,13 @@ void eval_text(zv_scheme *sc, const char *text, bool write_values) {
 
 // ---- the interactive loop ----
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-// The bytes that end a name or number, as the reader has them.
-bool ends_name(char c) { return is_space(c) || c == '(' || c == ')' || c == '"' || c == ';'; }
+// As the reader has them: the bytes skipped between tokens, and those that
+// end a name or number.
+bool is_space(char c) {
+  unsigned char u = static_cast<unsigned char>(c);
+  return (u >= 9 && u <= 13) || u == ' ' || u == 0x85 || u == 0xa0;
+}
+bool ends_name(char c) { return std::strchr("\t\n\r \"();", c) != nullptr; }
 
 // The length of text's longest prefix that ends between top-level forms:
 // every form in it is complete, and what follows it starts a form (or a
@@ -156,7 +159,7 @@ void repl(zv_scheme *sc) {
       if (c == '\n') break;
     }
     if (!got_line) {
-      if (text.find_first_not_of(" \t\n\r\f\v") != std::string::npos) eval_text(sc, text.c_str(), true);
+      if (!text.empty()) eval_text(sc, text.c_str(), true);
       std::fputc('\n', stdout);
       if (std::ferror(stdin)) std::fputs("read error on stdin\n", stderr);
       return;

@@ -122,7 +122,8 @@ static int64_t list_copy_cells(zv_pointer x) {
  * value, a constant or the call itself get it back as it was: a copy would
  * break eq? on the value, and lose the annotations of the call. The values of
  * a closure call of three or four arguments wait in the protect frames just
- * below its resume frame. */
+ * below its resume frame, the second value of a C call of three in the one
+ * below its last resume frame. */
 static bool args_word_is_gathered(zv_pointer *objs, int64_t i, int64_t depth) {
   auto op_at = [&](int64_t k) { return (k < depth) ? word_to_op(objs[k]) : OP_EVAL; /* no frame there */ };
   auto waits_for_closure = [](opcode_t op) {
@@ -145,7 +146,7 @@ static bool args_word_is_gathered(zv_pointer *objs, int64_t i, int64_t depth) {
   case OP_SAFE_CLOSURE_PA_1:
     return false;
   case OP_GC_PROTECT:
-    return !(waits_for_closure(op_at(i + 1 + FRAME_WORDS)) ||
+    return !(waits_for_closure(op_at(i + 1 + FRAME_WORDS)) || op_at(i + 1 + FRAME_WORDS) == OP_SAFE_C_3P_3 ||
              (op_at(i + 1 + FRAME_WORDS) == OP_GC_PROTECT && waits_for_closure(op_at(i + 1 + 2 * FRAME_WORDS))));
   default:
     return true;

@@ -90,6 +90,15 @@
          (5 10) (5 5) (5 10) (#t 5) (#t 5) (#t 5) (#t #t 5) (#t #t #t 5) ((1 2) (10 5))
          #t #t #t #t))
 
+;; C calls of three arguments that each need the evaluator
+(define (three-c-1) (list (car (list lst)) (car (list lst)) (call/cc (lambda (k) (k 1)))))
+(define (three-c-2) (vector (cdr (cons 0 lst)) (cdr (cons 0 lst)) (call/cc (lambda (k) (k 1)))))
+(check 'escaping-third-argument
+       (lambda ()
+         (let ((a (three-c-1)) (b (three-c-2)))
+           (list (eq? (car a) lst) (eq? (cadr a) lst) (eq? (vector-ref b 0) lst) (eq? (vector-ref b 1) lst))))
+       '(#t #t #t #t))
+
 ;; a continuation of an argument re-entered after the call returned
 (check 'reentered-argument
        (lambda ()

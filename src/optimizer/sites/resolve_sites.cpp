@@ -268,6 +268,16 @@ inline zv_pointer callee(zv_scheme *sc) {
 
 /* ---- the resolvers ---- */
 
+/* What the head of the site in code names. An unbound head is an error of
+ * the site itself: the site is recorded first, as the general path records a
+ * form it runs unclassified, so the error names it and not the form before. */
+zv_pointer unknown_site_callee(zv_scheme *sc) {
+  zv_pointer f = lookup(sc, car(sc->code));
+  if (f) return f;
+  set_current_code(sc, sc->code);
+  return unbound_variable(sc, car(sc->code));
+}
+
 bool op_unknown(zv_scheme *sc) {
   zv_pointer code = sc->code, f = callee(sc);
   int32_t hop = is_immutable_and_stable(sc, car(code)) ? 1 : 0;

@@ -589,13 +589,14 @@ void op_safe_c_ssp_mv(zv_scheme *sc) {
   apply_generic(sc, call, sc->args);
 }
 
-/* (f a p): false when both values came without the evaluator. */
+/* (f a p): false when both values came without the evaluator. The arguments
+ * run left to right, so a p that reads what a changes sees the change. */
 bool op_safe_c_ap(zv_scheme *sc) {
   zv_pointer call = sc->code, a = cdr(call);
   if (gx_usable(cdr(a))) {
-    gc_protect_via_stack(sc, fx_call(sc, cdr(a)));
-    zv_pointer x = fx_call(sc, a);
-    zv_pointer lst = fill_t2(sc, x, protected_value(sc));
+    gc_protect_via_stack(sc, fx_call(sc, a));
+    zv_pointer y = fx_call(sc, cdr(a));
+    zv_pointer lst = fill_t2(sc, protected_value(sc), y);
     gc_unprotect_via_stack(sc);
     sc->value = call_lent(sc, call, lst);
     return false;

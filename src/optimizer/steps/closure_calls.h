@@ -117,6 +117,7 @@ bool own_let_fits(zv_pointer f, zv_pointer let);
  * Entered with code = the site and last_function = what its head names. The
  * first three answer false when they computed the call's value (value); all
  * others always answer true (evaluate code again). */
+zv_pointer unknown_site_callee(zv_scheme *sc); /* what the site's head names, or its error */
 bool op_unknown(zv_scheme *sc);
 bool op_unknown_g(zv_scheme *sc);
 bool op_unknown_a(zv_scheme *sc);

@@ -55,7 +55,10 @@ void enter_with(zv_scheme *sc, zv_pointer f, zv_pointer v1, zv_pointer v2, int32
  * the callee after them, at index n; the resume frame above them holds the
  * call site. */
 
-inline int32_t kp_frames(int32_t n) { return (n + 3) / 3; }
+/* Two for both counts: the stack copy of a continuation (core/continuations.cpp)
+ * finds the waiting values in the two protect frames below the resume frame. */
+constexpr int32_t kp_frames(int32_t n) { return (n + 3) / 3; }
+static_assert(kp_frames(3) == 2 && kp_frames(4) == 2, "waiting frames of three or four arguments");
 
 inline zv_pointer *kp_word(zv_scheme *sc, int64_t at, int32_t i) {
   return sc->stack_start + at + (i / 3) * FRAME_WORDS + waiting_word(i);

@@ -340,15 +340,22 @@ static zv_pointer format_object(format_call_t *fc, use_write_t mode, char direct
     }
   }
   bool old_openlets = (mode == P_READABLE) ? printer_clear_openlets(sc) : sc->has_openlets;
-  if (fc->columnized) {
+  if (!fc->columnized && port_pf(fc->port) == &output_string_functions) {
+    /* straight into the string port; what it wrote still counts for the
+     * caret of a later error */
+    zv_int before = port_position(fc->port);
+    object_out(sc, obj, fc->port, mode);
+    zv_int n = port_position(fc->port) - before;
+    fdat->loc += n;
+    add_column(sc, n);
+  } else {
     zv_pointer sp = open_format_port(sc);
     fdat->strport = sp;
     object_out(sc, obj, sp, mode);
     format_append_string(sc, fdat, (const char *)port_data(sp), port_position(sp), fc->port);
     close_format_port(sc, sp);
     fdat->strport = nullptr;
-  } else
-    object_out(sc, obj, fc->port, mode);
+  }
   if (mode == P_READABLE) printer_restore_openlets(sc, old_openlets);
   consume(fc, true);
   return nullptr;

@@ -96,7 +96,7 @@ static void count_list_pairs(zv_pointer lst, zv_int *n, zv_int *mu) {
 
 /* A scratch list (a permanent pair: error lists, argument lists lent for one
  * call) is refilled by later calls, so error data must not hold one. */
-static inline bool is_scratch_list(zv_pointer p) { return is_pair(p) && is_unheap(p); }
+static inline bool is_scratch_list(zv_pointer p) { return p && is_pair(p) && is_unheap(p); }
 
 /* A copy of the n pairs of lst (re-entering at mu when cyclic), each element
  * through stable_element. */

@@ -916,13 +916,8 @@ zv_pointer invert_p_p(zv_scheme *sc, zv_pointer p) {
     return make_complex(sc, re / n, (-im) / n);
   }
   default:
-    /* Unlike the kernel, a let without a / method gets the wrong-type error. */
-    if (has_active_methods(sc, p)) {
-      zv_pointer func = find_method(sc, find_let(sc, p), sc->divide_symbol);
-      if (func != sc->undefined) return apply_method_function(sc, func, set_plist_1(sc, p));
-    }
-    return wrong_type_arg_error_prepackaged(sc, symbol_name_cell(sc->divide_symbol), int_one, p, sc->unused,
-                                            a_number_string);
+    /* (/ x) of a non-number: g_divide's error, or its method */
+    return method_or_bust_with_type_one_arg_p(sc, p, sc->divide_symbol, a_number_string);
   }
 }
 

@@ -652,7 +652,9 @@ zv_pointer g_number_to_string(zv_scheme *sc, zv_pointer args) {
 }
 
 zv_pointer number_to_string_p_p(zv_scheme *sc, zv_pointer p) {
-  if (!is_number(p)) return method_or_bust_with_type_one_arg_p(sc, p, sc->number_to_string_symbol, a_number_string);
+  /* the radix is optional: the number is the first argument, as in g_number_to_string */
+  if (!is_number(p))
+    return method_or_bust_with_type(sc, p, sc->number_to_string_symbol, set_plist_1(sc, p), a_number_string, 1);
   return decimal_text_to_string(sc, p);
 }
 

@@ -839,13 +839,11 @@ zv_pointer g_ceiling(zv_scheme *sc, zv_pointer args) { return ceiling_p_p(sc, ca
 zv_pointer g_truncate(zv_scheme *sc, zv_pointer args) { return truncate_p_p(sc, car(args)); }
 zv_pointer g_round(zv_scheme *sc, zv_pointer args) { return round_p_p(sc, car(args)); }
 
-/* The i_7d variants: floor, ceiling and round report an infinity as too
- * large; truncate names it. */
+/* The i_7d variants: round_p_p's errors, in its order. */
 static zv_int round_i_7d(zv_scheme *sc, zv_double x, round_kind_t kind) {
   zv_pointer name = symbol_name_cell(round_symbol_of(sc, kind));
   if (isnan(x)) simple_out_of_range_error_prepackaged(sc, name, wrap_real(sc, x), its_nan_string);
-  if (kind == ROUND_TRUNCATE && isinf(x))
-    simple_out_of_range_error_prepackaged(sc, name, wrap_real(sc, x), its_infinite_string);
+  if (isinf(x)) simple_out_of_range_error_prepackaged(sc, name, wrap_real(sc, x), its_infinite_string);
   if (fabs(x) > TWO_TO_53) simple_out_of_range_error_prepackaged(sc, name, wrap_real(sc, x), its_too_large_string);
   return (zv_int)round_double(x, kind);
 }
@@ -860,7 +858,7 @@ static zv_int round_i_7p(zv_scheme *sc, zv_pointer p, round_kind_t kind) {
   case T_INTEGER: return integer(p);
   case T_RATIO: return round_ratio(numerator(p), denominator(p), kind);
   case T_REAL: return round_i_7d(sc, real(p), kind);
-  default: return zv_integer(method_or_bust_p(sc, p, round_symbol_of(sc, kind), T_REAL));
+  default: return zv_integer(round_p_p(sc, p, kind)); /* its error, or its method's value */
   }
 }
 

@@ -84,7 +84,6 @@ extern zv_pointer nil_string;
   X(an_unsigned_byte_string, "an unsigned byte")                                              \
   X(something_applicable_string, "a procedure or something applicable")                      \
   X(a_random_state_object_string, "a random-state object")                                    \
-  X(a_format_port_string, "#f, #t, (), or an open output port")                               \
   X(a_non_constant_symbol_string, "a non-constant symbol")                                    \
   X(a_sequence_string, "a sequence")                                                          \
   X(a_valid_radix_string, "it should be between 2 and 16")                                    \

@@ -30,6 +30,14 @@
   index_error(sc, caller, arg_n, make_integer(sc, i));
 }
 
+/* vector-ref's and vector-set!'s error for an index out of range: an empty
+ * vector is itself the bad (first) argument, as the built-ins check it first. */
+[[noreturn]] __attribute__((cold)) static void vector_index_error(zv_scheme *sc, zv_pointer caller, zv_pointer v,
+                                                                  zv_int i) {
+  if (vector_length(v) == 0) out_of_range_error_nr(sc, caller, 1, v, its_too_large_string);
+  raw_index_error(sc, caller, 2, i);
+}
+
 static inline bool in_range(zv_int i, zv_int bound) { return uint64_t(i) < uint64_t(bound); }
 
 /* Walks indices over the dimensions of a vector with a record of rank 2 or
@@ -287,12 +295,12 @@ zv_pointer vector_ref_p_pi(zv_scheme *sc, zv_pointer v, zv_int i) {
 }
 
 zv_pointer vector_ref_p_pi_unchecked(zv_scheme *sc, zv_pointer v, zv_int i) {
-  if (!in_range(i, vector_length(v))) raw_index_error(sc, sc->vector_ref_symbol, 2, i);
+  if (!in_range(i, vector_length(v))) vector_index_error(sc, sc->vector_ref_symbol, v, i);
   return vector_getter(v)(sc, v, i);
 }
 
 zv_pointer normal_vector_ref_p_pi_unchecked(zv_scheme *sc, zv_pointer v, zv_int i) {
-  if (!in_range(i, vector_length(v))) raw_index_error(sc, sc->vector_ref_symbol, 2, i);
+  if (!in_range(i, vector_length(v))) vector_index_error(sc, sc->vector_ref_symbol, v, i);
   return vector_elements(v)[i];
 }
 
@@ -331,7 +339,7 @@ zv_pointer g_vector_set_3(zv_scheme *sc, zv_pointer args) {
 
 zv_pointer vector_set_p_ppp(zv_scheme *sc, zv_pointer v, zv_pointer index, zv_pointer val) {
   if (is_normal_vector(v) && vector_has_one_dimension(v) && !is_immutable(v) && is_integer(index)) {
-    if (!in_range(integer(index), vector_length(v))) index_error(sc, sc->vector_set_symbol, 2, index);
+    if (!in_range(integer(index), vector_length(v))) vector_index_error(sc, sc->vector_set_symbol, v, integer(index));
     return store_element(sc, v, integer(index), val);
   }
   return g_vector_set(sc, set_plist_3(sc, v, index, val));
@@ -344,13 +352,13 @@ zv_pointer vector_set_p_pip(zv_scheme *sc, zv_pointer v, zv_int i, zv_pointer va
 }
 
 zv_pointer vector_set_p_pip_unchecked(zv_scheme *sc, zv_pointer v, zv_int i, zv_pointer val) {
-  if (!in_range(i, vector_length(v))) raw_index_error(sc, sc->vector_set_symbol, 2, i);
+  if (!in_range(i, vector_length(v))) vector_index_error(sc, sc->vector_set_symbol, v, i);
   vector_elements(v)[i] = val;
   return val;
 }
 
 zv_pointer typed_vector_set_p_pip_unchecked(zv_scheme *sc, zv_pointer v, zv_int i, zv_pointer val) {
-  if (!in_range(i, vector_length(v))) raw_index_error(sc, sc->vector_set_symbol, 2, i);
+  if (!in_range(i, vector_length(v))) vector_index_error(sc, sc->vector_set_symbol, v, i);
   return typed_vector_setter(sc, v, i, val);
 }
 

@@ -67,14 +67,10 @@ static zv_pointer stable_cell(zv_scheme *sc, zv_pointer p) {
   }
 }
 
-/* info itself when nothing in it can change behind a handler's back; else a
- * copy of its pairs (a cycle stays a cycle, a dotted tail is shared) whose
- * wrapper elements are copied too. Allocates with the collector off. */
-static zv_pointer stable_error_info(zv_scheme *sc, zv_pointer info) {
-  if (!info || !is_pair(info)) return stable_cell(sc, info);
-
-  /* Count the distinct pairs; a cyclic list re-enters itself at index mu. */
-  zv_pointer slow = info, fast = info;
+/* The distinct pairs of lst in *n; when its cdrs loop back, *mu is the index
+ * of the pair they re-enter, else -1. */
+static void count_list_pairs(zv_pointer lst, zv_int *n, zv_int *mu) {
+  zv_pointer slow = lst, fast = lst;
   bool cyclic = false;
   while (is_pair(fast) && is_pair(cdr(fast))) {
     slow = cdr(slow);
@@ -84,27 +80,32 @@ static zv_pointer stable_error_info(zv_scheme *sc, zv_pointer info) {
       break;
     }
   }
-  zv_int n = 0, mu = -1;
+  *n = 0;
+  *mu = -1;
   if (cyclic) {
-    zv_pointer a = info, b = slow;
-    for (mu = 0; a != b; mu++) {
+    zv_pointer a = lst, b = slow;
+    for (*mu = 0; a != b; (*mu)++) {
       a = cdr(a);
       b = cdr(b);
     }
-    n = mu + 1;
-    for (zv_pointer c = cdr(a); c != a; c = cdr(c)) n++;
+    *n = *mu + 1;
+    for (zv_pointer c = cdr(a); c != a; c = cdr(c)) (*n)++;
   } else
-    for (zv_pointer p = info; is_pair(p); p = cdr(p)) n++;
+    for (zv_pointer p = lst; is_pair(p); p = cdr(p)) (*n)++;
+}
 
-  bool needed = false;
-  zv_pointer p = info;
-  for (zv_int i = 0; i < n && !needed; i++, p = cdr(p)) needed = is_unheap(p) || is_wrapper_cell(sc, car(p));
-  if (!needed) return info;
+/* A scratch list (a permanent pair: error lists, argument lists lent for one
+ * call) is refilled by later calls, so error data must not hold one. */
+static inline bool is_scratch_list(zv_pointer p) { return p && is_pair(p) && is_unheap(p); }
 
+/* A copy of the n pairs of lst (re-entering at mu when cyclic), each element
+ * through stable_element. */
+template <typename F>
+static zv_pointer copy_list_pairs(zv_scheme *sc, zv_pointer lst, zv_int n, zv_int mu, F stable_element) {
   zv_pointer head = sc->nil, last = nullptr, reentry = nullptr;
-  p = info;
+  zv_pointer p = lst;
   for (zv_int i = 0; i < n; i++, p = cdr(p)) {
-    zv_pointer q = cons(sc, stable_cell(sc, car(p)), sc->nil);
+    zv_pointer q = cons(sc, stable_element(car(p)), sc->nil);
     if (i == mu) reentry = q;
     if (last)
       set_cdr(last, q);
@@ -112,8 +113,36 @@ static zv_pointer stable_error_info(zv_scheme *sc, zv_pointer info) {
       head = q;
     last = q;
   }
-  set_cdr(last, cyclic ? reentry : p);
+  set_cdr(last, (mu >= 0) ? reentry : p);
   return head;
+}
+
+/* An element of error info: a scratch list becomes a fresh copy (its
+ * wrapper elements copied too), a wrapper cell a fresh cell. */
+static zv_pointer stable_element(zv_scheme *sc, zv_pointer x) {
+  if (!is_scratch_list(x)) return stable_cell(sc, x);
+  zv_int n, mu;
+  count_list_pairs(x, &n, &mu);
+  return copy_list_pairs(sc, x, n, mu, [sc](zv_pointer y) { return stable_cell(sc, y); });
+}
+
+/* info itself when nothing in it can change behind a handler's back; else a
+ * copy of its pairs (a cycle stays a cycle, a dotted tail is shared) whose
+ * wrapper elements and scratch-list elements are copied too. Allocates with
+ * the collector off. */
+static zv_pointer stable_error_info(zv_scheme *sc, zv_pointer info) {
+  if (!info || !is_pair(info)) return stable_cell(sc, info);
+
+  zv_int n, mu;
+  count_list_pairs(info, &n, &mu);
+
+  bool needed = false;
+  zv_pointer p = info;
+  for (zv_int i = 0; i < n && !needed; i++, p = cdr(p))
+    needed = is_unheap(p) || is_wrapper_cell(sc, car(p)) || is_scratch_list(car(p));
+  if (!needed) return info;
+
+  return copy_list_pairs(sc, info, n, mu, [sc](zv_pointer x) { return stable_element(sc, x); });
 }
 
 /* An allocation that fails while info is being copied raises again; the

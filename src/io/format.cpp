@@ -340,15 +340,22 @@ static zv_pointer format_object(format_call_t *fc, use_write_t mode, char direct
     }
   }
   bool old_openlets = (mode == P_READABLE) ? printer_clear_openlets(sc) : sc->has_openlets;
-  if (fc->columnized) {
+  if (!fc->columnized && port_pf(fc->port) == &output_string_functions) {
+    /* straight into the string port; what it wrote still counts for the
+     * caret of a later error */
+    zv_int before = port_position(fc->port);
+    object_out(sc, obj, fc->port, mode);
+    zv_int n = port_position(fc->port) - before;
+    fdat->loc += n;
+    add_column(sc, n);
+  } else {
     zv_pointer sp = open_format_port(sc);
     fdat->strport = sp;
     object_out(sc, obj, sp, mode);
     format_append_string(sc, fdat, (const char *)port_data(sp), port_position(sp), fc->port);
     close_format_port(sc, sp);
     fdat->strport = nullptr;
-  } else
-    object_out(sc, obj, fc->port, mode);
+  }
   if (mode == P_READABLE) printer_restore_openlets(sc, old_openlets);
   consume(fc, true);
   return nullptr;
@@ -843,10 +850,9 @@ zv_pointer format_to_port_1(zv_scheme *sc, zv_pointer port, const char *str, zv_
 /* An open output port, as format's destination. */
 static inline bool is_open_output_port(zv_pointer p) { return is_output_port(p) && !port_is_closed(p); }
 
-/* g_format and g_format_no_column: they differ in the destination error's
- * description, the control-string check and whether ~A and kin are measured. */
-static zv_pointer format_general(zv_scheme *sc, zv_pointer args, zv_pointer out_descr, bool check_control,
-                                 bool columnized) {
+/* g_format and g_format_no_column: they differ in the control-string check
+ * and in whether ~A and kin go through a measuring port. */
+static zv_pointer format_general(zv_scheme *sc, zv_pointer args, bool check_control, bool columnized) {
   sc->format_column = 0;
   zv_pointer out = car(args);
   if (is_null(out)) {
@@ -854,7 +860,7 @@ static zv_pointer format_general(zv_scheme *sc, zv_pointer args, zv_pointer out_
     if (out == sc->F) return sc->F;
   }
   if (out != sc->T && out != sc->F && !is_open_output_port(out))
-    return method_or_bust_with_type(sc, out, sc->format_symbol, args, out_descr, 1);
+    return method_or_bust_with_type(sc, out, sc->format_symbol, args, an_output_port_string, 1);
   zv_pointer str = cadr(args);
   if (check_control && !is_string(str)) return method_or_bust(sc, str, sc->format_symbol, args, T_STRING, 2);
   bool to_port = is_output_port(out);
@@ -864,11 +870,11 @@ static zv_pointer format_general(zv_scheme *sc, zv_pointer args, zv_pointer out_
 }
 
 zv_pointer g_format(zv_scheme *sc, zv_pointer args) {
-  return format_general(sc, args, an_output_port_string, true, true);
+  return format_general(sc, args, true, true);
 }
 
 zv_pointer g_format_no_column(zv_scheme *sc, zv_pointer args) {
-  return format_general(sc, args, a_format_port_string, false, false);
+  return format_general(sc, args, false, false);
 }
 
 zv_pointer g_format_f(zv_scheme *sc, zv_pointer args) {
@@ -892,7 +898,7 @@ zv_pointer g_format_just_control_string(zv_scheme *sc, zv_pointer args) {
     return str;
   }
   if (!is_open_output_port(out))
-    return method_or_bust_with_type(sc, out, sc->format_symbol, args, a_format_port_string, 1);
+    return method_or_bust_with_type(sc, out, sc->format_symbol, args, an_output_port_string, 1);
   if (string_length(str) > 0) port_pf(out)->write_string(sc, string_value(str), string_length(str), out);
   return sc->F;
 }

@@ -87,6 +87,17 @@
        '(("format: ~S: ~A" "~A" "missing argument")
          ("format: ~S ~{~S~^ ~}: ~A" "x" (1) "too many arguments")
          ("format: ~S~&~NT^: ~A" "ab~" 22 "control string ends in tilde")))
+;; the caret counts what ~A and ~S wrote, with or without column directives
+(define (format-caret thunk) (catch #t thunk (lambda (type info) (list-ref info (- (length info) 2)))))
+(define sp (open-output-string))
+(check 'err-caret-after-objects
+       (lambda ()
+         (list (format-caret (lambda () (format #f "~S:~A" 1)))
+               (format-caret (lambda () (format #f "~A~A~S" "abc" 'xy)))
+               (format-caret (lambda () (format #f "~S ~A~T~A" "a" 'bc)))
+               (format-caret (lambda () (format sp "~S:~A" 12)))
+               (format-caret (lambda () (format #f "~{~A~}:~A" '(1 22))))))
+       '(22 25 26 23 21))
 (check 'err-params
        (lambda ()
          (list (format-message (lambda () (format #f "~5A" 1)))

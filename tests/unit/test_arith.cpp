@@ -429,9 +429,9 @@ TEST_F(Arith, MethodsOfOpenLetsReceiveTheArgumentsInCallOrder) {
   /* (+ obj 1 2): the method result of (obj 1) is then added to 2. */
   zv_pointer p = arith_open_let_with_method(sc, sc->add_symbol, [](zv_scheme *s, zv_pointer) { return make_integer(s, 40); });
   EXPECT_EQ(show_of(g_add(sc, list_p_ppp(sc, p, one, two))), "42");
-  /* A let without a / method: the kernel raises missing-method, inversion wrong-type-arg. */
+  /* A let without a / method: the kernel and inversion raise missing-method, as / does. */
   EXPECT_EQ(outcome(sc, [&] { return divide_p_pp(sc, one, e); }).substr(0, 14), "missing-method");
-  EXPECT_EQ(outcome(sc, [&] { return invert_p_p(sc, e); }).substr(0, 14), "wrong-type-arg");
+  EXPECT_EQ(outcome(sc, [&] { return invert_p_p(sc, e); }).substr(0, 14), "missing-method");
 }
 
 /* ---- variants against the generic built-ins ---- */

@@ -508,8 +508,9 @@ TEST_F(FormatMethods, LevelsInUseSurviveAnErrorCaughtInsideAMethod) {
 TEST_F(Format, VariantsBehaveAsTheirCallShapesNeed) {
   /* format_f: destination #f */
   EXPECT_EQ(text(call(g_format_f, list({sc->F, str("~A~5Tx"), str("ab")}))), "ab  x");
-  /* format_no_column: ~A output is not counted by ~T */
-  EXPECT_EQ(text(call(g_format_no_column, list({sc->F, str("~A~5Tx"), str("ab")}))), "ab    x");
+  /* format_no_column: ~A output is counted as on the general path (for the
+   * caret of an error; the chooser picks it only for texts without ~T) */
+  EXPECT_EQ(text(call(g_format_no_column, list({sc->F, str("~A~5Tx"), str("ab")}))), "ab  x");
   zv_pointer p = zv_open_output_string(sc);
   zv_int loc = zv_gc_protect(sc, p);
   EXPECT_EQ(call(g_format_no_column, list({p, str("~A!"), num(1)})), sc->F);

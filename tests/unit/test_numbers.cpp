@@ -658,14 +658,14 @@ TEST_F(Numbers, RoundingErrors) {
 
   zv_pointer err = catch_zv_error(sc, [&] { floor_i_7d(sc, INFINITY); });
   EXPECT_EQ(err, sc->out_of_range_symbol);
-  EXPECT_EQ(error_message(sc), "floor argument, +inf.0, is out of range (it is too large)");
+  EXPECT_EQ(error_message(sc), "floor argument, +inf.0, is out of range (it is infinite)");
   catch_zv_error(sc, [&] { truncate_i_7d(sc, -INFINITY); });
   EXPECT_EQ(error_message(sc), "truncate argument, -inf.0, is out of range (it is infinite)");
   catch_zv_error(sc, [&] { round_i_7d(sc, NAN); });
   EXPECT_EQ(error_message(sc), "round argument, +nan.0, is out of range (NaN usually indicates a numerical error)");
   err = catch_zv_error(sc, [&] { ceiling_i_7p(sc, num(sc, "1+i")); });
   EXPECT_EQ(err, sc->wrong_type_arg_symbol);
-  EXPECT_EQ(error_message(sc), "ceiling argument, 1.0+1.0i, is a complex number but should be a real");
+  EXPECT_EQ(error_message(sc), "ceiling argument, 1.0+1.0i, is a complex number but should be a real number");
 }
 
 TEST_F(Numbers, RoundToEven) {

@@ -175,7 +175,7 @@ TEST_F(Strings, DescriptionStrings) {
   count++;
   ZV_DESCRIPTION_STRINGS(CHECK_DESCRIPTION)
 #undef CHECK_DESCRIPTION
-  EXPECT_EQ(count, 63);
+  EXPECT_EQ(count, 62);
   EXPECT_STREQ(string_value(a_random_state_object_string), "a random-state object");
   EXPECT_STREQ(string_value(its_too_large_string), "it is too large");
   zv_pointer before = a_number_string;

@@ -51,7 +51,9 @@ static inline zv_double magnitude(zv_double x) { return signbit(x) ? -x : x; }
  * remainders) raise an error on a zero divisor and treat infinities in
  * their own way: a zero or a value that is not finite goes to the general
  * path, whose error names every operand and whose value is the answer; and
- * none is called on the made-up value of a bailed operand. */
+ * none is called on the made-up value of a bailed operand. The two-operand
+ * ones also leave large operands to the general path: an integer operand
+ * beyond 10^13 has its own errors there, and past 2^53 its float is not it. */
 static inline zv_double call_7d(opt_info *o, zv_double x) {
   if (cell_bailed(o->sc) || x == 0.0 || !isfinite(x)) {
     cell_bail(o->sc);
@@ -60,7 +62,8 @@ static inline zv_double call_7d(opt_info *o, zv_double x) {
   return o->v[D1_FUNC].d_7d_f(o->sc, x);
 }
 static inline zv_double call_7dd(opt_info *o, zv_double x, zv_double y) {
-  if (cell_bailed(o->sc) || y == 0.0 || !isfinite(x) || !isfinite(y)) {
+  constexpr zv_double LARGE_OPERAND = 1e13;
+  if (cell_bailed(o->sc) || y == 0.0 || !(fabs(x) <= LARGE_OPERAND) || !(fabs(y) <= LARGE_OPERAND)) {
     cell_bail(o->sc);
     return 0.0;
   }

@@ -1,0 +1,95 @@
+;; A variant of a built-in, an fx evaluator or a compiled cell raises the
+;; built-in's own error: the same argument position and the same text. Each
+;; case runs at top level and as a function body called twice; the compiled
+;; cells (zv-optimize) are held to eval of the same expression.
+
+(load "lib/check.scm")
+
+(define (n->s x) (number->string x))
+(define (inv x) (/ x))
+(define (vset v i x) (vector-set! v i x))
+(define (vref v i) (vector-ref v i))
+(define (out-to port) (format port "s"))
+(define empty (vector))
+;; stores into a fresh empty vector; the second call runs the stored operations
+(define (set-empty-1) (let ((v (vector))) (vector-set! v 1 a)))
+(define (set-empty-2) (let ((v (vector)) (i 1)) (vector-set! v i (+ i 1))))
+(define a 5)
+
+(check 'argument-positions
+       (lambda ()
+         (list (error-message (lambda () (n->s #t)))
+               (error-message (lambda () (number->string 'a)))
+               (error-message (lambda () (inv #t)))
+               (error-message (lambda () (/ "s")))))
+       '((wrong-type-arg "number->string first argument, #t, is boolean but should be a number")
+         (wrong-type-arg "number->string first argument, a, is a symbol but should be a number")
+         (wrong-type-arg "/ argument, #t, is boolean but should be a number")
+         (wrong-type-arg "/ argument, \"s\", is a string but should be a number")))
+
+;; an empty vector is the bad argument, whatever the index
+(check 'empty-vector-index
+       (lambda ()
+         (list (error-message (lambda () (vector-set! (vector) 1 a)))
+               (error-message (lambda () (vset empty 0 a)))
+               (error-message set-empty-1)
+               (error-message set-empty-1)
+               (error-message set-empty-2)
+               (error-message set-empty-2)
+               (error-message (lambda () (vref empty 0)))
+               (error-message (lambda () (let ((i 1)) (vector-ref empty (- i 1)))))
+               (error-message (lambda () (do ((i 0 (+ i 1))) ((= i 2)) (vector-set! empty i i))))
+               (error-message (lambda () (vset (vector 1) 3 a)))))
+       '((out-of-range "vector-set! first argument, #(), is out of range (it is too large)")
+         (out-of-range "vector-set! first argument, #(), is out of range (it is too large)")
+         (out-of-range "vector-set! first argument, #(), is out of range (it is too large)")
+         (out-of-range "vector-set! first argument, #(), is out of range (it is too large)")
+         (out-of-range "vector-set! first argument, #(), is out of range (it is too large)")
+         (out-of-range "vector-set! first argument, #(), is out of range (it is too large)")
+         (out-of-range "vector-ref first argument, #(), is out of range (it is too large)")
+         (out-of-range "vector-ref first argument, #(), is out of range (it is too large)")
+         (out-of-range "vector-set! first argument, #(), is out of range (it is too large)")
+         (out-of-range "vector-set! second argument, 3, is out of range (it is too large)")))
+
+(check 'format-destination
+       (lambda ()
+         (list (error-message (lambda () (format "abc" "s")))
+               (error-message (lambda () (format "abc" "~A" 1)))
+               (error-message (lambda () (out-to 'p)))))
+       '((wrong-type-arg "format first argument, \"abc\", is a string but should be an output port")
+         (wrong-type-arg "format first argument, \"abc\", is a string but should be an output port")
+         (wrong-type-arg "format first argument, p, is a symbol but should be an output port")))
+
+;; compiled cells against eval: (compiled general) for expr in a let of
+;; bindings; compiled is #<undefined> where nothing compiles (and always in a
+;; build without the optimizer)
+(define (outcome thunk)
+  (catch #t thunk (lambda (type info) (list 'error type (apply format #f info)))))
+(define (compiled-and-general bindings expr)
+  (let ((r (eval `(let ,bindings
+                    (list (outcome (lambda () (zv-optimize (list ',expr))))
+                          (outcome (lambda () ,expr))))
+                 (rootlet))))
+    (if (eq? (car r) #<undefined>) (cadr r) (if (equal? (car r) (cadr r)) (car r) r))))
+
+(check 'compiled-cells
+       (lambda ()
+         (map (lambda (c) (compiled-and-general (car c) (cadr c)))
+              '((() (floor (sqrt -1.0)))
+                (() (floor (exp 1000)))
+                (((x -4.0)) (ceiling (sqrt x)))
+                (((x 1e300)) (round (* x x)))
+                (((x 1.5) (y -9223372036854775808)) (modulo x y))
+                (((x -1.0) (y 9223372036854775807)) (modulo (abs x) y))
+                (((x 1e300) (y -9223372036854775808)) (remainder x y))
+                (((x 2.5) (y 2)) (modulo x y)))))
+       '((error wrong-type-arg "floor argument, 0.0+1.0i, is a complex number but should be a real number")
+         (error out-of-range "floor argument, +inf.0, is out of range (it is infinite)")
+         (error wrong-type-arg "ceiling argument, 0.0+2.0i, is a complex number but should be a real number")
+         (error out-of-range "round argument, +inf.0, is out of range (it is infinite)")
+         (error out-of-range "modulo second argument, -9223372036854775808, is out of range (it is too large)")
+         (error out-of-range "modulo second argument, 9223372036854775807, is out of range (it is too large)")
+         (error out-of-range "remainder argument, (1e+300 -9223372036854775808), is out of range (it is too large)")
+         0.5))
+
+(finish)

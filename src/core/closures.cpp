@@ -8,6 +8,7 @@
 #include "core/lets.h"
 #include "core/protect.h"
 #include "core/scratch.h"
+#include "core/stacks.h"
 #include "data/lists.h"
 #include "data/strings.h"
 #include "eval/error.h"
@@ -188,14 +189,15 @@ static void cell_stack_free(cell_stack *s) {
   s->top = s->cap = 0;
 }
 
-/* Calls visit on every pair reachable from tree through cars and cdrs, each
- * once, until visit returns true (the result is then true). Visited pairs
+/* Calls visit on every pair reachable through cars and cdrs from the trees
+ * waiting in todo (or from tree), each once, until visit returns true (the
+ * result is then true); todo is emptied and freed. Visited pairs
  * carry tree-collected during the walk, so shared and cyclic structure
  * costs nothing extra; every mark is cleared before it returns. */
 template <typename Visit>
-static bool walk_tree_pairs(zv_scheme *sc, zv_pointer tree, Visit visit) {
-  cell_stack seen, todo;
-  bool stopped = false, failed = !cell_stack_push(&todo, tree);
+static bool walk_pairs_from(zv_scheme *sc, cell_stack &todo, bool failed, Visit visit) {
+  cell_stack seen;
+  bool stopped = false;
   while (!stopped && !failed && todo.top > 0) {
     zv_pointer p = todo.items[--todo.top];
     for (; is_pair(p) && !has_flag(p, T_TREE_COLLECTED); p = cdr(p)) {
@@ -221,6 +223,13 @@ static bool walk_tree_pairs(zv_scheme *sc, zv_pointer tree, Visit visit) {
   return stopped;
 }
 
+template <typename Visit>
+static bool walk_tree_pairs(zv_scheme *sc, zv_pointer tree, Visit visit) {
+  cell_stack todo;
+  bool failed = !cell_stack_push(&todo, tree);
+  return walk_pairs_from(sc, todo, failed, visit);
+}
+
 void clear_all_optimizations(zv_scheme *sc, zv_pointer p) {
   if (!is_pair(p)) return;
   walk_tree_pairs(sc, p, [](zv_pointer x) {
@@ -239,16 +248,36 @@ constexpr uint64_t ANNOTATION_FLAGS = T_OPTIMIZED | T_SYNTACTIC | T_UNSAFELY_OPT
                                       T_HAS_FN | T_FX_TREEABLE | T_FX_TREED | T_UNKNOPT | T_SAFE_CLOSURE |
                                       T_VERY_SAFE_CLOSURE;
 
+/* Every stored code goes, the general evaluator's own too: a call with a
+ * lambda or a form as its head keeps fx functions in its argument holders
+ * that the walk's new annotations of those arguments no longer fit. */
+static inline bool clear_annotations_of(zv_pointer x) {
+  set_optimize_op(x, OP_UNOPT);
+  clear_flag(x, ANNOTATION_FLAGS);
+  return false;
+}
+
 void clear_all_annotations(zv_scheme *sc, zv_pointer p) {
   if (!is_pair(p)) return;
-  walk_tree_pairs(sc, p, [](zv_pointer x) {
-    /* every stored code goes, the general evaluator's own too: a call with a
-     * lambda or a form as its head keeps fx functions in its argument holders
-     * that the walk's new annotations of those arguments no longer fit */
-    set_optimize_op(x, OP_UNOPT);
-    clear_flag(x, ANNOTATION_FLAGS);
-    return false;
-  });
+  walk_tree_pairs(sc, p, clear_annotations_of);
+}
+
+void advance_code_epoch(zv_scheme *sc) {
+  sc->code_epoch++;
+#if !defined(ZV_OPTIMIZER) || ZV_OPTIMIZER
+  /* Only code that has not started yet is stripped: the forms a begin frame
+   * still has to run, the form an eval frame holds and the body a
+   * let-temporarily assigning its places waits to run. A form in progress
+   * keeps what its frames read; each shared tree is walked once. */
+  cell_stack todo;
+  bool failed = false;
+  for (zv_pointer *e = sc->stack_start; !failed && e < sc->stack_end; e += FRAME_WORDS) {
+    opcode_t op = word_to_op(e[3]);
+    if ((op == OP_BEGIN_NO_HOOK || op == OP_BEGIN_HOOK || op == OP_EVAL || op == OP_LET_TEMP_INIT2) && is_pair(e[0]))
+      failed = !cell_stack_push(&todo, e[0]);
+  }
+  walk_pairs_from(sc, todo, failed, clear_annotations_of);
+#endif
 }
 
 static inline bool is_definer(zv_pointer p) { return is_symbol(p) && has_flag(p, T_DEFINER); }

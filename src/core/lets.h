@@ -382,11 +382,15 @@ inline int optimizer_value_class(zv_pointer v) {
     return 2;
   return (t_sequence_p[t] || t_applicable_p[t]) ? 1 : 0;
 }
+/* Advances the code epoch. Bodies running now are not entered again before
+ * their next forms run, so the code that the evaluation stack has still to
+ * start loses its annotations and is classified afresh as it runs. */
+__attribute__((cold, noinline)) void advance_code_epoch(zv_scheme *sc);
 /* Called before a global binding changes from old_value to new_value. */
 inline void note_global_binding_change(zv_scheme *sc, zv_pointer old_value, zv_pointer new_value) {
   if (old_value == new_value) return;
   int a = optimizer_value_class(old_value), b = optimizer_value_class(new_value);
-  if (a == 2 || b == 2 || a != b) sc->code_epoch++;
+  if (a == 2 || b == 2 || a != b) advance_code_epoch(sc);
 }
 inline uint32_t body_epoch(zv_pointer body) {
   return uint32_t(reinterpret_cast<uintptr_t>(body->object.cons.opt1));

@@ -217,9 +217,18 @@ static void let_temp_store(zv_scheme *sc, zv_pointer sym, zv_pointer value) {
   slot_set_value(slot, value);
 }
 
+/* The body in code has not started: when the values just assigned moved the
+ * code epoch (epoch is the one before them), the body loses its annotations
+ * and is classified afresh as it runs, since it may rely on what they held. */
+static void let_temp_body_check(zv_scheme *sc, uint32_t epoch) {
+  if (sc->code_epoch != epoch && is_pair(sc->code) && family_on(FAMILY_CALL_SITE_OPTIMIZER))
+    clear_all_annotations(sc, sc->code);
+}
+
 /* Assigns the new values in binding order. code is the body; the restoring
  * frame is below. */
 static goto_t let_temp_assign(zv_scheme *sc) {
+  uint32_t epoch = sc->code_epoch;
   while (is_pair(a1(sc->args))) {
     zv_pointer binding = car(a1(sc->args)), place = car(binding), expr = cadr(binding);
     if (is_symbol(place)) {
@@ -244,6 +253,7 @@ static goto_t let_temp_assign(zv_scheme *sc) {
     }
     let_temp_assigned(sc);
   }
+  let_temp_body_check(sc, epoch);
   if (is_pair(sc->code)) return goto_begin;
   sc->value = sc->nil;
   return goto_start; /* the restoring frame pops next */
@@ -354,31 +364,36 @@ static void let_temp_set_variable(zv_scheme *sc, zv_pointer binding) {
 }
 
 goto_t op_let_temp_fx(zv_scheme *sc) {
+  uint32_t epoch = sc->code_epoch;
   sc->code = cdr(sc->code);
   for (zv_pointer x = car(sc->code); is_pair(x); x = cdr(x)) let_temp_save_variable(sc, caar(x));
   for (zv_pointer x = car(sc->code); is_pair(x); x = cdr(x)) let_temp_set_variable(sc, car(x));
   sc->code = cdr(sc->code);
+  let_temp_body_check(sc, epoch);
   if (is_pair(sc->code)) return goto_begin;
   sc->value = sc->nil;
   return goto_start;
 }
 
 bool op_let_temp_fx_1(zv_scheme *sc) {
+  uint32_t epoch = sc->code_epoch;
   sc->code = cdr(sc->code);
   zv_pointer binding = caar(sc->code);
   let_temp_save_variable(sc, car(binding));
   let_temp_set_variable(sc, binding);
   sc->code = cdr(sc->code);
+  let_temp_body_check(sc, epoch);
   return is_pair(sc->code);
 }
 
-zv_pointer fx_let_temp_a_a(zv_scheme *sc, zv_pointer code) {
-  sc->code = code;
+bool op_let_temp_a_a(zv_scheme *sc) {
+  uint32_t epoch = sc->code_epoch;
   op_let_temp_fx_1(sc);
+  if (sc->code_epoch != epoch && family_on(FAMILY_CALL_SITE_OPTIMIZER)) return true;
   sc->value = fx_call(sc, sc->code);
   pop_stack(sc);
   let_temp_unwind(sc, sc->code, sc->args);
-  return sc->value;
+  return false;
 }
 
 /* ---- ((setter 'var let) #f): the variable's setter is removed ---- */

@@ -56,7 +56,10 @@ goto_t op_let_temp_init1(zv_scheme *sc);
 goto_t op_let_temp_init2(zv_scheme *sc);
 goto_t op_let_temp_fx(zv_scheme *sc);
 bool op_let_temp_fx_1(zv_scheme *sc);
-zv_pointer fx_let_temp_a_a(zv_scheme *sc, zv_pointer code);
+/* The one-binding, fx-body shape: false with the body's value in value and
+ * the place restored; true when the binding moved the code epoch, the body
+ * (in code, stripped) then runs as a body above the restoring frame. */
+bool op_let_temp_a_a(zv_scheme *sc);
 goto_t op_let_temp_setter(zv_scheme *sc);
 void op_let_temp_unwind_frame(zv_scheme *sc);
 void op_let_temp_setter_unwind(zv_scheme *sc);

@@ -22,7 +22,11 @@ LOOP_OPS = ('+', '-', '<', '>=', 'integer?', 'not')
 # Built-ins: (name, fewest args, most args, argument kinds, result kind). The
 # last kind repeats. Kinds: n number, i small index, l list, v vector,
 # t typed vector, s string, c char, h hash table, y symbol, p procedure of
-# one argument, x anything, b boolean.
+# one argument, x anything, b boolean, k hash key. Kinds that start with *
+# repeat as a whole.
+#
+# Hash keys are numbers, strings and characters, never symbols: a symbol hashes
+# by its address, so the order a table prints in depends on the heap's layout.
 BUILTINS = [
     ('+', 0, 3, 'n', 'n'), ('-', 1, 3, 'n', 'n'), ('*', 0, 3, 'n', 'n'), ('/', 1, 2, 'n', 'n'),
     ('abs', 1, 1, 'n', 'n'), ('max', 1, 3, 'n', 'n'), ('min', 1, 3, 'n', 'n'),
@@ -62,8 +66,8 @@ BUILTINS = [
     ('string-position', 2, 2, 's', 'n'), ('char->integer', 1, 1, 'c', 'n'),
     ('integer->char', 1, 1, 'i', 'c'), ('char-upcase', 1, 1, 'c', 'c'), ('char=?', 2, 2, 'c', 'b'),
     ('char<?', 2, 2, 'c', 'b'), ('char-alphabetic?', 1, 1, 'c', 'b'),
-    ('hash-table-ref', 2, 2, 'hx', 'x'), ('hash-table-set!', 3, 3, 'hxx', 'x'),
-    ('hash-table-entries', 1, 1, 'h', 'n'), ('hash-table', 0, 4, 'x', 'h'),
+    ('hash-table-ref', 2, 2, 'hx', 'x'), ('hash-table-set!', 3, 3, 'hkx', 'x'),
+    ('hash-table-entries', 1, 1, 'h', 'n'), ('hash-table', 0, 4, '*kx', 'h'),
     ('int-vector-ref', 2, 2, 'ti', 'n'), ('int-vector-set!', 3, 3, 'tin', 'n'),
     ('float-vector-ref', 2, 2, 'ti', 'n'), ('float-vector-set!', 3, 3, 'tin', 'n'),
     ('byte-vector-ref', 2, 2, 'ti', 'n'), ('byte-vector-set!', 3, 3, 'tin', 'n'),
@@ -116,7 +120,7 @@ HOSTILE = {
 
 INTS_BIG = ['9223372036854775807', '-9223372036854775808', '4611686018427387904',
             '-4611686018427387904', '4611686018427387903', '-4611686018427387905',
-            '2147483648', '4294967295', '-9223372036854775807', '1073741824']
+            '4294967296', '-2147483649', '-9223372036854775807']
 INTS_SMALL = ['0', '1', '2', '3', '-1', '-2', '5', '7', '10', '100', '-7']
 REALS = ['0.0', '-0.0', '1.5', '-2.5', '+nan.0', '+inf.0', '-inf.0', '1e300', '0.1',
          '3.0', '-1e-310', '9.223372036854776e18']
@@ -132,8 +136,9 @@ VECTORS = ['(vector 1 2 3)', '#()', "(vector 'a \"b\" #\\c)", '(make-vector 3 0)
 TYPED = ['(int-vector 1 2 3)', '(int-vector 9223372036854775807 -9223372036854775808)',
          '(float-vector 1.0 -0.0)', '(float-vector +nan.0 2.5)', '(byte-vector 1 2 255)',
          '(make-int-vector 2 0)', '(byte-vector)', '(make-float-vector 3 1.5)']
-HASHES = ["(hash-table 'a 1 'b 2)", '(make-hash-table)', "(hash-table 1 \"one\" \"k\" 'v)",
-          "(hash-table 'x (list 1 2))"]
+HASHES = ['(hash-table 1 2 3 4)', '(make-hash-table)', "(hash-table 1 \"one\" \"k\" 'v)",
+          '(hash-table "x" (list 1 2))', '(hash-table #\\a 1.5 2.5 #\\b)']
+KEYS = ['0', '1', '2', '-1', '"k"', '"x"', '#\\a', '1.5', '9223372036854775807', '1/2']
 SYMBOLS = ["'sym", "'a", "'car", "'else", "':key"]
 PROCS = ['car', '+', 'abs', 'list', 'vector', 'length', 'not', 'cdr', 'string-length',
          '(lambda (x) x)', '(lambda (x) (+ x 1))', '(lambda args args)', '(lambda (x . r) r)',
@@ -231,10 +236,14 @@ class Gen:
             return self.pick(PROCS)
         if kind == 'b':
             return self.pick(['#t', '#f'])
+        if kind == 'k':
+            return self.pick(KEYS)
         return self.pick(MISC + SYMBOLS[:2])
 
     def leaf(self, env, kind='x'):
         r = self.r
+        if kind == 'k':
+            return self.literal(kind)
         x = r.random()
         if x < 0.015:
             return self.pick(UNBOUND)
@@ -301,6 +310,8 @@ class Gen:
         n = r.randint(lo, hi)
         if r.random() < 0.04:
             n = max(0, n + self.pick([-1, 1]))
+        if kinds[0] == '*':
+            kinds = kinds[1:] * (n // 2 + 1)
         args = [self.expr(env, d, kinds[min(i, len(kinds) - 1)]) for i in range(n)]
         return '(%s)' % ' '.join([name] + args)
 
@@ -592,7 +603,9 @@ class Gen:
     def f_callcc(self, env, d, kind):
         k = self.pick(['k', 'ret', 'return'])
         form = self.pick(['call/cc', 'call-with-exit', 'call-with-current-continuation'])
-        inner = env.bind([k]).but(escapes=env.escapes + (k,))
+        # k is reachable only through f_escape: a continuation stored away and
+        # called later could run the rest of the program again
+        inner = env.but(escapes=env.escapes + (k,))
         y = self.r.random()
         if y < 0.15:
             # several values through the exit, then bound by let
@@ -617,9 +630,9 @@ class Gen:
             return None
         n = self.fresh('n')
         k = self.fresh('k')
-        inner = env.bind([n, k], fixed=True)
-        return '(let ((%s 0) (%s #f)) (set! %s (+ %s (call/cc (lambda (c) (set! %s c) 1)))) %s (if (< %s 3) (%s 1) %s))' % (
-            n, k, n, n, k, self.expr(inner, d), n, k, self.expr(inner, d, kind))
+        inner = env.bind([n], fixed=True)
+        return '(let ((%s 0) (%s #f)) (call/cc (lambda (c) (set! %s c))) (set! %s (+ %s 1)) %s (if (< %s 3) (%s %s) %s))' % (
+            n, k, k, n, n, self.expr(inner, d), n, k, self.expr(inner, d), self.expr(inner, d, kind))
 
     def f_implicit(self, env, d, kind):
         # applying a data object: (v 0), (h 'a), (lst 1)
@@ -639,7 +652,7 @@ class Gen:
         if env.fn == 0 or env.plain:
             return None
         j = self.r.randrange(env.fn)
-        mut = self.pick(['(vector-set! g2 0 %s)', '(set! g0 %s)', '(set-car! g1 %s)', '(hash-table-set! g4 \'a %s)',
+        mut = self.pick(['(vector-set! g2 0 %s)', '(set! g0 %s)', '(set-car! g1 %s)', '(hash-table-set! g4 1 %s)',
                          '(string-set! g3 0 #\\z)' + '%.0s', '(set! g1 (list %s))'])
         mut = mut % self.expr(env, d) if '%s' in mut else mut
         return '(%s %s %s)' % (self.pick(['list', 'vector', 'cons']), mut, self.call_of(j, lambda k: self.pick(

@@ -6,7 +6,7 @@
 
 /* ---- constants ---- */
 
-/* An atom that evaluates to itself, a keyword, or else while it is global. */
+/* An atom that evaluates to itself, or a keyword. */
 zv_pointer fx_c(zv_scheme *, zv_pointer expr) { return expr; }
 
 /* (quote x): x of the code itself, the same cell at every evaluation. */

@@ -81,13 +81,13 @@ bool fx_is_and_3a(zv_function f) { return f == &fx_and_3a; }
 
 /* ---- the choice ---- */
 
-/* A symbol: a keyword, and else while it is global, evaluate to themselves;
- * a global symbol is read through its global slot; any other is read by
- * search, with the unbound check unless the checker finds it bound
- * wherever the code runs. */
+/* A symbol: a keyword evaluates to itself; a global symbol is read through
+ * its global slot (else too: it may be rebound there, and the code keeps its
+ * evaluator); any other is read by search, with the unbound check unless the
+ * checker finds it bound wherever the code runs. */
 static zv_function fx_choose_symbol(zv_scheme *sc, zv_pointer sym, zv_pointer e, safe_symbol_t checker) {
   if (is_keyword(sym)) return FX_IF_ON(fx_c);
-  if (has_flag(sym, T_GLOBAL)) return (sym == sc->else_symbol) ? FX_IF_ON(fx_c) : FX_IF_ON(fx_g);
+  if (has_flag(sym, T_GLOBAL)) return FX_IF_ON(fx_g);
   return (checker && checker(sc, sym, e)) ? FX_IF_ON(fx_s) : FX_IF_ON(fx_unsafe_s);
 }
 

@@ -1,0 +1,150 @@
+#!/usr/bin/env python3
+"""Runs generated programs through the optimizer-on and optimizer-off builds
+of zv and compares exit status, stdout and stderr.
+
+  run.py SECONDS                  programs from random seeds until time is up
+  run.py --count N [--seed S]     the programs of seeds S .. S+N-1
+
+A program whose runs differ (a crash by a signal in either build counts) is
+saved as OUT/SEED.scm with a short diff printed; the exit status is 1 when any
+differed. A program that times out in both builds is counted but not compared.
+"""
+import argparse
+import concurrent.futures
+import difflib
+import os
+import random
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, HERE)
+import gen  # noqa: E402
+
+
+def run_one(binary, directory, name, timeout):
+    """(status, stdout, stderr) of binary run on the file name in directory;
+    status is 'exit N', 'signal NAME' or 'timeout'."""
+    try:
+        p = subprocess.run([binary, name], cwd=directory, stdin=subprocess.DEVNULL,
+                           capture_output=True, timeout=timeout)
+    except subprocess.TimeoutExpired:
+        return ('timeout', b'', b'')
+    if p.returncode < 0:
+        try:
+            status = 'signal ' + signal.Signals(-p.returncode).name
+        except ValueError:
+            status = 'signal %d' % -p.returncode
+    else:
+        status = 'exit %d' % p.returncode
+    return (status, p.stdout, p.stderr)
+
+
+def run_program(on, off, text, directory, name, timeout):
+    path = os.path.join(directory, name)
+    with open(path, 'w') as f:
+        f.write(text)
+    a = run_one(on, directory, name, timeout)
+    b = run_one(off, directory, name, timeout)
+    os.unlink(path)
+    return a, b
+
+
+def describe(a, b, limit=12):
+    """A short account of how the two runs differ."""
+    lines = []
+    if a[0] != b[0]:
+        lines.append('  status: on %s, off %s' % (a[0], b[0]))
+    for label, x, y in (('stdout', a[1], b[1]), ('stderr', a[2], b[2])):
+        if x == y:
+            continue
+        d = list(difflib.unified_diff(x.decode('utf-8', 'replace').splitlines(),
+                                      y.decode('utf-8', 'replace').splitlines(),
+                                      'on', 'off', n=0, lineterm=''))
+        lines.append('  %s:' % label)
+        lines.extend('    ' + line[:200] for line in d[2:2 + limit])
+        if len(d) > 2 + limit:
+            lines.append('    ...')
+    return '\n'.join(lines)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument('seconds', nargs='?', type=float, help='run until this many seconds have passed')
+    ap.add_argument('--count', type=int, help='run this many seeds')
+    ap.add_argument('--seed', type=int, help='first seed (with --count; default random)')
+    ap.add_argument('--jobs', type=int, default=2, help='programs run at once (default 2)')
+    ap.add_argument('--timeout', type=float, default=10.0, help='seconds per run (default 10)')
+    ap.add_argument('--out', default=os.path.join(ROOT, 'build', 'differential-failures'),
+                    help='where differing programs are saved')
+    args = ap.parse_args()
+    if (args.seconds is None) == (args.count is None):
+        ap.error('give SECONDS or --count N')
+
+    on = os.path.abspath(os.environ.get('ZV_ON', os.path.join(ROOT, 'build', 'release', 'zv')))
+    off = os.path.abspath(os.environ.get('ZV_OFF', os.path.join(ROOT, 'build', 'nooptimizer', 'zv')))
+    for b in (on, off):
+        if not os.access(b, os.X_OK):
+            sys.exit('run.py: no zv binary at %s (set ZV_ON / ZV_OFF)' % b)
+
+    first = args.seed if args.seed is not None else random.randrange(1 << 40)
+    deadline = time.monotonic() + args.seconds if args.seconds is not None else None
+    work = tempfile.mkdtemp(prefix='zv-differential-')
+    compared = differed = timeouts = 0
+    crashes = 0
+
+    def task(seed):
+        return seed, run_program(on, off, gen.generate(seed), work, '%d.scm' % seed, args.timeout)
+
+    def seeds():
+        s = first
+        while args.count is None or s < first + args.count:
+            if deadline is not None and time.monotonic() >= deadline:
+                return
+            yield s
+            s += 1
+
+    try:
+        with concurrent.futures.ThreadPoolExecutor(max(1, args.jobs)) as pool:
+            pending = set()
+            it = seeds()
+            while True:
+                while len(pending) < 2 * max(1, args.jobs):
+                    s = next(it, None)
+                    if s is None:
+                        break
+                    pending.add(pool.submit(task, s))
+                if not pending:
+                    break
+                done, pending = concurrent.futures.wait(pending, return_when=concurrent.futures.FIRST_COMPLETED)
+                for fut in done:
+                    seed, (a, b) = fut.result()
+                    compared += 1
+                    if a[0] == 'timeout' and b[0] == 'timeout':
+                        timeouts += 1
+                        continue
+                    if a == b:
+                        continue
+                    differed += 1
+                    if a[0].startswith('signal') or b[0].startswith('signal'):
+                        crashes += 1
+                    os.makedirs(args.out, exist_ok=True)
+                    path = os.path.join(args.out, '%d.scm' % seed)
+                    with open(path, 'w') as f:
+                        f.write(gen.generate(seed))
+                    print('DIFFERENT: seed %d, saved as %s\n%s' % (seed, path, describe(a, b)), flush=True)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+    print('%d programs compared (seeds from %d): %d differed (%d crashed), %d timed out in both'
+          % (compared, first, differed, crashes, timeouts))
+    return 1 if differed else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())

@@ -1,0 +1,8 @@
+#!/bin/sh
+# Differential test of the optimizer: generated programs run through the
+# optimizer-on and optimizer-off builds must print the same and exit the same.
+#   run.sh SECONDS                 random seeds until the time is up
+#   run.sh --count N --seed S      seeds S .. S+N-1 (what CI runs)
+# ZV_ON and ZV_OFF name the two zv binaries (default build/release/zv and
+# build/nooptimizer/zv); run.py --help lists the other options.
+exec python3 "$(dirname "$0")/run.py" "$@"

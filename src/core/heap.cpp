@@ -216,9 +216,10 @@ void try_to_call_gc(zv_scheme *sc) {
   }
   int64_t freed = gc(sc);
   if (double(freed) < double(sc->heap_size) * sc->gc_resize_heap_fraction) {
-    /* Growth for headroom is optional while the collection left cells above
-     * the trigger: failing to get it is no error. */
-    grow_heap(sc, 0, sc->free_heap_top > sc->free_heap_trigger);
+    /* Growth for headroom is optional while the collection left a quarter
+     * of the heap free: failing to get it is no error. Less than that, and
+     * the program would spend its time collecting. */
+    grow_heap(sc, 0, free_heap_size(sc) >= sc->heap_size / 4);
   }
   /* A tiny resize fraction can leave the margin short: keep 64 unchecked cells. */
   while (sc->free_heap_top <= sc->free_heap_trigger && !heap_growth_is_failing(sc)) resize_heap_to(sc, 0);

@@ -106,34 +106,35 @@ static void check_heap_limit(zv_scheme *sc) {
                        wrap_integer(sc, sc->max_heap_size), wrap_integer(sc, sc->heap_size)));
 }
 
-void resize_heap_to(zv_scheme *sc, int64_t size) {
+/* The interpreter raising out-of-memory because the heap could not grow.
+ * Raising it allocates (the error's location, the report), and those
+ * allocations reach a heap that still cannot grow: while the error is on its
+ * way they take the free cells left instead of raising again, which would
+ * recurse until the C stack ran out, or report the error twice. The mark
+ * goes when the error jumps to its handler or to the top, or once the heap
+ * grows. */
+static thread_local zv_scheme *raising_heap_oom = nullptr;
+
+static inline bool heap_growth_is_failing(zv_scheme *sc) { return raising_heap_oom == sc; }
+
+void heap_error_delivered(zv_scheme *sc) {
+  if (raising_heap_oom == sc) raising_heap_oom = nullptr;
+}
+
+enum heap_cells_outcome { CELLS_ADDED, NO_POINTER_ARRAY, NO_MEMORY };
+
+/* Grows the heap to new_size cells; the heap stays as it was when the memory
+ * cannot be had (the arrays may have grown, which is harmless). Every piece
+ * of memory is obtained before anything is linked. */
+static heap_cells_outcome add_heap_cells(zv_scheme *sc, int64_t new_size, int64_t old_free) {
   int64_t old_size = sc->heap_size;
-  int64_t old_free = free_heap_size(sc);
-  int64_t new_size;
-
-  if (size == 0) {
-    new_size = (double(old_free) < double(old_size) * sc->gc_resize_heap_by_4_fraction) ? old_size * 4 : old_size * 2;
-  } else {
-    if (size <= old_size) return;
-    new_size = old_size;
-    while (new_size < size && new_size <= HEAP_SIZE_LIMIT) new_size *= 2;
-  }
-  if (new_size > HEAP_SIZE_LIMIT) out_of_memory_error(sc, "a larger heap");
-
-  /* Obtain every piece of memory before anything is linked: a failure leaves
-   * the heap as it was (the arrays may have grown, which is harmless). */
+  if (new_size > HEAP_SIZE_LIMIT) return NO_MEMORY;
   zv_cell **h = (zv_cell **)zv_c_realloc(sc->heap, size_t(new_size) * sizeof(zv_pointer));
-  if (!h) {
-    zv_warn(sc, 256, "heap reallocation failed! tried to get %lld bytes (will retry with a smaller amount)\n",
-            (long long)(new_size * int64_t(sizeof(zv_pointer))));
-    new_size = old_size + INITIAL_HEAP_SIZE;
-    h = (zv_cell **)zv_c_realloc(sc->heap, size_t(new_size) * sizeof(zv_pointer));
-    if (!h) out_of_memory_error(sc, "a larger heap");
-  }
+  if (!h) return NO_POINTER_ARRAY;
   sc->heap = h;
 
   zv_cell **fh = (zv_cell **)zv_c_realloc(sc->free_heap, size_t(new_size) * sizeof(zv_pointer));
-  if (!fh) out_of_memory_error(sc, "a larger free-cell stack");
+  if (!fh) return NO_MEMORY;
   if (fh != sc->free_heap) {
     sc->previous_free_heap_top = fh + (sc->previous_free_heap_top - sc->free_heap);
     sc->free_heap = fh;
@@ -142,7 +143,7 @@ void resize_heap_to(zv_scheme *sc, int64_t size) {
   }
 
   heap_block_t *hb = new_heap_chunk(sc, new_size - old_size, old_size);
-  if (!hb) out_of_memory_error(sc, "a larger heap");
+  if (!hb) return NO_MEMORY;
 
   /* Link the new cells: each takes its heap position and goes on the free
    * stack above all older free cells. */
@@ -160,6 +161,39 @@ void resize_heap_to(zv_scheme *sc, int64_t size) {
   sc->heap_blocks = hb;
   sc->heap_size = new_size;
   sc->previous_free_heap_top = sc->free_heap_top;
+  return CELLS_ADDED;
+}
+
+/* resize_heap_to; an optional growth that fails leaves the heap as it was
+ * and raises nothing. A needed growth that fails takes a small one if it
+ * can (so that the error's handling, and the program once it drops what
+ * filled the heap, have cells to use) and raises out-of-memory all the same. */
+static void grow_heap(zv_scheme *sc, int64_t size, bool optional) {
+  int64_t old_size = sc->heap_size;
+  int64_t old_free = free_heap_size(sc);
+  int64_t new_size;
+
+  if (size == 0) {
+    new_size = (double(old_free) < double(old_size) * sc->gc_resize_heap_by_4_fraction) ? old_size * 4 : old_size * 2;
+  } else {
+    if (size <= old_size) return;
+    new_size = old_size;
+    while (new_size < size && new_size <= HEAP_SIZE_LIMIT) new_size *= 2;
+  }
+  heap_cells_outcome added = add_heap_cells(sc, new_size, old_free);
+  if (added == NO_POINTER_ARRAY) {
+    zv_warn(sc, 256, "heap reallocation failed! tried to get %lld bytes (will retry with a smaller amount)\n",
+            (long long)(new_size * int64_t(sizeof(zv_pointer))));
+    added = add_heap_cells(sc, old_size + INITIAL_HEAP_SIZE, old_free);
+  }
+  if (added != CELLS_ADDED) {
+    if (optional) return;
+    if (raising_heap_oom == sc && free_heap_size(sc) > 0) return;
+    add_heap_cells(sc, old_size + INITIAL_HEAP_SIZE, old_free);
+    raising_heap_oom = sc;
+    out_of_memory_error(sc, "a larger heap");
+  }
+  heap_error_delivered(sc);
 
   if (sc->gc_stats & 2) {
     /* The code being evaluated would be printed here once the printer exists. */
@@ -173,21 +207,32 @@ void resize_heap_to(zv_scheme *sc, int64_t size) {
   check_heap_limit(sc);
 }
 
+void resize_heap_to(zv_scheme *sc, int64_t size) { grow_heap(sc, size, false); }
+
 void try_to_call_gc(zv_scheme *sc) {
   if (sc->gc_off || gc_in_progress(sc)) {
     resize_heap_to(sc, 0);
     return;
   }
   int64_t freed = gc(sc);
-  if (double(freed) < double(sc->heap_size) * sc->gc_resize_heap_fraction) resize_heap_to(sc, 0);
+  if (double(freed) < double(sc->heap_size) * sc->gc_resize_heap_fraction) {
+    /* Growth for headroom is optional while the collection left a quarter
+     * of the heap free: failing to get it is no error. Less than that, and
+     * the program would spend its time collecting. */
+    grow_heap(sc, 0, free_heap_size(sc) >= sc->heap_size / 4);
+  }
   /* A tiny resize fraction can leave the margin short: keep 64 unchecked cells. */
-  while (sc->free_heap_top <= sc->free_heap_trigger) resize_heap_to(sc, 0);
+  while (sc->free_heap_top <= sc->free_heap_trigger && !heap_growth_is_failing(sc)) resize_heap_to(sc, 0);
 }
 
 void check_free_heap_size(zv_scheme *sc, zv_int size) {
   if (free_heap_size(sc) >= size) return;
   gc(sc);
-  while (free_heap_size(sc) < size) resize_heap_to(sc, 0);
+  while (free_heap_size(sc) < size) {
+    resize_heap_to(sc, 0);
+    /* the heap cannot grow and the out-of-memory error is on its way */
+    if (heap_growth_is_failing(sc) && free_heap_size(sc) < size) out_of_memory_error(sc, "a larger heap");
+  }
 }
 
 #ifdef ZV_GC_STRESS

@@ -571,6 +571,7 @@ zv_pointer zv_error(zv_scheme *sc, zv_pointer type, zv_pointer info) {
     if (catch_walk(sc, type, info, &reset_hook)) {
       if (sc->longjmp_ok && sc->goto_start) {
         leave_abandoned_report(sc, sc->goto_start);
+        heap_error_delivered(sc);
         siglongjmp(*sc->goto_start, CATCH_JUMP);
       }
       /* No C entry can resume the evaluation the handler prepared. */
@@ -608,6 +609,7 @@ zv_pointer zv_error(zv_scheme *sc, zv_pointer type, zv_pointer info) {
     sc->stack_end -= FRAME_WORDS;
   if (sc->longjmp_ok && sc->goto_start) {
     leave_abandoned_report(sc, sc->goto_start);
+    heap_error_delivered(sc);
     siglongjmp(*sc->goto_start, ERROR_JUMP);
   }
   return type;
@@ -624,6 +626,7 @@ void op_error_hook_quit(zv_scheme *sc) {
   sc->cur_op = OP_ERROR_QUIT;
   if (sc->longjmp_ok && sc->goto_start) {
     leave_abandoned_report(sc, sc->goto_start);
+    heap_error_delivered(sc);
     siglongjmp(*sc->goto_start, ERROR_QUIT_JUMP);
   }
 }

@@ -92,7 +92,38 @@ static zv_pointer recent_form_holding(zv_scheme *sc, zv_pointer sym) {
   return found;
 }
 
+/* The pair of tree whose cdr chain reaches tail (by identity): the call
+ * whose argument list ends with tail. Bounded like innermost_holder. */
+static zv_pointer owner_of_tail(zv_pointer tail, zv_pointer tree, int depth, int *budget) {
+  if (depth > 200) return nullptr;
+  for (zv_pointer p = tree; is_pair(p); p = cdr(p)) {
+    if (--*budget < 0) return nullptr;
+    if (cdr(p) == tail) return tree;
+    if (is_pair(car(p)))
+      if (zv_pointer r = owner_of_tail(tail, car(p), depth + 1, budget)) return r;
+  }
+  return nullptr;
+}
+
+/* The general path evaluates a call's arguments with code at the rest of the
+ * argument list: the call itself, when a form of the history ring holds it,
+ * is what the message names, as the fast paths (which keep the call) do. */
+static zv_pointer call_of_arguments(zv_scheme *sc, zv_pointer tail) {
+  zv_pointer ring = sc->cur_code;
+  if (!ring || !is_pair(ring)) return nullptr;
+  int budget = 100000;
+  zv_pointer p = ring;
+  for (zv_int i = 0; i < sc->history_size && is_pair(p); i++, p = cdr(p))
+    if (is_pair(car(p)))
+      if (zv_pointer call = owner_of_tail(tail, car(p), 0, &budget)) return call;
+  return nullptr;
+}
+
 zv_pointer unbound_variable_error(zv_scheme *sc, zv_pointer sym) {
+  if (is_pair(sc->code) && car(sc->code) == sym)
+    if (zv_pointer call = call_of_arguments(sc, sc->code))
+      return zv_error(sc, sc->unbound_variable_symbol,
+                      set_elist_3(sc, text_cell(sc, "unbound variable ~S in ~S"), sym, call));
   if (zv_pointer cur = recent_form_holding(sc, sym)) return unbound_in(sc, sym, cur);
   if (is_pair(sc->code) && zv_tree_memq(sc, sym, sc->code)) return unbound_in(sc, sym, sc->code);
   zv_int len = symbol_name_length(sym);

@@ -147,6 +147,7 @@
 ;; branches in tail position: iterations through each shape with a stack
 ;; far smaller than a frame per iteration would need; a million through if,
 ;; run once (by a thunk that takes any arguments) to keep the stress builds quick
+(define default-max-stack-size (*zv* 'max-stack-size))
 (set! (*zv* 'max-stack-size) 100000)
 (define (count-if n) (if (= n 0) 'done (count-if (- n 1))))
 (define (count-not n) (if (not (> n 0)) 'done (count-not (- n 1))))
@@ -164,7 +165,7 @@
                (count-case 30000) (count-evaluated 30000)))
        (list 'done 'done (if #f #f) (if #f #f) #t #t 'done 'done 'done))
 (check 'tail-position-million (lambda args (count-if 1000000)) 'done)
-(set! (*zv* 'max-stack-size) 1073741824)
+(set! (*zv* 'max-stack-size) default-max-stack-size)
 
 ;; errors from tests and branches: the general path's type and message
 (check-forms errors

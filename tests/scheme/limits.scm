@@ -43,6 +43,19 @@
 
 ;; ---- the evaluation stack ----
 
+(define default-max-stack-size (*zv* 'max-stack-size))
+
+;; The default limit is bounded by physical memory (a runaway recursion at the
+;; defaults is raised before memory runs out: scheme.limits_default_stack); a
+;; limit the program sets is kept as it is.
+(check 'stack-limit-setting
+       (lambda ()
+         (list (<= 1048576 default-max-stack-size 1073741824)
+               (let-temporarily (((*zv* 'max-stack-size) 1073741824)) (*zv* 'max-stack-size))
+               (let-temporarily (((*zv* 'max-stack-size) 4294967295)) (*zv* 'max-stack-size))
+               (= (*zv* 'max-stack-size) default-max-stack-size)))
+       '(#t 1073741824 4294967295 #t))
+
 (set! (*zv* 'max-stack-size) 100000)
 
 (define stack-message "stack has grown past (*zv* 'max-stack-size)")
@@ -84,7 +97,7 @@
        (lambda () (map (lambda (i) (error-type (lambda () (use i)))) '(1 2 3 4)))
        '(stack-too-big stack-too-big stack-too-big stack-too-big))
 
-(set! (*zv* 'max-stack-size) 1073741824)
+(set! (*zv* 'max-stack-size) default-max-stack-size)
 
 ;; ---- string, list and vector lengths ----
 

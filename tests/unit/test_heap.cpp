@@ -119,7 +119,8 @@ TEST_F(Heap, CheckFreeHeapSizeCollectsOnceThenGrows) {
 }
 
 #ifdef ZV_DEBUG
-/* A failed allocation leaves the heap as it was and raises out-of-memory. */
+/* A failed allocation raises out-of-memory; the heap keeps its cells and
+ * takes only the small growth that leaves the error's handling room. */
 TEST_F(Heap, FailedGrowthLeavesTheHeapIntact) {
   zv_pointer oom = sc->out_of_memory_symbol;
   /* 1st C allocation (the pointer array): warning, then the smaller retry succeeds */
@@ -130,7 +131,8 @@ TEST_F(Heap, FailedGrowthLeavesTheHeapIntact) {
   EXPECT_NE(warning.find("heap reallocation failed!"), std::string::npos);
   EXPECT_EQ(sc->heap_size, 128000);
 
-  /* 2nd (the free stack) or 3rd (the chunk) failing: nothing changes */
+  /* 2nd (the free stack) or 3rd (the chunk) failing: out-of-memory, and the
+   * small growth (which succeeds here) */
   for (int which : {2, 3}) {
     int64_t size = sc->heap_size, nfree = free_heap_size(sc);
     zv_pointer *top = (zv_pointer *)sc->free_heap_top;
@@ -138,15 +140,15 @@ TEST_F(Heap, FailedGrowthLeavesTheHeapIntact) {
     zv_alloc_failure_countdown = which;
     EXPECT_EQ(catch_zv_error(sc, [&] { resize_heap_to(sc, 0); }), oom) << which;
     zv_alloc_failure_countdown = 0;
-    EXPECT_EQ(sc->heap_size, size);
-    EXPECT_EQ(free_heap_size(sc), nfree);
+    EXPECT_EQ(sc->heap_size, size + 64000);
+    EXPECT_EQ(free_heap_size(sc), nfree + 64000);
     for (zv_cell **p = sc->free_heap; p < sc->free_heap_top; p++) ASSERT_EQ((*p)->tf.flag, 0u);
   }
   /* a request beyond the address space is refused cleanly */
   EXPECT_EQ(catch_zv_error(sc, [&] { resize_heap_to(sc, int64_t(1) << 61); }), oom);
-  EXPECT_EQ(sc->heap_size, 128000);
+  EXPECT_EQ(sc->heap_size, 320000);
   resize_heap_to(sc, 0);
-  EXPECT_EQ(sc->heap_size, 256000);
+  EXPECT_EQ(sc->heap_size, 640000);
 }
 #endif
 

@@ -193,7 +193,6 @@ class Gen:
         self.seed = seed
         self.sigs = []      # per function: (required names, rest name or None, recursive)
         self.counter = 0
-        self.out = []
 
     # ---- helpers ----
     def pick(self, seq):
@@ -324,7 +323,9 @@ class Gen:
                        "(cadr '(1 2))", '(length (list 1 2 3))', '(* 1.5 2)'])
         b = self.expr(env, d, 'n')
         op = self.pick(['+', '-', '*', 'list', 'max', '<', 'cons', 'vector', '='])
-        return '(%s %s %s)' % (op, a, b) if r_order(self.r) else '(%s %s %s)' % (op, b, a)
+        if self.chance(0.5):
+            a, b = b, a
+        return '(%s %s %s)' % (op, a, b)
 
     def user_call(self, env, d, kind):
         if env.plain or env.fn == 0:
@@ -412,20 +413,16 @@ class Gen:
         if form == 'let*' and self.chance(0.3) and names:
             names.append(names[0])  # let* may bind a name again
         if form.startswith('letrec'):
-            # letrec: lambdas that see each other, called only from the body
+            # lambdas that see each other, called only from the body: the
+            # lambdas themselves call none of the names, so nothing recurs
             binds = []
-            inner = env.bind(names).but(plain=True)
+            outer = env.but(vars=tuple(v for v in env.vars if v not in names), plain=True)
             for n in names:
                 ps = self.r.sample(PARAMS, self.r.randrange(3))
-                binds.append('(%s (lambda (%s) %s))' % (n, ' '.join(ps),
-                                                         self.expr(inner.bind(ps).but(vars=tuple(
-                                                             v for v in inner.bind(ps).vars if v not in names)), d)))
-            benv = env.bind(names)
-            calls = []
-            for n in names[:2]:
-                calls.append('(%s %s)' % (n, ' '.join(self.expr(env, d - 1) for _ in range(self.r.randrange(3)))))
-            return '(%s (%s) %s %s)' % (form, ' '.join(binds), ' '.join(calls[:-1]) if len(calls) > 1 else '',
-                                        calls[-1] if calls else self.expr(benv, d, kind))
+                binds.append('(%s (lambda (%s) %s))' % (n, ' '.join(ps), self.expr(outer.bind(ps), d)))
+            calls = ['(%s%s)' % (n, ''.join(' ' + self.expr(env, d - 1) for _ in range(self.r.randrange(3))))
+                     for n in names[:2]]
+            return '(%s (%s) %s)' % (form, ' '.join(binds), ' '.join(calls) or self.expr(env, d, kind))
         binds = self.bindings(env, d, names, form == 'let*')
         return '(%s (%s) %s)' % (form, ' '.join(binds), self.body(env.bind(names), d, kind))
 
@@ -673,11 +670,7 @@ class Gen:
         req = r.sample(PARAMS, n)
         if rec:
             req = ['n'] + req[:3]
-        rest = None
-        if r.random() < 0.15:
-            rest = self.pick(['rest', 'r', 'args'])
-            if not req and rest == 'args' and r.random() < 0.5:
-                rest = 'args'
+        rest = self.pick(['rest', 'r', 'args']) if r.random() < 0.15 else None
         return req, rest
 
     def plist(self, req, rest):
@@ -772,11 +765,8 @@ class Gen:
             return '(define (%s . args) (#_apply #_%s args))' % (name, name)
         if y < 0.78:
             return '(#_write last-info) (#_newline)'
-        if y < 0.9 and nf:
-            j = r.randrange(nf)
-            env = Env(fn=nf)
-            return self.wrap(self.expr(env, 3))
-        return self.wrap(self.expr(Env(fn=nf), 2))
+        # an expression at top level, calling any of the functions
+        return self.wrap(self.expr(Env(fn=nf), self.pick([2, 3])))
 
     def program(self):
         r = self.r
@@ -815,10 +805,6 @@ class Gen:
                                   '(car (f%d %s))' % (j, ' '.join(self.top_value()
                                                                    for _ in self.sigs[j][0]))]))
         return '\n'.join(out) + '\n'
-
-
-def r_order(r):
-    return r.random() < 0.5
 
 
 def generate(seed):

@@ -4,7 +4,7 @@
   reduce.py FILE [--grep TEXT] [--out FILE]
 
 Deletes top-level forms, then list elements, and replaces lists by one of
-their elements, for as long as the two builds still differ in the same way: a
+their elements and atoms by 0, for as long as the two builds still differ in the same way: a
 crash stays a crash of the same build, and with --grep the differing output
 must still contain TEXT. The result (FILE.min.scm by default) has one
 top-level form per line. Uses the same ZV_ON / ZV_OFF binaries as run.py.
@@ -17,6 +17,7 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.dont_write_bytecode = True   # no __pycache__ beside the sources
 sys.path.insert(0, HERE)
 import run  # noqa: E402
 
@@ -118,11 +119,14 @@ class Reducer:
         return run.run_program(self.on, self.off, text, self.dir, self.name, self.timeout)
 
     def kind(self, a, b):
-        """How the runs differ, or None when they agree or either timed out."""
-        if a == b or 'timeout' in (a[0], b[0]):
+        """How the runs differ (a crash of either build counts), or None when
+        they agree or either timed out."""
+        if 'timeout' in (a[0], b[0]):
             return None
         if a[0].startswith('signal') or b[0].startswith('signal'):
             return ('crash', a[0], b[0])
+        if a == b:
+            return None
         if self.grep is not None and self.grep not in run.describe(a, b, limit=1000):
             return None
         return ('differ',)

@@ -5,8 +5,8 @@ of zv and compares exit status, stdout and stderr.
   run.py SECONDS                  programs from random seeds until time is up
   run.py --count N [--seed S]     the programs of seeds S .. S+N-1
 
-A program whose runs differ (a crash by a signal in either build counts) is
-saved as OUT/SEED.scm with a short diff printed; the exit status is 1 when any
+A program whose runs differ, or that crashes (dies by a signal) in either
+build, is saved as OUT/SEED.scm with a short diff printed; the exit status is 1 when any
 differed. A program that times out in both builds is counted but not compared.
 """
 import argparse
@@ -22,6 +22,7 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.dont_write_bytecode = True   # no __pycache__ beside the sources
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, HERE)
 import gen  # noqa: E402
@@ -58,7 +59,7 @@ def run_program(on, off, text, directory, name, timeout):
 def describe(a, b, limit=12):
     """A short account of how the two runs differ."""
     lines = []
-    if a[0] != b[0]:
+    if a[0] != b[0] or a[0].startswith('signal'):
         lines.append('  status: on %s, off %s' % (a[0], b[0]))
     for label, x, y in (('stdout', a[1], b[1]), ('stderr', a[2], b[2])):
         if x == y:
@@ -128,11 +129,11 @@ def main():
                     if a[0] == 'timeout' and b[0] == 'timeout':
                         timeouts += 1
                         continue
-                    if a == b:
+                    crashed = a[0].startswith('signal') or b[0].startswith('signal')
+                    if a == b and not crashed:   # a crash of both builds is reported too
                         continue
                     differed += 1
-                    if a[0].startswith('signal') or b[0].startswith('signal'):
-                        crashes += 1
+                    crashes += crashed
                     os.makedirs(args.out, exist_ok=True)
                     path = os.path.join(args.out, '%d.scm' % seed)
                     with open(path, 'w') as f:

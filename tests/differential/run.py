@@ -14,6 +14,7 @@ import concurrent.futures
 import difflib
 import os
 import random
+import re
 import shutil
 import signal
 import subprocess
@@ -44,6 +45,45 @@ def run_one(binary, directory, name, timeout):
     else:
         status = 'exit %d' % p.returncode
     return (status, p.stdout, p.stderr)
+
+
+def join_string_lines(text):
+    """text with the line breaks inside string literals written as \\n, so
+    that each line is one record (a string is written with its line breaks)."""
+    out, in_string, escaped = [], False, False
+    for c in text:
+        if in_string:
+            if escaped:
+                escaped = False
+            elif c == '\\':
+                escaped = True
+            elif c == '"':
+                in_string = False
+            elif c == '\n':
+                c = '\\n'
+        elif c == '"':
+            in_string = True
+        out.append(c)
+    return ''.join(out)
+
+
+CONTEXT_MARKERS = ('unbound variable', 'attempt to apply', 'too many arguments', 'not enough arguments')
+
+
+def without_context(text):
+    """text with the context of error messages left out: a line that holds
+    one of these messages (or its info list) keeps only its first word and the
+    messages it holds, and the context lines of the uncaught-error report (the
+    lines after its first) are dropped."""
+    out = []
+    for line in join_string_lines(text.decode('utf-8', 'replace')).splitlines():
+        if line.startswith(';    ') or line.startswith('; '):
+            continue
+        found = [m for m in CONTEXT_MARKERS if m in line]
+        if found:
+            line = ' '.join([line.split(' ', 1)[0]] + found)
+        out.append(line)
+    return '\n'.join(out).encode()
 
 
 def run_program(on, off, text, directory, name, timeout):
@@ -81,6 +121,9 @@ def main():
     ap.add_argument('--seed', type=int, help='first seed (with --count; default random)')
     ap.add_argument('--jobs', type=int, default=2, help='programs run at once (default 2)')
     ap.add_argument('--timeout', type=float, default=10.0, help='seconds per run (default 10)')
+    ap.add_argument('--ignore-context', action='store_true',
+                    help='compare error messages without their context (the "in ..." part, the form '
+                         'before an argument count, the report\'s context lines)')
     ap.add_argument('--out', default=os.path.join(ROOT, 'build', 'differential-failures'),
                     help='where differing programs are saved')
     args = ap.parse_args()
@@ -125,6 +168,9 @@ def main():
                 done, pending = concurrent.futures.wait(pending, return_when=concurrent.futures.FIRST_COMPLETED)
                 for fut in done:
                     seed, (a, b) = fut.result()
+                    if args.ignore_context:
+                        a = (a[0], without_context(a[1]), without_context(a[2]))
+                        b = (b[0], without_context(b[1]), without_context(b[2]))
                     compared += 1
                     if a[0] == 'timeout' and b[0] == 'timeout':
                         timeouts += 1

@@ -4,6 +4,7 @@ of zv and compares exit status, stdout and stderr.
 
   run.py SECONDS                  programs from random seeds until time is up
   run.py --count N [--seed S]     the programs of seeds S .. S+N-1
+  --known FILE                    seeds listed there may differ (each with its reason)
 
 A program whose runs differ, or that crashes (dies by a signal) in either
 build, is saved as OUT/SEED.scm with a short diff printed; the exit status is 1 when any
@@ -124,6 +125,8 @@ def main():
     ap.add_argument('--ignore-context', action='store_true',
                     help='compare error messages without their context (the "in ..." part, the form '
                          'before an argument count, the report\'s context lines)')
+    ap.add_argument('--known', help='a file of seeds known to differ, one per line with the reason after it: '
+                                    'such a seed does not fail the run, and one that agrees again is reported')
     ap.add_argument('--out', default=os.path.join(ROOT, 'build', 'differential-failures'),
                     help='where differing programs are saved')
     args = ap.parse_args()
@@ -135,6 +138,16 @@ def main():
     for b in (on, off):
         if not os.access(b, os.X_OK):
             sys.exit('run.py: no zv binary at %s (set ZV_ON / ZV_OFF)' % b)
+
+    known = {}
+    if args.known:
+        with open(args.known) as f:
+            for line in f:
+                line = line.split('#', 1)[0].strip()
+                if line:
+                    seed, _, reason = line.partition(' ')
+                    known[int(seed)] = reason.strip()
+    known_seen = 0
 
     first = args.seed if args.seed is not None else random.randrange(1 << 40)
     deadline = time.monotonic() + args.seconds if args.seconds is not None else None
@@ -177,6 +190,13 @@ def main():
                         continue
                     crashed = a[0].startswith('signal') or b[0].startswith('signal')
                     if a == b and not crashed:   # a crash of both builds is reported too
+                        if seed in known:
+                            print('AGREES NOW: seed %d is listed as known to differ (%s)' % (seed, known[seed]),
+                                  flush=True)
+                        continue
+                    if seed in known:
+                        known_seen += 1
+                        print('known difference: seed %d (%s)' % (seed, known[seed]), flush=True)
                         continue
                     differed += 1
                     crashes += crashed
@@ -188,8 +208,9 @@ def main():
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
-    print('%d programs compared (seeds from %d): %d differed (%d crashed), %d timed out in both'
-          % (compared, first, differed, crashes, timeouts))
+    print('%d programs compared (seeds from %d): %d differed (%d crashed), %d timed out in both%s'
+          % (compared, first, differed, crashes, timeouts,
+             ', %d known differences' % known_seen if known else ''))
     return 1 if differed else 0
 
 

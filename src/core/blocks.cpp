@@ -198,6 +198,24 @@ block_t *mallocate_block(zv_scheme *sc) {
 
 /* ---- blocks ---- */
 
+/* An exactly-sized area of bytes (above 64 KiB) from the C allocator, counted
+ * as memory outside the cells; null, with nothing changed, on failure. */
+__attribute__((noinline)) static block_t *mallocate_large(zv_scheme *sc, size_t bytes) {
+  block_t *b = header_or_null(sc);
+  if (!b) return nullptr;
+  void *data = zv_c_malloc(bytes);
+  if (!data) {
+    liberate_block(sc, b);
+    return nullptr;
+  }
+  sc->outside_large_bytes += bytes;
+  count_outside_bytes(sc, bytes);
+  b->dx.data = data;
+  b->index = TOP_BLOCK_LIST;
+  b->size = zv_int(bytes);
+  return b;
+}
+
 block_t *mallocate_or_null(zv_scheme *sc, size_t bytes) {
   if (bytes > ZV_MAX_ALLOCATION) return nullptr;
   if (bytes == 0) {
@@ -208,8 +226,9 @@ block_t *mallocate_or_null(zv_scheme *sc, size_t bytes) {
     return h;
   }
   int32_t c = block_size_class(bytes);
+  if (c == TOP_BLOCK_LIST) return mallocate_large(sc, bytes);
   block_t *b = nullptr;
-  if (c < TOP_BLOCK_LIST && sc->block_lists[c]) {
+  if (sc->block_lists[c]) {
     b = sc->block_lists[c];
     sc->block_lists[c] = b->nx.next;
   } else if (c < LARGEST_POOL_CLASS && sc->block_lists[c + 1]) {
@@ -218,13 +237,7 @@ block_t *mallocate_or_null(zv_scheme *sc, size_t bytes) {
   } else {
     b = header_or_null(sc);
     if (!b) return nullptr;
-    void *data;
-    if (c < TOP_BLOCK_LIST)
-      data = permalloc_or_null(sc, size_t(1) << c);
-    else if ((data = zv_c_malloc(bytes))) {
-      sc->outside_large_bytes += bytes;
-      count_outside_bytes(sc, bytes);
-    }
+    void *data = permalloc_or_null(sc, size_t(1) << c);
     if (!data) {
       liberate_block(sc, b);
       return nullptr;

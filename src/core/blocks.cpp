@@ -108,6 +108,9 @@ void init_block_allocator(zv_scheme *sc) {
   for (int i = 0; i < NUM_BLOCK_LISTS; i++) sc->block_lists[i] = nullptr;
   sc->alloc_string_cells = nullptr;
   sc->alloc_string_k = PERMANENT_CHUNK_SIZE;
+  sc->outside_bytes_since_gc = 0;
+  sc->outside_large_bytes = 0;
+  sc->outside_gc_bound = OUTSIDE_GC_FLOOR;
 }
 
 void free_saved_pointers(zv_scheme *sc) {
@@ -123,8 +126,36 @@ void free_saved_pointers(zv_scheme *sc) {
 
 /* ---- the permanent pool ---- */
 
+/* Counts n bytes newly taken from the C allocator for data areas (a pool
+ * chunk, or an exactly-sized area). Strings and vectors keep their contents
+ * outside the cells, so a program that makes few cells would otherwise never
+ * collect the areas it drops: past the bound, the free stack's trigger is
+ * raised to its top, and the next checking cell allocation collects
+ * (try_to_call_gc), a point where a collection may happen anyway. */
+static void count_outside_bytes(zv_scheme *sc, size_t n) {
+  sc->outside_bytes_since_gc += n;
+  if (sc->outside_bytes_since_gc > sc->outside_gc_bound && sc->free_heap_top > sc->free_heap_trigger)
+    sc->free_heap_trigger = sc->free_heap_top;
+}
+
+/* The pool's slow part: an area of its own for len bytes, or a new chunk
+ * whose first len bytes are taken. Null, with nothing changed, on failure. */
+__attribute__((noinline)) static char *permalloc_new_area(zv_scheme *sc, size_t len) {
+  if (len >= PERMALLOC_OWN_AREA) {
+    char *own = (char *)saved_malloc(sc, len);
+    if (own) count_outside_bytes(sc, len);
+    return own;
+  }
+  char *chunk = (char *)saved_malloc(sc, PERMANENT_CHUNK_SIZE);
+  if (!chunk) return nullptr;
+  count_outside_bytes(sc, PERMANENT_CHUNK_SIZE);
+  sc->alloc_string_cells = chunk;
+  sc->alloc_string_k = len;
+  return chunk;
+}
+
 /* permalloc without the error: null, with nothing changed, on failure. */
-static char *permalloc_or_null(zv_scheme *sc, size_t len) {
+static inline char *permalloc_or_null(zv_scheme *sc, size_t len) {
   if (len == 0) len = 8;                       /* every caller gets a usable area */
   if (len > ZV_MAX_ALLOCATION) return nullptr;
   len = (len + 7) & ~size_t(7);
@@ -133,12 +164,7 @@ static char *permalloc_or_null(zv_scheme *sc, size_t len) {
     sc->alloc_string_k += len;
     return p;
   }
-  if (len >= PERMALLOC_OWN_AREA) return (char *)saved_malloc(sc, len);
-  char *chunk = (char *)saved_malloc(sc, PERMANENT_CHUNK_SIZE);
-  if (!chunk) return nullptr;
-  sc->alloc_string_cells = chunk;
-  sc->alloc_string_k = len;
-  return chunk;
+  return permalloc_new_area(sc, len);
 }
 
 char *permalloc(zv_scheme *sc, size_t len) {
@@ -172,6 +198,24 @@ block_t *mallocate_block(zv_scheme *sc) {
 
 /* ---- blocks ---- */
 
+/* An exactly-sized area of bytes (above 64 KiB) from the C allocator, counted
+ * as memory outside the cells; null, with nothing changed, on failure. */
+__attribute__((noinline)) static block_t *mallocate_large(zv_scheme *sc, size_t bytes) {
+  block_t *b = header_or_null(sc);
+  if (!b) return nullptr;
+  void *data = zv_c_malloc(bytes);
+  if (!data) {
+    liberate_block(sc, b);
+    return nullptr;
+  }
+  sc->outside_large_bytes += bytes;
+  count_outside_bytes(sc, bytes);
+  b->dx.data = data;
+  b->index = TOP_BLOCK_LIST;
+  b->size = zv_int(bytes);
+  return b;
+}
+
 block_t *mallocate_or_null(zv_scheme *sc, size_t bytes) {
   if (bytes > ZV_MAX_ALLOCATION) return nullptr;
   if (bytes == 0) {
@@ -182,8 +226,9 @@ block_t *mallocate_or_null(zv_scheme *sc, size_t bytes) {
     return h;
   }
   int32_t c = block_size_class(bytes);
+  if (c == TOP_BLOCK_LIST) return mallocate_large(sc, bytes);
   block_t *b = nullptr;
-  if (c < TOP_BLOCK_LIST && sc->block_lists[c]) {
+  if (sc->block_lists[c]) {
     b = sc->block_lists[c];
     sc->block_lists[c] = b->nx.next;
   } else if (c < LARGEST_POOL_CLASS && sc->block_lists[c + 1]) {
@@ -192,7 +237,7 @@ block_t *mallocate_or_null(zv_scheme *sc, size_t bytes) {
   } else {
     b = header_or_null(sc);
     if (!b) return nullptr;
-    void *data = (c < TOP_BLOCK_LIST) ? (void *)permalloc_or_null(sc, size_t(1) << c) : zv_c_malloc(bytes);
+    void *data = permalloc_or_null(sc, size_t(1) << c);
     if (!data) {
       liberate_block(sc, b);
       return nullptr;

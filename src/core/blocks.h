@@ -58,6 +58,10 @@ constexpr size_t PERMANENT_CHUNK_SIZE = 524288;/* one chunk of the permanent poo
 constexpr size_t PERMALLOC_OWN_AREA = 4096;    /* from here on, a request that misses the chunk gets its own area */
 constexpr size_t BLOCK_HEADERS_PER_CHUNK = 256;
 constexpr zv_int INITIAL_SAVED_POINTERS = 256;
+/* The least number of bytes taken for data areas since the last collection that
+ * asks for the next one; the bound grows with the bytes that survive in
+ * exactly-sized areas (finish_collection in gc.cpp). */
+constexpr size_t OUTSIDE_GC_FLOOR = size_t(32) << 20;
 
 static_assert(sizeof(((zv_scheme *)nullptr)->block_lists) / sizeof(block_t *) == NUM_BLOCK_LISTS,
               "one free list per size class");
@@ -133,6 +137,7 @@ block_t *reallocate_or_null(zv_scheme *sc, block_t *old, size_t bytes);
 /* Releases a block; its owner must not touch it or its data again. */
 inline void liberate(zv_scheme *sc, block_t *b) {
   if (b->index == TOP_BLOCK_LIST) {
+    sc->outside_large_bytes -= size_t(b->size);
     free(b->dx.data);
     b->dx.data = nullptr;
     b->nx.next = sc->block_lists[0];

@@ -862,6 +862,14 @@ static void finish_collection(zv_scheme *sc, int64_t freed) {
   sc->gc_end = zv_int(clock());
   sc->gc_total_time += sc->gc_end - sc->gc_start;
   sc->previous_free_heap_top = sc->free_heap_top;
+  /* The memory outside the cells counts afresh, against a bound that follows
+   * what survived. Half of it: the survivors include the recent cells a
+   * collection keeps, which in a loop that makes few cells are all the areas
+   * made since the previous one; so the bound settles at the live bytes
+   * instead of growing by them at every collection. */
+  sc->outside_bytes_since_gc = 0;
+  sc->outside_gc_bound = (sc->outside_large_bytes / 2 > OUTSIDE_GC_FLOOR) ? sc->outside_large_bytes / 2 : OUTSIDE_GC_FLOOR;
+  if (sc->free_heap) sc->free_heap_trigger = sc->free_heap + GC_TRIGGER_SIZE;
 }
 
 static void unlink_run(gc_run_t *run) {

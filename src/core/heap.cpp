@@ -210,6 +210,15 @@ static void grow_heap(zv_scheme *sc, int64_t size, bool optional) {
 void resize_heap_to(zv_scheme *sc, int64_t size) { grow_heap(sc, size, false); }
 
 void try_to_call_gc(zv_scheme *sc) {
+  if (sc->free_heap_trigger != sc->free_heap + GC_TRIGGER_SIZE) {
+    /* raised by the block allocator: collect for the memory outside the
+     * cells; the cells are not short, so the heap does not grow */
+    sc->free_heap_trigger = sc->free_heap + GC_TRIGGER_SIZE;
+    if (sc->free_heap_top > sc->free_heap_trigger) {
+      if (!sc->gc_off && !gc_in_progress(sc)) gc(sc);
+      return;
+    }
+  }
   if (sc->gc_off || gc_in_progress(sc)) {
     resize_heap_to(sc, 0);
     return;

@@ -55,6 +55,9 @@ struct zv_scheme {
   zv_int gc_start;                      /* clock() at the start of the last collection */
   zv_int gc_end;                        /* clock() at its end */
   heap_block_t *heap_blocks;            /* chunks of heap cells, newest first */
+  size_t outside_bytes_since_gc;        /* bytes taken from the C allocator for the pool and for data areas since the last collection */
+  size_t outside_large_bytes;           /* bytes held in exactly-sized data areas (above 64 KiB) */
+  size_t outside_gc_bound;              /* past it, outside_bytes_since_gc asks for a collection */
 
   /* Evaluation history: two rings of recent code, switched when an error is recorded. */
   zv_pointer eval_history1;             /* first ring of 8 pairs of evaluated code */

@@ -155,6 +155,17 @@ zv_pointer g_unlet(zv_scheme *sc, zv_pointer) {
   return result;
 }
 
+/* The value that (unlet) gives sym: its built-in value when it is in the
+ * unlet table, else null (the let that unlet makes does not bind it). Makes
+ * the table first, as unlet does. */
+zv_pointer unlet_builtin_value(zv_scheme *sc, zv_pointer sym) {
+  if (!sc->unlet) init_unlet(sc);
+  zv_pointer *table = sc->unlet->object.vector.elements.objects;
+  for (zv_int i = 0; i < UNLET_ENTRIES && is_slot(table[i]); i++)
+    if (slot_symbol(table[i]) == sym) return slot_value(table[i]);
+  return nullptr;
+}
+
 /* ---- adding bindings ---- */
 
 /* The let that a let item stands for: a C object's let, else the item. */

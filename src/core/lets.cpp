@@ -44,14 +44,6 @@ static zv_pointer zv_settings_field(zv_scheme *sc, zv_pointer e, zv_pointer sym)
   return apply_method_function(sc, slot_value(fallback), set_qlist_2(sc, e, sym));
 }
 
-/* The value to use for a variable that has no binding. The fallbacks
- * (*unbound-variable-hook*, autoload) belong to the evaluator; here the
- * reference is an error. */
-static zv_pointer report_unbound_variable(zv_scheme *sc, zv_pointer sym) {
-  static const char msg[] = "unbound variable ~S";
-  return zv_error(sc, sc->unbound_variable_symbol, set_elist_2(sc, wrap_string(sc, msg, sizeof(msg) - 1), sym));
-}
-
 /* ---- the rootlet ---- */
 
 void make_rootlet(zv_scheme *sc) {
@@ -687,7 +679,7 @@ zv_pointer g_is_defined(zv_scheme *sc, zv_pointer args) {
 zv_pointer g_is_defined_in_rootlet(zv_scheme *sc, zv_pointer args) {
   zv_pointer var = car(args);
   zv_pointer sym = lookup(sc, var);
-  if (!sym) sym = report_unbound_variable(sc, var);
+  if (!sym) sym = unbound_variable(sc, var); /* the hook and autoload may supply it */
   if (!is_symbol(sym)) return method_or_bust(sc, sym, sc->is_defined_symbol, args, T_SYMBOL, 1);
   return is_slot(global_slot(sym)) ? sc->T : sc->F;
 }

@@ -483,6 +483,9 @@ zv_pointer g_is_openlet(zv_scheme *sc, zv_pointer args);
 zv_pointer g_openlet(zv_scheme *sc, zv_pointer args);
 zv_pointer g_coverlet(zv_scheme *sc, zv_pointer args);
 zv_pointer g_unlet(zv_scheme *sc, zv_pointer args);
+/* The value sym has in the let that (unlet) makes, when that let binds it
+ * (its built-in value); null otherwise. */
+zv_pointer unlet_builtin_value(zv_scheme *sc, zv_pointer sym);
 zv_pointer g_sublet(zv_scheme *sc, zv_pointer args);
 zv_pointer g_varlet(zv_scheme *sc, zv_pointer args);
 zv_pointer g_cutlet(zv_scheme *sc, zv_pointer args);

@@ -26,9 +26,9 @@
   X(CLOSURE_STAR_CALLS, true, "calls of closures with optional and keyword parameters")                             \
   X(UNSAFE_C_CALLS, true, "calls of C functions that may call back into the evaluator")                             \
   X(SAFE_C_EVALUATED_ARGS, true, "calls of safe C functions with arguments that need the evaluator")                 \
-  X(APPLY_CALLS, false, "apply of a function to symbol, fx-computed or list arguments")                              \
+  X(APPLY_CALLS, true, "apply of a function to symbol, fx-computed or list arguments")                              \
   X(PORT_CALLS, true, "with-input-from-string, with-output-to-string and call-with-output-string of an in-place lambda") \
-  X(LOOKED_UP_CALLS, false, "calls whose head is looked up again at every evaluation")                               \
+  X(LOOKED_UP_CALLS, true, "calls whose head is looked up again at every evaluation")                               \
   X(MAP_FOR_EACH_CALLS, true, "map and for-each of an in-place lambda over one or two lists")                       \
   X(CATCH_EXIT_CALLS, true, "catch and call-with-exit whose thunk and handler are in-place lambdas")                \
   X(IMPLICIT_INDEXING, true, "applications of vectors, strings, pairs, hash tables, lets and continuations")        \
@@ -46,7 +46,7 @@
   X(COND_SHAPES, true, "cond with fx-computed tests, and cond with one => clause")                                  \
   X(DO_VARIANTS, false, "do loops without variables or body, simple, counting and fx-computed do loops")            \
   X(LET_TEMPORARILY_SHAPES, true, "let-temporarily of fx-computed values, *zv* fields and a setter")                \
-  X(DEFINE_WITH_LET_SHORTCUTS, false, "with-let on a symbol or (unlet)") \
+  X(DEFINE_WITH_LET_SHORTCUTS, true, "with-let on a symbol or (unlet)")                                                \
   X(TAIL_CALLS, false, "self tail calls run as loops, by the shape of the body")                                     \
   X(RECURSION, false, "self-recursive bodies run on the recursion engine, by their shape")                           \
   /* passes and choices that store no code of their own */                                                          \

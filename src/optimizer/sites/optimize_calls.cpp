@@ -885,10 +885,11 @@ opt_t c_function_two_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32
     choose(sc, func, 2, expr);
     return OPT_F;
   }
-  /* map or for-each of an in-place lambda */
+  /* map or for-each of an in-place lambda, else any semi-safe call of one */
   if (cl && is_symbol(car(expr)) && car(expr) != sc->values_symbol && fb && is_lambda_form(sc, a)) {
     opt_t r;
-    return map_for_each_two_args(sc, expr, func, e, &r) ? r : OPT_F;
+    if (map_for_each_two_args(sc, expr, func, e, &r)) return r;
+    return cl_fa_two_args(sc, expr, func, hop, e, &r) ? r : OPT_F;
   }
   return any_c_np(sc, func, expr, e, 2, hop + OP_ANY_C_NP);
 }

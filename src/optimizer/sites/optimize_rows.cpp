@@ -248,6 +248,43 @@ bool map_for_each_three_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, zv
   return map_for_each(sc, expr, func, e, 2, result);
 }
 
+/* ---- a semi-safe C function of an in-place lambda and one fx argument ---- */
+
+/* Parameters that evaluating the lambda accepts without complaint: distinct
+ * bindable symbols, with a bindable rest symbol or none. */
+static bool params_accepted(zv_pointer params) {
+  zv_pointer p = params;
+  for (; is_pair(p); p = cdr(p)) {
+    if (!bindable(car(p))) return false;
+    for (zv_pointer q = params; q != p; q = cdr(q))
+      if (car(q) == car(p)) return false;
+  }
+  if (is_null(p)) return true;
+  if (!bindable(p)) return false;
+  for (zv_pointer q = params; is_pair(q); q = cdr(q))
+    if (car(q) == p) return false;
+  return true;
+}
+
+bool cl_fa_two_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t hop, zv_pointer e, opt_t *result) {
+  zv_pointer lambda = cadr(expr);
+  opcode_t op = opcode_t(hop + OP_CL_FA);
+  if (!has_flag(func, T_SAFE_ARGS) || !is_symbol(car(expr)) || car(expr) == sc->values_symbol) return false;
+  /* a lambda that evaluating would reject (or whose tree is cyclic) stays with the general path */
+  if (!in_place_lambda(sc, lambda, e) || !params_accepted(cadr(lambda)) || tree_is_cyclic(sc, lambda)) return false;
+  if (!may_store_op(op)) return false;
+  fx_annotate_arg(sc, cddr(expr), e);
+  if (!has_flag(cddr(expr), T_HAS_FX)) return false;
+  clear_flag(cdr(expr), T_HAS_FX);
+  choose_c(sc, func, 2, expr);
+  zv_pointer p = cadr(lambda);
+  for (; is_pair(p); p = cdr(p)) mark_symbol_local(car(p));
+  if (is_symbol(p)) mark_symbol_local(p);
+  store(expr, op, false);
+  *result = OPT_F;
+  return true;
+}
+
 /* ---- vectors, lists, lets and *zv* ---- */
 
 bool other_callee_one_arg(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t hop, zv_pointer e,

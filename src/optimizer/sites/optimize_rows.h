@@ -19,6 +19,10 @@ bool catch_three_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, zv_pointe
 /* (map (lambda (x) ...) s) and (for-each ...), and with two sequences. */
 bool map_for_each_two_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, zv_pointer e, opt_t *result);
 bool map_for_each_three_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, zv_pointer e, opt_t *result);
+/* (f (lambda params . body) a) with f a semi-safe C function (other than
+ * values) that no row above took: OP_CL_FA, which makes the closure at each
+ * call. */
+bool cl_fa_two_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t hop, zv_pointer e, opt_t *result);
 
 /* Callees that are vectors, lists, lets or *zv* (one or two arguments) and
  * closures* (any count): the rows after the C-function rows. */

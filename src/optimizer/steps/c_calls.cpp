@@ -433,7 +433,8 @@ void op_cl_fa(zv_scheme *sc) {
   zv_pointer call = sc->code, lambda = cadr(call);
   set_car(sc->t2_2, fx_call(sc, cddr(call)));
   zv_pointer params = cadr(lambda);
-  uint64_t typ = is_symbol(params) ? uint64_t(T_CLOSURE | T_COPY_ARGS) : uint64_t(T_CLOSURE);
+  /* a rest parameter gets a list of its own, as evaluating the lambda gives it */
+  uint64_t typ = zv_is_proper_list(sc, params) ? uint64_t(T_CLOSURE) : uint64_t(T_CLOSURE | T_COPY_ARGS);
   set_car(sc->t2_1, make_closure(sc, params, cddr(lambda), typ, CLOSURE_ARITY_NOT_SET));
   sc->value = call_lent(sc, call, sc->t2_1);
 }

@@ -55,8 +55,11 @@ bool op_s_s(zv_scheme *sc) {
     sc->value = c_function_call(f)(sc, sc->t1_1);
     return true;
   }
-  if (!is_applicable(f)) apply_error(sc, f, cdr(code));
-  if (has_flag(f, T_DONT_EVAL_ARGS))
+  if (!is_applicable(f)) {
+    /* APPLY reports it with the argument's value, as the general path does */
+    sc->args = lookup_checked(sc, arg);
+    sc->args = cons(sc, sc->args, sc->nil);
+  } else if (has_flag(f, T_DONT_EVAL_ARGS))
     sc->args = cons(sc, arg, sc->nil);
   else {
     sc->args = lookup_checked(sc, arg);
@@ -87,8 +90,8 @@ bool op_x_a(zv_scheme *sc, zv_pointer f) {
     sc->value = ff(sc, sc->t1_1);
     return true;
   }
-  if (!is_applicable(f)) apply_error(sc, f, holder);
-  if (has_flag(f, T_DONT_EVAL_ARGS))
+  /* a head that cannot be applied gets its argument's value: APPLY reports it as the general path does */
+  if (is_applicable(f) && has_flag(f, T_DONT_EVAL_ARGS))
     sc->args = cons(sc, car(holder), sc->nil);
   else {
     push_protect_frame(sc, f);
@@ -100,20 +103,23 @@ bool op_x_a(zv_scheme *sc, zv_pointer f) {
   return false;
 }
 
-/* The second argument is computed first, then the first. */
+/* The arguments are computed in order, as the general path computes them, so
+ * the first one's error comes first. A head that cannot be applied gets the
+ * values: APPLY reports it as the general path does. */
 void op_x_aa(zv_scheme *sc, zv_pointer f) {
   zv_pointer holder = cdr(sc->code);
-  if (!is_applicable(f)) apply_error(sc, f, holder);
-  if (has_flag(f, T_DONT_EVAL_ARGS)) {
+  if (is_applicable(f) && has_flag(f, T_DONT_EVAL_ARGS)) {
     sc->args = cons(sc, cadr(holder), sc->nil);
     sc->args = cons(sc, car(holder), sc->args);
   } else {
     push_protect_frame(sc, f);
-    sc->args = fx_call(sc, cdr(holder));
-    zv_pointer second = cons(sc, sc->args, sc->nil);
-    protected_arguments(sc) = second;
-    sc->value = fx_call(sc, holder);
-    sc->args = cons(sc, sc->value, protected_arguments(sc));
+    sc->args = fx_call(sc, holder);
+    zv_pointer first = cons(sc, sc->args, sc->nil);
+    protected_arguments(sc) = first;
+    sc->value = fx_call(sc, cdr(holder));
+    sc->value = cons(sc, sc->value, sc->nil);
+    set_cdr(protected_arguments(sc), sc->value);
+    sc->args = protected_arguments(sc);
     pop_protect_frame(sc);
   }
   sc->code = f;
@@ -172,17 +178,14 @@ void op_p_s_1(zv_scheme *sc) {
   __builtin_unreachable();
 }
 
-/* code = the function, args = the list: a function that keeps its argument
- * list gets a copy (whose making reports a dotted list); any other needs a
- * proper list. A circular list is never copied. */
+/* code = the function, args = the list: it must be a proper list, whatever
+ * the function (apply's own error); a function that keeps its argument list
+ * then gets a copy. */
 static void check_apply_list(zv_scheme *sc) {
   zv_pointer lst = sc->args;
   zv_int len = zv_list_length(sc, lst); /* 0 for (), an atom and a circular list */
-  bool circular = is_pair(lst) && len == 0;
-  if (has_flag(sc->code, T_COPY_ARGS) && !circular)
-    sc->args = copy_proper_list_with_arglist_error(sc, lst);
-  else if (len <= 0 && !is_null(lst))
-    apply_list_error(sc);
+  if (len <= 0 && !is_null(lst)) apply_list_error(sc);
+  if (has_flag(sc->code, T_COPY_ARGS)) sc->args = copy_proper_list(sc, lst);
 }
 
 void op_apply_ss(zv_scheme *sc) {

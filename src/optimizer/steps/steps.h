@@ -18,5 +18,6 @@
 #include "optimizer/steps/port_scopes.h"
 #include "optimizer/steps/set_pairs.h"
 #include "optimizer/steps/when_and_or.h"
+#include "optimizer/steps/with_let.h"
 
 #endif

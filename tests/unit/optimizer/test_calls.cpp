@@ -86,8 +86,8 @@ protected:
 };
 
 /* general: what the general path gives when it differs. A head that cannot
- * be applied is reported with the argument forms by these steps, with the
- * argument values by the general path. */
+ * be applied is reported with the argument values, as the general path
+ * reports it. */
 struct Case {
   const char *definitions, *form, *want, *general = nullptr;
 };
@@ -106,9 +106,7 @@ TEST_F(Calls, LookedUpHeads) {
       {OP_S_S, {"(define f car)", "(f x)", "1"}},
       {OP_S_S, {"(define (f a) (cons 0 a))", "(f x)", "(0 1 2)"}},
       {OP_S_S, {"(define-macro (f a) `',a)", "(f x)", "x"}},
-      {OP_S_S,
-       {"(define f 5)", "(f x)", "(error syntax-error \"attempt to apply an integer 5 to (x) in (f x)?\")",
-        "(error syntax-error \"attempt to apply an integer 5 to ((1 2)) in (f x)?\")"}},
+      {OP_S_S, {"(define f 5)", "(f x)", "(error syntax-error \"attempt to apply an integer 5 to ((1 2)) in (f x)?\")"}},
       {OP_S_S, {"(define f car)", "(f nowhere)", "(error unbound-variable \"unbound variable nowhere in (f nowhere)\")"}},
       {OP_S_S, {"(define f #(a b c d))", "(f y)", "d"}},
       {OP_S_C, {"(define (f a) (* a 2))", "(f 3)", "6"}},
@@ -173,8 +171,7 @@ TEST_F(Calls, FxArguments) {
       {"(define (f a) (cons 0 a))", "(f x)", "(0 1 2)"},
       {"(define-macro (f a) `',a)", "(f x)", "x"},
       {"(define (f . args) args)", "(f x)", "((1 2))"},
-      {"(define f 5)", "(f x)", "(error syntax-error \"attempt to apply an integer 5 to (x) in (f x)?\")",
-       "(error syntax-error \"attempt to apply an integer 5 to ((1 2)) in (f x)?\")"},
+      {"(define f 5)", "(f x)", "(error syntax-error \"attempt to apply an integer 5 to ((1 2)) in (f x)?\")"},
       {"(define f car)", "(f nowhere)", "(error unbound-variable \"unbound variable nowhere in (f nowhere)\")"},
   };
   Case two[] = {
@@ -182,8 +179,7 @@ TEST_F(Calls, FxArguments) {
       {"(define (f a b) (list b a))", "(f x y)", "(3 (1 2))"},
       {"(define-macro (f a b) `'(,b ,a))", "(f x y)", "(y x)"},
       {"(define f #(#(a b) #(c d e f)))", "(f 1 y)", "f"},
-      {"(define f 5)", "(f x y)", "(error syntax-error \"attempt to apply an integer 5 to (x y) in (f x y)?\")",
-       "(error syntax-error \"attempt to apply an integer 5 to ((1 2) 3) in (f x y)?\")"},
+      {"(define f 5)", "(f x y)", "(error syntax-error \"attempt to apply an integer 5 to ((1 2) 3) in (f x y)?\")"},
   };
   for (opcode_t op : {OP_S_A, OP_A_A})
     for (const Case &c : one) {
@@ -205,14 +201,15 @@ TEST_F(Calls, FxArguments) {
     }
 }
 
-TEST_F(Calls, TwoFxArgumentsAreComputedLastFirst) {
+/* In order, as the general path computes them: the first one's error comes first. */
+TEST_F(Calls, TwoFxArgumentsAreComputedInOrder) {
   eval("(define f list)");
   for (opcode_t op : {OP_S_AA, OP_A_AA}) {
     zv_pointer form = probe("(f x y)");
     annotate(form, op, fx_logged, fx_logged);
     fx_log.clear();
     EXPECT_EQ(run(), "((1 2) 3)");
-    EXPECT_EQ(fx_log, op == OP_A_AA ? "fyx" : "yx") << op_name(op);
+    EXPECT_EQ(fx_log, op == OP_A_AA ? "fxy" : "xy") << op_name(op);
   }
 }
 
@@ -251,9 +248,10 @@ TEST_F(Calls, ApplyWithTwoArguments) {
        "(error wrong-type-arg \"apply's last argument should be a proper list: (+ #1=(1 2 . #1#))\")", true},
       {"keep", "circular",
        "(error wrong-type-arg \"apply's last argument should be a proper list: (keep #1=(1 2 . #1#))\")", true},
-      /* a function that keeps its list: the copy reports the bad list */
-      {"keep", "dotted", "(error syntax-error \"improper list of arguments: (1 . 2)\")", false},
-      {"keep", "y", "(error syntax-error \"stray dot?: 3\")", false},
+      /* a function that keeps its list: the list is checked before it is copied */
+      {"keep", "dotted", "(error wrong-type-arg \"apply's last argument should be a proper list: (keep (1 . 2))\")",
+       true},
+      {"keep", "y", "(error wrong-type-arg \"apply's last argument should be a proper list: (keep 3)\")", true},
       {"nowhere", "numbers", "(error unbound-variable \"unbound variable nowhere in (apply nowhere numbers)\")", true},
   };
   for (opcode_t op : {OP_APPLY_SS, OP_APPLY_SA}) {

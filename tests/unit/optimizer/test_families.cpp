@@ -35,7 +35,8 @@ TEST(Families, OnlyTheFamiliesHeldToTheGeneralPathAreOn) {
                             FAMILY_IMPLICIT_INDEXING, FAMILY_PORT_CALLS, FAMILY_MAP_FOR_EACH_CALLS,
                             FAMILY_CATCH_EXIT_CALLS, FAMILY_CLOSURE_STAR_CALLS,
                             FAMILY_LET_SHAPES, FAMILY_SET_SHAPES, FAMILY_LET_TEMPORARILY_SHAPES,
-                            FAMILY_DIRECT_FORMS, FAMILY_FX_LET_REWRITING};
+                            FAMILY_DIRECT_FORMS, FAMILY_FX_LET_REWRITING, FAMILY_APPLY_CALLS,
+                            FAMILY_LOOKED_UP_CALLS, FAMILY_DEFINE_WITH_LET_SHORTCUTS};
   for (int f = 0; f < NUM_FAMILIES; f++)
     EXPECT_EQ(family_on(family_t(f)), ZV_OPTIMIZER && on.count(f) > 0) << family_name(family_t(f));
   EXPECT_FALSE(family_on(NO_FAMILY));

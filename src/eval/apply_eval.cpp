@@ -71,6 +71,23 @@ static zv_pointer apply_c_function_now(zv_scheme *sc, zv_pointer func, zv_pointe
   return result;
 }
 
+void check_apply_of_list(zv_scheme *sc, zv_pointer func, zv_pointer lst) {
+  if (!t_applicable_p[type(func)]) apply_error(sc, func, cons(sc, lst, sc->nil));
+  if (!zv_is_proper_list(sc, lst) || (is_safe_procedure(func) && type(func) == T_C_FUNCTION)) {
+    sc->w = cons(sc, lst, sc->nil);
+    zv_pointer args = cons(sc, func, sc->w);
+    sc->w = sc->nil;
+    if (!zv_is_proper_list(sc, lst)) apply_list_error(sc, args);
+    zv_int n = proper_list_length(lst);
+    if (n > c_function_all_args(func) || n < c_function_required_args(func)) {
+      sc->w = cons(sc, sc->apply_symbol, args);
+      zv_error(sc, sc->wrong_number_of_args_symbol,
+               set_elist_3(sc, n > c_function_all_args(func) ? too_many_arguments_string : not_enough_arguments_string,
+                           func, sc->w));
+    }
+  }
+}
+
 zv_pointer g_apply(zv_scheme *sc, zv_pointer args) {
   zv_pointer func = car(args);
   if (!t_applicable_p[type(func)]) apply_error(sc, func, cdr(args));

@@ -33,6 +33,10 @@ zv_pointer revappend(zv_scheme *sc, zv_pointer a, zv_pointer b);
 /* ---- apply, eval, implicit indexing (apply_eval.cpp) ---- */
 
 zv_pointer g_apply(zv_scheme *sc, zv_pointer args);
+/* What (apply func lst) checks before it applies, raised as apply raises it:
+ * func is applicable, lst is a proper list, and a safe C function accepts
+ * lst's length. The specialised apply steps ask it. */
+void check_apply_of_list(zv_scheme *sc, zv_pointer func, zv_pointer lst);
 zv_pointer g_eval(zv_scheme *sc, zv_pointer args);
 
 /* Applies obj, used as a function, to the list of indices: list, string and

@@ -156,13 +156,19 @@
                (error-type (lambda () (apply-ss + circular)))
                (error-type (lambda () (apply-ss keep circular)))
                (error-type (lambda () (apply-ss 5 numbers)))
+               (error-type (lambda () (apply-ss 5 dotted)))
                (error-type (lambda () (apply-sl 5 1 2)))
-               (error-type (lambda () (apply-ss car numbers)))))
+               (error-of (lambda () (apply-ss car numbers)))
+               (error-of (lambda () (apply-sl car 1 2)))
+               (error-of (lambda () (apply-ss cons '(1))))))
        '((wrong-type-arg "apply's last argument should be a proper list: (+ (1 . 2))")
          (wrong-type-arg "apply's last argument should be a proper list: (keep (1 . 2))")
          (wrong-type-arg "apply's last argument should be a proper list: (keep 3)")
          (wrong-type-arg "apply's last argument should be a proper list: (keep 1)")
-         wrong-type-arg wrong-type-arg syntax-error syntax-error wrong-number-of-args))
+         wrong-type-arg wrong-type-arg syntax-error syntax-error syntax-error
+         (wrong-number-of-args "car: too many arguments: (apply car (1 2 3))")
+         (wrong-number-of-args "car: too many arguments: (apply car (1 2))")
+         (wrong-number-of-args "cons: not enough arguments: (apply cons (1))")))
 
 ;; ---- a semi-safe C function of an in-place lambda ----
 

@@ -16,6 +16,7 @@
 #include "eval/c_functions.h"
 #include "eval/error.h"
 #include "eval/eval_internal.h"
+#include "eval/values.h"
 #include "zv.h"
 
 /* ---- shared helpers ---- */
@@ -167,25 +168,11 @@ void op_p_s_1(zv_scheme *sc) {
 
 /* ---- apply with two arguments ---- */
 
-/* wrong-type-arg naming apply's own argument list, (f lst), as apply does. */
-[[noreturn]] __attribute__((cold, noinline)) static void apply_list_error(zv_scheme *sc) {
-  static const char msg[] = "apply's last argument should be a proper list: ~S";
-  sc->w = cons(sc, sc->args, sc->nil);
-  sc->w = cons(sc, sc->code, sc->w);
-  zv_pointer info = set_elist_2(sc, wrap_string(sc, msg, sizeof(msg) - 1), sc->w);
-  sc->w = sc->nil;
-  zv_error(sc, sc->wrong_type_arg_symbol, info);
-  __builtin_unreachable();
-}
-
-/* code = the function, args = the list: it must be a proper list, whatever
- * the function (apply's own error); a function that keeps its argument list
- * then gets a copy. */
+/* code = the function, args = the list: apply's own checks, then a function
+ * that keeps its argument list gets a copy. */
 static void check_apply_list(zv_scheme *sc) {
-  zv_pointer lst = sc->args;
-  zv_int len = zv_list_length(sc, lst); /* 0 for (), an atom and a circular list */
-  if (len <= 0 && !is_null(lst)) apply_list_error(sc);
-  if (has_flag(sc->code, T_COPY_ARGS)) sc->args = copy_proper_list(sc, lst);
+  check_apply_of_list(sc, sc->code, sc->args);
+  if (has_flag(sc->code, T_COPY_ARGS)) sc->args = copy_proper_list(sc, sc->args);
 }
 
 void op_apply_ss(zv_scheme *sc) {
@@ -206,4 +193,5 @@ void op_apply_sl(zv_scheme *sc) {
   zv_pointer code = sc->code;
   sc->args = fx_call(sc, cddr(code));
   sc->code = head_value(sc, cadr(code));
+  check_apply_of_list(sc, sc->code, sc->args);
 }

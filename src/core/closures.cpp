@@ -260,9 +260,13 @@ constexpr uint64_t ANNOTATION_FLAGS = T_OPTIMIZED | T_SYNTACTIC | T_UNSAFELY_OPT
 
 /* Every stored code goes, the general evaluator's own too: a call with a
  * lambda or a form as its head keeps fx functions in its argument holders
- * that the walk's new annotations of those arguments no longer fit. */
+ * that the walk's new annotations of those arguments no longer fit. The one
+ * exception is the call of an in-place lambda that binds its arguments one
+ * by one: it reads no annotation and relies on no binding, and taking it
+ * back to its first-run form would move where a wrong argument count is
+ * raised (after every argument instead of at the first one too many). */
 static inline bool clear_annotations_of(zv_pointer x) {
-  set_optimize_op(x, OP_UNOPT);
+  if (optimize_op(x) != OP_F_NP) set_optimize_op(x, OP_UNOPT);
   clear_flag(x, ANNOTATION_FLAGS);
   return false;
 }

@@ -3,6 +3,8 @@
  * that copy bodies, strip optimizer annotations and look for definers. */
 #include <stdlib.h>
 
+#include <algorithm>
+
 #include "core/blocks.h"
 #include "core/heap.h"
 #include "core/lets.h"
@@ -190,12 +192,13 @@ static void cell_stack_free(cell_stack *s) {
 }
 
 /* Calls visit on every pair reachable through cars and cdrs from the trees
- * waiting in todo (or from tree), each once, until visit returns true (the
- * result is then true); todo is emptied and freed. Visited pairs
- * carry tree-collected during the walk, so shared and cyclic structure
- * costs nothing extra; every mark is cleared before it returns. */
+ * waiting in todo, each once, until visit returns true (the result is then
+ * true); todo is emptied and freed, failed tells whether memory ran out.
+ * Visited pairs carry tree-collected during the walk, so shared and cyclic
+ * structure costs nothing extra, and pairs that carry it beforehand are
+ * passed by; every mark the walk made is cleared before it returns. */
 template <typename Visit>
-static bool walk_pairs_from(zv_scheme *sc, cell_stack &todo, bool failed, Visit visit) {
+static bool walk_pairs_core(cell_stack &todo, bool &failed, Visit visit) {
   cell_stack seen;
   bool stopped = false;
   while (!stopped && !failed && todo.top > 0) {
@@ -219,6 +222,13 @@ static bool walk_pairs_from(zv_scheme *sc, cell_stack &todo, bool failed, Visit 
   for (size_t i = 0; i < seen.top; i++) clear_flag(seen.items[i], T_TREE_COLLECTED);
   cell_stack_free(&seen);
   cell_stack_free(&todo);
+  return stopped;
+}
+
+/* The same, raising out-of-memory when the walk could not be done. */
+template <typename Visit>
+static bool walk_pairs_from(zv_scheme *sc, cell_stack &todo, bool failed, Visit visit) {
+  bool stopped = walk_pairs_core(todo, failed, visit);
   if (failed) out_of_memory_error(sc, "a code walk");
   return stopped;
 }
@@ -250,9 +260,13 @@ constexpr uint64_t ANNOTATION_FLAGS = T_OPTIMIZED | T_SYNTACTIC | T_UNSAFELY_OPT
 
 /* Every stored code goes, the general evaluator's own too: a call with a
  * lambda or a form as its head keeps fx functions in its argument holders
- * that the walk's new annotations of those arguments no longer fit. */
+ * that the walk's new annotations of those arguments no longer fit. The one
+ * exception is the call of an in-place lambda that binds its arguments one
+ * by one: it reads no annotation and relies on no binding, and taking it
+ * back to its first-run form would move where a wrong argument count is
+ * raised (after every argument instead of at the first one too many). */
 static inline bool clear_annotations_of(zv_pointer x) {
-  set_optimize_op(x, OP_UNOPT);
+  if (optimize_op(x) != OP_F_NP) set_optimize_op(x, OP_UNOPT);
   clear_flag(x, ANNOTATION_FLAGS);
   return false;
 }
@@ -260,6 +274,45 @@ static inline bool clear_annotations_of(zv_pointer x) {
 void clear_all_annotations(zv_scheme *sc, zv_pointer p) {
   if (!is_pair(p)) return;
   walk_tree_pairs(sc, p, clear_annotations_of);
+}
+
+/* A frame that resumes inside a form it has started: any but the begin,
+ * eval and let-temporarily-body frames, whose code has not started yet. */
+static inline bool frame_runs_its_code(zv_pointer *e) {
+  opcode_t op = word_to_op(e[3]);
+  return is_pair(e[0]) && op != OP_BEGIN_NO_HOOK && op != OP_BEGIN_HOOK && op != OP_EVAL && op != OP_LET_TEMP_INIT2;
+}
+
+bool clear_annotations_not_running(zv_scheme *sc, zv_pointer body) {
+  if (!is_pair(body)) return false;
+  /* The forms that frames run are marked as if already walked, so the walk
+   * passes them by; sorted, they tell whether the walk met one. */
+  cell_stack running;
+  for (zv_pointer *e = sc->stack_start; e < sc->stack_end; e += FRAME_WORDS)
+    if (frame_runs_its_code(e) && !has_flag(e[0], T_TREE_COLLECTED)) {
+      if (!cell_stack_push(&running, e[0])) {
+        for (size_t i = 0; i < running.top; i++) clear_flag(running.items[i], T_TREE_COLLECTED);
+        cell_stack_free(&running);
+        out_of_memory_error(sc, "a code walk");
+      }
+      set_flag(e[0], T_TREE_COLLECTED);
+    }
+  std::sort(running.items, running.items + running.top);
+  auto is_running = [&running](zv_pointer p) {
+    return is_pair(p) && has_flag(p, T_TREE_COLLECTED) &&
+           std::binary_search(running.items, running.items + running.top, p);
+  };
+  bool kept = is_running(body);
+  cell_stack todo;
+  bool failed = !cell_stack_push(&todo, body);
+  walk_pairs_core(todo, failed, [&](zv_pointer x) {
+    if (is_running(car(x)) || is_running(cdr(x))) kept = true;
+    return clear_annotations_of(x);
+  });
+  for (size_t i = 0; i < running.top; i++) clear_flag(running.items[i], T_TREE_COLLECTED);
+  cell_stack_free(&running);
+  if (failed) out_of_memory_error(sc, "a code walk");
+  return kept;
 }
 
 void advance_code_epoch(zv_scheme *sc) {

@@ -364,6 +364,10 @@ bool optimize_plain_body(zv_scheme *sc, zv_pointer args, zv_pointer body, int32_
 /* Strips every annotation of a code tree, `checked` and the checkers' marks
  * included, so the optimizer and the checkers see it as new. */
 void clear_all_annotations(zv_scheme *sc, zv_pointer p);
+/* The same for a closure body, except the forms in it that a frame of the
+ * stack has started and reads as it resumes: those keep their annotations.
+ * True when one of them lay in body. */
+bool clear_annotations_not_running(zv_scheme *sc, zv_pointer body);
 
 /* ---- the code epoch ----
  * Optimized code relies on what global bindings held when it was walked

@@ -215,12 +215,14 @@ void op_f_aa(zv_scheme *sc) {
 
 /* Arguments are evaluated in the caller's let into the slots of a let that
  * becomes current, and known to its parameters, only once all are in. A
- * head lambda that has not passed its checker yet (its first run failed), or
- * that takes a rest argument, sends the call back to classification, which
+ * head lambda that is not marked checked (its first run failed there, or its
+ * marks were stripped since) is checked first, as evaluating it would; one
+ * that takes a rest argument sends the call back to classification, which
  * evaluates it the general way. */
 void op_f_np(zv_scheme *sc) {
   zv_pointer call = sc->code, head = car(call);
-  if (!is_checked_lambda(head) || cached_lambda_arity(head) <= 0) {
+  if (!is_checked_lambda(head)) check_lambda(sc, head, false);
+  if (cached_lambda_arity(head) <= 0) {
     set_optimize_op(call, OP_UNOPT);
     return;
   }

@@ -1020,7 +1020,28 @@ static body_t syntax_form_is_safe(zv_scheme *sc, zv_pointer func, zv_pointer x, 
   }
 }
 
-/* Walks the arguments of a call of a safe callee f. */
+/* Walks the arguments of a self call x: r, or lower when one of them is. */
+static body_t self_call_args_are_safe(zv_scheme *sc, zv_pointer func, zv_pointer x, body_t r) {
+  zv_pointer p = cdr(x), slow = p;
+  for (int i = 0; is_pair(p); p = cdr(p), i++) {
+    zv_pointer a = car(p);
+    if (is_pair(a)) {
+      if (is_self(func, car(a))) sc->not_tc = true;
+      r = min_body(r, form_is_safe(sc, func, a, false));
+      if (r == UNSAFE_BODY) return r;
+    } else if (is_self(func, a))
+      return UNSAFE_BODY;
+    if (i & 1) {
+      slow = cdr(slow);
+      if (slow == cdr(p)) return UNSAFE_BODY;
+    }
+  }
+  return is_null(p) ? r : UNSAFE_BODY;
+}
+
+/* Walks the arguments of a call of a safe callee f. A self call among them
+ * rates the body a recursive one at best; its own arguments run in the
+ * caller's let like the others and are rated as well. */
 static body_t args_are_safe(zv_scheme *sc, zv_pointer func, zv_pointer f, zv_pointer x, body_t r) {
   zv_pointer p = cdr(x), slow = p;
   bool scope_safe = is_plain_c_function_cell(f) && has_flag(f, T_SCOPE_SAFE);
@@ -1031,7 +1052,7 @@ static body_t args_are_safe(zv_scheme *sc, zv_pointer func, zv_pointer f, zv_poi
       } else if (is_self(func, car(a))) {
         sc->got_rec = true;
         set_rec_tc_args(sc, proper_list_length(cdr(a)));
-        return RECUR_BODY;
+        r = self_call_args_are_safe(sc, func, a, min_body(r, RECUR_BODY));
       } else if (scope_safe && car(a) == sc->lambda_symbol) {
         if (!is_pair(cdr(a))) return UNSAFE_BODY;
         zv_pointer q = cadr(a);
@@ -1066,21 +1087,9 @@ static body_t form_is_safe_1(zv_scheme *sc, zv_pointer func, zv_pointer x, bool 
       sc->not_tc = true;
       r = RECUR_BODY;
     }
-    zv_pointer p = cdr(x), slow = p;
-    for (int i = 0; is_pair(p); p = cdr(p), i++) {
-      zv_pointer a = car(p);
-      if (is_pair(a)) {
-        if (is_self(func, car(a))) sc->not_tc = true;
-        r = min_body(r, form_is_safe(sc, func, a, false));
-        if (r == UNSAFE_BODY) return r;
-      } else if (is_self(func, a))
-        return UNSAFE_BODY;
-      if (i & 1) {
-        slow = cdr(slow);
-        if (slow == cdr(p)) return UNSAFE_BODY;
-      }
-    }
-    if (at_end && !sc->not_tc && is_null(p)) {
+    r = self_call_args_are_safe(sc, func, x, r);
+    if (r == UNSAFE_BODY) return r;
+    if (at_end && !sc->not_tc) {
       sc->got_tc = true;
       set_rec_tc_args(sc, n);
       return r;
@@ -1288,7 +1297,9 @@ bool optimize_plain_body(zv_scheme *sc, zv_pointer args, zv_pointer body, int32_
 
 /* The body is stripped and walked again as when its closure was made; its
  * rating never rises (a closure made safe has a let laid out for reuse,
- * one made unsafe does not). */
+ * one made unsafe does not). A form that a running activation has started
+ * keeps what its frames read; the body then keeps its old epoch, so that a
+ * later call walks it again. */
 void refresh_closure_body(zv_scheme *sc, zv_pointer f) {
   zv_pointer body = closure_body(f);
   if (!is_pair(body) || has_flag(body, T_OPT1_FUNC_LISTED)) return;
@@ -1308,7 +1319,8 @@ void refresh_closure_body(zv_scheme *sc, zv_pointer f) {
   push_stack(sc, OP_GC_PROTECT, f, sc->code);
   /* the walk looks names up as seen from where the closure was made */
   sc->curlet = closure_let(f);
-  clear_all_annotations(sc, body);
+  uint32_t old_epoch = body_epoch(body);
+  bool kept = clear_annotations_not_running(sc, body);
   set_full_type(body, full_type(body) & ~rating);
   cell_type_t t = type(f);
   if (t == T_CLOSURE || t == T_CLOSURE_STAR) {
@@ -1322,7 +1334,7 @@ void refresh_closure_body(zv_scheme *sc, zv_pointer f) {
     clear_all_optimizations(sc, body);
   set_full_type(body, (full_type(body) & ~rating) | (full_type(body) & old_rating));
   set_full_type(f, (full_type(f) & ~rating) | (full_type(f) & full_type(body) & rating));
-  set_body_epoch(body, epoch);
+  set_body_epoch(body, kept ? old_epoch : epoch);
   zv_pointer *frame = sc->stack_start + at;
   sc->code = frame[0];
   sc->curlet = frame[1];

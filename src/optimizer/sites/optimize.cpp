@@ -803,7 +803,10 @@ static opt_t optimize_syntax_1(zv_scheme *sc, zv_pointer expr, zv_pointer func, 
       }
     }
     if (!is_pair(cdr(body))) return OPT_OOPS;
-    return walk_list(sc, cdr(body), hop, e, true);
+    if (walk_list(sc, cdr(body), hop, e, true) == OPT_OOPS) return OPT_OOPS;
+    /* the calls of a name this body sets check its binding (see call_hop) */
+    if (is_symbol(target)) add_symbol_to_list(sc, target);
+    return OPT_F;
   }
 
   case OP_LET_TEMPORARILY: {

@@ -804,8 +804,11 @@ static opt_t optimize_syntax_1(zv_scheme *sc, zv_pointer expr, zv_pointer func, 
     }
     if (!is_pair(cdr(body))) return OPT_OOPS;
     if (walk_list(sc, cdr(body), hop, e, true) == OPT_OOPS) return OPT_OOPS;
-    /* the calls of a name this body sets check its binding (see call_hop) */
-    if (is_symbol(target)) add_symbol_to_list(sc, target);
+    /* a set! inside an expression or a conditional: the calls of its name
+     * check the binding (see call_hop). One in a body's sequence needs no
+     * mark, since the forms after it are stripped when it rebinds. */
+    if (is_symbol(target) && (!export_ok || (is_pair(e) && car(e) == sc->if_keyword)))
+      add_symbol_to_list(sc, target);
     return OPT_F;
   }
 

@@ -244,29 +244,40 @@ void op_f_np(zv_scheme *sc) {
   sc->code = cadr(call);
 }
 
+/* Every argument is evaluated before an arity error, as in any call: once
+ * the parameters run out the slot held in the frame becomes (), and the
+ * values that follow are dropped until the last argument is in. */
 bool op_f_np_1(zv_scheme *sc) {
   zv_pointer *frame = sc->stack_end - FRAME_WORDS; /* the protect frame: code = arguments left, args = slot */
   zv_pointer slot = frame[2];
-  if (is_multiple_value(sc->value)) {
-    for (zv_pointer v = sc->value; is_pair(v); v = cdr(v)) {
-      slot_set_value(slot, car(v));
-      if (is_pair(cdr(v))) {
-        slot = next_slot(slot);
-        if (!slot) lambda_call_arity_error(sc, "too many arguments: ((lambda ~S ...)~{~^ ~S~})", sc->code);
+  if (slot != sc->nil) {
+    if (is_multiple_value(sc->value)) {
+      for (zv_pointer v = sc->value; is_pair(v); v = cdr(v)) {
+        slot_set_value(slot, car(v));
+        if (is_pair(cdr(v))) {
+          slot = next_slot(slot);
+          if (!slot) {
+            slot = sc->nil;
+            break;
+          }
+        }
       }
-    }
-  } else
-    slot_set_value(slot, sc->value);
+    } else
+      slot_set_value(slot, sc->value);
+  }
   zv_pointer rest = frame[0];
   if (is_pair(rest)) {
-    slot = next_slot(slot);
-    if (!slot) lambda_call_arity_error(sc, "too many arguments: ((lambda ~S ...)~{~^ ~S~})", sc->code);
+    if (slot != sc->nil) {
+      slot = next_slot(slot);
+      if (!slot) slot = sc->nil;
+    }
     frame[2] = slot;
     frame[0] = cdr(rest);
     push_stack(sc, OP_F_NP_1, sc->args, sc->code);
     sc->code = car(rest);
     return true;
   }
+  if (slot == sc->nil) lambda_call_arity_error(sc, "too many arguments: ((lambda ~S ...)~{~^ ~S~})", sc->code);
   if (next_slot(slot)) lambda_call_arity_error(sc, "not enough arguments: ((lambda ~S ...)~{~^ ~S~})", sc->code);
   zv_pointer e = sc->args;
   let_set_id(e, next_let_id(sc));

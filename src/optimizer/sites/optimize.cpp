@@ -347,9 +347,12 @@ static opt_t optimize_unknown(zv_scheme *sc, zv_pointer expr, zv_pointer e) {
   return OPT_F;
 }
 
-/* The hop value of a call of func through the head symbol bound by slot. */
-static int32_t call_hop(zv_pointer head, zv_pointer slot, zv_pointer func, int32_t hop) {
-  if (hop == 0) return 0;
+/* The hop value of a call of func through the head symbol bound by slot. A
+ * head the walk has seen defined where its binding could not be placed (in
+ * an argument or a conditional) may be bound locally by the time the call
+ * runs: its calls check the binding. */
+static int32_t call_hop(zv_scheme *sc, zv_pointer head, zv_pointer slot, zv_pointer func, int32_t hop) {
+  if (hop == 0 || symbol_is_in_list(sc, head)) return 0;
   bool immutable_binding = is_immutable(head) || (is_slot(slot) && is_immutable(slot));
   if (is_any_closure(func)) return immutable_binding ? 1 : 0;
   if (has_flag(head, T_GLOBAL)) return 1;
@@ -375,7 +378,7 @@ static opt_t optimize_expression_1(zv_scheme *sc, zv_pointer expr, int32_t hop, 
       }
       if (is_any_macro(func)) return OPT_F;
       if (t_procedure_p[type(func)] || (t_applicable_p[type(func)] && has_flag(func, T_SAFE_PROCEDURE)))
-        return optimize_funcs(sc, expr, func, call_hop(head, slot, func, hop), hop, e);
+        return optimize_funcs(sc, expr, func, call_hop(sc, head, slot, func, hop), hop, e);
     } else if (slot == sc->undefined)
       warn_undefined(sc, head);
     return optimize_unknown(sc, expr, e);
@@ -386,9 +389,13 @@ static opt_t optimize_expression_1(zv_scheme *sc, zv_pointer expr, int32_t hop, 
     return optimize_syntax(sc, expr, head, hop, e, export_ok);
   }
   if (is_any_macro(head)) return OPT_F;
-  for (zv_pointer p = expr; is_pair(p); p = cdr(p))
+  /* A lambda head's body runs after the arguments, so it is walked after
+   * them: a define among the arguments is seen by its calls. */
+  bool head_last = is_pair(head) && (car(head) == sc->lambda_symbol || car(head) == sc->lambda_star_symbol);
+  for (zv_pointer p = head_last ? cdr(expr) : expr; is_pair(p); p = cdr(p))
     if (is_pair(car(p)) && !is_checked(car(p)) && optimize_expression(sc, car(p), hop, e, false) == OPT_OOPS)
       return OPT_OOPS;
+  if (head_last && !is_checked(head) && optimize_expression(sc, head, hop, e, false) == OPT_OOPS) return OPT_OOPS;
   return OPT_F;
 }
 
@@ -654,7 +661,10 @@ static opt_t optimize_define(zv_scheme *sc, zv_pointer expr, int32_t hop, zv_poi
   zv_pointer second = cadr(expr);
   if (is_pair(second)) {
     zv_pointer name = car(second);
-    if (export_ok && is_symbol(name)) e = export_name(sc, name, e);
+    if (export_ok && is_symbol(name))
+      e = export_name(sc, name, e);
+    else if (is_symbol(name))
+      add_symbol_to_list(sc, name);
     zv_pointer body_e = collect_parameters(sc, cdr(second), e);
     return walk_list(sc, cddr(expr), hop, body_e, export_ok);
   }
@@ -663,7 +673,9 @@ static opt_t optimize_define(zv_scheme *sc, zv_pointer expr, int32_t hop, zv_poi
     export_name(sc, second, e);
     return OPT_F;
   }
-  return walk_list(sc, cddr(expr), hop, e, false);
+  if (walk_list(sc, cddr(expr), hop, e, false) == OPT_OOPS) return OPT_OOPS;
+  if (is_symbol(second)) add_symbol_to_list(sc, second);
+  return OPT_F;
 }
 
 static opt_t optimize_let(zv_scheme *sc, zv_pointer expr, opcode_t op, int32_t hop, zv_pointer e) {
@@ -791,7 +803,13 @@ static opt_t optimize_syntax_1(zv_scheme *sc, zv_pointer expr, zv_pointer func, 
       }
     }
     if (!is_pair(cdr(body))) return OPT_OOPS;
-    return walk_list(sc, cdr(body), hop, e, true);
+    if (walk_list(sc, cdr(body), hop, e, true) == OPT_OOPS) return OPT_OOPS;
+    /* a set! inside an expression or a conditional: the calls of its name
+     * check the binding (see call_hop). One in a body's sequence needs no
+     * mark, since the forms after it are stripped when it rebinds. */
+    if (is_symbol(target) && (!export_ok || (is_pair(e) && car(e) == sc->if_keyword)))
+      add_symbol_to_list(sc, target);
+    return OPT_F;
   }
 
   case OP_LET_TEMPORARILY: {

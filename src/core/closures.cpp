@@ -13,6 +13,7 @@
 #include "data/strings.h"
 #include "eval/error.h"
 #include "eval/eval.h"
+#include "eval/eval_internal.h"
 #include "eval/opcodes.h"
 
 /* ---- the call-site optimizer ---- */
@@ -269,11 +270,14 @@ static inline bool holds_code(zv_pointer p) {
   return is_pair(p) && (has_flag(p, ANNOTATION_FLAGS) || (is_pair(car(p)) && has_flag(car(p), ANNOTATION_FLAGS)));
 }
 
-/* A stripped holder's fx function evaluates its expression afresh, for the
- * steps under way that call it without looking at the holder's flags. */
+/* A stripped holder keeps has-fx, its fx function evaluating its
+ * expression afresh: a step under way that was chosen for an fx argument
+ * there calls it, whatever the holder's flags say now. */
 static inline bool strip_for_rebinding(zv_pointer x) {
-  if (has_flag(x, T_HAS_FX)) x->object.cons.o2.opt2 = reinterpret_cast<zv_pointer>(&eval_form_nested);
-  return clear_annotations_of(x);
+  bool fx = has_flag(x, T_HAS_FX);
+  clear_annotations_of(x);
+  if (fx) set_fx_proc(x, &eval_form_nested);
+  return false;
 }
 
 void advance_code_epoch(zv_scheme *sc) {

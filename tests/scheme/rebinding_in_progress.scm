@@ -26,12 +26,16 @@
          (define (summed x) (restore-car (list (begin (set! car cdr) 1) (length (car x)))))
          (define (by-let-set x) (restore-car (vector (let-set! (rootlet) 'car cdr) (car x))))
          (define (around x) (restore-car (list (car x) (car->cdr) (car x))))
+         (define (two a b) (list a b))
+         (define (to-closure x) (restore-car (two (car->cdr) (car x))))
          (let ((x (list 1 2 3)))
            (list (own) (own) (by-callee x) (by-callee x) (three x) (three x) (paired x) (paired x)
-                 (summed x) (summed x) (by-let-set x) (by-let-set x) (around x) (around x))))
+                 (summed x) (summed x) (by-let-set x) (by-let-set x) (around x) (around x)
+                 (to-closure x) (to-closure x))))
        (list (vector cdr '(2)) (vector cdr '(2)) #(swapped (2 3)) #(swapped (2 3))
              '(swapped (2 3) (2 3)) '(swapped (2 3) (2 3)) '(swapped 2 3) '(swapped 2 3) '(1 2) '(1 2)
-             (vector cdr '(2 3)) (vector cdr '(2 3)) '(1 swapped (2 3)) '(1 swapped (2 3))))
+             (vector cdr '(2 3)) (vector cdr '(2 3)) '(1 swapped (2 3)) '(1 swapped (2 3))
+             '(swapped (2 3)) '(swapped (2 3))))
 
 ;; the operator is evaluated before the arguments: the call keeps it, and
 ;; the arguments see the new binding

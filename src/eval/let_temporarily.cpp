@@ -378,12 +378,13 @@ static void let_temp_rest_by_set(zv_scheme *sc, zv_pointer rest) {
   sc->w = cons(sc, sc->nil, sc->w); /* a head pair, so the forms are added in order */
   zv_pointer last = sc->w;
   for (zv_pointer x = rest; is_pair(x); x = cdr(x)) {
-    zv_pointer form = cons(sc, cadr(car(x)), sc->nil);
-    form = cons(sc, caar(x), form);
-    form = cons(sc, sc->set_symbol, form);
-    form = cons(sc, form, cdr(last));
-    set_cdr(last, form);
-    last = form;
+    /* each new pair is linked in as it is made: the next cons may collect */
+    zv_pointer cell = cons(sc, sc->nil, cdr(last));
+    set_cdr(last, cell);
+    last = cell;
+    set_car(cell, cons(sc, cadr(car(x)), sc->nil));
+    set_car(cell, cons(sc, caar(x), car(cell)));
+    set_car(cell, cons(sc, sc->set_symbol, car(cell)));
   }
   sc->code = cdr(sc->w);
   sc->w = sc->nil;

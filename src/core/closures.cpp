@@ -197,7 +197,7 @@ static void cell_stack_free(cell_stack *s) {
  * carry tree-collected during the walk, so shared and cyclic structure
  * costs nothing extra; every mark is cleared before it returns. */
 template <typename Visit>
-static bool walk_pairs_from(zv_scheme *sc, cell_stack &todo, bool failed, Visit visit) {
+static bool walk_pairs_from(zv_scheme *sc, cell_stack &todo, bool failed, Visit visit, bool *out_of_memory = nullptr) {
   cell_stack seen;
   bool stopped = false;
   while (!stopped && !failed && todo.top > 0) {
@@ -221,7 +221,10 @@ static bool walk_pairs_from(zv_scheme *sc, cell_stack &todo, bool failed, Visit 
   for (size_t i = 0; i < seen.top; i++) clear_flag(seen.items[i], T_TREE_COLLECTED);
   cell_stack_free(&seen);
   cell_stack_free(&todo);
-  if (failed) out_of_memory_error(sc, "a code walk");
+  if (failed) {
+    if (out_of_memory) *out_of_memory = true;
+    else out_of_memory_error(sc, "a code walk");
+  }
   return stopped;
 }
 
@@ -315,11 +318,12 @@ void advance_code_epoch(zv_scheme *sc) {
   uint64_t *words = failed ? nullptr : (uint64_t *)malloc((kept.top + 1) * sizeof(uint64_t));
   if (!words) failed = true;
   for (size_t i = 0; !failed && i < kept.top; i++) words[i] = full_type(kept.items[i]);
-  if (failed) cell_stack_free(&kept); /* the walk raises out-of-memory */
-  walk_pairs_from(sc, todo, failed, strip_for_rebinding);
+  if (failed) cell_stack_free(&kept); /* nothing was stripped, nothing to restore */
+  walk_pairs_from(sc, todo, failed, strip_for_rebinding, &failed);
   for (size_t i = 0; i < kept.top; i++) set_full_type(kept.items[i], words[i]);
   free(words);
   cell_stack_free(&kept);
+  if (failed) out_of_memory_error(sc, "a code walk");
 #endif
 }
 

@@ -14,6 +14,8 @@
 #include "data/lists.h"
 #include "data/strings.h"
 #include "eval/error.h"
+#include "eval/eval.h"
+#include "eval/eval_internal.h"
 #include "eval/opcodes.h"
 
 /* ---- the call-site optimizer ---- */
@@ -225,11 +227,15 @@ static bool walk_pairs_core(cell_stack &todo, bool &failed, Visit visit) {
   return stopped;
 }
 
-/* The same, raising out-of-memory when the walk could not be done. */
+/* The same, raising out-of-memory when the walk could not be done (or, given
+ * out_of_memory, setting it instead). */
 template <typename Visit>
-static bool walk_pairs_from(zv_scheme *sc, cell_stack &todo, bool failed, Visit visit) {
+static bool walk_pairs_from(zv_scheme *sc, cell_stack &todo, bool failed, Visit visit, bool *out_of_memory = nullptr) {
   bool stopped = walk_pairs_core(todo, failed, visit);
-  if (failed) out_of_memory_error(sc, "a code walk");
+  if (failed) {
+    if (out_of_memory) *out_of_memory = true;
+    else out_of_memory_error(sc, "a code walk");
+  }
   return stopped;
 }
 
@@ -315,21 +321,63 @@ bool clear_annotations_not_running(zv_scheme *sc, zv_pointer body) {
   return kept;
 }
 
+/* Code that a frame or the step under way holds: a pair that carries
+ * annotations or whose car does (data in a frame's words carries none). */
+static inline bool holds_code(zv_pointer p) {
+  return is_pair(p) && (has_flag(p, ANNOTATION_FLAGS) || (is_pair(car(p)) && has_flag(car(p), ANNOTATION_FLAGS)));
+}
+
+/* A stripped holder keeps has-fx, its fx function evaluating its
+ * expression afresh: a step under way that was chosen for an fx argument
+ * there calls it, whatever the holder's flags say now. */
+static inline bool strip_for_rebinding(zv_pointer x) {
+  bool fx = has_flag(x, T_HAS_FX);
+  clear_annotations_of(x);
+  if (fx) set_fx_proc(x, &eval_form_nested);
+  return false;
+}
+
 void advance_code_epoch(zv_scheme *sc) {
   sc->code_epoch++;
 #if !defined(ZV_OPTIMIZER) || ZV_OPTIMIZER
-  /* Only code that has not started yet is stripped: the forms a begin frame
-   * still has to run, the form an eval frame holds and the body a
-   * let-temporarily assigning its places waits to run. A form in progress
-   * keeps what its frames read; each shared tree is walked once. */
-  cell_stack todo;
+  /* Every code tree that the stack holds is stripped, and so is the form of
+   * the step under way: what a begin frame or an eval frame has still to
+   * run and the body and later values of a let-temporarily assigning its
+   * places have not started, and the parts of a form in progress that have
+   * not run yet are reached by its frame through its own pairs. Those own
+   * pairs (the form a frame resumes, the step's form) keep the type word
+   * their frames read; the fx functions of their holders and of every
+   * stripped holder evaluate afresh (eval_form_nested), as a step under way
+   * may call them without looking at flags. Each shared tree is walked once. */
+  cell_stack todo, kept;
   bool failed = false;
+  auto keep = [&](zv_pointer p) {
+    if (!failed && holds_code(p)) failed = !cell_stack_push(&todo, p) || !cell_stack_push(&kept, p);
+  };
   for (zv_pointer *e = sc->stack_start; !failed && e < sc->stack_end; e += FRAME_WORDS) {
     opcode_t op = word_to_op(e[3]);
-    if ((op == OP_BEGIN_NO_HOOK || op == OP_BEGIN_HOOK || op == OP_EVAL || op == OP_LET_TEMP_INIT2) && is_pair(e[0]))
-      failed = !cell_stack_push(&todo, e[0]);
+    if (op == OP_BEGIN_NO_HOOK || op == OP_BEGIN_HOOK || op == OP_EVAL || op == OP_LET_TEMP_INIT2) {
+      if (is_pair(e[0])) failed = !cell_stack_push(&todo, e[0]);
+      /* a let-temporarily: the value expressions after the one being
+       * assigned (the save list's second entry, see let_temporarily.cpp) */
+      if (op == OP_LET_TEMP_INIT2 && !failed && is_pair(e[2]) && is_pair(cdr(e[2])) && is_pair(cadr(e[2])) &&
+          is_pair(cdr(cadr(e[2]))))
+        failed = !cell_stack_push(&todo, cdr(cadr(e[2])));
+    } else {
+      keep(e[0]);
+      keep(e[2]);
+    }
   }
-  walk_pairs_from(sc, todo, failed, clear_annotations_of);
+  keep(sc->code);
+  uint64_t *words = failed ? nullptr : (uint64_t *)malloc((kept.top + 1) * sizeof(uint64_t));
+  if (!words) failed = true;
+  for (size_t i = 0; !failed && i < kept.top; i++) words[i] = full_type(kept.items[i]);
+  if (failed) cell_stack_free(&kept); /* nothing was stripped, nothing to restore */
+  walk_pairs_from(sc, todo, failed, strip_for_rebinding, &failed);
+  for (size_t i = 0; i < kept.top; i++) set_full_type(kept.items[i], words[i]);
+  free(words);
+  cell_stack_free(&kept);
+  if (failed) out_of_memory_error(sc, "a code walk");
 #endif
 }
 

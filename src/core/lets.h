@@ -387,8 +387,9 @@ inline int optimizer_value_class(zv_pointer v) {
   return (t_sequence_p[t] || t_applicable_p[t]) ? 1 : 0;
 }
 /* Advances the code epoch. Bodies running now are not entered again before
- * their next forms run, so the code that the evaluation stack has still to
- * start loses its annotations and is classified afresh as it runs. */
+ * their next forms run, so the code that the evaluation stack holds, the
+ * parts of forms in progress included, loses its annotations and is
+ * classified afresh as it runs. */
 __attribute__((cold, noinline)) void advance_code_epoch(zv_scheme *sc);
 /* Called before a global binding changes from old_value to new_value. */
 inline void note_global_binding_change(zv_scheme *sc, zv_pointer old_value, zv_pointer new_value) {

@@ -572,6 +572,8 @@ zv_pointer int_vector_set_p_ppp(zv_scheme *sc, zv_pointer v, zv_pointer index, z
   if (!vector_has_one_dimension(v)) return univect_set(sc, set_plist_3(sc, v, index, val), sym, T_INT_VECTOR);
   if (is_immutable(v)) immutable_vector_error(sc, sym, v);
   if (!is_integer(index)) return method_or_bust_ppp(sc, index, sym, v, index, val, T_INTEGER, 2);
+  /* the index is checked before the value, as int-vector-set! does */
+  if (!in_range(integer(index), vector_length(v))) index_error(sc, sym, 2, index);
   return method_or_bust_ppp(sc, val, sym, v, index, val, T_INTEGER, 3);
 }
 

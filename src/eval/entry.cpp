@@ -168,6 +168,28 @@ extern "C" zv_pointer zv_eval(zv_scheme *sc, zv_pointer code, zv_pointer e) {
   return sc->value;
 }
 
+/* Errors leave through the jump point of the step that called it, which
+ * discards these frames with the rest of the stack. */
+zv_pointer eval_form_nested(zv_scheme *sc, zv_pointer expr) {
+  opcode_t op = sc->cur_op;
+  check_stack_size(sc);
+  push_stack(sc, OP_GC_PROTECT, sc->args, sc->code);
+  push_stack(sc, OP_GC_PROTECT, sc->nil, sc->value);
+  push_stack_direct(sc, OP_EVAL_DONE);
+  sc->code = expr;
+  eval(sc, OP_EVAL);
+  zv_pointer result = sc->value;
+  zv_pointer *e = sc->stack_end - FRAME_WORDS;
+  sc->value = e[0];
+  e -= FRAME_WORDS;
+  sc->stack_end = e;
+  sc->code = e[0];
+  sc->curlet = e[1];
+  sc->args = e[2];
+  sc->cur_op = op;
+  return result;
+}
+
 /* ---- zv_call and zv_apply_function ---- */
 
 static void apply_body(zv_scheme *sc, void *data) {

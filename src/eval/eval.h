@@ -37,6 +37,12 @@ static_assert(goto_feed_to == 15, "sixteen continuation points");
  * or when the begin hook stops it. Returns #f; the result is in sc->value. */
 zv_pointer eval(zv_scheme *sc, opcode_t first_op);
 
+/* The value of expr in the current let, by a nested run of the loop that
+ * keeps code, args, curlet, value and the current operation. It stands in
+ * for the fx function of an expression whose annotations a global
+ * rebinding stripped while a step that computes it was under way. */
+zv_pointer eval_form_nested(zv_scheme *sc, zv_pointer expr);
+
 /* ---- special forms ---- */
 
 /* The operations stored in syntax cells, in the order of the built-in table.

@@ -240,7 +240,11 @@ static goto_t let_temp_assign(zv_scheme *sc) {
         return goto_eval;
       }
       zv_pointer value = is_symbol(expr) ? lookup_checked(sc, expr) : expr;
+      uint32_t before = sc->code_epoch;
       let_temp_store(sc, place, value);
+      /* the value expressions still to run have not started */
+      if (sc->code_epoch != before && family_on(FAMILY_CALL_SITE_OPTIMIZER))
+        clear_all_annotations(sc, cdr(a1(sc->args)));
     } else {
       /* (set! place expr), run by the evaluator; OP_LET_TEMP_INIT2 resumes */
       check_stack_size(sc);
@@ -363,11 +367,41 @@ static void let_temp_set_variable(zv_scheme *sc, zv_pointer binding) {
   slot_set_value(slot, value);
 }
 
+/* A binding moved the code epoch before the bindings in rest (a tail of the
+ * binding list in code) were assigned: their fx functions may rely on what
+ * it replaced, so they become (set! place value) forms, stripped, that the
+ * evaluator runs ahead of the body; code becomes that body. The restoring
+ * frames are already pushed. An empty body still gives (). */
+static void let_temp_rest_by_set(zv_scheme *sc, zv_pointer rest) {
+  clear_all_annotations(sc, rest);
+  sc->w = is_pair(cdr(sc->code)) ? cdr(sc->code) : cons(sc, sc->nil, sc->nil);
+  sc->w = cons(sc, sc->nil, sc->w); /* a head pair, so the forms are added in order */
+  zv_pointer last = sc->w;
+  for (zv_pointer x = rest; is_pair(x); x = cdr(x)) {
+    /* each new pair is linked in as it is made: the next cons may collect */
+    zv_pointer cell = cons(sc, sc->nil, cdr(last));
+    set_cdr(last, cell);
+    last = cell;
+    set_car(cell, cons(sc, cadr(car(x)), sc->nil));
+    set_car(cell, cons(sc, caar(x), car(cell)));
+    set_car(cell, cons(sc, sc->set_symbol, car(cell)));
+  }
+  sc->code = cdr(sc->w);
+  sc->w = sc->nil;
+}
+
 goto_t op_let_temp_fx(zv_scheme *sc) {
   uint32_t epoch = sc->code_epoch;
   sc->code = cdr(sc->code);
   for (zv_pointer x = car(sc->code); is_pair(x); x = cdr(x)) let_temp_save_variable(sc, caar(x));
-  for (zv_pointer x = car(sc->code); is_pair(x); x = cdr(x)) let_temp_set_variable(sc, car(x));
+  for (zv_pointer x = car(sc->code); is_pair(x); x = cdr(x)) {
+    let_temp_set_variable(sc, car(x));
+    if (sc->code_epoch != epoch && is_pair(cdr(x)) && family_on(FAMILY_CALL_SITE_OPTIMIZER)) {
+      if (is_pair(cdr(sc->code))) clear_all_annotations(sc, cdr(sc->code));
+      let_temp_rest_by_set(sc, cdr(x));
+      return goto_begin;
+    }
+  }
   sc->code = cdr(sc->code);
   let_temp_body_check(sc, epoch);
   if (is_pair(sc->code)) return goto_begin;

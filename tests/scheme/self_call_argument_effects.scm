@@ -45,10 +45,9 @@
          (list (first 1) (first 1) (later 1) (second 1 2) (nested 1) (by-varlet 1) (by-eval 1)))
        '(1 1 2 3 1 1 1))
 
-;; A call of an in-place lambda with one argument too many raises where the
-;; general path does: its first run after every argument, later runs at the
-;; first argument too many, also when a rebinding has had the body walked
-;; again in between.
+;; A call of an in-place lambda with one argument too many evaluates every
+;; argument before it raises, on its first run, on later runs and when a
+;; rebinding has had the body walked again in between.
 (define (expect name got want)
   (if (equal? got want)
       (set! passed (+ passed 1))
@@ -62,10 +61,8 @@
     (new-hook)
     (list r count)))
 (expect 'arity-first-run (arity-run) '((wrong-type-arg "~A argument, ~S, is ~A but should be ~A") 11))
-(expect 'arity-later-run (arity-run)
-        '((wrong-number-of-args "too many arguments: ((lambda ~S ...)~{~^ ~S~})") 1))
-(expect 'arity-after-another-rebinding (arity-run)
-        '((wrong-number-of-args "too many arguments: ((lambda ~S ...)~{~^ ~S~})") 1))
+(expect 'arity-later-run (arity-run) '((wrong-type-arg "~A argument, ~S, is ~A but should be ~A") 11))
+(expect 'arity-after-another-rebinding (arity-run) '((wrong-type-arg "~A argument, ~S, is ~A but should be ~A") 11))
 
 (set! hook car)
 (finish)

@@ -407,6 +407,7 @@ void call_with_current_continuation(zv_scheme *sc) {
   uint32_t n = cc_block(c)->nx.ix.i2;
   while (sc->op_stack_size <= n) resize_op_stack(sc);
   memcpy(sc->op_stack, c->object.cwcc.op_stack->object.vector.elements.objects, size_t(n) * sizeof(zv_pointer));
+  for (uint32_t i = 0; i < n; i++) sc->op_stack[sc->op_stack_size + i] = nullptr; /* no calls beside them */
   sc->op_stack_now = sc->op_stack + n;
 
   sc->value = jump_value(sc, sc->args);

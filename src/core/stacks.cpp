@@ -3,6 +3,7 @@
 
 #include <pthread.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include "core/blocks.h"
@@ -48,9 +49,12 @@ void init_stacks(zv_scheme *sc) {
   add_to_gc_list(sc->vectors, stk);
 
   /* The op stack: a bare array from the C allocator. */
-  zv_pointer *ops = (zv_pointer *)zv_c_malloc(INITIAL_OP_STACK_SIZE * sizeof(zv_pointer));
+  zv_pointer *ops = (zv_pointer *)zv_c_malloc(2 * INITIAL_OP_STACK_SIZE * sizeof(zv_pointer));
   if (!ops) out_of_memory_error(sc, "the op stack");
-  for (uint32_t i = 0; i < INITIAL_OP_STACK_SIZE; i++) ops[i] = sc->nil;
+  for (uint32_t i = 0; i < INITIAL_OP_STACK_SIZE; i++) {
+    ops[i] = sc->nil;
+    ops[INITIAL_OP_STACK_SIZE + i] = nullptr;
+  }
   sc->op_stack = ops;
   sc->op_stack_size = INITIAL_OP_STACK_SIZE;
   sc->op_stack_now = ops;
@@ -140,9 +144,14 @@ void resize_op_stack(zv_scheme *sc) {
   uint64_t new_size = uint64_t(sc->op_stack_size) * 2;
   zv_pointer *ops = (new_size > UINT32_MAX)
                         ? nullptr
-                        : (zv_pointer *)zv_c_realloc(sc->op_stack, size_t(new_size) * sizeof(zv_pointer));
+                        : (zv_pointer *)zv_c_realloc(sc->op_stack, 2 * size_t(new_size) * sizeof(zv_pointer));
   if (!ops) out_of_memory_error(sc, "the op stack");
-  for (uint64_t i = sc->op_stack_size; i < new_size; i++) ops[i] = sc->nil;
+  /* the calls beside the entries move up to the new upper half */
+  memmove(ops + new_size, ops + sc->op_stack_size, size_t(sc->op_stack_size) * sizeof(zv_pointer));
+  for (uint64_t i = sc->op_stack_size; i < new_size; i++) {
+    ops[i] = sc->nil;
+    ops[new_size + i] = nullptr;
+  }
   sc->op_stack = ops;
   sc->op_stack_size = uint32_t(new_size);
   sc->op_stack_now = ops + depth;

@@ -62,9 +62,12 @@ static inline zv_pointer text(zv_scheme *sc, const char *s) { return wrap_string
   eval_error(sc, sc->wrong_number_of_args_symbol, set_elist_4(sc, text(sc, ctrl), f, f, args));
 }
 
-/* The error for applying what cannot be applied. */
+/* The error for applying what cannot be applied, naming the whole call: the
+ * fast paths apply from the call in code, the general path from the call
+ * kept beside the op stack entry it popped. */
 [[noreturn]] __attribute__((cold, noinline)) void apply_error(zv_scheme *sc, zv_pointer obj, zv_pointer args) {
-  zv_pointer form = (sc->cur_code && is_pair(sc->cur_code)) ? current_code(sc) : sc->code;
+  zv_pointer form = is_pair(sc->code) ? sc->code : applied_call(sc, obj);
+  if (!form) form = (sc->cur_code && is_pair(sc->cur_code)) ? current_code(sc) : sc->code;
   if (is_null(obj))
     eval_error(sc, sc->syntax_error_symbol,
                set_elist_3(sc, text(sc, "attempt to apply nil to ~S in ~S?"), args, form));
@@ -552,10 +555,12 @@ static void apply_iterator(zv_scheme *sc) {
   sc->value = it->object.iter.next(sc, it);
 }
 
+/* An anonymous closure is named by the call it is applied from. */
 [[noreturn]] __attribute__((cold, noinline)) static void closure_arity_error(zv_scheme *sc, const char *ctrl) {
-  zv_pointer f = sc->code;
-  eval_error(sc, sc->wrong_number_of_args_symbol,
-             set_elist_4(sc, text(sc, ctrl), closure_name(sc, f), closure_args(f), sc->args));
+  zv_pointer f = sc->code, name = closure_name(sc, f);
+  if (!is_symbol(name))
+    if (zv_pointer call = applied_call(sc, f)) name = call;
+  eval_error(sc, sc->wrong_number_of_args_symbol, set_elist_4(sc, text(sc, ctrl), name, closure_args(f), sc->args));
 }
 
 /* APPLY_LAMBDA: the closure or macro in code binds its parameters to args in
@@ -1070,8 +1075,8 @@ EVAL_ARGS_TOP:
     if (eval_args_no_eval_args(sc)) goto APPLY;
     goto TOP_NO_POP;
   }
+  push_op_stack_call(sc, sc->value, sc->code);
   sc->code = cdr(sc->code);
-  push_op_stack(sc, sc->value);
   sc->args = sc->nil;
 
 EVAL_ARGS:

@@ -111,6 +111,26 @@ inline void set_current_code(zv_scheme *sc, zv_pointer form) {
   set_car(sc->cur_code, form);
 }
 
+/* ---- the call being applied ---- */
+
+/* The call the general path gathered arguments for and is now applying f
+ * from: the op stack entry just popped holds f, with its call beside it.
+ * Null when f came some other way. */
+inline zv_pointer applied_call(zv_scheme *sc, zv_pointer f) {
+  zv_pointer *now = sc->op_stack_now;
+  if (now + 1 >= sc->op_stack_end || *now != f) return nullptr;
+  zv_pointer call = now[sc->op_stack_size];
+  return (call && is_pair(call)) ? call : nullptr;
+}
+
+/* The call whose arguments the general path is evaluating (the op stack's
+ * top entry), or null. */
+inline zv_pointer arguments_call(zv_scheme *sc) {
+  if (sc->op_stack_now <= sc->op_stack) return nullptr;
+  zv_pointer call = sc->op_stack_now[sc->op_stack_size - 1];
+  return (call && is_pair(call)) ? call : nullptr;
+}
+
 /* The form recorded last. */
 inline zv_pointer current_code(zv_scheme *sc) { return car(sc->cur_code); }
 

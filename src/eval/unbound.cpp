@@ -65,9 +65,34 @@ static zv_pointer innermost_holder(zv_scheme *sc, zv_pointer sym, zv_pointer tre
   return p == sym ? tree : nullptr;
 }
 
+/* The operands before the body of a form whose body forms the evaluator
+ * starts one by one (counting the head), or -1 for any other form. */
+static int body_start(zv_scheme *sc, zv_pointer form) {
+  zv_pointer h = car(form);
+  if (h == sc->begin_symbol) return 1;
+  if (h == sc->let_symbol) return (is_pair(cdr(form)) && is_symbol(cadr(form))) ? 3 : 2;
+  if (h == sc->let_star_symbol || h == sc->letrec_symbol || h == sc->letrec_star_symbol || h == sc->when_symbol ||
+      h == sc->unless_symbol || h == sc->with_let_symbol)
+    return 2;
+  return -1;
+}
+
+/* sym is one of form's body forms: read alone, as no call's operand. */
+static bool is_body_form_of(zv_scheme *sc, zv_pointer sym, zv_pointer form) {
+  int start = body_start(sc, form);
+  if (start < 0) return false;
+  zv_pointer p = form;
+  for (int i = 0; i < start && is_pair(p); i++) p = cdr(p);
+  for (int budget = 100000; is_pair(p) && --budget > 0; p = cdr(p))
+    if (car(p) == sym) return true;
+  return false;
+}
+
 static zv_pointer unbound_in(zv_scheme *sc, zv_pointer sym, zv_pointer code) {
   int budget = 100000;
   zv_pointer holder = innermost_holder(sc, sym, code, 0, &budget);
+  if (holder && is_body_form_of(sc, sym, holder))
+    return zv_error(sc, sc->unbound_variable_symbol, set_elist_2(sc, text_cell(sc, "unbound variable ~S"), sym));
   return zv_error(sc, sc->unbound_variable_symbol,
                   set_elist_3(sc, text_cell(sc, "unbound variable ~S in ~S"), sym, holder ? holder : code));
 }
@@ -119,11 +144,48 @@ static zv_pointer call_of_arguments(zv_scheme *sc, zv_pointer tail) {
   return nullptr;
 }
 
-zv_pointer unbound_variable_error(zv_scheme *sc, zv_pointer sym) {
+/* The general path looks up an argument with code at the rest of its call's
+ * argument list, and a head with code at the call: that call, when the op
+ * stack's top entry (the call whose arguments are being evaluated) or code
+ * itself is it. */
+static zv_pointer call_reading(zv_scheme *sc, zv_pointer sym) {
+  if (sc->code == sym && sc->cur_op == OP_EVAL_ARGS3) { /* the last argument, resumed after a form */
+    zv_pointer call = arguments_call(sc);
+    if (!call) return nullptr;
+    zv_pointer p = call;
+    for (int budget = 100000; is_pair(cdr(p)) && --budget > 0;) p = cdr(p);
+    return car(p) == sym ? call : nullptr;
+  }
+  if (!is_pair(sc->code) || car(sc->code) != sym) return nullptr;
+  if (zv_pointer call = arguments_call(sc)) {
+    int budget = 100000;
+    for (zv_pointer p = cdr(call); is_pair(p) && --budget > 0; p = cdr(p))
+      if (p == sc->code) return call;
+  }
+  if (sc->cur_op == OP_UNOPT || sc->cur_op == OP_CLEAR_OPTS || sc->cur_op == OP_PAIR_SYM) return sc->code;
+  return nullptr;
+}
+
+/* A body form that is the symbol alone (the general path records it as it
+ * starts the form): no call reads it. */
+static bool read_as_body_form(zv_scheme *sc, zv_pointer sym) {
+  return sc->cur_code && is_pair(sc->cur_code) && current_code(sc) == sym;
+}
+
+zv_pointer unbound_variable_error(zv_scheme *sc, zv_pointer sym, zv_pointer operand_of) {
+  if (zv_pointer call = operand_of ? operand_of : call_reading(sc, sym))
+    return zv_error(sc, sc->unbound_variable_symbol,
+                    set_elist_3(sc, text_cell(sc, "unbound variable ~S in ~S"), sym, call));
+  if (read_as_body_form(sc, sym))
+    return zv_error(sc, sc->unbound_variable_symbol, set_elist_2(sc, text_cell(sc, "unbound variable ~S"), sym));
   if (is_pair(sc->code) && car(sc->code) == sym)
-    if (zv_pointer call = call_of_arguments(sc, sc->code))
+    if (zv_pointer call = call_of_arguments(sc, sc->code)) {
+      if (is_body_form_of(sc, sym, call))
+        return zv_error(sc, sc->unbound_variable_symbol,
+                        set_elist_2(sc, text_cell(sc, "unbound variable ~S"), sym));
       return zv_error(sc, sc->unbound_variable_symbol,
                       set_elist_3(sc, text_cell(sc, "unbound variable ~S in ~S"), sym, call));
+    }
   if (zv_pointer cur = recent_form_holding(sc, sym)) return unbound_in(sc, sym, cur);
   if (is_pair(sc->code) && zv_tree_memq(sc, sym, sc->code)) return unbound_in(sc, sym, sc->code);
   zv_int len = symbol_name_length(sym);
@@ -213,7 +275,7 @@ static zv_pointer call_unbound_variable_hook(zv_scheme *sc, zv_pointer sym) {
   return result;
 }
 
-zv_pointer unbound_variable(zv_scheme *sc, zv_pointer sym) {
+zv_pointer unbound_variable(zv_scheme *sc, zv_pointer sym, zv_pointer call) {
   zv_pointer e = sc->curlet;
   if (e && is_let(e) && has_methods(e) && has_flag(e, T_LET_REF_FALLBACK)) {
     zv_pointer f = find_method(sc, e, sc->let_ref_fallback_symbol);
@@ -229,7 +291,7 @@ zv_pointer unbound_variable(zv_scheme *sc, zv_pointer sym) {
 
   bool have_table = sc->autoload_table && is_hash_table(sc->autoload_table);
   bool have_hook = hook_is_active(sc, sc->unbound_variable_hook);
-  if (!sc->autoload_names && !have_table && !have_hook) return unbound_variable_error(sc, sym);
+  if (!sc->autoload_names && !have_table && !have_hook) return unbound_variable_error(sc, sym, call);
 
   /* The registers, kept from the collector while the attempts run. */
   zv_pointer saved_code = sc->code, saved_args = sc->args ? sc->args : sc->nil, saved_value = sc->value;
@@ -259,5 +321,5 @@ zv_pointer unbound_variable(zv_scheme *sc, zv_pointer sym) {
   sc->z = saved_z;
   sc->temp7 = sc->nil;
   if (result != sc->undefined && result != sc->unspecified) return result;
-  return unbound_variable_error(sc, sym);
+  return unbound_variable_error(sc, sym, call);
 }

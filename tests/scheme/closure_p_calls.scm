@@ -101,7 +101,7 @@
           (bad-argument "bad 1")
           (bad-argument "bad 3")
           (bad-argument "bad 1")
-          (unbound-variable "unbound variable nowhere"))
+          (unbound-variable "unbound variable nowhere in (s2 (p 'ran) nowhere)"))
          (ran ran ran)))
 
 ;; ---- a callee rebound to a closure of another count, or to no closure ----

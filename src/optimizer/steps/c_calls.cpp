@@ -85,16 +85,11 @@ static inline zv_function c_entry(zv_pointer call) { return reinterpret_cast<zv_
  * handling, as the general path's reads do. */
 static inline zv_pointer value_of(zv_scheme *sc, zv_pointer sym) { return lookup_checked(sc, sym); }
 
-/* The same in a resume step, where the general path would be reading the
- * symbol alone (its error names no form). */
+/* The same in a resume step: code holds the call, which an unbound
+ * variable's error names, as the general path's does. */
 static zv_pointer resumed_value_of(zv_scheme *sc, zv_pointer sym) {
   zv_pointer v = lookup(sc, sym);
-  if (v) return v;
-  zv_pointer call = sc->code;
-  sc->code = sym;
-  v = unbound_variable(sc, sym);
-  sc->code = call;
-  return v;
+  return v ? v : unbound_variable(sc, sym, sc->code);
 }
 
 /* The same while keep (and keep2), values got earlier and maybe held nowhere

@@ -1,0 +1,54 @@
+;; The context an error message names is the whole call in which the error
+;; arose, on every run of the code and whichever path evaluates it: the call
+;; whose head cannot be applied or takes another number of arguments, and the
+;; call an unbound variable is the head or an operand of (none for a variable
+;; read alone as a body form).
+
+(load "lib/check.scm")
+
+(define (apply-nested d) (list (d 'sym)))
+(define (apply-direct y) (y #t))
+(define (apply-among d) (+ 1 (d 2 (car '(3))) 4))
+(define (apply-head-form) ((car (list 5)) 1))
+
+(check 'not-applicable
+       (lambda ()
+         (map error-message
+              (list (lambda () (apply-nested 3)) (lambda () (apply-nested 3))
+                    (lambda () (apply-direct 5)) (lambda () (apply-among #\a))
+                    (lambda () (apply-head-form)))))
+       '((syntax-error "attempt to apply an integer 3 to (sym) in (d 'sym)?")
+         (syntax-error "attempt to apply an integer 3 to (sym) in (d 'sym)?")
+         (syntax-error "attempt to apply an integer 5 to (#t) in (y #t)?")
+         (syntax-error "attempt to apply a character #\\a to (2 3) in (d 2 (car '(3)))?")
+         (syntax-error "attempt to apply an integer 5 to (1) in ((car (list 5)) 1)?")))
+
+(define out (open-output-string))
+
+;; a fresh form each time: its first run takes the general path
+(check 'anonymous-closure-arity
+       (lambda ()
+         (error-message
+          (lambda () (list (eval (list (list 'lambda '(x) 'x) 1 (list 'display "A" 'out)))))))
+       '(wrong-number-of-args "((lambda (x) x) 1 (display \"A\" out)): too many arguments: ((lambda (x) ...) 1 \"A\")"))
+
+(define (body-alone) nowhere-k)
+(define (in-begin) (begin nowhere-k))
+(define (in-let) (let ((a 1)) nowhere-k))
+(define (after-form) (list 1 (let () 2) nowhere-k))
+(define (after-call) (list (car '(1)) nowhere-k 3))
+(define (as-head) (nowhere-k 1 2))
+(define (c-after-pair) (list (car '(1)) nowhere-k))
+
+(check 'unbound-contexts
+       (lambda ()
+         (map error-message (list body-alone in-begin in-let after-form after-call as-head c-after-pair)))
+       '((unbound-variable "unbound variable nowhere-k")
+         (unbound-variable "unbound variable nowhere-k")
+         (unbound-variable "unbound variable nowhere-k")
+         (unbound-variable "unbound variable nowhere-k in (list 1 (let () 2) nowhere-k)")
+         (unbound-variable "unbound variable nowhere-k in (list (car '(1)) nowhere-k 3)")
+         (unbound-variable "unbound variable nowhere-k in (nowhere-k 1 2)")
+         (unbound-variable "unbound variable nowhere-k in (list (car '(1)) nowhere-k)")))
+
+(finish)

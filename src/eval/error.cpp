@@ -94,9 +94,11 @@ static void count_list_pairs(zv_pointer lst, zv_int *n, zv_int *mu) {
     for (zv_pointer p = lst; is_pair(p); p = cdr(p)) (*n)++;
 }
 
-/* A scratch list (a permanent pair: error lists, argument lists lent for one
- * call) is refilled by later calls, so error data must not hold one. */
-static inline bool is_scratch_list(zv_pointer p) { return p && is_pair(p) && is_unheap(p); }
+/* A scratch list (a permanent immutable pair: error lists, argument lists
+ * lent for one call) is refilled by later calls, so error data must not hold
+ * one. The code of a top-level function is outside the heap too, but it is
+ * mutable and stays as it is. */
+static inline bool is_scratch_list(zv_pointer p) { return p && is_pair(p) && is_unheap(p) && is_immutable(p); }
 
 /* A copy of the n pairs of lst (re-entering at mu when cyclic), each element
  * through stable_element. */

@@ -65,9 +65,23 @@ static inline zv_pointer text(zv_scheme *sc, const char *s) { return wrap_string
 /* The error for applying what cannot be applied, naming the whole call: the
  * fast paths apply from the call in code, the general path from the call
  * kept beside the op stack entry it popped. */
+/* The innermost call within form (quoted data left out) whose head is a
+ * variable now bound to obj and whose argument count is n: a fast step's
+ * form holds the calls its fx arguments made, and the failing one is named. */
+static zv_pointer call_of_within(zv_scheme *sc, zv_pointer form, zv_pointer obj, zv_int n, int depth) {
+  if (!is_pair(form) || depth > 64 || car(form) == sc->quote_symbol) return nullptr;
+  for (zv_pointer p = form; is_pair(p); p = cdr(p))
+    if (zv_pointer inner = call_of_within(sc, car(p), obj, n, depth + 1)) return inner;
+  if (!is_symbol(car(form)) || proper_list_length(cdr(form)) != n) return nullptr;
+  zv_pointer slot = lookup_slot_from(car(form), sc->curlet);
+  return (is_slot(slot) && slot_value(slot) == obj) ? form : nullptr;
+}
+
 [[noreturn]] __attribute__((cold, noinline)) void apply_error(zv_scheme *sc, zv_pointer obj, zv_pointer args) {
   zv_pointer form = is_pair(sc->code) ? sc->code : applied_call(sc, obj);
   if (!form) form = (sc->cur_code && is_pair(sc->cur_code)) ? current_code(sc) : sc->code;
+  if (is_pair(form) && proper_list_length(args) >= 0)
+    if (zv_pointer inner = call_of_within(sc, form, obj, proper_list_length(args), 0)) form = inner;
   if (is_null(obj))
     eval_error(sc, sc->syntax_error_symbol,
                set_elist_3(sc, text(sc, "attempt to apply nil to ~S in ~S?"), args, form));

@@ -75,10 +75,10 @@ def without_context(text):
     """text with the context of error messages left out: a line that holds
     one of these messages (or its info list) keeps only its first word and the
     messages it holds, and the context lines of the uncaught-error report (the
-    lines after its first) are dropped."""
+    lines after its first) and blank lines are dropped."""
     out = []
     for line in join_string_lines(text.decode('utf-8', 'replace')).splitlines():
-        if line.startswith(';    ') or line.startswith('; '):
+        if line.startswith(';    ') or line.startswith('; ') or not line.strip():
             continue
         found = [m for m in CONTEXT_MARKERS if m in line]
         if found:

@@ -693,7 +693,10 @@ void define_funchecked(zv_scheme *sc) {
   reserve_cells(sc);
   zv_pointer f = make_closure_unchecked(sc, params, body, typ, CLOSURE_ARITY_NOT_SET);
   sc->value = f;
-  if (has_flag(body, T_SAFE_CLOSURE)) make_funclet(sc, f, name, sc->curlet);
+  /* Named here whatever its safety, as the general define does: a later
+   * (define other f) must not rename it. */
+  make_funclet(sc, f, name, sc->curlet);
+  set_let_file_and_line(sc, closure_let(f), f);
   zv_pointer e = sc->curlet;
   if (is_let(e)) {
     if (zv_pointer slot = own_slot(e, name)) {

@@ -399,6 +399,7 @@ zv_pointer string_append_1(zv_scheme *sc, zv_pointer s1, zv_pointer s2) {
   /* The limit holds for every form of string-append, copies of one string included. */
   if (__builtin_add_overflow(l1, l2, &total)) total = ZV_INT_MAX;
   if (total > sc->max_string_length) return string_too_long_error(sc, sc->string_append_symbol, total);
+  if (total == 0) return nil_string; /* the shared immutable "", as for any other count of arguments */
   if (l1 == 0) return make_string_with_length(sc, string_value(s2), l2);
   if (l2 == 0) return make_string_with_length(sc, string_value(s1), l1);
   zv_pointer r = make_empty_string(sc, total, 0);

@@ -428,9 +428,13 @@ TEST_F(StringOps, TwoArgumentAppendAgreesWithTheGeneric) {
       EXPECT_EQ(run([&] { return string_append_1(sc, x, y); }), generic) << t1 << "+" << t2;
       EXPECT_EQ(run([&] { return string_append_p_pp(sc, x, y); }), generic);
       EXPECT_EQ(run([&] { return g_string_append_2(sc, l({x, y})); }), generic);
-      if (t1.size() + t2.size() <= 8) {
+      if (t1.size() + t2.size() == 0) {
+        /* as the generic: the shared immutable "" */
+        EXPECT_EQ(string_append_1(sc, x, y), g_string_append(sc, l({x, y})));
+        EXPECT_EQ(string_append_1(sc, x, y), nil_string);
+      } else if (t1.size() + t2.size() <= 8) {
         zv_pointer r = string_append_1(sc, x, y);
-        EXPECT_NE(r, nil_string) << "the two-argument form always makes a new string";
+        EXPECT_NE(r, nil_string) << "a non-empty result is always a new string";
         EXPECT_NE(r, x);
         EXPECT_NE(r, y);
         EXPECT_EQ(string_value(r)[string_length(r)], '\0');

@@ -37,10 +37,11 @@ zv_pointer fx_leq_si(zv_scheme *sc, zv_pointer e) { return compare_k<Leq, op::s1
 zv_pointer fx_gt_si(zv_scheme *sc, zv_pointer e) { return compare_k<Gt, op::s1, op::k2>(sc, e); }
 zv_pointer fx_geq_si(zv_scheme *sc, zv_pointer e) { return compare_k<Geq, op::s1, op::k2>(sc, e); }
 
-zv_pointer fx_lt_sc(zv_scheme *sc, zv_pointer e) { return compare2<Lt, op::s1, op::k2>(sc, e); }
-zv_pointer fx_leq_sc(zv_scheme *sc, zv_pointer e) { return compare2<Leq, op::s1, op::k2>(sc, e); }
-zv_pointer fx_gt_sc(zv_scheme *sc, zv_pointer e) { return compare2<Gt, op::s1, op::k2>(sc, e); }
-zv_pointer fx_geq_sc(zv_scheme *sc, zv_pointer e) { return compare2<Geq, op::s1, op::k2>(sc, e); }
+/* the constant from opt2: a quoted datum comes without its quote */
+zv_pointer fx_lt_sc(zv_scheme *sc, zv_pointer e) { return compare2<Lt, op::s1, op::c2>(sc, e); }
+zv_pointer fx_leq_sc(zv_scheme *sc, zv_pointer e) { return compare2<Leq, op::s1, op::c2>(sc, e); }
+zv_pointer fx_gt_sc(zv_scheme *sc, zv_pointer e) { return compare2<Gt, op::s1, op::c2>(sc, e); }
+zv_pointer fx_geq_sc(zv_scheme *sc, zv_pointer e) { return compare2<Geq, op::s1, op::c2>(sc, e); }
 
 zv_pointer fx_lt_ss(zv_scheme *sc, zv_pointer e) { return compare2<Lt, op::s1, op::s2>(sc, e); }
 zv_pointer fx_leq_ss(zv_scheme *sc, zv_pointer e) { return compare2<Leq, op::s1, op::s2>(sc, e); }

@@ -20,6 +20,11 @@ struct Arg1 {
 struct Arg2 {
   static zv_pointer at(zv_pointer e) { return caddr(e); }
 };
+/* The second argument's value as the classifier stored it: a quoted datum
+ * without its quote. */
+struct Datum2 {
+  static zv_pointer at(zv_pointer e) { return opt2(cdr(e)); }
+};
 
 /* ---- operand readers ----
  * peek(sc, e): the operand's value in call e, null for a variable without a
@@ -91,6 +96,7 @@ using o2 = Outer<Arg2>;
 using g2 = Global<Arg2>;
 using k1 = Constant<Arg1>;
 using k2 = Constant<Arg2>;
+using c2 = Constant<Datum2>;
 using t = Slot<1>;
 using u = Slot<2>;
 using v = Slot<3>;

@@ -374,7 +374,14 @@ void advance_code_epoch(zv_scheme *sc) {
   for (size_t i = 0; !failed && i < kept.top; i++) words[i] = full_type(kept.items[i]);
   if (failed) cell_stack_free(&kept); /* nothing was stripped, nothing to restore */
   walk_pairs_from(sc, todo, failed, strip_for_rebinding, &failed);
-  for (size_t i = 0; i < kept.top; i++) set_full_type(kept.items[i], words[i]);
+  for (size_t i = 0; i < kept.top; i++) {
+    zv_pointer p = kept.items[i];
+    set_full_type(p, words[i]);
+    /* An unchecked call code relied on a binding that may be the one just
+     * changed: a new evaluation of the form (a recursive call reaching it
+     * while its frame waits) checks the callee again. */
+    if (has_flag(p, T_OPTIMIZED) && is_hop_twin(optimize_op(p))) set_optimize_op(p, opcode_t(optimize_op(p) - 1));
+  }
   free(words);
   cell_stack_free(&kept);
   if (failed) out_of_memory_error(sc, "a code walk");

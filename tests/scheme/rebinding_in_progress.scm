@@ -95,4 +95,27 @@
          ("car argument, -1, is an integer but should be a pair" "car argument, -1, is an integer but should be a pair")
          (0 0 3)))
 
+;; a call whose own argument rebinds its head and reaches the same call
+;; again by recursion: the outer call keeps the function it looked up
+;; first, every inner one looks it up afresh
+(define saved-max max)
+(define saved-vector vector)
+(define (abs-below n c) (if (< n 0) -5 (abs (abs-below (- n 1) (set! abs (lambda (x) (+ x 100)))))))
+(define (max-below n c) (if (< n 0) 1 (max (max-below (- n 1) (set! max 0)) 0)))
+(define (vector-below n c) (if (< n 0) 0 (vector (vector-below (- n 1) (set! vector list)))))
+(check 'rebinding-the-head-of-a-call-in-progress
+       (lambda ()
+         (let ((r (list (abs-below 2 0)
+                        (begin (set! abs saved-abs) (abs-below 0 0))
+                        (begin (set! abs saved-abs)
+                               (error-message (lambda () (max-below 2 0))))
+                        (begin (set! max saved-max) (vector-below 3 0)))))
+           (set! abs saved-abs)
+           (set! max saved-max)
+           (set! vector saved-vector)
+           r))
+       '(195 5
+         (syntax-error "attempt to apply an integer 0 to (1 0) in (max (max-below (- n 1) (set! max 0)) 0)?")
+         #((((0))))))
+
 (finish)

@@ -478,6 +478,7 @@ struct zv_scheme {
   zv_pointer simple_out_of_range_info;  /* same, out-of-range without argument position */
   zv_pointer safe_lists[64];            /* reusable argument lists by length */
   int32_t current_safe_list;            /* length of the list lent out, 0 if none */
+  int64_t safe_list_depth[64];          /* stack depth at which each reusable list was lent */
   zv_pointer autoload_table;            /* autoload hash table; () until first used */
   zv_pointer zv_let;                    /* the *zv* let */
 #define ZV_SYMBOL_RUN 7

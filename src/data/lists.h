@@ -234,6 +234,10 @@ zv_pointer safe_list_2(zv_scheme *sc);
 
 inline bool safe_list_is_in_use(zv_pointer lst) { return is_pair(lst) && has_flag(lst, T_IN_USE); }
 
+/* Where an error lands with the stack at depth: releases the cached lists
+ * lent by frames above it, which the unwinding skipped past. */
+void release_safe_lists_above(zv_scheme *sc, int64_t depth);
+
 /* The release step of the protocol for a cached (permanent) list: clears
  * its in-use bit and forgets it as the list last handed out. A fresh heap
  * list (or () for length 0) needs no release here; its protect frame is the

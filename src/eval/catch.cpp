@@ -407,6 +407,7 @@ zv_pointer g_throw(zv_scheme *sc, zv_pointer args) {
   zv_pointer type = car(args), info = cdr(args);
   bool reset_hook = true; /* a throw is not an error: *error-hook* does not run */
   if (catch_walk(sc, type, info, &reset_hook)) {
+    release_safe_lists_above(sc, stack_depth(sc));
     if (sc->longjmp_ok && sc->goto_start) {
       leave_abandoned_report(sc, sc->goto_start);
       siglongjmp(*sc->goto_start, THROW_JUMP);

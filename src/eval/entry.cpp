@@ -67,6 +67,7 @@ int run_with_jump_point(zv_scheme *sc, int32_t tag, void (*body)(zv_scheme *sc, 
     body(sc, data);
   else if (j == ERROR_JUMP) {
     abandon_evaluation(sc, depth);
+    release_safe_lists_above(sc, depth);
     /* the error has been reported and everything up to the outermost entry
      * is abandoned: its handling is over */
     restore_stack_trigger(sc);
@@ -79,7 +80,10 @@ int run_with_jump_point(zv_scheme *sc, int32_t tag, void (*body)(zv_scheme *sc, 
     eval(sc, sc->cur_op);
     /* after *error-hook* ran, the stack holds only what its end left: the
      * evaluation was abandoned, and those frames go too */
-    if (j == ERROR_QUIT_JUMP && stack_depth(sc) > depth) sc->stack_end = sc->stack_start + depth;
+    if (j == ERROR_QUIT_JUMP) {
+      if (stack_depth(sc) > depth) sc->stack_end = sc->stack_start + depth;
+      release_safe_lists_above(sc, depth);
+    }
   }
   /* a stack-too-big handled inside the evaluation may have left the trigger up */
   release_stack_reserve(sc);

@@ -571,6 +571,7 @@ zv_pointer zv_error(zv_scheme *sc, zv_pointer type, zv_pointer info) {
     guard_depth = stack_depth(sc);
     push_stack(sc, OP_GC_PROTECT, info, type);
     if (catch_walk(sc, type, info, &reset_hook)) {
+      release_safe_lists_above(sc, stack_depth(sc));
       if (sc->longjmp_ok && sc->goto_start) {
         leave_abandoned_report(sc, sc->goto_start);
         heap_error_delivered(sc);

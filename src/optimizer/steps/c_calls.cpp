@@ -34,7 +34,7 @@
 static inline bool is_any_c_function(zv_pointer p) { return type(p) >= T_C_FUNCTION_STAR; }
 
 /* A heap function cached in a code pair is kept alive through opt1_funcs. */
-bool c_function_is_ok(zv_scheme *sc, zv_pointer x) {
+bool c_function_is_ok_looked_up(zv_scheme *sc, zv_pointer x) {
   zv_pointer f = lookup(sc, car(x)), cached = opt1(x);
   if (f == cached) return true;
   if (f && is_any_c_function(f) && has_c_proc(cached) && c_function_class(f) == c_function_class(cached)) {

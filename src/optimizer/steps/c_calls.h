@@ -23,7 +23,21 @@
 /* The head of call site x still names its cached C function (opt1), or a C
  * function of the same class, which then becomes the cached one. On false
  * last_function holds what the head names (null when it is unbound). */
-bool c_function_is_ok(zv_scheme *sc, zv_pointer x);
+bool c_function_is_ok_looked_up(zv_scheme *sc, zv_pointer x);
+
+/* The value of a head whose one binding ever made is its global one, read
+ * straight from the global slot; null otherwise (a lookup is then needed,
+ * which walks every enclosing let). */
+inline zv_pointer sole_global_value(zv_pointer sym) {
+  if (symbol_ctr(sym) != 1 || !has_flag(sym, T_GLOBAL)) return nullptr;
+  zv_pointer slot = global_slot(sym);
+  return is_slot(slot) ? slot_value(slot) : nullptr;
+}
+
+/* The head bound only once, globally, to opt1 passes without a lookup. */
+inline bool c_function_is_ok(zv_scheme *sc, zv_pointer x) {
+  return sole_global_value(car(x)) == opt1(x) || c_function_is_ok_looked_up(sc, x);
+}
 /* The head of x names exactly the cell in opt1, or the built-in that the
  * variant in opt1 stands in for; last_function holds what it names. */
 bool cl_function_is_ok(zv_scheme *sc, zv_pointer x);

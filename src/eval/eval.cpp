@@ -80,7 +80,7 @@ static zv_pointer call_of_within(zv_scheme *sc, zv_pointer form, zv_pointer obj,
 [[noreturn]] __attribute__((cold, noinline)) void apply_error(zv_scheme *sc, zv_pointer obj, zv_pointer args) {
   zv_pointer form = is_pair(sc->code) ? sc->code : applied_call(sc, obj);
   if (!form) form = (sc->cur_code && is_pair(sc->cur_code)) ? current_code(sc) : sc->code;
-  if (is_pair(form) && proper_list_length(args) >= 0)
+  if (is_pair(form))
     if (zv_pointer inner = call_of_within(sc, form, obj, proper_list_length(args), 0)) form = inner;
   if (is_null(obj))
     eval_error(sc, sc->syntax_error_symbol,

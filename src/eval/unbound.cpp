@@ -88,13 +88,19 @@ static bool is_body_form_of(zv_scheme *sc, zv_pointer sym, zv_pointer form) {
   return false;
 }
 
+/* The unbound-variable error, naming call when there is one and sym is not
+ * one of its body forms (a body form is read alone, by no call). */
+static zv_pointer unbound_error(zv_scheme *sc, zv_pointer sym, zv_pointer call) {
+  if (!call || is_body_form_of(sc, sym, call))
+    return zv_error(sc, sc->unbound_variable_symbol, set_elist_2(sc, text_cell(sc, "unbound variable ~S"), sym));
+  return zv_error(sc, sc->unbound_variable_symbol,
+                  set_elist_3(sc, text_cell(sc, "unbound variable ~S in ~S"), sym, call));
+}
+
 static zv_pointer unbound_in(zv_scheme *sc, zv_pointer sym, zv_pointer code) {
   int budget = 100000;
   zv_pointer holder = innermost_holder(sc, sym, code, 0, &budget);
-  if (holder && is_body_form_of(sc, sym, holder))
-    return zv_error(sc, sc->unbound_variable_symbol, set_elist_2(sc, text_cell(sc, "unbound variable ~S"), sym));
-  return zv_error(sc, sc->unbound_variable_symbol,
-                  set_elist_3(sc, text_cell(sc, "unbound variable ~S in ~S"), sym, holder ? holder : code));
+  return unbound_error(sc, sym, holder ? holder : code);
 }
 
 /* The most recent form of the history ring that holds sym, looking back no
@@ -179,13 +185,7 @@ zv_pointer unbound_variable_error(zv_scheme *sc, zv_pointer sym, zv_pointer oper
   if (read_as_body_form(sc, sym))
     return zv_error(sc, sc->unbound_variable_symbol, set_elist_2(sc, text_cell(sc, "unbound variable ~S"), sym));
   if (is_pair(sc->code) && car(sc->code) == sym)
-    if (zv_pointer call = call_of_arguments(sc, sc->code)) {
-      if (is_body_form_of(sc, sym, call))
-        return zv_error(sc, sc->unbound_variable_symbol,
-                        set_elist_2(sc, text_cell(sc, "unbound variable ~S"), sym));
-      return zv_error(sc, sc->unbound_variable_symbol,
-                      set_elist_3(sc, text_cell(sc, "unbound variable ~S in ~S"), sym, call));
-    }
+    if (zv_pointer call = call_of_arguments(sc, sc->code)) return unbound_error(sc, sym, call);
   if (zv_pointer cur = recent_form_holding(sc, sym)) return unbound_in(sc, sym, cur);
   if (is_pair(sc->code) && zv_tree_memq(sc, sym, sc->code)) return unbound_in(sc, sym, sc->code);
   zv_int len = symbol_name_length(sym);

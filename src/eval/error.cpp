@@ -506,6 +506,10 @@ zv_pointer zv_error(zv_scheme *sc, zv_pointer type, zv_pointer info) {
 
   restore_unbound_variable_hook(sc);
 
+  /* The argument offset of a multi-argument arithmetic call that this error
+   * interrupts: the next call must count from its own first argument. */
+  sc->error_argnum = 0;
+
   /* An error raised while the report printed its message. */
   if (report_print_length.sc == sc) {
     sc->print_length = report_print_length.saved;

@@ -59,10 +59,11 @@ inline void set_syntactic_pair(zv_pointer p, opcode_t op) {
 /* The operation stored in a syntax cell. */
 inline opcode_t syntax_opcode(zv_pointer syn) { return syn->object.syn.op; }
 
-/* ---- push variants ---- */
-/* Words a variant does not write keep what the slot held; the operation
- * popped from such a frame does not read the register they land in. The
- * frame's op must have a step. */
+/* ---- push variants ----
+ * The operation popped from such a frame does not read the register that
+ * the words a variant leaves out land in; those words are set to nil, not
+ * left as the slot held, since walks of the stack (the collector, a code
+ * rebinding) read every frame. The frame's op must have a step. */
 
 /* code, let and op (BEGIN's body frames, OP_EVAL_ARGS). */
 inline void push_stack_no_args(zv_scheme *sc, opcode_t op, zv_pointer code) {
@@ -70,6 +71,7 @@ inline void push_stack_no_args(zv_scheme *sc, opcode_t op, zv_pointer code) {
   zv_pointer *e = sc->stack_end;
   e[0] = code;
   e[1] = sc->curlet;
+  e[2] = sc->nil;
   e[3] = op_to_word(op);
   sc->stack_end = e + FRAME_WORDS;
 }
@@ -88,7 +90,9 @@ inline void push_stack_no_code(zv_scheme *sc, opcode_t op, zv_pointer args) {
 inline void push_stack_op_let(zv_scheme *sc, opcode_t op) {
   assert_op_has_step(op);
   zv_pointer *e = sc->stack_end;
+  e[0] = sc->nil;
   e[1] = sc->curlet;
+  e[2] = sc->nil;
   e[3] = op_to_word(op);
   sc->stack_end = e + FRAME_WORDS;
 }
@@ -96,8 +100,10 @@ inline void push_stack_op_let(zv_scheme *sc, opcode_t op) {
 /* op alone (the error-quit frame). */
 inline void push_stack_op(zv_scheme *sc, opcode_t op) {
   assert_op_has_step(op);
-  sc->stack_end[3] = op_to_word(op);
-  sc->stack_end += FRAME_WORDS;
+  zv_pointer *e = sc->stack_end;
+  e[0] = e[1] = e[2] = sc->nil;
+  e[3] = op_to_word(op);
+  sc->stack_end = e + FRAME_WORDS;
 }
 
 /* The op word of the frame on top of the stack. */

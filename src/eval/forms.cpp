@@ -534,6 +534,16 @@ static void rebind_function(zv_scheme *sc, zv_pointer slot, zv_pointer name, zv_
   symbol_increment_ctr(name);
 }
 
+/* A define that gives name its first binding outside the rootlet: code
+ * classified so far took name's global value as final (a cached built-in,
+ * an unchecked call), and code running in e's scope now reaches the new
+ * binding, so the change counts as a change of the global binding. */
+static void note_first_local_binding(zv_scheme *sc, zv_pointer name, zv_pointer value) {
+  if (!has_flag(name, T_GLOBAL)) return;
+  zv_pointer slot = global_slot(name);
+  if (is_slot(slot)) note_global_binding_change(sc, slot_value(slot), value);
+}
+
 /* A top-level binding of name to value (the closure's let already made). */
 static void define_globally(zv_scheme *sc, zv_pointer name, zv_pointer value) {
   zv_pointer slot = global_slot(name);
@@ -571,14 +581,17 @@ void op_define_with_setter(zv_scheme *sc) {
           mark_symbol_local(name);
           return;
         }
+      note_first_local_binding(sc, name, value);
       zv_pointer slot = make_slot(sc, name, value);
       slot_set_next(slot, let_slots(e));
       let_set_slots(e, slot);
       cache_local_binding(name, id, slot);
     } else if (zv_pointer slot = own_slot(e, name))
       rebind_function(sc, slot, name, value);
-    else
+    else {
+      note_first_local_binding(sc, name, value);
       add_slot_checked_with_id(sc, e, name, value);
+    }
     mark_symbol_local(name);
     return;
   }
@@ -588,8 +601,10 @@ void op_define_with_setter(zv_scheme *sc) {
     if (is_immutable(slot) && !may_rebind(sc, slot_value(slot), value)) define_immutable_error(sc, name);
     slot_set_value_with_hook(sc, slot, value);
     symbol_increment_ctr(name);
-  } else
+  } else {
+    if (is_let(e) && e != sc->rootlet) note_first_local_binding(sc, name, value);
     zv_make_slot(sc, e, name, value);
+  }
   if (type(value) >= T_MACRO && type(value) <= T_BACRO_STAR) {
     set_opt2(closure_body(value), name);
     set_flag(value, T_PAIR_MACRO_SET);

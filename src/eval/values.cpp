@@ -311,6 +311,7 @@ zv_pointer splice_in_values(zv_scheme *sc, zv_pointer args) {
   case OP_LET_ONE_P_OLD_1: /* the whole form: the let it may reuse need not exist yet */
     cant_bind(sc, sc->let_symbol, caar(cadr(top[0])), args);
   case OP_LET_STAR1:
+  case OP_LET_STAR_SHADOWED:
     cant_bind(sc, sc->let_star_symbol, caar(top[0]), args);
   case OP_LETREC1:
     cant_bind(sc, sc->letrec_symbol, slot_symbol(top[2]), args);

@@ -1233,6 +1233,50 @@ param_count count_parameters(zv_pointer args) {
 }
 } // namespace
 
+/* Adds to the symbol list every name that a define nested inside tree binds
+ * (an argument, a test, a branch, a loop's or named let's body). A loop runs
+ * its body again in a let such a define has extended, so even the calls
+ * that come before the define in the text may reach the new binding; the
+ * walk then has their calls check it. Quoted data is not looked into. */
+static void note_nested_defines(zv_scheme *sc, zv_pointer tree) {
+  if (!enter_level(sc)) {
+    leave_level(sc);
+    return;
+  }
+  zv_pointer head = car(tree);
+  if (head != sc->quote_symbol) {
+    if (is_symbol(head) && has_flag(head, T_DEFINER) && has_flag(head, T_SYNTACTIC) && is_pair(cdr(tree))) {
+      zv_pointer target = cadr(tree);
+      if (is_pair(target)) target = car(target);
+      if (is_symbol(target)) add_symbol_to_list(sc, target);
+    }
+    zv_pointer p = tree, slow = tree;
+    for (int i = 0; is_pair(p); p = cdr(p), i++) {
+      if (is_pair(car(p))) note_nested_defines(sc, car(p));
+      if (i & 1) {
+        slow = cdr(slow);
+        if (slow == cdr(p)) break;
+      }
+    }
+  }
+  leave_level(sc);
+}
+
+/* The same for a body: its own defines, which bind in the body's fresh let
+ * in the order they run, are left to the walk; what lies inside them and
+ * inside every other form is looked at. */
+static void note_body_nested_defines(zv_scheme *sc, zv_pointer body) {
+  for (zv_pointer p = body; is_pair(p); p = cdr(p)) {
+    zv_pointer x = car(p);
+    if (!is_pair(x)) continue;
+    if (is_symbol(car(x)) && has_flag(car(x), T_DEFINER) && is_pair(cdr(x))) {
+      for (zv_pointer q = cddr(x); is_pair(q); q = cdr(q))
+        if (is_pair(car(q))) note_nested_defines(sc, car(q));
+    } else
+      note_nested_defines(sc, x);
+  }
+}
+
 void optimize_lambda(zv_scheme *sc, bool unstarred_lambda, zv_pointer func, zv_pointer args, zv_pointer body) {
   if (!family_on(FAMILY_CALL_SITE_OPTIMIZER)) return;
   zv_int len = zv_list_length(sc, body);
@@ -1278,6 +1322,7 @@ void optimize_lambda(zv_scheme *sc, bool unstarred_lambda, zv_pointer func, zv_p
   zv_pointer e = sc->nil;
   if (is_symbol(func)) e = cons_vars(sc, add_symbol_to_list(sc, func), sc->nil);
   e = collect_parameters(sc, args, e);
+  note_body_nested_defines(sc, body);
 
   if (optimize(sc, body, 1, e) == OPT_OOPS)
     clear_all_optimizations(sc, body);
@@ -1307,6 +1352,7 @@ bool optimize_plain_body(zv_scheme *sc, zv_pointer args, zv_pointer body, int32_
   begin_walk(sc);
   clear_symbol_list(sc);
   zv_pointer e = collect_parameters(sc, args, sc->nil);
+  note_body_nested_defines(sc, body);
   bool oops = (optimize(sc, body, hop, e) == OPT_OOPS);
   set_body_epoch(body, sc->code_epoch);
   end_walk(sc);

@@ -1,0 +1,45 @@
+;; Programs on which the fast paths once went another way than the general
+;; path: each gives the general path's value or error on every run.
+
+(load "lib/check.scm")
+
+;; a define inside a loop's expressions binds in a let that the later
+;; iterations see, so calls before it in the text reach it too
+(define (define-in-named-let-arguments)
+  (let loop ((i 0) (acc 0))
+    (if (>= i 2) (caar 0) (loop (+ i 1) (define caar "x")))))
+(define (define-in-named-let-body)
+  (let loop ((i 0))
+    (if (>= i 2) (cdar 0) (begin (define cdar "y") (loop (+ i 1))))))
+(check 'defines-in-loops
+       (lambda () (list (define-in-named-let-arguments) (define-in-named-let-body)))
+       '(#\x #\y))
+
+;; a let* that binds a name twice takes one value per binding
+(define (shadowed-let-star) (let* ((z 0) (z (values 0 0))) z))
+(check 'shadowed-let-star-with-values
+       (lambda () (error-message shadowed-let-star))
+       '(syntax-error "let*: can't bind z to (values 0 0)"))
+
+;; an error in the last argument of a three-argument subtraction leaves the
+;; next arithmetic call counting from its own first argument
+(define ab (string #\a #\b))
+(define (after-a-failed-difference)
+  (catch #t (lambda () (- 0 0 hash-table)) (lambda args #f))
+  (* 0 ab))
+(check 'argument-position-after-an-arithmetic-error
+       (lambda () (error-message after-a-failed-difference))
+       '(wrong-type-arg "* second argument, \"ab\", is a string but should be a number"))
+
+;; a global rebinding in a body reaches an in-place lambda that runs after
+;; it while a one-argument call of the body's caller waits
+(define saved-list list)
+(define (rebind-then-call) (set! list values) ((lambda rest (cddr (list 0 (cond (0 0)))))))
+(define (rebind-caller)
+  (catch #t
+         (lambda () (abs (rebind-then-call)) 0)
+         (lambda (type info) (set! list saved-list) (format #f "~S ~A" type (apply format #f info)))))
+(check 'rebinding-reaches-a-later-in-place-lambda rebind-caller
+       "wrong-number-of-args cddr: too many arguments: (cddr 0 0)")
+
+(finish)

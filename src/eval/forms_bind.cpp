@@ -108,8 +108,13 @@ static void classify_let_star(zv_scheme *sc, bool named, bool shadowed, zv_int n
     return;
   }
   if (n == 1) {
-    store_op(form, let_one_binding_op(sc, form, bindings), OP_LET_UNCHECKED);
-    return;
+    /* the shapes of a one-binding let; without one, the let* steps, so
+     * that errors name let* as the form does */
+    opcode_t op = let_one_binding_op(sc, form, bindings);
+    if (op != OP_LET_UNCHECKED) {
+      store_op(form, op, OP_LET_UNCHECKED);
+      return;
+    }
   }
   opcode_t op = OP_LET_STAR2;
   if (all_fx) {

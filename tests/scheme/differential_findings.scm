@@ -17,9 +17,16 @@
 
 ;; a let* that binds a name twice takes one value per binding
 (define (shadowed-let-star) (let* ((z 0) (z (values 0 0))) z))
+;; and a let* of one binding, though it runs as a let, names let*
+(define (one-binding-let-star x) (let* ((z (values x 0))) z))
+(define (one-binding-let x) (let ((z (values x 0))) z))
 (check 'shadowed-let-star-with-values
-       (lambda () (error-message shadowed-let-star))
-       '(syntax-error "let*: can't bind z to (values 0 0)"))
+       (lambda () (map error-message (list shadowed-let-star
+                                           (lambda () (one-binding-let-star 1))
+                                           (lambda () (one-binding-let 2)))))
+       '((syntax-error "let*: can't bind z to (values 0 0)")
+         (syntax-error "let*: can't bind z to (values 1 0)")
+         (syntax-error "let: can't bind z to (values 2 0)")))
 
 ;; an error in the last argument of a three-argument subtraction leaves the
 ;; next arithmetic call counting from its own first argument

@@ -229,9 +229,9 @@ void op_let_one(zv_scheme *sc, bool old, bool one_form) {
   zv_pointer tail = cdr(sc->code);
   check_stack_size(sc);
   opcode_t resume = one_form ? (old ? OP_LET_ONE_P_OLD_1 : OP_LET_ONE_P_NEW_1) : (old ? OP_LET_ONE_OLD_1 : OP_LET_ONE_NEW_1);
-  /* the old forms resume on the whole form (its tail holds the let); the
-   * new ones on the body */
-  push_stack_no_args(sc, resume, old ? sc->code : cdr(tail));
+  /* the frame resumes on the whole form: the old forms' tail holds the let,
+   * and an error names the form's own head (let, or a one-binding let*) */
+  push_stack_no_args(sc, resume, sc->code);
   sc->code = cadr(caar(tail));
 }
 
@@ -243,7 +243,7 @@ void op_let_one_1(zv_scheme *sc, bool old, bool one_form) {
     body = cddr(form);
     bind_one(sc, form, caar(cadr(form)), true);
   } else {
-    body = sc->code;
+    body = cddr(sc->code);
     sc->curlet = make_let_with_slot(sc, sc->curlet, opt2(body), sc->value);
   }
   sc->code = one_form ? car(body) : body;

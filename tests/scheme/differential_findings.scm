@@ -49,4 +49,14 @@
 (check 'rebinding-reaches-a-later-in-place-lambda rebind-caller
        "wrong-number-of-args cddr: too many arguments: (cddr 0 0)")
 
+;; a rule that names a built-in picks its fast path only while the name
+;; still means it: vector-set! bound to list-set! before the body is made
+(define saved-vector-set! vector-set!)
+(define vector-set! list-set!)
+(define vector-target (list 1 2 3))
+(define (nested-vector-set i) (list (vector-set! vector-target i 'x)))
+(define vector-set-result (list (nested-vector-set 1) vector-target))
+(set! vector-set! saved-vector-set!)
+(check 'rules-see-rebound-names (lambda () vector-set-result) '((x) (1 x 3)))
+
 (finish)

@@ -315,7 +315,7 @@ bool safe_c_sss(const rule_ctx &c) {
   if (a == c.v1 && b == c.v2 && (c.was(FX_IF_ON(fx_c_sss)) || c.was(FX_IF_ON(fx_c_sss_direct))))
     return c.give(k == c.v3 ? FX_IF_ON(fx_c_tuv) : FX_IF_ON(fx_c_tus));
   if (b == c.v1) {
-    if (h == c.sc->vector_set_symbol) return c.give(c.outer(a) && c.outer(k) ? FX_IF_ON(fx_vset_oto) : FX_IF_ON(fx_vset_sts));
+    if (fx_matches(h, c.sc->vector_set_symbol)) return c.give(c.outer(a) && c.outer(k) ? FX_IF_ON(fx_vset_oto) : FX_IF_ON(fx_vset_sts));
     return c.give(FX_IF_ON(fx_c_sts));
   }
   return false;
@@ -610,7 +610,7 @@ bool safe_c_opssq_s(const rule_ctx &c) {
 /* (h (g (k x)) b) */
 bool safe_c_op_opsq_sq(const rule_ctx &c) {
   zv_pointer h = car(c.e);
-  if (h == c.sc->not_symbol && is_global_sym(h) && cadr(cadr(cadr(c.e))) == c.v1)
+  if (fx_matches(h, c.sc->not_symbol) && cadr(cadr(cadr(c.e))) == c.v1)
     return c.give(FX_IF_ON(fx_not_op_optq_sq));
   return false;
 }

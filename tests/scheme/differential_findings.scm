@@ -54,9 +54,9 @@
 (define saved-vector-set! vector-set!)
 (define vector-set! list-set!)
 (define vector-target (list 1 2 3))
-(define (nested-vector-set i) (list (vector-set! vector-target i 'x)))
+(define (nested-vector-set i) (list (vector-set! vector-target i i)))
 (define vector-set-result (list (nested-vector-set 1) vector-target))
 (set! vector-set! saved-vector-set!)
-(check 'rules-see-rebound-names (lambda () vector-set-result) '((x) (1 x 3)))
+(check 'rules-see-rebound-names (lambda () vector-set-result) '((1) (1 1 3)))
 
 (finish)

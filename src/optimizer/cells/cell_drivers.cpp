@@ -7,6 +7,7 @@
 #include "data/lists.h"
 #include "data/numbers.h"
 #include "eval/c_functions.h"
+#include "eval/eval_internal.h"
 #include "optimizer/cells/cells.h"
 #include "optimizer/families.h"
 
@@ -110,7 +111,7 @@ bool float_optimize(zv_scheme *sc, zv_pointer holder) {
 
 /* ---- boolean ---- */
 
-static bool opt_bool_not_pair(zv_scheme *sc, zv_pointer x) {
+bool opt_bool_not_pair(zv_scheme *sc, zv_pointer x) {
   if (!is_symbol(x)) return false;
   zv_pointer slot = opt_simple_symbol(sc, x);
   if (!slot || (slot_value(slot) != sc->T && slot_value(slot) != sc->F)) return false;
@@ -120,13 +121,53 @@ static bool opt_bool_not_pair(zv_scheme *sc, zv_pointer x) {
   return true;
 }
 
-/* Only variables holding a boolean compile for now; predicates, and/or and
- * comparisons come with the boolean compilers. */
+/* and/or while their head means the special form where x is compiled. */
+static bool bool_syntax(zv_scheme *sc, zv_pointer x) {
+  zv_pointer slot = lookup_slot_from(car(x), sc->curlet);
+  zv_int len = zv_list_length(sc, x);
+  if (!is_slot(slot) || type(slot_value(slot)) != T_SYNTAX || len <= 0) return false;
+  opcode_t op = syntax_opcode(slot_value(slot));
+  if (op == OP_AND) return opt_b_and(sc, x, len);
+  if (op == OP_OR) return opt_b_or(sc, x, len);
+  return false;
+}
+
+/* A variable holding a boolean, and/or of boolean clauses, and calls of
+ * C functions with boolean implementations: a predicate of one argument,
+ * or a comparison of two chosen by the arguments' types: two integers,
+ * an object and an integer variable or constant, two doubles, else two
+ * objects. */
 bool bool_optimize_nw_1(zv_scheme *sc, zv_pointer holder) {
   if (!family_on(FAMILY_COMPILED_BOOLEAN)) return false;
   zv_pointer x = car(holder);
   if (!is_pair(x)) return opt_bool_not_pair(sc, x);
-  return false;
+  if (is_symbol(car(x)) && (has_flag(car(x), T_SYNTACTIC) || has_flag(x, T_SYNTACTIC))) return bool_syntax(sc, x);
+  zv_int len = 0;
+  zv_pointer slot = call_head_slot(sc, x, &len);
+  if (!slot || !is_c_function(slot_value(slot))) return false;
+  zv_pointer f = slot_value(slot);
+  if (len == 2) return b_idp_ok(sc, f, x, opt_arg_type(sc, cdr(x)));
+  if (len != 3) return false;
+  opt_info *opc = alloc_opo(sc);
+  bool bpf_case = true;
+  void *pp = bool_impl(sc, opc, f, o_b_pp);
+  if (!pp) {
+    bpf_case = false;
+    if (!(pp = bool_impl(sc, opc, f, o_b_7pp))) return false;
+  }
+  zv_pointer t1 = opt_arg_type(sc, cdr(x)), t2 = opt_arg_type(sc, cdr(cdr(x)));
+  zv_pointer a1 = car(cdr(x)), a2 = car(cdr(cdr(x)));
+  int32_t start = sc->pc;
+  if (t2 == sc->is_integer_symbol) {
+    if (t1 == sc->is_integer_symbol && b_ii_ok(sc, opc, f, x, a1, a2)) return true;
+    pc_fallback(sc, start);
+    if (!is_pair(a2) && b_pi_ok(sc, opc, f, x, a2)) return true;
+    pc_fallback(sc, start);
+  }
+  if (t1 == sc->is_float_symbol && t2 == sc->is_float_symbol && b_dd_ok(sc, opc, f, x, a1, a2)) return true;
+  pc_fallback(sc, start);
+  opc->v[BB_FUNC].obj = pp;
+  return b_pp_ok(sc, opc, f, x, a1, a2, bpf_case);
 }
 
 bool bool_optimize_nw(zv_scheme *sc, zv_pointer holder) {

@@ -41,4 +41,43 @@ constexpr int SET_SLOT = 1;
 constexpr int SET_CHILD = 2;
 constexpr int SET_CHILD_F = 3;
 
+/* Boolean cells of one argument (opt_b_i_*, opt_b_d_*, opt_b_p_*,
+ * opt_b_7p_*, opt_zero_mod): the variable's slot, the implementation (the
+ * divisor of opt_zero_mod), an integer or float child and its evaluator, an
+ * object child and its evaluator. */
+constexpr int B1_SLOT = 1;
+constexpr int B1_FUNC = 2;
+constexpr int B1_CHILD = 10;
+constexpr int B1_CHILD_F = 11;
+constexpr int B1_P_CHILD = 3;
+constexpr int B1_P_CHILD_F = 4;
+
+/* Boolean cells of two arguments (opt_b_ii_*, opt_b_dd_*, opt_b_pp_*,
+ * opt_b_7pp_*): first and second operand (slot or constant), the
+ * implementation, the only (or, in the object ff shapes, the second) child
+ * and its evaluator, the other child of an ff shape and its evaluator, and
+ * the one-argument functions opened into the o shapes. The b_pi cells keep
+ * the integer operand first and their implementation second. */
+constexpr int BB_ARG1 = 1;
+constexpr int BB_ARG2 = 2;
+constexpr int BB_FUNC = 3;
+constexpr int BB_CHILD = 10;
+constexpr int BB_CHILD_F = 11;
+constexpr int BB_FF_CHILD = 8;
+constexpr int BB_FF_CHILD_F = 9;
+constexpr int BB_INNER1 = 4;
+constexpr int BB_INNER2 = 5;
+constexpr int BPI_INT = 1;
+constexpr int BPI_FUNC = 2;
+
+/* Boolean and/or: the two-clause cells keep each clause's record and
+ * evaluator; the any-count cells keep the count and the clauses' records. */
+constexpr int AND2_CLAUSE1 = 2;
+constexpr int AND2_CLAUSE1_F = 3;
+constexpr int AND2_CLAUSE2 = 10;
+constexpr int AND2_CLAUSE2_F = 11;
+constexpr int AND_COUNT = 1;
+constexpr int AND_FIRST = 3;
+constexpr int AND_MAX_CLAUSES = CELL_SLOTS - AND_FIRST;
+
 #endif

@@ -256,14 +256,43 @@ bool p_d_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x, i
 bool p_ii_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x, int32_t pstart);
 bool p_dd_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x, int32_t pstart);
 
+/* ---- boolean compilers ---- */
+
+/* A variable holding a boolean, as an opt_b_s leaf; takes its own record. */
+bool opt_bool_not_pair(zv_scheme *sc, zv_pointer car_x);
+/* (f arg) of a C function with a boolean implementation, arg_type being
+ * opt_arg_type's answer for arg; takes its own record. */
+bool b_idp_ok(zv_scheme *sc, zv_pointer s_func, zv_pointer car_x, zv_pointer arg_type);
+/* (and ...) and (or ...) of up to twelve boolean clauses; len counts the
+ * head too. Each takes its own record. */
+bool opt_b_or_and(zv_scheme *sc, zv_pointer car_x, zv_int len, bool is_and);
+bool opt_b_and(zv_scheme *sc, zv_pointer car_x, zv_int len);
+bool opt_b_or(zv_scheme *sc, zv_pointer car_x, zv_int len);
+
+/* Two-argument comparisons into opc: two integers, two doubles, an object
+ * and an integer (the second argument a variable or a constant), and two
+ * objects with the function's b_pp (bpf_case) or b_7pp implementation
+ * already in v[BB_FUNC]. */
+bool b_ii_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x, zv_pointer arg1, zv_pointer arg2);
+bool b_dd_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x, zv_pointer arg1, zv_pointer arg2);
+bool b_pi_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x, zv_pointer arg2);
+bool b_pp_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x, zv_pointer arg1, zv_pointer arg2,
+             bool bpf_case);
+
+/* The boolean implementation of kind k that a cell in opc may call: a
+ * built-in's that changes nothing anywhere, any other only where
+ * cell_effect_allowed says so; null otherwise. */
+void *bool_impl(zv_scheme *sc, opt_info *opc, zv_pointer f, opt_func_t k);
+
 /* ---- the compilers' cells ----
- * The integer, float, object and set! cells (layouts in cell_operands.h),
+ * The integer, float, object, boolean and set! cells (layouts in cell_operands.h),
  * declared from their one list. */
 
 #define ZV_CELL(name)
 #define ZV_INT_CELL(name) zv_int name(opt_info *o);
 #define ZV_FLOAT_CELL(name) zv_double name(opt_info *o);
 #define ZV_OBJECT_CELL(name) zv_pointer name(opt_info *o);
+#define ZV_BOOL_CELL(name) bool name(opt_info *o);
 #include "optimizer/cells/cell_names.def"
 #undef ZV_CELL
 

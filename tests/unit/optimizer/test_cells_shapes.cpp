@@ -76,7 +76,7 @@ TEST_F(CellShapes, RootCellAndRecordsKept) {
       {"'(number->string (+ n 1))", "opt_p_i_f", 2},
       {"'(integer->char (+ n 65))", "opt_p_i_f_intc", 2},
       {"'(/ (+ n 1) (- n 1))", "opt_p_ii_ff_divide", 3},
-      {"'(< x 2.5)", "opt_p_dd_sc", 1},
+      {"'(< x 2.5)", "opt_b_dd_sc_lt", 1},
       {"'(string)", "opt_p_call", 1},
       {"'(set! n (+ n 1))", "opt_set_i_i_fo", 1},
       {"'(set! n (* n 2))", "opt_set_i_i_f", 2},

@@ -295,11 +295,8 @@ zv_pointer splice_in_values(zv_scheme *sc, zv_pointer args) {
              set_elist_4(sc, text(sc, "~A: can't set ~A to ~S"), sc->set_symbol, top[0], call));
     __builtin_unreachable();
   }
-  case OP_SET_PAIR_P_1: {
-    zv_pointer call = values_call(sc, args);
-    zv_error(sc, sc->syntax_error_symbol, set_elist_2(sc, text(sc, "too many values to set! ~S"), call));
-    __builtin_unreachable();
-  }
+  /* OP_SET_PAIR_P_1 takes the default row: its step splices the values into
+   * the setter's arguments, as the general path's application of the setter does */
 
   /* the binding forms: where each frame keeps the variable being bound */
   case OP_LET1:

@@ -133,6 +133,18 @@
        (lambda () (list (deep-p 100000) (length (deep-ap 100000)) (deep-3p 100000)))
        '(10000000 100000 100000))
 
+;; each call of a closure that keeps its let gets a let of its own
+(define (keep3 a b c) (lambda () (list a b c)))
+(define (keep4 a b c d) (lambda () (list a b c d)))
+(check 'kept-lets
+       (lambda ()
+         (let loop ((i 0) (kept '()))
+           (if (= i 3)
+               (map (lambda (f) (f)) kept)
+               (loop (+ i 1) (cons (keep3 (p i) (list i (make-string 1 #\k)) (p (* i 10)))
+                                   (cons (keep4 (p i) 1 (p 2) (list i)) kept))))))
+       '((2 (2 "k") 20) (2 1 2 (2)) (1 (1 "k") 10) (1 1 2 (1)) (0 (0 "k") 0) (0 1 2 (0))))
+
 ;; ---- continuations out of and back into an argument ----
 (check 'escape-from-an-argument
        (lambda ()

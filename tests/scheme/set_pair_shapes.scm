@@ -136,6 +136,63 @@
              (list r m))))
        '(#2d((0 5) (6 0)) ((1 5) (6 4))))
 
+;; ---- a value that needs the evaluator ----
+;; The object and the index are found before the value is evaluated: a value
+;; that rebinds them does not redirect the assignment.
+(check 'value-rebinds-target
+       (lambda ()
+         (let* ((old (vector 0 0)) (v old) (i 1) (h (make-hash-table)) (k 'a)
+                (get (lambda (i) i)))
+           (set! (setter get) (lambda (i v) (list 'first i v)))
+           (let ((r (list (set! (v i) (begin (set! v (vector 0 0)) (set! i 0) 9))
+                          (set! (h k) (begin (set! h #f) (set! k 'b) 2))
+                          (set! (get i) (begin (set! (setter get) (lambda (i v) (list 'second i v)))
+                                               (set! i 5)
+                                               3))
+                          (set! (get i) (begin 4)))))
+             (list r old v i k))))
+       '((9 2 (first 0 3) (second 5 4)) #(0 9) #(0 0) 5 b))
+;; Several values are spliced into the arguments of the set function or the
+;; setter, as the general path applies them.
+(check 'value-gives-values
+       (lambda ()
+         (let ((h (make-hash-table)) (s (make-string 2 #\a)) (e (inlet 'a 1)) (p (list 1 2)) (k 'a) (x 1)
+               (d (dilambda (lambda (i) i) (lambda args (cons 'set args)))))
+           (list (error-message (lambda () (set! (h k) (values 1 2))))
+                 (error-message (lambda () (set! (s 0) (values #\b #\c))))
+                 (error-message (lambda () (set! (e 'a) (values 1 2))))
+                 (error-message (lambda () (set! (p x) (values 1 2))))
+                 (list (set! (h k) (values)) (set! (h k) (values 3)) (h 'a))
+                 (list (set! (d 0) (values 1 2)) (set! (d 0) (values)) (set! (d x) (values x 7 8))))))
+       (let ((h (make-hash-table)) (s (make-string 2 #\a)) (e (inlet 'a 1)) (p (list 1 2)) (k 'a) (x 1))
+         (list (error-message (lambda () (hash-table-set! h k 1 2)))
+               (error-message (lambda () (string-set! s 0 #\b #\c)))
+               (error-message (lambda () (let-set! e 'a 1 2)))
+               (error-message (lambda () (list-set! p x 1 2)))
+               (list (hash-table-set! h k (values)) 3 3)
+               '((set 0 1 2) (set 0 #<unspecified>) (set 1 1 7 8)))))
+(define set-pair-reentry #f)
+(check 'value-reentered
+       (lambda ()
+         ;; the value's continuation, entered again, assigns into the same element
+         (let ((v (vector 0 0)) (n 0) (r ()))
+           (set! (v 1) (call/cc (lambda (k) (set! set-pair-reentry k) 1)))
+           (set! r (cons (copy v) r))
+           (set! n (+ n 1))
+           (if (< n 3) (set-pair-reentry (* n 10)))
+           r))
+       '(#(0 20) #(0 10) #(0 1)))
+(check 'value-fresh-in-a-loop
+       (lambda ()
+         ;; every value is new and must stay reachable while the next is made
+         (let ((v (make-vector 4 #f)) (h (make-hash-table)))
+           (do ((k 0 (+ k 1))) ((= k 2000))
+             (let ((i (modulo k 4)))
+               (set! (v i) (list k (make-string 2 #\z)))
+               (set! (h i) (cons (make-string 1 #\y) (v i)))))
+           (list v (h 3))))
+       '(#((1996 "zz") (1997 "zz") (1998 "zz") (1999 "zz")) ("y" 1999 "zz")))
+
 ;; ---- the head changes kind between runs ----
 (check 'head-changes-kind
        (lambda ()

@@ -226,10 +226,14 @@ void bind_arguments(zv_scheme *sc, zv_pointer f, waiting_values &w) {
     }
     /* another activation still reads the own let: this one gets a new let */
   }
-  zv_pointer e = make_let(sc, let);
-  sc->curlet = e;
-  zv_pointer last = nullptr, p = closure_args(f);
-  for (int32_t i = 0; is_pair(p); p = cdr(p), i++) last = bind_parameter(sc, e, last, car(p), value_at(sc, w, i));
+  if (w.n < 64)
+    bind_in_new_let(sc, f, [&](int32_t i) { return value_at(sc, w, i); });
+  else {
+    zv_pointer e = make_let(sc, let);
+    sc->curlet = e;
+    zv_pointer last = nullptr, p = closure_args(f);
+    for (int32_t i = 0; is_pair(p); p = cdr(p), i++) last = bind_parameter(sc, e, last, car(p), value_at(sc, w, i));
+  }
   end_waiting(sc, w);
 }
 

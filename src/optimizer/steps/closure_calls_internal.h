@@ -7,6 +7,8 @@
 #include <stdint.h>
 
 #include "core/cell.h"
+#include "core/heap.h"
+#include "core/lets.h"
 #include "core/scheme.h"
 #include "core/stacks.h"
 #include "eval/eval_internal.h"
@@ -49,6 +51,31 @@ struct waiting_values {
 inline int waiting_word(int32_t i) {
   static const int words[3] = {2, 0, 1};
   return words[i % 3];
+}
+
+/* Makes a new let over f's let, binding f's parameters in order to
+ * value(0), value(1) ..., and makes it curlet. At most 63 parameters: the
+ * let's checked allocation leaves room for their slots, so nothing collects
+ * (and the stack does not move) while the values are read and linked. */
+template <typename Value> inline void bind_in_new_let(zv_scheme *sc, zv_pointer f, Value value) {
+  zv_pointer e = make_let(sc, closure_let(f));
+  sc->curlet = e;
+  int64_t id = let_id(e);
+  zv_pointer last = nullptr;
+  int32_t i = 0;
+  for (zv_pointer p = closure_args(f); is_pair(p); p = cdr(p), i++) {
+    zv_pointer symbol = car(p), slot = new_cell_unchecked(sc, SLOT_TYPE);
+    slot->object.slt.sym = symbol;
+    slot->object.slt.val = value(i);
+    slot->object.slt.nxt = nullptr;
+    if (!has_flag(symbol, T_LOCAL)) mark_symbol_local(symbol);
+    cache_local_binding(symbol, id, slot);
+    if (last)
+      slot_set_next(last, slot);
+    else
+      let_set_slots(e, slot);
+    last = slot;
+  }
 }
 
 /* Binds f's parameters to the waiting values (one per parameter, in order)

@@ -59,41 +59,69 @@ void enter_with(zv_scheme *sc, zv_pointer f, zv_pointer v1, zv_pointer v2, int32
  * finds the waiting values in the two protect frames below the resume frame. */
 constexpr int32_t kp_frames(int32_t n) { return (n + 3) / 3; }
 static_assert(kp_frames(3) == 2 && kp_frames(4) == 2, "waiting frames of three or four arguments");
+constexpr int32_t KP_FRAMES = 2;
 
-inline zv_pointer *kp_word(zv_scheme *sc, int64_t at, int32_t i) {
-  return sc->stack_start + at + (i / 3) * FRAME_WORDS + waiting_word(i);
+/* The stack word of value i (0 .. 3) or of the callee (index n), from the
+ * first waiting frame: waiting_word(i) within frame i / 3. */
+constexpr int32_t kp_offsets[5] = {2, 0, 1, FRAME_WORDS + 2, FRAME_WORDS};
+inline zv_pointer *kp_word(zv_scheme *sc, int64_t at, int32_t i) { return sc->stack_start + at + kp_offsets[i]; }
+
+template <int32_t N> constexpr opcode_t kp_resume_op(int32_t k) {
+  constexpr opcode_t three[3] = {OP_ANY_CLOSURE_3P_1, OP_ANY_CLOSURE_3P_2, OP_ANY_CLOSURE_3P_3};
+  constexpr opcode_t four[4] = {OP_ANY_CLOSURE_4P_1, OP_ANY_CLOSURE_4P_2, OP_ANY_CLOSURE_4P_3,
+                                OP_ANY_CLOSURE_4P_4};
+  return (N == 3) ? three[k] : four[k];
 }
 
-opcode_t kp_resume_op(int32_t n, int32_t k) {
-  static const opcode_t three[3] = {OP_ANY_CLOSURE_3P_1, OP_ANY_CLOSURE_3P_2, OP_ANY_CLOSURE_3P_3};
-  static const opcode_t four[4] = {OP_ANY_CLOSURE_4P_1, OP_ANY_CLOSURE_4P_2, OP_ANY_CLOSURE_4P_3,
-                                   OP_ANY_CLOSURE_4P_4};
-  return (n == 3) ? three[k] : four[k];
-}
-
-/* Computes the arguments from index k on; the first that needs the
- * evaluator gets a resume frame. At the end f's parameters are bound. */
-closure_p_t kp_continue(zv_scheme *sc, zv_pointer call, int32_t n, int32_t k, int64_t at) {
-  zv_pointer h = nth_holder(call, k);
-  for (; k < n; k++, h = cdr(h)) {
+/* Computes the N arguments from index k (holder h) on; the first that
+ * needs the evaluator gets a resume frame. At the end f's parameters are
+ * bound: a closure that is not safe in a new let made here, any other as
+ * bind_arguments binds it. */
+template <int32_t N> closure_p_t kp_continue(zv_scheme *sc, zv_pointer call, zv_pointer h, int32_t k, int64_t at) {
+  for (; k < N; k++, h = cdr(h)) {
     zv_pointer v;
     if (!arg_value(sc, h, &v)) {
-      push_stack(sc, kp_resume_op(n, k), *kp_word(sc, at, n), call);
+      push_stack(sc, kp_resume_op<N>(k), *kp_word(sc, at, N), call);
       sc->code = car(h);
       return CLOSURE_P_EVAL;
     }
     *kp_word(sc, at, k) = v;
   }
-  zv_pointer f = *kp_word(sc, at, n);
+  zv_pointer f = *kp_word(sc, at, N);
   sc->code = f;
   check_body_epoch(sc, f);
-  waiting_values w;
-  w.at = at;
-  w.n = n;
-  w.listed = false;
-  bind_arguments(sc, f, w);
+  if (!has_flag(f, T_SAFE_CLOSURE)) {
+    bind_in_new_let(sc, f, [&](int32_t i) { return *kp_word(sc, at, i); });
+    sc->stack_end = sc->stack_start + at;
+  } else {
+    waiting_values w;
+    w.at = at;
+    w.n = N;
+    w.listed = false;
+    bind_arguments(sc, f, w);
+  }
   sc->code = closure_body(f);
   return CLOSURE_P_BEGIN;
+}
+
+template <int32_t N> closure_p_t kp_start(zv_scheme *sc) {
+  zv_pointer call = sc->code;
+  if (!has_n_args(call, N)) return CLOSURE_P_RECLASSIFY;
+  check_stack_size(sc);
+  int64_t at = stack_depth(sc);
+  push_stack(sc, OP_GC_PROTECT, sc->nil, sc->nil);
+  push_stack(sc, OP_GC_PROTECT, sc->nil, sc->nil);
+  *kp_word(sc, at, N) = opt1(call);
+  return kp_continue<N>(sc, call, cdr(call), 0, at);
+}
+
+/* Resumed with value k in value: the holder of argument k + 1 is found
+ * from the call. */
+template <int32_t N> closure_p_t kp_resume(zv_scheme *sc, int32_t k) {
+  int64_t at = stack_depth(sc) - KP_FRAMES * FRAME_WORDS;
+  *kp_word(sc, at, k) = sc->value;
+  zv_pointer call = sc->code;
+  return kp_continue<N>(sc, call, nth_holder(call, k + 1), k + 1, at);
 }
 
 } // namespace
@@ -193,20 +221,10 @@ void op_closure_pp_1(zv_scheme *sc, bool safe) {
 
 /* ---- three or four arguments ---- */
 
-closure_p_t op_any_closure_kp(zv_scheme *sc, int32_t n) {
-  zv_pointer call = sc->code;
-  if (!has_n_args(call, n)) return CLOSURE_P_RECLASSIFY;
-  check_stack_size(sc);
-  int64_t at = stack_depth(sc);
-  for (int32_t i = kp_frames(n); i > 0; i--) push_stack(sc, OP_GC_PROTECT, sc->nil, sc->nil);
-  *kp_word(sc, at, n) = opt1(call);
-  return kp_continue(sc, call, n, 0, at);
-}
+closure_p_t op_any_closure_kp(zv_scheme *sc, int32_t n) { return (n == 3) ? kp_start<3>(sc) : kp_start<4>(sc); }
 
 closure_p_t op_any_closure_kp_1(zv_scheme *sc, int32_t n, int32_t k) {
-  int64_t at = stack_depth(sc) - kp_frames(n) * FRAME_WORDS;
-  *kp_word(sc, at, k) = sc->value;
-  return kp_continue(sc, sc->code, n, k + 1, at);
+  return (n == 3) ? kp_resume<3>(sc, k) : kp_resume<4>(sc, k);
 }
 
 /* ---- a lambda written as the first argument ---- */

@@ -299,23 +299,75 @@ goto_t op_set_pair_fx(zv_scheme *sc) {
   return set_by_fx(sc, fn, obj, with_obj);
 }
 
-/* (set! (H I) p): p is evaluated as the last argument of the assignment,
- * the object and the index already in place, as the general path does. */
+/* A procedure setter, applied to (index value); anything else a one-index
+ * target names is an object given with the index to its set function. */
+static inline bool is_setter_procedure(zv_pointer x) {
+  return t_procedure_p[type(x)] || (is_c_object(x) && has_flag(x, T_SAFE_PROCEDURE));
+}
+
+/* The set function that set_one_index_plan gives for an object of obj's type. */
+static zv_pointer set_function_of(zv_scheme *sc, zv_pointer obj) {
+  switch (type(obj)) {
+  case T_VECTOR:
+  case T_INT_VECTOR:
+  case T_FLOAT_VECTOR:
+  case T_BYTE_VECTOR:
+    return sc->vector_set_function;
+  case T_STRING:
+    return sc->string_set_function;
+  case T_PAIR:
+    return sc->list_set_function;
+  case T_HASH_TABLE:
+    return sc->hash_table_set_function;
+  case T_LET:
+    return sc->let_set_function;
+  default:
+    return sc->c_object_set_function;
+  }
+}
+
+/* (set! (H I) p): p is evaluated last, after the object and the index, as
+ * the general path does. An OP_SET_PAIR_P_1 frame keeps the index and what
+ * the assignment goes through (the setter, or the object, whose type names
+ * its set function), so nothing is consed while p runs. An applicable C
+ * object as the target would read as a setter there: it takes the argument
+ * path instead, the object and the index gathered as evaluated arguments. */
 goto_t op_set_pair_p(zv_scheme *sc) {
   zv_pointer form = sc->code, obj;
   bool with_obj;
   zv_pointer fn = plan(sc, form, &obj, &with_obj, false);
   if (!fn) return general(sc, form);
   zv_pointer tv = sc->code;
-  /* the evaluator gathers arguments in reverse: (index obj) */
-  gc_hold(sc, obj);
-  sc->value = atom_value(sc, cadr(car(tv)));
-  sc->args = with_obj ? cons(sc, gc_held(sc), sc->nil) : sc->nil;
-  gc_unprotect_via_stack(sc);
-  sc->args = cons(sc, sc->value, sc->args);
-  push_op_stack(sc, fn);
-  sc->code = cdr(tv);
-  return goto_eval_args;
+  if (with_obj && is_setter_procedure(obj)) {
+    /* the evaluator gathers arguments in reverse: (index obj) */
+    gc_hold(sc, obj);
+    sc->value = atom_value(sc, cadr(car(tv)));
+    sc->args = cons(sc, gc_held(sc), sc->nil);
+    gc_unprotect_via_stack(sc);
+    sc->args = cons(sc, sc->value, sc->args);
+    push_op_stack(sc, fn);
+    sc->code = cdr(tv);
+    return goto_eval_args;
+  }
+  /* the index's lookup may run an unbound-variable hook */
+  gc_hold(sc, with_obj ? obj : fn);
+  zv_pointer index = atom_value(sc, cadr(car(tv)));
+  zv_pointer through = gc_release(sc);
+  check_stack_size(sc);
+  push_stack(sc, OP_SET_PAIR_P_1, index, through);
+  sc->code = cadr(tv);
+  return goto_eval;
+}
+
+/* OP_SET_PAIR_P_1: code is what op_set_pair_p assigns through, args the
+ * index, value the new value (or several, spliced into the arguments as an
+ * application splices them). */
+goto_t op_set_pair_p_1(zv_scheme *sc) {
+  zv_pointer through = sc->code;
+  bool with_obj = !is_setter_procedure(through);
+  gc_hold(sc, with_obj ? through : sc->nil);
+  gc_hold(sc, sc->args);
+  return apply_set(sc, with_obj ? set_function_of(sc, through) : through, with_obj);
 }
 
 /* (set! (d I) v), v a symbol or a constant: d's setter runs in its own let

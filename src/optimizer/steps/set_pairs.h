@@ -15,6 +15,7 @@
 /* The steps; code holds the form. Each returns where the loop goes on. */
 goto_t op_set_pair(zv_scheme *sc);      /* OP_SET_PAIR, OP_SET_LET_S */
 goto_t op_set_pair_p(zv_scheme *sc);    /* OP_SET_PAIR_P */
+goto_t op_set_pair_p_1(zv_scheme *sc);  /* OP_SET_PAIR_P_1, its resume frame */
 goto_t op_set_pair_fx(zv_scheme *sc);   /* OP_SET_PAIR_ZA, OP_SET_PAIR_A, OP_SET_LET_FX */
 goto_t op_set_pws(zv_scheme *sc);       /* OP_SET_PWS */
 /* The dilambda steps: a safe closure setter of two parameters is run in its

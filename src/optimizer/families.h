@@ -70,7 +70,7 @@
   X(COMPILED_FLOAT, true, "compiled cells of float-valued expressions")                                             \
   X(COMPILED_BOOLEAN, true, "compiled cells of boolean-valued expressions")                                          \
   X(COMPILED_OBJECT, true, "compiled cells of expressions of any value, and the bridge to fx evaluators")           \
-  X(COMPILED_SYNTAX, false, "compiled quote, set!, begin, when, unless, and, or, if, cond, case and let-temporarily") \
+  X(COMPILED_SYNTAX, true, "compiled quote, set!, begin, when, unless, and, or, if, cond, case and let-temporarily") \
   X(COMPILED_DO_LOOPS, false, "do loops compiled whole, and their runners")
 
 enum family_t : uint8_t {

@@ -219,11 +219,14 @@ int main(void) {
    * a constant where a variable must be */
   static const char *const refused[] = {
       "'(+ 1.0 (gen-val g))", "'(* (gen-add g x) (gen-add g2 x))", "'(gen-add g (+ 1.0 (gen-val g2)))",
-      "'(scale n (+ x (gen-val g)))", "'(gen-at g 3 x)", "'(gen-add \"s\" x)",
+      "'(scale n (+ x (gen-val g)))",
       "'(+ (gen-val g) (gen-add g2 x) y)", "'(+ x (gen-val g) y)", "'(gen-add g (tick))", "'(scale n (tick))",
       "'(gen-at g n (* (gen-val g) (gen-add g2 (+ x (* (gen-val g2) (gen-add g y))))))",
   };
   for (size_t i = 0; i < sizeof(refused) / sizeof(refused[0]); i++) agrees(sc, refused[i], 0);
+  /* no typed call for these, but the root may call the generic entry */
+  agrees(sc, "'(gen-at g 3 x)", 2);
+  agrees(sc, "'(gen-add \"s\" x)", 2);
   /* not a gen: no data call, though the function's generic entry may be compiled */
   agrees(sc, "'(gen-val x)", 2);
   agrees(sc, "'(any-val h)", 2);
@@ -308,7 +311,7 @@ int main(void) {
   zv_eval_c_string(sc, "(define (scheme-gen? x) (gen? x))");
   zv_set_d_vd_function(sc, define(sc, "gen-add2", g_gen_add, 2, zv_make_signature(sc, 3, real_sym, zv_make_symbol(sc, "scheme-gen?"), real_sym)),
                        d_vd_gen_add);
-  agrees(sc, "'(gen-add2 g x)", 0);
+  agrees(sc, "'(gen-add2 g x)", 2);
 #else
   CHECK(zv_optimize(sc, holder(sc, "'(gen-val g)")) == NULL);
 #endif

@@ -204,17 +204,49 @@ static bool opt_cell_not_pair(zv_scheme *sc, zv_pointer x) {
   return true;
 }
 
-/* Calls of no argument, of one argument, and of two: the integer chain of
- * the same call boxed by a converter, else the object compilers. The other
- * object compilers come later. */
+/* The special form x of length len: the head's value where x is compiled
+ * must still be syntax (a form whose head was rebound loses its mark). A
+ * head with no binding is refused: the general path raises its error, and
+ * a hook run here could start a compile over these records. */
+static bool p_syntax(zv_scheme *sc, zv_pointer x, zv_int len) {
+  if (!family_on(FAMILY_COMPILED_SYNTAX)) return false;
+  zv_pointer slot = lookup_slot_from(car(x), sc->curlet);
+  if (!is_slot(slot)) return false;
+  zv_pointer v = slot_value(slot);
+  if (type(v) != T_SYNTAX) {
+    clear_flag(x, T_SYNTACTIC);
+    return false;
+  }
+  switch (syntax_opcode(v)) {
+  case OP_QUOTE: return opt_cell_quote(sc, x);
+  case OP_BEGIN: return len >= 2 && opt_cell_begin(sc, x, len);
+  case OP_WHEN:
+  case OP_UNLESS: return len >= 3 && opt_cell_when(sc, x, len);
+  case OP_IF: return opt_cell_if(sc, x, len);
+  case OP_AND:
+  case OP_OR: return opt_cell_and(sc, x, len);
+  case OP_COND: return len >= 2 && opt_cell_cond(sc, x);
+  case OP_CASE: return len >= 3 && opt_cell_case(sc, x);
+  case OP_LET_TEMPORARILY: return opt_cell_let_temporarily(sc, x, len);
+  default: return false; /* set! and do are not compiled as objects */
+  }
+}
+
+/* Calls of a C function by argument count: the integer chain of the same
+ * call boxed by a converter, the typed object compilers, else a generic
+ * call; a closure call through its fx evaluator; and special forms. */
 bool cell_optimize_1(zv_scheme *sc, zv_pointer holder) {
   if (!family_on(FAMILY_COMPILED_OBJECT)) return false;
   zv_pointer x = car(holder);
   if (!is_pair(x)) return opt_cell_not_pair(sc, x);
+  if (!is_symbol(car(x))) return false;
+  if (has_flag(car(x), T_SYNTACTIC) || has_flag(x, T_SYNTACTIC)) return p_syntax(sc, x, zv_list_length(sc, x));
   zv_int len = 0;
   zv_pointer slot = call_head_slot(sc, x, &len);
-  if (!slot || !is_c_function(slot_value(slot))) return false;
+  if (!slot) return false;
   zv_pointer f = slot_value(slot);
+  if (is_any_closure(f)) return p_fx_any_ok(sc, alloc_opo(sc), holder);
+  if (!is_c_function(f)) return false;
   opt_info *opc = alloc_opo(sc);
   int32_t start = sc->pc;
   if (len == 1) return p_ok(sc, opc, f, x);
@@ -229,8 +261,10 @@ bool cell_optimize_1(zv_scheme *sc, zv_pointer holder) {
     opc->v[CELL_WRAPPED].fp = nullptr;
   }
   if (len == 2) return p_i_ok(sc, opc, f, x, start) || p_d_ok(sc, opc, f, x, start) || p_p_ok(sc, opc, f, x);
-  if (len == 3) return p_ii_ok(sc, opc, f, x, start) || p_dd_ok(sc, opc, f, x, start);
-  return false;
+  if (len == 3)
+    return p_ii_ok(sc, opc, f, x, start) || p_dd_ok(sc, opc, f, x, start) || p_call_pp_ok(sc, opc, f, x, start);
+  if (len == 4) return p_call_ppp_ok(sc, opc, f, x);
+  return p_call_any_ok(sc, opc, f, x, len);
 }
 
 bool cell_optimize(zv_scheme *sc, zv_pointer holder) {

@@ -284,6 +284,32 @@ bool b_pp_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x, 
  * cell_effect_allowed says so; null otherwise. */
 void *bool_impl(zv_scheme *sc, opt_info *opc, zv_pointer f, opt_func_t k);
 
+/* ---- generic calls and the fx bridge ---- */
+
+/* Calls of a safe C function's generic entry on two, three, or up to ten
+ * arguments (len counts the head), and a closure call through its fx
+ * evaluator (given the holder). pstart is the record after opc. */
+bool p_call_pp_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x, int32_t pstart);
+bool p_call_ppp_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x);
+bool p_call_any_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x, zv_int len);
+bool p_fx_any_ok(zv_scheme *sc, opt_info *opc, zv_pointer holder);
+
+/* ---- special forms ----
+ * Each takes its own record; len is the form's length with its head. */
+
+bool opt_cell_quote(zv_scheme *sc, zv_pointer form);
+bool opt_cell_begin(zv_scheme *sc, zv_pointer form, zv_int len);
+bool opt_cell_when(zv_scheme *sc, zv_pointer form, zv_int len);
+bool opt_cell_if(zv_scheme *sc, zv_pointer form, zv_int len);
+bool opt_cell_and(zv_scheme *sc, zv_pointer form, zv_int len);
+bool opt_cell_cond(zv_scheme *sc, zv_pointer form);
+bool opt_cell_case(zv_scheme *sc, zv_pointer form);
+bool opt_cell_let_temporarily(zv_scheme *sc, zv_pointer form, zv_int len);
+
+/* A root whose value is discarded: a converter that boxes its result is
+ * switched to the form that returns null instead. */
+void oo_idp_nr_fixup(opt_info *root);
+
 /* ---- the compilers' cells ----
  * The integer, float, object, boolean and set! cells (layouts in cell_operands.h),
  * declared from their one list. */

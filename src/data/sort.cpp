@@ -174,13 +174,14 @@ static zv_pointer cell_vector(zv_scheme *sc, zv_int len) {
 }
 
 /* ---- sort! ----
- * Each kind's sorter is entered with the stack at `base` plus a protect
- * frame for the arguments. With a built-in order f it sorts at once and
- * returns the data; without one it copies the elements into a private
- * vector and hands that to the loop, whose frames go at base, and returns
- * #f. */
+ * Each kind's sorter is entered with the stack at depth `base` plus a
+ * protect frame for the arguments. With a built-in order f, or a closure
+ * with a fast form, it sorts at once and returns the data; otherwise it
+ * copies the elements into a private vector and hands that to the loop,
+ * whose frames go at base, and returns #f. A fast closure may run code that
+ * grows (moves) the stack, so base is a depth, not a pointer. */
 
-static zv_pointer sort_list(zv_scheme *sc, zv_pointer *base, zv_pointer data, zv_pointer less, zv_b_7pp_t f) {
+static zv_pointer sort_list(zv_scheme *sc, int64_t base, zv_pointer data, zv_pointer less, zv_b_7pp_t f) {
   zv_int len = zv_list_length(sc, data);
   if (len <= 0)
     return zv_error(sc, sc->wrong_type_arg_symbol,
@@ -192,7 +193,7 @@ static zv_pointer sort_list(zv_scheme *sc, zv_pointer *base, zv_pointer data, zv
   gc_protect_via_stack(sc, vec);
   if (!f) {
     if (closure_sorted(sc, vec, less)) return sort_write_back(sc, data, vec, OP_SORT_PAIR_END);
-    return start_sort_steps(sc, base, data, vec, less, OP_SORT_PAIR_END);
+    return start_sort_steps(sc, sc->stack_start + base, data, vec, less, OP_SORT_PAIR_END);
   }
   sort_cells(sc, vec, f);
   /* every pair is checked before any is written, so a refusal changes nothing */
@@ -206,7 +207,7 @@ static zv_pointer sort_list(zv_scheme *sc, zv_pointer *base, zv_pointer data, zv
 
 /* Strings and byte-vectors: raw byte sorts for the built-in orders, else the
  * characters' or bytes' cells, sorted and written back. */
-static zv_pointer sort_bytes(zv_scheme *sc, zv_pointer *base, zv_pointer data, zv_pointer less, zv_b_7pp_t f) {
+static zv_pointer sort_bytes(zv_scheme *sc, int64_t base, zv_pointer data, zv_pointer less, zv_b_7pp_t f) {
   bool str = is_string(data);
   zv_int len = str ? string_length(data) : vector_length(data);
   if (len < 2) return data;
@@ -220,7 +221,7 @@ static zv_pointer sort_bytes(zv_scheme *sc, zv_pointer *base, zv_pointer data, z
   gc_protect_via_stack(sc, vec);
   if (!f) {
     if (closure_sorted(sc, vec, less)) return sort_write_back(sc, data, vec, OP_SORT_STRING_END);
-    return start_sort_steps(sc, base, data, vec, less, OP_SORT_STRING_END);
+    return start_sort_steps(sc, sc->stack_start + base, data, vec, less, OP_SORT_STRING_END);
   }
   sort_cells(sc, vec, f);
   bytes = str ? (uint8_t *)string_value(data) : byte_vector_bytes(data);
@@ -233,7 +234,7 @@ static zv_pointer sort_bytes(zv_scheme *sc, zv_pointer *base, zv_pointer data, z
 
 /* Int- and float-vectors: raw sorts for < and >, else new number cells,
  * sorted and written back. */
-static zv_pointer sort_numbers(zv_scheme *sc, zv_pointer *base, zv_pointer data, zv_pointer less, zv_b_7pp_t f) {
+static zv_pointer sort_numbers(zv_scheme *sc, int64_t base, zv_pointer data, zv_pointer less, zv_b_7pp_t f) {
   zv_int len = vector_length(data);
   if (len < 2) return data;
   bool ints = is_int_vector(data);
@@ -252,7 +253,7 @@ static zv_pointer sort_numbers(zv_scheme *sc, zv_pointer *base, zv_pointer data,
   }
   if (!f) {
     if (closure_sorted(sc, vec, less)) return sort_write_back(sc, data, vec, OP_SORT_VECTOR_END);
-    return start_sort_steps(sc, base, data, vec, less, OP_SORT_VECTOR_END);
+    return start_sort_steps(sc, sc->stack_start + base, data, vec, less, OP_SORT_VECTOR_END);
   }
   sort_cells(sc, vec, f);
   for (zv_int i = 0; i < len; i++) {
@@ -267,7 +268,7 @@ static zv_pointer sort_numbers(zv_scheme *sc, zv_pointer *base, zv_pointer data,
 
 /* Normal vectors: sorted on a copy, so the vector holds its own elements in
  * their old order until the last comparison has returned. */
-static zv_pointer sort_vector(zv_scheme *sc, zv_pointer *base, zv_pointer data, zv_pointer less, zv_b_7pp_t f) {
+static zv_pointer sort_vector(zv_scheme *sc, int64_t base, zv_pointer data, zv_pointer less, zv_b_7pp_t f) {
   zv_int len = vector_length(data);
   if (len < 2) return data;
   zv_pointer vec = cell_vector(sc, len);
@@ -275,7 +276,7 @@ static zv_pointer sort_vector(zv_scheme *sc, zv_pointer *base, zv_pointer data, 
   gc_protect_via_stack(sc, vec);
   if (!f) {
     if (closure_sorted(sc, vec, less)) return sort_write_back(sc, data, vec, OP_SORT_VECTOR_END);
-    return start_sort_steps(sc, base, data, vec, less, OP_SORT_VECTOR_END);
+    return start_sort_steps(sc, sc->stack_start + base, data, vec, less, OP_SORT_VECTOR_END);
   }
   sort_cells(sc, vec, f);
   memcpy(vector_elements(data), vector_elements(vec), size_t(len) * sizeof(zv_pointer));
@@ -306,10 +307,9 @@ zv_pointer g_sort(zv_scheme *sc, zv_pointer args) {
   }
   sc->sort_f = f;
 
-  /* data and less? stay reachable while comparisons run other code; the
-   * check comes first, since base must not move */
+  /* data and less? stay reachable while comparisons run other code */
   check_stack_size(sc);
-  zv_pointer *base = sc->stack_end;
+  const int64_t base = stack_depth(sc);
   gc_protect_via_stack(sc, args);
   zv_pointer result;
   switch (type(data)) {
@@ -328,10 +328,10 @@ zv_pointer g_sort(zv_scheme *sc, zv_pointer args) {
     result = sort_vector(sc, base, data, less, f);
     break;
   default:
-    sc->stack_end = base;
+    sc->stack_end = sc->stack_start + base;
     return method_or_bust_with_type(sc, data, sc->sort_symbol, args, text(sc, "a sortable sequence"), 1);
   }
   /* #f: the loop sorts on, its frames in place of the protect frames */
-  if (result != sc->F) sc->stack_end = base;
+  if (result != sc->F) sc->stack_end = sc->stack_start + base;
   return result;
 }

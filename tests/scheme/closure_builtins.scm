@@ -108,6 +108,28 @@
                  (sort! (vector 4 2 3 1 5) (lambda (a b) #t)))))
        '((1 2 3 4) #(3 5 4 2 1)))
 
+;; the comparator's head and accessor as the closure's let binds them
+(check 'sort-with-rebound-heads
+       (lambda ()
+         (let ((< >) (car cdr))
+           (list (sort! (list 1 3 2) (lambda (a b) (< a b)))
+                 (sort! (list '(1 . 5) '(2 . 4) '(3 . 6)) (lambda (a b) (< (car a) (car b)))))))
+       '((3 2 1) ((3 . 6) (1 . 5) (2 . 4))))
+
+;; sort! entered at every depth near a stack growth: the compiled
+;; comparisons may grow the stack under the call
+(check 'sort-as-the-stack-grows
+       (lambda ()
+         (define (deep n)
+           (if (= n 0)
+               (sort! (list 3 1 2) (lambda (a b) (< (- a) (- b))))
+               (car (list (deep (- n 1))))))
+         (let loop ((n 0) (ok #t))
+           (if (= n 1200)
+               ok
+               (loop (+ n 1) (and ok (equal? (deep n) '(3 2 1)))))))
+       #t)
+
 ;; ---- member and assoc ----
 
 (check 'member-and-assoc-with-closures

@@ -177,8 +177,9 @@ static bool sort_closure(zv_scheme *sc, zv_pointer vec, zv_pointer less) {
   if (!ensure_cell_pool(sc)) return false;
   saved_registers regs = save_registers(sc);
   /* the first two elements stand for every element while the body compiles */
-  sc->curlet = make_let_with_two_slots(sc, closure_let(less), p1, vector_elements(vec)[0], p2,
-                                       vector_elements(vec)[1]);
+  zv_pointer e = make_let_with_two_slots(sc, closure_let(less), p1, vector_elements(vec)[0], p2,
+                                         vector_elements(vec)[1]);
+  sc->curlet = e;
   zv_pointer holder = body_holder(sc, body, forms, closure_let(less));
   zv_pfunc run = holder ? zv_bool_optimize(sc, holder) : nullptr;
   if (!run) {
@@ -186,7 +187,7 @@ static bool sort_closure(zv_scheme *sc, zv_pointer vec, zv_pointer less) {
     restore_registers(sc, regs);
     return false;
   }
-  chain_less_t c = {run, let_slots(sc->curlet), next_slot(let_slots(sc->curlet))};
+  chain_less_t c = {run, let_slots(e), next_slot(let_slots(e))};
   int64_t held = cell_chain_hold(sc);
   sort_cells_natively(sc, vec, less, chain_less, &c);
   cell_chain_release(sc, held);
@@ -207,7 +208,8 @@ static zv_pointer search_closure(zv_scheme *sc, zv_pointer args, bool assoc) {
   saved_registers regs = save_registers(sc);
   /* the registers may change under a nested evaluation: args is kept here */
   gc_hold(sc, args);
-  sc->curlet = make_let_with_two_slots(sc, closure_let(f), p1, obj, p2, assoc ? caar(x) : car(x));
+  zv_pointer e = make_let_with_two_slots(sc, closure_let(f), p1, obj, p2, assoc ? caar(x) : car(x));
+  sc->curlet = e;
   zv_pfunc run = zv_bool_optimize(sc, body);
   if (!run) {
     note_failure(sc, body, T_DIRECT_OPT);
@@ -215,7 +217,7 @@ static zv_pointer search_closure(zv_scheme *sc, zv_pointer args, bool assoc) {
     restore_registers(sc, regs);
     return nullptr;
   }
-  zv_pointer s1 = let_slots(sc->curlet), s2 = next_slot(s1);
+  zv_pointer s1 = let_slots(e), s2 = next_slot(s1);
   int64_t held = cell_chain_hold(sc);
   zv_pointer pos = x, slow = x, result = sc->F;
   for (bool second = false;; second = !second) {
@@ -369,9 +371,10 @@ static zv_pointer closure_loop(zv_scheme *sc, zv_pointer f, zv_pointer *seqs, in
   check_stack_size(sc);
   push_stack(sc, OP_GC_PROTECT, state, held_seqs);
   zv_pointer e = closure_let(f);
-  sc->curlet = (n == 1) ? make_let_with_slot(sc, e, params[0], typical_element(sc, seqs[0]))
-                        : make_let_with_two_slots(sc, e, params[0], typical_element(sc, seqs[0]), params[1],
-                                                  typical_element(sc, seqs[1]));
+  zv_pointer loop_let = (n == 1) ? make_let_with_slot(sc, e, params[0], typical_element(sc, seqs[0]))
+                                 : make_let_with_two_slots(sc, e, params[0], typical_element(sc, seqs[0]), params[1],
+                                                           typical_element(sc, seqs[1]));
+  sc->curlet = loop_let;
   zv_pointer holder = body_holder(sc, body, forms, e);
   zv_pfunc run = nullptr;
   if (holder) run = map ? compile_object(sc, holder) : zv_optimize_nr(sc, holder);
@@ -381,7 +384,7 @@ static zv_pointer closure_loop(zv_scheme *sc, zv_pointer f, zv_pointer *seqs, in
     restore_registers(sc, regs);
     return nullptr;
   }
-  zv_pointer slots[2] = {let_slots(sc->curlet), n == 2 ? next_slot(let_slots(sc->curlet)) : nullptr};
+  zv_pointer slots[2] = {let_slots(loop_let), n == 2 ? next_slot(let_slots(loop_let)) : nullptr};
   /* the general path steps for-each of a one-form body over a list itself,
    * and walks everything else through iterators */
   list_walk_t mode = (!map && n == 1 && forms == 1) ? FOR_EACH_STEP_WALK : ITERATOR_WALK;

@@ -14,6 +14,7 @@
 #include "core/scratch.h"
 #include "core/symbols.h"
 #include "data/arith.h"
+#include "data/closure_paths.h"
 #include "data/equal.h"
 #include "data/numbers.h"
 #include "data/string_ops.h"
@@ -348,6 +349,8 @@ zv_pointer g_assoc(zv_scheme *sc, zv_pointer args) {
     return method_or_bust_with_type_one_arg_p(sc, f, sc->assoc_symbol, a_procedure_string);
   if (!is_aritable_b_7pp(sc, f, make_integer(sc, 2))) return not_two_arg_procedure(sc, sc->assoc_symbol, f);
   if (is_null(x)) return sc->F;
+  if (type(f) == T_CLOSURE && closure_paths.assoc)
+    if (zv_pointer r = closure_paths.assoc(sc, args)) return r;
   /* A Scheme equality procedure is run by the evaluator's assoc step. */
   return start_assoc_if(sc, args, x);
 }
@@ -440,6 +443,8 @@ zv_pointer g_member(zv_scheme *sc, zv_pointer args) {
     return method_or_bust_with_type(sc, f, sc->member_symbol, args, a_procedure_string, 3);
   if (!is_aritable_b_7pp(sc, f, make_integer(sc, 2))) return not_two_arg_procedure(sc, sc->member_symbol, f);
   if (is_null(x)) return sc->F;
+  if (type(f) == T_CLOSURE && closure_paths.member)
+    if (zv_pointer r = closure_paths.member(sc, args)) return r;
   /* A Scheme equality procedure is run by the evaluator's member step. */
   return start_member_if(sc, args, x);
 }

@@ -16,6 +16,7 @@
 #include "core/stacks.h"
 #include "core/symbols.h"
 #include "data/chars.h"
+#include "data/closure_paths.h"
 #include "data/lists.h"
 #include "data/numbers.h"
 #include "data/sequences.h"
@@ -29,22 +30,8 @@
 static inline zv_pointer text(zv_scheme *sc, const char *s) { return wrap_string(sc, s, zv_int(strlen(s))); }
 static inline zv_pointer name_of(zv_pointer sym) { return symbol_name_cell(sym); }
 
-/* ---- stand-ins for the compiled closure loops ----
- * Written fb::name: once the optimizer's compiled loops over a closure body
- * exist under these names, they replace the stand-ins. */
-namespace zv_map_fallbacks {
-
-/* The compiled closure loops of the optimizer: until they exist, the
- * closure entries take their evaluator-step fallback at once. */
-static zv_pointer g_for_each_closure(zv_scheme *sc, zv_pointer f, zv_pointer seq) {
-  return for_each_closure_fallback(sc, f, seq);
-}
-static zv_pointer g_map_closure(zv_scheme *sc, zv_pointer f, zv_pointer seq) {
-  return map_closure_fallback(sc, f, seq);
-}
-
-} // namespace zv_map_fallbacks
-namespace fb = zv_map_fallbacks;
+/* Filled by the optimizer at start-up; all null until then. */
+closure_paths_t closure_paths = {};
 
 static inline bool iterator_is_running(zv_pointer it) { return has_flag(it, T_ITER_OK); }
 
@@ -70,6 +57,10 @@ static inline bool iterator_is_running(zv_pointer it) { return has_flag(it, T_IT
   zv_pointer num = make_integer(sc, n);
   zv_error(sc, sc->wrong_number_of_args_symbol, set_elist_4(sc, text(sc, ctrl), f, num, num));
   __builtin_unreachable();
+}
+
+void map_circular_list_error(zv_scheme *sc, zv_pointer caller, zv_int k, zv_pointer x) {
+  circular_list_error(sc, caller, k, x);
 }
 
 static inline void check_not_circular(zv_scheme *sc, zv_pointer caller, zv_int k, zv_pointer seq) {
@@ -219,12 +210,15 @@ zv_pointer g_for_each(zv_scheme *sc, zv_pointer args) {
   if (is_safe_c_function(f)) return for_each_c_function(sc, f, args, n);
   if (is_any_closure(f)) check_body_epoch(sc, f);
   if (n == 1) {
-    if (type(f) == T_CLOSURE && closure_arity_to_int(sc, f) == 1 && !is_constant_symbol(sc, car(closure_args(f))))
-      return fb::g_for_each_closure(sc, f, cadr(args));
-    if (type(f) == T_CLOSURE_STAR && closure_star_arity_to_int(sc, f) == 1 &&
-        !is_constant_symbol(sc, first_parameter_name(f)))
-      return fb::g_for_each_closure(sc, f, cadr(args));
-  }
+    if ((type(f) == T_CLOSURE && closure_arity_to_int(sc, f) == 1 && !is_constant_symbol(sc, car(closure_args(f)))) ||
+        (type(f) == T_CLOSURE_STAR && closure_star_arity_to_int(sc, f) == 1 &&
+         !is_constant_symbol(sc, first_parameter_name(f)))) {
+      if (closure_paths.for_each)
+        if (zv_pointer r = closure_paths.for_each(sc, f, cadr(args))) return r;
+      return for_each_closure_fallback(sc, f, cadr(args));
+    }
+  } else if (n == 2 && type(f) == T_CLOSURE && closure_paths.for_each_2)
+    if (zv_pointer r = closure_paths.for_each_2(sc, f, cadr(args), caddr(args))) return r;
   zv_pointer state = iterators_and_arguments(sc, sc->for_each_symbol, args, n);
   check_stack_size(sc);
   push_stack(sc, OP_FOR_EACH, state, f);
@@ -251,7 +245,9 @@ zv_pointer g_map(zv_scheme *sc, zv_pointer args) {
     if (param && !is_constant_symbol(sc, param)) {
       if (has_null) return sc->nil;
       zv_pointer seq = cadr(args);
-      if (type(f) == T_CLOSURE_STAR) return fb::g_map_closure(sc, f, seq);
+      if (closure_paths.map)
+        if (zv_pointer r = closure_paths.map(sc, f, seq)) return r;
+      if (type(f) == T_CLOSURE_STAR) return map_closure_fallback(sc, f, seq);
       sc->z = iterator_of(sc, sc->map_symbol, 2, seq);
       check_stack_size(sc);
       push_stack(sc, OP_MAP_1, make_counter(sc, sc->z), f);
@@ -282,6 +278,8 @@ zv_pointer g_map(zv_scheme *sc, zv_pointer args) {
     sc->temp8 = sc->nil;
     return sc->nil;
   }
+  if (n == 2 && type(f) == T_CLOSURE && closure_paths.map_2)
+    if (zv_pointer r = closure_paths.map_2(sc, f, cadr(args), caddr(args))) return r;
   sc->z = make_iterators(sc, sc->map_symbol, args);
   sc->temp8 = sc->nil;
   check_stack_size(sc);
@@ -507,6 +505,15 @@ zv_pointer start_assoc_if(zv_scheme *sc, zv_pointer args, zv_pointer x) {
   return start_search_if(sc, OP_ASSOC_IF, args, x, caar(x));
 }
 
+/* state is the search's (args). */
+[[noreturn]] __attribute__((cold, noinline)) static void assoc_not_an_alist(zv_scheme *sc, zv_pointer state) {
+  zv_error(sc, sc->wrong_type_arg_symbol,
+           set_elist_2(sc, text(sc, "assoc: second argument is not an alist: ~S"), state));
+  __builtin_unreachable();
+}
+
+void assoc_not_an_alist_error(zv_scheme *sc, zv_pointer args) { assoc_not_an_alist(sc, cons(sc, args, sc->nil)); }
+
 /* One step of either search, entered with f's result for the element at
  * opt1 in value. The two operations of a pair alternate, and every second
  * step moves the slow pointer. */
@@ -532,11 +539,7 @@ static bool search_if_step(zv_scheme *sc, bool assoc) {
   push_stack_direct(sc, sc->cur_op);
   zv_pointer element = car(p);
   if (assoc) {
-    if (!is_pair(element)) {
-      zv_error(sc, sc->wrong_type_arg_symbol,
-               set_elist_2(sc, text(sc, "assoc: second argument is not an alist: ~S"), state));
-      __builtin_unreachable();
-    }
+    if (!is_pair(element)) assoc_not_an_alist(sc, state);
     element = car(element);
   }
   zv_pointer obj = car(car(state));

@@ -1,10 +1,11 @@
 /* sort!: in-place sorting of lists, strings, byte-vectors and vectors of
  * every kind. Raw arrays and same-typed cells compared by a built-in order
- * go to qsort; other data under a built-in order is heap-sorted here, and
- * any other comparator is handed to the heap sort the evaluator loop drives
- * (sort_steps.cpp). Both heap sorts work on a private cell vector that is
- * copied back only once sorting is done, so a comparator that raises or
- * escapes leaves the data as it was. */
+ * go to qsort; other data under a built-in order is heap-sorted here; a
+ * closure with a fast form (closure_paths.h) runs the evaluator's heap sort
+ * to its end without the loop, and any other comparator is handed to the
+ * heap sort the evaluator loop drives (sort_steps.cpp). The heap sorts work
+ * on a private cell vector that is copied back only once sorting is done,
+ * so a comparator that raises or escapes leaves the data as it was. */
 #include <stdlib.h>
 #include <string.h>
 
@@ -16,6 +17,7 @@
 #include "core/stacks.h"
 #include "data/arith.h"
 #include "data/chars.h"
+#include "data/closure_paths.h"
 #include "data/lists.h"
 #include "data/numbers.h"
 #include "data/string_ops.h"
@@ -157,6 +159,13 @@ static void sort_cells(zv_scheme *sc, zv_pointer vec, zv_b_7pp_t f) {
     heap_sort(sc, vec, f);
 }
 
+/* The closure less sorted vec (at least two elements) through its fast
+ * path, which runs the loop's heap sort without the loop; false when less
+ * has none. */
+static inline bool closure_sorted(zv_scheme *sc, zv_pointer vec, zv_pointer less) {
+  return type(less) == T_CLOSURE && closure_paths.sort && closure_paths.sort(sc, vec, less);
+}
+
 /* A new normal vector of len elements, each () until filled. */
 static zv_pointer cell_vector(zv_scheme *sc, zv_int len) {
   zv_pointer v = make_vector_1(sc, len, true, T_VECTOR);
@@ -165,13 +174,14 @@ static zv_pointer cell_vector(zv_scheme *sc, zv_int len) {
 }
 
 /* ---- sort! ----
- * Each kind's sorter is entered with the stack at `base` plus a protect
- * frame for the arguments. With a built-in order f it sorts at once and
- * returns the data; without one it copies the elements into a private
- * vector and hands that to the loop, whose frames go at base, and returns
- * #f. */
+ * Each kind's sorter is entered with the stack at depth `base` plus a
+ * protect frame for the arguments. With a built-in order f, or a closure
+ * with a fast form, it sorts at once and returns the data; otherwise it
+ * copies the elements into a private vector and hands that to the loop,
+ * whose frames go at base, and returns #f. A fast closure may run code that
+ * grows (moves) the stack, so base is a depth, not a pointer. */
 
-static zv_pointer sort_list(zv_scheme *sc, zv_pointer *base, zv_pointer data, zv_pointer less, zv_b_7pp_t f) {
+static zv_pointer sort_list(zv_scheme *sc, int64_t base, zv_pointer data, zv_pointer less, zv_b_7pp_t f) {
   zv_int len = zv_list_length(sc, data);
   if (len <= 0)
     return zv_error(sc, sc->wrong_type_arg_symbol,
@@ -181,7 +191,10 @@ static zv_pointer sort_list(zv_scheme *sc, zv_pointer *base, zv_pointer data, zv
   zv_pointer p = data;
   for (zv_int i = 0; i < len; i++, p = cdr(p)) vector_elements(vec)[i] = car(p);
   gc_protect_via_stack(sc, vec);
-  if (!f) return start_sort_steps(sc, base, data, vec, less, OP_SORT_PAIR_END);
+  if (!f) {
+    if (closure_sorted(sc, vec, less)) return sort_write_back(sc, data, vec, OP_SORT_PAIR_END);
+    return start_sort_steps(sc, sc->stack_start + base, data, vec, less, OP_SORT_PAIR_END);
+  }
   sort_cells(sc, vec, f);
   /* every pair is checked before any is written, so a refusal changes nothing */
   p = data;
@@ -194,7 +207,7 @@ static zv_pointer sort_list(zv_scheme *sc, zv_pointer *base, zv_pointer data, zv
 
 /* Strings and byte-vectors: raw byte sorts for the built-in orders, else the
  * characters' or bytes' cells, sorted and written back. */
-static zv_pointer sort_bytes(zv_scheme *sc, zv_pointer *base, zv_pointer data, zv_pointer less, zv_b_7pp_t f) {
+static zv_pointer sort_bytes(zv_scheme *sc, int64_t base, zv_pointer data, zv_pointer less, zv_b_7pp_t f) {
   bool str = is_string(data);
   zv_int len = str ? string_length(data) : vector_length(data);
   if (len < 2) return data;
@@ -206,7 +219,10 @@ static zv_pointer sort_bytes(zv_scheme *sc, zv_pointer *base, zv_pointer data, z
   zv_pointer vec = cell_vector(sc, len);
   for (zv_int i = 0; i < len; i++) vector_elements(vec)[i] = str ? chars[bytes[i]] : small_ints[bytes[i]];
   gc_protect_via_stack(sc, vec);
-  if (!f) return start_sort_steps(sc, base, data, vec, less, OP_SORT_STRING_END);
+  if (!f) {
+    if (closure_sorted(sc, vec, less)) return sort_write_back(sc, data, vec, OP_SORT_STRING_END);
+    return start_sort_steps(sc, sc->stack_start + base, data, vec, less, OP_SORT_STRING_END);
+  }
   sort_cells(sc, vec, f);
   bytes = str ? (uint8_t *)string_value(data) : byte_vector_bytes(data);
   for (zv_int i = 0; i < len; i++) {
@@ -218,7 +234,7 @@ static zv_pointer sort_bytes(zv_scheme *sc, zv_pointer *base, zv_pointer data, z
 
 /* Int- and float-vectors: raw sorts for < and >, else new number cells,
  * sorted and written back. */
-static zv_pointer sort_numbers(zv_scheme *sc, zv_pointer *base, zv_pointer data, zv_pointer less, zv_b_7pp_t f) {
+static zv_pointer sort_numbers(zv_scheme *sc, int64_t base, zv_pointer data, zv_pointer less, zv_b_7pp_t f) {
   zv_int len = vector_length(data);
   if (len < 2) return data;
   bool ints = is_int_vector(data);
@@ -235,7 +251,10 @@ static zv_pointer sort_numbers(zv_scheme *sc, zv_pointer *base, zv_pointer data,
     zv_pointer x = ints ? make_integer(sc, int_vector_ints(data)[i]) : make_real(sc, float_vector_floats(data)[i]);
     vector_elements(vec)[i] = x;
   }
-  if (!f) return start_sort_steps(sc, base, data, vec, less, OP_SORT_VECTOR_END);
+  if (!f) {
+    if (closure_sorted(sc, vec, less)) return sort_write_back(sc, data, vec, OP_SORT_VECTOR_END);
+    return start_sort_steps(sc, sc->stack_start + base, data, vec, less, OP_SORT_VECTOR_END);
+  }
   sort_cells(sc, vec, f);
   for (zv_int i = 0; i < len; i++) {
     zv_pointer x = vector_elements(vec)[i];
@@ -249,13 +268,16 @@ static zv_pointer sort_numbers(zv_scheme *sc, zv_pointer *base, zv_pointer data,
 
 /* Normal vectors: sorted on a copy, so the vector holds its own elements in
  * their old order until the last comparison has returned. */
-static zv_pointer sort_vector(zv_scheme *sc, zv_pointer *base, zv_pointer data, zv_pointer less, zv_b_7pp_t f) {
+static zv_pointer sort_vector(zv_scheme *sc, int64_t base, zv_pointer data, zv_pointer less, zv_b_7pp_t f) {
   zv_int len = vector_length(data);
   if (len < 2) return data;
   zv_pointer vec = cell_vector(sc, len);
   memcpy(vector_elements(vec), vector_elements(data), size_t(len) * sizeof(zv_pointer));
   gc_protect_via_stack(sc, vec);
-  if (!f) return start_sort_steps(sc, base, data, vec, less, OP_SORT_VECTOR_END);
+  if (!f) {
+    if (closure_sorted(sc, vec, less)) return sort_write_back(sc, data, vec, OP_SORT_VECTOR_END);
+    return start_sort_steps(sc, sc->stack_start + base, data, vec, less, OP_SORT_VECTOR_END);
+  }
   sort_cells(sc, vec, f);
   memcpy(vector_elements(data), vector_elements(vec), size_t(len) * sizeof(zv_pointer));
   return data;
@@ -285,10 +307,9 @@ zv_pointer g_sort(zv_scheme *sc, zv_pointer args) {
   }
   sc->sort_f = f;
 
-  /* data and less? stay reachable while comparisons run other code; the
-   * check comes first, since base must not move */
+  /* data and less? stay reachable while comparisons run other code */
   check_stack_size(sc);
-  zv_pointer *base = sc->stack_end;
+  const int64_t base = stack_depth(sc);
   gc_protect_via_stack(sc, args);
   zv_pointer result;
   switch (type(data)) {
@@ -307,10 +328,10 @@ zv_pointer g_sort(zv_scheme *sc, zv_pointer args) {
     result = sort_vector(sc, base, data, less, f);
     break;
   default:
-    sc->stack_end = base;
+    sc->stack_end = sc->stack_start + base;
     return method_or_bust_with_type(sc, data, sc->sort_symbol, args, text(sc, "a sortable sequence"), 1);
   }
   /* #f: the loop sorts on, its frames in place of the protect frames */
-  if (result != sc->F) sc->stack_end = base;
+  if (result != sc->F) sc->stack_end = sc->stack_start + base;
   return result;
 }

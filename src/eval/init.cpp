@@ -171,6 +171,7 @@ static void init_process_tables(void) {
     init_hash_maps();
     init_c_function_tables();
     init_fx_function();
+    init_closure_paths();
     init_form_checkers();
     init_zv_let_immutable_field();
     already_inited = true;

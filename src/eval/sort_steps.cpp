@@ -195,6 +195,34 @@ bool op_sort2(zv_scheme *sc) {
 
 bool op_sort3(zv_scheme *sc) { return extract(sc); }
 
+/* ---- the same heap sort without the loop ---- */
+
+void sort_cells_natively(zv_scheme *sc, zv_pointer vec, zv_pointer less, sort_compare_t less_p, void *data) {
+  zv_int n = vector_length(vec) - 1;
+  bool counted = (sc->safety != 0);
+  zv_int steps = 0, limit = zv_int(uint64_t(n) * uint64_t(n));
+  auto sift = [&](zv_int j) {
+    for (;;) {
+      if (j == n || j > n / 2) return;
+      if (counted && sc->safety >= 1 && ++steps > limit) caught_in_a_loop(sc, less);
+      zv_int k = 1;
+      if (j != 0) {
+        k = 2 * j;
+        if (k < n && less_p(sc, data, vector_elements(vec)[k], vector_elements(vec)[k + 1])) k++;
+      }
+      if (!less_p(sc, data, vector_elements(vec)[j], vector_elements(vec)[k])) return;
+      swap_elements(vec, j, k);
+      j = k;
+    }
+  };
+  for (zv_int i = n / 2; i >= 0; i--) sift(i);
+  while (n > 0) {
+    swap_elements(vec, 0, n);
+    n--;
+    sift(0);
+  }
+}
+
 /* ---- writing the result back ----
  * The sorted vector has the sequence's length when the sort started; a
  * continuation re-entered later may find the sequence changed since, so the
@@ -205,8 +233,7 @@ bool op_sort3(zv_scheme *sc) { return extract(sc); }
   immutable_object_error(sc, set_elist_3(sc, immutable_error_string, sc->sort_symbol, seq));
 }
 
-void op_sort_pair_end(zv_scheme *sc) {
-  zv_pointer vec = sc->value, lst = car(sc->args);
+static zv_pointer write_pairs(zv_scheme *sc, zv_pointer lst, zv_pointer vec) {
   zv_int len = vector_length(vec);
   /* every pair is checked before any is written, so a refusal changes nothing */
   zv_pointer p = lst;
@@ -214,11 +241,10 @@ void op_sort_pair_end(zv_scheme *sc) {
     if (is_immutable(p)) refuse_immutable(sc, lst);
   p = lst;
   for (zv_int i = 0; i < len && is_pair(p); i++, p = cdr(p)) set_car(p, vector_elements(vec)[i]);
-  sc->value = lst;
+  return lst;
 }
 
-void op_sort_vector_end(zv_scheme *sc) {
-  zv_pointer vec = sc->value, seq = car(sc->args);
+static zv_pointer write_vector(zv_scheme *sc, zv_pointer seq, zv_pointer vec) {
   if (is_immutable(seq)) refuse_immutable(sc, seq);
   zv_int len = vector_length(vec);
   if (vector_length(seq) < len) len = vector_length(seq);
@@ -234,11 +260,10 @@ void op_sort_vector_end(zv_scheme *sc) {
     memcpy(vector_elements(seq), e, size_t(len) * sizeof(zv_pointer));
     break;
   }
-  sc->value = seq;
+  return seq;
 }
 
-void op_sort_string_end(zv_scheme *sc) {
-  zv_pointer vec = sc->value, seq = car(sc->args);
+static zv_pointer write_bytes(zv_scheme *sc, zv_pointer seq, zv_pointer vec) {
   if (is_immutable(seq)) refuse_immutable(sc, seq);
   bool str = is_string(seq);
   zv_int len = vector_length(vec), seq_len = str ? string_length(seq) : vector_length(seq);
@@ -246,5 +271,15 @@ void op_sort_string_end(zv_scheme *sc) {
   uint8_t *bytes = str ? (uint8_t *)string_value(seq) : byte_vector_bytes(seq);
   zv_pointer *e = vector_elements(vec);
   for (zv_int i = 0; i < len; i++) bytes[i] = str ? character(e[i]) : uint8_t(integer(e[i]));
-  sc->value = seq;
+  return seq;
 }
+
+zv_pointer sort_write_back(zv_scheme *sc, zv_pointer seq, zv_pointer vec, opcode_t end_op) {
+  if (end_op == OP_SORT_PAIR_END) return write_pairs(sc, seq, vec);
+  if (end_op == OP_SORT_STRING_END) return write_bytes(sc, seq, vec);
+  return write_vector(sc, seq, vec);
+}
+
+void op_sort_pair_end(zv_scheme *sc) { sc->value = write_pairs(sc, car(sc->args), sc->value); }
+void op_sort_vector_end(zv_scheme *sc) { sc->value = write_vector(sc, car(sc->args), sc->value); }
+void op_sort_string_end(zv_scheme *sc) { sc->value = write_bytes(sc, car(sc->args), sc->value); }

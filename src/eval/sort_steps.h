@@ -16,6 +16,20 @@
 zv_pointer start_sort_steps(zv_scheme *sc, zv_pointer *frames, zv_pointer seq, zv_pointer vec, zv_pointer less,
                             opcode_t end_op);
 
+/* A comparison that runs no evaluator frame: is a before b? */
+typedef bool (*sort_compare_t)(zv_scheme *sc, void *data, zv_pointer a, zv_pointer b);
+
+/* Sorts vec (at least two elements) by less_p with the heap sort of the
+ * steps run to its end here: the same comparisons in the same order, so
+ * both give one permutation whatever the comparison answers, and under
+ * safety the same limit of n * n sift steps (less names the comparator in
+ * its error). less_p may raise; vec stays a permutation of its elements. */
+void sort_cells_natively(zv_scheme *sc, zv_pointer vec, zv_pointer less, sort_compare_t less_p, void *data);
+
+/* What the end step end_op does: writes the sorted vec into seq, which it
+ * returns. */
+zv_pointer sort_write_back(zv_scheme *sc, zv_pointer seq, zv_pointer vec, opcode_t end_op);
+
 /* The steps: true means apply code (less?) to args, false pop the next frame. */
 bool op_sort(zv_scheme *sc);
 void op_sort1(zv_scheme *sc);

@@ -35,6 +35,10 @@ constexpr int32_t OPT_FUNCS_PER_BLOCK = 256;
  * runs it once, after the built-ins, choosers and typers are in place. */
 void init_opt_functions(zv_scheme *sc);
 
+/* Fills the table of the built-ins' closure paths (data/closure_paths.h)
+ * once per process, under start-up's lock as init_fx_function. */
+void init_closure_paths(void);
+
 /* ---- the walk over a body and the fx choices (sites/optimize.cpp, fx/) ---- */
 
 /* How safe a body is for reusing one let per call. */

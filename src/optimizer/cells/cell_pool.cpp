@@ -239,6 +239,9 @@ bool cell_chain_running(zv_scheme *sc) {
   return word_to_op(frame[3]) == OP_GC_PROTECT && frame[2] == run_marker(sc);
 }
 
+int64_t cell_chain_hold(zv_scheme *sc) { return enter_run(sc); }
+void cell_chain_release(zv_scheme *sc, int64_t held) { leave_run(sc, held); }
+
 /* ---- entries ----
  * Each runs record 0; a chain that bailed gives the general path's value. */
 

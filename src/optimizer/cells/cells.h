@@ -63,6 +63,15 @@ opt_info *alloc_opo(zv_scheme *sc);
  * write over it, so the public entries refuse. */
 bool cell_chain_running(zv_scheme *sc);
 
+/* A loop that runs the chain of record 0 once per element holds it for the
+ * whole loop: code that a run calls, or that a bailed run's general path
+ * evaluates, then cannot compile over it. Hold pushes a frame (release
+ * pops it, so the stack must be back at that frame) and gives what
+ * release needs; an error that leaves the loop drops the frame with the
+ * rest of the stack. */
+int64_t cell_chain_hold(zv_scheme *sc);
+void cell_chain_release(zv_scheme *sc, int64_t held);
+
 /* Gives back every record taken since pc was n. */
 inline void pc_fallback(zv_scheme *sc, int32_t n) { sc->pc = n; }
 

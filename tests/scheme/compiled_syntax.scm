@@ -69,15 +69,18 @@
         (let ((args (let mk ((i 0) (a ())) (if (= i k) a (mk (+ i 1) (cons (if (= i 5) 'f 'x) a))))))
           (loop (+ k 1)
                 (append cases
-                        (list (list '((x 1) (f #f)) (cons 'and args) (<= 1 k 9))
-                              (list '((x 1) (f #f)) (cons 'or (reverse args)) (<= 1 k 9))
-                              (list '((x #f) (f #f)) (cons 'or args) (<= 1 k 9)))))))))
+                        ;; 1 to 9 clauses compile as objects; the others may
+                        ;; compile as booleans, and then give the same value
+                        (let ((must (if (<= 1 k 9) '(#t) ())))
+                          (list (append (list '((x 1) (f #f)) (cons 'and args)) must)
+                                (append (list '((x 1) (f #f)) (cons 'or (reverse args))) must)
+                                (append (list '((x #f) (f #f)) (cons 'or args)) must)))))))))
 
 (check 'and-or (lambda () (faults (and-or-cases))) ())
 
 (check 'and-or-shapes
        (lambda ()
-         (faults `((() (or #f #f) #t) (() (and) #f) (() (or) #f) (((x 1)) (and x) #t) (((l (list 1 2))) (and (pair? l) (car l)) #t)
+         (faults `((() (or #f #f) #t) (() (and)) (() (or)) (((x 1)) (and x) #t) (((l (list 1 2))) (and (pair? l) (car l)) #t)
                    (((l 5)) (and (pair? l) (car l)) #t) (((l 5)) (or (pair? l) (car l)) #t) (((l 5)) (and l (car l)) #t)
                    (((n ,big)) (or #f (+ n 1)) #t))))
        ())

@@ -68,7 +68,7 @@ TEST_F(BoolCellShapes, RootCellAndRecordsKept) {
       {"'(or (= i 0) (and (> j 1) (< j 9)))", "opt_or_bb", 5},
       {"'(and a a a a a a a a a a a a)", "opt_and_any_b", 13},
       {"'(and a a a a a a a a a a a a a)", "none", 0},
-      {"'(and (< i j) (vector-ref v 0))", "none", 0},
+      {"'(and (< i j) (vector-ref v 0))", "opt_and_pp", 3}, /* an object and, not a boolean one */
       /* two integers */
       {"'(< i 0)", "opt_b_ii_sc_lt_0", 1},
       {"'(< i 2)", "opt_b_ii_sc_lt_2", 1},

@@ -11,6 +11,13 @@
 (define (define-in-named-let-body)
   (let loop ((i 0))
     (if (>= i 2) (cdar 0) (begin (define cdar "y") (loop (+ i 1))))))
+(define (define-in-loop-then-fx-branch)
+  (let loop ((i 0) (a 0))
+    (if (< i 3) (loop (+ i 1) (cond ((define cadar 0)))) (vector (cadar '((1 2)))))))
+(define (later-runs-of-a-loop-define)
+  (list (error-message define-in-loop-then-fx-branch) (error-message define-in-loop-then-fx-branch)))
+(check 'defines-in-loops-on-later-runs later-runs-of-a-loop-define
+       (let ((e '(syntax-error "attempt to apply an integer 0 to (((1 2))) in (cadar '((1 2)))?"))) (list e e)))
 (check 'defines-in-loops
        (lambda () (list (define-in-named-let-arguments) (define-in-named-let-body)))
        '(#\x #\y))

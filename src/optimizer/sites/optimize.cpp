@@ -210,8 +210,10 @@ void gx_annotate_args(zv_scheme *sc, zv_pointer args, zv_pointer e) {
 
 /* ---- the optimizer's lookup ---- */
 
-zv_pointer find_uncomplicated_symbol(zv_scheme *sc, zv_pointer symbol, zv_pointer e) {
-  if (symbol_is_in_list(sc, symbol) && is_memq(symbol, e)) return sc->nil;
+zv_pointer find_uncomplicated_symbol(zv_scheme *sc, zv_pointer symbol, zv_pointer) {
+  /* bound in the walked code: a parameter or local of e, or a name that a
+   * define nested in an expression binds where the walk cannot place it */
+  if (symbol_is_in_list(sc, symbol)) return sc->nil;
   if (has_flag(symbol, T_GLOBAL)) return global_slot(symbol);
   if (has_flag(symbol, T_HAS_KEYWORD)) {
     zv_pointer key = symbol_table_find_keyword(sc, symbol);

@@ -87,8 +87,11 @@ zv_pointer list_ref_1(zv_scheme *sc, zv_pointer lst, zv_pointer ind) {
 [[gnu::cold]] static zv_pointer cant_take_arguments(zv_scheme *sc, zv_pointer caller, zv_pointer args,
                                                    zv_pointer elem, zv_pointer rest) {
   static const char ctrl[] = "~$ becomes ~$, but ~S can't take arguments";
-  sc->w = cons(sc, caller, args);
-  sc->y = cons(sc, elem, rest);
+  /* args may be a list the caller lends again: the error keeps a copy */
+  bool rest_of_args = (rest == cddr(args));
+  sc->w = copy_proper_list(sc, args);
+  sc->w = cons(sc, caller, sc->w);
+  sc->y = cons(sc, elem, rest_of_args ? cdddr(sc->w) : rest);
   zv_pointer info = set_elist_4(sc, wrap_string(sc, ctrl, (zv_int)sizeof(ctrl) - 1), sc->w, sc->y, elem);
   sc->w = sc->unused;
   sc->y = sc->unused;

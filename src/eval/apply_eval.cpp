@@ -144,8 +144,10 @@ zv_pointer g_eval(zv_scheme *sc, zv_pointer args) {
 zv_pointer implicit_index_checked(zv_scheme *sc, zv_pointer obj, zv_pointer elem, zv_pointer indices) {
   if (t_applicable_p[type(elem)]) return implicit_index(sc, elem, cdr(indices));
   static const char ctrl[] = "~$ becomes ~$, but ~S can't take arguments";
-  sc->w = cons(sc, obj, indices);
-  sc->y = cons(sc, elem, cdr(indices));
+  /* indices may be a list the caller lends again: the error keeps a copy */
+  sc->w = copy_proper_list(sc, indices);
+  sc->w = cons(sc, obj, sc->w);
+  sc->y = cons(sc, elem, cddr(sc->w));
   zv_pointer info = set_elist_4(sc, wrap_string(sc, ctrl, zv_int(sizeof(ctrl) - 1)), sc->w, sc->y, elem);
   sc->w = sc->unused;
   sc->y = sc->unused;

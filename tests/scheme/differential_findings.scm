@@ -66,4 +66,16 @@
 (set! vector-set! saved-vector-set!)
 (check 'rules-see-rebound-names (lambda () vector-set-result) '((1) (1 1 3)))
 
+;; an error's data never shares a list that the caller lends to later calls
+(define kept-info #f)
+(define (ref-too-deep . args) (hash-table-ref (hash-table 0 0) 0 0))
+(define (keep-info) (catch #t ref-too-deep (lambda (type info) (set! kept-info info))))
+(define (error-data-after-more-calls)
+  (keep-info)
+  (hash-table-ref (hash-table 1 2) 1)
+  (list (hash-table-ref (hash-table 'a 1) 'a) (vector-ref (vector 5 6) 1))
+  (format #f "~S" kept-info))
+(check 'error-data-is-its-own error-data-after-more-calls
+       "(\"~$ becomes ~$, but ~S can't take arguments\" (hash-table-ref (hash-table 0 0) 0 0) (0 0) 0)")
+
 (finish)

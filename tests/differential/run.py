@@ -82,7 +82,12 @@ def without_context(text):
             continue
         found = [m for m in CONTEXT_MARKERS if m in line]
         if found:
-            line = ' '.join([line.split(' ', 1)[0]] + found)
+            first = line.split(' ', 1)[0]
+            # a message that starts with the form it names ("(f 1 2): too
+            # many arguments ...") keeps where the form stood, not the form
+            if first.lstrip(';"').startswith(('(', "'")):
+                first = first[:len(first) - len(first.lstrip(';"'))] + '<form>'
+            line = ' '.join([first] + found)
         out.append(line)
     return '\n'.join(out).encode()
 

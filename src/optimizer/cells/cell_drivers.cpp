@@ -228,7 +228,8 @@ static bool p_syntax(zv_scheme *sc, zv_pointer x, zv_int len) {
   case OP_COND: return len >= 2 && opt_cell_cond(sc, x);
   case OP_CASE: return len >= 3 && opt_cell_case(sc, x);
   case OP_LET_TEMPORARILY: return opt_cell_let_temporarily(sc, x, len);
-  default: return false; /* set! and do are not compiled as objects */
+  case OP_SET: return len == 3 && opt_cell_set(sc, x);
+  default: return false; /* do is not compiled as an object */
   }
 }
 
@@ -263,7 +264,9 @@ bool cell_optimize_1(zv_scheme *sc, zv_pointer holder) {
   if (len == 2) return p_i_ok(sc, opc, f, x, start) || p_d_ok(sc, opc, f, x, start) || p_p_ok(sc, opc, f, x);
   if (len == 3)
     return p_ii_ok(sc, opc, f, x, start) || p_dd_ok(sc, opc, f, x, start) || p_call_pp_ok(sc, opc, f, x, start);
-  if (len == 4) return p_call_ppp_ok(sc, opc, f, x);
+  if (len == 4)
+    return p_pii_ok(sc, opc, f, x) || p_pip_ok(sc, opc, f, x) || p_ppp_ok(sc, opc, f, x) || p_call_ppp_ok(sc, opc, f, x);
+  if (len == 5 && p_piip_ok(sc, opc, f, x)) return true;
   return p_call_any_ok(sc, opc, f, x, len);
 }
 

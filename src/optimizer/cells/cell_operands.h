@@ -80,4 +80,62 @@ constexpr int AND_COUNT = 1;
 constexpr int AND_FIRST = 3;
 constexpr int AND_MAX_CLAUSES = CELL_SLOTS - AND_FIRST;
 
+/* Element stores (opt_p_pip_*): the object's slot, the index's slot, the
+ * guarded store, and the value (a constant, or a child and its evaluator);
+ * sss keeps the value's slot third and the store fourth; sff keeps the
+ * index child and the value child. */
+constexpr int PIP_OBJ = 1;
+constexpr int PIP_INDEX = 2;
+constexpr int PIP_FUNC = 3;
+constexpr int PIP_VALUE = 4;
+constexpr int PIP_VALUE_F = 5;
+constexpr int PIP_SSS_VALUE = 3;
+constexpr int PIP_SSS_FUNC = 4;
+constexpr int PIP_INDEX_CHILD = 10;
+constexpr int PIP_INDEX_CHILD_F = 11;
+constexpr int PIP_VALUE_CHILD = 8;
+constexpr int PIP_VALUE_CHILD_F = 9;
+
+/* Two-index access (opt_p_pii_*, opt_p_piip_*): the vector's slot, the
+ * index slots, the read function, or the guarded store and the value (a
+ * constant, a child after variable indices, or a child after index
+ * children). */
+constexpr int PII_OBJ = 1;
+constexpr int PII_INDEX1 = 2;
+constexpr int PII_INDEX2 = 3;
+constexpr int PII_FUNC = 4;
+constexpr int PII_CHILD1 = 10;
+constexpr int PII_CHILD1_F = 11;
+constexpr int PII_CHILD2 = 8;
+constexpr int PII_CHILD2_F = 9;
+constexpr int PIIP_FUNC = 5;
+constexpr int PIIP_CONSTANT = 4;
+constexpr int PIIP_VALUE = 10;
+constexpr int PIIP_VALUE_F = 11;
+constexpr int PIIP_SFFF_VALUE = 4;
+constexpr int PIIP_SFFF_VALUE_F = 3;
+
+/* Hash-table and let stores (opt_p_ppp_*): the object's slot, the key's
+ * slot (the value's slot in the scs and sfs shapes), the guarded store, a
+ * constant (value, or key in scs), one child, or the key and value
+ * children of sff. */
+constexpr int PPP_OBJ = 1;
+constexpr int PPP_KEY = 2;
+constexpr int PPP_FUNC = 3;
+constexpr int PPP_SSS_VALUE = 6;
+constexpr int PPP_CONSTANT = 4;
+constexpr int PPP_CHILD = 4;
+constexpr int PPP_CHILD_F = 5;
+constexpr int PPP_KEY_CHILD = 10;
+constexpr int PPP_KEY_CHILD_F = 11;
+constexpr int PPP_VALUE_CHILD = 8;
+constexpr int PPP_VALUE_CHILD_F = 9;
+
+/* Object set! of a variable (opt_set_p_*): the slot, then a constant or
+ * source slot, or the value's child and its evaluator. */
+constexpr int SETP_SLOT = 1;
+constexpr int SETP_SOURCE = 2;
+constexpr int SETP_CHILD = 3;
+constexpr int SETP_CHILD_F = 4;
+
 #endif

@@ -319,6 +319,40 @@ bool opt_cell_let_temporarily(zv_scheme *sc, zv_pointer form, zv_int len);
  * switched to the form that returns null instead. */
 void oo_idp_nr_fixup(opt_info *root);
 
+/* ---- element stores, two-index access and compiled set! ----
+ * The guarded stores write only when the general path would make the same
+ * store without an error or a call into Scheme code, and give null
+ * (nothing written) otherwise, where a cell bails. */
+
+typedef zv_pointer (*cell_store_pip_t)(zv_scheme *, zv_pointer, zv_int, zv_pointer);
+typedef zv_pointer (*cell_store_piip_t)(zv_scheme *, zv_pointer, zv_int, zv_int, zv_pointer);
+typedef zv_pointer (*cell_store_ppp_t)(zv_scheme *, zv_pointer, zv_pointer, zv_pointer);
+zv_pointer cell_store_vector(zv_scheme *sc, zv_pointer v, zv_int i, zv_pointer val);
+zv_pointer cell_store_string(zv_scheme *sc, zv_pointer s, zv_int i, zv_pointer c);
+zv_pointer cell_store_list(zv_scheme *sc, zv_pointer lst, zv_int i, zv_pointer val);
+zv_pointer cell_store_vector_2(zv_scheme *sc, zv_pointer v, zv_int i1, zv_int i2, zv_pointer val);
+zv_pointer cell_store_hash(zv_scheme *sc, zv_pointer t, zv_pointer key, zv_pointer val);
+zv_pointer cell_store_let(zv_scheme *sc, zv_pointer e, zv_pointer sym, zv_pointer val);
+
+/* (f obj i x), (vector-ref m i j), (vector-set! m i j x), (f obj key x):
+ * each fills the driver's record opc and gives back what it took when it
+ * refuses. The stores are built only where cell_effect_allowed says so. */
+bool p_pip_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x);
+bool p_pii_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x);
+bool p_piip_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x);
+bool p_ppp_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x);
+/* The cells of the three compilers above once the object's slot is in
+ * opc: index and value (or key and value) from their holders. */
+bool pip_cell(zv_scheme *sc, opt_info *opc, cell_store_pip_t store, zv_pointer indexp, zv_pointer valp);
+bool p_piip_to_sx(zv_scheme *sc, opt_info *opc, zv_pointer indexp1, zv_pointer indexp2, zv_pointer valp,
+                  zv_pointer obj);
+bool ppp_cell(zv_scheme *sc, opt_info *opc, cell_store_ppp_t store, zv_pointer keyp, zv_pointer valp,
+              bool is_let_store);
+
+/* (set! target value) as an object cell, of a variable or of an element
+ * of an object named by a variable; takes its own record. */
+bool opt_cell_set(zv_scheme *sc, zv_pointer form);
+
 /* ---- the compilers' cells ----
  * The integer, float, object, boolean and set! cells (layouts in cell_operands.h),
  * declared from their one list. */

@@ -19,6 +19,9 @@
 #include "data/lists.h"
 #include "data/numbers.h"
 #include "data/sequences.h"
+#include "data/hash_tables.h"
+#include "data/string_ops.h"
+#include "data/vectors.h"
 #include "eval/c_functions.h"
 #include "io/ports.h"
 #include "io/printer.h"
@@ -35,6 +38,16 @@ static bool impl_changes_state(void *impl) {
       (void *)random_p_p,  (void *)random_i_7i,    (void *)random_d_7d,   (void *)display_p_p,
       (void *)write_p_p,   (void *)write_char_p_p, (void *)read_char_p_p, (void *)read_line_p_p,
       (void *)newline_p,   (void *)newline_p_p,    (void *)iterate_p_p,
+      /* stores: a bail after one would run it again on the general path */
+      (void *)vector_set_p_pip, (void *)vector_set_p_pip_unchecked, (void *)string_set_p_pip,
+      (void *)string_set_p_pip_unchecked, (void *)list_set_p_pip, (void *)list_set_p_pip_unchecked,
+      (void *)vector_set_p_ppp, (void *)int_vector_set_p_ppp, (void *)hash_table_set_p_ppp, (void *)zv_let_set,
+      (void *)vector_set_p_piip, (void *)set_car_p_pp, (void *)set_cdr_p_pp, (void *)float_vector_set_d_7pid,
+      (void *)float_vector_set_d_7piid, (void *)float_vector_set_d_7piiid, (void *)int_vector_set_i_7pii,
+      (void *)int_vector_set_i_7piii, (void *)byte_vector_set_i_7pii, (void *)byte_vector_set_i_7piii,
+      /* output through a port argument, and a line read from one */
+      (void *)write_string_p_pp, (void *)display_p_pp, (void *)write_p_pp, (void *)write_char_p_pp,
+      (void *)read_line_p_pp,
   };
   for (void *c : changing)
     if (c == impl) return true;

@@ -4,8 +4,10 @@
  * comes before it, and a bailed chain stores nothing. A variable that has
  * become immutable or gained a setter since the compile is left to the
  * general path, whose error or setter call is the answer. */
+#include "core/constants.h"
 #include "core/lets.h"
 #include "data/numbers.h"
+#include "data/vectors.h"
 #include "eval/eval_internal.h"
 #include "optimizer/cells/cells.h"
 
@@ -153,4 +155,188 @@ bool opt_float_set(zv_scheme *sc, zv_pointer x) {
   opc->v[SET_CHILD_F].fd = opc->v[SET_CHILD].o1->v[0].fd;
   opc->v[0].fd = has_flag(slot_value(slot), T_MUTABLE) ? opt_set_d_d_fm : opt_set_d_d_f;
   return true;
+}
+
+/* ---- set! as an object cell ----
+ * (set! var value) and (set! (obj index ...) value), each the root of its
+ * chain. A variable's store checks, as the typed ones do, that the slot is
+ * still plain; an element's store goes through the guarded stores of the
+ * element cells. A variable keeps the kind of value it had when the chain
+ * was compiled: a store that could change an integer or real variable into
+ * something else is refused, and so is one that would change a vector,
+ * string, hash table, let or iterator variable into another kind. */
+
+/* A mutable number (a loop's private counter) is stored as a copy: the
+ * variable must not change when the counter is next stepped. */
+static inline zv_pointer unshared(zv_scheme *sc, zv_pointer x) {
+  if (!has_flag(x, T_MUTABLE)) return x;
+  if (type(x) == T_INTEGER) return make_integer(sc, integer(x));
+  if (type(x) == T_REAL) return make_real(sc, real(x));
+  return x;
+}
+
+static inline zv_pointer set_p_store(opt_info *o, zv_pointer value) {
+  zv_pointer slot = o->v[SETP_SLOT].p;
+  if (!slot_still_plain(o, slot)) return o->sc->F;
+  store(o->sc, slot, value);
+  return value;
+}
+
+zv_pointer opt_set_p_c(opt_info *o) { return set_p_store(o, o->v[SETP_SOURCE].p); }
+
+zv_pointer opt_set_p_i_s(opt_info *o) {
+  zv_pointer x = slot_value(o->v[SETP_SOURCE].p);
+  if (!is_t_integer(x)) {
+    cell_bail(o->sc);
+    return o->sc->F;
+  }
+  return set_p_store(o, unshared(o->sc, x));
+}
+
+zv_pointer opt_set_p_d_s(opt_info *o) {
+  zv_pointer x = slot_value(o->v[SETP_SOURCE].p);
+  if (!is_t_real(x)) {
+    cell_bail(o->sc);
+    return o->sc->F;
+  }
+  return set_p_store(o, unshared(o->sc, x));
+}
+
+zv_pointer opt_set_p_i_f(opt_info *o) {
+  zv_int n = o->v[SETP_CHILD_F].fi(o->v[SETP_CHILD].o1);
+  if (cell_bailed(o->sc)) return o->sc->F;
+  return set_p_store(o, make_integer(o->sc, n));
+}
+
+zv_pointer opt_set_p_d_f(opt_info *o) {
+  zv_double x = o->v[SETP_CHILD_F].fd(o->v[SETP_CHILD].o1);
+  if (cell_bailed(o->sc)) return o->sc->F;
+  return set_p_store(o, make_real(o->sc, x));
+}
+
+zv_pointer opt_set_p_p_f(opt_info *o) {
+  zv_pointer x = o->v[SETP_CHILD_F].fp(o->v[SETP_CHILD].o1);
+  if (cell_bailed(o->sc)) return o->sc->F;
+  return set_p_store(o, unshared(o->sc, x));
+}
+
+/* One of the type predicates that name numbers. */
+static bool is_some_number(zv_scheme *sc, zv_pointer t) {
+  return t == sc->is_integer_symbol || t == sc->is_float_symbol || t == sc->is_real_symbol ||
+         t == sc->is_complex_symbol || t == sc->is_number_symbol || t == sc->is_rational_symbol;
+}
+
+/* The kinds whose variables the element and sequence cells read as that
+ * kind: a store must not change them. Pairs and () may change into each
+ * other. */
+static bool kind_is_fixed(zv_pointer x) {
+  switch (type(x)) {
+  case T_STRING:
+  case T_C_OBJECT:
+  case T_VECTOR:
+  case T_INT_VECTOR:
+  case T_FLOAT_VECTOR:
+  case T_BYTE_VECTOR:
+  case T_HASH_TABLE:
+  case T_LET:
+  case T_ITERATOR: return true;
+  default: return false;
+  }
+}
+
+static bool set_variable(zv_scheme *sc, opt_info *opc, zv_pointer sym, zv_pointer valp) {
+  if (is_constant_symbol(sc, sym) || has_flag(sym, T_HAS_SETTER)) return false;
+  zv_pointer slot = lookup_slot_from(sym, sc->curlet);
+  if (!is_slot(slot) || is_immutable(slot) || slot_has_setter(slot) || type(slot_value(slot)) == T_SYNTAX)
+    return false;
+  opc->v[SETP_SLOT].p = slot;
+  zv_pointer old = slot_value(slot), val = car(valp);
+  opt_info *child = sc->opts[sc->pc];
+  if (is_t_integer(old)) {
+    zv_pointer src = opt_integer_symbol(sc, val);
+    if (src) {
+      opc->v[SETP_SOURCE].p = src;
+      opc->v[0].fp = opt_set_p_i_s;
+      return true;
+    }
+    if (is_symbol(val) || !int_optimize(sc, valp)) return false; /* the store could change x's kind */
+    opc->v[SETP_CHILD].o1 = child;
+    opc->v[SETP_CHILD_F].fi = child->v[0].fi;
+    opc->v[0].fp = opt_set_p_i_f;
+    return true;
+  }
+  if (is_t_real(old)) {
+    if (is_t_real(val)) {
+      opc->v[SETP_SOURCE].p = val;
+      opc->v[0].fp = opt_set_p_c;
+      return true;
+    }
+    zv_pointer src = opt_float_symbol(sc, val);
+    if (src) {
+      opc->v[SETP_SOURCE].p = src;
+      opc->v[0].fp = opt_set_p_d_s;
+      return true;
+    }
+    if (!is_pair(val) || !float_optimize(sc, valp)) return false;
+    opc->v[SETP_CHILD].o1 = child;
+    opc->v[SETP_CHILD_F].fd = child->v[0].fd;
+    opc->v[0].fp = opt_set_p_d_f;
+    return true;
+  }
+  zv_pointer vtype = opt_arg_type(sc, valp), otype = zv_type_of(sc, old);
+  if (is_some_number(sc, vtype) && !is_some_number(sc, otype)) return false;
+  if (vtype != otype && kind_is_fixed(old)) return false;
+  if (is_symbol(otype) && is_some_number(sc, otype)) return false; /* a ratio or complex variable */
+  if (!cell_optimize(sc, valp)) return false;
+  opc->v[SETP_CHILD].o1 = child;
+  opc->v[SETP_CHILD_F].fp = child->v[0].fp;
+  opc->v[0].fp = opt_set_p_p_f;
+  return true;
+}
+
+/* (set! (obj index ...) value): obj a variable holding a list, string,
+ * vector of any kind, hash table or let; the store is the one the general
+ * path makes, through the guarded stores. */
+static bool set_element(zv_scheme *sc, opt_info *opc, zv_pointer target, zv_pointer valp) {
+  zv_pointer sym = car(target), indices = cdr(target);
+  if (!is_symbol(sym) || !is_pair(indices)) return false;
+  zv_int n = zv_list_length(sc, indices);
+  if (n < 1 || n > 2) return false;
+  zv_pointer slot = lookup_slot_from(sym, sc->curlet);
+  if (!is_slot(slot)) return false;
+  zv_pointer obj = slot_value(slot);
+  if (is_immutable(obj) || has_methods(obj)) return false;
+  opc->v[PIP_OBJ].p = slot;
+  switch (type(obj)) {
+  case T_PAIR: return n == 1 && pip_cell(sc, opc, cell_store_list, indices, valp);
+  case T_STRING:
+    return n == 1 && opt_arg_type(sc, valp) == sc->is_char_symbol && pip_cell(sc, opc, cell_store_string, indices, valp);
+  case T_VECTOR:
+  case T_INT_VECTOR:
+  case T_FLOAT_VECTOR:
+  case T_BYTE_VECTOR:
+    if (n != vector_ndims(obj)) return false;
+    if (n == 1) return pip_cell(sc, opc, cell_store_vector, indices, valp);
+    opc->v[PIIP_FUNC].obj = (void *)cell_store_vector_2;
+    return p_piip_to_sx(sc, opc, indices, cdr(indices), valp, obj);
+  case T_HASH_TABLE: return n == 1 && ppp_cell(sc, opc, cell_store_hash, indices, valp, false);
+  case T_LET: return n == 1 && ppp_cell(sc, opc, cell_store_let, indices, valp, true);
+  default: return false;
+  }
+}
+
+bool opt_cell_set(zv_scheme *sc, zv_pointer form) {
+  int32_t start = sc->pc;
+  opt_info *opc = alloc_opo(sc);
+  if (!cell_effect_allowed(sc, opc) || zv_list_length(sc, form) != 3) {
+    pc_fallback(sc, start);
+    return false;
+  }
+  zv_pointer target = car(cdr(form)), valp = cdr(cdr(form));
+  bool ok = is_symbol(target) ? set_variable(sc, opc, target, valp)
+            : is_pair(target) ? set_element(sc, opc, target, valp)
+                              : false;
+  if (ok) return true;
+  pc_fallback(sc, start);
+  return false;
 }

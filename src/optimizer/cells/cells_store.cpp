@@ -1,0 +1,524 @@
+/* Element stores and two-index access as compiled cells: (vector-set! v i x),
+ * (string-set! s i c), (list-set! l i x), (vector-ref m i j),
+ * (vector-set! m i j x), (hash-table-set! h k x) and (let-set! e 'x v).
+ *
+ * A store changes state, so its cell is built only where cell_effect_allowed
+ * says so: every child runs before it and a bail can only come before the
+ * store. The store itself goes through one of the guarded stores below,
+ * which write only when the general path would make exactly that store
+ * without an error or a call out to Scheme code: the object still has the
+ * kind and mutability it must have, the index is in range and the value
+ * suits the element kind. In every other case the guard writes nothing and
+ * the cell bails, so the general path runs the whole call once and raises
+ * its own error with its own text. Nothing is ever read or written outside
+ * an object, whatever the variables hold when the chain runs. */
+#include "core/lets.h"
+#include "core/protect.h"
+#include "core/symbols.h"
+#include "data/chars.h"
+#include "data/hash_tables.h"
+#include "data/lists.h"
+#include "data/numbers.h"
+#include "data/string_ops.h"
+#include "data/strings.h"
+#include "data/vectors.h"
+#include "eval/c_functions.h"
+#include "optimizer/cells/cells.h"
+
+#define BAILED(o) cell_bailed((o)->sc)
+
+/* ---- guarded stores ----
+ * Each returns the value the general path returns, or null (nothing
+ * written) when the store must be left to the general path. */
+
+/* Element flat of a vector of any kind whose index is known to be in range;
+ * false when the value does not suit the kind or the vector stores through
+ * anything but the plain setters (a typer, a host's setter). */
+static inline bool store_element(zv_pointer v, zv_int flat, zv_pointer val) {
+  switch (type(v)) {
+  case T_VECTOR:
+    if (has_flag(v, T_TYPED_VECTOR)) return false; /* the typer may run Scheme code */
+    vector_elements(v)[flat] = val;
+    return true;
+  case T_INT_VECTOR:
+    if (v->object.vector.setv.vset != int_vector_setter || !is_t_integer(val)) return false;
+    int_vector_ints(v)[flat] = integer(val);
+    return true;
+  case T_FLOAT_VECTOR:
+    if (v->object.vector.setv.vset != float_vector_setter) return false;
+    if (is_t_real(val))
+      float_vector_floats(v)[flat] = real(val);
+    else if (is_t_integer(val))
+      float_vector_floats(v)[flat] = zv_double(integer(val));
+    else
+      return false;
+    return true;
+  case T_BYTE_VECTOR:
+    if (v->object.vector.setv.vset != byte_vector_setter || !is_t_integer(val) || uint64_t(integer(val)) > 255)
+      return false;
+    byte_vector_bytes(v)[flat] = uint8_t(integer(val));
+    return true;
+  default: return false;
+  }
+}
+
+static inline bool plain_mutable(zv_pointer x) { return !is_immutable(x) && !has_methods(x); }
+
+zv_pointer cell_store_vector(zv_scheme *, zv_pointer v, zv_int i, zv_pointer val) {
+  if (!is_any_vector(v) || !plain_mutable(v) || !vector_has_one_dimension(v) || i < 0 || i >= vector_length(v))
+    return nullptr;
+  return store_element(v, i, val) ? val : nullptr;
+}
+
+zv_pointer cell_store_string(zv_scheme *, zv_pointer s, zv_int i, zv_pointer c) {
+  if (!is_string(s) || !plain_mutable(s) || !is_character(c) || i < 0 || i >= string_length(s)) return nullptr;
+  string_value(s)[i] = char(character(c));
+  return c;
+}
+
+/* The walk stops at the list's end, so a cycle or a dotted end cannot run
+ * past the object; a short list is list-set!'s to report. */
+zv_pointer cell_store_list(zv_scheme *sc, zv_pointer lst, zv_int i, zv_pointer val) {
+  if (!is_pair(lst) || !plain_mutable(lst) || i < 0 || i >= sc->max_list_length) return nullptr;
+  zv_pointer p = lst;
+  for (zv_int k = 0; k < i; k++) {
+    p = cdr(p);
+    if (!is_pair(p)) return nullptr;
+  }
+  if (is_immutable(p)) return nullptr;
+  set_car(p, val);
+  return val;
+}
+
+/* Two indices into a two-dimensional vector of any kind. */
+zv_pointer cell_store_vector_2(zv_scheme *, zv_pointer v, zv_int i1, zv_int i2, zv_pointer val) {
+  if (!is_any_vector(v) || !plain_mutable(v) || vector_ndims(v) != 2) return nullptr;
+  vdims_t *d = vector_dimension_info(v);
+  const zv_int *dims = vdims_dims(d);
+  if (i1 < 0 || i1 >= dims[0] || i2 < 0 || i2 >= dims[1]) return nullptr;
+  zv_int flat = i1 * vdims_offsets(d)[0] + i2;
+  if (flat < 0 || flat >= vector_length(v)) return nullptr;
+  return store_element(v, flat, val) ? val : nullptr;
+}
+
+/* A plain table: no typers, no Scheme hash or equality functions, and a key
+ * whose comparison cannot reach a method. */
+zv_pointer cell_store_hash(zv_scheme *sc, zv_pointer t, zv_pointer key, zv_pointer val) {
+  if (!is_hash_table(t) || !plain_mutable(t) || has_flag(t, T_TYPED_HASH_TABLE) ||
+      hash_table_mapper(t) != default_hash_map || has_methods(key))
+    return nullptr;
+  return zv_hash_table_set(sc, t, key, val);
+}
+
+/* A variable of the let itself (not of an outer let), neither immutable nor
+ * with a setter: the one store let-set! then makes. */
+zv_pointer cell_store_let(zv_scheme *sc, zv_pointer e, zv_pointer sym, zv_pointer val) {
+  if (!is_let(e) || !plain_mutable(e) || is_rootlet(sc, e) || !is_symbol(sym) || is_keyword(sym)) return nullptr;
+  for (zv_pointer s = let_slots(e); s && is_slot(s); s = next_slot(s))
+    if (slot_symbol(s) == sym) {
+      if (is_immutable(s) || slot_has_setter(s)) return nullptr;
+      symbol_increment_ctr(sym);
+      note_slot_change(sc, s, val);
+      slot_set_value(s, val);
+      return val;
+    }
+  return nullptr;
+}
+
+/* ---- object, index, value ---- */
+
+static inline zv_pointer pip_store(opt_info *o, int fn, zv_pointer obj, zv_int i, zv_pointer val) {
+  if (BAILED(o)) return o->sc->F;
+  zv_pointer r = reinterpret_cast<cell_store_pip_t>(o->v[fn].obj)(o->sc, obj, i, val);
+  if (r) return r;
+  cell_bail(o->sc);
+  return o->sc->F;
+}
+
+zv_pointer opt_p_pip_sss(opt_info *o) {
+  zv_pointer obj = slot_value(o->v[PIP_OBJ].p);
+  zv_int i = cell_slot_integer(o, o->v[PIP_INDEX].p);
+  return pip_store(o, PIP_SSS_FUNC, obj, i, slot_value(o->v[PIP_SSS_VALUE].p));
+}
+
+zv_pointer opt_p_pip_ssc(opt_info *o) {
+  zv_pointer obj = slot_value(o->v[PIP_OBJ].p);
+  zv_int i = cell_slot_integer(o, o->v[PIP_INDEX].p);
+  return pip_store(o, PIP_FUNC, obj, i, o->v[PIP_VALUE].p);
+}
+
+zv_pointer opt_p_pip_ssf(opt_info *o) {
+  zv_pointer obj = slot_value(o->v[PIP_OBJ].p);
+  zv_int i = cell_slot_integer(o, o->v[PIP_INDEX].p);
+  if (BAILED(o)) return o->sc->F;
+  zv_pointer val = o->v[PIP_VALUE_F].fp(o->v[PIP_VALUE].o1);
+  return pip_store(o, PIP_FUNC, obj, i, val);
+}
+
+/* The index child, then the object variable, then the value child. */
+zv_pointer opt_p_pip_sff(opt_info *o) {
+  zv_int i = o->v[PIP_INDEX_CHILD_F].fi(o->v[PIP_INDEX_CHILD].o1);
+  if (BAILED(o)) return o->sc->F;
+  zv_pointer obj = slot_value(o->v[PIP_OBJ].p);
+  zv_pointer val = o->v[PIP_VALUE_CHILD_F].fp(o->v[PIP_VALUE_CHILD].o1);
+  return pip_store(o, PIP_FUNC, obj, i, val);
+}
+
+/* The guarded store standing for a built-in's p_pip implementation. */
+static cell_store_pip_t pip_store_for(void *impl) {
+  if (impl == (void *)vector_set_p_pip) return cell_store_vector;
+  if (impl == (void *)string_set_p_pip) return cell_store_string;
+  if (impl == (void *)list_set_p_pip) return cell_store_list;
+  return nullptr;
+}
+
+/* The object variable of an element access: bound, its value neither
+ * immutable nor with methods, and no vector of more than rank dimensions. */
+static zv_pointer element_object_slot(zv_scheme *sc, zv_pointer sym, zv_int rank) {
+  if (!is_symbol(sym)) return nullptr;
+  zv_pointer slot = lookup_slot_from(sym, sc->curlet);
+  if (!is_slot(slot)) return nullptr;
+  zv_pointer obj = slot_value(slot);
+  if (!plain_mutable(obj)) return nullptr;
+  if (is_any_vector(obj) && vector_ndims(obj) != rank && rank == 2) return nullptr;
+  if (is_any_vector(obj) && rank == 1 && vector_ndims(obj) > 1) return nullptr;
+  return slot;
+}
+
+static inline bool is_quoted(zv_scheme *sc, zv_pointer x) {
+  return is_pair(x) && car(x) == sc->quote_symbol && is_pair(cdr(x)) && is_null(cdr(cdr(x)));
+}
+
+/* A literal or (quote x) as the constant it stands for; else null. */
+static zv_pointer constant_value(zv_scheme *sc, zv_pointer x) {
+  if (is_quoted(sc, x)) return car(cdr(x));
+  if (!is_pair(x) && !is_symbol(x)) return x;
+  return nullptr;
+}
+
+bool pip_cell(zv_scheme *sc, opt_info *opc, cell_store_pip_t store, zv_pointer indexp, zv_pointer valp) {
+  zv_pointer index = car(indexp), val = car(valp);
+  opc->v[PIP_FUNC].obj = (void *)store;
+  if (is_symbol(index)) {
+    zv_pointer islot = opt_integer_symbol(sc, index);
+    if (!islot) return false;
+    opc->v[PIP_INDEX].p = islot;
+    zv_pointer c = constant_value(sc, val);
+    if (c) {
+      opc->v[PIP_VALUE].p = c;
+      opc->v[0].fp = opt_p_pip_ssc;
+      return true;
+    }
+    zv_pointer vslot = is_symbol(val) ? opt_simple_symbol(sc, val) : nullptr;
+    if (vslot) {
+      opc->v[PIP_SSS_FUNC].obj = (void *)store;
+      opc->v[PIP_SSS_VALUE].p = vslot;
+      opc->v[0].fp = opt_p_pip_sss;
+      return true;
+    }
+    opc->v[PIP_VALUE].o1 = sc->opts[sc->pc];
+    if (!cell_optimize(sc, valp)) return false;
+    opc->v[PIP_VALUE_F].fp = opc->v[PIP_VALUE].o1->v[0].fp;
+    opc->v[0].fp = opt_p_pip_ssf;
+    return true;
+  }
+  opc->v[PIP_INDEX_CHILD].o1 = sc->opts[sc->pc];
+  if (!int_optimize(sc, indexp)) return false;
+  opc->v[PIP_VALUE_CHILD].o1 = sc->opts[sc->pc];
+  if (!cell_optimize(sc, valp)) return false;
+  opc->v[PIP_INDEX_CHILD_F].fi = opc->v[PIP_INDEX_CHILD].o1->v[0].fi;
+  opc->v[PIP_VALUE_CHILD_F].fp = opc->v[PIP_VALUE_CHILD].o1->v[0].fp;
+  opc->v[0].fp = opt_p_pip_sff;
+  return true;
+}
+
+bool p_pip_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x) {
+  int32_t start = sc->pc;
+  cell_store_pip_t store = pip_store_for(opt_func(s_func, o_p_pip));
+  if (!store || !cell_effect_allowed(sc, opc)) return false;
+  zv_pointer slot = element_object_slot(sc, car(cdr(car_x)), 1);
+  if (!slot) return false;
+  opc->v[PIP_OBJ].p = slot;
+  if (pip_cell(sc, opc, store, cdr(cdr(car_x)), cdr(cdr(cdr(car_x))))) return true;
+  pc_fallback(sc, start);
+  return false;
+}
+
+/* ---- two indices ---- */
+
+zv_pointer opt_p_pii_sss(opt_info *o) {
+  zv_pointer v = slot_value(o->v[PII_OBJ].p);
+  zv_int i1 = cell_slot_integer(o, o->v[PII_INDEX1].p);
+  zv_int i2 = cell_slot_integer(o, o->v[PII_INDEX2].p);
+  if (BAILED(o) || has_methods(v)) {
+    cell_bail(o->sc);
+    return o->sc->F;
+  }
+  return o->v[PII_FUNC].p_pii_f(o->sc, v, i1, i2);
+}
+
+zv_pointer opt_p_pii_sff(opt_info *o) {
+  zv_int i1 = o->v[PII_CHILD1_F].fi(o->v[PII_CHILD1].o1);
+  zv_int i2 = o->v[PII_CHILD2_F].fi(o->v[PII_CHILD2].o1);
+  zv_pointer v = slot_value(o->v[PII_OBJ].p);
+  if (BAILED(o) || has_methods(v)) {
+    cell_bail(o->sc);
+    return o->sc->F;
+  }
+  return o->v[PII_FUNC].p_pii_f(o->sc, v, i1, i2);
+}
+
+bool p_pii_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x) {
+  int32_t start = sc->pc;
+  if (opt_func(s_func, o_p_pii) != (void *)vector_ref_p_pii) return false;
+  zv_pointer slot = element_object_slot(sc, car(cdr(car_x)), 2);
+  if (!slot || !is_normal_vector(slot_value(slot)) || vector_ndims(slot_value(slot)) != 2) return false;
+  opc->v[PII_OBJ].p = slot;
+  opc->v[PII_FUNC].obj = (void *)vector_ref_p_pii;
+  zv_pointer a1 = car(cdr(cdr(car_x))), a2 = car(cdr(cdr(cdr(car_x))));
+  zv_pointer s1 = opt_integer_symbol(sc, a1), s2 = opt_integer_symbol(sc, a2);
+  if (s1 && s2) {
+    opc->v[PII_INDEX1].p = s1;
+    opc->v[PII_INDEX2].p = s2;
+    opc->v[0].fp = opt_p_pii_sss;
+    return true;
+  }
+  opc->v[PII_CHILD1].o1 = sc->opts[sc->pc];
+  if (int_optimize(sc, cdr(cdr(car_x)))) {
+    opc->v[PII_CHILD2].o1 = sc->opts[sc->pc];
+    if (int_optimize(sc, cdr(cdr(cdr(car_x))))) {
+      opc->v[PII_CHILD1_F].fi = opc->v[PII_CHILD1].o1->v[0].fi;
+      opc->v[PII_CHILD2_F].fi = opc->v[PII_CHILD2].o1->v[0].fi;
+      opc->v[0].fp = opt_p_pii_sff;
+      return true;
+    }
+  }
+  pc_fallback(sc, start);
+  return false;
+}
+
+static inline zv_pointer piip_store(opt_info *o, zv_pointer v, zv_int i1, zv_int i2, zv_pointer val) {
+  if (BAILED(o)) return o->sc->F;
+  zv_pointer r = reinterpret_cast<cell_store_piip_t>(o->v[PIIP_FUNC].obj)(o->sc, v, i1, i2, val);
+  if (r) return r;
+  cell_bail(o->sc);
+  return o->sc->F;
+}
+
+zv_pointer opt_p_piip_sssc(opt_info *o) {
+  zv_pointer v = slot_value(o->v[PII_OBJ].p);
+  zv_int i1 = cell_slot_integer(o, o->v[PII_INDEX1].p);
+  zv_int i2 = cell_slot_integer(o, o->v[PII_INDEX2].p);
+  return piip_store(o, v, i1, i2, o->v[PIIP_CONSTANT].p);
+}
+
+zv_pointer opt_p_piip_sssf(opt_info *o) {
+  zv_pointer v = slot_value(o->v[PII_OBJ].p);
+  zv_int i1 = cell_slot_integer(o, o->v[PII_INDEX1].p);
+  zv_int i2 = cell_slot_integer(o, o->v[PII_INDEX2].p);
+  if (BAILED(o)) return o->sc->F;
+  zv_pointer val = o->v[PIIP_VALUE_F].fp(o->v[PIIP_VALUE].o1);
+  return piip_store(o, v, i1, i2, val);
+}
+
+/* The index children (first, then second), the vector, the value child. */
+zv_pointer opt_p_piip_sfff(opt_info *o) {
+  zv_int i1 = o->v[PII_CHILD1_F].fi(o->v[PII_CHILD1].o1);
+  zv_int i2 = o->v[PII_CHILD2_F].fi(o->v[PII_CHILD2].o1);
+  if (BAILED(o)) return o->sc->F;
+  zv_pointer v = slot_value(o->v[PII_OBJ].p);
+  zv_pointer val = o->v[PIIP_SFFF_VALUE_F].fp(o->v[PIIP_SFFF_VALUE].o1);
+  return piip_store(o, v, i1, i2, val);
+}
+
+bool p_piip_to_sx(zv_scheme *sc, opt_info *opc, zv_pointer indexp1, zv_pointer indexp2, zv_pointer valp,
+                  zv_pointer) {
+  zv_pointer s2 = opt_integer_symbol(sc, car(indexp2));
+  if (!s2) return false;
+  opc->v[PII_INDEX2].p = s2;
+  zv_pointer s1 = opt_integer_symbol(sc, car(indexp1));
+  if (s1) {
+    opc->v[PII_INDEX1].p = s1;
+    zv_pointer c = constant_value(sc, car(valp));
+    if (c) {
+      opc->v[PIIP_CONSTANT].p = c;
+      opc->v[0].fp = opt_p_piip_sssc;
+      return true;
+    }
+    opc->v[PIIP_VALUE].o1 = sc->opts[sc->pc];
+    if (!cell_optimize(sc, valp)) return false;
+    opc->v[PIIP_VALUE_F].fp = opc->v[PIIP_VALUE].o1->v[0].fp;
+    opc->v[0].fp = opt_p_piip_sssf;
+    return true;
+  }
+  opc->v[PII_CHILD1].o1 = sc->opts[sc->pc];
+  if (!int_optimize(sc, indexp1)) return false;
+  opc->v[PII_CHILD2].o1 = sc->opts[sc->pc];
+  if (!int_optimize(sc, indexp2)) return false;
+  opc->v[PIIP_SFFF_VALUE].o1 = sc->opts[sc->pc];
+  if (!cell_optimize(sc, valp)) return false;
+  opc->v[PII_CHILD1_F].fi = opc->v[PII_CHILD1].o1->v[0].fi;
+  opc->v[PII_CHILD2_F].fi = opc->v[PII_CHILD2].o1->v[0].fi;
+  opc->v[PIIP_SFFF_VALUE_F].fp = opc->v[PIIP_SFFF_VALUE].o1->v[0].fp;
+  opc->v[0].fp = opt_p_piip_sfff;
+  return true;
+}
+
+bool p_piip_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x) {
+  int32_t start = sc->pc;
+  if (!opt_func(s_func, o_p_piip) || opt_func(s_func, o_p_pip) != (void *)vector_set_p_pip ||
+      !cell_effect_allowed(sc, opc))
+    return false;
+  zv_pointer slot = element_object_slot(sc, car(cdr(car_x)), 2);
+  if (!slot || !is_any_vector(slot_value(slot)) || vector_ndims(slot_value(slot)) != 2) return false;
+  opc->v[PII_OBJ].p = slot;
+  opc->v[PIIP_FUNC].obj = (void *)cell_store_vector_2;
+  zv_pointer args = cdr(cdr(car_x));
+  if (p_piip_to_sx(sc, opc, args, cdr(args), cdr(cdr(args)), slot_value(slot))) return true;
+  pc_fallback(sc, start);
+  return false;
+}
+
+/* ---- object, key, value: hash-table-set! and let-set! ----
+ * A key or value that a child makes is fresh: it waits in a protection
+ * frame of its own while the later child runs and while the store (which
+ * may allocate an entry) runs. */
+
+static inline zv_pointer ppp_store(opt_info *o, zv_pointer obj, zv_pointer key, zv_pointer val) {
+  if (BAILED(o)) return o->sc->F;
+  zv_pointer r = reinterpret_cast<cell_store_ppp_t>(o->v[PPP_FUNC].obj)(o->sc, obj, key, val);
+  if (r) return r;
+  cell_bail(o->sc);
+  return o->sc->F;
+}
+
+static inline zv_pointer ppp_store_held(opt_info *o, zv_pointer obj, zv_pointer key, zv_pointer val) {
+  gc_hold(o->sc, val);
+  zv_pointer r = ppp_store(o, obj, key, val);
+  gc_unprotect_via_stack(o->sc);
+  return r;
+}
+
+zv_pointer opt_p_ppp_sss_hset(opt_info *o) {
+  return ppp_store(o, slot_value(o->v[PPP_OBJ].p), slot_value(o->v[PPP_KEY].p), slot_value(o->v[PPP_SSS_VALUE].p));
+}
+
+zv_pointer opt_p_ppp_ssc(opt_info *o) {
+  return ppp_store(o, slot_value(o->v[PPP_OBJ].p), slot_value(o->v[PPP_KEY].p), o->v[PPP_CONSTANT].p);
+}
+
+zv_pointer opt_p_ppp_ssf(opt_info *o) {
+  zv_pointer obj = slot_value(o->v[PPP_OBJ].p), key = slot_value(o->v[PPP_KEY].p);
+  zv_pointer val = o->v[PPP_CHILD_F].fp(o->v[PPP_CHILD].o1);
+  return BAILED(o) ? o->sc->F : ppp_store_held(o, obj, key, val);
+}
+
+/* v[PPP_KEY] holds the value's slot in the two scs cells and in sfs. */
+zv_pointer opt_p_ppp_scs(opt_info *o) {
+  return ppp_store(o, slot_value(o->v[PPP_OBJ].p), o->v[PPP_CONSTANT].p, slot_value(o->v[PPP_KEY].p));
+}
+
+zv_pointer opt_p_ppp_scs_eset(opt_info *o) {
+  return ppp_store(o, slot_value(o->v[PPP_OBJ].p), o->v[PPP_CONSTANT].p, slot_value(o->v[PPP_KEY].p));
+}
+
+zv_pointer opt_p_ppp_sfs(opt_info *o) {
+  zv_pointer obj = slot_value(o->v[PPP_OBJ].p);
+  zv_pointer key = o->v[PPP_CHILD_F].fp(o->v[PPP_CHILD].o1);
+  if (BAILED(o)) return o->sc->F;
+  gc_hold(o->sc, key);
+  zv_pointer r = ppp_store(o, obj, key, slot_value(o->v[PPP_KEY].p));
+  gc_unprotect_via_stack(o->sc);
+  return r;
+}
+
+/* The key child, then the object variable, then the value child. */
+zv_pointer opt_p_ppp_sff(opt_info *o) {
+  zv_pointer key = o->v[PPP_KEY_CHILD_F].fp(o->v[PPP_KEY_CHILD].o1);
+  if (BAILED(o)) return o->sc->F;
+  zv_pointer obj = slot_value(o->v[PPP_OBJ].p);
+  gc_hold(o->sc, key);
+  zv_pointer val = o->v[PPP_VALUE_CHILD_F].fp(o->v[PPP_VALUE_CHILD].o1);
+  zv_pointer r = BAILED(o) ? o->sc->F : ppp_store_held(o, obj, key, val);
+  gc_unprotect_via_stack(o->sc);
+  return r;
+}
+
+/* The object variable of a hash-table or let store: bound to a mutable,
+ * method-free object of that kind. */
+static zv_pointer ppp_object_slot(zv_scheme *sc, zv_pointer sym, bool hash) {
+  if (!is_symbol(sym)) return nullptr;
+  zv_pointer slot = lookup_slot_from(sym, sc->curlet);
+  if (!is_slot(slot)) return nullptr;
+  zv_pointer obj = slot_value(slot);
+  if (!plain_mutable(obj) || (hash ? !is_hash_table(obj) : !is_let(obj))) return nullptr;
+  return slot;
+}
+
+bool ppp_cell(zv_scheme *sc, opt_info *opc, cell_store_ppp_t store, zv_pointer keyp, zv_pointer valp, bool is_let_store) {
+  zv_pointer key = car(keyp), val = car(valp);
+  opc->v[PPP_FUNC].obj = (void *)store;
+  zv_pointer vslot = is_symbol(val) ? opt_simple_symbol(sc, val) : nullptr;
+  zv_pointer kslot = is_symbol(key) ? opt_simple_symbol(sc, key) : nullptr;
+  if (kslot) {
+    opc->v[PPP_KEY].p = kslot;
+    if (vslot) {
+      opc->v[PPP_SSS_VALUE].p = vslot;
+      opc->v[0].fp = opt_p_ppp_sss_hset;
+      return true;
+    }
+    zv_pointer c = constant_value(sc, val);
+    if (c) {
+      opc->v[PPP_CONSTANT].p = c;
+      opc->v[0].fp = opt_p_ppp_ssc;
+      return true;
+    }
+    if (is_symbol(val)) return false;
+    opc->v[PPP_CHILD].o1 = sc->opts[sc->pc];
+    if (!cell_optimize(sc, valp)) return false;
+    opc->v[PPP_CHILD_F].fp = opc->v[PPP_CHILD].o1->v[0].fp;
+    opc->v[0].fp = opt_p_ppp_ssf;
+    return true;
+  }
+  if (is_symbol(key)) return false;
+  zv_pointer kc = constant_value(sc, key);
+  if (kc && vslot) {
+    if (is_let_store && !is_symbol(kc)) return false;
+    opc->v[PPP_CONSTANT].p = kc;
+    opc->v[PPP_KEY].p = vslot;
+    opc->v[0].fp = is_let_store ? opt_p_ppp_scs_eset : opt_p_ppp_scs;
+    return true;
+  }
+  if (vslot) {
+    opc->v[PPP_CHILD].o1 = sc->opts[sc->pc];
+    if (!cell_optimize(sc, keyp)) return false;
+    opc->v[PPP_CHILD_F].fp = opc->v[PPP_CHILD].o1->v[0].fp;
+    opc->v[PPP_KEY].p = vslot;
+    opc->v[0].fp = opt_p_ppp_sfs;
+    return true;
+  }
+  if (is_symbol(val)) return false;
+  opc->v[PPP_KEY_CHILD].o1 = sc->opts[sc->pc];
+  if (!cell_optimize(sc, keyp)) return false;
+  opc->v[PPP_VALUE_CHILD].o1 = sc->opts[sc->pc];
+  if (!cell_optimize(sc, valp)) return false;
+  opc->v[PPP_KEY_CHILD_F].fp = opc->v[PPP_KEY_CHILD].o1->v[0].fp;
+  opc->v[PPP_VALUE_CHILD_F].fp = opc->v[PPP_VALUE_CHILD].o1->v[0].fp;
+  opc->v[0].fp = opt_p_ppp_sff;
+  return true;
+}
+
+bool p_ppp_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x) {
+  int32_t start = sc->pc;
+  void *impl = opt_func(s_func, o_p_ppp);
+  bool hash = impl == (void *)hash_table_set_p_ppp;
+  if (!hash && impl != (void *)zv_let_set) return false;
+  if (!cell_effect_allowed(sc, opc)) return false;
+  zv_pointer slot = ppp_object_slot(sc, car(cdr(car_x)), hash);
+  if (!slot) return false;
+  opc->v[PPP_OBJ].p = slot;
+  zv_pointer keyp = cdr(cdr(car_x));
+  if (ppp_cell(sc, opc, hash ? cell_store_hash : cell_store_let, keyp, cdr(keyp), !hash)) return true;
+  pc_fallback(sc, start);
+  return false;
+}

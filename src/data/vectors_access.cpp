@@ -346,7 +346,7 @@ zv_pointer vector_set_p_ppp(zv_scheme *sc, zv_pointer v, zv_pointer index, zv_po
 }
 
 zv_pointer vector_set_p_pip(zv_scheme *sc, zv_pointer v, zv_int i, zv_pointer val) {
-  if (is_any_vector(v) && vector_has_one_dimension(v) && in_range(i, vector_length(v)))
+  if (is_any_vector(v) && !is_immutable(v) && vector_has_one_dimension(v) && in_range(i, vector_length(v)))
     return store_element(sc, v, i, val);
   return g_vector_set(sc, set_plist_3(sc, v, make_integer(sc, i), val));
 }

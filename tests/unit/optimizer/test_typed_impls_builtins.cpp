@@ -158,7 +158,7 @@ const char *const samples = R"scheme((begin
  (vector-ref ((vector 1 2) 1) ((vector 1 2) 2) ((vector 1 2) -1) ((float-vector 1.0) 0) (1 0) (v2 1 0) (v2 1 5)
              ((vector 1 2) 'x))
  (vector-set! ((vector 1 2) 1 'a) ((vector 1 2) 2 'a) ((vector 1 2) -1 'a) (1 0 'a) (v2 1 0 'a) (v2 5 0 'a)
-              ((vector 1 2) 'x 'a) ((float-vector 1.0) 0 'a))
+              ((vector 1 2) 'x 'a) ((float-vector 1.0) 0 'a) ((immutable! (vector 1 2)) 0 'a))
  (list-ref ((list 1 2) 1) ((list 1 2) 2) ((list 1 2) -1) ('() 0) ((list 1 2) 'x))
  (string-ref ("ab" 1) ("ab" 2) ("ab" -1) ('ab 0) ("ab" 'x))
  (list-set! ((list 1 2) 1 'a) ((list 1 2) 2 'a) ((list 1 2) -1 'a) (1 0 'a))

@@ -497,6 +497,7 @@ struct zv_scheme {
   int32_t alloc_opt_func_k;             /* entries used of it (256) */
   int32_t pc;                           /* next free compiled cell in opts */
   opt_info *opts[257];                  /* compiled-cell pool: 256 and a null end */
+  zv_pointer cell_loop;                 /* end test and body of the counting loop whose body compiles now, or null */
   void **saved_pointers;                /* memory freed with the interpreter */
   zv_int saved_pointers_loc;            /* entries in use */
   zv_int saved_pointers_size;           /* capacity */

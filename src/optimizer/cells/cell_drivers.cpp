@@ -51,11 +51,14 @@ bool int_optimize_1(zv_scheme *sc, zv_pointer holder) {
   zv_pointer slot = call_head_slot(sc, x, &len);
   if (!slot) return false;
   zv_pointer f = slot_value(slot);
-  if (!is_c_function(f)) return false; /* macros are not expanded, implicit indexing comes later */
+  if (!is_c_function(f)) return i_implicit_ok(sc, slot, x, len); /* macros are not expanded */
   opt_info *opc = alloc_opo(sc);
+  int32_t start = sc->pc;
   if (len == 2) return i_idp_ok(sc, opc, f, x);
-  if (len == 3) return i_ii_ok(sc, opc, f, x);
-  if (len == 4) return i_iii_ok(sc, opc, f, x);
+  if (len == 3) return i_ii_ok(sc, opc, f, x) || (pc_fallback(sc, start), i_7pi_ok(sc, opc, f, x));
+  if (len == 4) return i_iii_ok(sc, opc, f, x) || (pc_fallback(sc, start), i_7pii_ok(sc, opc, f, x));
+  if (len == 5 && i_7piii_ok(sc, opc, f, x)) return true;
+  pc_fallback(sc, start);
   return i_add_any_ok(sc, opc, x);
 }
 
@@ -89,17 +92,21 @@ bool float_optimize_1(zv_scheme *sc, zv_pointer holder) {
   if (is_set_form(sc, x)) return opt_float_set(sc, x);
   zv_int len = 0;
   zv_pointer slot = call_head_slot(sc, x, &len);
-  if (!slot || !is_c_function(slot_value(slot))) return false;
+  if (!slot) return false;
   zv_pointer f = slot_value(slot);
+  if (!is_c_function(f)) return d_implicit_ok(sc, slot, x, len);
   opt_info *opc = alloc_opo(sc);
+  int32_t start = sc->pc;
   switch (len) {
   case 1: return d_ok(sc, opc, f);
   case 2: return d_d_ok(sc, opc, f, x) || d_v_ok(sc, opc, f, x) || d_p_ok(sc, opc, f, x);
   case 3:
     return d_dd_ok(sc, opc, f, x) || d_id_ok(sc, opc, f, x) || d_vd_ok(sc, opc, f, x) || d_pd_ok(sc, opc, f, x) ||
-           d_ip_ok(sc, opc, f, x);
-  case 4: return d_ddd_ok(sc, opc, f, x) || d_vid_ok(sc, opc, f, x) || d_vdd_ok(sc, opc, f, x);
-  case 5: return d_dddd_ok(sc, opc, f, x);
+           d_ip_ok(sc, opc, f, x) || (pc_fallback(sc, start), d_7pi_ok(sc, opc, f, x));
+  case 4:
+    return d_ddd_ok(sc, opc, f, x) || d_vid_ok(sc, opc, f, x) || d_vdd_ok(sc, opc, f, x) ||
+           (pc_fallback(sc, start), d_7pii_ok(sc, opc, f, x));
+  case 5: return d_dddd_ok(sc, opc, f, x) || (pc_fallback(sc, start), d_7piii_ok(sc, opc, f, x));
   case 6: return false;
   default: return d_add_any_ok(sc, opc, x);
   }
@@ -247,7 +254,7 @@ bool cell_optimize_1(zv_scheme *sc, zv_pointer holder) {
   if (!slot) return false;
   zv_pointer f = slot_value(slot);
   if (is_any_closure(f)) return p_fx_any_ok(sc, alloc_opo(sc), holder);
-  if (!is_c_function(f)) return false;
+  if (!is_c_function(f)) return p_implicit_ok(sc, slot, x, len);
   opt_info *opc = alloc_opo(sc);
   int32_t start = sc->pc;
   if (len == 1) return p_ok(sc, opc, f, x);
@@ -263,7 +270,8 @@ bool cell_optimize_1(zv_scheme *sc, zv_pointer holder) {
   }
   if (len == 2) return p_i_ok(sc, opc, f, x, start) || p_d_ok(sc, opc, f, x, start) || p_p_ok(sc, opc, f, x);
   if (len == 3)
-    return p_ii_ok(sc, opc, f, x, start) || p_dd_ok(sc, opc, f, x, start) || p_call_pp_ok(sc, opc, f, x, start);
+    return p_pi_ok(sc, opc, f, x) || (pc_fallback(sc, start), p_pp_ok(sc, opc, f, x)) ||
+           (pc_fallback(sc, start), p_ii_ok(sc, opc, f, x, start)) || p_dd_ok(sc, opc, f, x, start) || p_call_pp_ok(sc, opc, f, x, start);
   if (len == 4)
     return p_pii_ok(sc, opc, f, x) || p_pip_ok(sc, opc, f, x) || p_ppp_ok(sc, opc, f, x) || p_call_ppp_ok(sc, opc, f, x);
   if (len == 5 && p_piip_ok(sc, opc, f, x)) return true;

@@ -138,4 +138,23 @@ constexpr int SETP_SOURCE = 2;
 constexpr int SETP_CHILD = 3;
 constexpr int SETP_CHILD_F = 4;
 
+/* Element reads (opt_i_7pi_*, opt_7pi_ss_*, opt_i_7pii_*, opt_i_7piii_*,
+ * opt_d_7pi*, opt_p_pi_*, opt_p_pp_*): the object's slot, the first index
+ * slot or constant, the function of the one-index shapes, the one-index
+ * child (integer shapes) and its evaluator, the first and second children
+ * of the ff shapes, and the element kind a checked cell insists on. The
+ * two- and three-index shapes keep their second and third index slots in
+ * 3 and 4 (opt_i_7pii_sss: the function in 4); the float reads keep their
+ * one index child in 10/11. */
+constexpr int AX_OBJ = 1;
+constexpr int AX_IDX = 2;
+constexpr int AX_FUNC = 3;
+constexpr int AX_CHILD = 4;
+constexpr int AX_CHILD_F = 5;
+constexpr int AX_KIND = 7;
+constexpr int AX_FF_CHILD1 = 10;
+constexpr int AX_FF_CHILD1_F = 11;
+constexpr int AX_FF_CHILD2 = 8;
+constexpr int AX_FF_CHILD2_F = 9;
+
 #endif

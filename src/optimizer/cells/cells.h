@@ -353,6 +353,44 @@ bool ppp_cell(zv_scheme *sc, opt_info *opc, cell_store_ppp_t store, zv_pointer k
  * of an object named by a variable; takes its own record. */
 bool opt_cell_set(zv_scheme *sc, zv_pointer form);
 
+/* ---- element reads and implicit indexing ----
+ * Typed reads of int-, byte- and float-vectors by one to three indices,
+ * reads of an object by an integer (vector-ref, string-ref, list-ref), of a
+ * hash table or let by a key, and the implicit indexing (v i), (h k),
+ * (e 'sym). Each takes the record the driver took, except the implicit
+ * compilers, which take their own. */
+
+bool i_7pi_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x);
+bool i_7pii_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x);
+bool i_7piii_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x);
+bool d_7pi_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x);
+bool d_7pii_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x);
+bool d_7piii_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x);
+bool p_pi_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x);
+bool p_pp_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x);
+bool i_implicit_ok(zv_scheme *sc, zv_pointer s_slot, zv_pointer car_x, zv_int len);
+bool d_implicit_ok(zv_scheme *sc, zv_pointer s_slot, zv_pointer car_x, zv_int len);
+bool p_implicit_ok(zv_scheme *sc, zv_pointer s_slot, zv_pointer car_x, zv_int len);
+
+/* The loop marks that let an element access drop its index test. A counting
+ * loop that compiles its body marks its counter's slot T_STEP_END, keeps the
+ * counter in an integer cell of its own (T_MUTABLE) whose second number word
+ * holds the loop end (the loop stops when the counter reaches it), and adds
+ * T_STEP_END_OK when the counter steps up by a positive constant and the
+ * body runs no code the loop has not seen (so any assignment is a form in
+ * it). While the body compiles, sc->cell_loop holds the loop's end test and
+ * body. An index read from index_slot is then proven within [0, size) of
+ * the object named obj_sym when the counter starts at or above 0, the loop
+ * end is at most size, and obj_sym is assigned neither in the body nor in
+ * the end test. */
+bool cell_index_proven(zv_scheme *sc, zv_pointer index_slot, zv_pointer obj_sym, zv_int size);
+
+/* p_pi cells: a direct accessor in v[3] for a proven index; then v[0] from
+ * v[3]. */
+void check_unchecked(zv_scheme *sc, zv_pointer obj, zv_pointer obj_sym, zv_pointer slot, opt_info *opc,
+                     zv_pointer expr);
+void fixup_p_pi_ss(opt_info *opc);
+
 /* ---- the compilers' cells ----
  * The integer, float, object, boolean and set! cells (layouts in cell_operands.h),
  * declared from their one list. */

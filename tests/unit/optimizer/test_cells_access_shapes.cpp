@@ -1,0 +1,204 @@
+/* Which element-read cell a compile leaves at the root of the chain: the
+ * shapes chosen by the object's kind and the index's form, and the choice of
+ * a check-free read, which a loop's marks (made by hand here) allow only
+ * when every part of the proof holds. */
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/lets.h"
+#include "core/scheme.h"
+#include "data/numbers.h"
+#include "init_fixture.h"
+#include "optimizer/cells/cells.h"
+#include "optimizer/families.h"
+
+namespace {
+
+class AccessCellShapes : public InitScheme {
+protected:
+  void SetUp() override {
+    InitScheme::SetUp();
+    zv_set_curlet(sc, zv_rootlet(sc));
+    eval("(begin (define i 1) (define j 2) (define k 0) (define x 1.5) (define iv (int-vector 1 2 3))"
+         "  (define bv (byte-vector 1 2 3)) (define fv (float-vector 1 2 3)) (define v (vector 1 2 3))"
+         "  (define s \"abc\") (define l (list 1 2 3)) (define h (hash-table 'a 1)) (define e (inlet 'a 1))"
+         "  (define im (make-int-vector '(3 4) 0)) (define bm (make-byte-vector '(3 4) 0))"
+         "  (define fm (make-float-vector '(3 4) 0.0)) (define f3 (make-float-vector '(2 3 4) 0.0))"
+         "  (define i3 (make-int-vector '(2 3 4) 0)) (define vm (make-vector '(3 4) 0))"
+         "  (define oe (openlet (inlet 'a 1))))");
+    sc->cell_loop = nullptr;
+  }
+  void TearDown() override {
+    sc->cell_loop = nullptr;
+    InitScheme::TearDown();
+  }
+  /* The root's evaluator (a converter's wrapped one) after compiling text;
+   * "none" when it does not compile. */
+  std::string root(const char *text) {
+    zv_pointer h = zv_gc_protect_via_stack(sc, zv_cons(sc, eval(text), zv_nil(sc)));
+    zv_pfunc f = zv_optimize(sc, h);
+    zv_gc_unprotect_via_stack(sc, h);
+    if (!f) return "none";
+    opt_info *o = sc->opts[0];
+    void *r = (void *)o->v[0].fp;
+    if (o->v[CELL_WRAPPED].fp && (r == (void *)i_to_p || r == (void *)d_to_p)) r = (void *)o->v[CELL_WRAPPED].fp;
+    for (int32_t n = 0; n < cell_names_count; n++)
+      if (cell_names[n].address == r) return cell_names[n].name;
+    return "unnamed";
+  }
+  /* Marks i's slot as a counting loop would: its own integer cell holding
+   * start, with the loop end beside it. */
+  void mark(const char *name, zv_int start, zv_int end, bool up = true) {
+    zv_pointer slot = lookup_slot_from(zv_make_symbol(sc, name), sc->curlet);
+    zv_pointer n = make_mutable_integer(sc, start);
+    n->object.number.fraction_value.denominator = end;
+    slot_set_value(slot, n);
+    set_flag(slot, T_STEP_END);
+    if (up) set_flag(slot, T_STEP_END_OK);
+    else clear_flag(slot, T_STEP_END_OK);
+  }
+  void loop(const char *text) { sc->cell_loop = keep(eval(text)); }
+};
+
+TEST_F(AccessCellShapes, ShapesByKindAndIndex) {
+  struct {
+    const char *text, *cell;
+  } table[] = {
+      {"'(int-vector-ref iv i)", "opt_i_7pi_ss"},
+      {"'(int-vector-ref iv (+ i 1))", "opt_i_7pi_sf"},
+      {"'(int-vector-ref iv 2)", "opt_i_7pi_sf"},
+      {"'(byte-vector-ref bv i)", "opt_i_7pi_ss"},
+      {"'(int-vector-ref bv i)", "opt_p_call_ss"}, /* another kind now: the generic call */
+      {"'(int-vector-ref im i)", "opt_p_call_ss"},
+      {"'(int-vector-ref im i j)", "opt_i_7pii_sss"},
+      {"'(byte-vector-ref bm i j)", "opt_i_7pii_sss"},
+      {"'(int-vector-ref im i (+ j 1))", "opt_i_7pii_ssf"},
+      {"'(int-vector-ref im (+ i 1) j)", "opt_i_7pii_sff"},
+      {"'(int-vector-ref i3 i j 3)", "opt_i_7piii_sssc"},
+      {"'(int-vector-ref i3 i j k)", "opt_i_7piii_ssss"},
+      {"'(int-vector-ref i3 (+ i 1) 0 0)", "opt_i_7piii_sfff"},
+      {"'(float-vector-ref fv i)", "opt_d_7pi_ss_fvref"},
+      {"'(float-vector-ref fv 2)", "opt_d_7pi_sc"},
+      {"'(float-vector-ref fv (+ i 1))", "opt_d_7pi_sf"},
+      {"'(float-vector-ref fm i j)", "opt_d_7pii_sss"},
+      {"'(float-vector-ref fm 0 j)", "opt_d_7pii_scs"},
+      {"'(float-vector-ref fm (+ i 1) j)", "opt_d_7pii_sff"},
+      {"'(float-vector-ref f3 i j k)", "opt_d_7piii_ssss"},
+      {"'(float-vector-ref f3 i j 0)", "opt_p_call_any"},
+      {"'(vector-ref v i)", "opt_p_pi_ss_vref"},
+      {"'(vector-ref fv i)", "opt_p_pi_ss"},
+      {"'(vector-ref v 1)", "opt_p_pi_sc"},
+      {"'(vector-ref vm i)", "opt_p_call_ss"}, /* a multidimensional vector: the generic call */
+      {"'(string-ref s i)", "opt_p_pi_ss_sref"},
+      {"'(string-ref s (+ i 1))", "opt_p_pi_sf_sref"},
+      {"'(list-ref l i)", "opt_p_pi_ss_lref"},
+      {"'(list-ref l 1)", "opt_p_pi_sc_lref"},
+      {"'(hash-table-ref h k)", "opt_p_pp_ss"},
+      {"'(hash-table-ref h (car l))", "opt_p_pp_sf_href"},
+      {"'(let-ref e 'a)", "opt_p_pp_sf"},
+      {"'(v i)", "opt_p_pi_ss_vref"},
+      {"'(v 0)", "opt_p_pi_sc"},
+      {"'(s i)", "opt_p_pi_ss_sref"},
+      {"'(l i)", "opt_p_pi_ss_lref"},
+      {"'(h 'a)", "opt_p_pp_sf_href"},
+      {"'(h 1)", "opt_p_pp_sc"},
+      {"'(e 'a)", "opt_p_pp_sf"},
+      {"'(oe 'a)", "none"}, /* methods: the general path */
+      {"'(iv i)", "opt_i_7pi_ss"},
+      {"'(im i j)", "opt_i_7pii_sss"},
+      {"'(im (+ i 1) j)", "opt_i_7pii_sff"},
+      {"'(fv i)", "opt_d_7pi_ss_fvref"},
+      {"'(fm i j)", "opt_d_7pii_sss"},
+      {"'(v x)", "none"},
+      {"'(v i j)", "none"},
+      {"'(vm i)", "none"},
+  };
+  for (auto &row : table) EXPECT_EQ(root(row.text), ZV_OPTIMIZER ? row.cell : "none") << row.text;
+}
+
+TEST_F(AccessCellShapes, CheckFreeOnlyOnACompleteProof) {
+  if (!ZV_OPTIMIZER) GTEST_SKIP() << "nothing compiles";
+  const char *body = "'((= i 3) (display (iv i)))";
+  struct {
+    const char *text, *proven, *checked;
+  } reads[] = {
+      {"'(int-vector-ref iv i)", "opt_7pi_ss_ivref", "opt_i_7pi_ss"},
+      {"'(byte-vector-ref bv i)", "opt_7pi_ss_bvref", "opt_i_7pi_ss"},
+      {"'(float-vector-ref fv i)", "opt_d_7pi_ss_fvref_direct", "opt_d_7pi_ss_fvref"},
+      {"'(vector-ref v i)", "opt_p_pi_ss_vref_direct", "opt_p_pi_ss_vref"},
+      {"'(vector-ref fv i)", "opt_p_pi_ss_fvref_direct", "opt_p_pi_ss"},
+      {"'(vector-ref iv i)", "opt_p_pi_ss_ivref_direct", "opt_p_pi_ss"},
+      {"'(string-ref s i)", "opt_p_pi_ss_sref_direct", "opt_p_pi_ss_sref"},
+      {"'(v i)", "opt_p_pi_ss_vref_direct", "opt_p_pi_ss_vref"},
+      {"'(iv i)", "opt_7pi_ss_ivref", "opt_i_7pi_ss"},
+      {"'(list-ref l i)", "opt_p_pi_ss_lref", "opt_p_pi_ss_lref"}, /* a list is never read unchecked */
+  };
+  for (auto &r : reads) {
+    SCOPED_TRACE(r.text);
+    loop(body);
+    mark("i", 0, 3);
+    EXPECT_EQ(root(r.text), r.proven);
+    mark("i", 0, 4); /* the end passes the length */
+    EXPECT_EQ(root(r.text), r.checked);
+    mark("i", -1, 3); /* starts below 0 */
+    EXPECT_EQ(root(r.text), r.checked);
+    mark("i", 4, 3); /* starts past its end */
+    EXPECT_EQ(root(r.text), r.checked);
+    mark("i", 0, 3, false); /* not known to step up */
+    EXPECT_EQ(root(r.text), r.checked);
+    mark("i", 0, 3);
+    sc->cell_loop = nullptr; /* no loop compiling */
+    EXPECT_EQ(root(r.text), r.checked);
+    for (const char *assigning : {"'((= i 3) (set! v #f) (set! iv #f) (set! bv #f) (set! fv #f) (set! s #f))",
+                                  "'((begin (set! v #f) (set! iv #f) (set! bv #f) (set! fv #f) (set! s #f) (= i 3)))",
+                                  "'((= i 3) (define (v iv bv fv s) 0))",
+                                  "'((= i 3) (with-let (curlet) 0))",
+                                  "'((= i 3) (eval 'x))"}) {
+      loop(assigning);
+      EXPECT_EQ(root(r.text), r.checked) << assigning;
+    }
+    /* a mark on a value the loop does not own (a shared integer) */
+    loop(body);
+    eval("(set! i 1)");
+    zv_pointer slot = lookup_slot_from(zv_make_symbol(sc, "i"), sc->curlet);
+    set_flag(slot, T_STEP_END);
+    set_flag(slot, T_STEP_END_OK);
+    EXPECT_EQ(root(r.text), r.checked);
+    clear_flag(slot, T_STEP_END);
+    clear_flag(slot, T_STEP_END_OK);
+  }
+}
+
+TEST_F(AccessCellShapes, TwoAndThreeIndicesNeedEveryIndexProven) {
+  if (!ZV_OPTIMIZER) GTEST_SKIP() << "nothing compiles";
+  loop("'((= i 3) (display (im i j)))");
+  mark("i", 0, 3);
+  mark("j", 0, 4);
+  EXPECT_EQ(root("'(int-vector-ref im i j)"), "opt_i_pii_sss_ivref_unchecked");
+  EXPECT_EQ(root("'(im i j)"), "opt_i_pii_sss_ivref_unchecked");
+  EXPECT_EQ(root("'(float-vector-ref fm i j)"), "opt_d_7pii_sss_unchecked");
+  EXPECT_EQ(root("'(byte-vector-ref bm i j)"), "opt_i_7pii_sss"); /* never for byte vectors */
+  mark("j", 0, 5);
+  EXPECT_EQ(root("'(int-vector-ref im i j)"), "opt_i_7pii_sss");
+  EXPECT_EQ(root("'(float-vector-ref fm i j)"), "opt_d_7pii_sss");
+  mark("i", 0, 2);
+  mark("j", 0, 3);
+  mark("k", 0, 4);
+  EXPECT_EQ(root("'(float-vector-ref f3 i j k)"), "opt_d_7piii_ssss_unchecked");
+  mark("k", 0, 5);
+  EXPECT_EQ(root("'(float-vector-ref f3 i j k)"), "opt_d_7piii_ssss");
+}
+
+/* A proven read runs and gives the element; the value is what eval gives. */
+TEST_F(AccessCellShapes, ProvenReadsGiveTheElement) {
+  if (!ZV_OPTIMIZER) GTEST_SKIP() << "nothing compiles";
+  loop("'((= i 3) (display (iv i)))");
+  mark("i", 2, 3);
+  EXPECT_EQ(written(eval("(zv-optimize (list '(+ 1 (int-vector-ref iv i))))")), "4");
+  EXPECT_EQ(written(eval("(zv-optimize (list '(* 2.0 (float-vector-ref fv i))))")), "6.0");
+  EXPECT_EQ(written(eval("(zv-optimize (list '(string-ref s i)))")), "#\\c");
+  EXPECT_EQ(written(eval("(zv-optimize (list '(v i)))")), "3");
+}
+
+}  // namespace

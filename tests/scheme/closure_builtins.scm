@@ -88,6 +88,31 @@
            (list n (reverse seen))))
        '(34 ((1 2) (3 2) (1 2))))
 
+;; comparators whose bodies do not compile (a let, more than 13 forms):
+;; the evaluator's permutation, calls, values and errors
+(define (by-let-num a b) (let ((x a)) (< x b)))
+(check 'sort-evaluated-comparators
+       (lambda ()
+         (define (by-let a b) (let ((x (car a)) (y (car b))) (< x y)))
+         (define (long a b) 1 2 3 4 5 6 7 8 9 10 11 12 13 (< a b))
+         (let ((n 0) (seen ()))
+           (list (sort! (list '(2 . a) '(1 . b) '(2 . c) '(1 . d)) by-let)
+                 (sort! (vector '(3 . a) '(1 . b) '(2 . c)) by-let)
+                 (sort! (int-vector 5 3 1 4 2 6) long)
+                 (sort! (string #\c #\a #\b) (lambda (a b) (let ((x (char->integer a))) (< x (char->integer b)))))
+                 (sort! (list 5 3 1 4 2 6) (lambda (a b) (let ((d (- b a))) d)))
+                 (sort! (vector 5 3 1 4 2 6) (lambda (a b) (let () #t)))
+                 (sort! (vector 9 2 7 4 5 6 3 8 1) (lambda (a b) (let ((k 1)) (set! n (+ n k)) (< a b))))
+                 n
+                 (sort! (list 3 1 2) (lambda (a b) (let () (set! seen (cons (list a b) seen)) (< a b))))
+                 (reverse seen)
+                 (error-message (lambda () (sort! (list 3 'x 1 2) (lambda (a b) (let ((y b)) (< a y))))))
+                 (call-with-exit (lambda (k) (sort! (list 3 'stop 1) (lambda (a b) (let ((x a)) (if (eq? x 'stop) (k 'out) (< a b)))))))
+                 (sort! (list (list 5 3) (list 2 8) (list 4 1))
+                        (lambda (a b) (let ((x (car (sort! (copy a) <))) (y (car (sort! (copy b) by-let-num)))) (< x y)))))))
+       '(((1 . d) (1 . b) (2 . c) (2 . a)) #((1 . b) (2 . c) (3 . a)) #i(1 2 3 4 5 6) "abc" (2 6 1 5 3 4) #(2 6 1 5 3 4)
+         #(1 2 3 4 5 6 7 8 9) 34 (1 2 3) ((1 2) (3 2) (1 2))
+         (wrong-type-arg "< first argument, x, is a symbol but should be a real") out ((4 1) (2 8) (5 3))))
 ;; a comparator that sorts, searches and maps with closures of its own
 (check 'sort-with-nested-closures
        (lambda ()

@@ -21,6 +21,7 @@
 #include "data/strings.h"
 #include "data/vectors.h"
 #include "eval/c_functions.h"
+#include "eval/eval.h"
 #include "eval/sort_steps.h"
 #include "eval/values.h"
 #include "io/ports.h"
@@ -160,6 +161,42 @@ static bool typed_comparator(zv_pointer less, zv_pointer p1, zv_pointer p2, type
   return true;
 }
 
+/* A comparator whose body does not compile, evaluated form by form in one
+ * let over the closure's let, made for the whole sort. */
+struct eval_less_t {
+  zv_pointer less, s1, s2;
+};
+
+/* One comparison as applying the closure gives it: its parameters bound to
+ * a and b (the let is refilled: a safe body cannot have kept it), its body
+ * walked again first when a binding it relied on changed, then its forms in
+ * order; the last one's value answers. */
+static bool eval_less(zv_scheme *sc, void *data, zv_pointer a, zv_pointer b) {
+  const eval_less_t *c = static_cast<const eval_less_t *>(data);
+  check_body_epoch(sc, c->less);
+  slot_set_value(c->s1, a);
+  slot_set_value(c->s2, b);
+  zv_pointer x = sc->F;
+  for (zv_pointer p = closure_body(c->less); is_pair(p); p = cdr(p)) x = eval_form_nested(sc, car(p));
+  return x != sc->F;
+}
+
+/* The heap sort of the general path run here, its comparisons evaluated
+ * without an evaluator frame each: only for a safe closure (its body
+ * cannot capture its let or a continuation), as the steps would run it. */
+static bool closure_sort(zv_scheme *sc, zv_pointer vec, zv_pointer less, zv_pointer p1, zv_pointer p2) {
+  if (!family_on(FAMILY_BODY_SAFETY) || !has_flag(less, T_SAFE_CLOSURE) || sc->debug != 0) return false;
+  saved_registers regs = save_registers(sc);
+  zv_pointer e = make_let_with_two_slots(sc, closure_let(less), p1, sc->F, p2, sc->F);
+  gc_hold(sc, e);
+  sc->curlet = e;
+  eval_less_t c = {less, let_slots(e), next_slot(let_slots(e))};
+  sort_cells_natively(sc, vec, less, eval_less, &c);
+  gc_unprotect_via_stack(sc);
+  restore_registers(sc, regs);
+  return true;
+}
+
 /* Bodies of up to 13 forms are compiled; larger ones are left to the loop. */
 constexpr zv_int SORT_BODY_FORMS = 13;
 
@@ -173,8 +210,9 @@ static bool sort_closure(zv_scheme *sc, zv_pointer vec, zv_pointer less) {
   }
   zv_pointer body = closure_body(less);
   zv_int forms = proper_list_length(body);
-  if (!bool_chains_on() || has_flag(body, T_DIRECT_OPT) || forms < 1 || forms > SORT_BODY_FORMS) return false;
-  if (!ensure_cell_pool(sc)) return false;
+  if (forms < 1) return false;
+  if (!bool_chains_on() || has_flag(body, T_DIRECT_OPT) || forms > SORT_BODY_FORMS || !ensure_cell_pool(sc))
+    return closure_sort(sc, vec, less, p1, p2);
   saved_registers regs = save_registers(sc);
   /* the first two elements stand for every element while the body compiles */
   zv_pointer e = make_let_with_two_slots(sc, closure_let(less), p1, vector_elements(vec)[0], p2,
@@ -185,7 +223,7 @@ static bool sort_closure(zv_scheme *sc, zv_pointer vec, zv_pointer less) {
   if (!run) {
     if (holder) note_failure(sc, body, T_DIRECT_OPT);
     restore_registers(sc, regs);
-    return false;
+    return closure_sort(sc, vec, less, p1, p2);
   }
   chain_less_t c = {run, let_slots(e), next_slot(let_slots(e))};
   int64_t held = cell_chain_hold(sc);

@@ -282,6 +282,26 @@
                  out)))
        '((11 22) (11 22 33) ((1 . a) (2 . b)) (#t #f) (33 22 11)))
 
+;; a closure first mapped over a kind that has no compiled loop (a hash
+;; table, an iterator) maps as before over the others; for-each bodies
+;; whose chains give an integer, a double, a boolean or an object, with a
+;; run that bails among them
+(check 'closures-after-a-kind-without-a-loop
+       (lambda ()
+         (let ((h (make-hash-table)) (sum 0) (hits 0))
+           (hash-table-set! h 'a 1)
+           (define (inc x) (+ (cdr x) 1))
+           (define (inc2 x y) (list (car x) y))
+           (list (map inc h) (map inc (list (cons 'b 2) (cons 'c 3)))
+                 (map inc (make-iterator (list (cons 'd 4))))
+                 (map inc2 h '(1)) (map inc2 (list (list 1)) '(2))
+                 (begin (for-each (lambda (x) (+ x 1)) (list 1 2 2.5 (ash 1 62)))
+                        'no-error)
+                 (begin (for-each (lambda (x) (* x 2.0)) (float-vector 1.0 2.0)) 'ok)
+                 (begin (for-each (lambda (x) (if (< x 2) (set! hits (+ hits 1)))) (list 1 1.5 3 0 (ash 1 62))) hits)
+                 (begin (for-each (lambda (x) (set! sum (+ sum (car x)))) (list (list 1) (list 2.5) (list 3))) sum))))
+       '((2) (3 4) (5) ((a 1)) ((1 2)) no-error ok 3 6.5))
+
 (check 'map-with-nested-closures
        (lambda ()
          (define (times-all x) (map (lambda (y) (* y x)) '(1 2)))

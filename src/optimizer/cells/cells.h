@@ -342,6 +342,13 @@ constexpr int IFN_CHILD_F = 5;
 constexpr int IF_FC_THEN = 4;
 constexpr int IF_FC_THEN_F = 5;
 
+/* ---- loops that run record 0 themselves ----
+ * A loop that holds its chain (cell_chain_hold) may call record 0's
+ * evaluator directly instead of an entry; after a run that bailed it takes
+ * this, the general path's value of the chain's expression (the bail is
+ * cleared). */
+zv_pointer cell_bailed_value(zv_scheme *sc);
+
 /* ---- the compilers' cells ----
  * The integer, float, object, boolean and set! cells (layouts in cell_operands.h),
  * declared from their one list. */

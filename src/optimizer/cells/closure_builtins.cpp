@@ -377,6 +377,35 @@ static zv_pfunc compile_object(zv_scheme *sc, zv_pointer holder) {
   return (cell_optimize_1(sc, holder) && sc->pc < CELL_POOL_SIZE) ? opt_wrap_cell : nullptr;
 }
 
+namespace {
+/* How a loop runs its held chain: record 0's evaluator of each result kind
+ * called directly (the entry's hold is already the loop's), or the entry. */
+enum root_kind_t : uint8_t { ROOT_OBJECT, ROOT_INT, ROOT_FLOAT, ROOT_BOOL, ROOT_ENTRY };
+} // namespace
+
+static root_kind_t root_kind(zv_pfunc run) {
+  if (run == opt_wrap_cell || run == opt_cell_any_nr) return ROOT_OBJECT;
+  if (run == opt_int_any_nr) return ROOT_INT;
+  if (run == opt_float_any_nr) return ROOT_FLOAT;
+  if (run == opt_bool_any_nr) return ROOT_BOOL;
+  return ROOT_ENTRY;
+}
+
+/* One run of the held chain: its value (null from a chain whose value is
+ * not an object), or after a bail the general path's value. */
+static inline zv_pointer run_held(zv_scheme *sc, zv_pfunc run, root_kind_t k) {
+  opt_info *r = sc->opts[0];
+  zv_pointer v = nullptr;
+  switch (k) {
+  case ROOT_OBJECT: v = r->v[0].fp(r); break;
+  case ROOT_INT: r->v[0].fi(r); break;
+  case ROOT_FLOAT: r->v[0].fd(r); break;
+  case ROOT_BOOL: r->v[0].fb(r); break;
+  default: return run(sc);
+  }
+  return cell_bailed(sc) ? cell_bailed_value(sc) : v;
+}
+
 static inline bool loop_chains_on(bool map) {
   return map ? family_on(FAMILY_COMPILED_OBJECT)
              : (family_on(FAMILY_COMPILED_INTEGER) || family_on(FAMILY_COMPILED_FLOAT) || bool_chains_on());
@@ -396,8 +425,13 @@ static zv_pointer closure_loop(zv_scheme *sc, zv_pointer f, zv_pointer *seqs, in
   zv_pointer body = closure_body(f);
   zv_int forms = proper_list_length(body);
   if (has_flag(body, T_NO_OPT) || forms < 1 || forms > 2) return nullptr;
+  /* map, and a walk over two sequences, have no loop for the other kinds:
+   * the body is marked as it would be after compiling for nothing */
   for (int i = 0; i < n; i++)
-    if (!walkable(seqs[i])) return nullptr;
+    if (!walkable(seqs[i])) {
+      if (map || n == 2) note_failure(sc, body, T_NO_OPT);
+      return nullptr;
+    }
   if (!ensure_cell_pool(sc)) return nullptr;
 
   saved_registers regs = save_registers(sc);
@@ -429,6 +463,7 @@ static zv_pointer closure_loop(zv_scheme *sc, zv_pointer f, zv_pointer *seqs, in
   walk_t walks[2];
   for (int i = 0; i < n; i++) walk_start(&walks[i], seqs[i], mode);
 
+  root_kind_t kind = root_kind(run);
   int64_t held = cell_chain_hold(sc);
   for (;;) {
     zv_pointer x = walk_next(sc, &walks[0]);
@@ -441,7 +476,7 @@ static zv_pointer closure_loop(zv_scheme *sc, zv_pointer f, zv_pointer *seqs, in
       slot_set_value(slots[1], y);
     }
     slot_set_value(slots[0], x);
-    zv_pointer v = run(sc);
+    zv_pointer v = run_held(sc, run, kind);
     if (!map || v == sc->no_value) continue;
     /* as the general path gathers: several values go in one by one */
     sc->w = v;

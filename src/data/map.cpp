@@ -213,7 +213,7 @@ zv_pointer g_for_each(zv_scheme *sc, zv_pointer args) {
     if ((type(f) == T_CLOSURE && closure_arity_to_int(sc, f) == 1 && !is_constant_symbol(sc, car(closure_args(f)))) ||
         (type(f) == T_CLOSURE_STAR && closure_star_arity_to_int(sc, f) == 1 &&
          !is_constant_symbol(sc, first_parameter_name(f)))) {
-      if (closure_paths.for_each)
+      if (closure_paths.for_each && !has_flag(closure_body(f), T_NO_OPT))
         if (zv_pointer r = closure_paths.for_each(sc, f, cadr(args))) return r;
       return for_each_closure_fallback(sc, f, cadr(args));
     }
@@ -245,7 +245,8 @@ zv_pointer g_map(zv_scheme *sc, zv_pointer args) {
     if (param && !is_constant_symbol(sc, param)) {
       if (has_null) return sc->nil;
       zv_pointer seq = cadr(args);
-      if (closure_paths.map)
+      /* a body that did not compile is marked: no call to learn that again */
+      if (closure_paths.map && !has_flag(closure_body(f), T_NO_OPT))
         if (zv_pointer r = closure_paths.map(sc, f, seq)) return r;
       if (type(f) == T_CLOSURE_STAR) return map_closure_fallback(sc, f, seq);
       sc->z = iterator_of(sc, sc->map_symbol, 2, seq);

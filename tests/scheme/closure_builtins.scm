@@ -88,6 +88,31 @@
            (list n (reverse seen))))
        '(34 ((1 2) (3 2) (1 2))))
 
+;; comparators whose bodies do not compile (a let, more than 13 forms):
+;; the evaluator's permutation, calls, values and errors
+(define (by-let-num a b) (let ((x a)) (< x b)))
+(check 'sort-evaluated-comparators
+       (lambda ()
+         (define (by-let a b) (let ((x (car a)) (y (car b))) (< x y)))
+         (define (long a b) 1 2 3 4 5 6 7 8 9 10 11 12 13 (< a b))
+         (let ((n 0) (seen ()))
+           (list (sort! (list '(2 . a) '(1 . b) '(2 . c) '(1 . d)) by-let)
+                 (sort! (vector '(3 . a) '(1 . b) '(2 . c)) by-let)
+                 (sort! (int-vector 5 3 1 4 2 6) long)
+                 (sort! (string #\c #\a #\b) (lambda (a b) (let ((x (char->integer a))) (< x (char->integer b)))))
+                 (sort! (list 5 3 1 4 2 6) (lambda (a b) (let ((d (- b a))) d)))
+                 (sort! (vector 5 3 1 4 2 6) (lambda (a b) (let () #t)))
+                 (sort! (vector 9 2 7 4 5 6 3 8 1) (lambda (a b) (let ((k 1)) (set! n (+ n k)) (< a b))))
+                 n
+                 (sort! (list 3 1 2) (lambda (a b) (let () (set! seen (cons (list a b) seen)) (< a b))))
+                 (reverse seen)
+                 (error-message (lambda () (sort! (list 3 'x 1 2) (lambda (a b) (let ((y b)) (< a y))))))
+                 (call-with-exit (lambda (k) (sort! (list 3 'stop 1) (lambda (a b) (let ((x a)) (if (eq? x 'stop) (k 'out) (< a b)))))))
+                 (sort! (list (list 5 3) (list 2 8) (list 4 1))
+                        (lambda (a b) (let ((x (car (sort! (copy a) <))) (y (car (sort! (copy b) by-let-num)))) (< x y)))))))
+       '(((1 . d) (1 . b) (2 . c) (2 . a)) #((1 . b) (2 . c) (3 . a)) #i(1 2 3 4 5 6) "abc" (2 6 1 5 3 4) #(2 6 1 5 3 4)
+         #(1 2 3 4 5 6 7 8 9) 34 (1 2 3) ((1 2) (3 2) (1 2))
+         (wrong-type-arg "< first argument, x, is a symbol but should be a real") out ((4 1) (2 8) (5 3))))
 ;; a comparator that sorts, searches and maps with closures of its own
 (check 'sort-with-nested-closures
        (lambda ()
@@ -256,6 +281,26 @@
                  (map (lambda (x y) (char<? x y)) "ab" "ba")
                  out)))
        '((11 22) (11 22 33) ((1 . a) (2 . b)) (#t #f) (33 22 11)))
+
+;; a closure first mapped over a kind that has no compiled loop (a hash
+;; table, an iterator) maps as before over the others; for-each bodies
+;; whose chains give an integer, a double, a boolean or an object, with a
+;; run that bails among them
+(check 'closures-after-a-kind-without-a-loop
+       (lambda ()
+         (let ((h (make-hash-table)) (sum 0) (hits 0))
+           (hash-table-set! h 'a 1)
+           (define (inc x) (+ (cdr x) 1))
+           (define (inc2 x y) (list (car x) y))
+           (list (map inc h) (map inc (list (cons 'b 2) (cons 'c 3)))
+                 (map inc (make-iterator (list (cons 'd 4))))
+                 (map inc2 h '(1)) (map inc2 (list (list 1)) '(2))
+                 (begin (for-each (lambda (x) (+ x 1)) (list 1 2 2.5 (ash 1 62)))
+                        'no-error)
+                 (begin (for-each (lambda (x) (* x 2.0)) (float-vector 1.0 2.0)) 'ok)
+                 (begin (for-each (lambda (x) (if (< x 2) (set! hits (+ hits 1)))) (list 1 1.5 3 0 (ash 1 62))) hits)
+                 (begin (for-each (lambda (x) (set! sum (+ sum (car x)))) (list (list 1) (list 2.5) (list 3))) sum))))
+       '((2) (3 4) (5) ((a 1)) ((1 2)) no-error ok 3 6.5))
 
 (check 'map-with-nested-closures
        (lambda ()

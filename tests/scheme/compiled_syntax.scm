@@ -61,6 +61,46 @@
                    (((n ,big)) (if (+ n 1) 1 0)))))
        ())
 
+;; (if (not test) then) whose test the if's own cell computes, and (if
+;; (< (f x) c) then): values, errors of the test and of the branch, values
+;; the test cannot take natively (a bail: the general path gives the answer)
+(check 'if-fused-tests
+       (lambda ()
+         (faults `((((x 'a)) (if (not (symbol? x)) 1) #t) (((x 1)) (if (not (symbol? x)) 1) #t)
+                   (((x #t)) (if (not (eq? x #t)) 1) #t) (((x 2)) (if (not (eq? x #t)) (car x)) #t)
+                   (((l 12)) (if (not (equal? l 12)) 1) #t) (((l (list 12))) (if (not (equal? l 12)) 1) #t)
+                   (((l ,(openlet (inlet 'equal? (lambda (a b) #t))))) (if (not (equal? l 12)) 1))
+                   (((x 2) (l (list 1 2))) (if (not (eq? x (car (cdr l)))) 1) #t)
+                   (((x 3) (l (list 1 2))) (if (not (eq? x (car (cdr l)))) 1) #t)
+                   (((x 3) (l (list 1))) (if (not (eq? x (car (cdr l)))) 1))
+                   (((l (list 1 2))) (if (not (equal? l (cdr (cdr l)))) 1) #t)
+                   (((x 1) (l (list 1))) (if (not (= (car l) x)) 'no) #t) (((x 1) (l (list 2))) (if (not (= (car l) x)) 'no) #t)
+                   (((x 1) (l (list 1.0))) (if (not (= (car l) x)) 'no)) (((x 1) (l (list 1/2))) (if (not (< (car l) x)) 'no))
+                   (((x 1) (l (list 'a))) (if (not (= (car l) x)) 'no)) (((x 1) (l (list 1+i))) (if (not (< (car l) x)) 'no))
+                   (((x 1) (y 2)) (if (not (< x y)) 'no) #t) (((x 3) (y 2)) (if (not (< x y)) 'no) #t)
+                   (((x 2) (y 2)) (if (not (<= x y)) 'no) #t) (((x 2) (y 2)) (if (not (> x y)) 'no) #t)
+                   (((x 1) (y 2)) (if (not (>= x y)) 'no) #t) (((x 5) (y 4)) (if (not (logbit? x y)) 'no))
+                   (((x 2) (y 2)) (if (not (= x y)) 'no) #t) (((x 1) (y 2)) (if (not (= x y)) 'no) #t)
+                   (((x 1) (y 2)) (if (not (= x y)) (car x)) #t)
+                   (((x 1)) (if (< (+ x 1) 3) 'yes) #t) (((x 2)) (if (< (+ x 1) 3) 'yes) #t)
+                   (((x 2)) (if (> (* x 2) 3) (car x)) #t) (((x ,big)) (if (> (+ x 1) 3) 'yes) #t)
+                   (((x 1)) (if (logbit? (+ x 1) 1) 'yes)))))
+       ())
+
+;; a fused test in a body compiled once and run per element: an element
+;; of another kind leaves that run to the general path
+(check 'if-fused-in-loops
+       (lambda ()
+         (let ((k 3) (sym 'b) (got ()))
+           (list (map (lambda (x) (if (not (< x k)) x)) (list 1 5 2.5 7 3))
+                 (map (lambda (x) (if (not (= x k)) 'other)) (list 3 4 3.0 big 3))
+                 (map (lambda (x) (if (not (symbol? x)) x)) (list 'a 1 "s"))
+                 (map (lambda (x) (if (not (eq? x sym)) 'n)) (list 'a 'b 2))
+                 (begin (for-each (lambda (x) (if (not (< (+ x 1) k)) (set! got (cons x got)))) (list 1 2 3 1.5 big))
+                        got))))
+       (list (list #<unspecified> 5 #<unspecified> 7 3) (list #<unspecified> 'other #<unspecified> 'other #<unspecified>)
+             (list #<unspecified> 1 "s") (list 'n #<unspecified> 'n) (list big 3 2)))
+
 ;; and and or of 0 to 12 clauses, as values: one to nine compile
 (define (and-or-cases)
   (let loop ((k 0) (cases ()))

@@ -313,3 +313,7 @@ zv_double opt_float_any(zv_scheme *sc) {
   if (!is_small_real(p)) zv_wrong_type_arg_error(sc, "zv_float_optimize", 0, p, "a real");
   return zv_number_to_real(sc, p);
 }
+
+/* ---- loops that run record 0 themselves ---- */
+
+zv_pointer cell_bailed_value(zv_scheme *sc) { return general_value(sc); }

@@ -391,6 +391,36 @@ void check_unchecked(zv_scheme *sc, zv_pointer obj, zv_pointer obj_sym, zv_point
                      zv_pointer expr);
 void fixup_p_pi_ss(opt_info *opc);
 
+/* ---- fused if cells ----
+ * (if (not x) then) whose x compiled to one of the common boolean cells:
+ * the if's root takes over that cell's operands and tests them itself.
+ * Each holds its then-branch's root and evaluator; the test's operands are
+ * a variable's slot, the function, and a second slot, a constant or an
+ * object child with its evaluator. (if (f child c) then) of two integers
+ * keeps the comparison's own operand positions (BB_ARG2 the constant,
+ * BB_FUNC, BB_CHILD) and its then-branch in IF_FC_THEN. */
+constexpr int IFN_THEN = 10;
+constexpr int IFN_THEN_F = 11;
+/* two operands (sc, sf, ss): the first variable's slot, the function */
+constexpr int IFN_SLOT = 2;
+constexpr int IFN_FUNC = 3;
+constexpr int IFN_ARG = 4;   /* a constant or a second slot */
+/* a predicate (s) or an object-and-integer comparison (fs): the function
+ * first, then the slot */
+constexpr int IFN_P_FUNC = 2;
+constexpr int IFN_P_SLOT = 3;
+constexpr int IFN_CHILD = 4; /* an object child */
+constexpr int IFN_CHILD_F = 5;
+constexpr int IF_FC_THEN = 4;
+constexpr int IF_FC_THEN_F = 5;
+
+/* ---- loops that run record 0 themselves ----
+ * A loop that holds its chain (cell_chain_hold) may call record 0's
+ * evaluator directly instead of an entry; after a run that bailed it takes
+ * this, the general path's value of the chain's expression (the bail is
+ * cleared). */
+zv_pointer cell_bailed_value(zv_scheme *sc);
+
 /* ---- the compilers' cells ----
  * The integer, float, object, boolean and set! cells (layouts in cell_operands.h),
  * declared from their one list. */

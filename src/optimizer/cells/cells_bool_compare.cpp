@@ -257,6 +257,63 @@ bool opt_b_pp_ff_typed(opt_info *o) { return pp_ff<typed_call>(o); }
 bool opt_b_pp_sf_char_eq(opt_info *o) { return pp_sf<char_eq_call>(o); }
 bool opt_b_pp_ff_char_eq(opt_info *o) { return pp_ff<char_eq_call>(o); }
 
+/* ---- if cells that run their test's comparison themselves ----
+ * The test's value is computed exactly as by the boolean cell whose
+ * operands the root took over (the same reads, holds, checks and bails);
+ * then the root chooses its branch. */
+
+/* (if (not test) then) once test is known: a bail ends the chain. */
+static inline zv_pointer if_not(opt_info *o, bool t) {
+  if (B_BAILED(o)) return o->sc->F;
+  return t ? o->sc->unspecified : o->v[IFN_THEN_F].fp(o->v[IFN_THEN].o1);
+}
+
+template <class P> static inline zv_pointer if_not_sc(opt_info *o) {
+  zv_pointer a = slot_value(o->v[IFN_SLOT].p), b = o->v[IFN_ARG].p;
+  return if_not(o, P::ok(o, a, b) && P::call(o, a, b));
+}
+template <class P> static inline zv_pointer if_not_sf(opt_info *o) {
+  zv_pointer a = slot_value(o->v[IFN_SLOT].p);
+  gc_hold(o->sc, a);
+  zv_pointer b = o->v[IFN_CHILD_F].fp(o->v[IFN_CHILD].o1);
+  gc_hold(o->sc, b);
+  return if_not(o, held_call<P>(o, a, b, 2));
+}
+static_assert(IFN_FUNC == BB_FUNC, "the object policies read the function where the comparisons keep it");
+
+zv_pointer opt_if_nbp_sc(opt_info *o) { return if_not_sc<pp_call>(o); }
+zv_pointer opt_if_nbp_7sc(opt_info *o) { return if_not_sc<b_7pp_call>(o); }
+zv_pointer opt_if_nbp_sf(opt_info *o) { return if_not_sf<pp_call>(o); }
+zv_pointer opt_if_nbp_7sf(opt_info *o) { return if_not_sf<b_7pp_call>(o); }
+
+/* the object child, then the integer variable, as opt_b_pi_fs reads them;
+ * the function sits where pi_value_ok looks for it */
+static_assert(BPI_FUNC == IFN_P_FUNC, "opt_if_nbp_fs keeps the function in BPI_FUNC");
+zv_pointer opt_if_nbp_fs(opt_info *o) {
+  zv_pointer x = o->v[IFN_CHILD_F].fp(o->v[IFN_CHILD].o1);
+  zv_int n = cell_slot_integer(o, o->v[IFN_P_SLOT].p);
+  return if_not(o, pi_value_ok(o, x) && o->v[BPI_FUNC].b_pi_f(o->sc, x, n));
+}
+
+zv_pointer opt_if_nbp_ss(opt_info *o) {
+  zv_int a = cell_slot_integer(o, o->v[IFN_SLOT].p);
+  zv_int b = cell_slot_integer(o, o->v[IFN_ARG].p);
+  return if_not(o, !B_BAILED(o) && o->v[IFN_FUNC].b_ii_f(a, b));
+}
+
+zv_pointer opt_if_num_eq_ii_ss(opt_info *o) {
+  zv_int a = cell_slot_integer(o, o->v[IFN_SLOT].p);
+  zv_int b = cell_slot_integer(o, o->v[IFN_ARG].p);
+  return if_not(o, a == b);
+}
+
+/* (if (f child c) then): opt_b_ii_fc's operands where it keeps them */
+zv_pointer opt_if_bp_ii_fc(opt_info *o) {
+  zv_int a = BII_F1(o);
+  if (B_BAILED(o)) return o->sc->F;
+  return o->v[BB_FUNC].b_ii_f(a, BII_C2(o)) ? o->v[IF_FC_THEN_F].fp(o->v[IF_FC_THEN].o1) : o->sc->unspecified;
+}
+
 /* ---- two objects: one-argument calls opened into the cell ---- */
 
 /* g applied to the value of a variable, as the opt_p_p_s cell it replaces

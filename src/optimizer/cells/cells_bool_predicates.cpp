@@ -58,6 +58,12 @@ bool opt_b_d_s(opt_info *o) {
 }
 bool opt_b_p_s(opt_info *o) { return o->v[B1_FUNC].b_p_f(B1_SLOT_VALUE(o)); }
 
+/* (if (not (pred var)) then): opt_b_p_s's predicate and slot in the root */
+zv_pointer opt_if_nbp_s(opt_info *o) {
+  if (o->v[IFN_P_FUNC].b_p_f(slot_value(o->v[IFN_P_SLOT].p))) return o->sc->unspecified;
+  return o->v[IFN_THEN_F].fp(o->v[IFN_THEN].o1);
+}
+
 bool opt_b_7p_s(opt_info *o) {
   zv_pointer x = B1_SLOT_VALUE(o);
   return callable_value(o, x) && o->v[B1_FUNC].b_7p_f(o->sc, x);

@@ -8,6 +8,7 @@
 #include "core/protect.h"
 #include "core/stacks.h"
 #include "core/symbols.h"
+#include "data/arith.h"
 #include "data/lists.h"
 #include "eval/eval_internal.h"
 #include "eval/setters.h"
@@ -260,6 +261,47 @@ zv_pointer opt_if_nbp(opt_info *o) {
   return t ? o->sc->unspecified : RUN_P(o, 10, 11);
 }
 
+/* The root of (if (not x) then), its then-branch already in place, over
+ * x's boolean chain test: a common boolean cell's operands are copied into
+ * the root, which then tests them itself (test and its children stay in
+ * the pool, the children run through the copied pointers); any other test
+ * is run as it is. */
+static void fuse_not_test(opt_info *o, opt_info *test) {
+  cell_fb_t t = test->v[0].fb;
+  if (t == opt_b_p_s) {
+    o->v[IFN_P_FUNC] = test->v[B1_FUNC];
+    o->v[IFN_P_SLOT] = test->v[B1_SLOT];
+    o->v[0].fp = opt_if_nbp_s;
+  } else if (t == opt_b_pi_fs || t == opt_b_pi_fs_num_eq) {
+    o->v[IFN_P_FUNC] = test->v[BPI_FUNC];
+    o->v[IFN_P_SLOT] = test->v[BPI_INT];
+    o->v[IFN_CHILD] = test->v[BB_CHILD];
+    o->v[IFN_CHILD_F] = test->v[BB_CHILD_F];
+    o->v[0].fp = opt_if_nbp_fs;
+  } else if (t == opt_b_pp_sf || t == opt_b_7pp_sf) {
+    o->v[IFN_SLOT] = test->v[BB_ARG1];
+    o->v[IFN_FUNC] = test->v[BB_FUNC];
+    o->v[IFN_CHILD] = test->v[BB_CHILD];
+    o->v[IFN_CHILD_F] = test->v[BB_CHILD_F];
+    o->v[0].fp = (t == opt_b_pp_sf) ? opt_if_nbp_sf : opt_if_nbp_7sf;
+  } else if (t == opt_b_pp_sc || t == opt_b_7pp_sc) {
+    o->v[IFN_SLOT] = test->v[BB_ARG1];
+    o->v[IFN_FUNC] = test->v[BB_FUNC];
+    o->v[IFN_ARG] = test->v[BB_ARG2];
+    o->v[0].fp = (t == opt_b_pp_sc) ? opt_if_nbp_sc : opt_if_nbp_7sc;
+  } else if (t == opt_b_ii_ss || t == opt_b_ii_ss_lt || t == opt_b_ii_ss_leq || t == opt_b_ii_ss_gt ||
+             t == opt_b_ii_ss_geq || t == opt_b_ii_ss_eq) {
+    o->v[IFN_SLOT] = test->v[BB_ARG1];
+    o->v[IFN_FUNC] = test->v[BB_FUNC];
+    o->v[IFN_ARG] = test->v[BB_ARG2];
+    o->v[0].fp = (test->v[BB_FUNC].obj == (void *)num_eq_b_ii) ? opt_if_num_eq_ii_ss : opt_if_nbp_ss;
+  } else {
+    o->v[4].o1 = test;
+    o->v[5].fb = t;
+    o->v[0].fp = opt_if_nbp;
+  }
+}
+
 /* test is (not x) with not meaning the built-in where it is compiled. */
 static bool is_not_call(zv_scheme *sc, zv_pointer test) {
   if (!is_pair(test) || car(test) != sc->not_symbol || !is_pair(cdr(test)) || !is_null(cdr(cdr(test)))) return false;
@@ -291,9 +333,7 @@ bool opt_cell_if(zv_scheme *sc, zv_pointer form, zv_int len) {
     o->v[10].o1 = sc->opts[sc->pc];
     if (!compile_part(sc, branches, true, leave)) return false;
     o->v[11].fp = o->v[10].o1->v[0].fp;
-    o->v[4].o1 = test;
-    o->v[5].fb = test->v[0].fb;
-    o->v[0].fp = opt_if_nbp;
+    fuse_not_test(o, test);
     return true;
   }
   if (!bool_optimize(sc, cdr(form))) return false;
@@ -304,6 +344,15 @@ bool opt_cell_if(zv_scheme *sc, zv_pointer form, zv_int len) {
   if (test->v[0].fb == p_to_b) {
     o->v[3].fp = test->v[CELL_WRAPPED].fp;
     o->v[0].fp = opt_if_bp_pb;
+  } else if (test->v[0].fb == opt_b_ii_fc) {
+    /* the comparison's operands where it keeps them, the branch moved aside */
+    o->v[IF_FC_THEN] = o->v[4];
+    o->v[IF_FC_THEN_F] = o->v[5];
+    o->v[BB_ARG2] = test->v[BB_ARG2];
+    o->v[BB_FUNC] = test->v[BB_FUNC];
+    o->v[BB_CHILD] = test->v[BB_CHILD];
+    o->v[BB_CHILD_F] = test->v[BB_CHILD_F];
+    o->v[0].fp = opt_if_bp_ii_fc;
   } else {
     o->v[3].fb = test->v[0].fb;
     o->v[0].fp = opt_if_bp;

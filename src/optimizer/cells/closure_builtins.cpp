@@ -21,6 +21,7 @@
 #include "data/strings.h"
 #include "data/vectors.h"
 #include "eval/c_functions.h"
+#include "eval/eval.h"
 #include "eval/sort_steps.h"
 #include "eval/values.h"
 #include "io/ports.h"
@@ -160,6 +161,42 @@ static bool typed_comparator(zv_pointer less, zv_pointer p1, zv_pointer p2, type
   return true;
 }
 
+/* A comparator whose body does not compile, evaluated form by form in one
+ * let over the closure's let, made for the whole sort. */
+struct eval_less_t {
+  zv_pointer less, s1, s2;
+};
+
+/* One comparison as applying the closure gives it: its parameters bound to
+ * a and b (the let is refilled: a safe body cannot have kept it), its body
+ * walked again first when a binding it relied on changed, then its forms in
+ * order; the last one's value answers. */
+static bool eval_less(zv_scheme *sc, void *data, zv_pointer a, zv_pointer b) {
+  const eval_less_t *c = static_cast<const eval_less_t *>(data);
+  check_body_epoch(sc, c->less);
+  slot_set_value(c->s1, a);
+  slot_set_value(c->s2, b);
+  zv_pointer x = sc->F;
+  for (zv_pointer p = closure_body(c->less); is_pair(p); p = cdr(p)) x = eval_form_nested(sc, car(p));
+  return x != sc->F;
+}
+
+/* The heap sort of the general path run here, its comparisons evaluated
+ * without an evaluator frame each: only for a safe closure (its body
+ * cannot capture its let or a continuation), as the steps would run it. */
+static bool closure_sort(zv_scheme *sc, zv_pointer vec, zv_pointer less, zv_pointer p1, zv_pointer p2) {
+  if (!family_on(FAMILY_BODY_SAFETY) || !has_flag(less, T_SAFE_CLOSURE) || sc->debug != 0) return false;
+  saved_registers regs = save_registers(sc);
+  zv_pointer e = make_let_with_two_slots(sc, closure_let(less), p1, sc->F, p2, sc->F);
+  gc_hold(sc, e);
+  sc->curlet = e;
+  eval_less_t c = {less, let_slots(e), next_slot(let_slots(e))};
+  sort_cells_natively(sc, vec, less, eval_less, &c);
+  gc_unprotect_via_stack(sc);
+  restore_registers(sc, regs);
+  return true;
+}
+
 /* Bodies of up to 13 forms are compiled; larger ones are left to the loop. */
 constexpr zv_int SORT_BODY_FORMS = 13;
 
@@ -173,8 +210,9 @@ static bool sort_closure(zv_scheme *sc, zv_pointer vec, zv_pointer less) {
   }
   zv_pointer body = closure_body(less);
   zv_int forms = proper_list_length(body);
-  if (!bool_chains_on() || has_flag(body, T_DIRECT_OPT) || forms < 1 || forms > SORT_BODY_FORMS) return false;
-  if (!ensure_cell_pool(sc)) return false;
+  if (forms < 1) return false;
+  if (!bool_chains_on() || has_flag(body, T_DIRECT_OPT) || forms > SORT_BODY_FORMS || !ensure_cell_pool(sc))
+    return closure_sort(sc, vec, less, p1, p2);
   saved_registers regs = save_registers(sc);
   /* the first two elements stand for every element while the body compiles */
   zv_pointer e = make_let_with_two_slots(sc, closure_let(less), p1, vector_elements(vec)[0], p2,
@@ -185,7 +223,7 @@ static bool sort_closure(zv_scheme *sc, zv_pointer vec, zv_pointer less) {
   if (!run) {
     if (holder) note_failure(sc, body, T_DIRECT_OPT);
     restore_registers(sc, regs);
-    return false;
+    return closure_sort(sc, vec, less, p1, p2);
   }
   chain_less_t c = {run, let_slots(e), next_slot(let_slots(e))};
   int64_t held = cell_chain_hold(sc);
@@ -339,6 +377,35 @@ static zv_pfunc compile_object(zv_scheme *sc, zv_pointer holder) {
   return (cell_optimize_1(sc, holder) && sc->pc < CELL_POOL_SIZE) ? opt_wrap_cell : nullptr;
 }
 
+namespace {
+/* How a loop runs its held chain: record 0's evaluator of each result kind
+ * called directly (the entry's hold is already the loop's), or the entry. */
+enum root_kind_t : uint8_t { ROOT_OBJECT, ROOT_INT, ROOT_FLOAT, ROOT_BOOL, ROOT_ENTRY };
+} // namespace
+
+static root_kind_t root_kind(zv_pfunc run) {
+  if (run == opt_wrap_cell || run == opt_cell_any_nr) return ROOT_OBJECT;
+  if (run == opt_int_any_nr) return ROOT_INT;
+  if (run == opt_float_any_nr) return ROOT_FLOAT;
+  if (run == opt_bool_any_nr) return ROOT_BOOL;
+  return ROOT_ENTRY;
+}
+
+/* One run of the held chain: its value (null from a chain whose value is
+ * not an object), or after a bail the general path's value. */
+static inline zv_pointer run_held(zv_scheme *sc, zv_pfunc run, root_kind_t k) {
+  opt_info *r = sc->opts[0];
+  zv_pointer v = nullptr;
+  switch (k) {
+  case ROOT_OBJECT: v = r->v[0].fp(r); break;
+  case ROOT_INT: r->v[0].fi(r); break;
+  case ROOT_FLOAT: r->v[0].fd(r); break;
+  case ROOT_BOOL: r->v[0].fb(r); break;
+  default: return run(sc);
+  }
+  return cell_bailed(sc) ? cell_bailed_value(sc) : v;
+}
+
 static inline bool loop_chains_on(bool map) {
   return map ? family_on(FAMILY_COMPILED_OBJECT)
              : (family_on(FAMILY_COMPILED_INTEGER) || family_on(FAMILY_COMPILED_FLOAT) || bool_chains_on());
@@ -358,8 +425,13 @@ static zv_pointer closure_loop(zv_scheme *sc, zv_pointer f, zv_pointer *seqs, in
   zv_pointer body = closure_body(f);
   zv_int forms = proper_list_length(body);
   if (has_flag(body, T_NO_OPT) || forms < 1 || forms > 2) return nullptr;
+  /* map, and a walk over two sequences, have no loop for the other kinds:
+   * the body is marked as it would be after compiling for nothing */
   for (int i = 0; i < n; i++)
-    if (!walkable(seqs[i])) return nullptr;
+    if (!walkable(seqs[i])) {
+      if (map || n == 2) note_failure(sc, body, T_NO_OPT);
+      return nullptr;
+    }
   if (!ensure_cell_pool(sc)) return nullptr;
 
   saved_registers regs = save_registers(sc);
@@ -391,6 +463,7 @@ static zv_pointer closure_loop(zv_scheme *sc, zv_pointer f, zv_pointer *seqs, in
   walk_t walks[2];
   for (int i = 0; i < n; i++) walk_start(&walks[i], seqs[i], mode);
 
+  root_kind_t kind = root_kind(run);
   int64_t held = cell_chain_hold(sc);
   for (;;) {
     zv_pointer x = walk_next(sc, &walks[0]);
@@ -403,7 +476,7 @@ static zv_pointer closure_loop(zv_scheme *sc, zv_pointer f, zv_pointer *seqs, in
       slot_set_value(slots[1], y);
     }
     slot_set_value(slots[0], x);
-    zv_pointer v = run(sc);
+    zv_pointer v = run_held(sc, run, kind);
     if (!map || v == sc->no_value) continue;
     /* as the general path gathers: several values go in one by one */
     sc->w = v;

@@ -49,9 +49,16 @@ static bool impl_changes_state(void *impl) {
       (void *)write_string_p_pp, (void *)display_p_pp, (void *)write_p_pp, (void *)write_char_p_pp,
       (void *)read_line_p_pp,
   };
-  for (void *c : changing)
-    if (c == impl) return true;
-  return false;
+  /* sorted once per process, so each compile's question is a binary search */
+  constexpr size_t n = sizeof(changing) / sizeof(changing[0]);
+  static const struct sorted_t {
+    void *items[n];
+    sorted_t() {
+      std::copy(changing, changing + n, items);
+      std::sort(items, items + n, std::less<void *>());
+    }
+  } sorted;
+  return std::binary_search(sorted.items, sorted.items + n, impl, std::less<void *>());
 }
 
 /* The registered implementations in address order, made once per process

@@ -26,7 +26,8 @@ LOOP_OPS = ('+', '-', '<', '>=', 'integer?', 'not')
 # repeat as a whole.
 #
 # Hash keys are numbers, strings and characters, never symbols: a symbol hashes
-# by its address, so the order a table prints in depends on the heap's layout.
+# by its address, so the order a table prints in depends on the heap's layout;
+# the alists (which append can pour into a table) have no symbol keys either.
 BUILTINS = [
     ('+', 0, 3, 'n', 'n'), ('-', 1, 3, 'n', 'n'), ('*', 0, 3, 'n', 'n'), ('/', 1, 2, 'n', 'n'),
     ('abs', 1, 1, 'n', 'n'), ('max', 1, 3, 'n', 'n'), ('min', 1, 3, 'n', 'n'),
@@ -129,7 +130,7 @@ COMPLEX = ['1+2i', '0-1i']
 STRINGS = ['""', '"abc"', '"Hello World"', '"a~Ab"', '"x"', '"12"', '"a\\nb"', '"~S~%"']
 CHARS = ['#\\a', '#\\Z', '#\\space', '#\\0', '#\\newline', '#\\~', '#\\x7f']
 LISTS = ["'()", "'(1 2 3)", '(list 1 2 3)', "'(a b c)", '(list "s" #\\c 1.5)',
-         "'((a . 1) (b . 2))", '(cons 1 2)', "'(1 (2 3) #(4))", '(list 9223372036854775807 -1)',
+         "'((1 . a) (#\\b . 2))", '(cons 1 2)', "'(1 (2 3) #(4))", '(list 9223372036854775807 -1)',
          "(list 'a 2 3.5)", "'(1)", '(list (list 1 2) (list 3))']
 VECTORS = ['(vector 1 2 3)', '#()', "(vector 'a \"b\" #\\c)", '(make-vector 3 0)', '#(1.5 2.5)',
            '(vector (list 1) (vector 2))', "#(a b)", '(vector 9223372036854775807 -0.0)']

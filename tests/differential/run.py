@@ -76,8 +76,19 @@ def without_context(text):
     one of these messages (or its info list) keeps only its first word and the
     messages it holds, and the context lines of the uncaught-error report (the
     lines after its first) and blank lines are dropped."""
+    # the lines after a report's first line, up to the blank line that ends
+    # the report, are its context: dropped before strings are joined, since
+    # a context line may cut a string short
+    kept, skipping = [], False
+    for raw in text.decode('utf-8', 'replace').split('\n'):
+        if skipping:
+            skipping = bool(raw.strip())
+            continue
+        if raw.startswith(';') and not raw.startswith('; ') and not raw.startswith(';    '):
+            skipping = True
+        kept.append(raw)
     out = []
-    for line in join_string_lines(text.decode('utf-8', 'replace')).splitlines():
+    for line in join_string_lines('\n'.join(kept)).splitlines():
         if line.startswith(';    ') or line.startswith('; ') or not line.strip():
             continue
         found = [m for m in CONTEXT_MARKERS if m in line]

@@ -104,10 +104,12 @@ bool float_optimize_1(zv_scheme *sc, zv_pointer holder) {
     return d_dd_ok(sc, opc, f, x) || d_id_ok(sc, opc, f, x) || d_vd_ok(sc, opc, f, x) || d_pd_ok(sc, opc, f, x) ||
            d_ip_ok(sc, opc, f, x) || (pc_fallback(sc, start), d_7pi_ok(sc, opc, f, x));
   case 4:
-    return d_ddd_ok(sc, opc, f, x) || d_vid_ok(sc, opc, f, x) || d_vdd_ok(sc, opc, f, x) ||
-           (pc_fallback(sc, start), d_7pii_ok(sc, opc, f, x));
-  case 5: return d_dddd_ok(sc, opc, f, x) || (pc_fallback(sc, start), d_7piii_ok(sc, opc, f, x));
-  case 6: return false;
+    return d_ddd_ok(sc, opc, f, x) || (pc_fallback(sc, start), d_7pid_ok(sc, opc, f, x)) || d_vid_ok(sc, opc, f, x) ||
+           d_vdd_ok(sc, opc, f, x) || (pc_fallback(sc, start), d_7pii_ok(sc, opc, f, x));
+  case 5:
+    return d_dddd_ok(sc, opc, f, x) || (pc_fallback(sc, start), d_7piid_ok(sc, opc, f, x)) ||
+           (pc_fallback(sc, start), d_7piii_ok(sc, opc, f, x));
+  case 6: return d_7piiid_ok(sc, opc, f, x);
   default: return d_add_any_ok(sc, opc, x);
   }
 }
@@ -272,6 +274,7 @@ bool cell_optimize_1(zv_scheme *sc, zv_pointer holder) {
   if (len == 3)
     return p_pi_ok(sc, opc, f, x) || (pc_fallback(sc, start), p_pp_ok(sc, opc, f, x)) ||
            (pc_fallback(sc, start), p_ii_ok(sc, opc, f, x, start)) || p_dd_ok(sc, opc, f, x, start) || p_call_pp_ok(sc, opc, f, x, start);
+  if ((len >= 4 && len <= 6) && p_typed_store_ok(sc, opc, f, x, len)) return true;
   if (len == 4)
     return p_pii_ok(sc, opc, f, x) || p_pip_ok(sc, opc, f, x) || p_ppp_ok(sc, opc, f, x) || p_call_ppp_ok(sc, opc, f, x);
   if (len == 5 && p_piip_ok(sc, opc, f, x)) return true;

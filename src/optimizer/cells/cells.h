@@ -391,6 +391,33 @@ void check_unchecked(zv_scheme *sc, zv_pointer obj, zv_pointer obj_sym, zv_point
                      zv_pointer expr);
 void fixup_p_pi_ss(opt_info *opc);
 
+/* ---- typed element stores ----
+ * int-vector-set! and byte-vector-set! by one or two indices, and
+ * float-vector-set! by one to three, chosen by the head's value. Each
+ * fills the driver's record opc, is built only where cell_effect_allowed
+ * says so, and gives back what it took when it refuses. A store cell writes
+ * only when the general path would make the same store without an error,
+ * and bails otherwise. The integer store cells that share their names and
+ * layouts with reads keep the vector kind negated in v[AX_KIND]; a read
+ * cell so marked runs the store of the same shape (typed_store_*). */
+bool int_store_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x, zv_int nints);
+bool d_7pid_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x);
+bool d_7piid_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x);
+bool d_7piiid_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x);
+bool opt_float_vector_set(zv_scheme *sc, opt_info *opc, zv_pointer v, zv_pointer indexp1, zv_pointer indexp2,
+                          zv_pointer indexp3, zv_pointer valp);
+/* Merges the one-index float store's value child (a float-vector read, or
+ * an operation on a read of the stored vector and a float variable) into
+ * opc and gives its records back; false when it does not apply. */
+bool d_7pid_ssf_combinable(zv_scheme *sc, opt_info *opc);
+/* The typed stores of a call of len elements as an object chain's root. */
+bool p_typed_store_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x, zv_int len);
+zv_int typed_store_i_7pii_ssf(opt_info *o);
+zv_int typed_store_i_7pii_sff(opt_info *o);
+zv_int typed_store_i_7piii_sssc(opt_info *o);
+zv_int typed_store_i_7piii_ssss(opt_info *o);
+zv_int typed_store_i_7piii_sfff(opt_info *o);
+
 /* ---- fused if cells ----
  * (if (not x) then) whose x compiled to one of the common boolean cells:
  * the if's root takes over that cell's operands and tests them itself.

@@ -162,12 +162,16 @@ zv_int opt_i_pii_sss_ivref_unchecked(opt_info *o) {
   return int_at(o, v, (d && vdims_rank(d) == 2) ? i * vdims_offsets(d)[0] + j : -1);
 }
 zv_int opt_i_7pii_ssf(opt_info *o) {
+  if (o->v[AX_KIND].i < 0) [[unlikely]]
+    return typed_store_i_7pii_ssf(o);
   zv_pointer v = OBJ(o);
   zv_int i = SLOT_INT(o, AX_IDX);
   zv_int j = CHILD_I(o, AX_CHILD);
   return int_at(o, v, at2(v, o->v[AX_KIND].i, i, j));
 }
 zv_int opt_i_7pii_sff(opt_info *o) {
+  if (o->v[AX_KIND].i < 0) [[unlikely]]
+    return typed_store_i_7pii_sff(o);
   zv_pointer v = OBJ(o);
   zv_int i = CHILD_I(o, AX_FF_CHILD1);
   if (BAILED(o)) return 0;
@@ -175,16 +179,22 @@ zv_int opt_i_7pii_sff(opt_info *o) {
   return int_at(o, v, at2(v, o->v[AX_KIND].i, i, j));
 }
 zv_int opt_i_7piii_ssss(opt_info *o) {
+  if (o->v[AX_KIND].i < 0) [[unlikely]]
+    return typed_store_i_7piii_ssss(o);
   zv_pointer v = OBJ(o);
   zv_int i = SLOT_INT(o, 2), j = SLOT_INT(o, 3), k = SLOT_INT(o, 4);
   return int_at(o, v, at3(v, T_INT_VECTOR, i, j, k));
 }
 zv_int opt_i_7piii_sssc(opt_info *o) {
+  if (o->v[AX_KIND].i < 0) [[unlikely]]
+    return typed_store_i_7piii_sssc(o);
   zv_pointer v = OBJ(o);
   zv_int i = SLOT_INT(o, 2), j = SLOT_INT(o, 3);
   return int_at(o, v, at3(v, T_INT_VECTOR, i, j, o->v[4].i));
 }
 zv_int opt_i_7piii_sfff(opt_info *o) {
+  if (o->v[AX_KIND].i < 0) [[unlikely]]
+    return typed_store_i_7piii_sfff(o);
   zv_pointer v = OBJ(o);
   zv_int i = CHILD_I(o, AX_FF_CHILD1);
   if (BAILED(o)) return 0;
@@ -389,7 +399,7 @@ static bool int_reader(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_point
   else if (f == (void *)byte_vector_ref_i_7pi || f == (void *)byte_vector_ref_i_7pii)
     t = T_BYTE_VECTOR;
   else
-    return false; /* the stores are compiled elsewhere */
+    return rank > 1 && int_store_ok(sc, opc, s_func, car_x, rank);
   zv_pointer vsym = cadr(car_x);
   zv_pointer slot = vector_slot(sc, vsym, t, rank);
   return slot && int_read(sc, opc, vsym, slot, cddr(car_x), rank);

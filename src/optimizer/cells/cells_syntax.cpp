@@ -46,8 +46,16 @@ void oo_idp_nr_fixup(opt_info *root) {
   cell_fp_t f = root->v[CELL_EVALUATOR].fp;
   if (f == i_to_p)
     root->v[CELL_EVALUATOR].fp = i_to_p_nr;
-  else if (f == d_to_p)
-    root->v[CELL_EVALUATOR].fp = d_to_p_nr;
+  else if (f == d_to_p) {
+    /* a one-index float-vector store runs as the root itself */
+    cell_fd_t w = root->v[CELL_WRAPPED].fd;
+    zv_d_dd_t op = root->v[6].d_dd_f;
+    root->v[CELL_EVALUATOR].fp = (w == opt_d_7pid_ssf) ? opt_d_7pid_ssf_nr
+                                 : (w != opt_d_7pid_ssfo_fv) ? d_to_p_nr
+                                 : (op == add_d_dd)      ? opt_d_7pid_ssfo_fv_add_nr
+                                 : (op == subtract_d_dd) ? opt_d_7pid_ssfo_fv_sub_nr
+                                                         : opt_d_7pid_ssfo_fv_nr;
+  }
 }
 
 /* Compiles the body expressions of holder's list into roots stored from

@@ -428,8 +428,11 @@ zv_pointer cell_bailed_value(zv_scheme *sc);
  * (lst i j) of a list, and (set! (L i) (+ (L i) k)). Each fills the
  * driver's record opc, except the implicit read, which takes its own, and
  * gives back what it took when it refuses. */
-bool p_pp_objects_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x, int32_t pstart);
-bool p_ppp_objects_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x);
+/* The two compilers of a typed call set *gave_up when an argument did not
+ * compile: a generic call of the same arguments would not either. */
+bool p_pp_objects_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x, int32_t pstart,
+                     bool *gave_up);
+bool p_ppp_objects_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x, bool *gave_up);
 bool p_ppi_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x);
 bool p_implicit_two_ok(zv_scheme *sc, zv_pointer s_slot, zv_pointer car_x);
 /* target (L i), value (+ (L i) k): the list increment into opc, whose

@@ -193,7 +193,8 @@ static bool child_into(zv_scheme *sc, opt_info *opc, int rec, zv_pointer p) {
   return true;
 }
 
-bool p_pp_objects_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x, int32_t pstart) {
+bool p_pp_objects_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x, int32_t pstart,
+                     bool *gave_up) {
   pc_fallback(sc, pstart);
   void *func = opt_func(s_func, o_p_pp);
   /* hash-table-ref and let-ref have cells of their own */
@@ -225,6 +226,7 @@ bool p_pp_objects_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer
     }
     if (!child_into(sc, opc, 4, cdr(argp))) {
       pc_fallback(sc, pstart);
+      *gave_up = true;
       return false;
     }
     opc->v[AX_KIND].i = AX_KIND_CALL;
@@ -261,6 +263,7 @@ bool p_pp_objects_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer
   opt_info *first = sc->opts[sc->pc];
   if (!cell_optimize(sc, argp)) {
     pc_fallback(sc, pstart);
+    *gave_up = true;
     return false;
   }
   if (is_symbol(b)) {
@@ -283,6 +286,7 @@ bool p_pp_objects_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer
   } else {
     if (!child_into(sc, opc, 8, cdr(argp))) {
       pc_fallback(sc, pstart);
+      *gave_up = true;
       return false;
     }
     opc->v[10].o1 = first;
@@ -364,7 +368,7 @@ static cell_store_ppp_t pure_ppp(void *impl) {
   return nullptr;
 }
 
-bool p_ppp_objects_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x) {
+bool p_ppp_objects_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x, bool *gave_up) {
   int32_t start = sc->pc;
   void *impl = opt_func(s_func, o_p_ppp);
   cell_store_ppp_t plain = pure_ppp(impl);
@@ -386,6 +390,7 @@ bool p_ppp_objects_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointe
     /* the other shapes are those of the hash-table store, through plain */
     if (ppp_cell(sc, opc, plain, cdr(argp), cdr(cdr(argp)), false)) return true;
     pc_fallback(sc, start);
+    *gave_up = true;
     return false;
   }
   static const int rec[3] = {10, 8, 4};
@@ -393,6 +398,7 @@ bool p_ppp_objects_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointe
   for (int k = 0; k < 3; k++, p = cdr(p))
     if (!child_into(sc, opc, rec[k], p)) {
       pc_fallback(sc, start);
+      *gave_up = true;
       return false;
     }
   opc->v[3].obj = impl;

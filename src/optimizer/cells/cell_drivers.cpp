@@ -271,12 +271,18 @@ bool cell_optimize_1(zv_scheme *sc, zv_pointer holder) {
     opc->v[CELL_WRAPPED].fp = nullptr;
   }
   if (len == 2) return p_i_ok(sc, opc, f, x, start) || p_d_ok(sc, opc, f, x, start) || p_p_ok(sc, opc, f, x);
+  /* a typed call whose argument did not compile leaves out the generic
+   * call, which would compile the same arguments again (at every level of
+   * a deep nest) */
+  bool gave_up = false;
   if (len == 3)
     return p_pi_ok(sc, opc, f, x) || (pc_fallback(sc, start), p_pp_ok(sc, opc, f, x)) ||
-           (pc_fallback(sc, start), p_ii_ok(sc, opc, f, x, start)) || p_dd_ok(sc, opc, f, x, start) || p_call_pp_ok(sc, opc, f, x, start);
+           (pc_fallback(sc, start), p_ii_ok(sc, opc, f, x, start)) || p_dd_ok(sc, opc, f, x, start) ||
+           p_pp_objects_ok(sc, opc, f, x, start, &gave_up) || (!gave_up && p_call_pp_ok(sc, opc, f, x, start));
   if ((len >= 4 && len <= 6) && p_typed_store_ok(sc, opc, f, x, len)) return true;
   if (len == 4)
-    return p_pii_ok(sc, opc, f, x) || p_pip_ok(sc, opc, f, x) || p_ppp_ok(sc, opc, f, x) || p_call_ppp_ok(sc, opc, f, x);
+    return p_pii_ok(sc, opc, f, x) || p_pip_ok(sc, opc, f, x) || p_ppp_ok(sc, opc, f, x) || p_ppi_ok(sc, opc, f, x) ||
+           p_ppp_objects_ok(sc, opc, f, x, &gave_up) || (!gave_up && p_call_ppp_ok(sc, opc, f, x));
   if (len == 5 && p_piip_ok(sc, opc, f, x)) return true;
   return p_call_any_ok(sc, opc, f, x, len);
 }

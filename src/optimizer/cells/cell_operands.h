@@ -157,4 +157,9 @@ constexpr int AX_FF_CHILD1_F = 11;
 constexpr int AX_FF_CHILD2 = 8;
 constexpr int AX_FF_CHILD2_F = 9;
 
+/* The two-object cells share the key reads' cells (opt_p_pp_ss, _sc, _sf):
+ * this kind in v[AX_KIND] makes them call the implementation in v[AX_FUNC]
+ * on their two operands. */
+constexpr int64_t AX_KIND_CALL = 6;
+
 #endif

@@ -448,6 +448,28 @@ constexpr int IF_FC_THEN_F = 5;
  * cleared). */
 zv_pointer cell_bailed_value(zv_scheme *sc);
 
+/* ---- two- and three-object calls, two-index implicit reads ----
+ * (f a b) and (f a b c) through the built-ins' typed implementations that
+ * compute (and set-car!/set-cdr! where a change of state is allowed),
+ * (char-position #\c s i), (m i j) of a two-dimensional vector and
+ * (lst i j) of a list, and (set! (L i) (+ (L i) k)). Each fills the
+ * driver's record opc, except the implicit read, which takes its own, and
+ * gives back what it took when it refuses. */
+/* The two compilers of a typed call set *gave_up when an argument did not
+ * compile: a generic call of the same arguments would not either. */
+bool p_pp_objects_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x, int32_t pstart,
+                     bool *gave_up);
+bool p_ppp_objects_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x, bool *gave_up);
+bool p_ppi_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x);
+bool p_implicit_two_ok(zv_scheme *sc, zv_pointer s_slot, zv_pointer car_x);
+/* target (L i), value (+ (L i) k): the list increment into opc, whose
+ * v[PIP_OBJ] already holds L's slot. */
+bool list_increment_ok(zv_scheme *sc, opt_info *opc, zv_pointer target, zv_pointer value);
+/* The implementation in v[AX_FUNC] of a and b, or a bail (after one, or
+ * for an operand with methods); held, a child's fresh value or null, waits
+ * in a protection frame while it runs. */
+zv_pointer cell_pp_call(opt_info *o, zv_pointer a, zv_pointer b, zv_pointer held);
+
 /* ---- the compilers' cells ----
  * The integer, float, object, boolean and set! cells (layouts in cell_operands.h),
  * declared from their one list. */

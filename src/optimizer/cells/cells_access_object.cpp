@@ -26,9 +26,12 @@ enum access_kind_t : zv_int {
   K_LIST,
   K_HASH_TABLE, /* one whose lookup runs no Scheme code */
   K_LET,        /* one without methods, read by a symbol */
+  K_CALL,       /* any two-object implementation, in v[AX_FUNC] */
 };
+static_assert(K_CALL == AX_KIND_CALL, "the kind the two-object compiler stores");
 
 #define OBJ(o) slot_value((o)->v[AX_OBJ].p)
+#define BAILED_P(o) cell_bailed((o)->sc)
 
 static inline zv_pointer bail_p(opt_info *o) {
   cell_bail(o->sc);
@@ -151,6 +154,7 @@ static inline bool plain_hash_table(zv_pointer h) {
 
 static zv_pointer key_ref(opt_info *o, zv_pointer obj, zv_pointer key) {
   if (cell_bailed(o->sc)) return o->sc->F;
+  if (o->v[AX_KIND].i == K_CALL) return cell_pp_call(o, obj, key, nullptr);
   if (o->v[AX_KIND].i == K_HASH_TABLE) {
     if (plain_hash_table(obj)) return zv_hash_table_ref(o->sc, obj, key);
   } else if (is_let(obj) && !has_methods(obj) && is_symbol(key) && !is_keyword(key)) {
@@ -164,6 +168,7 @@ zv_pointer opt_p_pp_sc(opt_info *o) { return key_ref(o, OBJ(o), o->v[AX_IDX].p);
 zv_pointer opt_p_pp_sf(opt_info *o) {
   zv_pointer obj = OBJ(o);
   zv_pointer key = o->v[AX_CHILD_F].fp(o->v[AX_CHILD].o1);
+  if (o->v[AX_KIND].i == K_CALL) return BAILED_P(o) ? o->sc->F : cell_pp_call(o, obj, key, key);
   return key_ref(o, obj, key);
 }
 zv_pointer opt_p_pp_sf_href(opt_info *o) { return opt_p_pp_sf(o); }
@@ -349,6 +354,7 @@ bool p_pp_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x) 
 
 bool p_implicit_ok(zv_scheme *sc, zv_pointer s_slot, zv_pointer car_x, zv_int len) {
   zv_pointer obj = slot_value(s_slot);
+  if (len == 3) return p_implicit_two_ok(sc, s_slot, car_x);
   if (len != 2 || has_methods(obj)) return false;
   if (plain_hash_table(obj)) return key_read(sc, alloc_opo(sc), s_slot, cdr(car_x), K_HASH_TABLE, (void *)zv_hash_table_ref);
   if (is_let(obj)) return key_read(sc, alloc_opo(sc), s_slot, cdr(car_x), K_LET, (void *)zv_let_ref);

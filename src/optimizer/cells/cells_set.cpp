@@ -308,7 +308,9 @@ static bool set_element(zv_scheme *sc, opt_info *opc, zv_pointer target, zv_poin
   if (is_immutable(obj) || has_methods(obj)) return false;
   opc->v[PIP_OBJ].p = slot;
   switch (type(obj)) {
-  case T_PAIR: return n == 1 && pip_cell(sc, opc, cell_store_list, indices, valp);
+  case T_PAIR:
+    return n == 1 &&
+           (list_increment_ok(sc, opc, target, car(valp)) || pip_cell(sc, opc, cell_store_list, indices, valp));
   case T_STRING:
     return n == 1 && opt_arg_type(sc, valp) == sc->is_char_symbol && pip_cell(sc, opc, cell_store_string, indices, valp);
   case T_VECTOR:

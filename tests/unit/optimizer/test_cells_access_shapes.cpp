@@ -69,7 +69,7 @@ TEST_F(AccessCellShapes, ShapesByKindAndIndex) {
       {"'(int-vector-ref iv (+ i 1))", "opt_i_7pi_sf"},
       {"'(int-vector-ref iv 2)", "opt_i_7pi_sf"},
       {"'(byte-vector-ref bv i)", "opt_i_7pi_ss"},
-      {"'(int-vector-ref bv i)", "opt_p_call_ss"}, /* another kind now: the generic call */
+      {"'(int-vector-ref bv i)", "opt_p_pp_ss"}, /* another kind now: its two-object implementation */
       {"'(int-vector-ref im i)", "opt_p_call_ss"},
       {"'(int-vector-ref im i j)", "opt_i_7pii_sss"},
       {"'(byte-vector-ref bm i j)", "opt_i_7pii_sss"},
@@ -188,6 +188,73 @@ TEST_F(AccessCellShapes, TwoAndThreeIndicesNeedEveryIndexProven) {
   EXPECT_EQ(root("'(float-vector-ref f3 i j k)"), "opt_d_7piii_ssss_unchecked");
   mark("k", 0, 5);
   EXPECT_EQ(root("'(float-vector-ref f3 i j k)"), "opt_d_7piii_ssss");
+}
+
+/* Calls of two and three objects through typed implementations, the
+ * two-index implicit reads and the list increment. */
+TEST_F(AccessCellShapes, ObjectCallShapes) {
+  eval("(define ll (list (list 1 2) (list 3 4)))");
+  struct {
+    const char *text, *cell;
+  } table[] = {
+      {"'(cons i l)", "opt_p_pp_ss"},
+      {"'(cons (car l) j)", "opt_p_pp_fs_cons"},
+      {"'(cons 1 (car l))", "opt_p_pp_ff"},
+      {"'(cons 'a '(b))", "opt_p_pp_cc"},
+      {"'(cons l 'a)", "opt_p_pp_sc"},
+      {"'(assq 'b l)", "opt_p_pp_cs"},
+      {"'(member \"b\" l)", "opt_p_pp_cs"},
+      {"'(set-car! l 'a)", "opt_p_pp_sc"},
+      {"'(set-car! l i)", "opt_set_car_pp_ss"},
+      {"'(set-car! l (list i))", "opt_p_pp_sf_set_car"},
+      {"'(set-cdr! l (list i))", "opt_p_pp_sf_set_cdr"},
+      {"'(+ l (car l))", "opt_p_pp_sf_add"},
+      {"'(- l (car l))", "opt_p_pp_sf_sub"},
+      {"'(append l (car l))", "opt_p_pp_sf"},
+      {"'(* (car l) 1/2)", "opt_p_pp_fc"},
+      {"'(* (car l) 2)", "opt_p_pi_fc"},
+      {"'(vector-ref (car ll) i)", "opt_p_pp_fs_vref"},
+      {"'(append (car ll) l)", "opt_p_pp_fs"},
+      {"'(append vm l)", "opt_p_call_ss"}, /* a two-dimensional first argument: the generic call */
+      {"'(list i j l)", "opt_p_ppp_sss"},
+      {"'(* l l l)", "opt_p_ppp_sss_mul"},
+      {"'(list 1 2 'x)", "opt_list_3c"},
+      {"'(list 1 2 (car l))", "opt_p_ppp_fff"},
+      {"'(append l l '(z))", "opt_p_ppp_ssc"},
+      {"'(append l l (cdr l))", "opt_p_ppp_ssf"},
+      {"'(append l '(z) l)", "opt_p_ppp_scs"},
+      {"'(append l (cdr l) l)", "opt_p_ppp_sfs"},
+      {"'(append l (cdr l) (cdr l))", "opt_p_ppp_sff"},
+      {"'(append vm l l)", "opt_p_call_sss"}, /* a two-dimensional first argument */
+      {"'(char-position #\\a s (+ i 1))", "opt_p_ppi_psf_cpos"},
+      {"'(char-position #\\a s i)", "opt_p_ppi_psf_cpos"},
+      {"'(vm i j)", "opt_p_pii_sss"},
+      {"'(vm (+ i 1) j)", "opt_p_pii_sff"},
+      {"'(ll i j)", "opt_p_pii_sff_lref"},
+      {"'(vm x j)", "none"},
+      {"'(v i j)", "none"},
+      {"'(s i j)", "none"},
+      {"'(set! (l i) (+ (l i) 2))", "list_increment_p_pip_unchecked"},
+      {"'(set! (l i) (+ (l j) 2))", "opt_p_pip_ssf"},
+  };
+  for (auto &row : table) EXPECT_EQ(root(row.text), ZV_OPTIMIZER ? row.cell : "none") << row.text;
+}
+
+TEST_F(AccessCellShapes, TwoIndexImplicitReadNeedsBothIndicesProven) {
+  if (!ZV_OPTIMIZER) GTEST_SKIP() << "nothing compiles";
+  loop("'((= i 3) (display (vm i j)))");
+  mark("i", 0, 3);
+  mark("j", 0, 4);
+  EXPECT_EQ(root("'(vm i j)"), "vector_ref_pii_sss_unchecked");
+  EXPECT_EQ(written(eval("(begin (vector-set! vm 2 3 'q) (zv-optimize (list '(vm i j))))")), "0");
+  mark("j", 0, 5);
+  EXPECT_EQ(root("'(vm i j)"), "opt_p_pii_sss");
+  mark("j", 0, 4);
+  mark("i", 0, 4);
+  EXPECT_EQ(root("'(vm i j)"), "opt_p_pii_sss");
+  mark("i", 0, 3);
+  loop("'((= i 3) (set! vm #f))");
+  EXPECT_EQ(root("'(vm i j)"), "opt_p_pii_sss");
 }
 
 /* A proven read runs and gives the element; the value is what eval gives. */

@@ -106,6 +106,7 @@ zv_pointer make_function(zv_scheme *sc, const char *name, zv_function f, zv_int 
   ptr->id = ++sc->f_class;
   ptr->chooser = fallback_chooser;
   ptr->opt_data = nullptr;
+  ptr->opt_kinds = 0;
   ptr->sam.arg_names = nullptr;
   ptr->cam.call_args = nullptr;
   return x;

@@ -29,6 +29,7 @@ struct c_proc_t {
   char *doc;                  /* permanent copy of the documentation, or null */
   block_t *block;             /* the block holding this record (zv_lambda only) */
   opt_funcs_t *opt_data;      /* typed implementations registered by the optimizer */
+  uint64_t opt_kinds;         /* bit k set: opt_data holds one of kind k */
   zv_pointer generic_ff;      /* the function itself, or the built-in a variant stands in for */
   zv_pointer setter;          /* #f, the setter, or for a bool setter its predicate */
   zv_pointer signature;       /* #f or the signature list */
@@ -88,6 +89,8 @@ inline void c_function_set_signature(zv_pointer f, zv_pointer sig) { c_function_
 inline zv_chooser_t c_function_chooser(zv_pointer f) { return c_function_data(f)->chooser; }
 inline opt_funcs_t *c_function_opt_data(zv_pointer f) { return c_function_data(f)->opt_data; }
 inline void c_function_set_opt_data(zv_pointer f, opt_funcs_t *o) { c_function_data(f)->opt_data = o; }
+inline uint64_t c_function_opt_kinds(zv_pointer f) { return c_function_data(f)->opt_kinds; }
+inline void c_function_add_opt_kind(zv_pointer f, int kind) { c_function_data(f)->opt_kinds |= uint64_t(1) << kind; }
 
 /* C functions*: the parameter keywords and defaults, and the reused argument list. */
 inline zv_pointer *c_function_arg_names(zv_pointer f) { return c_function_data(f)->sam.arg_names; }

@@ -68,26 +68,44 @@ namespace {
 constexpr int32_t BUILTIN_IMPLS_MAX = 1024;
 struct builtin_impls_t {
   void *sorted[BUILTIN_IMPLS_MAX];
+  bool pure[BUILTIN_IMPLS_MAX]; /* beside sorted: changes no state */
   int32_t count = 0;
   builtin_impls_t() {
     for (int32_t i = 0; i < opt_registrations_count && count < BUILTIN_IMPLS_MAX; i++)
       if (opt_registrations[i].registered && opt_registrations[i].func) sorted[count++] = opt_registrations[i].func;
     std::sort(sorted, sorted + count, std::less<void *>());
+    for (int32_t i = 0; i < count; i++) pure[i] = !impl_changes_state(sorted[i]);
   }
 };
+const builtin_impls_t &builtin_impls() {
+  static const builtin_impls_t impls;
+  return impls;
+}
+/* impl's place in the sorted table, or -1 (also when the table is too small
+ * for the registrations: then the caller searches them). */
+int32_t builtin_impl_index(void *impl) {
+  const builtin_impls_t &t = builtin_impls();
+  if (!impl || opt_registrations_count > BUILTIN_IMPLS_MAX) return -1;
+  void *const *at = std::lower_bound(t.sorted, t.sorted + t.count, impl, std::less<void *>());
+  return (at != t.sorted + t.count && *at == impl) ? int32_t(at - t.sorted) : -1;
+}
 }  // namespace
 
 bool cell_builtin_impl(void *impl) {
   if (!impl) return false;
-  static const builtin_impls_t impls;
-  if (opt_registrations_count <= BUILTIN_IMPLS_MAX)
-    return std::binary_search(impls.sorted, impls.sorted + impls.count, impl, std::less<void *>());
+  if (opt_registrations_count <= BUILTIN_IMPLS_MAX) return builtin_impl_index(impl) >= 0;
   for (int32_t i = 0; i < opt_registrations_count; i++)
     if (opt_registrations[i].registered && opt_registrations[i].func == impl) return true;
   return false;
 }
 
-bool cell_pure_impl(void *impl) { return cell_builtin_impl(impl) && !impl_changes_state(impl); }
+bool cell_pure_impl(void *impl) {
+  if (opt_registrations_count <= BUILTIN_IMPLS_MAX) {
+    int32_t i = builtin_impl_index(impl);
+    return i >= 0 && builtin_impls().pure[i];
+  }
+  return cell_builtin_impl(impl) && !impl_changes_state(impl);
+}
 
 /* impl may be called by a cell in opc: a pure one anywhere; one that
  * changes state (a host's may do anything) only where cell_effect_allowed

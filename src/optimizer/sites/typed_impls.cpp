@@ -37,10 +37,13 @@ void add_opt_func(zv_scheme *sc, zv_pointer f, opt_func_t typ, void *func) {
   entry->func = func;
   entry->next = c_function_opt_data(f);
   c_function_set_opt_data(f, entry);
+  static_assert(OPT_NUM_KINDS <= 64, "a bit per kind");
+  c_function_add_opt_kind(f, int(typ));
 }
 
 void *opt_func(zv_pointer f, opt_func_t typ) {
-  if (!is_c_function(f)) return nullptr;
+  /* the kinds present are kept as bits: most questions are misses */
+  if (!is_c_function(f) || !(c_function_opt_kinds(f) & (uint64_t(1) << int(typ)))) return nullptr;
   for (opt_funcs_t *o = c_function_opt_data(f); o; o = o->next)
     if (o->typ == typ) return o->func;
   return nullptr;

@@ -68,6 +68,22 @@ def join_string_lines(text):
     return ''.join(out)
 
 
+def string_is_open(text):
+    """whether text ends inside a string literal"""
+    in_string, escaped = False, False
+    for c in text:
+        if in_string:
+            if escaped:
+                escaped = False
+            elif c == '\\':
+                escaped = True
+            elif c == '"':
+                in_string = False
+        elif c == '"':
+            in_string = True
+    return in_string
+
+
 CONTEXT_MARKERS = ('unbound variable', 'attempt to apply', 'too many arguments', 'not enough arguments')
 
 
@@ -76,17 +92,22 @@ def without_context(text):
     one of these messages (or its info list) keeps only its first word and the
     messages it holds, and the context lines of the uncaught-error report (the
     lines after its first) and blank lines are dropped."""
-    # the lines after a report's first line, up to the blank line that ends
-    # the report, are its context: dropped before strings are joined, since
-    # a context line may cut a string short
-    kept, skipping = [], False
-    for raw in text.decode('utf-8', 'replace').split('\n'):
-        if skipping:
-            skipping = bool(raw.strip())
-            continue
-        if raw.startswith(';') and not raw.startswith('; ') and not raw.startswith(';    '):
-            skipping = True
-        kept.append(raw)
+    # a report's first line (its message, whose strings may hold line
+    # breaks) is kept; the lines after it, up to the blank line that ends
+    # the report, are its context and are dropped before strings are
+    # joined, since a context line may cut a string short
+    raw = text.decode('utf-8', 'replace').split('\n')
+    kept, i = [], 0
+    while i < len(raw):
+        line = raw[i]
+        i += 1
+        if line.startswith(';') and not line.startswith('; ') and not line.startswith(';    '):
+            while string_is_open(line) and i < len(raw):
+                line += '\n' + raw[i]
+                i += 1
+            while i < len(raw) and raw[i].strip():
+                i += 1
+        kept.append(line)
     out = []
     for line in join_string_lines('\n'.join(kept)).splitlines():
         if line.startswith(';    ') or line.startswith('; ') or not line.strip():

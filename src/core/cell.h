@@ -414,6 +414,7 @@ constexpr uint64_t bit(int n) { return uint64_t(1) << n; }
   X(T_BINDER, 51)                                                             \
   X(T_SIMPLE_VALUES, 51)                                                      \
   X(T_SAFE_ARGS, 51)                                                          \
+  X(T_UNCOUNTED, 51)                                                          \
   X(T_VERY_SAFE_CLOSURE, 52)                                                  \
   X(T_BAFFLE_LET, 52)                                                         \
   X(T_CYCLIC, 53)                                                             \
@@ -428,6 +429,7 @@ constexpr uint64_t bit(int n) { return uint64_t(1) << n; }
   X(T_OPT1_FUNC_LISTED, 57)                                                   \
   X(T_CASE_KEY, 57)                                                           \
   X(T_HAS_GX, 58)                                                             \
+  X(T_DEFERRED_BINDING, 58)                                                   \
   X(T_UNKNOPT, 59)                                                            \
   X(T_SAFETY_CHECKED, 60)                                                     \
   X(T_HAS_FN, 61)                                                             \

@@ -253,6 +253,7 @@ zv_pointer zv_set_curlet(zv_scheme *sc, zv_pointer e) {
     sc->curlet = sc->nil;
     return old;
   }
+  count_deferred_bindings(e);
   sc->curlet = e;
   if (is_let(e) && let_id(e) > 0) {
     let_set_id(e, next_let_id(sc));
@@ -288,6 +289,7 @@ zv_pointer g_set_outlet(zv_scheme *sc, zv_pointer args) {
     if (p == e)
       zv_error(sc, make_symbol(sc, "cyclic-let"),
                set_elist_2(sc, text(sc, "set! (outlet ~A) creates a cyclic let chain"), e));
+  count_deferred_bindings(new_outlet);
   let_set_outlet(e, is_rootlet(sc, new_outlet) ? sc->nil : new_outlet);
   return new_outlet;
 }

@@ -392,6 +392,7 @@ constexpr uint64_t bit(int n) { return uint64_t(1) << n; }
   X(T_ITER_OK, 31)                                                            \
   X(T_IN_ROOTLET, 31)                                                         \
   X(T_BOOL_FUNCTION, 31)                                                      \
+  X(T_DEFERRED_BINDING, 31)                                                   \
   X(T_INT_OPTABLE, 48)                                                        \
   X(T_POSSIBLY_CONSTANT, 48)                                                  \
   X(T_HAS_VALUE_TYPE, 48)                                                     \
@@ -429,7 +430,6 @@ constexpr uint64_t bit(int n) { return uint64_t(1) << n; }
   X(T_OPT1_FUNC_LISTED, 57)                                                   \
   X(T_CASE_KEY, 57)                                                           \
   X(T_HAS_GX, 58)                                                             \
-  X(T_DEFERRED_BINDING, 58)                                                   \
   X(T_UNKNOPT, 59)                                                            \
   X(T_SAFETY_CHECKED, 60)                                                     \
   X(T_HAS_FN, 61)                                                             \

@@ -231,6 +231,7 @@ zv_pointer zv_shadow_rootlet(zv_scheme *sc) { return sc->shadow_rootlet; }
 
 zv_pointer zv_set_shadow_rootlet(zv_scheme *sc, zv_pointer let) {
   zv_pointer old = sc->shadow_rootlet;
+  count_deferred_bindings(let); /* its bindings serve as global ones */
   sc->shadow_rootlet = let;
   return old;
 }

@@ -98,7 +98,8 @@ inline void symbol_increment_ctr(zv_pointer sym) {
  * none of them has been counted (counts only grow, but for the undoing in
  * defer_binding_count). */
 inline bool binding_is_global_only(zv_pointer sym) {
-  return sym->object.sym.ctr == 1 && has_flag(sym, T_GLOBAL | T_DEFERRED_BINDING);
+  static_assert(T_DEFERRED_BINDING < bit(32) && T_GLOBAL < bit(32), "one 32-bit test");
+  return (uint32_t(sym->tf.flag) & uint32_t(T_GLOBAL | T_DEFERRED_BINDING)) != 0 && sym->object.sym.ctr == 1;
 }
 
 /* Takes slot, just made in the new top-level let e for a name that was global

@@ -26,12 +26,10 @@
 namespace {
 
 /* The value of a head bound only once, read straight from that binding; null
- * when the head has had other bindings (a lookup is then needed). Bindings
- * not yet counted lie in lets that nothing searches: the global one counts. */
+ * when the head has had other bindings (a lookup is then needed). */
 inline zv_pointer sole_binding_value(zv_pointer sym) {
   if (symbol_ctr(sym) != 1) return nullptr;
-  bool global = has_flag(sym, T_GLOBAL | T_DEFERRED_BINDING) || symbol_id(sym) == 0;
-  zv_pointer slot = global ? global_slot(sym) : local_slot(sym);
+  zv_pointer slot = (has_flag(sym, T_GLOBAL) || symbol_id(sym) == 0) ? global_slot(sym) : local_slot(sym);
   return (slot && is_slot(slot)) ? slot_value(slot) : nullptr;
 }
 

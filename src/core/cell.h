@@ -392,6 +392,7 @@ constexpr uint64_t bit(int n) { return uint64_t(1) << n; }
   X(T_ITER_OK, 31)                                                            \
   X(T_IN_ROOTLET, 31)                                                         \
   X(T_BOOL_FUNCTION, 31)                                                      \
+  X(T_DEFERRED_BINDING, 31)                                                   \
   X(T_INT_OPTABLE, 48)                                                        \
   X(T_POSSIBLY_CONSTANT, 48)                                                  \
   X(T_HAS_VALUE_TYPE, 48)                                                     \
@@ -414,6 +415,7 @@ constexpr uint64_t bit(int n) { return uint64_t(1) << n; }
   X(T_BINDER, 51)                                                             \
   X(T_SIMPLE_VALUES, 51)                                                      \
   X(T_SAFE_ARGS, 51)                                                          \
+  X(T_UNCOUNTED, 51)                                                          \
   X(T_VERY_SAFE_CLOSURE, 52)                                                  \
   X(T_BAFFLE_LET, 52)                                                         \
   X(T_CYCLIC, 53)                                                             \

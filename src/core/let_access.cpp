@@ -231,6 +231,7 @@ zv_pointer zv_shadow_rootlet(zv_scheme *sc) { return sc->shadow_rootlet; }
 
 zv_pointer zv_set_shadow_rootlet(zv_scheme *sc, zv_pointer let) {
   zv_pointer old = sc->shadow_rootlet;
+  count_deferred_bindings(let); /* its bindings serve as global ones */
   sc->shadow_rootlet = let;
   return old;
 }
@@ -253,6 +254,7 @@ zv_pointer zv_set_curlet(zv_scheme *sc, zv_pointer e) {
     sc->curlet = sc->nil;
     return old;
   }
+  count_deferred_bindings(e);
   sc->curlet = e;
   if (is_let(e) && let_id(e) > 0) {
     let_set_id(e, next_let_id(sc));
@@ -288,6 +290,7 @@ zv_pointer g_set_outlet(zv_scheme *sc, zv_pointer args) {
     if (p == e)
       zv_error(sc, make_symbol(sc, "cyclic-let"),
                set_elist_2(sc, text(sc, "set! (outlet ~A) creates a cyclic let chain"), e));
+  count_deferred_bindings(new_outlet);
   let_set_outlet(e, is_rootlet(sc, new_outlet) ? sc->nil : new_outlet);
   return new_outlet;
 }

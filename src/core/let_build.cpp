@@ -228,11 +228,11 @@ static void bind_in_order(zv_scheme *sc, zv_pointer e, zv_pointer *last, zv_poin
     *last = add_slot_checked_with_id(sc, e, name, value);
     return;
   }
-  zv_pointer slot = make_slot(sc, name, value);
+  zv_pointer slot = make_slot(sc, name, value); /* counts the binding */
   slot_set_next(slot, next_slot(*last));
   slot_set_next(*last, slot);
   mark_symbol_local(name);
-  cache_local_binding(name, let_id(e), slot);
+  cache_local_binding_uncounted(name, let_id(e), slot);
   *last = slot;
 }
 
@@ -270,7 +270,9 @@ static inline bool is_unchangeable(zv_scheme *sc, zv_pointer args, zv_pointer e)
  * binding the items of the list bindings. Error positions count from the
  * first item: argument 2 of sublet, argument 1 of inlet. */
 zv_pointer sublet_1(zv_scheme *sc, zv_pointer e, zv_pointer bindings, zv_pointer caller) {
-  zv_pointer new_e = make_let_slowly(sc, (is_rootlet(sc, e) || !is_let(e)) ? sc->nil : e);
+  bool top_level = is_rootlet(sc, e) || !is_let(e);
+  if (!top_level) count_deferred_bindings(e); /* e becomes an outlet */
+  zv_pointer new_e = make_let_slowly(sc, top_level ? sc->nil : e);
   if (is_let(e)) set_flag(new_e, full_type(e) & INHERITABLE_LET_FLAGS);
   if (is_null(bindings)) return new_e;
   sc->temp3 = new_e;
@@ -298,7 +300,9 @@ zv_pointer sublet_1(zv_scheme *sc, zv_pointer e, zv_pointer bindings, zv_pointer
       bad_name_error(sc, caller, pos, p, a_symbol_string);
     if (is_constant_symbol(sc, name)) bad_name_error(sc, caller, name_pos, name, a_non_constant_symbol_string);
     if (has_syntax_global(name)) bad_name_error(sc, caller, name_pos, name, text(sc, "a non-syntactic name"));
+    bool defer = top_level && binding_is_global_only(name);
     bind_in_order(sc, new_e, &last, name, value);
+    if (defer) defer_binding_count(new_e, last);
     set_fallback_flag(sc, new_e, name);
   }
   sc->temp3 = sc->nil;
@@ -329,7 +333,9 @@ zv_pointer g_simple_inlet(zv_scheme *sc, zv_pointer args) {
   for (zv_pointer x = args; is_pair(x) && is_pair(cdr(x)); x = cddr(x), pos += 2) {
     zv_pointer name = plain_symbol(car(x));
     if (is_constant_symbol(sc, name)) bad_name_error(sc, sc->inlet_symbol, pos, name, a_non_constant_symbol_string);
+    bool defer = binding_is_global_only(name);
     bind_in_order(sc, e, &last, name, cadr(x));
+    if (defer) defer_binding_count(e, last);
   }
   sc->temp3 = sc->nil;
   return e;
@@ -342,7 +348,9 @@ zv_pointer inlet_p_pp(zv_scheme *sc, zv_pointer symbol, zv_pointer value) {
   if (has_syntax_global(name)) bad_name_error(sc, sc->inlet_symbol, 1, name, text(sc, "a non-syntactic name"));
   zv_pointer e = make_let_slowly(sc, sc->nil);
   sc->temp3 = e;
-  add_slot_checked_with_id(sc, e, name, value);
+  bool defer = binding_is_global_only(name);
+  zv_pointer slot = add_slot_checked_with_id(sc, e, name, value);
+  if (defer) defer_binding_count(e, slot);
   set_fallback_flag(sc, e, name);
   sc->temp3 = sc->nil;
   return e;
@@ -357,7 +365,9 @@ zv_pointer g_local_inlet(zv_scheme *sc, int32_t num_args, ...) {
   for (int32_t i = 0; i + 1 < num_args; i += 2) {
     zv_pointer name = plain_symbol(va_arg(ap, zv_pointer));
     zv_pointer value = va_arg(ap, zv_pointer);
+    bool defer = binding_is_global_only(name);
     bind_in_order(sc, e, &last, name, value);
+    if (defer) defer_binding_count(e, last);
   }
   va_end(ap);
   sc->temp3 = sc->nil;

@@ -458,6 +458,17 @@ void remove_let_from_heap(zv_scheme *sc, zv_pointer let) {
   set_flag(let, T_HEAP_REMOVED);
 }
 
+/* ---- deferred binding counts ---- */
+
+void count_deferred_bindings_1(zv_pointer e) {
+  clear_flag(e, T_UNCOUNTED);
+  for (zv_pointer y = let_slots(e); y; y = next_slot(y))
+    if (has_flag(y, T_UNCOUNTED)) {
+      clear_flag(y, T_UNCOUNTED);
+      symbol_increment_ctr(slot_symbol(y));
+    }
+}
+
 /* ---- lookup ---- */
 
 zv_pointer symbol_to_local_slot(zv_scheme *sc, zv_pointer symbol, zv_pointer e) {

@@ -79,6 +79,46 @@ inline void symbol_increment_ctr(zv_pointer sym) {
   if (sym->object.sym.ctr != UINT32_MAX) sym->object.sym.ctr++;
 }
 
+/* ---- bindings counted once their let can be searched ----
+ *
+ * A let made at top level from data (inlet, sublet of the rootlet) is
+ * searched by running code only once it is entered (with-let, eval, load,
+ * eval-string, the C entries that take a let) or placed under another let
+ * (sublet of it, a new outlet). Until then, its bindings of a name whose only
+ * binding so far is the global one are left out of the name's count, so that
+ * a name such as + keeps the count of 1 that lets its call sites read the
+ * global value without a search. Such a slot and its let carry `uncounted`;
+ * every way in which a let becomes current or an outlet counts them first
+ * (count_deferred_bindings). */
+
+/* The name's one counted binding is its global one, and no let that running
+ * code can search binds it: its value is the global slot's. A name bound
+ * locally loses `global`; it carries `deferred-binding` instead when all its
+ * local bindings have been deferred, and a count of 1 then still means that
+ * none of them has been counted (counts only grow, but for the undoing in
+ * defer_binding_count). */
+inline bool binding_is_global_only(zv_pointer sym) {
+  static_assert(T_DEFERRED_BINDING < bit(32) && T_GLOBAL < bit(32), "one 32-bit test");
+  return (uint32_t(sym->tf.flag) & uint32_t(T_GLOBAL | T_DEFERRED_BINDING)) != 0 && sym->object.sym.ctr == 1;
+}
+
+/* Takes slot, just made in the new top-level let e for a name that was global
+ * only before it, back out of the name's count until e can be searched. */
+inline void defer_binding_count(zv_pointer e, zv_pointer slot) {
+  zv_pointer sym = slot_symbol(slot);
+  sym->object.sym.ctr--;
+  set_flag(sym, T_DEFERRED_BINDING);
+  set_flag(slot, T_UNCOUNTED);
+  set_flag(e, T_UNCOUNTED);
+}
+
+void count_deferred_bindings_1(zv_pointer e);
+
+/* Counts the bindings that e left out, before e can be searched. */
+inline void count_deferred_bindings(zv_pointer e) {
+  if (has_flag(e, T_UNCOUNTED) && type(e) == T_LET) count_deferred_bindings_1(e);
+}
+
 /* Points the symbol at its newest local binding and counts the binding. */
 inline void cache_local_binding(zv_pointer sym, int64_t id, zv_pointer slot) {
   sym->object.sym.local_slot = slot;

@@ -118,6 +118,7 @@ zv_pointer g_eval(zv_scheme *sc, zv_pointer args) {
     if (!is_let(e))
       return wrong_type_arg_error_prepackaged(sc, symbol_name_cell(sc->eval_symbol), small_ints[2], e,
                                               type_name_string(sc, e), a_let_string);
+    count_deferred_bindings(e);
     sc->curlet = (e == sc->rootlet) ? sc->nil : e;
   }
   sc->code = car(args);

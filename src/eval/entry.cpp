@@ -151,6 +151,7 @@ static void eval_body(zv_scheme *sc, void *data) {
   push_stack_direct(sc, OP_EVAL_DONE);
   sc->code = d->func;
   sc->curlet = (is_let(d->args) && d->args != sc->rootlet) ? d->args : sc->nil;
+  count_deferred_bindings(sc->curlet);
   eval(sc, OP_EVAL);
 }
 

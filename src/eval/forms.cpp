@@ -777,6 +777,7 @@ void activate_with_let(zv_scheme *sc, zv_pointer e) {
     sc->curlet = sc->nil;
     return;
   }
+  count_deferred_bindings(e);
   set_flag(e, T_WITH_LET);
   let_set_id(e, next_let_id(sc));
   sc->curlet = e;

@@ -345,6 +345,7 @@ extern "C" zv_pointer zv_load_with_environment(zv_scheme *sc, const char *filena
   zv_pointer port = load_file_1(sc, filename);
   if (!port) return nullptr;
   sc->curlet = let_or_top_level(sc, e);
+  count_deferred_bindings(sc->curlet);
   check_stack_size(sc);
   const int64_t stack_before = stack_depth(sc);
   push_frame(sc, OP_LOAD_RETURN_IF_EOF, sc->code, sc->curlet, port);
@@ -366,6 +367,7 @@ extern "C" zv_pointer zv_load_c_string_with_environment(zv_scheme *sc, const cha
   uint32_t depth = sc->input_port_stack_loc;
   push_input_port(sc, port);
   sc->curlet = let_or_top_level(sc, e);
+  count_deferred_bindings(sc->curlet);
   check_stack_size(sc);
   const int64_t stack_before = stack_depth(sc);
   push_frame(sc, OP_LOAD_RETURN_IF_EOF, sc->code, sc->curlet, port);
@@ -386,6 +388,7 @@ zv_pointer g_load(zv_scheme *sc, zv_pointer args) {
     if (!is_let(e)) return wrong_type_error_nr(sc, sc->load_symbol, 2, e, a_let_string);
     if (sc->zv_let && e == sc->zv_let)
       return zv_error(sc, sc->wrong_type_arg_symbol, set_elist_2(sc, text(sc, "can't load ~S into *zv*"), file));
+    count_deferred_bindings(e);
     sc->curlet = is_rootlet(sc, e) ? sc->nil : e;
   } else
     sc->curlet = sc->nil;
@@ -416,6 +419,7 @@ zv_pointer g_eval_string(zv_scheme *sc, zv_pointer args) {
   if (is_pair(cdr(args))) {
     zv_pointer e = cadr(args);
     if (!is_let(e)) return wrong_type_error_nr(sc, sc->eval_string_symbol, 2, e, a_let_string);
+    count_deferred_bindings(e);
     sc->curlet = is_rootlet(sc, e) ? sc->nil : e;
   }
   check_stack_size(sc);

@@ -4,6 +4,8 @@
  * (type checks, the NULL address, weak fields of host-made pointers). */
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "core/c_pointers.h"
 #include "core/lets.h"
 #include "core/symbols.h"
@@ -193,6 +195,85 @@ TEST_F(LetBuild, CPointerWithTypeErrors) {
             "type-a\")");
   EXPECT_EQ(caught("(checked-pointer 5 1)"),
             "(wrong-type-arg \"checked-pointer first argument, 5, is an integer but should be a c-pointer\")");
+}
+
+/* ---- counts of bindings in lets made at top level ---- */
+
+/* A let made at top level leaves its bindings of names bound only globally
+ * out of their counts until code can search it: each of these forms (with e
+ * bound to the let) or C calls makes it searchable. */
+TEST_F(LetBuild, TopLevelLetsCountBindingsOfGlobalNamesOnceTheyCanBeSearched) {
+  struct reach {
+    const char *how;
+    void (*run)(zv_scheme *sc, zv_pointer e);
+  };
+  static const reach reaches[] = {
+      {"(with-let e 1)", nullptr},
+      {"(eval 1 e)", nullptr},
+      {"(eval-string \"1\" e)", nullptr},
+      {"(sublet e 'y 2)", nullptr},
+      {"(set! (outlet (inlet 'y 2)) e)", nullptr},
+      {"zv_eval", [](zv_scheme *sc, zv_pointer e) { zv_eval(sc, small_ints[1], e); }},
+      {"zv_eval_c_string_with_environment",
+       [](zv_scheme *sc, zv_pointer e) { zv_eval_c_string_with_environment(sc, "1", e); }},
+      {"zv_load_c_string_with_environment",
+       [](zv_scheme *sc, zv_pointer e) { zv_load_c_string_with_environment(sc, "1", 1, e); }},
+      {"zv_set_curlet", [](zv_scheme *sc, zv_pointer e) { zv_set_curlet(sc, zv_set_curlet(sc, e)); }},
+      {"zv_sublet", [](zv_scheme *sc, zv_pointer e) { zv_sublet(sc, e, sc->nil); }},
+  };
+  /* the general inlet (the name twice), the fast one that a classified body
+   * calls, and the two-argument one; "other" has no global binding */
+  struct maker {
+    const char *text;
+    uint32_t name_bindings, other_bindings;
+  };
+  static const maker makers[] = {{"(inlet 'NAME 1 'other 2 'NAME 3)", 2, 1},
+                                 {"((lambda () (inlet 'NAME 1 'other 2)))", 1, 1},
+                                 {"(two-inlet 'NAME 1)", 1, 0}};
+  zv_pointer e_symbol = zv_make_symbol(sc, "e"), other = zv_make_symbol(sc, "other");
+  int round = 0;
+  for (const maker &m : makers)
+    for (const reach &r : reaches) {
+      std::string name = "global-only-" + std::to_string(round++), make = m.text;
+      for (size_t at; (at = make.find("NAME")) != std::string::npos;) make.replace(at, 4, name);
+      SCOPED_TRACE(make + " then " + r.how);
+      eval(("(define (" + name + " x) x)").c_str());
+      zv_pointer sym = zv_make_symbol(sc, name.c_str());
+      ASSERT_TRUE(binding_is_global_only(sym));
+      uint32_t other_count = symbol_ctr(other);
+      zv_pointer e = keep(eval(make.c_str()));
+      zv_define(sc, sc->nil, e_symbol, e);
+      EXPECT_EQ(symbol_ctr(sym), 1u);
+      EXPECT_TRUE(binding_is_global_only(sym));
+      EXPECT_FALSE(has_flag(sym, T_GLOBAL)) << "methods are looked for at once";
+      EXPECT_EQ(symbol_ctr(other), other_count + m.other_bindings) << "counted at once";
+      /* reading, extending and opening the let does not search it */
+      eval(("(list (let-ref e '" + name + ") (varlet e 'z 3) (openlet e) (" + name + " 4))").c_str());
+      EXPECT_TRUE(binding_is_global_only(sym));
+      if (r.run)
+        r.run(sc, e);
+      else
+        eval(r.how);
+      EXPECT_FALSE(binding_is_global_only(sym));
+      EXPECT_EQ(symbol_ctr(sym), 1 + m.name_bindings);
+      EXPECT_FALSE(has_flag(e, T_UNCOUNTED));
+      EXPECT_EQ(eval_written(("(with-let e " + name + ")").c_str()), "1") << "the let's own binding";
+      EXPECT_EQ(symbol_ctr(sym), 1 + m.name_bindings) << "counted once";
+    }
+}
+
+/* An open let with a method named like a built-in leaves the built-in's
+ * global binding the only one that code elsewhere can reach. */
+TEST_F(LetBuild, AnOpenLetLeavesItsMethodNamesGlobalOnlyUntilEntered) {
+  zv_pointer plus = zv_make_symbol(sc, "+");
+  ASSERT_TRUE(binding_is_global_only(plus));
+  keep(eval("(define open (openlet (inlet '+ (lambda args 'method))))"));
+  EXPECT_TRUE(binding_is_global_only(plus));
+  EXPECT_EQ(eval_written("(list (+ open 1) (+ 1 2) (let loop ((i 0) (s 0)) (if (< i 3) (loop (+ i 1) (+ s i)) s)))"),
+            "(method 3 3)");
+  EXPECT_TRUE(binding_is_global_only(plus));
+  EXPECT_EQ(eval_written("(with-let open (+ 1 2))"), "method");
+  EXPECT_FALSE(binding_is_global_only(plus));
 }
 
 } // namespace

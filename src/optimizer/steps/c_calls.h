@@ -25,11 +25,11 @@
  * last_function holds what the head names (null when it is unbound). */
 bool c_function_is_ok_looked_up(zv_scheme *sc, zv_pointer x);
 
-/* The value of a head whose one binding ever made is its global one, read
- * straight from the global slot; null otherwise (a lookup is then needed,
- * which walks every enclosing let). */
+/* The value of a head whose one binding that running code can reach is its
+ * global one, read straight from the global slot; null otherwise (a lookup is
+ * then needed, which walks every enclosing let). */
 inline zv_pointer sole_global_value(zv_pointer sym) {
-  if (symbol_ctr(sym) != 1 || !has_flag(sym, T_GLOBAL)) return nullptr;
+  if (!binding_is_global_only(sym)) return nullptr;
   zv_pointer slot = global_slot(sym);
   return is_slot(slot) ? slot_value(slot) : nullptr;
 }

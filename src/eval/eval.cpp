@@ -38,6 +38,7 @@
 #include "io/read.h"
 #include "io/tokens.h"
 #include "optimizer/families.h"
+#include "optimizer/do_loops/counting.h"
 
 /* The largest arity: all_args of a C function that takes a rest argument. */
 constexpr zv_int MAX_ARITY = 0x20000000;
@@ -993,6 +994,7 @@ TOP_NO_POP:
     /* ---- the steps of the other special forms and evaluator services ---- */
 #include "eval/forms_more_cases.inc"
 #include "eval/do_loops_cases.inc"
+#include "optimizer/do_loops/counting_cases.inc"
 #include "eval/lambda_star_cases.inc"
 #include "eval/continuations_cases.inc"
 #include "eval/values_cases.inc"

@@ -24,7 +24,8 @@
 #include "eval/values.h"
 #include "eval/forms_more.h"
 #include "optimizer/families.h"
-#include "optimizer/do_loops/counting.h"
+#include "optimizer/hooks.h"
+
 
 /* ---- raising errors ---- */
 

@@ -127,7 +127,7 @@ counting_next op_safe_dotimes(zv_scheme *sc) {
   sc->code = sc->nil;
   op_do_init_1(sc); /* the loop's let: curlet; code = the body, args = (steppers . end) */
 
-  zv_pointer slot = caar(sc->args), limit = caddr(cadr(tail));
+  zv_pointer slot = caar(sc->args), limit = caddr(car(cadr(tail))); /* the test (= v limit) */
   int t = test_ended(sc, slot, limit);
   if (t) return (t > 0) ? ended(sc) : COUNT_GENERAL_END;
   if (has_flag(sc->code, T_HAS_FX)) return run_fx_body(sc, slot, limit, step_amount(caddr(caar(tail))));

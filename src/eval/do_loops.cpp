@@ -24,6 +24,8 @@
 #include "eval/values.h"
 #include "eval/forms_more.h"
 #include "optimizer/families.h"
+#include "optimizer/hooks.h"
+
 
 /* ---- raising errors ---- */
 
@@ -195,15 +197,17 @@ zv_pointer do_end_bad(zv_scheme *sc, zv_pointer form) {
 }
 
 /* Stores in form the operation of the specialised runner that fits its
- * shape (loops without variables, fx-computable, simple and counting
- * loops); true when it did. Those runners need the call-site optimizer's
- * classification: until they exist, and whenever the do variants are off,
- * no runner is chosen and the form runs as the general loop. */
+ * shape; true when it did. Only the counting loop has a runner: every other
+ * shape, and every shape while the do variants are off, runs as the general
+ * loop. A body of one fx-able form gets its fx function, so the counting
+ * runner can run the whole loop without the evaluator's stack. */
 static bool choose_do_variant(zv_scheme *sc, zv_pointer form) {
-  (void)sc;
-  (void)form;
-  if (!family_on(FAMILY_DO_VARIANTS)) return false;
-  return false;
+  if (!family_on(FAMILY_DO_VARIANTS) || !counting_loop_shape(sc, form)) return false;
+  zv_pointer tail = cdr(form), body = cddr(tail);
+  if (is_null(cdr(body)) && is_fxable(sc, car(body)))
+    annotate(body, fx_choose(sc, body, car(tail), do_symbol_is_safe));
+  set_syntactic_pair(form, OP_SAFE_DOTIMES);
+  return true;
 }
 
 zv_pointer check_do(zv_scheme *sc) {

@@ -993,6 +993,7 @@ TOP_NO_POP:
     /* ---- the steps of the other special forms and evaluator services ---- */
 #include "eval/forms_more_cases.inc"
 #include "eval/do_loops_cases.inc"
+#include "optimizer/do_loops/counting_cases.inc"
 #include "eval/lambda_star_cases.inc"
 #include "eval/continuations_cases.inc"
 #include "eval/values_cases.inc"

@@ -44,7 +44,7 @@
   X(SET_SHAPES, true, "set! of a symbol by the shape of its value, of pairs and dilambdas, and increments")        \
   X(CASE_SHAPES, true, "case by the kind of its selector, keys and results")                                        \
   X(COND_SHAPES, true, "cond with fx-computed tests, and cond with one => clause")                                  \
-  X(DO_VARIANTS, false, "do loops without variables or body, simple, counting and fx-computed do loops")            \
+  X(DO_VARIANTS, true, "do loops without variables or body, simple, counting and fx-computed do loops")            \
   X(LET_TEMPORARILY_SHAPES, true, "let-temporarily of fx-computed values, *zv* fields and a setter")                \
   X(DEFINE_WITH_LET_SHORTCUTS, true, "with-let on a symbol or (unlet)")                                                \
   X(TAIL_CALLS, false, "self tail calls run as loops, by the shape of the body")                                     \

@@ -93,4 +93,9 @@ bool unknown_any(zv_scheme *sc, zv_pointer f, zv_pointer code);
  * (true: the values, marked, go to that frame). */
 bool closure_p_values(zv_scheme *sc, zv_pointer vals);
 
+/* A checked do form of the counting shape (one variable stepped by an
+ * integer through a classified +, a classified = test, a body): the do
+ * checker then stores OP_SAFE_DOTIMES. Defined in do_loops/counting.cpp. */
+bool counting_loop_shape(zv_scheme *sc, zv_pointer form);
+
 #endif

@@ -1,0 +1,147 @@
+/* Counting do loops. The runner builds the loop's let exactly as the general
+ * loop does (the variable's slot carries its step expression) and keeps the
+ * general loop's registers (code the body, args the pair (steppers . end)),
+ * so that at any pass it can hand the loop to the general loop's steps.
+ *
+ * Every pass reads the variable's slot and the limit's binding afresh, and
+ * stores the stepped value as an ordinary integer cell: an assignment to the
+ * variable or to the limit in the body is honoured as the general loop
+ * honours it, and a value the body keeps (in a list, a closure, a result
+ * form) is never changed afterwards. The test and the step are done natively
+ * only while both operands are integers and the sum does not overflow;
+ * otherwise the general loop evaluates that test or step with its own
+ * functions and runs the rest of the loop. */
+#include "optimizer/do_loops/counting.h"
+
+#include "core/cell.h"
+#include "core/lets.h"
+#include "core/stacks.h"
+#include "data/lists.h"
+#include "data/numbers.h"
+#include "eval/c_functions.h"
+#include "eval/do_loops.h"
+#include "eval/eval_internal.h"
+#include "optimizer/families.h"
+#include "optimizer/sites/annotation.h"
+
+/* ---- the shape ---- */
+
+/* A call classified as a safe C call whose callee check is skipped. */
+static bool is_hop_c_call(zv_pointer p, opcode_t a, opcode_t b, opcode_t c) {
+  if (!is_pair(p) || !is_optimized(p)) return false;
+  opcode_t op = optimize_op(p);
+  return (op == a || op == b || op == c) && has_flag(p, T_HAS_FN) && is_c_function(opt1(p));
+}
+
+static bool is_list_3(zv_pointer p) {
+  return is_pair(p) && is_pair(cdr(p)) && is_pair(cddr(p)) && is_null(cdddr(p));
+}
+
+/* The tree mentions a symbol that defines (define, varlet ...): such a body
+ * could add a binding to the loop's let behind the slots the loop holds. */
+static bool has_definers(zv_pointer tree) {
+  for (; is_pair(tree); tree = cdr(tree))
+    if (has_definers(car(tree))) return true;
+  return is_symbol(tree) && has_flag(tree, T_DEFINER);
+}
+
+bool counting_loop_shape(zv_scheme *sc, zv_pointer form) {
+  if (!op_family_on(OP_SAFE_DOTIMES)) return false;
+  zv_pointer tail = cdr(form), vars = car(tail), end = cadr(tail), body = cddr(tail);
+  if (!is_pair(vars) || !is_null(cdr(vars)) || !is_pair(body) || !is_pair(end)) return false;
+  zv_pointer entry = car(vars), v = car(entry);
+  if (!is_list_3(entry) || !has_flag(cdr(entry), T_HAS_FX)) return false;
+
+  /* the step: (+ v k) or (+ k v), k an integer */
+  zv_pointer step = caddr(entry);
+  if (!is_list_3(step) || !is_hop_c_call(step, HOP_SAFE_C_SC, HOP_SAFE_C_CS, HOP_SAFE_C_NC)) return false;
+  if (c_function_class(opt1(step)) != sc->add_class) return false;
+  if (!((cadr(step) == v && is_integer(caddr(step))) || (caddr(step) == v && is_integer(cadr(step))))) return false;
+
+  /* the test: (= v n), n an integer or a variable other than v */
+  zv_pointer test = car(end);
+  if (!has_flag(end, T_HAS_FX) || !is_list_3(test)) return false;
+  if (!is_hop_c_call(test, HOP_SAFE_C_SS, HOP_SAFE_C_SC, HOP_SAFE_C_NC)) return false;
+  if (c_function_class(opt1(test)) != sc->num_eq_class || cadr(test) != v) return false;
+  zv_pointer limit = caddr(test);
+  if (!(is_integer(limit) || (is_symbol(limit) && limit != v && !is_keyword(limit)))) return false;
+
+  return !tree_is_cyclic(sc, body) && !has_definers(body);
+}
+
+/* ---- the runner ---- */
+
+/* k of the step (+ v k) or (+ k v). */
+static inline zv_int step_amount(zv_pointer step) {
+  return is_integer(caddr(step)) ? integer(caddr(step)) : integer(cadr(step));
+}
+
+/* The end test against the current values: 1 ended, 0 not, -1 not plain
+ * integers (the general loop evaluates the test). */
+static inline int test_ended(zv_scheme *sc, zv_pointer slot, zv_pointer limit) {
+  zv_pointer x = slot_value(slot);
+  zv_pointer n = is_symbol(limit) ? lookup_from(sc, limit, sc->curlet) : limit;
+  if (!is_integer(x) || !n || !is_integer(n)) return -1;
+  return integer(x) == integer(n);
+}
+
+/* Adds k to the variable: false when the general step must do it. */
+static inline bool step_once(zv_scheme *sc, zv_pointer slot, zv_int k) {
+  zv_pointer x = slot_value(slot);
+  zv_int n;
+  if (!is_integer(x) || __builtin_add_overflow(integer(x), k, &n)) return false;
+  slot_set_value(slot, make_integer(sc, n));
+  return true;
+}
+
+/* args = (steppers . end), code = the body: the loop ended. */
+static counting_next ended(zv_scheme *sc) {
+  sc->value = sc->T;
+  sc->code = cddr(sc->args);
+  sc->args = sc->nil;
+  return COUNT_END_CLAUSES;
+}
+
+/* How many native passes run between two calls of the host's GL_update. */
+constexpr unsigned UPDATE_EVERY = 4096;
+
+/* The passes of a body of one fx form, run here without the evaluator's
+ * stack; sc->args and sc->code are left as the general loop needs them. */
+static counting_next run_fx_body(zv_scheme *sc, zv_pointer slot, zv_pointer limit, zv_int k) {
+  zv_pointer body = sc->code;
+  for (unsigned pass = 1;; pass++) {
+    fx_call(sc, body);
+    if (!step_once(sc, slot, k)) return COUNT_GENERAL_STEP;
+    int t = test_ended(sc, slot, limit);
+    if (t) return (t > 0) ? ended(sc) : COUNT_GENERAL_END;
+    if (pass % UPDATE_EVERY == 0) GL_update();
+  }
+}
+
+counting_next op_safe_dotimes(zv_scheme *sc) {
+  zv_pointer form = sc->code, tail = cdr(form);
+  check_stack_size(sc);
+  push_stack_no_code(sc, OP_GC_PROTECT, form); /* as the general loop: keeps the form alive */
+  sc->value = fx_call(sc, cdar(car(tail)));   /* the init, in the surrounding let */
+  sc->args = cons(sc, tail, sc->nil);
+  sc->code = sc->nil;
+  op_do_init_1(sc); /* the loop's let: curlet; code = the body, args = (steppers . end) */
+
+  zv_pointer slot = caar(sc->args), limit = caddr(car(cadr(tail))); /* the test (= v limit) */
+  int t = test_ended(sc, slot, limit);
+  if (t) return (t > 0) ? ended(sc) : COUNT_GENERAL_END;
+  if (has_flag(sc->code, T_HAS_FX)) return run_fx_body(sc, slot, limit, step_amount(caddr(caar(tail))));
+  push_stack_direct(sc, OP_SAFE_DOTIMES_STEP);
+  return COUNT_BEGIN;
+}
+
+counting_next op_safe_dotimes_step(zv_scheme *sc) {
+  zv_pointer slot = caar(sc->args), end = cdr(sc->args);
+  /* the slot's expression is the step holder (step) */
+  if (!step_once(sc, slot, step_amount(car(slot_expression(slot))))) return COUNT_GENERAL_STEP;
+  int t = test_ended(sc, slot, caddr(car(end)));
+  if (t) return (t > 0) ? ended(sc) : COUNT_GENERAL_END;
+  check_stack_size(sc);
+  push_stack_direct(sc, OP_SAFE_DOTIMES_STEP);
+  return COUNT_BEGIN;
+}

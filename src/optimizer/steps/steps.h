@@ -19,5 +19,6 @@
 #include "optimizer/steps/set_pairs.h"
 #include "optimizer/steps/when_and_or.h"
 #include "optimizer/steps/with_let.h"
+#include "optimizer/tail_calls/tail_calls.h"
 
 #endif

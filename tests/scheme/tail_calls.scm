@@ -108,6 +108,42 @@
          (list (with-output-to-string (lambda () (w 3))) (w 0) (v 3 vec) vec))
        (list "321" (if #f #f) (if #f #f) (vector #f 1 2 3)))
 
+;; ---- let ----
+
+(check 'let-loops
+       (lambda ()
+         (define (f i n) (let ((x (* i i))) (if (> x n) x (f (+ i 1) n))))
+         (define (g i n) (let ((x (list i))) (if (> i n) x (g (+ i 1) n))))
+         (define (h x) (let ((y (cdr x))) (if (null? y) (car x) (h y))))
+         (define (k x y) (let ((x (cdr x))) (unless (null? x) (k x y))))
+         (define (w x acc) (let ((n (length x))) (when (> n 0) (vector-set! acc 0 (+ (vector-ref acc 0) n)) (w (cdr x) acc))))
+         (define (o x y) (let ((a (car x))) (if (pair? (cdr x)) (o (cdr x) (cons a y)))))
+         (define v (vector 0))
+         (list (f 0 10) (f 0 1000000) (g 0 5) (h '(1 2 3)) (k '(1 2 3) 0) (w '(a b c) v) v (o '(1 2 3) '())))
+       (list 16 1002001 '(6) 3 (if #f #f) (if #f #f) (vector 6) (if #f #f)))
+
+;; the let is the one the general path would make: something that keeps it
+;; sees the values of its own iteration
+(check 'let-loop-results-in-the-let
+       (lambda ()
+         (define (f i n) (let ((x (* i 2))) (if (> x n) (tc-id (list i x)) (f (+ i 1) n))))
+         (list (f 0 7) (f 10 0)))
+       '((4 8) (10 20)))
+
+(check 'character-copy
+       (lambda ()
+         (define (copy in out) (let ((c (read-char in))) (unless (eof-object? c) (write-char c out) (copy in out))))
+         (define (via-string text)
+           (call-with-output-string (lambda (out) (copy (open-input-string text) out))))
+         (define (via-file text)
+           (let ((name "tail-calls-copy.tmp"))
+             (call-with-output-file name (lambda (out) (copy (open-input-string text) out)))
+             (let ((back (call-with-input-file name (lambda (in) (read-string 100 in)))))
+               (delete-file name)
+               back)))
+         (list (via-string "hello") (via-string "") (via-file "hello") (via-file "")))
+       (list "hello" "" "hello" #<eof>))
+
 ;; ---- errors keep their text ----
 
 (check 'errors-inside-loops
@@ -169,11 +205,12 @@
          (define (f4 n) (cond ((= n 0) (tc-top)) (else (f4 (- n 1)))))
          (define (f5 n a b) (if (= n 0) (tc-top) (if (odd? n) (f5 (- n 1) b a) (f5 (- n 1) a b))))
          (define (f6 n acc) (if (= n 0) acc (f6 (- n 1) (cons n (if (pair? acc) (cdr acc) acc)))))
+         (define (f8 n) (let ((m (- n 1))) (if (< m 0) (tc-top) (f8 m))))
          (define count 0)
          (define (f7 n) (when (> n 0) (set! count (+ count 1)) (f7 (- n 1))))
          (f7 1000000)
          (list (= (f1 1000000) (f1 1)) (= (f2 1000000 0) (f2 1 0)) (= (f3 1000000) (f3 1)) (= (f4 1000000) (f4 1))
-               (= (f5 1000000 'a 'b) (f5 1 'a 'b)) (f6 1000000 '()) count))
-       '(#t #t #t #t #t (1) 1000000))
+               (= (f5 1000000 'a 'b) (f5 1 'a 'b)) (= (f8 1000000) (f8 1)) (f6 1000000 '()) count))
+       '(#t #t #t #t #t #t (1) 1000000))
 
 (finish)

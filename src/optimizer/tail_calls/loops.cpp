@@ -7,6 +7,7 @@
 #include "optimizer/tail_calls/tail_calls.h"
 
 #include "core/lets.h"
+#include "core/protect.h"
 #include "core/stacks.h"
 #include "data/lists.h"
 #include "data/numbers.h"
@@ -20,6 +21,7 @@
 namespace {
 
 inline zv_pointer cadddr(zv_pointer p) { return car(cdddr(p)); }
+inline zv_pointer caadr(zv_pointer p) { return car(cadr(p)); }
 
 /* How a test's exit produces the result. */
 enum tc_exit_t : uint8_t {
@@ -42,6 +44,7 @@ struct tc_plan {
   zv_pointer effects;         /* the when body: holders up to the pair whose car is the call */
   zv_pointer select;          /* a test that picks call (true) or call2 (false), or null */
   zv_pointer call, call2;     /* the self calls */
+  zv_pointer binding;         /* (v i) of a let whose body holds the tests, or null */
 };
 
 inline void add_test(tc_plan &p, zv_pointer holder, bool exit_on, tc_exit_t how, zv_pointer z = nullptr) {
@@ -52,7 +55,7 @@ inline void add_test(tc_plan &p, zv_pointer holder, bool exit_on, tc_exit_t how,
  * has checked the shape). */
 void make_plan(zv_pointer F, opcode_t op, tc_plan &p) {
   p.n = 0;
-  p.effects = p.select = p.call2 = nullptr;
+  p.effects = p.select = p.call2 = p.binding = nullptr;
   switch (op) {
   case OP_TC_AND_A_OR_A_LA:
   case OP_TC_AND_A_OR_A_LAA:
@@ -166,6 +169,26 @@ void make_plan(zv_pointer F, opcode_t op, tc_plan &p) {
     p.call = cadr(caddr(F));
     p.call2 = cadr(cadddr(F));
     return;
+  case OP_TC_LET_IF_A_Z_LA:
+  case OP_TC_LET_IF_A_Z_LAA: { /* (let ((v i)) (if t z (f ...))) */
+    zv_pointer m = caddr(F);
+    p.binding = caadr(F);
+    add_test(p, cdr(m), true, EXIT_HOLDER, cddr(m));
+    p.call = cadddr(m);
+    return;
+  }
+  case OP_TC_LET_WHEN_LAA:
+  case OP_TC_LET_UNLESS_LAA: { /* (let ((v i)) (when t e ... (f a b))), unless, or a one-armed if */
+    zv_pointer m = caddr(F);
+    p.binding = caadr(F);
+    add_test(p, cdr(m), op == OP_TC_LET_UNLESS_LAA, EXIT_UNSPECIFIED);
+    zv_pointer q = cddr(m);
+    p.effects = q;
+    for (; is_pair(cdr(q)); q = cdr(q)) {
+    }
+    p.call = car(q);
+    return;
+  }
   default:
     p.call = nullptr; /* codes whose shapes are not recognised: never stored */
     return;
@@ -239,7 +262,7 @@ enum compiled_t { COMPILED_NOT_RUN, COMPILED_DONE, COMPILED_HANDED_BACK };
  * and no box has been written in that iteration, so nothing runs twice. */
 compiled_t run_compiled(zv_scheme *sc, zv_pointer code, const tc_plan &p, zv_pointer *slots, int nparams, bool *res,
                         zv_pointer *out) {
-  if (p.n != 1 || p.effects || p.select || p.t[0].how != EXIT_HOLDER) return COMPILED_NOT_RUN;
+  if (p.n != 1 || p.effects || p.select || p.binding || p.t[0].how != EXIT_HOLDER) return COMPILED_NOT_RUN;
   bool ints = true, reals = true;
   for (int k = 0; k < nparams; k++) {
     uint8_t t = type(slot_value(slots[k]));
@@ -320,7 +343,12 @@ compiled_t run_compiled(zv_scheme *sc, zv_pointer code, const tc_plan &p, zv_poi
 } // namespace
 
 /* The loop proper: true with the result in *out, or false with the
- * expression that the evaluator finishes in the current let. */
+ * expression that the evaluator finishes in the current let. A body under
+ * a let of one variable makes that let once per call: its tests, effects,
+ * arguments and results run in it, and each self call recomputes the
+ * variable's value in the call's let after rebinding the parameters. The
+ * let is left to the collector (something made in it may still refer to
+ * it), and it stays the current let for a result the evaluator finishes. */
 bool op_tc_run(zv_scheme *sc, zv_pointer code, zv_pointer *out) {
   tc_plan p;
   make_plan(code, opcode_t(optimize_op(code)), p);
@@ -332,21 +360,39 @@ bool op_tc_run(zv_scheme *sc, zv_pointer code, zv_pointer *out) {
   zv_pointer name = car(p.call);
   bool res;
   if (run_compiled(sc, code, p, slots, nparams, &res, out) == COMPILED_DONE) return res;
+  zv_pointer L = nullptr, vslot = nullptr, init = nullptr;
+  if (p.binding) {
+    init = cdr(p.binding);
+    sc->value = fx_call(sc, init);
+    L = make_let_with_slot(sc, F, car(p.binding), sc->value);
+    vslot = let_slots(L);
+    gc_hold(sc, L);
+    sc->curlet = L;
+  }
   uint32_t tick = 0;
   for (;;) {
     for (int i = 0; i < p.n; i++) {
       zv_pointer v = fx_call(sc, p.t[i].holder);
-      if ((v != sc->F) == p.t[i].exit_on) return exit_test(sc, p.t[i], v, out);
+      if ((v != sc->F) == p.t[i].exit_on) {
+        if (L) gc_unprotect_via_stack(sc);
+        return exit_test(sc, p.t[i], v, out);
+      }
     }
     zv_pointer call = p.call;
     if (p.select && fx_call(sc, p.select) == sc->F) call = p.call2;
     if (p.effects)
       for (zv_pointer e = p.effects; is_pair(cdr(e)); e = cdr(e)) fx_call(sc, e);
     if (!still_self(name, F, code)) {
+      if (L) gc_unprotect_via_stack(sc);
       *out = call;
       return false;
     }
     rebind(sc, cdr(call), slots[0], slots[1], slots[2]);
+    if (L) {
+      sc->curlet = F;
+      slot_set_value(vslot, fx_call(sc, init));
+      sc->curlet = L;
+    }
     if ((++tick & TC_UPDATE_MASK) == 0) GL_update();
   }
 }

@@ -18,6 +18,7 @@
 namespace {
 
 inline zv_pointer cadddr(zv_pointer p) { return car(cdddr(p)); }
+inline zv_pointer caadr(zv_pointer p) { return car(cadr(p)); }
 
 struct tc_ctx {
   zv_scheme *sc;
@@ -383,6 +384,58 @@ bool check_cond(const tc_ctx &c, zv_pointer F) {
   return install(c, F, op, r);
 }
 
+/* ---- let ---- */
+
+/* (let ((v i)) m) with m (if t z (f ...)) of one or two parameters, or
+ * (when t e ... (f a b)), (unless ...) or (if t (f a b)) of two. The loop
+ * makes the let once per call; its variable is recomputed after each
+ * rebinding. */
+bool check_let(const tc_ctx &c, zv_pointer F) {
+  zv_scheme *sc = c.sc;
+  if (length_of(F) != 3 || length_of(cadr(F)) != 1) return false;
+  zv_pointer binding = caadr(F), m = caddr(F);
+  if (length_of(binding) != 2 || !is_symbol(car(binding)) || !fxable(c, cadr(binding)) || !is_pair(m)) return false;
+  zv_int mlen = length_of(m);
+  if (mlen < 3 || !fxable(c, cadr(m))) return false;
+  zv_pointer h = car(m);
+  opcode_t op;
+  zv_pointer L, zh = nullptr;
+  if (h == sc->if_symbol && mlen == 4 && (c.vars == 1 || c.vars == 2)) {
+    L = cadddr(m);
+    zh = cddr(m);
+    op = (c.vars == 1) ? OP_TC_LET_IF_A_Z_LA : OP_TC_LET_IF_A_Z_LAA;
+  } else if (c.vars == 2 && ((h == sc->if_symbol && mlen == 3) || h == sc->when_symbol || h == sc->unless_symbol)) {
+    zv_pointer q = cddr(m);
+    for (; is_pair(cdr(q)); q = cdr(q))
+      if (!fxable(c, car(q))) return false;
+    L = car(q);
+    op = (h == sc->unless_symbol) ? OP_TC_LET_UNLESS_LAA : OP_TC_LET_WHEN_LAA;
+  } else
+    return false;
+  /* every occurrence of the name is the self call (v is not the name) */
+  if (c.count != 1 || !is_self_call(c, L, c.vars) || !may_store_op(op)) return false;
+  annotate(c, cdr(binding));
+  annotate(c, cdr(m));
+  annotate_list(c, cdr(L));
+  if (!annotated(cdr(binding)) || !annotated(cdr(m)) || !all_annotated(cdr(L))) return false;
+  if (!zh) {
+    for (zv_pointer q = cddr(m); is_pair(cdr(q)); q = cdr(q)) annotate(c, q);
+    for (zv_pointer q = cddr(m); is_pair(cdr(q)); q = cdr(q))
+      if (!annotated(q)) return false;
+  }
+  bool r = true;
+  if (zh) {
+    r = fxable(c, car(zh));
+    if (r) annotate(c, zh);
+    r = r && annotated(zh);
+  }
+  if (r)
+    set_safe_optimize_op(F, op);
+  else
+    set_form_op(F, op);
+  return r;
+}
+
 } // namespace
 
 bool check_tc(zv_scheme *sc, zv_pointer name, zv_int vars, zv_pointer args, zv_pointer body) {
@@ -409,6 +462,7 @@ bool check_tc(zv_scheme *sc, zv_pointer name, zv_int vars, zv_pointer args, zv_p
   if (h == sc->if_symbol) r = check_if(c, body, &matched);
   if (matched) return r;
   if (h == sc->cond_symbol) return check_cond(c, body);
+  if (h == sc->let_symbol) return check_let(c, body);
   if (h == sc->when_symbol) return check_when(c, body);
   return false;
 }

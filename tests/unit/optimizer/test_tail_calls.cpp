@@ -58,6 +58,11 @@ TEST_F(TailCalls, ShapesCarryTheirCodes) {
        OP_TC_COND_A_Z_A_Z_LAA},
       {"(define (f x n) (cond ((null? x) n) ((eq? (car x) 'a) (f (cdr x) (+ n 1))) (else (f (cdr x) n))))",
        OP_TC_COND_A_Z_A_LAA_LAA},
+      {"(define (f x) (let ((y (cdr x))) (if (null? y) (car x) (f y))))", OP_TC_LET_IF_A_Z_LA},
+      {"(define (f i n) (let ((x (* i i))) (if (> x n) x (f (+ i 1) n))))", OP_TC_LET_IF_A_Z_LAA},
+      {"(define (f in out) (let ((c (read-char in))) (unless (eof-object? c) (write-char c out) (f in out))))",
+       OP_TC_LET_UNLESS_LAA},
+      {"(define (f x y) (let ((x (cdr x))) (if (pair? x) (f x y))))", OP_TC_LET_WHEN_LAA},
   };
   for (const row &r : rows) EXPECT_EQ(op_name(code_of(r.definition)), std::string(op_name(r.want))) << r.definition;
 }
@@ -71,6 +76,10 @@ TEST_F(TailCalls, OtherBodiesKeepTheirGeneralForms) {
       "(define (f n) (if (< n 0) (f 0) (f (- n 1))))",
       "(define (f n m) (if (< n 0) n (f (- n 1))))",
       "(define* (f n (m 1)) (if (< n 0) n (f (- n 1) m)))",
+      /* the let's variable is the name: its call is not a self call */
+      "(define (f x) (let ((f car)) (if (null? x) 0 (f x))))",
+      /* let* binds in order: not a loop shape */
+      "(define (f a b) (if (= a 0) b (let* ((x a) (y (+ x 1))) (if (> y 10) y (f (- a 1) y)))))",
   };
   for (const char *d : definitions) EXPECT_FALSE(is_tc_op(code_of(d))) << d;
 }

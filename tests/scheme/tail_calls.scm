@@ -183,6 +183,15 @@
                (let loop ((i 0.0) (total 0.0)) (if (> i 1000.0) total (loop (+ i 1.0) (+ total i))))))
        '((0 1 2 3 4) 500000500000 500500.0))
 
+;; a loop computed as part of a caller's expression, before and after its
+;; name is rebound
+(define (tc-w n) (if (< n 0) n (tc-w (- n 1))))
+(define tc-w-saved tc-w)
+(define (tc-w-caller x) (+ 1 (tc-w-saved x)))
+(define tc-w-before (list (tc-w-caller 5) (tc-w-caller 2.5)))
+(set! tc-w (lambda (n) (* n 100)))
+(check 'loop-inside-an-expression (lambda () (list tc-w-before (tc-w-caller 3) (tc-w-caller -5))) '((0 0.5) 201 -4))
+
 ;; ---- continuations ----
 
 (check 'escapes-out-of-loops

@@ -45,6 +45,16 @@
          (list (f 10 0) (f 10.0 0.0) (f 10 0.0) (f 10 0) (f 1000000 0)))
        '(55 55.0 55.0 55 500000500000))
 
+;; a step whose general value is exact stays exact; a step that needs a
+;; ratio gives one
+(check 'numeric-kinds-kept
+       (lambda ()
+         (define (f n acc) (if (< n 1) (list n acc) (f (floor (- n 1.5)) (+ acc n))))
+         (define (g n acc) (if (< n 1) (list n acc) (g (- n 1) (/ acc 2))))
+         (define (k n acc) (if (< n 1) (list n acc) (k (- n 1) (sqrt acc))))
+         (list (f 10.0 0.0) (g 3 10) (k 2 16.0) (k 2 16)))
+       '((0 30.0) (0 5/4) (0 2.0) (0 2)))
+
 ;; an integer step that overflows continues on the general path from the
 ;; iteration it was in: the same real as real calls, no step taken twice
 (check 'overflow-becomes-real

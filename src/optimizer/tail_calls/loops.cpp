@@ -284,6 +284,8 @@ compiled_t run_compiled(zv_scheme *sc, zv_pointer code, const tc_plan &p, zv_poi
   zv_pointer a = cdr(p.call);
   for (int k = 0; k < nparams; k++, a = cdr(a)) {
     arg[k] = sc->pc;
+    /* a real parameter stays real only where the general path gives a real */
+    if (reals && !float_value_is_real(sc, car(a))) return COMPILED_NOT_RUN;
     if (!(ints ? int_optimize_1(sc, a) : float_optimize_1(sc, a)) || sc->pc >= CELL_POOL_SIZE)
       return COMPILED_NOT_RUN;
   }

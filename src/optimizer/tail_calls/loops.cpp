@@ -1,0 +1,426 @@
+/* The tail-call loops: a body marked by the recognizer runs its self calls
+ * by storing the new argument values into the parameter slots of the
+ * call's let and starting over, with no frame, let or argument list per
+ * iteration. Each body shape is read once per call into a plan (tests in
+ * order, each with its exit, then the self call); shapes of one test and
+ * numeric parameters run on compiled cells. */
+#include "optimizer/tail_calls/tail_calls.h"
+
+#include "core/lets.h"
+#include "core/protect.h"
+#include "core/stacks.h"
+#include "data/lists.h"
+#include "data/numbers.h"
+#include "eval/eval.h"
+#include "eval/eval_internal.h"
+#include "optimizer/cells/cells.h"
+#include "optimizer/families.h"
+#include "optimizer/fx/fx_evaluators.h"
+#include "zv.h"
+
+namespace {
+
+inline zv_pointer cadddr(zv_pointer p) { return car(cdddr(p)); }
+inline zv_pointer caadr(zv_pointer p) { return car(cadr(p)); }
+
+/* How a test's exit produces the result. */
+enum tc_exit_t : uint8_t {
+  EXIT_TEST_VALUE, /* the test's own value (an and operand's #f, an or operand's value) */
+  EXIT_TRUE,       /* #t: (if a #t ...) */
+  EXIT_UNSPECIFIED,
+  EXIT_HOLDER /* the result expression in z, through its fx function or the evaluator */
+};
+
+struct tc_test {
+  zv_pointer holder; /* the test's holder */
+  zv_pointer z;      /* EXIT_HOLDER: the holder of the result */
+  bool exit_on;      /* leave when the test's truth equals this */
+  tc_exit_t how;
+};
+
+struct tc_plan {
+  tc_test t[4];
+  int n;
+  zv_pointer effects;         /* the when body: holders up to the pair whose car is the call */
+  zv_pointer select;          /* a test that picks call (true) or call2 (false), or null */
+  zv_pointer call, call2;     /* the self calls */
+  zv_pointer binding;         /* (v i) of a let whose body holds the tests, or null */
+};
+
+inline void add_test(tc_plan &p, zv_pointer holder, bool exit_on, tc_exit_t how, zv_pointer z = nullptr) {
+  p.t[p.n++] = {holder, z, exit_on, how};
+}
+
+/* Reads the parts of the body F that the code op names (the recognizer
+ * has checked the shape). */
+void make_plan(zv_pointer F, opcode_t op, tc_plan &p) {
+  p.n = 0;
+  p.effects = p.select = p.call2 = p.binding = nullptr;
+  switch (op) {
+  case OP_TC_AND_A_OR_A_LA:
+  case OP_TC_AND_A_OR_A_LAA:
+  case OP_TC_AND_A_OR_A_L3A:
+  case OP_TC_OR_A_AND_A_LA:
+  case OP_TC_OR_A_AND_A_LAA:
+  case OP_TC_OR_A_AND_A_L3A:
+  case OP_TC_AND_A_OR_A_A_LA:
+  case OP_TC_OR_A_AND_A_A_LA: {
+    bool outer_and = (op == OP_TC_AND_A_OR_A_LA || op == OP_TC_AND_A_OR_A_LAA || op == OP_TC_AND_A_OR_A_L3A ||
+                      op == OP_TC_AND_A_OR_A_A_LA);
+    zv_pointer X = caddr(F);
+    add_test(p, cdr(F), !outer_and, EXIT_TEST_VALUE);
+    zv_pointer q = cdr(X);
+    for (; is_pair(cdr(q)); q = cdr(q)) add_test(p, q, outer_and, EXIT_TEST_VALUE);
+    p.call = car(q);
+    return;
+  }
+  case OP_TC_OR_A_A_AND_A_A_LA: {
+    add_test(p, cdr(F), true, EXIT_TEST_VALUE);
+    add_test(p, cddr(F), true, EXIT_TEST_VALUE);
+    zv_pointer Y = cadddr(F);
+    add_test(p, cdr(Y), false, EXIT_TEST_VALUE);
+    add_test(p, cddr(Y), false, EXIT_TEST_VALUE);
+    p.call = cadddr(Y);
+    return;
+  }
+  case OP_TC_OR_A_AND_A_A_L3A: {
+    bool is_if = is_pair(cdddr(F)); /* (if a #t Y) rather than (or a Y) */
+    add_test(p, cdr(F), true, is_if ? EXIT_TRUE : EXIT_TEST_VALUE);
+    zv_pointer Y = is_if ? cadddr(F) : caddr(F);
+    add_test(p, cdr(Y), false, EXIT_TEST_VALUE);
+    add_test(p, cddr(Y), false, EXIT_TEST_VALUE);
+    p.call = cadddr(Y);
+    return;
+  }
+  case OP_TC_WHEN_LA:
+  case OP_TC_WHEN_LAA:
+  case OP_TC_WHEN_L3A: {
+    add_test(p, cdr(F), false, EXIT_UNSPECIFIED);
+    zv_pointer q = cddr(F);
+    p.effects = q;
+    for (; is_pair(cdr(q)); q = cdr(q)) {
+    }
+    p.call = car(q);
+    return;
+  }
+  case OP_TC_IF_A_Z_LA:
+  case OP_TC_IF_A_Z_LAA:
+  case OP_TC_IF_A_Z_L3A:
+    add_test(p, cdr(F), true, EXIT_HOLDER, cddr(F));
+    p.call = cadddr(F);
+    return;
+  case OP_TC_IF_A_LA_Z:
+  case OP_TC_IF_A_LAA_Z:
+  case OP_TC_IF_A_L3A_Z:
+    add_test(p, cdr(F), false, EXIT_HOLDER, cdddr(F));
+    p.call = caddr(F);
+    return;
+  case OP_TC_IF_A_Z_IF_A_Z_LA:
+  case OP_TC_IF_A_Z_IF_A_Z_LAA:
+  case OP_TC_IF_A_Z_IF_A_LA_Z:
+  case OP_TC_IF_A_Z_IF_A_LAA_Z:
+  case OP_TC_IF_A_Z_IF_A_L3A_L3A:
+  case OP_TC_AND_A_IF_A_Z_LA:
+  case OP_TC_AND_A_IF_A_LA_Z: {
+    bool is_and = (op == OP_TC_AND_A_IF_A_Z_LA || op == OP_TC_AND_A_IF_A_LA_Z);
+    zv_pointer I = is_and ? caddr(F) : cadddr(F);
+    if (is_and)
+      add_test(p, cdr(F), false, EXIT_TEST_VALUE);
+    else
+      add_test(p, cdr(F), true, EXIT_HOLDER, cddr(F));
+    if (op == OP_TC_IF_A_Z_IF_A_L3A_L3A) {
+      p.select = cdr(I);
+      p.call = caddr(I);
+      p.call2 = cadddr(I);
+    } else if (op == OP_TC_IF_A_Z_IF_A_Z_LA || op == OP_TC_IF_A_Z_IF_A_Z_LAA || op == OP_TC_AND_A_IF_A_Z_LA) {
+      add_test(p, cdr(I), true, EXIT_HOLDER, cddr(I));
+      p.call = cadddr(I);
+    } else {
+      add_test(p, cdr(I), false, EXIT_HOLDER, cdddr(I));
+      p.call = caddr(I);
+    }
+    return;
+  }
+  case OP_TC_COND_A_Z_LA:
+  case OP_TC_COND_A_Z_LAA: /* (cond (t z) (else (f ...))) */
+    add_test(p, cadr(F), true, EXIT_HOLDER, cdr(cadr(F)));
+    p.call = cadr(caddr(F));
+    return;
+  case OP_TC_COND_A_LA_Z:
+  case OP_TC_COND_A_LAA_Z: /* (cond (t (f ...)) (else z)) */
+    add_test(p, cadr(F), false, EXIT_HOLDER, cdr(caddr(F)));
+    p.call = cadr(cadr(F));
+    return;
+  case OP_TC_COND_A_Z_A_Z_LA:
+  case OP_TC_COND_A_Z_A_Z_LAA: /* (cond (t1 z1) (t2 z2) (else (f ...))) */
+    add_test(p, cadr(F), true, EXIT_HOLDER, cdr(cadr(F)));
+    add_test(p, caddr(F), true, EXIT_HOLDER, cdr(caddr(F)));
+    p.call = cadr(cadddr(F));
+    return;
+  case OP_TC_COND_A_Z_A_LA_Z:
+  case OP_TC_COND_A_Z_A_LAA_Z: /* (cond (t1 z1) (t2 (f ...)) (else z2)) */
+    add_test(p, cadr(F), true, EXIT_HOLDER, cdr(cadr(F)));
+    add_test(p, caddr(F), false, EXIT_HOLDER, cdr(cadddr(F)));
+    p.call = cadr(caddr(F));
+    return;
+  case OP_TC_COND_A_Z_A_LAA_LAA: /* (cond (t1 z1) (t2 (f ...)) (else (f ...))) */
+    add_test(p, cadr(F), true, EXIT_HOLDER, cdr(cadr(F)));
+    p.select = caddr(F);
+    p.call = cadr(caddr(F));
+    p.call2 = cadr(cadddr(F));
+    return;
+  case OP_TC_LET_IF_A_Z_LA:
+  case OP_TC_LET_IF_A_Z_LAA: { /* (let ((v i)) (if t z (f ...))) */
+    zv_pointer m = caddr(F);
+    p.binding = caadr(F);
+    add_test(p, cdr(m), true, EXIT_HOLDER, cddr(m));
+    p.call = cadddr(m);
+    return;
+  }
+  case OP_TC_LET_WHEN_LAA:
+  case OP_TC_LET_UNLESS_LAA: { /* (let ((v i)) (when t e ... (f a b))), unless, or a one-armed if */
+    zv_pointer m = caddr(F);
+    p.binding = caadr(F);
+    add_test(p, cdr(m), op == OP_TC_LET_UNLESS_LAA, EXIT_UNSPECIFIED);
+    zv_pointer q = cddr(m);
+    p.effects = q;
+    for (; is_pair(cdr(q)); q = cdr(q)) {
+    }
+    p.call = car(q);
+    return;
+  }
+  default:
+    p.call = nullptr; /* codes whose shapes are not recognised: never stored */
+    return;
+  }
+}
+
+/* A self call runs the loop again only while the function's name, seen
+ * from the call's let F, still names a closure of this body over F's
+ * outlet: after a set!, define or any other rebinding the call goes to
+ * whatever the name means now, as a real call would. */
+inline bool still_self(zv_pointer name, zv_pointer F, zv_pointer body) {
+  zv_pointer slot = lookup_slot_from(name, F);
+  if (!is_slot(slot)) return false;
+  zv_pointer f = slot_value(slot);
+  return type(f) == T_CLOSURE && closure_body(f) && is_pair(closure_body(f)) && car(closure_body(f)) == body &&
+         closure_let(f) == let_outlet(F);
+}
+
+/* A host is told about progress at least this often, as the evaluator
+ * would at each of its steps. */
+constexpr uint32_t TC_UPDATE_MASK = 0x7ff;
+
+/* The exit through the result holder z: true with the value in *out, or
+ * false with the expression for the evaluator. */
+inline bool exit_z(zv_scheme *sc, zv_pointer z, zv_pointer *out) {
+  if (has_flag(z, T_HAS_FX) && fx_proc(z)) {
+    *out = fx_call(sc, z);
+    return true;
+  }
+  *out = car(z);
+  return false;
+}
+
+inline bool exit_test(zv_scheme *sc, const tc_test &t, zv_pointer v, zv_pointer *out) {
+  switch (t.how) {
+  case EXIT_TEST_VALUE: *out = v; return true;
+  case EXIT_TRUE: *out = sc->T; return true;
+  case EXIT_UNSPECIFIED: *out = sc->unspecified; return true;
+  default: return exit_z(sc, t.z, out);
+  }
+}
+
+/* Stores the self call's argument values in the parameter slots; every
+ * argument is computed from the values of this iteration first. */
+inline void rebind(zv_scheme *sc, zv_pointer args, zv_pointer s1, zv_pointer s2, zv_pointer s3) {
+  if (!s2) {
+    slot_set_value(s1, fx_call(sc, args));
+    return;
+  }
+  sc->rec_p1 = fx_call(sc, args);
+  if (!s3) {
+    slot_set_value(s2, fx_call(sc, cdr(args)));
+    slot_set_value(s1, sc->rec_p1);
+    return;
+  }
+  sc->rec_p2 = fx_call(sc, cdr(args));
+  slot_set_value(s3, fx_call(sc, cddr(args)));
+  slot_set_value(s2, sc->rec_p2);
+  slot_set_value(s1, sc->rec_p1);
+}
+
+/* ---- the compiled path ---- */
+
+enum compiled_t { COMPILED_NOT_RUN, COMPILED_DONE, COMPILED_HANDED_BACK };
+
+/* One test, one self call, and parameters that are all integers or all
+ * reals: the test and the arguments run as compiled cells that read the
+ * parameters from boxes updated in place. A chain that bails (an integer
+ * overflow, a value of another kind) hands the loop back to the general
+ * path at the start of the current iteration: the cells change no state,
+ * and no box has been written in that iteration, so nothing runs twice. */
+compiled_t run_compiled(zv_scheme *sc, zv_pointer code, const tc_plan &p, zv_pointer *slots, int nparams, bool *res,
+                        zv_pointer *out) {
+  if (p.n != 1 || p.effects || p.select || p.binding || p.t[0].how != EXIT_HOLDER) return COMPILED_NOT_RUN;
+  bool ints = true, reals = true;
+  for (int k = 0; k < nparams; k++) {
+    uint8_t t = type(slot_value(slots[k]));
+    ints = ints && t == T_INTEGER;
+    reals = reals && t == T_REAL;
+  }
+  if (!ints && !reals) return COMPILED_NOT_RUN;
+  if (!family_on(FAMILY_COMPILED_BOOLEAN) || !family_on(ints ? FAMILY_COMPILED_INTEGER : FAMILY_COMPILED_FLOAT))
+    return COMPILED_NOT_RUN;
+  /* a chain already running (this loop reached from its cells) keeps its records */
+  if (!ensure_cell_pool(sc) || cell_chain_running(sc)) return COMPILED_NOT_RUN;
+  cell_note_root(sc, p.t[0].holder);
+  /* Record 0 stays unused: only a chain's root there may change state, and
+   * these chains are rerun on the general path when they bail. */
+  sc->pc = 1;
+  int32_t test = sc->pc;
+  if (!bool_optimize(sc, p.t[0].holder) || sc->pc >= CELL_POOL_SIZE) return COMPILED_NOT_RUN;
+  int32_t arg[3] = {0, 0, 0};
+  zv_pointer a = cdr(p.call);
+  for (int k = 0; k < nparams; k++, a = cdr(a)) {
+    arg[k] = sc->pc;
+    /* a real parameter stays real only where the general path gives a real */
+    if (reals && !float_value_is_real(sc, car(a))) return COMPILED_NOT_RUN;
+    if (!(ints ? int_optimize_1(sc, a) : float_optimize_1(sc, a)) || sc->pc >= CELL_POOL_SIZE)
+      return COMPILED_NOT_RUN;
+  }
+  int64_t held = cell_chain_hold(sc);
+  zv_pointer box[3];
+  for (int k = 0; k < nparams; k++) {
+    zv_pointer v = slot_value(slots[k]);
+    box[k] = ints ? make_mutable_integer(sc, integer(v)) : zv_make_mutable_real(sc, real(v));
+    slot_set_value(slots[k], box[k]);
+  }
+  opt_info *tc = sc->opts[test];
+  opt_info *ac[3] = {sc->opts[arg[0]], nparams > 1 ? sc->opts[arg[1]] : nullptr,
+                     nparams > 2 ? sc->opts[arg[2]] : nullptr};
+  zv_pointer name = car(p.call);
+  zv_pointer F = sc->curlet;
+  bool exit_on = p.t[0].exit_on;
+  enum { BAILED, LEFT, REBOUND } how = BAILED;
+  uint32_t tick = 0;
+  for (;;) {
+    bool t = tc->v[0].fb(tc);
+    if (cell_bailed(sc)) break;
+    if (t == exit_on) {
+      how = LEFT;
+      break;
+    }
+    if (!still_self(name, F, code)) {
+      how = REBOUND;
+      break;
+    }
+    if (ints) {
+      zv_int v[3];
+      for (int k = 0; k < nparams; k++) v[k] = ac[k]->v[0].fi(ac[k]);
+      if (cell_bailed(sc)) break;
+      for (int k = 0; k < nparams; k++) set_integer(box[k], v[k]);
+    } else {
+      zv_double v[3];
+      for (int k = 0; k < nparams; k++) v[k] = ac[k]->v[0].fd(ac[k]);
+      if (cell_bailed(sc)) break;
+      for (int k = 0; k < nparams; k++) set_real(box[k], v[k]);
+    }
+    if ((++tick & TC_UPDATE_MASK) == 0) GL_update();
+  }
+  /* The parameters leave their boxes: nothing outside the loop sees a number change. */
+  for (int k = 0; k < nparams; k++)
+    slot_set_value(slots[k], ints ? make_integer(sc, integer(box[k])) : make_real(sc, real(box[k])));
+  cell_chain_release(sc, held);
+  if (how == BAILED) return COMPILED_HANDED_BACK;
+  if (how == LEFT)
+    *res = exit_z(sc, p.t[0].z, out);
+  else {
+    *out = p.call;
+    *res = false;
+  }
+  return COMPILED_DONE;
+}
+
+} // namespace
+
+/* The loop proper: true with the result in *out, or false with the
+ * expression that the evaluator finishes in the current let. A body under
+ * a let of one variable makes that let once per call: its tests, effects,
+ * arguments and results run in it, and each self call recomputes the
+ * variable's value in the call's let after rebinding the parameters. The
+ * let is left to the collector (something made in it may still refer to
+ * it), and it stays the current let for a result the evaluator finishes. */
+bool op_tc_run(zv_scheme *sc, zv_pointer code, zv_pointer *out) {
+  tc_plan p;
+  make_plan(code, opcode_t(optimize_op(code)), p);
+  zv_pointer F = sc->curlet;
+  zv_pointer slots[3] = {nullptr, nullptr, nullptr};
+  int nparams = int(proper_list_length(cdr(p.call)));
+  zv_pointer s = let_slots(F);
+  for (int k = 0; k < nparams; k++, s = next_slot(s)) slots[k] = s;
+  zv_pointer name = car(p.call);
+  bool res;
+  if (run_compiled(sc, code, p, slots, nparams, &res, out) == COMPILED_DONE) return res;
+  zv_pointer L = nullptr, vslot = nullptr, init = nullptr;
+  if (p.binding) {
+    init = cdr(p.binding);
+    sc->value = fx_call(sc, init);
+    L = make_let_with_slot(sc, F, car(p.binding), sc->value);
+    vslot = let_slots(L);
+    gc_hold(sc, L);
+    sc->curlet = L;
+  }
+  uint32_t tick = 0;
+  for (;;) {
+    for (int i = 0; i < p.n; i++) {
+      zv_pointer v = fx_call(sc, p.t[i].holder);
+      if ((v != sc->F) == p.t[i].exit_on) {
+        if (L) gc_unprotect_via_stack(sc);
+        return exit_test(sc, p.t[i], v, out);
+      }
+    }
+    zv_pointer call = p.call;
+    if (p.select && fx_call(sc, p.select) == sc->F) call = p.call2;
+    if (p.effects)
+      for (zv_pointer e = p.effects; is_pair(cdr(e)); e = cdr(e)) fx_call(sc, e);
+    if (!still_self(name, F, code)) {
+      if (L) gc_unprotect_via_stack(sc);
+      *out = call;
+      return false;
+    }
+    rebind(sc, cdr(call), slots[0], slots[1], slots[2]);
+    if (L) {
+      sc->curlet = F;
+      slot_set_value(vslot, fx_call(sc, init));
+      sc->curlet = L;
+    }
+    if ((++tick & TC_UPDATE_MASK) == 0) GL_update();
+  }
+}
+
+bool op_tc_loop(zv_scheme *sc, zv_pointer code) {
+  zv_pointer r;
+  if (op_tc_run(sc, code, &r)) {
+    sc->value = r;
+    return true;
+  }
+  sc->code = r;
+  return false;
+}
+
+/* ---- the fx evaluators ---- */
+
+/* Under an fx caller every result has its fx function; only a self call
+ * after the name was rebound needs the evaluator, nested here. */
+static inline zv_pointer fx_tc_run(zv_scheme *sc, zv_pointer arg) {
+  zv_pointer r;
+  if (!op_tc_run(sc, arg, &r)) r = eval_form_nested(sc, r);
+  sc->rec_p1 = sc->F;
+  sc->rec_p2 = sc->F;
+  return r;
+}
+
+#define ZV_TC_WRAPPER(op, name) \
+  zv_pointer name(zv_scheme *sc, zv_pointer arg) { return fx_tc_run(sc, arg); }
+#include "optimizer/tail_calls/tail_call_wrappers.def"

@@ -1,0 +1,235 @@
+;; Functions whose only form calls the function itself in tail position,
+;; through and, or, if, cond and when: each runs as a loop that rebinds the
+;; parameters in place, and must give what a chain of real calls gives:
+;; values, errors, output, overflow into reals, a name rebound between
+;; calls, escapes through continuations, and a stack that does not grow.
+
+(load "lib/check.scm")
+
+;; ---- and / or ----
+
+(check 'list-compare
+       (lambda ()
+         (define (f x y) (and (not (null? y)) (or (null? x) (f (cdr x) (cdr y)))))
+         (list (f '(1 2) '(a b c)) (f '(1 2 3) '(a b)) (f '() '()) (error-text (lambda () (f 5 '(1 2))))))
+       (list #t #f #f "cdr argument, 5, is an integer but should be a pair"))
+
+(check 'or-gives-its-operand
+       (lambda ()
+         (define (g x) (or (memq x '(a b)) (and (symbol? x) (g 'a))))
+         (list (g 'c) (g 'b) (g 1)))
+       '((a b) (b) #f))
+
+(check 'and-or-shapes
+       (lambda ()
+         (define (f1 x) (and (pair? x) (or (null? (cdr x)) (f1 (cdr x)))))
+         (define (f2 x) (or (null? x) (eq? (car x) 'stop) (and (pair? x) (symbol? (car x)) (f2 (cdr x)))))
+         (define (f3 x y n) (if (memq x y) #t (and (pair? y) (> n 0) (f3 x (cdr y) (- n 1)))))
+         (define (f4 x y n) (or (memq x y) (and (pair? y) (> n 0) (f4 x (cdr y) (- n 1)))))
+         (define (f5 x) (and (> x 0) (if (odd? x) x (f5 (- x 2)))))
+         (list (f1 '(1 2 3)) (f1 '()) (f2 '(a b stop 1)) (f2 '(a 1)) (f3 'c '(a b c d) 10) (f3 'c '(a b c) 1)
+               (f4 'c '(a b c d) 10) (f5 4) (f5 5) (f5 1000001)))
+       '(#t #f #t #f #t #t (c d) #f 5 1000001))
+
+;; ---- if and cond ----
+
+(check 'countdown
+       (lambda ()
+         (define (f n) (if (< n 0) n (f (- n 1))))
+         (list (f 3) (f 2.5) (f 1000000) (f -7)))
+       '(-1 -0.5 -1 -7))
+
+(check 'two-accumulators
+       (lambda ()
+         (define (f n acc) (if (< n 1) acc (f (- n 1) (+ acc n))))
+         (list (f 10 0) (f 10.0 0.0) (f 10 0.0) (f 10 0) (f 1000000 0)))
+       '(55 55.0 55.0 55 500000500000))
+
+;; a step whose general value is exact stays exact; a step that needs a
+;; ratio gives one
+(check 'numeric-kinds-kept
+       (lambda ()
+         (define (f n acc) (if (< n 1) (list n acc) (f (floor (- n 1.5)) (+ acc n))))
+         (define (g n acc) (if (< n 1) (list n acc) (g (- n 1) (/ acc 2))))
+         (define (k n acc) (if (< n 1) (list n acc) (k (- n 1) (sqrt acc))))
+         (list (f 10.0 0.0) (g 3 10) (k 2 16.0) (k 2 16)))
+       '((0 30.0) (0 5/4) (0 2.0) (0 2)))
+
+;; an integer step that overflows continues on the general path from the
+;; iteration it was in: the same real as real calls, no step taken twice
+(check 'overflow-becomes-real
+       (lambda ()
+         (define (f n acc) (if (< n 1) acc (f (- n 1) (+ acc n))))
+         (define (g n k) (if (= k 0) n (g (+ n 2) (- k 1))))
+         (define (h k n) (if (<= k 0) n (h (- k 1) (* n 3))))
+         (list (f 10 9223372036854775800) (f 10 -9223372036854775800) (g 9223372036854775800 5) (h 50 1)))
+       (list 9223372036854776000.0 -9223372036854775745 9223372036854776000.0 7.178979876918526e+23))
+
+(check 'arguments-see-the-old-values
+       (lambda ()
+         (define (swap a b c) (if (> a 0) (swap (- a 1) c b) (list a b c)))
+         (define (f x y) (if (= x 0) y (f (- x 1) (+ x y))))
+         (define (g a b c) (if (= a 0) (list a b c) (g (- a 1) (+ b a) (* c a))))
+         (define (m x y) (if (> x 0) (m (- x 1) (+ x y)) y))
+         (list (swap 5 'x 'y) (swap 4 'x 'y) (f 100 0.5) (g 5 0 1) (m 4 0)))
+       '((0 y x) (0 x y) 5050.5 (0 15 120) 10))
+
+(check 'count-walk
+       (lambda ()
+         (define (f t u) (if (= u 0) (list t u) (f (cdr t) (- u 1))))
+         (list (f '(1 2 3) 2) (f '(1 2) 0) (error-text (lambda () (f '(1 2) -1))) (error-text (lambda () (f '(1) 3)))))
+       (list '((3) 0) '((1 2) 0) "cdr argument, (), is nil but should be a pair"
+             "cdr argument, (), is nil but should be a pair"))
+
+(check 'nested-if
+       (lambda ()
+         (define (f x y) (if (null? y) #f (if (null? x) #t (f (cdr x) (cdr y)))))
+         (define (g x) (if (null? x) 0 (if (pair? x) (g (cdr x)) 'dotted)))
+         (define (h a b c) (if (= a 0) (list b c) (if (odd? a) (h (- a 1) (+ b 1) c) (h (- a 1) b (+ c 1)))))
+         (list (f '(1) '(1 2)) (f '(1 2) '(1)) (f '(1) '(1)) (g '(1 2 3)) (g '(1 2 . 3)) (h 7 0 0)))
+       '(#t #f #f 0 dotted (4 3)))
+
+(check 'cond-loops
+       (lambda ()
+         (define (c1 n) (cond ((= n 0) 'zero) (else (c1 (- n 1)))))
+         (define (c2 x n) (cond ((null? x) n) ((eq? (car x) 'a) 'found) (else (c2 (cdr x) (+ n 1)))))
+         (define (c3 x n) (cond ((null? x) n) ((eq? (car x) 'a) (c3 (cdr x) (+ n 1))) (else (c3 (cdr x) n))))
+         (define (c4 n) (cond ((> n 0) (c4 (- n 1))) (else (list 'end n))))
+         (define (c5 a b n) (cond ((<= n 0) (list a b)) (#t (c5 b a (- n 1)))))
+         (list (c1 100) (c2 '(b c) 0) (c2 '(b a c) 0) (c3 '(a b a a) 0) (c4 5) (c5 1 2 3)))
+       '(zero 2 found 3 (end 0) (2 1)))
+
+;; a result without an fx function is evaluated after the loop, in the call's let
+(define (tc-id x) x)
+(check 'evaluated-results
+       (lambda ()
+         (define (f n acc) (if (< n 1) (tc-id (list n acc)) (f (- n 1) (+ acc 1))))
+         (define (g x) (cond ((null? x) (tc-id 'empty)) (else (g (cdr x)))))
+         (list (f 5 0) (g '(1 2))))
+       '((0 5) empty))
+
+;; ---- when ----
+
+(check 'when-loops
+       (lambda ()
+         (define (w n) (when (> n 0) (display n) (w (- n 1))))
+         (define (v x y) (when (> x 0) (vector-set! y x x) (v (- x 1) y)))
+         (define vec (make-vector 4 #f))
+         (list (with-output-to-string (lambda () (w 3))) (w 0) (v 3 vec) vec))
+       (list "321" (if #f #f) (if #f #f) (vector #f 1 2 3)))
+
+;; ---- let ----
+
+(check 'let-loops
+       (lambda ()
+         (define (f i n) (let ((x (* i i))) (if (> x n) x (f (+ i 1) n))))
+         (define (g i n) (let ((x (list i))) (if (> i n) x (g (+ i 1) n))))
+         (define (h x) (let ((y (cdr x))) (if (null? y) (car x) (h y))))
+         (define (k x y) (let ((x (cdr x))) (unless (null? x) (k x y))))
+         (define (w x acc) (let ((n (length x))) (when (> n 0) (vector-set! acc 0 (+ (vector-ref acc 0) n)) (w (cdr x) acc))))
+         (define (o x y) (let ((a (car x))) (if (pair? (cdr x)) (o (cdr x) (cons a y)))))
+         (define v (vector 0))
+         (list (f 0 10) (f 0 1000000) (g 0 5) (h '(1 2 3)) (k '(1 2 3) 0) (w '(a b c) v) v (o '(1 2 3) '())))
+       (list 16 1002001 '(6) 3 (if #f #f) (if #f #f) (vector 6) (if #f #f)))
+
+;; the let is the one the general path would make: something that keeps it
+;; sees the values of its own iteration
+(check 'let-loop-results-in-the-let
+       (lambda ()
+         (define (f i n) (let ((x (* i 2))) (if (> x n) (tc-id (list i x)) (f (+ i 1) n))))
+         (list (f 0 7) (f 10 0)))
+       '((4 8) (10 20)))
+
+(check 'character-copy
+       (lambda ()
+         (define (copy in out) (let ((c (read-char in))) (unless (eof-object? c) (write-char c out) (copy in out))))
+         (define (via-string text)
+           (call-with-output-string (lambda (out) (copy (open-input-string text) out))))
+         (define (via-file text)
+           (let ((name "tail-calls-copy.tmp"))
+             (call-with-output-file name (lambda (out) (copy (open-input-string text) out)))
+             (let ((back (call-with-input-file name (lambda (in) (read-string 100 in)))))
+               (delete-file name)
+               back)))
+         (list (via-string "hello") (via-string "") (via-file "hello") (via-file "")))
+       (list "hello" "" "hello" #<eof>))
+
+;; ---- errors keep their text ----
+
+(check 'errors-inside-loops
+       (lambda ()
+         (define (f n) (if (= n 0) 'done (f (- n 'a))))
+         (define (g x acc) (if (null? x) acc (g (cdr x) (+ acc (car x)))))
+         (list (error-message (lambda () (f 3))) (error-message (lambda () (g '(1 2 x) 0)))
+               (error-message (lambda () (g '(1 . 2) 0)))))
+       (list (error-message (lambda () (- 3 'a))) (error-message (lambda () (+ 3 'x)))
+             (error-message (lambda () (cdr 2)))))
+
+;; ---- the function's name rebound ----
+
+;; a self call goes to whatever the name means when it is made
+(define (tc-old n) (if (= n 0) 'old (tc-old (- n 1))))
+(define tc-saved tc-old)
+(set! tc-old (lambda (n) (list 'new n)))
+(check 'name-rebound-by-set (lambda () (list (tc-saved 5) (tc-saved 0))) '((new 4) old))
+
+(define (tc-def n acc) (if (= n 0) acc (tc-def (- n 1) (+ acc 1))))
+(define tc-def-saved tc-def)
+(define (tc-def n acc) (list 'redefined n acc))
+(check 'name-rebound-by-define (lambda () (tc-def-saved 3 0)) '(redefined 2 1))
+
+(check 'name-rebound-in-a-body
+       (lambda ()
+         (define (f n) (if (= n 0) 'a (f (- n 1))))
+         (let ((g f))
+           (set! f (lambda (n) (list 'b n)))
+           (list (g 3) (g 0))))
+       '((b 2) a))
+
+(check 'named-let-loops
+       (lambda ()
+         (list (let loop ((i 0) (acc '())) (if (= i 5) (reverse acc) (loop (+ i 1) (cons i acc))))
+               (let loop ((i 0) (total 0)) (if (> i 1000000) total (loop (+ i 1) (+ total i))))
+               (let loop ((i 0.0) (total 0.0)) (if (> i 1000.0) total (loop (+ i 1.0) (+ total i))))))
+       '((0 1 2 3 4) 500000500000 500500.0))
+
+;; a loop computed as part of a caller's expression, before and after its
+;; name is rebound
+(define (tc-w n) (if (< n 0) n (tc-w (- n 1))))
+(define tc-w-saved tc-w)
+(define (tc-w-caller x) (+ 1 (tc-w-saved x)))
+(define tc-w-before (list (tc-w-caller 5) (tc-w-caller 2.5)))
+(set! tc-w (lambda (n) (* n 100)))
+(check 'loop-inside-an-expression (lambda () (list tc-w-before (tc-w-caller 3) (tc-w-caller -5))) '((0 0.5) 201 -4))
+
+;; ---- continuations ----
+
+(check 'escapes-out-of-loops
+       (lambda ()
+         (define (esc n r) (if (= n 50) (r (list 'escaped n)) (esc (+ n 1) r)))
+         (define (w n r) (when (> n 0) (if (= n 3) (r n)) (w (- n 1) r)))
+         (list (call/cc (lambda (r) (esc 0 r)))
+               (call-with-exit (lambda (r) (esc 0 r)))
+               (call/cc (lambda (r) (w 10 r)))))
+       '((escaped 50) (escaped 50) 3))
+
+;; ---- a million iterations on a stack that does not grow ----
+
+(define (tc-top) (*zv* 'stack-top))
+(check 'constant-stack
+       (lambda ()
+         (define (f1 n) (if (= n 0) (tc-top) (f1 (- n 1))))
+         (define (f2 n x) (if (= n 0) (tc-top) (f2 (- n 1) (+ x 0.5))))
+         (define (f3 n) (and (>= n 0) (or (and (= n 0) (tc-top)) (f3 (- n 1)))))
+         (define (f4 n) (cond ((= n 0) (tc-top)) (else (f4 (- n 1)))))
+         (define (f5 n a b) (if (= n 0) (tc-top) (if (odd? n) (f5 (- n 1) b a) (f5 (- n 1) a b))))
+         (define (f6 n acc) (if (= n 0) acc (f6 (- n 1) (cons n (if (pair? acc) (cdr acc) acc)))))
+         (define (f8 n) (let ((m (- n 1))) (if (< m 0) (tc-top) (f8 m))))
+         (define count 0)
+         (define (f7 n) (when (> n 0) (set! count (+ count 1)) (f7 (- n 1))))
+         (f7 1000000)
+         (list (= (f1 1000000) (f1 1)) (= (f2 1000000 0) (f2 1 0)) (= (f3 1000000) (f3 1)) (= (f4 1000000) (f4 1))
+               (= (f5 1000000 'a 'b) (f5 1 'a 'b)) (= (f8 1000000) (f8 1)) (f6 1000000 '()) count))
+       '(#t #t #t #t #t #t (1) 1000000))
+
+(finish)

@@ -1,0 +1,100 @@
+/* Self tail calls run as loops: the codes the recognizer stores in the
+ * bodies of typical loop functions, the bodies it must leave alone, and a
+ * counting loop that allocates nothing per iteration. */
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/cell.h"
+#include "core/lets.h"
+#include "eval/opcodes.h"
+#include "init_fixture.h"
+#include "optimizer/families.h"
+#include "optimizer/tail_calls/tail_calls.h"
+#include "zv.h"
+
+namespace {
+
+class TailCalls : public InitScheme {
+protected:
+  void SetUp() override {
+    InitScheme::SetUp();
+    if (!family_on(FAMILY_TAIL_CALLS) || !family_on(FAMILY_CALL_SITE_OPTIMIZER)) GTEST_SKIP() << "the optimizer is off";
+  }
+  /* The code stored in the only form of the body of the function that
+   * definition makes (its name is f). */
+  opcode_t code_of(const char *definition) {
+    eval(definition);
+    zv_pointer f = eval("f");
+    bool closure = type(f) == T_CLOSURE || type(f) == T_CLOSURE_STAR;
+    EXPECT_TRUE(closure) << definition;
+    if (!closure) return OP_UNOPT;
+    return opcode_t(optimize_op(car(closure_body(f))));
+  }
+};
+
+TEST_F(TailCalls, ShapesCarryTheirCodes) {
+  struct row {
+    const char *definition;
+    opcode_t want;
+  } rows[] = {
+      {"(define (f x y) (and (not (null? y)) (or (null? x) (f (cdr x) (cdr y)))))", OP_TC_AND_A_OR_A_LAA},
+      {"(define (f x) (or (memq x '(a b)) (and (symbol? x) (f 'a))))", OP_TC_OR_A_AND_A_LA},
+      {"(define (f x) (and (pair? x) (or (null? (cdr x)) (f (cdr x)))))", OP_TC_AND_A_OR_A_LA},
+      {"(define (f x) (or (null? x) (eq? (car x) 'a) (and (pair? x) (symbol? (car x)) (f (cdr x)))))",
+       OP_TC_OR_A_A_AND_A_A_LA},
+      {"(define (f x y n) (if (memq x y) #t (and (pair? y) (> n 0) (f x (cdr y) (- n 1)))))", OP_TC_OR_A_AND_A_A_L3A},
+      {"(define (f n) (if (< n 0) n (f (- n 1))))", OP_TC_IF_A_Z_LA},
+      {"(define (f n) (if (>= n 0) (f (- n 1)) n))", OP_TC_IF_A_LA_Z},
+      {"(define (f n acc) (if (< n 1) acc (f (- n 1) (+ acc n))))", OP_TC_IF_A_Z_LAA},
+      {"(define (f a b c) (if (= a 0) (list a b c) (f (- a 1) (+ b a) c)))", OP_TC_IF_A_Z_L3A},
+      {"(define (f x y) (if (null? y) #f (if (null? x) #t (f (cdr x) (cdr y)))))", OP_TC_IF_A_Z_IF_A_Z_LAA},
+      {"(define (f x) (if (null? x) 0 (if (pair? x) (f (cdr x)) 1)))", OP_TC_IF_A_Z_IF_A_LA_Z},
+      {"(define (f x) (and (> x 0) (if (odd? x) x (f (- x 2)))))", OP_TC_AND_A_IF_A_Z_LA},
+      {"(define (f n) (when (> n 0) (display n) (f (- n 1))))", OP_TC_WHEN_LA},
+      {"(define (f x y) (when (> x 0) (vector-set! y x x) (f (- x 1) y)))", OP_TC_WHEN_LAA},
+      {"(define (f x) (cond ((null? x) 0) (else (f (cdr x)))))", OP_TC_COND_A_Z_LA},
+      {"(define (f x n) (cond ((null? x) n) ((eq? (car x) 'a) 'a) (else (f (cdr x) (+ n 1)))))",
+       OP_TC_COND_A_Z_A_Z_LAA},
+      {"(define (f x n) (cond ((null? x) n) ((eq? (car x) 'a) (f (cdr x) (+ n 1))) (else (f (cdr x) n))))",
+       OP_TC_COND_A_Z_A_LAA_LAA},
+      {"(define (f x) (let ((y (cdr x))) (if (null? y) (car x) (f y))))", OP_TC_LET_IF_A_Z_LA},
+      {"(define (f i n) (let ((x (* i i))) (if (> x n) x (f (+ i 1) n))))", OP_TC_LET_IF_A_Z_LAA},
+      {"(define (f in out) (let ((c (read-char in))) (unless (eof-object? c) (write-char c out) (f in out))))",
+       OP_TC_LET_UNLESS_LAA},
+      {"(define (f x y) (let ((x (cdr x))) (if (pair? x) (f x y))))", OP_TC_LET_WHEN_LAA},
+  };
+  for (const row &r : rows) EXPECT_EQ(op_name(code_of(r.definition)), std::string(op_name(r.want))) << r.definition;
+}
+
+/* A rest parameter would not be rebound by the loop; a self call outside
+ * tail position, or one that passes another count of arguments, is a real call. */
+TEST_F(TailCalls, OtherBodiesKeepTheirGeneralForms) {
+  const char *definitions[] = {
+      "(define (f x . rest) (if (null? rest) x (f (+ x 1))))",
+      "(define (f n) (if (< n 0) n (+ 1 (f (- n 1)))))",
+      "(define (f n) (if (< n 0) (f 0) (f (- n 1))))",
+      "(define (f n m) (if (< n 0) n (f (- n 1))))",
+      "(define* (f n (m 1)) (if (< n 0) n (f (- n 1) m)))",
+      /* the let's variable is the name: its call is not a self call */
+      "(define (f x) (let ((f car)) (if (null? x) 0 (f x))))",
+      /* let* binds in order: not a loop shape */
+      "(define (f a b) (if (= a 0) b (let* ((x a) (y (+ x 1))) (if (> y 10) y (f (- a 1) y)))))",
+  };
+  for (const char *d : definitions) EXPECT_FALSE(is_tc_op(code_of(d))) << d;
+}
+
+/* A counting loop over integers updates its parameters in place: the heap
+ * does not shrink by a cell per iteration. */
+TEST_F(TailCalls, CountingLoopAllocatesNoCellPerIteration) {
+  eval("(define (f n acc) (if (< n 1) acc (f (- n 1) (+ acc 20000))))");
+  eval("(f 10 0)");
+  eval("(gc)");
+  zv_int before = zv_integer(eval("(*zv* 'free-heap-size)"));
+  zv_pointer r = eval("(f 20000 0)");
+  zv_int after = zv_integer(eval("(*zv* 'free-heap-size)"));
+  EXPECT_EQ(written(r), "400000000");
+  EXPECT_LT(before - after, 1000);
+}
+
+} // namespace

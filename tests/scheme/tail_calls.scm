@@ -232,4 +232,15 @@
                (= (f5 1000000 'a 'b) (f5 1 'a 'b)) (= (f8 1000000) (f8 1)) (f6 1000000 '()) count))
        '(#t #t #t #t #t #t (1) 1000000))
 
+;; named lets: the first pass runs in the let the loop function was made in,
+;; the later ones in the function's own let, in a let value as in a body
+(define (first-at-least v x) (let up ((i 0)) (if (< (vector-ref v i) x) (up (+ i 1)) i)))
+(define (count-down-pairs n)
+  (let ((r (let loop ((i n) (acc '())) (if (> i 0) (loop (- i 1) (cons i acc)) acc)))) r))
+(define (outer-name-seen n)
+  (let ((i 100)) (list (let up ((j 0)) (if (< j n) (up (+ j 1)) (+ i j))) i)))
+(check 'named-let-loops
+       (lambda () (list (first-at-least #(1 2 5 7) 4) (first-at-least #(9) 4) (count-down-pairs 3) (outer-name-seen 5)))
+       '(2 0 (1 2 3) (105 100)))
+
 (finish)

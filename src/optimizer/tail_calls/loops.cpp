@@ -210,6 +210,8 @@ inline bool still_self(zv_pointer name, zv_pointer F, zv_pointer body) {
 /* A host is told about progress at least this often, as the evaluator
  * would at each of its steps. */
 constexpr uint32_t TC_UPDATE_MASK = 0x7ff;
+/* Iterations a loop runs on its fx path before it tries to compile. */
+constexpr uint32_t TC_COMPILE_AFTER = 16;
 
 /* The exit through the result holder z: true with the value in *out, or
  * false with the expression for the evaluator. */
@@ -342,6 +344,43 @@ compiled_t run_compiled(zv_scheme *sc, zv_pointer code, const tc_plan &p, zv_poi
   return COMPILED_DONE;
 }
 
+/* A named let's first pass runs in the let its loop function was made in,
+ * so its self call makes the function's first let of its own (outlet F),
+ * as the general path's call does; the later passes rebind that let in
+ * place. One or two parameters; false (nothing done) otherwise. */
+bool enter_own_let(zv_scheme *sc, zv_pointer name, zv_pointer code, zv_pointer call, int nparams, zv_pointer *F,
+                   zv_pointer *slots) {
+  if (nparams < 1 || nparams > 2) return false;
+  zv_pointer slot = lookup_slot_from(name, *F);
+  if (!is_slot(slot)) return false;
+  zv_pointer f = slot_value(slot);
+  if (type(f) != T_CLOSURE || !is_pair(closure_body(f)) || car(closure_body(f)) != code || closure_let(f) != *F)
+    return false;
+  zv_pointer params = closure_args(f);
+  if (proper_list_length(params) != nparams) return false;
+  zv_pointer args = cdr(call);
+  sc->rec_p1 = fx_call(sc, args);
+  zv_pointer e;
+  if (nparams == 1)
+    e = make_let_with_slot(sc, *F, car(params), sc->rec_p1);
+  else {
+    sc->rec_p2 = fx_call(sc, cdr(args));
+    e = make_let_with_two_slots(sc, *F, car(params), sc->rec_p1, cadr(params), sc->rec_p2);
+  }
+  sc->rec_p1 = sc->F;
+  sc->rec_p2 = sc->F;
+  for (int k = 0; k < nparams; k++) {
+    zv_pointer sym = k == 0 ? car(params) : cadr(params);
+    slots[k] = nullptr;
+    for (zv_pointer q = let_slots(e); q; q = next_slot(q))
+      if (slot_symbol(q) == sym) slots[k] = q;
+    if (!slots[k]) return false; /* cannot happen: e binds both */
+  }
+  *F = e;
+  sc->curlet = e;
+  return true;
+}
+
 } // namespace
 
 /* The loop proper: true with the result in *out, or false with the
@@ -361,7 +400,6 @@ bool op_tc_run(zv_scheme *sc, zv_pointer code, zv_pointer *out) {
   for (int k = 0; k < nparams; k++, s = next_slot(s)) slots[k] = s;
   zv_pointer name = car(p.call);
   bool res;
-  if (run_compiled(sc, code, p, slots, nparams, &res, out) == COMPILED_DONE) return res;
   zv_pointer L = nullptr, vslot = nullptr, init = nullptr;
   if (p.binding) {
     init = cdr(p.binding);
@@ -373,6 +411,10 @@ bool op_tc_run(zv_scheme *sc, zv_pointer code, zv_pointer *out) {
   }
   uint32_t tick = 0;
   for (;;) {
+    /* a compile costs many iterations: only a loop that has gone on for a
+     * while tries the compiled path, from the start of an iteration */
+    if (tick == TC_COMPILE_AFTER && !L && run_compiled(sc, code, p, slots, nparams, &res, out) == COMPILED_DONE)
+      return res;
     for (int i = 0; i < p.n; i++) {
       zv_pointer v = fx_call(sc, p.t[i].holder);
       if ((v != sc->F) == p.t[i].exit_on) {
@@ -385,6 +427,7 @@ bool op_tc_run(zv_scheme *sc, zv_pointer code, zv_pointer *out) {
     if (p.effects)
       for (zv_pointer e = p.effects; is_pair(cdr(e)); e = cdr(e)) fx_call(sc, e);
     if (!still_self(name, F, code)) {
+      if (!L && enter_own_let(sc, name, code, call, nparams, &F, slots)) continue;
       if (L) gc_unprotect_via_stack(sc);
       *out = call;
       return false;
@@ -414,8 +457,9 @@ bool op_tc_loop(zv_scheme *sc, zv_pointer code) {
 /* Under an fx caller every result has its fx function; only a self call
  * after the name was rebound needs the evaluator, nested here. */
 static inline zv_pointer fx_tc_run(zv_scheme *sc, zv_pointer arg) {
-  zv_pointer r;
+  zv_pointer r, e = sc->curlet;
   if (!op_tc_run(sc, arg, &r)) r = eval_form_nested(sc, r);
+  sc->curlet = e; /* a loop may have moved to a let of its own */
   sc->rec_p1 = sc->F;
   sc->rec_p2 = sc->F;
   return r;

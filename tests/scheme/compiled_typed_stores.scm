@@ -5,40 +5,13 @@
 ;; fails stores nothing, and one in a loop stores up to the failing element.
 
 (load "lib/check.scm")
-
-(define compiling (not (eq? (zv-optimize (list 1)) #<undefined>)))
-
-(define (outcome thunk)
-  (catch #t thunk (lambda (type info) (list 'error type (apply format #f info)))))
-
-;; (compiled-outcome compiled-state general-outcome general-state) for expr,
-;; each run in a fresh let of bindings; state is the value of after there.
-(define (both bindings expr after)
-  (let ((run (lambda (compiled?)
-               (eval `(let ,bindings
-                        (let ((r (outcome (lambda ()
-                                            ,(if compiled? `(zv-optimize (list ',expr)) expr)))))
-                          (list r ,after)))
-                     (rootlet)))))
-    (append (run #t) (run #f))))
+(load "lib/compiled_state.scm")
 
 ;; Each case is (bindings expr) or (bindings expr want-chain); the state is
-;; the vector v. Gives the cases whose compiled outcome or state differs
-;; from eval's, or that were to compile and did not.
+;; the vector v.
+(define state-faults faults)
 (define (faults cases)
-  (let loop ((cases cases) (bad ()))
-    (if (null? cases)
-        (reverse bad)
-        (let* ((c (car cases))
-               (r (both (car c) (cadr c) 'v))
-               (compiled (car r))
-               (want (and compiling (pair? (cddr c)) (caddr c)))
-               (ok (if (eq? compiled #<undefined>)
-                       (not want)
-                       (and compiling (equal? compiled (caddr r)) (equal? (cadr r) (cadddr r))))))
-          (loop (cdr cases) (if ok bad (cons (list (car c) (cadr c) r) bad)))))))
-
-(define big (*zv* 'most-positive-fixnum))
+  (state-faults (map (lambda (c) (append (list (car c) (cadr c) 'v) (cddr c))) cases)))
 
 (check 'int-and-byte-vector-set
        (lambda ()

@@ -103,7 +103,7 @@ static counting_next ended(zv_scheme *sc) {
 }
 
 /* How many native passes run between two calls of the host's GL_update. */
-constexpr unsigned UPDATE_EVERY = 4096;
+constexpr unsigned UPDATE_EVERY = 64;
 
 /* The passes of a body of one fx form, run here without the evaluator's
  * stack; sc->args and sc->code are left as the general loop needs them. */

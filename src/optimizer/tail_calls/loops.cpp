@@ -209,7 +209,7 @@ inline bool still_self(zv_pointer name, zv_pointer F, zv_pointer body) {
 
 /* A host is told about progress at least this often, as the evaluator
  * would at each of its steps. */
-constexpr uint32_t TC_UPDATE_MASK = 0x7ff;
+constexpr uint32_t TC_UPDATE_MASK = 0x3f;
 /* Iterations a loop runs on its fx path before it tries to compile. */
 constexpr uint32_t TC_COMPILE_AFTER = 16;
 

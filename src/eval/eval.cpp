@@ -38,6 +38,7 @@
 #include "io/read.h"
 #include "io/tokens.h"
 #include "optimizer/families.h"
+#include "optimizer/recursion/recursion.h"
 
 /* The largest arity: all_args of a C function that takes a rest argument. */
 constexpr zv_int MAX_ARITY = 0x20000000;
@@ -1011,6 +1012,7 @@ TOP_NO_POP:
 #include "optimizer/steps/when_and_or_cases.inc"
 #include "optimizer/steps/with_let_cases.inc"
 #include "optimizer/tail_calls/tail_calls_cases.inc"
+#include "optimizer/recursion/recursion_cases.inc"
 
   /* ---- codes whose step does not exist yet, and the count of codes ---- */
 #define ZV_NO_STEP(code) case code:

@@ -38,7 +38,6 @@
 #include "io/read.h"
 #include "io/tokens.h"
 #include "optimizer/families.h"
-#include "optimizer/recursion/recursion.h"
 
 /* The largest arity: all_args of a C function that takes a rest argument. */
 constexpr zv_int MAX_ARITY = 0x20000000;

@@ -120,6 +120,20 @@
          (let ((+ -)) (list (f 4) (+ 5 1))))
        '(4 4))
 
+;; the combining function's global name rebound while the recursion runs:
+;; each level calls what the name named when the level began
+(define rec-plus +)
+(define (rec-plus-hook n) (if (= n 2) (set! rec-plus (lambda (a b) (list a b)))) n)
+(define (rec-plus-g n) (if (= n 0) 0 (rec-plus (rec-plus-hook n) (rec-plus-g (- n 1)))))
+(define (rec-plus-h n) (if (= n 0) 0 (rec-plus (rec-plus-h (- n 1)) (rec-plus-hook n))))
+(check 'combiner-rebound
+       (lambda ()
+         (set! rec-plus +)
+         (let ((a (error-message (lambda () (rec-plus-g 3)))))
+           (set! rec-plus +)
+           (list a (rec-plus-h 3) (rec-plus-h 1))))
+       (list (error-message (lambda () (+ 2 '(1 0)))) 6 '(0 1)))
+
 ;; ---- nested runs ----
 
 ;; a run started inside another keeps the outer run's pending values

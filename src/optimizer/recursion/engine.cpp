@@ -88,21 +88,20 @@ void read_shape(zv_pointer F, recur_shape &s) {
  * is kept as a depth, as the stack may move when it grows. */
 inline zv_pointer *frame(zv_scheme *sc, int64_t at) { return sc->stack_start + at; }
 
-/* The combining function applied to (x y), through its C function while
- * its name still names it, else through whatever the name names now. Both
- * values are in the top pending frame. */
-zv_pointer combine(zv_scheme *sc, const recur_shape &s, zv_pointer cf, int64_t at, int xi, int yi) {
-  zv_pointer slot = lookup_slot_from(s.op, sc->curlet);
-  zv_pointer f = is_slot(slot) ? slot_value(slot) : sc->undefined;
+/* The combining function applied to (x y), both in the frame at depth at:
+ * through its C function cf while the name named cf when the level began
+ * (as the general path takes a call's head before its operands), else
+ * through the value it named then, kept in the frame below. */
+zv_pointer combine(zv_scheme *sc, zv_pointer cf, zv_pointer op_marker, int64_t base, int64_t at, int xi, int yi) {
   zv_pointer x = frame(sc, at)[xi], y = frame(sc, at)[yi];
-  if (f == cf) {
+  if (at - FRAME_WORDS < base || frame(sc, at - FRAME_WORDS)[0] != op_marker) {
     set_car(sc->t2_1, x);
     set_car(sc->t2_2, y);
     return c_function_call(cf)(sc, sc->t2_1);
   }
   zv_pointer args = cons(sc, y, sc->nil);
   args = cons(sc, frame(sc, at)[xi], args);
-  return zv_call(sc, f, args);
+  return zv_apply_function(sc, frame(sc, at - FRAME_WORDS)[2], args);
 }
 
 constexpr int CODE_WORD = 0, ARGS_WORD = 2;
@@ -120,7 +119,7 @@ void op_recur_run(zv_scheme *sc, zv_pointer code) {
   /* The frames of this run lie above base; the marker words of a LA_LA
    * frame are parts of the form, which no value can be. */
   const int64_t base = stack_depth(sc);
-  zv_pointer first_pending = s.K, second_pending = cdr(s.K);
+  zv_pointer first_pending = s.K, second_pending = cdr(s.K), op_marker = cddr(s.K);
   uint32_t tick = 0;
   zv_pointer r;
   for (;;) {
@@ -134,6 +133,13 @@ void op_recur_run(zv_scheme *sc, zv_pointer code) {
       if ((++tick & RECUR_UPDATE_MASK) == 0) GL_update();
       zv_pointer call = s.call1;
       check_stack_size(sc);
+      /* the head of the combining call, as it is when the level begins */
+      zv_pointer op_slot = lookup_slot_from(s.op, let);
+      zv_pointer fv = is_slot(op_slot) ? slot_value(op_slot) : sc->undefined;
+      if (fv != cf || !cf) {
+        push_stack(sc, OP_GC_PROTECT, fv, op_marker);
+        check_stack_size(sc);
+      }
       if (s.kind == A_LA) {
         zv_pointer av = fx_call(sc, s.a);
         push_stack(sc, OP_GC_PROTECT, av, sc->F);
@@ -152,14 +158,14 @@ void op_recur_run(zv_scheme *sc, zv_pointer code) {
       zv_pointer *e = frame(sc, at);
       if (s.kind == A_LA) {
         e[CODE_WORD] = r;
-        r = combine(sc, s, cf, at, ARGS_WORD, CODE_WORD);
+        r = combine(sc, cf, op_marker, base, at, ARGS_WORD, CODE_WORD);
       } else if (s.kind == LA_A) {
         e[CODE_WORD] = r;
         slot_set_value(slot, e[ARGS_WORD]);
         zv_pointer av = fx_call(sc, s.a);
         e = frame(sc, at);
         e[ARGS_WORD] = av;
-        r = combine(sc, s, cf, at, CODE_WORD, ARGS_WORD);
+        r = combine(sc, cf, op_marker, base, at, CODE_WORD, ARGS_WORD);
       } else if (e[CODE_WORD] == first_pending) {
         /* the first call's value waits while the second call runs with
          * this level's argument back in the slot */
@@ -170,7 +176,7 @@ void op_recur_run(zv_scheme *sc, zv_pointer code) {
           r = general_self_call(sc, s.call2);
           e = frame(sc, at);
           e[CODE_WORD] = r;
-          r = combine(sc, s, cf, at, ARGS_WORD, CODE_WORD);
+          r = combine(sc, cf, op_marker, base, at, ARGS_WORD, CODE_WORD);
         } else {
           slot_set_value(slot, fx_call(sc, cdr(s.call2)));
           again = true;
@@ -178,8 +184,9 @@ void op_recur_run(zv_scheme *sc, zv_pointer code) {
         }
       } else {
         e[CODE_WORD] = r;
-        r = combine(sc, s, cf, at, ARGS_WORD, CODE_WORD);
+        r = combine(sc, cf, op_marker, base, at, ARGS_WORD, CODE_WORD);
       }
+      if (at - FRAME_WORDS >= base && frame(sc, at - FRAME_WORDS)[0] == op_marker) at -= FRAME_WORDS;
       sc->stack_end = sc->stack_start + at;
     }
     if (!again) break;

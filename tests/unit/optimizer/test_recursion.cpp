@@ -45,6 +45,8 @@ TEST_F(Recursion, ShapesCarryTheirCodes) {
       {"(define (f n) (if (> n 0) (- (f (- n 1)) n) 0))", OP_RECUR_IF_A_opLA_Aq_A},
       {"(define (f l) (if (null? l) 0 (+ 1 (f (cdr l)))))", OP_RECUR_IF_A_A_opA_LAq},
       {"(define (f x) (if (pair? x) (cons (car x) (f (cdr x))) '()))", OP_RECUR_IF_A_opA_LAq_A},
+      /* a combining function named by a global alias */
+      {"(begin (define plus +) (define (f n) (if (= n 0) 0 (plus (f (- n 1)) n))))", OP_RECUR_IF_A_A_opLA_Aq},
   };
   for (const row &r : rows) EXPECT_EQ(op_name(code_of(r.definition)), std::string(op_name(r.want))) << r.definition;
 }

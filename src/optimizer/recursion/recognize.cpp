@@ -55,10 +55,10 @@ bool is_self_call_1(zv_scheme *sc, zv_pointer name, zv_pointer x) {
 
 /* A call of two operands whose head names, and has only ever named, its
  * global binding: a safe C function that takes two arguments. */
-bool is_combining_call(zv_scheme *sc, zv_pointer name, zv_pointer k) {
+bool is_combining_call(zv_scheme *sc, zv_pointer name, zv_pointer param, zv_pointer k) {
   if (!is_pair(k) || length_of(k) != 3) return false;
   zv_pointer op = car(k);
-  if (!is_symbol(op) || op == name || !has_flag(op, T_GLOBAL) || symbol_ctr(op) != 1) return false;
+  if (!is_symbol(op) || op == name || op == param || !has_flag(op, T_GLOBAL) || symbol_ctr(op) != 1) return false;
   zv_pointer f = global_value(sc, op);
   return is_c_function(f) && !is_c_function_star(f) && is_safe_procedure(f) && c_function_required_args(f) <= 2 &&
          c_function_all_args(f) >= 2;
@@ -75,9 +75,9 @@ bool check_recur(zv_scheme *sc, zv_pointer name, zv_int vars, zv_pointer args, z
   if (!is_fxable(sc, t)) return false;
   zv_pointer K, zh;
   bool a_op;
-  if (is_fxable(sc, T) && is_combining_call(sc, name, E)) {
+  if (is_fxable(sc, T) && is_combining_call(sc, name, car(args), E)) {
     K = E, zh = cddr(body), a_op = true;
-  } else if (is_fxable(sc, E) && is_combining_call(sc, name, T)) {
+  } else if (is_fxable(sc, E) && is_combining_call(sc, name, car(args), T)) {
     K = T, zh = cdddr(body), a_op = false;
   } else
     return false;

@@ -65,6 +65,7 @@ TEST_F(Recursion, OtherBodiesAreRefused) {
       "(define (f n) (if (< n 2) n (+ n (f (- n 1)) 1)))",
       "(define (g x y) (+ x y)) (define (f n) (if (< n 2) n (g n (f (- n 1)))))",
       "(define (f n) (if (< n 2) n (let ((f car)) (+ 1 (f (list n))))))",
+      "(define (f -) (if (< - 2) - (- 1 (f 1))))",
   };
   for (const char *d : definitions) {
     opcode_t op = code_of(d);

@@ -1011,6 +1011,7 @@ TOP_NO_POP:
 #include "optimizer/steps/when_and_or_cases.inc"
 #include "optimizer/steps/with_let_cases.inc"
 #include "optimizer/tail_calls/tail_calls_cases.inc"
+#include "optimizer/recursion/recursion_cases.inc"
 
   /* ---- codes whose step does not exist yet, and the count of codes ---- */
 #define ZV_NO_STEP(code) case code:

@@ -48,7 +48,7 @@
   X(LET_TEMPORARILY_SHAPES, true, "let-temporarily of fx-computed values, *zv* fields and a setter")                \
   X(DEFINE_WITH_LET_SHORTCUTS, true, "with-let on a symbol or (unlet)")                                                \
   X(TAIL_CALLS, true, "self tail calls run as loops, by the shape of the body")                                     \
-  X(RECURSION, false, "self-recursive bodies run on the recursion engine, by their shape")                           \
+  X(RECURSION, true, "self-recursive bodies run on the recursion engine, by their shape")                           \
   /* passes and choices that store no code of their own */                                                          \
   X(CALL_SITE_OPTIMIZER, true, "the pass that classifies the call sites of a body when its function is made")      \
   X(BODY_SAFETY, true, "rating a body as safe, so its let is reused and its calls skip their checks")              \

@@ -23,6 +23,7 @@
 #include "optimizer/families.h"
 #include "optimizer/fx/fx_evaluators.h"
 #include "optimizer/fx/fx_selection.h"
+#include "optimizer/recursion/recursion.h"
 #include "optimizer/tail_calls/tail_calls.h"
 
 /* ---- bookkeeping of the walk ---- */
@@ -101,9 +102,6 @@ zv_pointer symbol_table_find_keyword(zv_scheme *sc, zv_pointer sym) {
 /* A call whose head is the function's own name (func is a symbol). */
 inline bool is_self(zv_pointer func, zv_pointer x) { return is_symbol(func) && x == func; }
 
-/* The recognizer of self-recursive shapes refuses every body until its
- * family is built. */
-bool check_recur(zv_scheme *, zv_pointer, zv_int, zv_pointer, zv_pointer) { return false; }
 } // namespace
 
 /* ---- symbol safety ---- */

@@ -1,0 +1,195 @@
+/* The recursion engine: runs a self-recursive body marked by the
+ * recognizer in the let of the outermost call. Every level writes its
+ * argument into the parameter's slot and goes on; the values a level still
+ * needs after its self call returns wait in a protection frame of the
+ * evaluation stack. So the run takes no machine stack per level, its
+ * pending values are marked by the collector, an error unwinds them with
+ * the stack, a run started inside another one simply pushes above it, and
+ * a recursion too deep for (*zv* 'max-stack-size) raises stack-too-big as
+ * the evaluator's own frames would. */
+#include "optimizer/recursion/recursion.h"
+
+#include "core/lets.h"
+#include "core/protect.h"
+#include "core/stacks.h"
+#include "data/lists.h"
+#include "eval/c_functions.h"
+#include "eval/eval.h"
+#include "eval/eval_internal.h"
+#include "zv.h"
+
+namespace {
+
+inline zv_pointer cadddr(zv_pointer p) { return car(cdddr(p)); }
+
+/* A self call stays native only while the function's name, seen from the
+ * call's let F, still names a closure of this body over F's outlet: after
+ * a rebinding the call goes to whatever the name means now. */
+inline bool still_self(zv_pointer name, zv_pointer F, zv_pointer body) {
+  zv_pointer slot = lookup_slot_from(name, F);
+  if (!is_slot(slot)) return false;
+  zv_pointer f = slot_value(slot);
+  return type(f) == T_CLOSURE && closure_body(f) && is_pair(closure_body(f)) && car(closure_body(f)) == body &&
+         closure_let(f) == let_outlet(F);
+}
+
+/* The call expr evaluated as the general path evaluates it: the head's
+ * current value, the argument, the application. The registers and the let
+ * come back when the nested run pops its frame. */
+zv_pointer general_self_call(zv_scheme *sc, zv_pointer expr) {
+  check_stack_size(sc);
+  push_stack_direct(sc, OP_EVAL_DONE);
+  sc->code = expr;
+  eval(sc, OP_PAIR_SYM);
+  return sc->value;
+}
+
+/* A host is told about progress at least this often. */
+constexpr uint32_t RECUR_UPDATE_MASK = 0xfff;
+
+enum recur_kind { A_LA, LA_A, LA_LA };
+
+/* The parts of the form, read from its shape (the recognizer checked it). */
+struct recur_shape {
+  zv_pointer test, z;  /* holders */
+  bool base_on;        /* the test's truth that selects z */
+  zv_pointer K, op;    /* the combining call and its head */
+  recur_kind kind;
+  zv_pointer a;        /* A_LA, LA_A: the holder of the plain operand */
+  zv_pointer call1, call2; /* the self calls (call2 only for LA_LA) */
+};
+
+void read_shape(zv_pointer F, recur_shape &s) {
+  opcode_t op = optimize_op(F);
+  bool a_op = (op == OP_RECUR_IF_A_A_opA_LAq || op == OP_RECUR_IF_A_A_opLA_Aq || op == OP_RECUR_IF_A_A_opLA_LAq);
+  s.test = cdr(F);
+  s.base_on = a_op;
+  s.z = a_op ? cddr(F) : cdddr(F);
+  s.K = a_op ? cadddr(F) : caddr(F);
+  s.op = car(s.K);
+  s.call2 = nullptr;
+  if (op == OP_RECUR_IF_A_A_opLA_LAq || op == OP_RECUR_IF_A_opLA_LAq_A) {
+    s.kind = LA_LA;
+    s.a = nullptr;
+    s.call1 = cadr(s.K);
+    s.call2 = caddr(s.K);
+  } else if (op == OP_RECUR_IF_A_A_opA_LAq || op == OP_RECUR_IF_A_opA_LAq_A) {
+    s.kind = A_LA;
+    s.a = cdr(s.K);
+    s.call1 = caddr(s.K);
+  } else {
+    s.kind = LA_A;
+    s.a = cddr(s.K);
+    s.call1 = cadr(s.K);
+  }
+}
+
+/* The pending frame of a level: code word, let word, args word. Its place
+ * is kept as a depth, as the stack may move when it grows. */
+inline zv_pointer *frame(zv_scheme *sc, int64_t at) { return sc->stack_start + at; }
+
+/* The combining function applied to (x y), both in the frame at depth at:
+ * through its C function cf while the name named cf when the level began
+ * (as the general path takes a call's head before its operands), else
+ * through the value it named then, kept in the frame below. */
+zv_pointer combine(zv_scheme *sc, zv_pointer cf, zv_pointer op_marker, int64_t base, int64_t at, int xi, int yi) {
+  zv_pointer x = frame(sc, at)[xi], y = frame(sc, at)[yi];
+  if (at - FRAME_WORDS < base || frame(sc, at - FRAME_WORDS)[0] != op_marker) {
+    set_car(sc->t2_1, x);
+    set_car(sc->t2_2, y);
+    return c_function_call(cf)(sc, sc->t2_1);
+  }
+  zv_pointer args = cons(sc, y, sc->nil);
+  args = cons(sc, frame(sc, at)[xi], args);
+  return zv_apply_function(sc, frame(sc, at - FRAME_WORDS)[2], args);
+}
+
+constexpr int CODE_WORD = 0, ARGS_WORD = 2;
+
+} // namespace
+
+void op_recur_run(zv_scheme *sc, zv_pointer code) {
+  recur_shape s;
+  read_shape(code, s);
+  zv_pointer let = sc->curlet;
+  zv_pointer slot = let_slots(let);
+  zv_pointer name = car(s.call1);
+  zv_pointer cf = global_value(sc, s.op);
+  if (!is_c_function(cf)) cf = nullptr; /* every call then goes through the name */
+  /* The frames of this run lie above base; the marker words of a LA_LA
+   * frame are parts of the form, which no value can be. */
+  const int64_t base = stack_depth(sc);
+  zv_pointer first_pending = s.K, second_pending = cdr(s.K), op_marker = cddr(s.K);
+  uint32_t tick = 0;
+  zv_pointer r;
+  for (;;) {
+    /* descend: levels whose test does not select z push a frame and go on */
+    for (;;) {
+      zv_pointer t = fx_call(sc, s.test);
+      if ((t != sc->F) == s.base_on) {
+        r = fx_call(sc, s.z);
+        break;
+      }
+      if ((++tick & RECUR_UPDATE_MASK) == 0) GL_update();
+      zv_pointer call = s.call1;
+      check_stack_size(sc);
+      /* the head of the combining call, as it is when the level begins */
+      zv_pointer op_slot = lookup_slot_from(s.op, let);
+      zv_pointer fv = is_slot(op_slot) ? slot_value(op_slot) : sc->undefined;
+      if (fv != cf || !cf) {
+        push_stack(sc, OP_GC_PROTECT, fv, op_marker);
+        check_stack_size(sc);
+      }
+      if (s.kind == A_LA) {
+        zv_pointer av = fx_call(sc, s.a);
+        push_stack(sc, OP_GC_PROTECT, av, sc->F);
+      } else
+        push_stack(sc, OP_GC_PROTECT, slot_value(slot), first_pending);
+      if (!still_self(name, let, code)) {
+        r = general_self_call(sc, call);
+        break;
+      }
+      slot_set_value(slot, fx_call(sc, cdr(call)));
+    }
+    /* ascend: give r to the pending levels until one descends again */
+    bool again = false;
+    while (stack_depth(sc) > base) {
+      int64_t at = stack_depth(sc) - FRAME_WORDS;
+      zv_pointer *e = frame(sc, at);
+      if (s.kind == A_LA) {
+        e[CODE_WORD] = r;
+        r = combine(sc, cf, op_marker, base, at, ARGS_WORD, CODE_WORD);
+      } else if (s.kind == LA_A) {
+        e[CODE_WORD] = r;
+        slot_set_value(slot, e[ARGS_WORD]);
+        zv_pointer av = fx_call(sc, s.a);
+        e = frame(sc, at);
+        e[ARGS_WORD] = av;
+        r = combine(sc, cf, op_marker, base, at, CODE_WORD, ARGS_WORD);
+      } else if (e[CODE_WORD] == first_pending) {
+        /* the first call's value waits while the second call runs with
+         * this level's argument back in the slot */
+        slot_set_value(slot, e[ARGS_WORD]);
+        e[ARGS_WORD] = r;
+        e[CODE_WORD] = second_pending;
+        if (!still_self(name, let, code)) {
+          r = general_self_call(sc, s.call2);
+          e = frame(sc, at);
+          e[CODE_WORD] = r;
+          r = combine(sc, cf, op_marker, base, at, ARGS_WORD, CODE_WORD);
+        } else {
+          slot_set_value(slot, fx_call(sc, cdr(s.call2)));
+          again = true;
+          break;
+        }
+      } else {
+        e[CODE_WORD] = r;
+        r = combine(sc, cf, op_marker, base, at, ARGS_WORD, CODE_WORD);
+      }
+      if (at - FRAME_WORDS >= base && frame(sc, at - FRAME_WORDS)[0] == op_marker) at -= FRAME_WORDS;
+      sc->stack_end = sc->stack_start + at;
+    }
+    if (!again) break;
+  }
+  sc->value = r;
+}

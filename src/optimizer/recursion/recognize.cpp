@@ -1,0 +1,124 @@
+/* The self-recursion recognizer: decides whether a function's only body
+ * form is (if t z K) or (if t K z) with K a call of a safe C function on
+ * two operands, one or both of them self calls of one argument, every
+ * other part fx-computable. It stores the shape's code and gives the parts
+ * their fx functions only once the whole shape has matched. */
+#include "optimizer/recursion/recursion.h"
+
+#include "core/lets.h"
+#include "core/symbols.h"
+#include "data/lists.h"
+#include "eval/c_functions.h"
+#include "eval/eval_internal.h"
+#include "eval/forms.h"
+#include "optimizer/families.h"
+#include "optimizer/fx/fx_selection.h"
+#include "optimizer/hooks.h"
+#include "optimizer/sites/annotation.h"
+
+namespace {
+
+zv_int length_of(zv_pointer x) {
+  zv_pointer end;
+  zv_int n = proper_list_length_with_end(x, &end);
+  return is_null(end) ? n : -1;
+}
+
+bool annotated(zv_pointer holder) { return has_flag(holder, T_HAS_FX) && fx_proc(holder); }
+
+/* A safe C call that the walk left in its checked form, as it does in the
+ * arguments of a call of a not yet known function: its head has only ever
+ * had its one global binding, so it may run unchecked as the same call
+ * elsewhere in the body does. */
+bool may_uncheck(zv_pointer x) {
+  if (!is_pair(x) || !is_optimized(x)) return false;
+  opcode_t op = optimize_op(x);
+  zv_pointer head = car(x);
+  return op >= OP_SAFE_C_NC && op <= HOP_SAFE_C_P && op_has_twin(op) && !is_hop_twin(op) && is_symbol(head) &&
+         has_flag(head, T_GLOBAL) && symbol_ctr(head) == 1 && may_store_op(opcode_t(op | 1)) &&
+         fx_function(opcode_t(op | 1));
+}
+
+void uncheck_safe_calls(zv_pointer x) {
+  if (!is_pair(x) || !is_optimized(x)) return;
+  opcode_t op = optimize_op(x);
+  if (op < OP_SAFE_C_NC || op > HOP_SAFE_C_P) return;
+  for (zv_pointer p = cdr(x); is_pair(p); p = cdr(p)) uncheck_safe_calls(car(p));
+  if (may_uncheck(x)) set_optimize_op(x, opcode_t(op | 1));
+}
+
+/* A self call of one argument that is fx-computable, or becomes so in its
+ * unchecked form. */
+bool is_self_call_1(zv_scheme *sc, zv_pointer name, zv_pointer x) {
+  return is_pair(x) && car(x) == name && length_of(x) == 2 && (is_fxable(sc, cadr(x)) || may_uncheck(cadr(x)));
+}
+
+/* A call of two operands whose head names, and has only ever named, its
+ * global binding: a safe C function that takes two arguments. */
+bool is_combining_call(zv_scheme *sc, zv_pointer name, zv_pointer param, zv_pointer k) {
+  if (!is_pair(k) || length_of(k) != 3) return false;
+  zv_pointer op = car(k);
+  if (!is_symbol(op) || op == name || op == param || !has_flag(op, T_GLOBAL) || symbol_ctr(op) != 1) return false;
+  zv_pointer f = global_value(sc, op);
+  return is_c_function(f) && !is_c_function_star(f) && is_safe_procedure(f) && c_function_required_args(f) <= 2 &&
+         c_function_all_args(f) >= 2;
+}
+
+} // namespace
+
+bool check_recur(zv_scheme *sc, zv_pointer name, zv_int vars, zv_pointer args, zv_pointer body) {
+  if (!family_on(FAMILY_RECURSION) || !is_symbol(name) || vars != 1) return false;
+  /* the engine rebinds exactly the one parameter: (x) and nothing else */
+  if (!is_pair(args) || !is_symbol(car(args)) || car(args) == name || !is_null(cdr(args))) return false;
+  if (!is_pair(body) || car(body) != sc->if_symbol || length_of(body) != 4) return false;
+  zv_pointer t = cadr(body), T = caddr(body), E = car(cdddr(body));
+  if (!is_fxable(sc, t)) return false;
+  zv_pointer K, zh;
+  bool a_op;
+  if (is_fxable(sc, T) && is_combining_call(sc, name, car(args), E)) {
+    K = E, zh = cddr(body), a_op = true;
+  } else if (is_fxable(sc, E) && is_combining_call(sc, name, car(args), T)) {
+    K = T, zh = cdddr(body), a_op = false;
+  } else
+    return false;
+  zv_pointer X = cadr(K), Y = caddr(K);
+  bool x_self = is_self_call_1(sc, name, X), y_self = is_self_call_1(sc, name, Y);
+  opcode_t op;
+  int calls;
+  if (x_self && y_self) {
+    op = a_op ? OP_RECUR_IF_A_A_opLA_LAq : OP_RECUR_IF_A_opLA_LAq_A;
+    calls = 2;
+  } else if (y_self && is_fxable(sc, X)) {
+    op = a_op ? OP_RECUR_IF_A_A_opA_LAq : OP_RECUR_IF_A_opA_LAq_A;
+    calls = 1;
+  } else if (x_self && is_fxable(sc, Y)) {
+    op = a_op ? OP_RECUR_IF_A_A_opLA_Aq : OP_RECUR_IF_A_opLA_Aq_A;
+    calls = 1;
+  } else
+    return false;
+  /* every use of the name is one of the shape's self calls */
+  if (tree_count(sc, name, body, 0) != calls || !may_store_op(op)) return false;
+
+  if (x_self) uncheck_safe_calls(cadr(X));
+  if (y_self) uncheck_safe_calls(cadr(Y));
+  zv_pointer holders[5];
+  int n = 0;
+  holders[n++] = cdr(body);
+  holders[n++] = zh;
+  if (calls == 2) {
+    holders[n++] = cdr(X);
+    holders[n++] = cdr(Y);
+  } else if (y_self) {
+    holders[n++] = cdr(K);
+    holders[n++] = cdr(Y);
+  } else {
+    holders[n++] = cdr(X);
+    holders[n++] = cddr(K);
+  }
+  for (int i = 0; i < n; i++) fx_annotate_arg(sc, holders[i], args);
+  for (int i = 0; i < n; i++)
+    if (!annotated(holders[i])) return false;
+  set_safe_optimize_op(body, op);
+  fx_tree(sc, cdr(body), car(args), nullptr, nullptr, false);
+  return true;
+}

@@ -1,0 +1,76 @@
+/* Self-recursive bodies run on the recursion engine: the codes the
+ * recognizer stores in the bodies of typical recursive functions, and the
+ * bodies it must leave alone. */
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/cell.h"
+#include "core/lets.h"
+#include "eval/opcodes.h"
+#include "init_fixture.h"
+#include "optimizer/families.h"
+#include "zv.h"
+
+namespace {
+
+class Recursion : public InitScheme {
+protected:
+  void SetUp() override {
+    InitScheme::SetUp();
+    if (!family_on(FAMILY_RECURSION) || !family_on(FAMILY_CALL_SITE_OPTIMIZER)) GTEST_SKIP() << "the optimizer is off";
+  }
+  /* The code stored in the only form of the body of the function that
+   * definition makes (its name is f). */
+  opcode_t code_of(const char *definition) {
+    eval(definition);
+    zv_pointer f = eval("f");
+    bool closure = type(f) == T_CLOSURE || type(f) == T_CLOSURE_STAR;
+    EXPECT_TRUE(closure) << definition;
+    if (!closure) return OP_UNOPT;
+    return opcode_t(optimize_op(car(closure_body(f))));
+  }
+};
+
+TEST_F(Recursion, ShapesCarryTheirCodes) {
+  struct row {
+    const char *definition;
+    opcode_t want;
+  } rows[] = {
+      {"(define (f n) (if (< n 2) n (+ (f (- n 1)) (f (- n 2)))))", OP_RECUR_IF_A_A_opLA_LAq},
+      {"(define (f n) (if (>= n 2) (+ (f (- n 1)) (f (- n 2))) n))", OP_RECUR_IF_A_opLA_LAq_A},
+      {"(define (f n) (if (= n 0) 1 (* n (f (- n 1)))))", OP_RECUR_IF_A_A_opA_LAq},
+      {"(define (f n) (if (> n 0) (* n (f (- n 1))) 1))", OP_RECUR_IF_A_opA_LAq_A},
+      {"(define (f n) (if (= n 0) 1 (* (f (- n 1)) n)))", OP_RECUR_IF_A_A_opLA_Aq},
+      {"(define (f n) (if (> n 0) (- (f (- n 1)) n) 0))", OP_RECUR_IF_A_opLA_Aq_A},
+      {"(define (f l) (if (null? l) 0 (+ 1 (f (cdr l)))))", OP_RECUR_IF_A_A_opA_LAq},
+      {"(define (f x) (if (pair? x) (cons (car x) (f (cdr x))) '()))", OP_RECUR_IF_A_opA_LAq_A},
+      /* a combining function named by a global alias */
+      {"(begin (define plus +) (define (f n) (if (= n 0) 0 (plus (f (- n 1)) n))))", OP_RECUR_IF_A_A_opLA_Aq},
+  };
+  for (const row &r : rows) EXPECT_EQ(op_name(code_of(r.definition)), std::string(op_name(r.want))) << r.definition;
+}
+
+/* Near-misses: a rest parameter, two parameters, the name used elsewhere
+ * or shadowed, a combining call that is no safe C function, a self call of
+ * another count of arguments. */
+TEST_F(Recursion, OtherBodiesAreRefused) {
+  const char *definitions[] = {
+      "(define (f n . r) (if (< n 2) n (+ (f (- n 1)) (f (- n 2)))))",
+      "(define (f n m) (if (< n 2) n (+ m (f (- n 1) m))))",
+      "(define (f n) (if (< n 2) (f 0) (+ 1 (f (- n 1)))))",
+      "(define (f n) (if (< n 2) n (+ 1 (f (- n 1) 2))))",
+      "(define (f n) (if (< n 2) n (+ 1 (f))))",
+      "(define (f n) (if (< n 2) n (list 1 2 (f (- n 1)))))",
+      "(define (f n) (if (< n 2) n (+ n (f (- n 1)) 1)))",
+      "(define (g x y) (+ x y)) (define (f n) (if (< n 2) n (g n (f (- n 1)))))",
+      "(define (f n) (if (< n 2) n (let ((f car)) (+ 1 (f (list n))))))",
+      "(define (f -) (if (< - 2) - (- 1 (f 1))))",
+  };
+  for (const char *d : definitions) {
+    opcode_t op = code_of(d);
+    EXPECT_FALSE(op >= OP_RECUR_IF_A_A_opA_LAq && op <= OP_RECUR_AND_A_OR_A_LAA_LAA) << d << ": " << op_name(op);
+  }
+}
+
+} // namespace

@@ -45,7 +45,7 @@ zv_pointer general_self_call(zv_scheme *sc, zv_pointer expr) {
 }
 
 /* A host is told about progress at least this often. */
-constexpr uint32_t RECUR_UPDATE_MASK = 0xfff;
+constexpr uint32_t RECUR_UPDATE_MASK = 0x3f;
 
 enum recur_kind { A_LA, LA_A, LA_LA };
 

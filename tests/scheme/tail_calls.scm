@@ -236,6 +236,29 @@
        '("z" q 2 "car argument, (), is nil but should be a pair"
          "+ first argument, b, is a symbol but should be a number"))
 
+;; ---- a let* under if ----
+
+;; the let*'s later inits see this pass's earlier variables; the first exit
+;; ends in the call's let, the second in the let*'s
+(check 'if-let*-loops
+       (lambda ()
+         (define (f a b) (if (= a 0) (list 'first b) (let* ((x (* a 2)) (y (+ x b))) (if (> y 20) (list x y) (f (- a 1) y)))))
+         (define (g a b) (if (< a 0) b (let* ((x (- a 1)) (y (cons x b)) (z (length y))) (if (> z 100) 'long (g x y)))))
+         (define (h a b) (if (null? a) (curlet) (let* ((x (car a))) (if (eq? x 'stop) (begin (curlet)) (h (cdr a) (+ b x))))))
+         (list (f 3 1) (f 1 0) (f 10 0) (g 3 '()) (g 1000 '()) (let-ref (h '(1 2) 0) 'b) (let-ref (h '(1 stop) 0) 'x)
+               (error-text (lambda () (f 'a 1))) (error-text (lambda () (f 2 'b)))))
+       '((first 13) (first 2) (18 38) (-1 0 1 2) long 3 stop
+         "= first argument, a, is a symbol but should be a number"
+         "+ second argument, b, is a symbol but should be a number"))
+
+;; with a let, every init sees the outer bindings: a general form
+(check 'if-let-keeps-outer-bindings
+       (lambda ()
+         (define (f a y) (if (= a 0) y (let ((x (* a 2)) (y (+ a 100))) (if (> y 200) y (f (- a 1) x)))))
+         (define (g a y) (if (= a 0) y (let* ((x (+ a y)) (y (* x 2))) (if (> y 50) (list x y) (g (- a 1) y)))))
+         (list (f 3 1) (f 150 0) (g 3 1) (g 1 0)))
+       '(2 250 42 2))
+
 ;; ---- case ----
 
 (check 'case-loops
@@ -291,6 +314,7 @@
          (define (f6 n acc) (if (= n 0) acc (f6 (- n 1) (cons n (if (pair? acc) (cdr acc) acc)))))
          (define (f8 n) (let ((m (- n 1))) (if (< m 0) (tc-top) (f8 m))))
          (define (f9 l) (case (car l) ((a) (f9 (cdr l))) (else (tc-top))))
+         (define (f11 n a) (if (= n 0) (tc-top) (let* ((m (- n 1)) (b (+ a m))) (if (< b 0) 'no (f11 m b)))))
          (define (f10 n a) (let ((m (- n 1))) (cond ((< m 0) (tc-top)) ((odd? m) (f10 m a)) (else (f10 m (+ a 1))))))
          (define count 0)
          (define (f7 n) (when (> n 0) (set! count (+ count 1)) (f7 (- n 1))))
@@ -298,8 +322,9 @@
          (list (= (f1 1000000) (f1 1)) (= (f2 1000000 0) (f2 1 0)) (= (f3 1000000) (f3 1)) (= (f4 1000000) (f4 1))
                (= (f5 1000000 'a 'b) (f5 1 'a 'b)) (= (f8 1000000) (f8 1))
                (= (f9 (append (make-list 1000000 'a) '(b))) (f9 '(b)))
-               (= (f10 1000000 0) (f10 1 0)) (f6 1000000 '()) count))
-       '(#t #t #t #t #t #t #t #t (1) 1000000))
+               (= (f10 1000000 0) (f10 1 0))
+               (= (f11 1000000 0) (f11 1 0)) (f6 1000000 '()) count))
+       '(#t #t #t #t #t #t #t #t #t (1) 1000000))
 
 ;; named lets: the first pass runs in the let the loop function was made in,
 ;; the later ones in the function's own let, in a let value as in a body

@@ -6,6 +6,7 @@
  * numeric parameters run on compiled cells. */
 #include "optimizer/tail_calls/tail_calls.h"
 
+#include "core/heap.h"
 #include "core/lets.h"
 #include "core/protect.h"
 #include "core/stacks.h"
@@ -454,6 +455,62 @@ bool run_let_cond(zv_scheme *sc, zv_pointer code, zv_pointer *out) {
   }
 }
 
+/* (if t1 z1 (let* ((x1 i1) ...) (if t2 z2 (f a b)))): the let of the
+ * variables is made on the first pass that reaches it, one slot per
+ * binding as the let* adds them, and refilled in binding order on the later
+ * passes (i1 in the call's let, the others in the new let). The first exit
+ * ends in the call's let, the second in the new one. */
+/* Makes sure the next few allocations may take cells unchecked, as a slot
+ * added at the end of a let needs. */
+inline void reserve_cells(zv_scheme *sc) {
+  if (sc->free_heap_top <= sc->free_heap_trigger) try_to_call_gc(sc);
+}
+
+bool run_if_let(zv_scheme *sc, zv_pointer code, zv_pointer *out) {
+  zv_pointer F = sc->curlet, s1 = let_slots(F), s2 = next_slot(s1);
+  zv_pointer E = cadddr(code), bindings = cadr(E), inner = caddr(E), call = cadddr(inner);
+  zv_pointer L = nullptr;
+  uint32_t tick = 0;
+  for (;;) {
+    if (fx_call(sc, cdr(code)) != sc->F) {
+      if (L) gc_unprotect_via_stack(sc);
+      return exit_z(sc, cddr(code), out);
+    }
+    sc->value = fx_call(sc, cdar(bindings));
+    if (!L) {
+      L = make_let_with_slot(sc, F, caar(bindings), sc->value);
+      gc_hold(sc, L);
+      sc->curlet = L;
+      zv_pointer last = let_slots(L);
+      for (zv_pointer p = cdr(bindings); is_pair(p); p = cdr(p)) {
+        sc->value = fx_call(sc, cdar(p));
+        reserve_cells(sc);
+        last = add_slot_at_end(sc, uint64_t(let_id(L)), last, caar(p), sc->value);
+      }
+    } else {
+      zv_pointer slot = let_slots(L);
+      slot_set_value(slot, sc->value);
+      sc->curlet = L;
+      for (zv_pointer p = cdr(bindings); is_pair(p); p = cdr(p)) {
+        slot = next_slot(slot);
+        slot_set_value(slot, fx_call(sc, cdar(p)));
+      }
+    }
+    if (fx_call(sc, cdr(inner)) != sc->F) {
+      gc_unprotect_via_stack(sc);
+      return exit_z(sc, cddr(inner), out);
+    }
+    if (!still_self(car(call), F, code)) {
+      gc_unprotect_via_stack(sc);
+      *out = call;
+      return false;
+    }
+    rebind(sc, cdr(call), s1, s2, nullptr);
+    sc->curlet = F;
+    if ((++tick & TC_UPDATE_MASK) == 0) GL_update();
+  }
+}
+
 } // namespace
 
 /* The loop proper: true with the result in *out, or false with the
@@ -473,6 +530,7 @@ bool op_tc_run(zv_scheme *sc, zv_pointer code, zv_pointer *out) {
     return false;
   }
   if (optimize_op(code) == OP_TC_LET_COND) return run_let_cond(sc, code, out);
+  if (optimize_op(code) == OP_TC_IF_A_Z_LET_IF_A_Z_LAA) return run_if_let(sc, code, out);
   tc_plan p;
   make_plan(code, opcode_t(optimize_op(code)), p);
   zv_pointer F = sc->curlet;

@@ -5,6 +5,8 @@
  * fx functions. It allocates nothing and raises no error. */
 #include "optimizer/tail_calls/tail_calls.h"
 
+#include <initializer_list>
+
 #include "core/lets.h"
 #include "core/symbols.h"
 #include "data/lists.h"
@@ -19,6 +21,7 @@ namespace {
 
 inline zv_pointer cadddr(zv_pointer p) { return car(cdddr(p)); }
 inline zv_pointer caadr(zv_pointer p) { return car(cadr(p)); }
+
 
 struct tc_ctx {
   zv_scheme *sc;
@@ -280,6 +283,52 @@ bool check_if(const tc_ctx &c, zv_pointer F, bool *matched) {
   r = r && annotated(cddr(F)) && (!zh2 || annotated(zh2));
   *matched = true;
   return install(c, F, op, r);
+}
+
+/* (if t1 z1 (let* ((x1 i1) (x2 i2) ...) (if t2 z2 (f a b)))), two
+ * parameters. The loop makes one let for all the variables and refills it
+ * each pass, so the shape is taken only where that let gives what the
+ * let* gives: distinct names, and no init that names its own or a later
+ * variable (which the let* would look up outside). A let, whose inits all
+ * see the outer bindings, keeps the general path. */
+bool check_if_let(const tc_ctx &c, zv_pointer F) {
+  zv_scheme *sc = c.sc;
+  if (c.vars != 2 || c.count != 1 || length_of(F) != 4 || !fxable(c, cadr(F))) return false;
+  zv_pointer E = cadddr(F);
+  if (!headed_by(E, sc->let_star_symbol) || length_of(E) != 3 || length_of(cadr(E)) < 1) return false;
+  zv_pointer inner = caddr(E);
+  if (!headed_by(inner, sc->if_symbol) || length_of(inner) != 4 || !fxable(c, cadr(inner))) return false;
+  zv_pointer call = cadddr(inner);
+  if (!is_self_call(c, call, 2)) return false;
+  for (zv_pointer p = cadr(E); is_pair(p); p = cdr(p)) {
+    zv_pointer b = car(p);
+    if (length_of(b) != 2 || !is_symbol(car(b)) || car(b) == c.name || !is_safe_fxable(sc, cadr(b))) return false;
+    for (zv_pointer q = cadr(E); q != p; q = cdr(q))
+      if (caar(q) == car(b)) return false;
+    if (p != cadr(E))
+      for (zv_pointer q = p; is_pair(q); q = cdr(q))
+        if (tree_count(sc, caar(q), cadr(b), 0) != 0) return false;
+  }
+  if (!may_store_op(OP_TC_IF_A_Z_LET_IF_A_Z_LAA)) return false;
+  annotate(c, cdr(F));
+  if (!annotated(cdr(F))) return false;
+  for (zv_pointer p = cadr(E); is_pair(p); p = cdr(p)) {
+    annotate(c, cdar(p));
+    if (!annotated(cdar(p))) return false;
+  }
+  annotate(c, cdr(inner));
+  annotate_list(c, cdr(call));
+  if (!annotated(cdr(inner)) || !all_annotated(cdr(call))) return false;
+  bool r = true;
+  for (zv_pointer zh : {cddr(F), cddr(inner)}) {
+    if (fxable(c, car(zh))) annotate(c, zh);
+    r = r && annotated(zh);
+  }
+  if (r)
+    set_safe_optimize_op(F, OP_TC_IF_A_Z_LET_IF_A_Z_LAA);
+  else
+    set_form_op(F, OP_TC_IF_A_Z_LET_IF_A_Z_LAA);
+  return r;
 }
 
 /* ---- when ---- */
@@ -573,6 +622,8 @@ bool check_tc(zv_scheme *sc, zv_pointer name, zv_int vars, zv_pointer args, zv_p
   if (matched) return r;
   if (h == sc->if_symbol) r = check_if(c, body, &matched);
   if (matched) return r;
+  if (h == sc->if_symbol && vars == 2 && length_of(body) == 4 && headed_by(cadddr(body), sc->let_star_symbol))
+    return check_if_let(c, body);
   if (h == sc->cond_symbol) return check_cond(c, body);
   if (h == sc->let_symbol) return check_let(c, body);
   if (h == sc->when_symbol) return check_when(c, body);

@@ -213,6 +213,94 @@
                (call/cc (lambda (r) (w 10 r)))))
        '((escaped 50) (escaped 50) 3))
 
+;; ---- cond under a let ----
+
+(check 'let-cond-loops
+       (lambda ()
+         (define (f a b n) (let ((k (- n 1))) (cond ((<= n 0) (list a b)) (else (f b a k)))))
+         ;; several self calls, a result that reads the let, three parameters swapped
+         (define (g l n) (let ((x (car l))) (cond ((eq? x 'end) n) ((eq? x 'a) (g (cdr l) (+ n 1))) (else (g (cdr l) n)))))
+         (define (h a b c) (let ((s (+ a b c))) (cond ((> s 100) (list a b c s)) (#t (h b a (+ c 10))))))
+         (define (one l) (let ((y (cdr l))) (cond ((null? y) (car l)) (else (one y)))))
+         (list (f 1 2 3) (f 1 2 4) (g '(a b a a end c) 0) (h 1 2 3) (one '(1 2 3)) (one '(9))))
+       '((2 1) (1 2) 3 (1 2 103 106) 3 9))
+
+;; results that are not fx expressions finish in the let; errors come from
+;; the step that raises them
+(check 'let-cond-results
+       (lambda ()
+         (define (f l) (let ((x (car l))) (cond ((eq? x 'a) (f (cdr l))) (else (begin (display x) (curlet))))))
+         (define (g l) (let ((x (car l))) (cond ((eq? x 'a) (g (cdr l))) (else (+ x 1)))))
+         (list (with-output-to-string (lambda () (f '(a a z)))) (let-ref (f '(a q)) 'x)
+               (g '(a a 1)) (error-text (lambda () (g '(a a)))) (error-text (lambda () (g '(a b))))))
+       '("z" q 2 "car argument, (), is nil but should be a pair"
+         "+ first argument, b, is a symbol but should be a number"))
+
+;; ---- a let* under if ----
+
+;; the let*'s later inits see this pass's earlier variables; the first exit
+;; ends in the call's let, the second in the let*'s
+(check 'if-let*-loops
+       (lambda ()
+         (define (f a b) (if (= a 0) (list 'first b) (let* ((x (* a 2)) (y (+ x b))) (if (> y 20) (list x y) (f (- a 1) y)))))
+         (define (g a b) (if (< a 0) b (let* ((x (- a 1)) (y (cons x b)) (z (length y))) (if (> z 100) 'long (g x y)))))
+         (define (h a b) (if (null? a) (curlet) (let* ((x (car a))) (if (eq? x 'stop) (begin (curlet)) (h (cdr a) (+ b x))))))
+         (list (f 3 1) (f 1 0) (f 10 0) (g 3 '()) (g 1000 '()) (let-ref (h '(1 2) 0) 'b) (let-ref (h '(1 stop) 0) 'x)
+               (error-text (lambda () (f 'a 1))) (error-text (lambda () (f 2 'b)))))
+       '((first 13) (first 2) (18 38) (-1 0 1 2) long 3 stop
+         "= first argument, a, is a symbol but should be a number"
+         "+ second argument, b, is a symbol but should be a number"))
+
+;; with a let, every init sees the outer bindings: a general form
+(check 'if-let-keeps-outer-bindings
+       (lambda ()
+         (define (f a y) (if (= a 0) y (let ((x (* a 2)) (y (+ a 100))) (if (> y 200) y (f (- a 1) x)))))
+         (define (g a y) (if (= a 0) y (let* ((x (+ a y)) (y (* x 2))) (if (> y 50) (list x y) (g (- a 1) y)))))
+         (list (f 3 1) (f 150 0) (g 3 1) (g 1 0)))
+       '(2 250 42 2))
+
+;; ---- case ----
+
+(check 'case-loops
+       (lambda ()
+         ;; the done-when walk: a list of symbols up to a marker
+         (define (walk l) (case (car l) ((a b) 'two-keys) ((skip) (walk (cdr l))) ((end) (cdr l)) (else (car l))))
+         (define (f l) (case (car l) ((skip) (f (cdr l))) ((end) (cdr l)) (else (car l))))
+         ;; exits through else with a variable, a parameter and a constant
+         (define (g x) (case x ((a) (g 'b)) ((b) (g 'c)) (else x)))
+         (define (h x) (case (car x) ((#\a) (h (cdr x))) ((#t) (h (cddr x))) ((()) 'nil) (else x)))
+         ;; more than three clauses, and six or more
+         (define (k x) (case (car x) ((a) (k (cdr x))) ((b) (k (cddr x))) ((c) 'c) (else (length x))))
+         (define (m x)
+           (case (car x) ((a) 1) ((b) 2) ((c) (m (cdr x))) ((d) 4) ((e) (m (cddr x))) ((f) 6) (else (car x))))
+         (list (f '(skip skip end 1 2)) (f '(skip x)) (walk '(skip a)) (g 'a) (g 'z)
+               (h '(#\a #t 0 ())) (h '(#\a 1)) (k '(a b x c)) (k '(a x y)) (m '(c e x d)) (m '(c c 9))))
+       '((1 2) x two-keys c z nil (1) c 2 4 9))
+
+;; a result that is not one fx expression is a body the evaluator finishes
+;; in the call's let; => and a rebinding of the name keep the general path
+(check 'case-loop-results
+       (lambda ()
+         (define (f x n) n)
+         (define (g x) (case (car x) ((a) (g (cdr x))) (else (display (car x)) (list x))))
+         (define (p x) (case (car x) ((a) (p (cdr x))) ((b) => (lambda (k) (list k x))) (else (car x))))
+         (define (q x) (case (car x) ((a) (q (cdr x))) (else (curlet))))
+         (list (with-output-to-string (lambda () (g '(a a z)))) (g '(a q)) (p '(a b c)) (p '(a c))
+               (let-ref (q '(a a y)) 'x)))
+       '("z" ((q)) (b (b c)) c (y)))
+
+(define (tc-case-saved x) (case x ((a) (tc-case-saved 'b)) (else (list 'old x))))
+(define tc-case-keep tc-case-saved)
+(set! tc-case-saved (lambda (x) (list 'new x)))
+(check 'case-loop-name-rebound (lambda () (list (tc-case-keep 'a) (tc-case-keep 'z))) '((new b) (old z)))
+
+(check 'case-loop-errors
+       (lambda ()
+         (define (f l) (case (car l) ((a) (f (cdr l))) (else (+ l 1))))
+         (list (error-text (lambda () (f '(a a)))) (error-text (lambda () (f '(a b))))))
+       '("car argument, (), is nil but should be a pair"
+         "+ first argument, (b), is a pair but should be a number"))
+
 ;; ---- a million iterations on a stack that does not grow ----
 
 (define (tc-top) (*zv* 'stack-top))
@@ -225,12 +313,18 @@
          (define (f5 n a b) (if (= n 0) (tc-top) (if (odd? n) (f5 (- n 1) b a) (f5 (- n 1) a b))))
          (define (f6 n acc) (if (= n 0) acc (f6 (- n 1) (cons n (if (pair? acc) (cdr acc) acc)))))
          (define (f8 n) (let ((m (- n 1))) (if (< m 0) (tc-top) (f8 m))))
+         (define (f9 l) (case (car l) ((a) (f9 (cdr l))) (else (tc-top))))
+         (define (f11 n a) (if (= n 0) (tc-top) (let* ((m (- n 1)) (b (+ a m))) (if (< b 0) 'no (f11 m b)))))
+         (define (f10 n a) (let ((m (- n 1))) (cond ((< m 0) (tc-top)) ((odd? m) (f10 m a)) (else (f10 m (+ a 1))))))
          (define count 0)
          (define (f7 n) (when (> n 0) (set! count (+ count 1)) (f7 (- n 1))))
          (f7 1000000)
          (list (= (f1 1000000) (f1 1)) (= (f2 1000000 0) (f2 1 0)) (= (f3 1000000) (f3 1)) (= (f4 1000000) (f4 1))
-               (= (f5 1000000 'a 'b) (f5 1 'a 'b)) (= (f8 1000000) (f8 1)) (f6 1000000 '()) count))
-       '(#t #t #t #t #t #t (1) 1000000))
+               (= (f5 1000000 'a 'b) (f5 1 'a 'b)) (= (f8 1000000) (f8 1))
+               (= (f9 (append (make-list 1000000 'a) '(b))) (f9 '(b)))
+               (= (f10 1000000 0) (f10 1 0))
+               (= (f11 1000000 0) (f11 1 0)) (f6 1000000 '()) count))
+       '(#t #t #t #t #t #t #t #t #t (1) 1000000))
 
 ;; named lets: the first pass runs in the let the loop function was made in,
 ;; the later ones in the function's own let, in a let value as in a body

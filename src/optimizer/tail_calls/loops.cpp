@@ -6,6 +6,7 @@
  * numeric parameters run on compiled cells. */
 #include "optimizer/tail_calls/tail_calls.h"
 
+#include "core/heap.h"
 #include "core/lets.h"
 #include "core/protect.h"
 #include "core/stacks.h"
@@ -381,6 +382,135 @@ bool enter_own_let(zv_scheme *sc, zv_pointer name, zv_pointer code, zv_pointer c
   return true;
 }
 
+/* (case s ((k) r) ... (else r)) of one parameter: the selector's value
+ * picks the first clause whose single key is identical to it, or the else
+ * clause. A self call (marked by the recognizer) rebinds the parameter and
+ * starts over; any other result ends the loop: true with the value of a
+ * result that has an fx function, or false with the clause's result list,
+ * a body the evaluator finishes in the call's let (after the name was
+ * rebound, the body whose one form is the call). The clauses are read from
+ * the form each time: the case form's own checker writes their pairs. */
+bool run_case(zv_scheme *sc, zv_pointer code, zv_pointer *out) {
+  zv_pointer F = sc->curlet, slot = let_slots(F), clauses = cddr(code);
+  uint32_t tick = 0;
+  for (;;) {
+    zv_pointer k = fx_call(sc, cdr(code));
+    zv_pointer p = clauses;
+    for (; is_pair(cdr(p)); p = cdr(p))
+      if (car(car(car(p))) == k) break;
+    zv_pointer results = cdr(car(p)), e = car(results);
+    if (!is_pair(e) || !has_flag(e, T_HIGH_C)) {
+      if (has_flag(results, T_HAS_FX) && fx_proc(results) && is_null(cdr(results))) {
+        *out = fx_call(sc, results);
+        return true;
+      }
+      *out = results;
+      return false;
+    }
+    if (!still_self(car(e), F, code)) {
+      *out = results;
+      return false;
+    }
+    slot_set_value(slot, fx_call(sc, cdr(e)));
+    if ((++tick & TC_UPDATE_MASK) == 0) GL_update();
+  }
+}
+
+/* (let ((v i)) (cond (t1 r1) ... (else rn))): the let is made once per
+ * call; each pass takes the first clause whose test is true (the last
+ * clause always). A self call (marked by the recognizer) rebinds the
+ * parameters from values computed in the let, then v is recomputed in the
+ * call's let; any other result ends the loop in the let, as exit_z does. */
+bool run_let_cond(zv_scheme *sc, zv_pointer code, zv_pointer *out) {
+  zv_pointer F = sc->curlet, binding = caadr(code), init = cdr(binding), clauses = cdr(caddr(code));
+  zv_pointer slots[3] = {nullptr, nullptr, nullptr};
+  zv_pointer s = let_slots(F);
+  for (int k = 0; k < 3 && s; k++, s = next_slot(s)) slots[k] = s;
+  sc->value = fx_call(sc, init);
+  zv_pointer L = make_let_with_slot(sc, F, car(binding), sc->value);
+  zv_pointer vslot = let_slots(L);
+  gc_hold(sc, L);
+  sc->curlet = L;
+  uint32_t tick = 0;
+  for (;;) {
+    zv_pointer p = clauses;
+    for (; is_pair(cdr(p)); p = cdr(p))
+      if (fx_call(sc, car(p)) != sc->F) break;
+    zv_pointer r = cdr(car(p)), call = car(r);
+    if (!is_pair(call) || !has_flag(call, T_HIGH_C)) {
+      gc_unprotect_via_stack(sc);
+      return exit_z(sc, r, out);
+    }
+    if (!still_self(car(call), F, code)) {
+      gc_unprotect_via_stack(sc);
+      *out = call;
+      return false;
+    }
+    zv_int n = proper_list_length(cdr(call));
+    rebind(sc, cdr(call), slots[0], n > 1 ? slots[1] : nullptr, n > 2 ? slots[2] : nullptr);
+    sc->curlet = F;
+    slot_set_value(vslot, fx_call(sc, init));
+    sc->curlet = L;
+    if ((++tick & TC_UPDATE_MASK) == 0) GL_update();
+  }
+}
+
+/* (if t1 z1 (let* ((x1 i1) ...) (if t2 z2 (f a b)))): the let of the
+ * variables is made on the first pass that reaches it, one slot per
+ * binding as the let* adds them, and refilled in binding order on the later
+ * passes (i1 in the call's let, the others in the new let). The first exit
+ * ends in the call's let, the second in the new one. */
+/* Makes sure the next few allocations may take cells unchecked, as a slot
+ * added at the end of a let needs. */
+inline void reserve_cells(zv_scheme *sc) {
+  if (sc->free_heap_top <= sc->free_heap_trigger) try_to_call_gc(sc);
+}
+
+bool run_if_let(zv_scheme *sc, zv_pointer code, zv_pointer *out) {
+  zv_pointer F = sc->curlet, s1 = let_slots(F), s2 = next_slot(s1);
+  zv_pointer E = cadddr(code), bindings = cadr(E), inner = caddr(E), call = cadddr(inner);
+  zv_pointer L = nullptr;
+  uint32_t tick = 0;
+  for (;;) {
+    if (fx_call(sc, cdr(code)) != sc->F) {
+      if (L) gc_unprotect_via_stack(sc);
+      return exit_z(sc, cddr(code), out);
+    }
+    sc->value = fx_call(sc, cdar(bindings));
+    if (!L) {
+      L = make_let_with_slot(sc, F, caar(bindings), sc->value);
+      gc_hold(sc, L);
+      sc->curlet = L;
+      zv_pointer last = let_slots(L);
+      for (zv_pointer p = cdr(bindings); is_pair(p); p = cdr(p)) {
+        sc->value = fx_call(sc, cdar(p));
+        reserve_cells(sc);
+        last = add_slot_at_end(sc, uint64_t(let_id(L)), last, caar(p), sc->value);
+      }
+    } else {
+      zv_pointer slot = let_slots(L);
+      slot_set_value(slot, sc->value);
+      sc->curlet = L;
+      for (zv_pointer p = cdr(bindings); is_pair(p); p = cdr(p)) {
+        slot = next_slot(slot);
+        slot_set_value(slot, fx_call(sc, cdar(p)));
+      }
+    }
+    if (fx_call(sc, cdr(inner)) != sc->F) {
+      gc_unprotect_via_stack(sc);
+      return exit_z(sc, cddr(inner), out);
+    }
+    if (!still_self(car(call), F, code)) {
+      gc_unprotect_via_stack(sc);
+      *out = call;
+      return false;
+    }
+    rebind(sc, cdr(call), s1, s2, nullptr);
+    sc->curlet = F;
+    if ((++tick & TC_UPDATE_MASK) == 0) GL_update();
+  }
+}
+
 } // namespace
 
 /* The loop proper: true with the result in *out, or false with the
@@ -391,6 +521,16 @@ bool enter_own_let(zv_scheme *sc, zv_pointer name, zv_pointer code, zv_pointer c
  * let is left to the collector (something made in it may still refer to
  * it), and it stays the current let for a result the evaluator finishes. */
 bool op_tc_run(zv_scheme *sc, zv_pointer code, zv_pointer *out) {
+  if (optimize_op(code) == OP_TC_CASE_LA) {
+    if (run_case(sc, code, out)) return true;
+    /* a body: all but its last form run here, the last is the expression left */
+    zv_pointer body = *out;
+    for (; is_pair(cdr(body)); body = cdr(body)) eval_form_nested(sc, car(body));
+    *out = car(body);
+    return false;
+  }
+  if (optimize_op(code) == OP_TC_LET_COND) return run_let_cond(sc, code, out);
+  if (optimize_op(code) == OP_TC_IF_A_Z_LET_IF_A_Z_LAA) return run_if_let(sc, code, out);
   tc_plan p;
   make_plan(code, opcode_t(optimize_op(code)), p);
   zv_pointer F = sc->curlet;
@@ -440,6 +580,16 @@ bool op_tc_run(zv_scheme *sc, zv_pointer code, zv_pointer *out) {
     }
     if ((++tick & TC_UPDATE_MASK) == 0) GL_update();
   }
+}
+
+bool op_tc_case_la(zv_scheme *sc, zv_pointer code) {
+  zv_pointer r;
+  if (run_case(sc, code, &r)) {
+    sc->value = r;
+    return true;
+  }
+  sc->code = r;
+  return false;
 }
 
 bool op_tc_loop(zv_scheme *sc, zv_pointer code) {

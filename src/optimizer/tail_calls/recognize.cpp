@@ -5,6 +5,8 @@
  * fx functions. It allocates nothing and raises no error. */
 #include "optimizer/tail_calls/tail_calls.h"
 
+#include <initializer_list>
+
 #include "core/lets.h"
 #include "core/symbols.h"
 #include "data/lists.h"
@@ -19,6 +21,7 @@ namespace {
 
 inline zv_pointer cadddr(zv_pointer p) { return car(cdddr(p)); }
 inline zv_pointer caadr(zv_pointer p) { return car(cadr(p)); }
+
 
 struct tc_ctx {
   zv_scheme *sc;
@@ -282,6 +285,52 @@ bool check_if(const tc_ctx &c, zv_pointer F, bool *matched) {
   return install(c, F, op, r);
 }
 
+/* (if t1 z1 (let* ((x1 i1) (x2 i2) ...) (if t2 z2 (f a b)))), two
+ * parameters. The loop makes one let for all the variables and refills it
+ * each pass, so the shape is taken only where that let gives what the
+ * let* gives: distinct names, and no init that names its own or a later
+ * variable (which the let* would look up outside). A let, whose inits all
+ * see the outer bindings, keeps the general path. */
+bool check_if_let(const tc_ctx &c, zv_pointer F) {
+  zv_scheme *sc = c.sc;
+  if (c.vars != 2 || c.count != 1 || length_of(F) != 4 || !fxable(c, cadr(F))) return false;
+  zv_pointer E = cadddr(F);
+  if (!headed_by(E, sc->let_star_symbol) || length_of(E) != 3 || length_of(cadr(E)) < 1) return false;
+  zv_pointer inner = caddr(E);
+  if (!headed_by(inner, sc->if_symbol) || length_of(inner) != 4 || !fxable(c, cadr(inner))) return false;
+  zv_pointer call = cadddr(inner);
+  if (!is_self_call(c, call, 2)) return false;
+  for (zv_pointer p = cadr(E); is_pair(p); p = cdr(p)) {
+    zv_pointer b = car(p);
+    if (length_of(b) != 2 || !is_symbol(car(b)) || car(b) == c.name || !is_safe_fxable(sc, cadr(b))) return false;
+    for (zv_pointer q = cadr(E); q != p; q = cdr(q))
+      if (caar(q) == car(b)) return false;
+    if (p != cadr(E))
+      for (zv_pointer q = p; is_pair(q); q = cdr(q))
+        if (tree_count(sc, caar(q), cadr(b), 0) != 0) return false;
+  }
+  if (!may_store_op(OP_TC_IF_A_Z_LET_IF_A_Z_LAA)) return false;
+  annotate(c, cdr(F));
+  if (!annotated(cdr(F))) return false;
+  for (zv_pointer p = cadr(E); is_pair(p); p = cdr(p)) {
+    annotate(c, cdar(p));
+    if (!annotated(cdar(p))) return false;
+  }
+  annotate(c, cdr(inner));
+  annotate_list(c, cdr(call));
+  if (!annotated(cdr(inner)) || !all_annotated(cdr(call))) return false;
+  bool r = true;
+  for (zv_pointer zh : {cddr(F), cddr(inner)}) {
+    if (fxable(c, car(zh))) annotate(c, zh);
+    r = r && annotated(zh);
+  }
+  if (r)
+    set_safe_optimize_op(F, OP_TC_IF_A_Z_LET_IF_A_Z_LAA);
+  else
+    set_form_op(F, OP_TC_IF_A_Z_LET_IF_A_Z_LAA);
+  return r;
+}
+
 /* ---- when ---- */
 
 bool check_when(const tc_ctx &c, zv_pointer F) {
@@ -386,6 +435,58 @@ bool check_cond(const tc_ctx &c, zv_pointer F) {
 
 /* ---- let ---- */
 
+/* (let ((v i)) (cond (t1 r1) ... (else rn))): each clause is a test and one
+ * result, the last clause's test is else or #t, and a result is either a
+ * self call of every parameter or an expression in which the name does not
+ * occur. The loop makes the let once per call and recomputes v after each
+ * rebinding; the self calls are marked for it. */
+bool check_let_cond(const tc_ctx &c, zv_pointer F) {
+  zv_scheme *sc = c.sc;
+  zv_pointer binding = caadr(F), m = caddr(F);
+  if (car(binding) == c.name || length_of(cdr(m)) < 1) return false;
+  zv_int calls = 0;
+  bool all_fx = true;
+  for (zv_pointer p = cdr(m); is_pair(p); p = cdr(p)) {
+    zv_pointer clause = car(p);
+    if (length_of(clause) != 2) return false;
+    if (is_null(cdr(p)) ? !is_else_clause(sc, clause) : !fxable(c, car(clause))) return false;
+    zv_pointer r = cadr(clause);
+    if (headed_by(r, c.name)) {
+      if (!is_self_call(c, r, c.vars) || tree_count(sc, c.name, cdr(r), 0) != 0) return false;
+      calls++;
+    } else if (is_pair(r) && has_flag(r, T_HIGH_C))
+      return false; /* the loop would take this marked form for a self call */
+    else if (tree_count(sc, c.name, r, 0) != 0)
+      return false;
+    else if (!fxable(c, r))
+      all_fx = false;
+  }
+  if (calls < 1 || calls != c.count || !may_store_op(OP_TC_LET_COND)) return false;
+  annotate(c, cdr(binding));
+  if (!annotated(cdr(binding))) return false;
+  for (zv_pointer p = cdr(m); is_pair(p); p = cdr(p)) {
+    zv_pointer clause = car(p), r = cadr(clause);
+    if (is_pair(cdr(p))) {
+      annotate(c, clause);
+      if (!annotated(clause)) return false;
+    }
+    if (headed_by(r, c.name)) {
+      annotate_list(c, cdr(r));
+      if (!all_annotated(cdr(r))) return false;
+    } else if (fxable(c, r)) {
+      annotate(c, cdr(clause));
+      all_fx = all_fx && annotated(cdr(clause));
+    }
+  }
+  for (zv_pointer p = cdr(m); is_pair(p); p = cdr(p))
+    if (headed_by(cadr(car(p)), c.name)) set_flag(cadr(car(p)), T_HIGH_C);
+  if (all_fx)
+    set_safe_optimize_op(F, OP_TC_LET_COND);
+  else
+    set_form_op(F, OP_TC_LET_COND);
+  return all_fx;
+}
+
 /* (let ((v i)) m) with m (if t z (f ...)) of one or two parameters, or
  * (when t e ... (f a b)), (unless ...) or (if t (f a b)) of two. The loop
  * makes the let once per call; its variable is recomputed after each
@@ -396,6 +497,7 @@ bool check_let(const tc_ctx &c, zv_pointer F) {
   zv_pointer binding = caadr(F), m = caddr(F);
   if (length_of(binding) != 2 || !is_symbol(car(binding)) || !fxable(c, cadr(binding)) || !is_pair(m)) return false;
   zv_int mlen = length_of(m);
+  if (headed_by(m, sc->cond_symbol)) return check_let_cond(c, F);
   if (mlen < 3 || !fxable(c, cadr(m))) return false;
   zv_pointer h = car(m);
   opcode_t op;
@@ -436,6 +538,64 @@ bool check_let(const tc_ctx &c, zv_pointer F) {
   return r;
 }
 
+/* ---- case ---- */
+
+/* (case s ((k) r) ... (else r)), one parameter: each clause has a single key
+ * that compares by identity, the last clause is else, and a clause's result
+ * is either one self call or a body in which the name does not occur. The
+ * loop reads the clauses from the form itself; nothing is cached in the
+ * clause pairs, which the case form's own checker also writes. */
+bool check_case(const tc_ctx &c, zv_pointer F) {
+  zv_scheme *sc = c.sc;
+  if (c.vars != 1 || length_of(F) < 3 || !fxable(c, cadr(F))) return false;
+  zv_int calls = 0;
+  bool all_fx = true;
+  for (zv_pointer p = cddr(F); is_pair(p); p = cdr(p)) {
+    zv_pointer clause = car(p);
+    if (!is_pair(clause)) return false;
+    zv_pointer keys = car(clause), results = cdr(clause);
+    if (is_pair(keys)) {
+      if (!is_null(cdr(keys)) || !t_simple_p[type(car(keys))]) return false;
+    } else if (keys != sc->else_symbol || !is_null(cdr(p)))
+      return false;
+    zv_int n = length_of(results);
+    if (n < 1) return false;
+    zv_pointer e = car(results);
+    if (e == sc->feed_to_symbol) return false;
+    if (n == 1 && headed_by(e, c.name)) {
+      if (!is_self_call(c, e, 1) || tree_count(sc, c.name, cdr(e), 0) != 0) return false;
+      calls++;
+    } else if (is_pair(e) && has_flag(e, T_HIGH_C))
+      return false; /* the loop would take this marked form for a self call */
+    else if (tree_count(sc, c.name, results, 0) != 0)
+      return false;
+    else if (n != 1 || !fxable(c, e))
+      all_fx = false;
+  }
+  zv_pointer last = cddr(F);
+  while (is_pair(cdr(last))) last = cdr(last);
+  if (!is_null(cdr(last)) || is_pair(car(car(last))) || calls != c.count || !may_store_op(OP_TC_CASE_LA)) return false;
+  annotate(c, cdr(F));
+  if (!annotated(cdr(F))) return false;
+  for (zv_pointer p = cddr(F); is_pair(p); p = cdr(p)) {
+    zv_pointer results = cdar(p), e = car(results);
+    if (headed_by(e, c.name)) {
+      set_flag(e, T_HIGH_C);
+      annotate_list(c, cdr(e));
+      if (!all_annotated(cdr(e))) return false;
+    } else if (is_null(cdr(results)) && fxable(c, e)) {
+      annotate(c, results);
+      all_fx = all_fx && annotated(results);
+    }
+  }
+  if (all_fx)
+    set_safe_optimize_op(F, OP_TC_CASE_LA);
+  else
+    set_form_op(F, OP_TC_CASE_LA);
+  fx_tree(sc, cdr(F), c.p1, nullptr, nullptr, false);
+  return all_fx;
+}
+
 } // namespace
 
 bool check_tc(zv_scheme *sc, zv_pointer name, zv_int vars, zv_pointer args, zv_pointer body) {
@@ -451,8 +611,9 @@ bool check_tc(zv_scheme *sc, zv_pointer name, zv_int vars, zv_pointer args, zv_p
   }
   if (!is_null(p)) return false;
   tc_ctx c = {sc, name, args, vars, names[0], names[1], names[2], tree_count(sc, name, body, 0)};
-  if (c.count < 1 || c.count > 2) return false;
   zv_pointer h = car(body);
+  /* case and cond-in-let loops may call themselves from any number of clauses */
+  if (c.count < 1 || (c.count > 2 && h != sc->case_symbol && h != sc->let_symbol)) return false;
   bool matched = false;
   bool r = false;
   if (h == sc->and_symbol || h == sc->or_symbol) r = check_and_or(c, body, &matched);
@@ -461,8 +622,11 @@ bool check_tc(zv_scheme *sc, zv_pointer name, zv_int vars, zv_pointer args, zv_p
   if (matched) return r;
   if (h == sc->if_symbol) r = check_if(c, body, &matched);
   if (matched) return r;
+  if (h == sc->if_symbol && vars == 2 && length_of(body) == 4 && headed_by(cadddr(body), sc->let_star_symbol))
+    return check_if_let(c, body);
   if (h == sc->cond_symbol) return check_cond(c, body);
   if (h == sc->let_symbol) return check_let(c, body);
   if (h == sc->when_symbol) return check_when(c, body);
+  if (h == sc->case_symbol) return check_case(c, body);
   return false;
 }

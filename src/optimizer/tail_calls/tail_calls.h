@@ -20,6 +20,11 @@ bool check_tc(zv_scheme *sc, zv_pointer name, zv_int vars, zv_pointer args, zv_p
  * or a self call after the function's name was rebound). */
 bool op_tc_loop(zv_scheme *sc, zv_pointer code);
 
+/* The loop of a case body: true with the result in sc->value, or false
+ * with a body (a list of forms) in sc->code that the evaluator finishes in
+ * the current let. */
+bool op_tc_case_la(zv_scheme *sc, zv_pointer code);
+
 /* The same loop for a caller that keeps its own code and value: true with
  * the result in *out, or false with the expression in *out. */
 bool op_tc_run(zv_scheme *sc, zv_pointer code, zv_pointer *out);

@@ -63,6 +63,13 @@ TEST_F(TailCalls, ShapesCarryTheirCodes) {
       {"(define (f in out) (let ((c (read-char in))) (unless (eof-object? c) (write-char c out) (f in out))))",
        OP_TC_LET_UNLESS_LAA},
       {"(define (f x y) (let ((x (cdr x))) (if (pair? x) (f x y))))", OP_TC_LET_WHEN_LAA},
+      {"(define (f x) (case (car x) ((a) (f (cdr x))) ((b) (f (cddr x))) ((c) (f x)) (else x)))", OP_TC_CASE_LA},
+      {"(define (f x) (case (car x) ((#\\a) (f (cdr x))) (else (display x) x)))", OP_TC_CASE_LA},
+      {"(define (f a b n) (let ((k (- n 1))) (cond ((<= n 0) (list a b)) (else (f b a k)))))", OP_TC_LET_COND},
+      {"(define (f l n) (let ((x (car l))) (cond ((null? l) n) ((eq? x 'a) (f (cdr l) (+ n 1))) (else (f (cdr l) n)))))",
+       OP_TC_LET_COND},
+      {"(define (f a b) (if (= a 0) b (let* ((x a) (y (+ x 1))) (if (> y 10) y (f (- a 1) y)))))",
+       OP_TC_IF_A_Z_LET_IF_A_Z_LAA},
   };
   for (const row &r : rows) EXPECT_EQ(op_name(code_of(r.definition)), std::string(op_name(r.want))) << r.definition;
 }
@@ -78,8 +85,19 @@ TEST_F(TailCalls, OtherBodiesKeepTheirGeneralForms) {
       "(define* (f n (m 1)) (if (< n 0) n (f (- n 1) m)))",
       /* the let's variable is the name: its call is not a self call */
       "(define (f x) (let ((f car)) (if (null? x) 0 (f x))))",
-      /* let* binds in order: not a loop shape */
-      "(define (f a b) (if (= a 0) b (let* ((x a) (y (+ x 1))) (if (> y 10) y (f (- a 1) y)))))",
+      /* a let's inits see the outer bindings; a let* init that names its own or a later variable, or a name bound twice */
+      "(define (f a b) (if (= a 0) b (let ((x a) (y (+ a 1))) (if (> y 10) y (f (- a 1) y)))))",
+      "(define (f a b) (if (= a 0) b (let* ((x a) (y (+ x y))) (if (> y 10) y (f (- a 1) y)))))",
+      "(define (f a b) (if (= a 0) b (let* ((x a) (x (+ x 1))) (if (> x 10) x (f (- a 1) x)))))",
+      /* case: two keys, a number key, no else, =>, a self call inside a result */
+      "(define (f x) (case (car x) ((a b) (f (cdr x))) (else x)))",
+      "(define (f x) (case (car x) ((1) (f (cdr x))) (else x)))",
+      "(define (f x) (case (car x) ((a) (f (cdr x))) ((b) x)))",
+      "(define (f x) (case (car x) ((a) (f (cdr x))) (else => list)))",
+      "(define (f x) (case (car x) ((a) (list (f (cdr x)))) (else x)))",
+      /* let and cond: no else clause, a clause of two results */
+      "(define (f l) (let ((x (car l))) (cond ((null? x) 0) ((pair? x) (f (cdr l))))))",
+      "(define (f l) (let ((x (car l))) (cond ((null? x) 0 1) (else (f (cdr l))))))",
   };
   for (const char *d : definitions) EXPECT_FALSE(is_tc_op(code_of(d))) << d;
 }

@@ -258,7 +258,9 @@ class Gen:
     # ---- expressions ----
     def expr(self, env, d, kind='x'):
         r = self.r
-        if d <= 0 or r.random() < 0.2:
+        # a computed key could be a symbol (string->symbol ...), which hashes
+        # by its address: keys stay literals
+        if kind == 'k' or d <= 0 or r.random() < 0.2:
             return self.leaf(env, kind)
         forms = self.FORMS
         total = sum(w for w, _ in forms)

@@ -8,27 +8,17 @@
 #include "core/cell.h"
 #include "core/lets.h"
 #include "eval/opcodes.h"
-#include "init_fixture.h"
+#include "body_code_fixture.h"
 #include "optimizer/families.h"
 #include "zv.h"
 
 namespace {
 
-class Recursion : public InitScheme {
+class Recursion : public BodyCodeScheme {
 protected:
   void SetUp() override {
     InitScheme::SetUp();
     if (!family_on(FAMILY_RECURSION) || !family_on(FAMILY_CALL_SITE_OPTIMIZER)) GTEST_SKIP() << "the optimizer is off";
-  }
-  /* The code stored in the only form of the body of the function that
-   * definition makes (its name is f). */
-  opcode_t code_of(const char *definition) {
-    eval(definition);
-    zv_pointer f = eval("f");
-    bool closure = type(f) == T_CLOSURE || type(f) == T_CLOSURE_STAR;
-    EXPECT_TRUE(closure) << definition;
-    if (!closure) return OP_UNOPT;
-    return opcode_t(optimize_op(car(closure_body(f))));
   }
 };
 

@@ -115,6 +115,26 @@
                    (((e (inlet 'a 1)) (k 'a)) (let-ref e (car (list k)))))))
        ())
 
+;; implicit reads by three and more indices: vectors with as many
+;; dimensions, and nested lists; anything else is the general path's
+(check 'many-index-implicit
+       (lambda ()
+         (faults (append
+                  (index-cases '((c (let ((c (make-vector '(2 3 2) 0))) (vector-set! c 1 2 1 'z) c)) (j 2) (k 1))
+                               indices '((c i j k) (c i 2 1) (c i (+ j 0) k) (list (c i j k)) (c j i k)))
+                  (index-cases '((c (make-int-vector '(2 2 2) 3)) (f (make-float-vector '(2 2 2) 0.5))
+                                 (b (make-byte-vector '(2 2 2) 200)))
+                               '(0 1 2 -1) '((list (c i 1 i)) (list (f 1 i 0)) (list (b i i i))))
+                  (index-cases '((L '((1 (2 3)) (4 (5 6)))) (d '((1 . 2))))
+                               indices '((L i 1 0) (L 1 i 1) (L i 1 2) (d 0 i) (L i 0 0)))
+                  (index-cases '((m9 (make-vector '(1 1 1 1 1 1 1 1 1) 'n))) '(0 1) '((m9 0 0 0 0 0 0 0 0 i)))
+                  '((((c (make-vector '(2 3 2) 0)) (i 1)) (c i 1))
+                    (((c (make-vector '(2 3 2) 0)) (i 1)) (c i 1 1 0))
+                    (((m10 (make-vector '(1 1 1 1 1 1 1 1 1 1) 'n))) (m10 0 0 0 0 0 0 0 0 0 0))
+                    (((h (hash-table 'a (vector 1 2)))) (h 'a 1))
+                    (((s "abc") (i 0)) (s i 0))))))
+       ())
+
 ;; a rebound accessor name reads as what it holds
 (check 'rebound-names
        (lambda ()
@@ -131,10 +151,13 @@
            (list (map (lambda (i) (zv-optimize (list '(+ (v i) (float-vector-ref v i))))) '(0 1 2))
                  (map (lambda (i) (zv-optimize (list '(* (iv i) 2)))) '(0 1 2))
                  (let ((out ())) (for-each (lambda (i) (set! out (cons (zv-optimize (list '(s i))) out))) '(0 1 2)) out)
-                 (map (lambda (k) (zv-optimize (list '(h k)))) '(a b)))))
+                 (map (lambda (k) (zv-optimize (list '(h k)))) '(a b))
+                 (let ((c (make-vector '(2 2 2) 'x)) (L '((a (b c)) (d (e f)))))
+                   (map (lambda (i) (list (zv-optimize (list '(c i 1 i))) (zv-optimize (list '(L i 1 1))))) '(0 1))))))
        (if compiling
-           '((2.0 -0.0 5.0) (6 8 10) (#\z #\y #\x) (1 #f))
+           '((2.0 -0.0 5.0) (6 8 10) (#\z #\y #\x) (1 #f) ((x c) (x f)))
            '((#<undefined> #<undefined> #<undefined>) (#<undefined> #<undefined> #<undefined>)
-             (#<undefined> #<undefined> #<undefined>) (#<undefined> #<undefined>))))
+             (#<undefined> #<undefined> #<undefined>) (#<undefined> #<undefined>)
+             ((#<undefined> #<undefined>) (#<undefined> #<undefined>)))))
 
 (finish)

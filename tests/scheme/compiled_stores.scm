@@ -140,6 +140,38 @@
                    (((v (immutable! (vector 1 2))) (i 0)) (set! (v i) 5) v))))
        ())
 
+;; The counting idiom, marked as such by its runs in a function body called
+;; at top level, then compiled: a plain table's integer count is bumped in
+;; place; a new key, a count of another kind or at the largest integer, an
+;; immutable table give what the general path gives.
+(define incr-form (list 'hash-table-set! 'h 'k '(+ (or (hash-table-ref h k) 0) 1)))
+(define incr-let (inlet 'h (make-hash-table) 'k 'a))
+(define incr-body (eval (list 'lambda () incr-form) incr-let))
+(incr-body)
+(incr-body)
+
+(check 'hash-table-increment
+       (lambda ()
+         (let* ((form incr-form)
+                (e incr-let)
+                (run (lambda ()
+                       (let ((r (eval (list 'zv-optimize (list 'list (list 'quote form))) e)))
+                         (if (eq? r #<undefined>) (eval form e) r)))))
+           (set! (e 'h) (make-hash-table))
+           (set! (e 'k) 'a)
+           (let* ((a (run)) (b (run)))
+             (set! (e 'k) "s")
+             (let ((c (run)))
+               (hash-table-set! (e 'h) "s" 1.5)
+               (let ((d (run)))
+                 (set! (e 'k) 'z)
+                 (hash-table-set! (e 'h) 'z big)
+                 (let ((f (run)))
+                   (set! (e 'h) (immutable! (hash-table 'a 1)))
+                   (list a b c d f (hash-table-ref (e 'h) 'a)
+                         (equal? (outcome run) (outcome (lambda () (eval form e)))))))))))
+       (list 1 2 1 2.5 (+ big 1) 1 #t))
+
 ;; The stores in the bodies of map and for-each over closures.
 (check 'stores-in-loops
        (lambda ()

@@ -130,6 +130,7 @@ constexpr int PPP_KEY_CHILD = 10;
 constexpr int PPP_KEY_CHILD_F = 11;
 constexpr int PPP_VALUE_CHILD = 8;
 constexpr int PPP_VALUE_CHILD_F = 9;
+constexpr int PPP_CALL = 5; /* the hash-table increment's call */
 
 /* Object set! of a variable (opt_set_p_*): the slot, then a constant or
  * source slot, or the value's child and its evaluator. */
@@ -137,6 +138,11 @@ constexpr int SETP_SLOT = 1;
 constexpr int SETP_SOURCE = 2;
 constexpr int SETP_CHILD = 3;
 constexpr int SETP_CHILD_F = 4;
+/* The fused stores of an integer operation (opt_set_p_i_fo*): its first
+ * operand's slot, its second operand's slot or the constant, its function. */
+constexpr int SETP_FO_A = 2;
+constexpr int SETP_FO_B = 3;
+constexpr int SETP_FO_FUNC = 4;
 
 /* Element reads (opt_i_7pi_*, opt_7pi_ss_*, opt_i_7pii_*, opt_i_7piii_*,
  * opt_d_7pi*, opt_p_pi_*, opt_p_pp_*): the object's slot, the first index

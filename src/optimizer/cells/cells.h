@@ -462,6 +462,11 @@ bool p_pp_objects_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer
 bool p_ppp_objects_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x, bool *gave_up);
 bool p_ppi_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x);
 bool p_implicit_two_ok(zv_scheme *sc, zv_pointer s_slot, zv_pointer car_x);
+/* (obj i j ...) of two to nine indices as a generic call of cell_implicit_ref
+ * (opt_p_call_any): a vector of any kind with one dimension per index, or
+ * nested lists; takes its own record. */
+bool p_implicit_any_ok(zv_scheme *sc, zv_pointer s_slot, zv_pointer car_x, zv_int len);
+zv_pointer cell_implicit_ref(zv_scheme *sc, zv_pointer args);
 /* target (L i), value (+ (L i) k): the list increment into opc, whose
  * v[PIP_OBJ] already holds L's slot. */
 bool list_increment_ok(zv_scheme *sc, opt_info *opc, zv_pointer target, zv_pointer value);

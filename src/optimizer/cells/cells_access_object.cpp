@@ -354,7 +354,8 @@ bool p_pp_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x) 
 
 bool p_implicit_ok(zv_scheme *sc, zv_pointer s_slot, zv_pointer car_x, zv_int len) {
   zv_pointer obj = slot_value(s_slot);
-  if (len == 3) return p_implicit_two_ok(sc, s_slot, car_x);
+  if (len == 3 && p_implicit_two_ok(sc, s_slot, car_x)) return true;
+  if (len >= 3) return p_implicit_any_ok(sc, s_slot, car_x, len);
   if (len != 2 || has_methods(obj)) return false;
   if (plain_hash_table(obj)) return key_read(sc, alloc_opo(sc), s_slot, cdr(car_x), K_HASH_TABLE, (void *)zv_hash_table_ref);
   if (is_let(obj)) return key_read(sc, alloc_opo(sc), s_slot, cdr(car_x), K_LET, (void *)zv_let_ref);

@@ -544,6 +544,72 @@ bool p_implicit_two_ok(zv_scheme *sc, zv_pointer s_slot, zv_pointer car_x) {
   return false;
 }
 
+/* ---- implicit reads by any number of indices ----
+ * (v i j k ...) of a vector of any kind with as many dimensions as indices,
+ * and (lst i j k ...) of nested lists, as a generic call of the object and
+ * its indices. The accessor reads only an element that the general path
+ * would give: anything else (a sub-vector, an index of another type or out
+ * of range, an object with methods) bails, and the general path answers. */
+
+zv_pointer cell_implicit_ref(zv_scheme *sc, zv_pointer args) {
+  zv_pointer obj = car(args), idx = cdr(args);
+  if (is_any_vector(obj)) {
+    vdims_t *d = vector_dimension_info(obj);
+    zv_int rank = d ? vdims_rank(d) : 1, flat = 0, k = 0;
+    if (rank < 2 || has_methods(obj)) goto bail;
+    for (zv_pointer p = idx; is_pair(p); p = cdr(p), k++) {
+      zv_pointer x = car(p);
+      if (k >= rank || !is_t_integer(x) || uint64_t(integer(x)) >= uint64_t(vdims_dims(d)[k])) goto bail;
+      flat += (k < rank - 1) ? integer(x) * vdims_offsets(d)[k] : integer(x);
+    }
+    if (k != rank || flat < 0 || flat >= vector_length(obj)) goto bail;
+    switch (type(obj)) {
+    case T_VECTOR: return vector_elements(obj)[flat];
+    case T_INT_VECTOR: return make_integer(sc, int_vector_ints(obj)[flat]);
+    case T_FLOAT_VECTOR: return make_real(sc, float_vector_floats(obj)[flat]);
+    case T_BYTE_VECTOR: return make_integer(sc, byte_vector_bytes(obj)[flat]);
+    default: goto bail;
+    }
+  }
+  if (is_pair(obj)) {
+    zv_pointer p = obj;
+    for (; is_pair(idx); idx = cdr(idx)) {
+      zv_pointer x = car(idx);
+      if (!is_pair(p) || has_methods(p) || !is_t_integer(x) || integer(x) < 0 || integer(x) >= sc->max_list_length)
+        goto bail;
+      for (zv_int k = integer(x); k > 0 && is_pair(p); k--) p = cdr(p);
+      if (!is_pair(p)) goto bail;
+      p = car(p);
+    }
+    return p;
+  }
+bail:
+  cell_bail(sc);
+  return sc->F;
+}
+
+bool p_implicit_any_ok(zv_scheme *sc, zv_pointer s_slot, zv_pointer car_x, zv_int len) {
+  zv_pointer obj = slot_value(s_slot);
+  if (len < 3 || len > 10 || has_methods(obj)) return false;
+  if (!is_pair(obj) && !(is_any_vector(obj) && vector_ndims(obj) == len - 1)) return false;
+  opt_info *opc = alloc_opo(sc);
+  int32_t start = sc->pc;
+  opc->v[1].i = len;
+  zv_int k = 0;
+  zv_pointer p = car_x;
+  for (; is_pair(p) && k < len; p = cdr(p), k++) {
+    opc->v[3 + k].o1 = sc->opts[sc->pc];
+    if (!cell_optimize(sc, p)) break;
+  }
+  if (!is_null(p) || k != len) {
+    pc_fallback(sc, start - 1);
+    return false;
+  }
+  opc->v[2].call = cell_implicit_ref;
+  opc->v[0].fp = opt_p_call_any;
+  return true;
+}
+
 /* ---- (set! (L i) (+ (L i) k)) ---- */
 
 /* Adds k to element i of the list in place, with list-set!'s tests; a

@@ -220,6 +220,50 @@ zv_pointer opt_set_p_p_f(opt_info *o) {
   return set_p_store(o, unshared(o->sc, x));
 }
 
+/* (set! x (f a b)) and (set! x (f a k)) of integer variables a, b and an
+ * integer constant k, the operation's record folded into the store's:
+ * operands first, then the operation (a sum or difference that leaves the
+ * integers bails, as its own cell does), then the store. */
+template <bool B_IS_SLOT, int OP>
+static inline zv_pointer set_p_i_fo(opt_info *o) {
+  zv_int a = cell_slot_integer(o, o->v[SETP_FO_A].p);
+  zv_int b = B_IS_SLOT ? cell_slot_integer(o, o->v[SETP_FO_B].p) : o->v[SETP_FO_B].i;
+  if (cell_bailed(o->sc)) return o->sc->F;
+  zv_int n = (OP == 1)   ? add_i_7ii_checked(o->sc, a, b)
+             : (OP == 2) ? subtract_i_7ii_checked(o->sc, a, b)
+                         : o->v[SETP_FO_FUNC].i_ii_f(a, b);
+  if (cell_bailed(o->sc)) return o->sc->F;
+  return set_p_store(o, make_integer(o->sc, n));
+}
+
+zv_pointer opt_set_p_i_fo(opt_info *o) { return set_p_i_fo<true, 0>(o); }
+zv_pointer opt_set_p_i_fo_add(opt_info *o) { return set_p_i_fo<true, 1>(o); }
+zv_pointer opt_set_p_i_fo1(opt_info *o) { return set_p_i_fo<false, 0>(o); }
+zv_pointer opt_set_p_i_fo1_add(opt_info *o) { return set_p_i_fo<false, 1>(o); }
+zv_pointer opt_set_p_i_fo1_sub(opt_info *o) { return set_p_i_fo<false, 2>(o); }
+
+/* The value took exactly one record, the operation of two integer
+ * variables or of a variable and a constant: the store takes over its
+ * operands and gives the record back. */
+static bool set_p_i_f_combinable(zv_scheme *sc, opt_info *opc) {
+  if (sc->pc < 2 || sc->opts[sc->pc - 2] != opc) return false;
+  opt_info *child = sc->opts[sc->pc - 1];
+  cell_fi_t f = child->v[0].fi;
+  cell_fp_t e;
+  if (f == opt_i_ii_ss) e = opt_set_p_i_fo;
+  else if (f == opt_i_ii_ss_add) e = opt_set_p_i_fo_add;
+  else if (f == opt_i_ii_sc) e = opt_set_p_i_fo1;
+  else if (f == opt_i_ii_sc_add) e = opt_set_p_i_fo1_add;
+  else if (f == opt_i_ii_sc_sub) e = opt_set_p_i_fo1_sub;
+  else return false;
+  opc->v[SETP_FO_A] = child->v[II_ARG1];
+  opc->v[SETP_FO_B] = child->v[II_ARG2];
+  opc->v[SETP_FO_FUNC] = child->v[II_FUNC];
+  opc->v[0].fp = e;
+  pc_fallback(sc, sc->pc - 1);
+  return true;
+}
+
 /* One of the type predicates that name numbers. */
 static bool is_some_number(zv_scheme *sc, zv_pointer t) {
   return t == sc->is_integer_symbol || t == sc->is_float_symbol || t == sc->is_real_symbol ||
@@ -260,6 +304,7 @@ static bool set_variable(zv_scheme *sc, opt_info *opc, zv_pointer sym, zv_pointe
       return true;
     }
     if (is_symbol(val) || !int_optimize(sc, valp)) return false; /* the store could change x's kind */
+    if (set_p_i_f_combinable(sc, opc)) return true;
     opc->v[SETP_CHILD].o1 = child;
     opc->v[SETP_CHILD_F].fi = child->v[0].fi;
     opc->v[0].fp = opt_set_p_i_f;

@@ -23,6 +23,7 @@
 #include "data/strings.h"
 #include "data/vectors.h"
 #include "eval/c_functions.h"
+#include "eval/opcodes.h"
 #include "optimizer/cells/cells.h"
 
 #define BAILED(o) cell_bailed((o)->sc)
@@ -508,6 +509,46 @@ bool ppp_cell(zv_scheme *sc, opt_info *opc, cell_store_ppp_t store, zv_pointer k
   return true;
 }
 
+/* (hash-table-set! h k (+ (or (hash-table-ref h k) 0) 1)), the counting
+ * idiom that the call site marked: a plain table whose count for k is an
+ * integer below the largest is bumped in place, a new key gets 1, while
+ * the names of the sum keep their built-in meaning. Anything else (another
+ * table kind, a count of another type or at the largest integer, a renamed
+ * +) bails before anything is written, and the general path runs the three
+ * calls as written. */
+zv_pointer opt_p_ppp_hash_table_increment(opt_info *o) {
+  zv_scheme *sc = o->sc;
+  zv_pointer t = slot_value(o->v[PPP_OBJ].p), key = slot_value(o->v[PPP_KEY].p);
+  if (!BAILED(o) && is_hash_table(t) && plain_mutable(t) && !has_flag(t, T_TYPED_HASH_TABLE) &&
+      hash_table_mapper(t) == default_hash_map && !has_methods(key) && symbol_is_unchanged(sc->add_symbol) &&
+      symbol_is_unchanged(sc->or_symbol) && symbol_is_unchanged(sc->hash_table_ref_symbol)) {
+    hash_entry_t *e = hash_table_checker(t)(sc, t, key);
+    if (e == sc->unentry) return zv_hash_table_set(sc, t, key, int_one);
+    zv_pointer v = hash_entry_value(e);
+    if (is_t_integer(v) && integer(v) < ZV_INT_MAX) {
+      zv_pointer n = make_integer(sc, integer(v) + 1);
+      hash_entry_set_value(e, n);
+      return n;
+    }
+  }
+  cell_bail(sc);
+  return sc->F;
+}
+
+/* The counting idiom with the table and key in variables; v[PPP_CALL]
+ * keeps the call. */
+static bool hash_increment_cell(zv_scheme *sc, opt_info *opc, zv_pointer car_x) {
+  if (optimize_op(car_x) != HOP_HASH_TABLE_INCREMENT) return false;
+  zv_pointer key = car(cdr(cdr(car_x)));
+  zv_pointer kslot = is_symbol(key) ? opt_simple_symbol(sc, key) : nullptr;
+  if (!kslot) return false;
+  opc->v[PPP_KEY].p = kslot;
+  opc->v[PPP_FUNC].obj = (void *)cell_store_hash;
+  opc->v[PPP_CALL].p = car_x;
+  opc->v[0].fp = opt_p_ppp_hash_table_increment;
+  return true;
+}
+
 bool p_ppp_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x) {
   int32_t start = sc->pc;
   void *impl = opt_func(s_func, o_p_ppp);
@@ -517,6 +558,7 @@ bool p_ppp_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x)
   zv_pointer slot = ppp_object_slot(sc, car(cdr(car_x)), hash);
   if (!slot) return false;
   opc->v[PPP_OBJ].p = slot;
+  if (hash && hash_increment_cell(sc, opc, car_x)) return true;
   zv_pointer keyp = cdr(cdr(car_x));
   if (ppp_cell(sc, opc, hash ? cell_store_hash : cell_store_let, keyp, cdr(keyp), !hash)) return true;
   pc_fallback(sc, start);

@@ -9,6 +9,7 @@
 #include "core/lets.h"
 #include "core/scheme.h"
 #include "data/numbers.h"
+#include "eval/opcodes.h"
 #include "init_fixture.h"
 #include "optimizer/cells/cells.h"
 #include "optimizer/families.h"
@@ -231,7 +232,7 @@ TEST_F(AccessCellShapes, ObjectCallShapes) {
       {"'(vm i j)", "opt_p_pii_sss"},
       {"'(vm (+ i 1) j)", "opt_p_pii_sff"},
       {"'(ll i j)", "opt_p_pii_sff_lref"},
-      {"'(vm x j)", "none"},
+      {"'(vm x j)", "opt_p_call_any"}, /* the general form, which bails while x holds a real */
       {"'(v i j)", "none"},
       {"'(s i j)", "none"},
       {"'(set! (l i) (+ (l i) 2))", "list_increment_p_pip_unchecked"},
@@ -266,6 +267,124 @@ TEST_F(AccessCellShapes, ProvenReadsGiveTheElement) {
   EXPECT_EQ(written(eval("(zv-optimize (list '(* 2.0 (float-vector-ref fv i))))")), "6.0");
   EXPECT_EQ(written(eval("(zv-optimize (list '(string-ref s i)))")), "#\\c");
   EXPECT_EQ(written(eval("(zv-optimize (list '(v i)))")), "3");
+}
+
+/* Implicit reads by more indices than the typed and two-index cells take:
+ * one generic call of the object and its indices, built only for a vector
+ * with one dimension per index or for nested lists. */
+TEST_F(AccessCellShapes, ManyIndexImplicitReads) {
+  eval("(begin (define v3 (make-vector '(2 3 4) 0)) (vector-set! v3 1 2 3 'z)"
+       "  (define l3 (list (list 1 (list 2 3)) 4)) (define v9 (make-vector '(1 1 1 1 1 1 1 1 1) 'n))"
+       "  (define v10 (make-vector '(1 1 1 1 1 1 1 1 1 1) 'n)))");
+  struct {
+    const char *text, *cell, *value;
+  } table[] = {
+      {"'(v3 i j 3)", "opt_p_call_any", "z"},
+      {"'(v3 i (+ j 0) k)", "opt_p_call_any", "0"},
+      {"'(f3 i j 3)", "opt_p_call_any", "0.0"},
+      {"'(l3 0 i k)", "opt_p_call_any", "2"},
+      {"'(v9 0 0 0 0 0 0 0 0 0)", "opt_p_call_any", "n"},
+      {"'(v10 0 0 0 0 0 0 0 0 0 0)", "none", "n"},
+      {"'(v3 i j)", "none", nullptr},     /* a sub-vector */
+      {"'(v3 i j k 0)", "none", nullptr}, /* more indices than dimensions */
+      {"'(h 'a 0)", "none", nullptr},
+      {"'(s i j)", "none", nullptr},
+  };
+  for (auto &row : table) {
+    EXPECT_EQ(root(row.text), ZV_OPTIMIZER ? row.cell : "none") << row.text;
+    if (row.value) {
+      EXPECT_EQ(written(eval((std::string("(zv-optimize (list ") + row.text + "))").c_str())),
+                ZV_OPTIMIZER && std::string(row.cell) != "none" ? row.value : "#<undefined>")
+          << row.text;
+    }
+  }
+  if (!ZV_OPTIMIZER) return;
+  /* at run time anything but an element in range bails to the general path */
+  EXPECT_EQ(written(eval("(catch #t (lambda () (zv-optimize (list '(v3 i j 4)))) (lambda (t i) t))")), "out-of-range");
+  EXPECT_EQ(written(eval("(let ((j 1.5)) (catch #t (lambda () (zv-optimize (list '(v3 i j 1)))) (lambda (t i) t)))")),
+            "wrong-type-arg");
+  EXPECT_EQ(written(eval("(let ((v3 (make-int-vector '(2 2 2) 7))) (zv-optimize (list '(list (v3 i 1 k)))))")), "(7)");
+}
+
+/* The object set! compiled as the root of an object chain (the integer and
+ * float drivers, which zv-optimize tries first, are told off here). */
+class ObjectSetShapes : public AccessCellShapes {
+protected:
+  std::string object_root(const char *text, zv_pointer *result = nullptr) {
+    zv_pointer form = eval(text);
+    zv_pointer h = zv_gc_protect_via_stack(sc, zv_cons(sc, form, zv_nil(sc)));
+    set_flag(h, T_NO_INT_OPT);
+    set_flag(h, T_NO_FLOAT_OPT);
+    set_flag(h, T_DIRECT_OPT);
+    zv_pfunc f = zv_optimize(sc, h);
+    std::string name = "none";
+    if (f) {
+      void *r = (void *)sc->opts[0]->v[0].fp;
+      for (int32_t n = 0; n < cell_names_count; n++)
+        if (cell_names[n].address == r) name = cell_names[n].name;
+      if (result) *result = f(sc);
+    }
+    zv_gc_unprotect_via_stack(sc, h);
+    return name;
+  }
+};
+
+TEST_F(ObjectSetShapes, IntegerOperationsFoldIntoTheStore) {
+  eval("(begin (define n 0) (define big (*zv* 'most-positive-fixnum)))");
+  struct {
+    const char *text, *cell, *n;
+  } table[] = {
+      {"'(set! n (+ i j))", "opt_set_p_i_fo_add", "3"},
+      {"'(set! n (+ i 40))", "opt_set_p_i_fo1_add", "41"},
+      {"'(set! n (- i 40))", "opt_set_p_i_fo1_sub", "-39"},
+      {"'(set! n (max i j))", "opt_set_p_i_fo", "2"},
+      {"'(set! n (max i 7))", "opt_set_p_i_fo1", "7"},
+      {"'(set! n (+ i (* j j)))", "opt_set_p_i_f", "5"},
+  };
+  for (auto &row : table) {
+    zv_pointer r = nullptr;
+    EXPECT_EQ(object_root(row.text, &r), ZV_OPTIMIZER ? row.cell : "none") << row.text;
+    if (ZV_OPTIMIZER) {
+      EXPECT_EQ(written(r), row.n) << row.text;
+      EXPECT_EQ(written(eval("n")), row.n) << row.text;
+    }
+  }
+  if (!ZV_OPTIMIZER) return;
+  /* a sum that leaves the integers bails before the store, and the general
+   * path stores its real once */
+  zv_pointer r = nullptr;
+  EXPECT_EQ(object_root("'(set! n (+ big 1))", &r), "opt_set_p_i_fo1_add");
+  EXPECT_EQ(written(r), written(eval("(+ big 1)")));
+  EXPECT_EQ(written(eval("n")), written(eval("(+ big 1)")));
+  EXPECT_EQ(written(eval("(let ((n 0)) (zv-optimize (list '(set! n (- (- big) 10)))) n)")),
+            written(eval("(- (- big) 10)")));
+}
+
+/* (hash-table-set! h k (+ (or (hash-table-ref h k) 0) 1)) that the call site
+ * marked as the counting idiom (the mark made by hand here). */
+TEST_F(ObjectSetShapes, HashTableIncrement) {
+  if (!ZV_OPTIMIZER) GTEST_SKIP() << "nothing compiles";
+  eval("(begin (define ht (make-hash-table)) (define key 'w)"
+       "  (define inc '(hash-table-set! ht key (+ (or (hash-table-ref ht key) 0) 1))))");
+  zv_pointer form = eval("inc");
+  EXPECT_EQ(object_root("inc"), "opt_p_ppp_ssf"); /* unmarked: the sum as a child */
+  set_optimize_op(form, HOP_HASH_TABLE_INCREMENT);
+  zv_pointer r = nullptr;
+  EXPECT_EQ(object_root("inc", &r), "opt_p_ppp_hash_table_increment");
+  EXPECT_EQ(written(r), "1");
+  object_root("inc", &r);
+  EXPECT_EQ(written(r), "2");
+  /* a count of another kind bails; the general path's sum answers, once */
+  eval("(hash-table-set! ht key 1.5)");
+  object_root("inc", &r);
+  EXPECT_EQ(written(r), "2.5");
+  EXPECT_EQ(written(eval("(hash-table-ref ht key)")), "2.5");
+  eval("(set! key \"s\")");
+  object_root("inc", &r);
+  EXPECT_EQ(written(eval("(hash-table-ref ht \"s\")")), "1");
+  /* an immutable table is refused at compile time */
+  eval("(set! ht (immutable! (hash-table 'w 1)))");
+  EXPECT_NE(object_root("inc"), "opt_p_ppp_hash_table_increment");
 }
 
 }  // namespace

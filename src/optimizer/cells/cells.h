@@ -333,6 +333,10 @@ zv_pointer cell_store_list(zv_scheme *sc, zv_pointer lst, zv_int i, zv_pointer v
 zv_pointer cell_store_vector_2(zv_scheme *sc, zv_pointer v, zv_int i1, zv_int i2, zv_pointer val);
 zv_pointer cell_store_hash(zv_scheme *sc, zv_pointer t, zv_pointer key, zv_pointer val);
 zv_pointer cell_store_let(zv_scheme *sc, zv_pointer e, zv_pointer sym, zv_pointer val);
+/* The vector and string stores for an index that cell_index_proven proves
+ * in range: everything but the index is tested. */
+zv_pointer cell_store_vector_direct(zv_scheme *sc, zv_pointer v, zv_int i, zv_pointer val);
+zv_pointer cell_store_string_direct(zv_scheme *sc, zv_pointer s, zv_int i, zv_pointer c);
 
 /* (f obj i x), (vector-ref m i j), (vector-set! m i j x), (f obj key x):
  * each fills the driver's record opc and gives back what it took when it

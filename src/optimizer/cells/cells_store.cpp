@@ -77,6 +77,20 @@ zv_pointer cell_store_string(zv_scheme *, zv_pointer s, zv_int i, zv_pointer c) 
   return c;
 }
 
+/* The stores of an index that a counting loop proves within the object's
+ * length (cell_index_proven): the kind, mutability and value are tested as
+ * above, the index is not. */
+zv_pointer cell_store_vector_direct(zv_scheme *, zv_pointer v, zv_int i, zv_pointer val) {
+  if (!is_any_vector(v) || !plain_mutable(v) || !vector_has_one_dimension(v)) return nullptr;
+  return store_element(v, i, val) ? val : nullptr;
+}
+
+zv_pointer cell_store_string_direct(zv_scheme *, zv_pointer s, zv_int i, zv_pointer c) {
+  if (!is_string(s) || !plain_mutable(s) || !is_character(c)) return nullptr;
+  string_value(s)[i] = char(character(c));
+  return c;
+}
+
 /* The walk stops at the list's end, so a cycle or a dotted end cannot run
  * past the object; a short list is list-set!'s to report. */
 zv_pointer cell_store_list(zv_scheme *sc, zv_pointer lst, zv_int i, zv_pointer val) {
@@ -197,12 +211,27 @@ static zv_pointer constant_value(zv_scheme *sc, zv_pointer x) {
   return nullptr;
 }
 
+/* The store without the index test when the loop proves the index in
+ * slot islot within the length of the object in slot oslot; else store. */
+static cell_store_pip_t proven_store(zv_scheme *sc, cell_store_pip_t store, zv_pointer oslot, zv_pointer islot) {
+  zv_pointer obj = slot_value(oslot);
+  if (store == cell_store_vector && is_any_vector(obj) && vector_has_one_dimension(obj) &&
+      cell_index_proven(sc, islot, slot_symbol(oslot), vector_length(obj)))
+    return cell_store_vector_direct;
+  if (store == cell_store_string && is_string(obj) &&
+      cell_index_proven(sc, islot, slot_symbol(oslot), string_length(obj)))
+    return cell_store_string_direct;
+  return store;
+}
+
 bool pip_cell(zv_scheme *sc, opt_info *opc, cell_store_pip_t store, zv_pointer indexp, zv_pointer valp) {
   zv_pointer index = car(indexp), val = car(valp);
   opc->v[PIP_FUNC].obj = (void *)store;
   if (is_symbol(index)) {
     zv_pointer islot = opt_integer_symbol(sc, index);
     if (!islot) return false;
+    store = proven_store(sc, store, opc->v[PIP_OBJ].p, islot);
+    opc->v[PIP_FUNC].obj = (void *)store;
     opc->v[PIP_INDEX].p = islot;
     zv_pointer c = constant_value(sc, val);
     if (c) {
@@ -322,6 +351,22 @@ zv_pointer opt_p_piip_sssf(opt_info *o) {
   return piip_store(o, v, i1, i2, val);
 }
 
+/* Under a loop proof of both indices: the vector, the value child, then
+ * the indices, and the store with no index test. The vector's kind, shape,
+ * mutability and typer are still tested. */
+zv_pointer vector_set_piip_sssf_unchecked(opt_info *o) {
+  zv_pointer v = slot_value(o->v[PII_OBJ].p);
+  zv_pointer val = o->v[PIIP_VALUE_F].fp(o->v[PIIP_VALUE].o1);
+  zv_int i1 = cell_slot_integer(o, o->v[PII_INDEX1].p);
+  zv_int i2 = cell_slot_integer(o, o->v[PII_INDEX2].p);
+  if (!BAILED(o) && type(v) == T_VECTOR && plain_mutable(v) && !has_flag(v, T_TYPED_VECTOR) && vector_ndims(v) == 2) {
+    vector_elements(v)[i1 * vdims_offsets(vector_dimension_info(v))[0] + i2] = val;
+    return val;
+  }
+  cell_bail(o->sc);
+  return o->sc->F;
+}
+
 /* The index children (first, then second), the vector, the value child. */
 zv_pointer opt_p_piip_sfff(opt_info *o) {
   zv_int i1 = o->v[PII_CHILD1_F].fi(o->v[PII_CHILD1].o1);
@@ -333,7 +378,7 @@ zv_pointer opt_p_piip_sfff(opt_info *o) {
 }
 
 bool p_piip_to_sx(zv_scheme *sc, opt_info *opc, zv_pointer indexp1, zv_pointer indexp2, zv_pointer valp,
-                  zv_pointer) {
+                  zv_pointer obj) {
   zv_pointer s2 = opt_integer_symbol(sc, car(indexp2));
   if (!s2) return false;
   opc->v[PII_INDEX2].p = s2;
@@ -350,6 +395,12 @@ bool p_piip_to_sx(zv_scheme *sc, opt_info *opc, zv_pointer indexp1, zv_pointer i
     if (!cell_optimize(sc, valp)) return false;
     opc->v[PIIP_VALUE_F].fp = opc->v[PIIP_VALUE].o1->v[0].fp;
     opc->v[0].fp = opt_p_piip_sssf;
+    if (is_normal_vector(obj) && !has_flag(obj, T_TYPED_VECTOR) && vector_ndims(obj) == 2) {
+      const zv_int *dims = vdims_dims(vector_dimension_info(obj));
+      zv_pointer sym = slot_symbol(opc->v[PII_OBJ].p);
+      if (cell_index_proven(sc, s1, sym, dims[0]) && cell_index_proven(sc, s2, sym, dims[1]))
+        opc->v[0].fp = vector_set_piip_sssf_unchecked;
+    }
     return true;
   }
   opc->v[PII_CHILD1].o1 = sc->opts[sc->pc];

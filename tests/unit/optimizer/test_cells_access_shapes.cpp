@@ -258,6 +258,55 @@ TEST_F(AccessCellShapes, TwoIndexImplicitReadNeedsBothIndicesProven) {
   EXPECT_EQ(root("'(vm i j)"), "opt_p_pii_sss");
 }
 
+/* Stores drop the index test only on a complete proof for every index;
+ * each refusal keeps the checked store. */
+TEST_F(AccessCellShapes, StoresWithoutTheIndexTestNeedACompleteProof) {
+  if (!ZV_OPTIMIZER) GTEST_SKIP() << "nothing compiles";
+  auto store_of = [&](const char *text) {
+    std::string r = root(text);
+    if (r == "none") return r;
+    void *f = sc->opts[0]->v[sc->opts[0]->v[0].fp == opt_p_pip_sss ? PIP_SSS_FUNC : PIP_FUNC].obj;
+    return std::string(f == (void *)cell_store_vector_direct   ? "vector direct"
+                       : f == (void *)cell_store_string_direct ? "string direct"
+                       : f == (void *)cell_store_vector        ? "vector"
+                       : f == (void *)cell_store_string        ? "string"
+                                                               : "other");
+  };
+  loop("'((= i 3) (vector-set! v i x) (string-set! s i #\\z) (vector-set! vm i j x))");
+  mark("i", 0, 3);
+  mark("j", 0, 4);
+  EXPECT_EQ(store_of("'(vector-set! v i x)"), "vector direct");
+  EXPECT_EQ(store_of("'(vector-set! v i 5)"), "vector direct");
+  EXPECT_EQ(store_of("'(vector-set! v i (car l))"), "vector direct");
+  EXPECT_EQ(store_of("'(vector-set! iv i 7)"), "vector direct");
+  EXPECT_EQ(store_of("'(string-set! s i #\\z)"), "string direct");
+  EXPECT_EQ(store_of("'(vector-set! v (+ i 0) x)"), "vector"); /* a computed index */
+  EXPECT_EQ(store_of("'(vector-set! l i x)"), "vector");         /* a list: the checked store, which bails */
+  EXPECT_EQ(root("'(vector-set! vm i j x)"), "vector_set_piip_sssf_unchecked");
+  EXPECT_EQ(root("'(vector-set! vm i j 0)"), "opt_p_piip_sssc");
+  EXPECT_EQ(root("'(vector-set! vm j i x)"), "opt_p_piip_sssf"); /* j runs past the first dimension */
+  /* a check-free store runs, and a wrong value still goes to the general path */
+  EXPECT_EQ(written(eval("(begin (zv-optimize (list '(vector-set! vm i j x))) (vector-ref vm 0 0))")), "1.5");
+  EXPECT_EQ(written(eval("(begin (zv-optimize (list '(vector-set! v i x))) v)")), "#(1.5 2 3)");
+  EXPECT_EQ(written(eval("(catch #t (lambda () (zv-optimize (list '(vector-set! iv i x)))) (lambda (t i) t))")),
+            "wrong-type-arg");
+  mark("i", 0, 4); /* the end past v's length */
+  EXPECT_EQ(store_of("'(vector-set! v i x)"), "vector");
+  EXPECT_EQ(root("'(vector-set! vm i j x)"), "opt_p_piip_sssf");
+  mark("i", -1, 3); /* a start below 0 */
+  EXPECT_EQ(store_of("'(vector-set! v i x)"), "vector");
+  mark("i", 0, 3, false); /* a step that is not known to go up */
+  EXPECT_EQ(store_of("'(vector-set! v i x)"), "vector");
+  EXPECT_EQ(root("'(vector-set! vm i j x)"), "opt_p_piip_sssf");
+  mark("i", 0, 3);
+  loop("'((= i 3) (set! v (vector 1 2)) (set! vm #f))"); /* the object's variable assigned in the loop */
+  EXPECT_EQ(store_of("'(vector-set! v i x)"), "vector");
+  EXPECT_EQ(root("'(vector-set! vm i j x)"), "opt_p_piip_sssf");
+  eval("(define tm (make-vector '(3 4) 0 integer?))"); /* a typer keeps the checked store */
+  loop("'((= i 3) (vector-set! tm i j 1))");
+  EXPECT_EQ(root("'(vector-set! tm i j x)"), "opt_p_piip_sssf");
+}
+
 /* A proven read runs and gives the element; the value is what eval gives. */
 TEST_F(AccessCellShapes, ProvenReadsGiveTheElement) {
   if (!ZV_OPTIMIZER) GTEST_SKIP() << "nothing compiles";

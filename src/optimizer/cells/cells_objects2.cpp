@@ -140,6 +140,32 @@ zv_pointer opt_p_pi_fc(opt_info *o) {
   return r;
 }
 
+/* The same with the child (g x) of a variable opened into the cell: v[1]
+ * x's slot, v[4] g's p_p implementation. */
+zv_pointer opt_p_pi_fco(opt_info *o) {
+  zv_pointer x = SLOT(o, 1);
+  if (!plain_operand(o, x)) return o->sc->F;
+  zv_pointer a = o->v[4].p_p_f(o->sc, x);
+  if (!plain_operand(o, a)) return o->sc->F;
+  gc_hold(o->sc, a);
+  zv_pointer r = o->v[3].p_pi_f(o->sc, a, o->v[2].i);
+  gc_unprotect_via_stack(o->sc);
+  return r;
+}
+
+/* The first argument took exactly one record, a one-argument call of a
+ * variable: opc takes over its operands and gives the record back. */
+static bool p_pi_fc_combinable(zv_scheme *sc, opt_info *opc) {
+  if (sc->pc < 2 || sc->opts[sc->pc - 2] != opc) return false;
+  opt_info *child = sc->opts[sc->pc - 1];
+  if (child->v[0].fp != opt_p_p_s) return false;
+  opc->v[4].p_p_f = child->v[2].p_p_f;
+  opc->v[1].p = child->v[1].p;
+  opc->v[0].fp = opt_p_pi_fco;
+  pc_fallback(sc, sc->pc - 1);
+  return true;
+}
+
 /* ---- cheaper searches for a constant key ----
  * Each stands for its function on a non-empty list and gives the
  * function's own answer (an error included) for anything else, whatever
@@ -280,6 +306,7 @@ bool p_pp_objects_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer
     opc->v[2].i = integer(b);
     opc->v[3].obj = opt_func(s_func, o_p_pi);
     opc->v[0].fp = opt_p_pi_fc;
+    if (p_pi_fc_combinable(sc, opc)) return true;
   } else if (zv_pointer cb = constant_of(sc, b)) {
     opc->v[2].p = cb;
     opc->v[0].fp = opt_p_pp_fc;

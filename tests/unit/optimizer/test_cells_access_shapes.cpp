@@ -213,7 +213,8 @@ TEST_F(AccessCellShapes, ObjectCallShapes) {
       {"'(- l (car l))", "opt_p_pp_sf_sub"},
       {"'(append l (car l))", "opt_p_pp_sf"},
       {"'(* (car l) 1/2)", "opt_p_pp_fc"},
-      {"'(* (car l) 2)", "opt_p_pi_fc"},
+      {"'(* (car l) 2)", "opt_p_pi_fco"}, /* the call of a variable opened into the cell */
+      {"'(* (cadr (cdr l)) 2)", "opt_p_pi_fc"},
       {"'(vector-ref (car ll) i)", "opt_p_pp_fs_vref"},
       {"'(append (car ll) l)", "opt_p_pp_fs"},
       {"'(append vm l)", "opt_p_call_ss"}, /* a two-dimensional first argument: the generic call */

@@ -26,7 +26,19 @@
                    (((v (vector 1 2 3)) (i 0) (n ,big)) (vector-set! v i (+ n 1)) v #t)
                    (((v (vector 1 2 3)) (i 0)) (vector-set! v i (+ (vector-ref v i) ,big)) v)
                    (((v (make-vector 3 0 integer?)) (i 0)) (vector-set! v i 1.5) v)
-                   (((v (make-vector 3 0 integer?)) (i 0)) (vector-set! v i 5) v))))
+                   (((v (make-vector 3 0 integer?)) (i 0)) (vector-set! v i 5) v)
+                   ;; an index that is no integer variable: an object key
+                   (((v (vector 1 2 3)) (l (list 1))) (vector-set! v (car l) 'q) v #t)
+                   (((v (vector 1 2 3)) (l (list 3))) (vector-set! v (car l) 'q) v #t)
+                   (((v (vector 1 2 3)) (l (list 1.5))) (vector-set! v (car l) 'q) v #t)
+                   (((v (vector 1 2 3)) (k 1.0)) (vector-set! v k 'q) v #t)
+                   (((v (immutable! (vector 1 2 3))) (l (list 1))) (vector-set! v (car l) 'q) v)
+                   (((v (int-vector 1 2 3)) (l (list 2 9))) (int-vector-set! v (car l) (cadr l)) v #t)
+                   (((v (int-vector 1 2 3)) (l (list 2 1.5))) (int-vector-set! v (car l) (cadr l)) v #t)
+                   (((v (vector 1 2 3)) (l (list 2 9))) (int-vector-set! v (car l) (cadr l)) v #t)
+                   (((v (int-vector 1 2 3)) (l (list -1 9))) (int-vector-set! v (car l) (cadr l)) v #t)
+                   (((int-vector-set! byte-vector-set!) (v (byte-vector 1 2 3)) (l (list 0 300)))
+                    (int-vector-set! v (car l) (cadr l)) v))))
        ())
 
 (check 'typed-vector-set

@@ -337,6 +337,9 @@ zv_pointer cell_store_let(zv_scheme *sc, zv_pointer e, zv_pointer sym, zv_pointe
  * in range: everything but the index is tested. */
 zv_pointer cell_store_vector_direct(zv_scheme *sc, zv_pointer v, zv_int i, zv_pointer val);
 zv_pointer cell_store_string_direct(zv_scheme *sc, zv_pointer s, zv_int i, zv_pointer c);
+/* vector-set! and int-vector-set! with the index as an object. */
+zv_pointer cell_store_vector_at(zv_scheme *sc, zv_pointer v, zv_pointer index, zv_pointer val);
+zv_pointer cell_store_int_vector_at(zv_scheme *sc, zv_pointer v, zv_pointer index, zv_pointer val);
 
 /* (f obj i x), (vector-ref m i j), (vector-set! m i j x), (f obj key x):
  * each fills the driver's record opc and gives back what it took when it

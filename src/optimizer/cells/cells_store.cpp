@@ -116,6 +116,17 @@ zv_pointer cell_store_vector_2(zv_scheme *, zv_pointer v, zv_int i1, zv_int i2, 
   return store_element(v, flat, val) ? val : nullptr;
 }
 
+/* vector-set! and int-vector-set! with the index as an object: the stores
+ * above once the index is an integer (and, for int-vector-set!, the vector
+ * an int vector). */
+zv_pointer cell_store_vector_at(zv_scheme *sc, zv_pointer v, zv_pointer index, zv_pointer val) {
+  return is_t_integer(index) ? cell_store_vector(sc, v, integer(index), val) : nullptr;
+}
+
+zv_pointer cell_store_int_vector_at(zv_scheme *sc, zv_pointer v, zv_pointer index, zv_pointer val) {
+  return (type(v) == T_INT_VECTOR && is_t_integer(index)) ? cell_store_vector(sc, v, integer(index), val) : nullptr;
+}
+
 /* A plain table: no typers, no Scheme hash or equality functions, and a key
  * whose comparison cannot reach a method. */
 zv_pointer cell_store_hash(zv_scheme *sc, zv_pointer t, zv_pointer key, zv_pointer val) {
@@ -600,9 +611,25 @@ static bool hash_increment_cell(zv_scheme *sc, opt_info *opc, zv_pointer car_x) 
   return true;
 }
 
+/* (vector-set! v k x) and (int-vector-set! v k x) whose index did not
+ * compile as an integer: the key shapes of hash-table-set!. */
+static bool vector_ppp_ok(zv_scheme *sc, opt_info *opc, cell_store_ppp_t store, zv_pointer car_x) {
+  int32_t start = sc->pc;
+  if (!cell_effect_allowed(sc, opc)) return false;
+  zv_pointer slot = element_object_slot(sc, car(cdr(car_x)), 1);
+  if (!slot) return false;
+  opc->v[PPP_OBJ].p = slot;
+  zv_pointer keyp = cdr(cdr(car_x));
+  if (ppp_cell(sc, opc, store, keyp, cdr(keyp), false)) return true;
+  pc_fallback(sc, start);
+  return false;
+}
+
 bool p_ppp_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x) {
   int32_t start = sc->pc;
   void *impl = opt_func(s_func, o_p_ppp);
+  if (impl == (void *)vector_set_p_ppp) return vector_ppp_ok(sc, opc, cell_store_vector_at, car_x);
+  if (impl == (void *)int_vector_set_p_ppp) return vector_ppp_ok(sc, opc, cell_store_int_vector_at, car_x);
   bool hash = impl == (void *)hash_table_set_p_ppp;
   if (!hash && impl != (void *)zv_let_set) return false;
   if (!cell_effect_allowed(sc, opc)) return false;

@@ -236,6 +236,10 @@ TEST_F(AccessCellShapes, ObjectCallShapes) {
       {"'(vm x j)", "opt_p_call_any"}, /* the general form, which bails while x holds a real */
       {"'(v i j)", "none"},
       {"'(s i j)", "none"},
+      {"'(vector-set! v x 0)", "opt_p_ppp_ssc"}, /* an index that holds no integer now: an object key */
+      {"'(vector-set! v (car l) k)", "opt_p_ppp_sfs"},
+      {"'(int-vector-set! iv (car l) (cadr l))", "opt_p_ppp_sff"},
+      {"'(vector-set! vm (car l) k)", "opt_p_call_ppp"}, /* two dimensions: the generic call */
       {"'(set! (l i) (+ (l i) 2))", "list_increment_p_pip_unchecked"},
       {"'(set! (l i) (+ (l j) 2))", "opt_p_pip_ssf"},
   };

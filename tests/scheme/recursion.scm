@@ -141,4 +141,57 @@
 (define (outer-sum x) (if (null? x) 0 (+ (inner-len (car x)) (outer-sum (cdr x)))))
 (check 'nested-runs (lambda () (outer-sum '((1 2) (3) () (4 5 6 7)))) 7)
 
+;; ---- the tak-like nesting and the typed fib-like runs ----
+
+(define (rec-tak x y z)
+  (if (not (< y x)) z (rec-tak (rec-tak (- x 1) y z) (rec-tak (- y 1) z x) (rec-tak (- z 1) x y))))
+(check 'tak-shape
+       (lambda ()
+         (define (tk x y z) (if (not (< y x)) z (tk (tk (- x 1) y z) (tk (- y 1) z x) (tk (- z 1) x y))))
+         (define (tk-list x y z)
+           (if (not (< (car y) (car x))) z
+               (tk-list (tk-list (list (- (car x) 1)) y z) (tk-list (list (- (car y) 1)) z x) (tk-list (list (- (car z) 1)) x y))))
+         (list (tk 18 12 6) (rec-tak 12 8 4) (tk 12.0 8.0 4.0) (tk 3/2 1/2 5) (tk 1 2 3) (tk-list '(6) '(4) '(2))))
+       '(7 5 5.0 3/2 3 (3)))
+
+;; the typed runs give the general path's values, also past an overflow
+;; (handed on mid-run) and on mixed kinds
+(check 'fib-typed
+       (lambda ()
+         (define (fib n) (if (< n 2) n (+ (fib (- n 1)) (fib (- n 2)))))
+         (define (fibfp n) (if (< n 2.0) n (+ (fibfp (- n 1.0)) (fibfp (- n 2.0)))))
+         (define (big n) (if (< n 2) 4611686018427387904 (+ (big (- n 1)) (big (- n 2)))))
+         (define (prod n) (if (< n 2) 3037000500 (* (prod (- n 1)) (prod (- n 2)))))
+         (define (down n) (if (< n -9223372036854775806) n (- (down (- n 1)) (down (- n 1)))))
+         (list (fib 25) (fib 25.0) (fibfp 20.0) (fib 10.5)
+               (big 3) (integer? (big 3)) (= (big 4) (* 5.0 4611686018427387904))
+               (prod 2) (real? (prod 3)) (down -9223372036854775806)))
+       (list 75025 75025.0 6765.0 99.5 13835058055282163712.0 #f #t (* 3037000500 3037000500) #t 0))
+
+;; an error at level 1000 of each shape is caught, and the function then runs again
+(define rec-fail #f)
+(define (rec-deep n) (if (< n 1) 0 (+ (rec-deep (- n 1)) (rec-deep (if (eqv? n rec-fail) (car n) 0)))))
+(define (rec-tak-fail x y z)
+  (if (not (< y x)) (if (eqv? z rec-fail) (car z) z)
+      (rec-tak-fail (rec-tak-fail (- x 1) y z) (rec-tak-fail (- y 1) z x) (rec-tak-fail (- z 1) x y))))
+(check 'errors-mid-run
+       (lambda ()
+         (set! rec-fail 2)
+         (let ((a (error-message (lambda () (rec-deep 1001))))
+               (b (begin (set! rec-fail 1) (error-message (lambda () (rec-tak-fail 6 4 2))))))
+           (set! rec-fail #f)
+           (list a b (rec-deep 3) (rec-tak-fail 6 4 2))))
+       (list (error-message (lambda () (car 2))) 'no-error 0 3))
+
+;; the name rebound during a run: the calls after it go to the new value
+(check 'tak-rebound
+       (lambda ()
+         (define (h x y z)
+           (if (not (< y x)) (begin (if (= z 0) (set! h (lambda (a b c) (+ a b c 100)))) z)
+               (h (h (- x 1) y z) (h (- y 1) z x) (h (- z 1) x y))))
+         (h 4 2 0))
+       105)
+
+(check 'deep-len (lambda () (define (len l) (if (null? l) 0 (+ 1 (len (cdr l))))) (len (make-list 1000000 0))) 1000000)
+
 (finish)

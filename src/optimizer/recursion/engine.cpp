@@ -108,7 +108,9 @@ constexpr int CODE_WORD = 0, ARGS_WORD = 2;
 
 } // namespace
 
-void op_recur_run(zv_scheme *sc, zv_pointer code) {
+void op_recur_run(zv_scheme *sc, zv_pointer code) { op_recur_resume(sc, code, stack_depth(sc), nullptr); }
+
+void op_recur_resume(zv_scheme *sc, zv_pointer code, int64_t base, zv_pointer resume) {
   recur_shape s;
   read_shape(code, s);
   zv_pointer let = sc->curlet;
@@ -118,13 +120,12 @@ void op_recur_run(zv_scheme *sc, zv_pointer code) {
   if (!is_c_function(cf)) cf = nullptr; /* every call then goes through the name */
   /* The frames of this run lie above base; the marker words of a LA_LA
    * frame are parts of the form, which no value can be. */
-  const int64_t base = stack_depth(sc);
   zv_pointer first_pending = s.K, second_pending = cdr(s.K), op_marker = cddr(s.K);
   uint32_t tick = 0;
-  zv_pointer r;
+  zv_pointer r = resume;
   for (;;) {
     /* descend: levels whose test does not select z push a frame and go on */
-    for (;;) {
+    for (; !resume;) {
       zv_pointer t = fx_call(sc, s.test);
       if ((t != sc->F) == s.base_on) {
         r = fx_call(sc, s.z);
@@ -151,6 +152,7 @@ void op_recur_run(zv_scheme *sc, zv_pointer code) {
       }
       slot_set_value(slot, fx_call(sc, cdr(call)));
     }
+    resume = nullptr;
     /* ascend: give r to the pending levels until one descends again */
     bool again = false;
     while (stack_depth(sc) > base) {

@@ -67,7 +67,8 @@ bool is_combining_call(zv_scheme *sc, zv_pointer name, zv_pointer param, zv_poin
 } // namespace
 
 bool check_recur(zv_scheme *sc, zv_pointer name, zv_int vars, zv_pointer args, zv_pointer body) {
-  if (!family_on(FAMILY_RECURSION) || !is_symbol(name) || vars != 1) return false;
+  if (!family_on(FAMILY_RECURSION) || !is_symbol(name)) return false;
+  if (vars != 1) return check_recur_if_multi(sc, name, vars, args, body);
   /* the engine rebinds exactly the one parameter: (x) and nothing else */
   if (!is_pair(args) || !is_symbol(car(args)) || car(args) == name || !is_null(cdr(args))) return false;
   if (!is_pair(body) || car(body) != sc->if_symbol || length_of(body) != 4) return false;
@@ -122,3 +123,13 @@ bool check_recur(zv_scheme *sc, zv_pointer name, zv_int vars, zv_pointer args, z
   fx_tree(sc, cdr(body), car(args), nullptr, nullptr, false);
   return true;
 }
+
+/* ---- helpers of the multi-parameter shapes (if_shapes.cpp) ---- */
+
+bool recur_arg_ok(zv_scheme *sc, zv_pointer x) { return is_fxable(sc, x) || may_uncheck(x); }
+
+void recur_uncheck_args(zv_pointer call) {
+  for (zv_pointer p = cdr(call); is_pair(p); p = cdr(p)) uncheck_safe_calls(car(p));
+}
+
+bool recur_annotated(zv_pointer holder) { return annotated(holder); }

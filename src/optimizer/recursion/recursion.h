@@ -20,4 +20,30 @@ bool check_recur(zv_scheme *sc, zv_pointer name, zv_int vars, zv_pointer args, z
  * and leaves its value in sc->value. */
 void op_recur_run(zv_scheme *sc, zv_pointer code);
 
+/* The same run taken up where a typed run left it: the frames above base
+ * are its pending levels, laid out as the run's own; with resume null the
+ * level whose argument is in the slot starts, else resume is the value of
+ * the level that just ended. */
+void op_recur_resume(zv_scheme *sc, zv_pointer code, int64_t base, zv_pointer resume);
+
+/* ---- the shapes of two and three parameters (if_shapes.cpp) ---- */
+
+/* check_recur for a function of vars 2 or 3 parameters. */
+bool check_recur_if_multi(zv_scheme *sc, zv_pointer name, zv_int vars, zv_pointer args, zv_pointer body);
+
+/* Recognizer helpers: an argument a self call may have (fx-computable as
+ * it is or once unchecked), the unchecking of a call's arguments, and
+ * whether a holder has its fx function. */
+bool recur_arg_ok(zv_scheme *sc, zv_pointer x);
+void recur_uncheck_args(zv_pointer call);
+bool recur_annotated(zv_pointer holder);
+
+/* Runs (if t z (f (f a a a) (f a a a) (f a a a))) as op_recur_run does. */
+void op_recur_run_lopl3a(zv_scheme *sc, zv_pointer code);
+
+/* The fib-like shapes (op (f a) (f a)): on integers or reals through
+ * compiled chains when they compile, else (or from where a chain bails)
+ * as op_recur_run. */
+void op_recur_run_opla_la(zv_scheme *sc, zv_pointer code);
+
 #endif

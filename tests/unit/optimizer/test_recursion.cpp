@@ -37,6 +37,8 @@ TEST_F(Recursion, ShapesCarryTheirCodes) {
       {"(define (f x) (if (pair? x) (cons (car x) (f (cdr x))) '()))", OP_RECUR_IF_A_opA_LAq_A},
       /* a combining function named by a global alias */
       {"(begin (define plus +) (define (f n) (if (= n 0) 0 (plus (f (- n 1)) n))))", OP_RECUR_IF_A_A_opLA_Aq},
+      {"(define (f x y z) (if (not (< y x)) z (f (f (- x 1) y z) (f (- y 1) z x) (f (- z 1) x y))))",
+       OP_RECUR_IF_A_A_LopL3A_L3A_L3Aq},
   };
   for (const row &r : rows) EXPECT_EQ(op_name(code_of(r.definition)), std::string(op_name(r.want))) << r.definition;
 }
@@ -56,6 +58,12 @@ TEST_F(Recursion, OtherBodiesAreRefused) {
       "(define (g x y) (+ x y)) (define (f n) (if (< n 2) n (g n (f (- n 1)))))",
       "(define (f n) (if (< n 2) n (let ((f car)) (+ 1 (f (list n))))))",
       "(define (f -) (if (< - 2) - (- 1 (f 1))))",
+      /* near-misses of the tak-like nesting */
+      "(define (f x y . z) (if (not (< y x)) z (f (f (- x 1) y z) (f (- y 1) z x) (f (- z 1) x y))))",
+      "(define (f x y z) (if (not (< y x)) z (+ (f (- x 1) y z) (f (- y 1) z x) (f (- z 1) x y))))",
+      "(define (f x y z) (if (not (< y x)) z (f (f (- x 1) y) (f (- y 1) z x) (f (- z 1) x y))))",
+      "(define (f x y z) (if (not (< y x)) (f 1 2 3) (f (f (- x 1) y z) (f (- y 1) z x) (f (- z 1) x y))))",
+      "(define (f x y f) (if (not (< y x)) f (f (f (- x 1) y f) (f (- y 1) f x) (f (- f 1) x y))))",
   };
   for (const char *d : definitions) {
     opcode_t op = code_of(d);

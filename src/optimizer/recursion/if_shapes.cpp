@@ -1,0 +1,439 @@
+/* The if-shaped self recursions beyond the one-parameter combinations:
+ * the tak-like nesting (if t z (f (f a a a) (f a a a) (f a a a))), run
+ * like the other shapes with each pending level's values in protection
+ * frames of the evaluation stack, and the typed runs of the fib-like
+ * shapes (if t z (op (f a) (f a))), whose parts then run as compiled
+ * integer or float chains on a box in the parameter's slot with the
+ * pending numbers in a native array. A typed run that meets what its
+ * chains cannot compute (an overflow, a value of another kind) or that
+ * fills its array hands its pending levels, as frames, to the object run
+ * of engine.cpp, which goes on from the same point. */
+#include "optimizer/recursion/recursion.h"
+
+#include "core/lets.h"
+#include "core/protect.h"
+#include "core/stacks.h"
+#include "data/lists.h"
+#include "data/numbers.h"
+#include "eval/c_functions.h"
+#include "eval/eval.h"
+#include "eval/eval_internal.h"
+#include "optimizer/cells/cells.h"
+#include "optimizer/families.h"
+#include "eval/forms.h"
+#include "optimizer/hooks.h"
+#include "optimizer/sites/annotation.h"
+#include "zv.h"
+
+namespace {
+
+inline zv_pointer cadddr(zv_pointer p) { return car(cdddr(p)); }
+
+zv_int length_of(zv_pointer x) {
+  zv_pointer end;
+  zv_int n = proper_list_length_with_end(x, &end);
+  return is_null(end) ? n : -1;
+}
+
+/* The name still names a closure of this body over the let's outlet. */
+inline bool still_self(zv_pointer name, zv_pointer F, zv_pointer body) {
+  zv_pointer slot = lookup_slot_from(name, F);
+  if (!is_slot(slot)) return false;
+  zv_pointer f = slot_value(slot);
+  return type(f) == T_CLOSURE && closure_body(f) && is_pair(closure_body(f)) && car(closure_body(f)) == body &&
+         closure_let(f) == let_outlet(F);
+}
+
+/* A self call evaluated as the general path does, in the let F. */
+zv_pointer general_call(zv_scheme *sc, zv_pointer expr, zv_pointer F) {
+  check_stack_size(sc);
+  push_stack_direct(sc, OP_EVAL_DONE);
+  sc->code = expr;
+  eval(sc, OP_PAIR_SYM);
+  sc->curlet = F;
+  return sc->value;
+}
+
+constexpr uint32_t UPDATE_MASK = 0x3f;
+
+inline zv_pointer *frame(zv_scheme *sc, int64_t at) { return sc->stack_start + at; }
+
+/* A self call of n fx-computable arguments. */
+bool is_self_call(zv_scheme *sc, zv_pointer name, zv_pointer x, int n) {
+  if (!is_pair(x) || car(x) != name || length_of(x) != n + 1) return false;
+  for (zv_pointer p = cdr(x); is_pair(p); p = cdr(p))
+    if (!recur_arg_ok(sc, car(p))) return false;
+  return true;
+}
+
+/* ---- the tak-like shape ---- */
+
+/* The three parameter slots get the values of the call's arguments, all
+ * computed while they still hold this level's values: the first two wait
+ * in a frame of their own. */
+void set_args3(zv_scheme *sc, zv_pointer call, zv_pointer s1, zv_pointer s2, zv_pointer s3) {
+  zv_pointer a = cdr(call);
+  check_stack_size(sc);
+  int64_t at = stack_depth(sc);
+  push_stack(sc, OP_GC_PROTECT, sc->nil, sc->nil);
+  zv_pointer v = fx_call(sc, a);
+  frame(sc, at)[0] = v;
+  v = fx_call(sc, cdr(a));
+  frame(sc, at)[2] = v;
+  v = fx_call(sc, cddr(a));
+  slot_set_value(s3, v);
+  slot_set_value(s2, frame(sc, at)[2]);
+  slot_set_value(s1, frame(sc, at)[0]);
+  sc->stack_end = frame(sc, at);
+}
+
+} // namespace
+
+/* Each pending level holds three frames: (x y), (z phase), (r1 r2), where
+ * phase is the inner call whose value the level waits for. The outer call
+ * is in tail position: its level's frames go before it starts. */
+void op_recur_run_lopl3a(zv_scheme *sc, zv_pointer code) {
+  constexpr int64_t LEVEL = 3 * FRAME_WORDS;
+  zv_pointer let = sc->curlet;
+  zv_pointer s1 = let_slots(let), s2 = next_slot(s1), s3 = next_slot(s2);
+  zv_pointer test = cdr(code), z = cddr(code), E = cadddr(code);
+  zv_pointer name = car(E);
+  zv_pointer L[3] = {cadr(E), caddr(E), cadddr(E)};
+  const int64_t base = stack_depth(sc);
+  uint32_t tick = 0;
+  zv_pointer r = nullptr;
+  for (;;) {
+    /* descend: a level whose test does not select z starts its first call */
+    for (;;) {
+      if (fx_call(sc, test) != sc->F) {
+        r = fx_call(sc, z);
+        break;
+      }
+      if ((++tick & UPDATE_MASK) == 0) GL_update();
+      check_stack_size(sc);
+      push_stack(sc, OP_GC_PROTECT, slot_value(s2), slot_value(s1));
+      push_stack(sc, OP_GC_PROTECT, L[0], slot_value(s3));
+      push_stack(sc, OP_GC_PROTECT, sc->F, sc->F);
+      if (!still_self(name, let, code)) {
+        r = general_call(sc, L[0], let);
+        break;
+      }
+      set_args3(sc, L[0], s1, s2, s3);
+    }
+    /* ascend: give r to the pending levels until one starts a call again */
+    bool again = false;
+    while (stack_depth(sc) > base) {
+      int64_t at = stack_depth(sc) - LEVEL;
+      zv_pointer *e = frame(sc, at);
+      zv_pointer phase = e[FRAME_WORDS + 2];
+      if (phase == L[2]) {
+        /* the outer call, on the three values */
+        slot_set_value(s1, e[2 * FRAME_WORDS]);
+        slot_set_value(s2, e[2 * FRAME_WORDS + 2]);
+        slot_set_value(s3, r);
+        sc->stack_end = e;
+        if (still_self(name, let, code)) {
+          again = true;
+          break;
+        }
+        zv_pointer f = lookup_slot_from(name, let);
+        f = is_slot(f) ? slot_value(f) : sc->undefined;
+        push_stack(sc, OP_GC_PROTECT, sc->nil, f);
+        zv_pointer args = cons(sc, slot_value(s3), sc->nil);
+        frame(sc, at)[2] = args;
+        args = cons(sc, slot_value(s2), args);
+        frame(sc, at)[2] = args;
+        args = cons(sc, slot_value(s1), args);
+        frame(sc, at)[2] = args;
+        r = zv_apply_function(sc, frame(sc, at)[0], args);
+        sc->curlet = let;
+        sc->stack_end = frame(sc, at);
+        continue;
+      }
+      /* the first or second inner call returned: the next one starts with
+       * this level's arguments back in the slots */
+      int next = (phase == L[0]) ? 1 : 2;
+      e[2 * FRAME_WORDS + (next == 1 ? 0 : 2)] = r;
+      slot_set_value(s1, e[0]);
+      slot_set_value(s2, e[2]);
+      slot_set_value(s3, e[FRAME_WORDS]);
+      e[FRAME_WORDS + 2] = L[next];
+      if (!still_self(name, let, code)) {
+        r = general_call(sc, L[next], let);
+        continue;
+      }
+      set_args3(sc, L[next], s1, s2, s3);
+      again = true;
+      break;
+    }
+    if (!again) break;
+  }
+  sc->value = r;
+}
+
+/* ---- typed runs of the fib-like shapes ---- */
+
+namespace {
+
+enum typed_combine { TC_NONE, TC_ADD, TC_SUBTRACT, TC_MULTIPLY };
+
+/* Levels a typed run keeps natively; a deeper run goes on as an object run. */
+constexpr int TYPED_DEPTH = 512;
+
+struct typed_level {
+  union {
+    zv_int i;
+    zv_double d;
+  } v;
+  bool second; /* v is the first call's value, not the level's argument */
+};
+
+/* What the typed run hands on: the levels, the current argument, and the
+ * value of a level that just ended (when have_r). */
+template <typename T> struct typed_state {
+  typed_level lv[TYPED_DEPTH];
+  int depth = 0;
+  T n{}, r{};
+  bool have_r = false;
+};
+
+template <typename T> zv_pointer box_of(zv_scheme *sc, T x) {
+  if constexpr (std::is_same_v<T, zv_int>)
+    return make_integer(sc, x);
+  else
+    return make_real(sc, x);
+}
+
+template <typename T> T &val(typed_level &l) {
+  if constexpr (std::is_same_v<T, zv_int>)
+    return l.v.i;
+  else
+    return l.v.d;
+}
+
+/* The pending levels become the object run's frames (first-call frames
+ * hold the argument, second-call frames the first call's value) and the
+ * object run takes over. */
+template <typename T>
+void hand_on(zv_scheme *sc, zv_pointer code, zv_pointer K, zv_pointer slot, typed_state<T> &st) {
+  int64_t base = stack_depth(sc);
+  for (int k = 0; k < st.depth; k++) {
+    check_stack_size(sc);
+    push_stack(sc, OP_GC_PROTECT, sc->nil, st.lv[k].second ? cdr(K) : K);
+    zv_pointer v = box_of<T>(sc, val<T>(st.lv[k]));
+    frame(sc, stack_depth(sc) - FRAME_WORDS)[2] = v;
+  }
+  slot_set_value(slot, box_of<T>(sc, st.n));
+  op_recur_resume(sc, code, base, st.have_r ? box_of<T>(sc, st.r) : nullptr);
+}
+
+template <typename T> inline bool combine(typed_combine c, T x, T y, T *out) {
+  if constexpr (std::is_same_v<T, zv_int>) {
+    switch (c) {
+    case TC_ADD: return !__builtin_add_overflow(x, y, out);
+    case TC_SUBTRACT: return !__builtin_sub_overflow(x, y, out);
+    default: return !__builtin_mul_overflow(x, y, out);
+    }
+  } else {
+    *out = (c == TC_ADD) ? x + y : (c == TC_SUBTRACT) ? x - y : x * y;
+    return true;
+  }
+}
+
+template <typename T> inline T run_chain(opt_info *o) {
+  if constexpr (std::is_same_v<T, zv_int>)
+    return o->v[0].fi(o);
+  else
+    return o->v[0].fd(o);
+}
+
+template <typename T> inline void set_box(zv_pointer box, T x) {
+  if constexpr (std::is_same_v<T, zv_int>)
+    set_integer(box, x);
+  else
+    set_real(box, x);
+}
+
+/* The run itself: false when it handed on (st says from where), true with
+ * the value in *out. The box is the parameter's value throughout. */
+template <typename T>
+bool typed_run(zv_scheme *sc, opt_info *tc, opt_info *rc, opt_info *x1, opt_info *x2, bool base_on,
+               typed_combine how, zv_pointer box, typed_state<T> &st, T *out) {
+  T n = st.n;
+  uint32_t tick = 0;
+  for (;;) {
+    /* descend */
+    T r;
+    for (;;) {
+      bool t = tc->v[0].fb(tc);
+      if (cell_bailed(sc)) goto bailed;
+      if (t == base_on) {
+        r = run_chain<T>(rc);
+        if (cell_bailed(sc)) goto bailed;
+        break;
+      }
+      if (st.depth == TYPED_DEPTH) goto bailed;
+      if ((++tick & UPDATE_MASK) == 0) GL_update();
+      T a = run_chain<T>(x1);
+      if (cell_bailed(sc)) goto bailed;
+      typed_level &l = st.lv[st.depth++];
+      val<T>(l) = n;
+      l.second = false;
+      n = a;
+      set_box<T>(box, n);
+    }
+    /* ascend */
+    for (;;) {
+      if (st.depth == 0) {
+        *out = r;
+        return true;
+      }
+      typed_level &l = st.lv[st.depth - 1];
+      if (!l.second) {
+        n = val<T>(l);
+        set_box<T>(box, n);
+        T a = run_chain<T>(x2);
+        if (cell_bailed(sc)) {
+          st.n = n;
+          st.r = r;
+          st.have_r = true;
+          return false;
+        }
+        val<T>(l) = r;
+        l.second = true;
+        n = a;
+        set_box<T>(box, n);
+        break;
+      }
+      T c;
+      if (!combine<T>(how, val<T>(l), r, &c)) {
+        st.n = n;
+        st.r = r;
+        st.have_r = true;
+        return false;
+      }
+      r = c;
+      st.depth--;
+    }
+  }
+bailed:
+  st.n = n;
+  st.have_r = false;
+  return false;
+}
+
+/* The typed run of code when its parts compile for the argument's kind;
+ * false (nothing done) when they do not. */
+bool try_typed(zv_scheme *sc, zv_pointer code) {
+  zv_pointer let = sc->curlet;
+  zv_pointer slot = let_slots(let);
+  zv_pointer arg = slot_value(slot);
+  bool ints = type(arg) == T_INTEGER, reals = type(arg) == T_REAL;
+  if (!ints && !reals) return false;
+  if (!family_on(FAMILY_COMPILED_BOOLEAN) || !family_on(ints ? FAMILY_COMPILED_INTEGER : FAMILY_COMPILED_FLOAT))
+    return false;
+  bool a_op = optimize_op(code) == OP_RECUR_IF_A_A_opLA_LAq;
+  zv_pointer test = cdr(code), z = a_op ? cddr(code) : cdddr(code);
+  zv_pointer K = a_op ? cadddr(code) : caddr(code);
+  zv_pointer call1 = cadr(K), call2 = caddr(K);
+  if (!still_self(car(call1), let, code)) return false;
+  /* the combining function, as the name gives it now: the built-in +, - or * */
+  zv_pointer op_slot = lookup_slot_from(car(K), let);
+  zv_pointer cf = is_slot(op_slot) ? slot_value(op_slot) : nullptr;
+  typed_combine how = TC_NONE;
+  if (cf == builtin_value(sc->add_symbol))
+    how = TC_ADD;
+  else if (cf == builtin_value(sc->subtract_symbol))
+    how = TC_SUBTRACT;
+  else if (cf == builtin_value(sc->multiply_symbol))
+    how = TC_MULTIPLY;
+  if (how == TC_NONE) return false;
+  if (reals && (!float_value_is_real(sc, car(z)) || !float_value_is_real(sc, cadr(call1)) ||
+                !float_value_is_real(sc, cadr(call2))))
+    return false;
+  /* a chain already running (this run reached from its cells) keeps its records */
+  if (!ensure_cell_pool(sc) || cell_chain_running(sc)) return false;
+  cell_note_root(sc, test);
+  /* Record 0 stays unused: only a root there may change state, and these
+   * chains may run again on the general path after a bail. */
+  sc->pc = 1;
+  int32_t t = sc->pc;
+  if (!bool_optimize(sc, test) || sc->pc >= CELL_POOL_SIZE) return false;
+  int32_t rr = sc->pc;
+  if (!(ints ? int_optimize_1(sc, z) : float_optimize_1(sc, z)) || sc->pc >= CELL_POOL_SIZE) return false;
+  int32_t a1 = sc->pc;
+  if (!(ints ? int_optimize_1(sc, cdr(call1)) : float_optimize_1(sc, cdr(call1))) || sc->pc >= CELL_POOL_SIZE)
+    return false;
+  int32_t a2 = sc->pc;
+  if (!(ints ? int_optimize_1(sc, cdr(call2)) : float_optimize_1(sc, cdr(call2))) || sc->pc >= CELL_POOL_SIZE)
+    return false;
+  opt_info *tc = sc->opts[t], *rc = sc->opts[rr], *x1 = sc->opts[a1], *x2 = sc->opts[a2];
+  int64_t held = cell_chain_hold(sc);
+  bool done;
+  zv_pointer result = nullptr;
+  if (ints) {
+    typed_state<zv_int> st;
+    st.n = integer(arg);
+    zv_pointer box = make_mutable_integer(sc, st.n);
+    slot_set_value(slot, box);
+    zv_int out = 0;
+    done = typed_run<zv_int>(sc, tc, rc, x1, x2, a_op, how, box, st, &out);
+    cell_chain_release(sc, held);
+    if (done) {
+      slot_set_value(slot, make_integer(sc, integer(box)));
+      result = make_integer(sc, out);
+    } else
+      hand_on<zv_int>(sc, code, K, slot, st);
+  } else {
+    typed_state<zv_double> st;
+    st.n = real(arg);
+    zv_pointer box = zv_make_mutable_real(sc, st.n);
+    slot_set_value(slot, box);
+    zv_double out = 0;
+    done = typed_run<zv_double>(sc, tc, rc, x1, x2, a_op, how, box, st, &out);
+    cell_chain_release(sc, held);
+    if (done) {
+      slot_set_value(slot, make_real(sc, real(box)));
+      result = make_real(sc, out);
+    } else
+      hand_on<zv_double>(sc, code, K, slot, st);
+  }
+  if (done) sc->value = result;
+  return true;
+}
+
+} // namespace
+
+void op_recur_run_opla_la(zv_scheme *sc, zv_pointer code) {
+  if (!try_typed(sc, code)) op_recur_run(sc, code);
+}
+
+/* ---- the recognizer of the shapes of two and three parameters ---- */
+
+bool check_recur_if_multi(zv_scheme *sc, zv_pointer name, zv_int vars, zv_pointer args, zv_pointer body) {
+  if (vars != 3) return false;
+  /* exactly (x y z): the engine rebinds these three slots */
+  if (length_of(args) != 3) return false;
+  for (zv_pointer p = args; is_pair(p); p = cdr(p))
+    if (!is_symbol(car(p)) || car(p) == name) return false;
+  if (!is_pair(body) || car(body) != sc->if_symbol || length_of(body) != 4) return false;
+  zv_pointer t = cadr(body), T = caddr(body), E = cadddr(body);
+  if (!is_fxable(sc, t) || !is_fxable(sc, T)) return false;
+  /* (f (f a a a) (f a a a) (f a a a)) */
+  if (!is_pair(E) || car(E) != name || length_of(E) != 4) return false;
+  for (zv_pointer p = cdr(E); is_pair(p); p = cdr(p))
+    if (!is_self_call(sc, name, car(p), 3)) return false;
+  if (tree_count(sc, name, body, 0) != 4 || !may_store_op(OP_RECUR_IF_A_A_LopL3A_L3A_L3Aq)) return false;
+  zv_pointer e = args;
+  for (zv_pointer p = cdr(E); is_pair(p); p = cdr(p)) recur_uncheck_args(car(p));
+  fx_annotate_arg(sc, cdr(body), e);
+  fx_annotate_arg(sc, cddr(body), e);
+  for (zv_pointer p = cdr(E); is_pair(p); p = cdr(p)) fx_annotate_args(sc, cdar(p), e);
+  if (!recur_annotated(cdr(body)) || !recur_annotated(cddr(body))) return false;
+  for (zv_pointer p = cdr(E); is_pair(p); p = cdr(p))
+    for (zv_pointer q = cdar(p); is_pair(q); q = cdr(q))
+      if (!recur_annotated(q)) return false;
+  set_safe_optimize_op(body, OP_RECUR_IF_A_A_LopL3A_L3A_L3Aq);
+  fx_tree(sc, cdr(body), car(args), cadr(args), caddr(args), false);
+  return true;
+}

@@ -20,4 +20,12 @@ bool check_recur(zv_scheme *sc, zv_pointer name, zv_int vars, zv_pointer args, z
  * and leaves its value in sc->value. */
 void op_recur_run(zv_scheme *sc, zv_pointer code);
 
+/* check_recur for a body that is a cond of two or three clauses (the last
+ * an else) or (and t (or r (f ...) (f ...))). */
+bool check_recur_cond(zv_scheme *sc, zv_pointer name, zv_int vars, zv_pointer args, zv_pointer body);
+
+/* Runs the recursion of a cond, and or or body (the codes of
+ * check_recur_cond) as op_recur_run does. */
+void op_recur_cond_run(zv_scheme *sc, zv_pointer code);
+
 #endif

@@ -19,7 +19,10 @@
 #include "data/lists.h"
 #include "eval/c_functions.h"
 #include "eval/eval.h"
+#include "data/numbers.h"
 #include "eval/eval_internal.h"
+#include "optimizer/cells/cells.h"
+#include "optimizer/families.h"
 #include "zv.h"
 
 namespace {
@@ -152,11 +155,21 @@ inline void push_pending(zv_scheme *sc, zv_pointer code_word, zv_pointer args_wo
   push_stack(sc, OP_GC_PROTECT, args_word, code_word);
 }
 
-} // namespace
 
-void op_recur_cond_run(zv_scheme *sc, zv_pointer code) {
-  cond_shape s;
-  read_cond_shape(code, s);
+/* The first test's value at this level: computed, or the one a typed run
+ * computed before it handed the level over (used once). */
+inline bool first_test(zv_scheme *sc, const cond_shape &s, int &known) {
+  if (known < 0) return fx_call(sc, s.t1) != sc->F;
+  bool t = known;
+  known = -1;
+  return t;
+}
+
+/* The run of the levels above base (frames already there are pending
+ * levels of this run); t1_known, when not -1, is the first test's value at
+ * the current level, computed already. Gives the value of the outermost
+ * level. */
+zv_pointer run_cond(zv_scheme *sc, zv_pointer code, const cond_shape &s, const int64_t base, int t1_known) {
   zv_pointer let = sc->curlet;
   zv_pointer slot1 = let_slots(let), slot2 = (s.vars == 2) ? next_slot(slot1) : nullptr;
   zv_pointer name = car(s.kind == AND_OR ? s.call1 : s.call2);
@@ -165,7 +178,6 @@ void op_recur_cond_run(zv_scheme *sc, zv_pointer code) {
   /* The frames of this run lie above base, one kind per shape. A LA_LA
    * level waiting for its second call has the combining call in its let
    * word, which otherwise holds the let. */
-  const int64_t base = stack_depth(sc);
   uint32_t tick = 0;
   zv_pointer r, call;
   for (;;) {
@@ -182,7 +194,7 @@ void op_recur_cond_run(zv_scheme *sc, zv_pointer code) {
         /* the second call needs this level's arguments back */
         push_pending(sc, slot_value(slot1), slot_value(slot2));
         call = s.call1;
-      } else if (fx_call(sc, s.t1) != sc->F) {
+      } else if (first_test(sc, s, t1_known)) {
         r = fx_call(sc, s.r1);
         break;
       } else if (s.t2 && fx_call(sc, s.t2) != sc->F) {
@@ -277,5 +289,123 @@ void op_recur_cond_run(zv_scheme *sc, zv_pointer code) {
     }
     if (!again) break;
   }
-  sc->value = r;
+  return r;
+}
+
+/* ---- the integer run of Ackermann's nesting ----
+ * While both parameters hold integers and all eight parts compile to
+ * integer (boolean for the tests) chains, the levels run over the chains:
+ * the parameters hold two mutable integers that each level rewrites in
+ * place, and a pending outer call keeps its first argument, boxed, in a
+ * frame as on the object path. A part whose chain bails (an overflow, a
+ * value of another kind) hands the run over to the object path at that
+ * level: the frames are already its own, the parameters get plain
+ * integers, and a first test already computed is not computed again. The
+ * chains start at record 1, so none of them is a root that may change
+ * state: a part the object path computes again changes nothing. The pool
+ * is held for the whole run, so code that a part calls cannot compile over
+ * the chains. */
+
+struct ack_chains {
+  opt_info *t1, *r1, *t2, *x1, *y1, *a, *x2, *y2;
+};
+
+bool compile_ack(zv_scheme *sc, const cond_shape &s, ack_chains &c) {
+  if (!ensure_cell_pool(sc) || cell_chain_running(sc)) return false;
+  sc->pc = 1;
+  auto part = [sc](zv_pointer holder, bool test, opt_info *&root) {
+    root = sc->opts[sc->pc];
+    return test ? bool_optimize(sc, holder) : int_optimize(sc, holder);
+  };
+  zv_pointer p1 = cdr(s.tail), p2 = cdr(s.call2);
+  return part(s.t1, true, c.t1) && part(s.r1, false, c.r1) && part(s.t2, true, c.t2) && part(p1, false, c.x1) &&
+         part(cdr(p1), false, c.y1) && part(s.a, false, c.a) && part(p2, false, c.x2) && part(cdr(p2), false, c.y2) &&
+         sc->pc < CELL_POOL_SIZE;
+}
+
+inline bool run_b(opt_info *o) { return o->v[0].fb(o); }
+inline zv_int run_i(opt_info *o) { return o->v[0].fi(o); }
+
+bool run_ack_typed(zv_scheme *sc, zv_pointer code, const cond_shape &s) {
+  zv_pointer let = sc->curlet;
+  zv_pointer slot1 = let_slots(let), slot2 = next_slot(slot1);
+  if (type(slot_value(slot1)) != T_INTEGER ||
+      type(slot_value(slot2)) != T_INTEGER)
+    return false;
+  ack_chains c;
+  if (!compile_ack(sc, s, c)) return false;
+  cell_note_root(sc, s.t1); /* no bail pending */
+  zv_pointer name = car(s.call2);
+  slot_set_value(slot1, make_mutable_integer(sc, integer(slot_value(slot1))));
+  slot_set_value(slot2, make_mutable_integer(sc, integer(slot_value(slot2))));
+  zv_pointer v1 = slot_value(slot1), v2 = slot_value(slot2);
+  int64_t held = cell_chain_hold(sc);
+  const int64_t base = stack_depth(sc);
+  uint32_t tick = 0;
+  int t1_known = -1; /* the first test's value when a later part bails */
+  zv_int r = 0;
+  for (;;) {
+    if ((++tick & UPDATE_MASK) == 0) GL_update();
+    bool t1 = run_b(c.t1);
+    if (cell_bailed(sc)) break;
+    if (t1) {
+      r = run_i(c.r1);
+      if (cell_bailed(sc)) {
+        t1_known = 1;
+        break;
+      }
+    } else {
+      t1_known = 0;
+      bool t2 = run_b(c.t2);
+      if (cell_bailed(sc)) break;
+      zv_int x, y;
+      if (t2) {
+        x = run_i(c.x1);
+        y = run_i(c.y1);
+        if (cell_bailed(sc) || !still_self(name, let, code)) break;
+      } else {
+        if (!still_self(name, let, code)) break;
+        zv_int a = run_i(c.a);
+        x = run_i(c.x2);
+        y = run_i(c.y2);
+        if (cell_bailed(sc) || !still_self(name, let, code)) break;
+        push_pending(sc, make_integer(sc, a), sc->nil);
+      }
+      set_integer(v1, x);
+      set_integer(v2, y);
+      t1_known = -1;
+      continue;
+    }
+    /* r goes to the pending outer calls: each is the next level */
+    if (stack_depth(sc) == base) {
+      t1_known = 2;
+      break;
+    }
+    zv_pointer *e = sc->stack_end - FRAME_WORDS;
+    set_integer(v1, integer(e[CODE_WORD]));
+    set_integer(v2, r);
+    sc->stack_end = e;
+    t1_known = -1;
+  }
+  /* the parameters get plain integers: the mutable ones stay in no let */
+  slot_set_value(slot1, make_integer(sc, integer(v1)));
+  slot_set_value(slot2, make_integer(sc, integer(v2)));
+  if (t1_known == 2) {
+    cell_chain_release(sc, held);
+    sc->value = make_integer(sc, r);
+    return true;
+  }
+  cell_note_root(sc, s.t1); /* the bail is taken over */
+  sc->value = run_cond(sc, code, s, base, t1_known);
+  cell_chain_release(sc, held);
+  return true;
+}
+
+} // namespace
+
+void op_recur_cond_run(zv_scheme *sc, zv_pointer code) {
+  cond_shape s;
+  read_cond_shape(code, s);
+  if (s.kind == ACK && run_ack_typed(sc, code, s)) return;
+  sc->value = run_cond(sc, code, s, stack_depth(sc), -1);
 }

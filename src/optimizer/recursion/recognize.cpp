@@ -165,7 +165,7 @@ opcode_t cond_shape(zv_scheme *sc, zv_pointer name, zv_int vars, zv_pointer p1, 
   zv_pointer X = cadr(K), Y = caddr(K);
   if (car(K) == name) {
     /* (else (f A (f X Y))) after a clause (t2 (f X1 Y1)) */
-    if (vars != 2 || !c2 || !is_self_call_n(sc, name, cadr(c2), 2) || !is_fxable(sc, X) ||
+    if (vars != 2 || !c2 || !is_self_call_n(sc, name, cadr(c2), 2) || !(is_fxable(sc, X) || may_uncheck(X)) ||
         !is_self_call_n(sc, name, Y, 2))
       return OP_UNOPT;
     *calls = 3;
@@ -246,6 +246,7 @@ bool check_recur_cond(zv_scheme *sc, zv_pointer name, zv_int vars, zv_pointer ar
   /* every use of the name is one of the shape's self calls */
   if (tree_count(sc, name, body, 0) != calls || !may_store_op(op)) return false;
   for (int i = 0; i < ncalls; i++) uncheck_self_call_args(self_calls[i]);
+  if (op == OP_RECUR_COND_A_A_A_LAA_LopA_LAAq) uncheck_safe_calls(cadr(cadr(car(cdddr(body))))); /* A */
   for (int i = 0; i < ncalls; i++)
     for (zv_pointer q = cdr(self_calls[i]); is_pair(q); q = cdr(q)) holders[n++] = q;
   for (int i = 0; i < n; i++) fx_annotate_arg(sc, holders[i], args);

@@ -90,7 +90,16 @@
       (lambda () (set! (*zv* 'max-stack-size) 65536))
       (lambda () (catch #t (lambda () (cond-deep-len (make-list n 0) 0)) (lambda (type info) type)))
       (lambda () (set! (*zv* 'max-stack-size) old)))))
-(check 'cond-stack-too-big (lambda () (list (cond-deep-try 10000) (cond-deep-try 1000000))) '(10000 stack-too-big))
+(define (cond-ack m n) (cond ((= m 0) (+ n 1)) ((= n 0) (cond-ack (- m 1) 1)) (else (cond-ack (- m 1) (cond-ack m (- n 1))))))
+(define (cond-ack-try n)
+  (let ((old (*zv* 'max-stack-size)))
+    (dynamic-wind
+      (lambda () (set! (*zv* 'max-stack-size) 65536))
+      (lambda () (catch #t (lambda () (cond-ack 1 n)) (lambda (type info) type)))
+      (lambda () (set! (*zv* 'max-stack-size) old)))))
+(check 'cond-stack-too-big
+       (lambda () (list (cond-deep-try 10000) (cond-deep-try 1000000) (cond-ack-try 1000) (cond-ack-try 1000000)))
+       '(10000 stack-too-big 1002 stack-too-big))
 
 
 (check 'deep-recursions
@@ -174,6 +183,33 @@
          (list (tree-has? '(a (b (c)) d) 'c) (tree-has? '(a (b) d) 'z) (tree-has? '() 'a)
                (find-big '(1 2 3 4) 2) (find-big '(1 2.5 3) 1) (find-big '(1 2) 5)))
        '(#t #f #f 4 2.5 #f))
+
+;; Ackermann's nesting over integers runs on compiled chains; an overflow, an
+;; error, a value of another kind or a loop compiled by a part gives what
+;; real calls give
+(define (typed-loop-sum n) (do ((i 0 (+ i 1)) (s 0 (+ s i))) ((= i n) s)))
+(check 'ack-typed
+       (lambda ()
+         (define (ack m n) (cond ((= m 0) (+ n 1)) ((= n 0) (ack (- m 1) 1)) (else (ack (- m 1) (ack m (- n 1))))))
+         (define (g m n) (cond ((= m 0) (+ n 4611686018427387904)) ((= n 0) (g (- m 1) 4611686018427387904))
+                               (else (g (- m 1) (g m (- n 1))))))
+         (define (g2 m n) (cond ((= m 0) n) ((> n 4611686018427387904) (g2 (- m 1) n))
+                                (else (g2 (- m 1) (g2 m (+ n 4611686018427387904))))))
+         (define (g3 m n) (cond ((= m 0) (* n 3037000500)) ((= n 0) (g3 (- m 1) 3037000500))
+                                (else (g3 (- m 1) (g3 m (- n 1))))))
+         (define (h m n) (cond ((= m 0) (vector-ref #(1 2 3 4 5 6) n)) ((= n 0) (h (- m 1) 1))
+                               (else (h (- m 1) (h m (- n 1))))))
+         (define (e m n) (cond ((= m 0) (if (= n 1000) (error 'stop "at ~A" n) (+ n 1))) ((= n 0) (e (- m 1) 1))
+                               (else (e (- m 1) (e m (- n 1))))))
+         (define (p m n) (cond ((= m 0) (+ n (typed-loop-sum 3))) ((= n 0) (p (- m 1) 1))
+                               (else (p (- m 1) (p m (- n 1))))))
+         (list (ack 3 5) (ack 1 1000000) (ack 0 9223372036854775807) (g 1 1) (g 0 1) (g2 1 4611686018427387904)
+               (g3 1 1) (g3 0 3037000500) (error-message (lambda () (h 1 5))) (h 1 3)
+               (catch 'stop (lambda () (e 1 2000)) (lambda (type info) (apply format #f info))) (e 1 10) (e 2 3)
+               (p 2 3) (ack 2 3) (ack 3 3)))
+       (list 253 1000002 9223372036854775808.0 13835058055282164000.0 4611686018427387905 9223372036854776000.0
+             (* 3037000500 3037000500 3037000500) (* 3037000500.0 3037000500)
+             (error-message (lambda () (vector-ref #(1 2 3 4 5 6) 6))) 5 "at 1000" 12 9 241 9 61))
 
 ;; both self calls see the level's own arguments, and every part runs in the order of the form
 (check 'cond-order-of-output

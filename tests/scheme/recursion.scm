@@ -291,4 +291,20 @@
                                ((= n 0) (cond-outer (- m 1) 1)) (else (cond-outer (- m 1) (cond-outer m (- n 1))))))
 (check 'cond-nested-runs (lambda () (list (cond-outer 2 3) (cond-outer 0 0))) '(9 1))
 
+;; a combining function rebound to a closure that runs recursions of its own
+;; on the engine, integer and object ones, while the outer run waits
+(define nest-op +)
+(define (nest-tree x y) (and (pair? x) (or (eq? (car x) y) (nest-tree (car x) y) (nest-tree (cdr x) y))))
+(define (nest-ack m n) (cond ((= m 0) (+ n 1)) ((= n 0) (nest-ack (- m 1) 1)) (else (nest-ack (- m 1) (nest-ack m (- n 1))))))
+(define (nest-f n) (cond ((= n 0) 0) ((= n -1) 1) (else (nest-op (nest-f (- n 1)) (nest-f -1)))))
+(define (nest-sum n) (cond ((= n 0) 0) (else (+ n (nest-sum (- n 1))))))
+(define (nest-g a b) (cond ((= a 0) b) ((= b 0) (nest-g (- a 1) 2)) (else (nest-op b (nest-g (- a 1) (- b 1))))))
+(check 'nested-runs-in-combiner
+       (lambda ()
+         (set! nest-op (lambda (a b) (+ a b (nest-ack 2 2) (if (nest-tree '(a (b)) 'b) 1 0) (nest-sum 3))))
+         (let ((r (list (nest-f 30) (nest-g 3 3))))
+           (set! nest-op +)
+           r))
+       '(450 48))
+
 (finish)

@@ -155,7 +155,6 @@ inline void push_pending(zv_scheme *sc, zv_pointer code_word, zv_pointer args_wo
   push_stack(sc, OP_GC_PROTECT, args_word, code_word);
 }
 
-
 /* The first test's value at this level: computed, or the one a typed run
  * computed before it handed the level over (used once). */
 inline bool first_test(zv_scheme *sc, const cond_shape &s, int &known) {

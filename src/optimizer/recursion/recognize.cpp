@@ -68,6 +68,8 @@ bool is_combining_call(zv_scheme *sc, zv_pointer name, zv_pointer param, zv_poin
 
 bool check_recur(zv_scheme *sc, zv_pointer name, zv_int vars, zv_pointer args, zv_pointer body) {
   if (!family_on(FAMILY_RECURSION) || !is_symbol(name)) return false;
+  if (is_pair(body) && (car(body) == sc->cond_symbol || car(body) == sc->and_symbol))
+    return check_recur_cond(sc, name, vars, args, body);
   if (vars != 1) return check_recur_if_multi(sc, name, vars, args, body);
   /* the engine rebinds exactly the one parameter: (x) and nothing else */
   if (!is_pair(args) || !is_symbol(car(args)) || car(args) == name || !is_null(cdr(args))) return false;
@@ -133,3 +135,130 @@ void recur_uncheck_args(zv_pointer call) {
 }
 
 bool recur_annotated(zv_pointer holder) { return annotated(holder); }
+/* ---- cond, and and or bodies ---- */
+
+namespace {
+inline zv_pointer cadddr_of(zv_pointer p) { return car(cdddr(p)); }
+} // namespace
+
+namespace {
+
+/* A self call of n arguments, each fx-computable or so in its unchecked form. */
+bool is_self_call_n(zv_scheme *sc, zv_pointer name, zv_pointer x, zv_int n) {
+  if (!is_pair(x) || car(x) != name || length_of(x) != n + 1) return false;
+  for (zv_pointer p = cdr(x); is_pair(p); p = cdr(p))
+    if (!recur_arg_ok(sc, car(p))) return false;
+  return true;
+}
+
+/* A clause (t r) of exactly one result, or the last clause (else r). */
+bool is_plain_clause(zv_pointer c) { return is_pair(c) && length_of(c) == 2; }
+bool is_else_clause(zv_scheme *sc, zv_pointer c) {
+  return is_plain_clause(c) && (car(c) == sc->else_symbol || car(c) == sc->T);
+}
+
+/* The shape of a cond body (two or three clauses, the last an else), or
+ * OP_UNOPT when it has none; calls gets the count of its self calls. */
+opcode_t cond_shape(zv_scheme *sc, zv_pointer name, zv_int vars, zv_pointer p1, zv_pointer body, int *calls) {
+  zv_int n = length_of(cdr(body));
+  if (n != 2 && n != 3) return OP_UNOPT;
+  zv_pointer c1 = cadr(body), c2 = (n == 3) ? caddr(body) : nullptr, cl = (n == 3) ? cadddr_of(body) : caddr(body);
+  if (!is_plain_clause(c1) || !is_fxable(sc, car(c1)) || !is_fxable(sc, cadr(c1)) || !is_else_clause(sc, cl))
+    return OP_UNOPT;
+  if (c2 && (!is_plain_clause(c2) || !is_fxable(sc, car(c2)))) return OP_UNOPT;
+  zv_pointer K = cadr(cl);
+  if (!is_pair(K) || length_of(K) != 3) return OP_UNOPT;
+  zv_pointer X = cadr(K), Y = caddr(K);
+  if (car(K) == name) {
+    /* (else (f A (f X Y))) after a clause (t2 (f X1 Y1)) */
+    if (vars != 2 || !c2 || !is_self_call_n(sc, name, cadr(c2), 2) || !(is_fxable(sc, X) || may_uncheck(X)) ||
+        !is_self_call_n(sc, name, Y, 2))
+      return OP_UNOPT;
+    *calls = 3;
+    return OP_RECUR_COND_A_A_A_LAA_LopA_LAAq;
+  }
+  if (!is_combining_call(sc, name, p1, K)) return OP_UNOPT;
+  if (is_fxable(sc, X) && is_self_call_n(sc, name, Y, vars)) {
+    if (!c2) {
+      *calls = 1;
+      return (vars == 1) ? OP_RECUR_COND_A_A_opA_LAq : OP_RECUR_COND_A_A_opA_LAAq;
+    }
+    if (vars != 2) return OP_UNOPT;
+    if (is_self_call_n(sc, name, cadr(c2), 2)) {
+      *calls = 2;
+      return OP_RECUR_COND_A_A_A_LAA_opA_LAAq;
+    }
+    if (!is_fxable(sc, cadr(c2))) return OP_UNOPT;
+    *calls = 1;
+    return OP_RECUR_COND_A_A_A_A_opA_LAAq;
+  }
+  if (!c2 || !is_fxable(sc, cadr(c2)) || !is_self_call_n(sc, name, X, vars) || !is_self_call_n(sc, name, Y, vars))
+    return OP_UNOPT;
+  *calls = 2;
+  return (vars == 1) ? OP_RECUR_COND_A_A_A_A_opLA_LAq : OP_RECUR_COND_A_A_A_A_opLAA_LAAq;
+}
+
+} // namespace
+
+bool check_recur_cond(zv_scheme *sc, zv_pointer name, zv_int vars, zv_pointer args, zv_pointer body) {
+  if (!family_on(FAMILY_RECURSION) || !is_symbol(name) || vars < 1 || vars > 2 || !is_pair(body)) return false;
+  /* the engine rebinds exactly the parameters: a proper list of vars names */
+  zv_pointer p = args, names[2] = {nullptr, nullptr};
+  for (zv_int i = 0; i < vars; i++, p = cdr(p)) {
+    if (!is_pair(p) || !is_symbol(car(p)) || car(p) == name) return false;
+    names[i] = car(p);
+  }
+  if (!is_null(p)) return false;
+  opcode_t op = OP_UNOPT;
+  int calls = 0;
+  zv_pointer holders[10];
+  int n = 0;
+  zv_pointer self_calls[3];
+  int ncalls = 0;
+  if (car(body) == sc->and_symbol) {
+    /* (and t1 (or r1 (f X1 Y1) (f X2 Y2))) */
+    if (vars != 2 || length_of(body) != 3) return false;
+    zv_pointer O = caddr(body);
+    if (!is_pair(O) || car(O) != sc->or_symbol || length_of(O) != 4 || !is_fxable(sc, cadr(body)) ||
+        !is_fxable(sc, cadr(O)) || !is_self_call_n(sc, name, caddr(O), 2) || !is_self_call_n(sc, name, cadddr_of(O), 2))
+      return false;
+    op = OP_RECUR_AND_A_OR_A_LAA_LAA;
+    calls = 2;
+    holders[n++] = cdr(body);
+    holders[n++] = cdr(O);
+    self_calls[ncalls++] = caddr(O);
+    self_calls[ncalls++] = cadddr_of(O);
+  } else if (car(body) == sc->cond_symbol) {
+    op = cond_shape(sc, name, vars, names[0], body, &calls);
+    if (op == OP_UNOPT) return false;
+    zv_pointer c1 = cadr(body), c2 = (length_of(body) == 4) ? caddr(body) : nullptr;
+    zv_pointer K = cadr(car(c2 ? cdddr(body) : cddr(body)));
+    holders[n++] = c1;
+    holders[n++] = cdr(c1);
+    if (c2) {
+      holders[n++] = c2;
+      if (is_pair(cadr(c2)) && car(cadr(c2)) == name)
+        self_calls[ncalls++] = cadr(c2);
+      else
+        holders[n++] = cdr(c2);
+    }
+    if (is_self_call_n(sc, name, cadr(K), vars) && op != OP_RECUR_COND_A_A_A_LAA_LopA_LAAq)
+      self_calls[ncalls++] = cadr(K);
+    else
+      holders[n++] = cdr(K);
+    self_calls[ncalls++] = caddr(K);
+  } else
+    return false;
+  /* every use of the name is one of the shape's self calls */
+  if (tree_count(sc, name, body, 0) != calls || !may_store_op(op)) return false;
+  for (int i = 0; i < ncalls; i++) recur_uncheck_args(self_calls[i]);
+  if (op == OP_RECUR_COND_A_A_A_LAA_LopA_LAAq) uncheck_safe_calls(cadr(cadr(car(cdddr(body))))); /* A */
+  for (int i = 0; i < ncalls; i++)
+    for (zv_pointer q = cdr(self_calls[i]); is_pair(q); q = cdr(q)) holders[n++] = q;
+  for (int i = 0; i < n; i++) fx_annotate_arg(sc, holders[i], args);
+  for (int i = 0; i < n; i++)
+    if (!annotated(holders[i])) return false;
+  set_safe_optimize_op(body, op);
+  fx_tree(sc, cdr(body), names[0], names[1], nullptr, false);
+  return true;
+}

@@ -45,5 +45,12 @@ void op_recur_run_lopl3a(zv_scheme *sc, zv_pointer code);
  * compiled chains when they compile, else (or from where a chain bails)
  * as op_recur_run. */
 void op_recur_run_opla_la(zv_scheme *sc, zv_pointer code);
+/* check_recur for a body that is a cond of two or three clauses (the last
+ * an else) or (and t (or r (f ...) (f ...))). */
+bool check_recur_cond(zv_scheme *sc, zv_pointer name, zv_int vars, zv_pointer args, zv_pointer body);
+
+/* Runs the recursion of a cond, and or or body (the codes of
+ * check_recur_cond) as op_recur_run does. */
+void op_recur_cond_run(zv_scheme *sc, zv_pointer code);
 
 #endif

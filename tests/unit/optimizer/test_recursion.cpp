@@ -71,4 +71,51 @@ TEST_F(Recursion, OtherBodiesAreRefused) {
   }
 }
 
+/* cond, and and or bodies: the code of each shape, and near-misses. */
+TEST_F(Recursion, CondAndOrShapesCarryTheirCodes) {
+  struct row {
+    const char *definition;
+    opcode_t want;
+  } rows[] = {
+      {"(define (f n) (cond ((= n 0) 1) (else (* n (f (- n 1))))))", OP_RECUR_COND_A_A_opA_LAq},
+      {"(define (f n m) (cond ((= n 0) m) (#t (+ n (f (- n 1) (* m 2))))))", OP_RECUR_COND_A_A_opA_LAAq},
+      {"(define (f n) (cond ((= n 0) 0) ((= n 1) 1) (else (+ (f (- n 1)) (f (- n 2))))))",
+       OP_RECUR_COND_A_A_A_A_opLA_LAq},
+      {"(define (f a b) (cond ((= a 0) b) ((= b 0) 0) (else (+ (f (- a 1) b) (f a (- b 1))))))",
+       OP_RECUR_COND_A_A_A_A_opLAA_LAAq},
+      {"(define (f a b) (cond ((= a 0) b) ((= b 0) a) (else (* 2 (f (- a 1) b)))))", OP_RECUR_COND_A_A_A_A_opA_LAAq},
+      {"(define (f m n) (cond ((= m 0) (+ n 1)) ((= n 0) (f (- m 1) 1)) (else (f (- m 1) (f m (- n 1))))))",
+       OP_RECUR_COND_A_A_A_LAA_LopA_LAAq},
+      {"(define (f a b) (cond ((= a 0) b) ((odd? a) (f (- a 1) (+ b 1))) (else (+ 1 (f (- a 1) b)))))",
+       OP_RECUR_COND_A_A_A_LAA_opA_LAAq},
+      {"(define (f x y) (and (pair? x) (or (eq? (car x) y) (f (car x) y) (f (cdr x) y))))",
+       OP_RECUR_AND_A_OR_A_LAA_LAA},
+  };
+  for (const row &r : rows) EXPECT_EQ(op_name(code_of(r.definition)), std::string(op_name(r.want))) << r.definition;
+}
+
+TEST_F(Recursion, OtherCondAndOrBodiesAreRefused) {
+  const char *definitions[] = {
+      /* a rest parameter; three parameters; a self call of the wrong count */
+      "(define (f m . n) (cond ((= m 0) 1) ((= m 1) 2) (else (f (- m 1) (f m 1)))))",
+      "(define (f m n k) (cond ((= m 0) 1) ((= n 0) 2) (else (f (- m 1) (f m (- n 1))))))",
+      "(define (f m n) (cond ((= m 0) (+ n 1)) ((= n 0) (f (- m 1))) (else (f (- m 1) (f m (- n 1))))))",
+      /* Ackermann under another name at the else's head; the self call in the first place */
+      "(define (g m n) m) (define (f m n) (cond ((= m 0) (+ n 1)) ((= n 0) (f (- m 1) 1)) (else (g (- m 1) (f m (- n 1))))))",
+      "(define (f m n) (cond ((= m 0) (+ n 1)) ((= n 0) (f (- m 1) 1)) (else (f (f m (- n 1)) (- m 1)))))",
+      /* no else clause; a clause of two results; the name used elsewhere */
+      "(define (f n) (cond ((= n 0) 1) ((> n 0) (* n (f (- n 1))))))",
+      "(define (f n) (cond ((= n 0) 1 2) (else (* n (f (- n 1))))))",
+      "(define (f n) (cond ((= n 0) (f 0)) (else (* n (f (- n 1))))))",
+      /* the and/or shape with one parameter, a missing or, a shadowed name */
+      "(define (f x) (and (pair? x) (or (null? x) (f (car x)) (f (cdr x)))))",
+      "(define (f x y) (and (pair? x) (f (car x) y) (f (cdr x) y)))",
+      "(define (f x y) (and (pair? x) (or (eq? x y) (let ((f list)) (f (car x) y)) (f (cdr x) y))))",
+  };
+  for (const char *d : definitions) {
+    opcode_t op = code_of(d);
+    EXPECT_FALSE(op >= OP_RECUR_IF_A_A_opA_LAq && op <= OP_RECUR_AND_A_OR_A_LAA_LAA) << d << ": " << op_name(op);
+  }
+}
+
 } // namespace

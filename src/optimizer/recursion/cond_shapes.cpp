@@ -1,0 +1,410 @@
+/* The recursion engine's runs of the cond, and and or bodies that
+ * check_recur_cond marks:
+ *   (cond (t1 r1) [(t2 r2)] (else (op A (f X ...))))   a plain operand and a self call
+ *   (cond (t1 r1) (t2 r2) (else (op (f X1 ...) (f X2 ...))))  two self calls
+ *   (cond (t1 r1) (t2 (f X1 Y1)) (else (op A (f X2 Y2))))    a self call in tail position
+ *   (cond (t1 r1) (t2 (f X1 Y1)) (else (f A (f X2 Y2))))     Ackermann's nesting
+ *   (and t1 (or r1 (f X1 Y1) (f X2 Y2)))
+ * As in op_recur_run, every level runs in the call's own let with the
+ * values it still needs in a protection frame of the evaluation stack, so
+ * a run takes no machine stack per level, the collector sees every pending
+ * value, an error unwinds them with the stack, a run started inside another
+ * pushes above it, and stack-too-big comes as with real calls. A self call
+ * in tail position pushes nothing, as the general path's tail calls. */
+#include "optimizer/recursion/recursion.h"
+
+#include "core/lets.h"
+#include "core/protect.h"
+#include "core/stacks.h"
+#include "data/lists.h"
+#include "eval/c_functions.h"
+#include "eval/eval.h"
+#include "data/numbers.h"
+#include "eval/eval_internal.h"
+#include "optimizer/cells/cells.h"
+#include "optimizer/families.h"
+#include "zv.h"
+
+namespace {
+
+inline zv_pointer cadddr_of(zv_pointer p) { return car(cdddr(p)); }
+
+/* A self call stays native only while the function's name, seen from the
+ * call's let F, still names a closure of this body over F's outlet. */
+inline bool still_self(zv_pointer name, zv_pointer F, zv_pointer body) {
+  zv_pointer slot = lookup_slot_from(name, F);
+  if (!is_slot(slot)) return false;
+  zv_pointer f = slot_value(slot);
+  return type(f) == T_CLOSURE && closure_body(f) && is_pair(closure_body(f)) && car(closure_body(f)) == body &&
+         closure_let(f) == let_outlet(F);
+}
+
+/* The call expr evaluated as the general path evaluates it. */
+zv_pointer general_call(zv_scheme *sc, zv_pointer expr) {
+  check_stack_size(sc);
+  push_stack_direct(sc, OP_EVAL_DONE);
+  sc->code = expr;
+  eval(sc, OP_PAIR_SYM);
+  return sc->value;
+}
+
+constexpr uint32_t UPDATE_MASK = 0x3f; /* the host hears of progress every 64 levels */
+constexpr int CODE_WORD = 0, LET_WORD = 1, ARGS_WORD = 2;
+
+enum cond_kind { A_LA, LA_LA, ACK, AND_OR };
+
+/* The parts of the form, as holders (the recognizer checked the shape). */
+struct cond_shape {
+  cond_kind kind;
+  int vars;
+  zv_pointer t1, r1;
+  zv_pointer t2, r2;       /* r2 null when the second clause is a self call (tail) */
+  zv_pointer tail;         /* a self call in tail position: clause 2's, or the or's last */
+  zv_pointer K;            /* the combining call, or Ackermann's outer self call */
+  zv_pointer a;            /* the holder of A */
+  zv_pointer call1, call2; /* the self calls that leave work pending */
+};
+
+void read_cond_shape(zv_pointer F, cond_shape &s) {
+  opcode_t op = optimize_op(F);
+  s = cond_shape{};
+  if (op == OP_RECUR_AND_A_OR_A_LAA_LAA) {
+    zv_pointer O = caddr(F);
+    s.kind = AND_OR;
+    s.vars = 2;
+    s.t1 = cdr(F);
+    s.r1 = cdr(O);
+    s.call1 = caddr(O);
+    s.tail = cadddr_of(O);
+    return;
+  }
+  bool three = is_pair(cdddr(F));
+  zv_pointer c1 = cadr(F), c2 = three ? caddr(F) : nullptr, cl = three ? cadddr_of(F) : caddr(F);
+  s.t1 = c1;
+  s.r1 = cdr(c1);
+  s.K = cadr(cl);
+  s.vars = (op == OP_RECUR_COND_A_A_opA_LAq || op == OP_RECUR_COND_A_A_A_A_opLA_LAq) ? 1 : 2;
+  if (c2) {
+    s.t2 = c2;
+    if (op == OP_RECUR_COND_A_A_A_LAA_LopA_LAAq || op == OP_RECUR_COND_A_A_A_LAA_opA_LAAq)
+      s.tail = cadr(c2);
+    else
+      s.r2 = cdr(c2);
+  }
+  if (op == OP_RECUR_COND_A_A_A_A_opLA_LAq || op == OP_RECUR_COND_A_A_A_A_opLAA_LAAq) {
+    s.kind = LA_LA;
+    s.call1 = cadr(s.K);
+    s.call2 = caddr(s.K);
+  } else {
+    s.kind = (op == OP_RECUR_COND_A_A_A_LAA_LopA_LAAq) ? ACK : A_LA;
+    s.a = cdr(s.K);
+    s.call2 = caddr(s.K);
+  }
+}
+
+/* The combining function's value that may be called on the preallocated
+ * list: a safe C function of two arguments, as the recognizer required. */
+zv_pointer direct_combiner(zv_pointer f) {
+  return (is_c_function(f) && !is_c_function_star(f) && is_safe_procedure(f) && c_function_required_args(f) <= 2 &&
+          c_function_all_args(f) >= 2)
+             ? f
+             : nullptr;
+}
+
+/* The head of the combining call as the level sees it when the call begins. */
+inline zv_pointer head_value(zv_scheme *sc, zv_pointer op, zv_pointer let) {
+  zv_pointer slot = lookup_slot_from(op, let);
+  return is_slot(slot) ? slot_value(slot) : sc->undefined;
+}
+
+/* fv applied to (x y): directly while it is the run's C function cf, else
+ * as the general path applies it. */
+zv_pointer combine(zv_scheme *sc, zv_pointer cf, zv_pointer fv, zv_pointer x, zv_pointer y) {
+  if (fv == cf && cf) {
+    set_car(sc->t2_1, x);
+    set_car(sc->t2_2, y);
+    return c_function_call(cf)(sc, sc->t2_1);
+  }
+  check_stack_size(sc);
+  push_stack(sc, OP_GC_PROTECT, x, y);
+  zv_pointer args = cons(sc, y, sc->nil);
+  sc->stack_end[CODE_WORD - FRAME_WORDS] = args;
+  args = cons(sc, x, args);
+  gc_unprotect_via_stack(sc);
+  return zv_apply_function(sc, fv, args);
+}
+
+/* The arguments of call computed while the parameters hold this level's
+ * arguments, then written into them. */
+void set_args(zv_scheme *sc, zv_pointer call, zv_pointer slot1, zv_pointer slot2) {
+  zv_pointer p = cdr(call);
+  if (!slot2) {
+    slot_set_value(slot1, fx_call(sc, p));
+    return;
+  }
+  gc_hold(sc, fx_call(sc, p));
+  zv_pointer y = fx_call(sc, cdr(p));
+  slot_set_value(slot1, gc_release(sc));
+  slot_set_value(slot2, y);
+}
+
+inline zv_pointer *frame(zv_scheme *sc, int64_t at) { return sc->stack_start + at; }
+
+inline void push_pending(zv_scheme *sc, zv_pointer code_word, zv_pointer args_word) {
+  check_stack_size(sc);
+  push_stack(sc, OP_GC_PROTECT, args_word, code_word);
+}
+
+/* The first test's value at this level: computed, or the one a typed run
+ * computed before it handed the level over (used once). */
+inline bool first_test(zv_scheme *sc, const cond_shape &s, int &known) {
+  if (known < 0) return fx_call(sc, s.t1) != sc->F;
+  bool t = known;
+  known = -1;
+  return t;
+}
+
+/* The run of the levels above base (frames already there are pending
+ * levels of this run); t1_known, when not -1, is the first test's value at
+ * the current level, computed already. Gives the value of the outermost
+ * level. */
+zv_pointer run_cond(zv_scheme *sc, zv_pointer code, const cond_shape &s, const int64_t base, int t1_known) {
+  zv_pointer let = sc->curlet;
+  zv_pointer slot1 = let_slots(let), slot2 = (s.vars == 2) ? next_slot(slot1) : nullptr;
+  zv_pointer name = car(s.kind == AND_OR ? s.call1 : s.call2);
+  zv_pointer op = (s.kind == A_LA || s.kind == LA_LA) ? car(s.K) : nullptr;
+  zv_pointer cf = op ? direct_combiner(global_value(sc, op)) : nullptr;
+  /* The frames of this run lie above base, one kind per shape. A LA_LA
+   * level waiting for its second call has the combining call in its let
+   * word, which otherwise holds the let. */
+  uint32_t tick = 0;
+  zv_pointer r, call;
+  for (;;) {
+    /* descend: a level either ends with r or goes on to the self call in call */
+    for (;;) {
+      if ((++tick & UPDATE_MASK) == 0) GL_update();
+      if (s.kind == AND_OR) {
+        if (fx_call(sc, s.t1) == sc->F) {
+          r = sc->F;
+          break;
+        }
+        r = fx_call(sc, s.r1);
+        if (r != sc->F) break;
+        /* the second call needs this level's arguments back */
+        push_pending(sc, slot_value(slot1), slot_value(slot2));
+        call = s.call1;
+      } else if (first_test(sc, s, t1_known)) {
+        r = fx_call(sc, s.r1);
+        break;
+      } else if (s.t2 && fx_call(sc, s.t2) != sc->F) {
+        if (s.r2) {
+          r = fx_call(sc, s.r2);
+          break;
+        }
+        call = s.tail;
+      } else if (s.kind == A_LA) {
+        push_pending(sc, sc->nil, head_value(sc, op, let));
+        zv_pointer av = fx_call(sc, s.a);
+        sc->stack_end[CODE_WORD - FRAME_WORDS] = av;
+        call = s.call2;
+      } else if (s.kind == LA_LA) {
+        zv_pointer fv = head_value(sc, op, let);
+        if (slot2) {
+          push_pending(sc, sc->nil, fv);
+          push_pending(sc, slot_value(slot1), slot_value(slot2));
+        } else
+          push_pending(sc, slot_value(slot1), fv);
+        call = s.call1;
+      } else {
+        /* Ackermann: the outer call's head is taken before its operands */
+        if (!still_self(name, let, code)) {
+          r = general_call(sc, s.K);
+          break;
+        }
+        push_pending(sc, sc->nil, sc->nil);
+        zv_pointer av = fx_call(sc, s.a);
+        sc->stack_end[CODE_WORD - FRAME_WORDS] = av;
+        call = s.call2;
+      }
+      if (!still_self(name, let, code)) {
+        r = general_call(sc, call);
+        break;
+      }
+      set_args(sc, call, slot1, slot2);
+    }
+    /* ascend: give r to the pending levels until one calls itself again */
+    bool again = false;
+    while (!again && stack_depth(sc) > base) {
+      int64_t at = stack_depth(sc) - FRAME_WORDS;
+      zv_pointer *e = frame(sc, at);
+      call = nullptr;
+      switch (s.kind) {
+      case AND_OR:
+        if (r == sc->F) {
+          slot_set_value(slot1, e[CODE_WORD]);
+          slot_set_value(slot2, e[ARGS_WORD]);
+          call = s.tail;
+        }
+        sc->stack_end = e;
+        break;
+      case A_LA:
+        r = combine(sc, cf, e[ARGS_WORD], e[CODE_WORD], r);
+        sc->stack_end = frame(sc, at);
+        break;
+      case ACK:
+        /* the outer self call, its head taken when the level began */
+        slot_set_value(slot1, e[CODE_WORD]);
+        slot_set_value(slot2, r);
+        sc->stack_end = e;
+        again = true;
+        break;
+      case LA_LA:
+        if (e[LET_WORD] == s.K) {
+          r = combine(sc, cf, e[ARGS_WORD], e[CODE_WORD], r);
+          sc->stack_end = frame(sc, at);
+        } else {
+          /* the first call's value waits while the second call runs with
+           * this level's arguments back in the parameters */
+          zv_pointer *w = e;
+          if (slot2) {
+            slot_set_value(slot1, e[CODE_WORD]);
+            slot_set_value(slot2, e[ARGS_WORD]);
+            sc->stack_end = e;
+            w = e - FRAME_WORDS;
+          } else
+            slot_set_value(slot1, e[CODE_WORD]);
+          w[CODE_WORD] = r;
+          w[LET_WORD] = s.K;
+          call = s.call2;
+        }
+        break;
+      }
+      if (!call) continue;
+      if (still_self(name, let, code)) {
+        set_args(sc, call, slot1, slot2);
+        again = true;
+      } else
+        r = general_call(sc, call);
+    }
+    if (!again) break;
+  }
+  return r;
+}
+
+/* ---- the integer run of Ackermann's nesting ----
+ * While both parameters hold integers and all eight parts compile to
+ * integer (boolean for the tests) chains, the levels run over the chains:
+ * the parameters hold two mutable integers that each level rewrites in
+ * place, and a pending outer call keeps its first argument, boxed, in a
+ * frame as on the object path. A part whose chain bails (an overflow, a
+ * value of another kind) hands the run over to the object path at that
+ * level: the frames are already its own, the parameters get plain
+ * integers, and a first test already computed is not computed again. The
+ * chains start at record 1, so none of them is a root that may change
+ * state: a part the object path computes again changes nothing. The pool
+ * is held for the whole run, so code that a part calls cannot compile over
+ * the chains. */
+
+struct ack_chains {
+  opt_info *t1, *r1, *t2, *x1, *y1, *a, *x2, *y2;
+};
+
+bool compile_ack(zv_scheme *sc, const cond_shape &s, ack_chains &c) {
+  if (!ensure_cell_pool(sc) || cell_chain_running(sc)) return false;
+  sc->pc = 1;
+  auto part = [sc](zv_pointer holder, bool test, opt_info *&root) {
+    root = sc->opts[sc->pc];
+    return test ? bool_optimize(sc, holder) : int_optimize(sc, holder);
+  };
+  zv_pointer p1 = cdr(s.tail), p2 = cdr(s.call2);
+  return part(s.t1, true, c.t1) && part(s.r1, false, c.r1) && part(s.t2, true, c.t2) && part(p1, false, c.x1) &&
+         part(cdr(p1), false, c.y1) && part(s.a, false, c.a) && part(p2, false, c.x2) && part(cdr(p2), false, c.y2) &&
+         sc->pc < CELL_POOL_SIZE;
+}
+
+inline bool run_b(opt_info *o) { return o->v[0].fb(o); }
+inline zv_int run_i(opt_info *o) { return o->v[0].fi(o); }
+
+bool run_ack_typed(zv_scheme *sc, zv_pointer code, const cond_shape &s) {
+  zv_pointer let = sc->curlet;
+  zv_pointer slot1 = let_slots(let), slot2 = next_slot(slot1);
+  if (type(slot_value(slot1)) != T_INTEGER ||
+      type(slot_value(slot2)) != T_INTEGER)
+    return false;
+  ack_chains c;
+  if (!compile_ack(sc, s, c)) return false;
+  cell_note_root(sc, s.t1); /* no bail pending */
+  zv_pointer name = car(s.call2);
+  slot_set_value(slot1, make_mutable_integer(sc, integer(slot_value(slot1))));
+  slot_set_value(slot2, make_mutable_integer(sc, integer(slot_value(slot2))));
+  zv_pointer v1 = slot_value(slot1), v2 = slot_value(slot2);
+  int64_t held = cell_chain_hold(sc);
+  const int64_t base = stack_depth(sc);
+  uint32_t tick = 0;
+  int t1_known = -1; /* the first test's value when a later part bails */
+  zv_int r = 0;
+  for (;;) {
+    if ((++tick & UPDATE_MASK) == 0) GL_update();
+    bool t1 = run_b(c.t1);
+    if (cell_bailed(sc)) break;
+    if (t1) {
+      r = run_i(c.r1);
+      if (cell_bailed(sc)) {
+        t1_known = 1;
+        break;
+      }
+    } else {
+      t1_known = 0;
+      bool t2 = run_b(c.t2);
+      if (cell_bailed(sc)) break;
+      zv_int x, y;
+      if (t2) {
+        x = run_i(c.x1);
+        y = run_i(c.y1);
+        if (cell_bailed(sc) || !still_self(name, let, code)) break;
+      } else {
+        if (!still_self(name, let, code)) break;
+        zv_int a = run_i(c.a);
+        x = run_i(c.x2);
+        y = run_i(c.y2);
+        if (cell_bailed(sc) || !still_self(name, let, code)) break;
+        push_pending(sc, make_integer(sc, a), sc->nil);
+      }
+      set_integer(v1, x);
+      set_integer(v2, y);
+      t1_known = -1;
+      continue;
+    }
+    /* r goes to the pending outer calls: each is the next level */
+    if (stack_depth(sc) == base) {
+      t1_known = 2;
+      break;
+    }
+    zv_pointer *e = sc->stack_end - FRAME_WORDS;
+    set_integer(v1, integer(e[CODE_WORD]));
+    set_integer(v2, r);
+    sc->stack_end = e;
+    t1_known = -1;
+  }
+  /* the parameters get plain integers: the mutable ones stay in no let */
+  slot_set_value(slot1, make_integer(sc, integer(v1)));
+  slot_set_value(slot2, make_integer(sc, integer(v2)));
+  if (t1_known == 2) {
+    cell_chain_release(sc, held);
+    sc->value = make_integer(sc, r);
+    return true;
+  }
+  cell_note_root(sc, s.t1); /* the bail is taken over */
+  sc->value = run_cond(sc, code, s, base, t1_known);
+  cell_chain_release(sc, held);
+  return true;
+}
+
+} // namespace
+
+void op_recur_cond_run(zv_scheme *sc, zv_pointer code) {
+  cond_shape s;
+  read_cond_shape(code, s);
+  if (s.kind == ACK && run_ack_typed(sc, code, s)) return;
+  sc->value = run_cond(sc, code, s, stack_depth(sc), -1);
+}

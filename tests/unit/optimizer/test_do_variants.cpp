@@ -4,6 +4,9 @@
 
 #include "body_code_fixture.h"
 #include "optimizer/families.h"
+#include "optimizer/do_loops/safety.h"
+#include "core/symbols.h"
+#include "data/lists.h"
 
 namespace {
 
@@ -50,6 +53,46 @@ TEST_F(DoVariants, ShapesCarryTheirCodes) {
     /* the checker chooses at the form's first run; an error there is fine */
     eval("(catch #t (lambda () (with-output-to-string (lambda () (f (vector 0 0 0))))) (lambda args #f))");
     EXPECT_STREQ(op_name(opcode_t(optimize_op(form))), op_name(r.want)) << r.definition;
+  }
+}
+
+/* The body safety analysis on bodies classified in a function: whether the
+ * counter may live in one mutable cell, and whether the body stores or
+ * assigns something. */
+TEST_F(DoVariants, BodySafety) {
+  struct row {
+    const char *body;
+    bool safe, has_set;
+  } rows[] = {
+      {"(vector-set! v i 0)", true, false},
+      {"(vector-set! v 0 i)", false, false}, /* stores the counter */
+      {"(vector-set! v j i)", false, true},
+      {"(set! i 0)", false, false},           /* assigns the counter */
+      {"(set! n 0)", false, false},           /* assigns the end */
+      {"(set! j 0)", true, true},
+      {"(let ((j 0)) (set! j 1))", true, false},
+      {"(let ((i 0)) i)", true, false}, /* an inner i */
+      {"(do ((i 0 (+ i 1))) ((= i 3)))", false, false},
+      {"(lambda (x) x)", false, false},
+      {"(define x 1)", false, false},
+      {"(with-let (curlet) (set! i 1))", false, false},
+      {"(vector) (set! i 5)", false, false}, /* the forms after a setter without arguments are examined */
+      {"(list)", true, false},
+      {"(if (> j 0) (vector-set! v i j) (set! j 1))", true, true},
+  };
+  for (const row &r : rows) {
+    std::string def = std::string("(define (f v j n) (do ((i 0 (+ i 1))) ((= i n)) ") + r.body + "))";
+    eval(def.c_str());
+    zv_pointer form = car(closure_body(eval("f")));
+    zv_pointer saved = sc->code;
+    sc->code = form;
+    bool has_set = false;
+    bool safe = do_is_safe(sc, cdddr(form), make_symbol(sc, "i"), sc->nil, &has_set);
+    sc->code = saved;
+    EXPECT_EQ(safe, r.safe) << r.body;
+    if (safe) {
+      EXPECT_EQ(has_set, r.has_set) << r.body;
+    }
   }
 }
 

@@ -13,28 +13,10 @@
 #include "core/scheme.h"
 #include "eval/eval.h"
 #include "eval/opcodes.h"
+#include "optimizer/hooks.h"
 
-/* ---- the choice (the do checker calls these on a checked, annotated form) ---- */
-
-/* The tree contains a definition: a definer symbol (varlet only when it
- * names a symbol that is not a loop variable), a definer function or syntax
- * object, or a definer call among a vector's elements. */
-bool do_tree_has_definers(zv_scheme *sc, zv_pointer tree);
-
-/* form has variables, an fx end test and fx inits and steps: OP_DOX,
- * OP_DOX_NO_BODY or OP_DOX_PENDING_NO_BODY (a bodiless loop whose steps read
- * one another's variables). OP_DO_UNCHECKED otherwise: the general loop. A
- * body of one fx-able form gets its fx function. */
-opcode_t dox_choice(zv_scheme *sc, zv_pointer form);
-
-/* form has no variables and an fx end test: OP_DO_NO_VARS (a body of one
- * fx-able form gets its fx function), else OP_DO_UNCHECKED. */
-opcode_t no_vars_choice(zv_scheme *sc, zv_pointer form);
-
-/* form has no body and an end test without an fx function: OP_DO_NO_BODY_FX_VARS
- * when it has variables and every init and step has an fx function, else
- * OP_DO_UNCHECKED. */
-opcode_t no_body_fx_vars_choice(zv_scheme *sc, zv_pointer form);
+/* The choices (do_tree_has_definers, dox_choice, no_vars_choice,
+ * no_body_fx_vars_choice) are declared in optimizer/hooks.h. */
 
 /* ---- the runners ----
  * Each returns where the evaluator loop goes on: goto_do_end_clauses (code

@@ -58,7 +58,7 @@ static bool let_symbol_is_safe_or_listed(zv_scheme *sc, zv_pointer sym, zv_point
 
 /* sym has a global slot, names one of the entries of e, or is
  * bound as seen from curlet. */
-static bool do_symbol_is_safe(zv_scheme *sc, zv_pointer sym, zv_pointer e) {
+bool do_symbol_is_safe(zv_scheme *sc, zv_pointer sym, zv_pointer e) {
   if (is_slot(global_slot(sym))) return true;
   for (zv_pointer p = e; is_pair(p); p = cdr(p))
     if (is_pair(car(p)) && caar(p) == sym) return true;
@@ -190,23 +190,41 @@ zv_pointer do_end_bad(zv_scheme *sc, zv_pointer form) {
     return tail;
   }
   fxify_step_exprs(sc, tail);
-  /* With every init and step computed by fx functions this is the shape of
-   * OP_DO_NO_BODY_FX_VARS, whose runner does not exist yet: the general
-   * loop runs it. */
+  /* With every init and step computed by fx functions the runner computes
+   * them itself and leaves only the test to the evaluator. */
+  if (family_on(FAMILY_DO_VARIANTS)) {
+    opcode_t op = no_body_fx_vars_choice(sc, form);
+    if (op != OP_DO_UNCHECKED) {
+      set_syntactic_pair(form, op);
+      return sc->nil;
+    }
+  }
   return tail;
 }
 
 /* Stores in form the operation of the specialised runner that fits its
- * shape; true when it did. Only the counting loop has a runner: every other
- * shape, and every shape while the do variants are off, runs as the general
- * loop. A body of one fx-able form gets its fx function, so the counting
- * runner can run the whole loop without the evaluator's stack. */
+ * shape; true when it did. Every shape without a runner, and every shape
+ * while the do variants are off, runs as the general loop. In order: loops
+ * without variables; then (unless the form defines something) counting
+ * loops, whose body of one fx-able form gets its fx function so the runner
+ * can run the whole loop without the evaluator's stack; then loops whose
+ * inits, steps and test are all fx-computed. */
 static bool choose_do_variant(zv_scheme *sc, zv_pointer form) {
-  if (!family_on(FAMILY_DO_VARIANTS) || !counting_loop_shape(sc, form)) return false;
+  if (!family_on(FAMILY_DO_VARIANTS)) return false;
   zv_pointer tail = cdr(form), body = cddr(tail);
-  if (is_null(cdr(body)) && is_fxable(sc, car(body)))
-    annotate(body, fx_choose(sc, body, car(tail), do_symbol_is_safe));
-  set_syntactic_pair(form, OP_SAFE_DOTIMES);
+  opcode_t op;
+  if (is_null(car(tail)))
+    op = no_vars_choice(sc, form);
+  else if (do_tree_has_definers(sc, form))
+    op = OP_DO_UNCHECKED;
+  else if (counting_loop_shape(sc, form)) {
+    if (is_null(cdr(body)) && is_fxable(sc, car(body)))
+      annotate(body, fx_choose(sc, body, car(tail), do_symbol_is_safe));
+    op = OP_SAFE_DOTIMES;
+  } else
+    op = dox_choice(sc, form);
+  if (op == OP_DO_UNCHECKED) return false;
+  set_syntactic_pair(form, op);
   return true;
 }
 
@@ -216,7 +234,7 @@ zv_pointer check_do(zv_scheme *sc) {
   set_syntactic_pair(form, OP_DO_UNCHECKED);
   zv_pointer tail = cdr(form), end = cadr(tail);
   if (!is_pair(end) || !is_fxable(sc, car(end)))
-    tail = do_end_bad(sc, form);
+    return do_end_bad(sc, form);
   else {
     annotate(end, fx_choose(sc, end, sc->curlet, let_symbol_is_safe_or_listed));
     if (is_pair(cdr(end)) && is_fxable(sc, cadr(end)))

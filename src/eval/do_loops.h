@@ -22,6 +22,10 @@ zv_pointer check_do(zv_scheme *sc);
  * holder, an fx function where one can be chosen; returns T. */
 zv_pointer fxify_step_exprs(zv_scheme *sc, zv_pointer tail);
 
+/* The fx chooser's test for the names in a loop's expressions: sym has a
+ * global slot, names one of the entries of e, or is bound as seen from curlet. */
+bool do_symbol_is_safe(zv_scheme *sc, zv_pointer sym, zv_pointer e);
+
 /* The choice for a form whose end test is not fx-able: () or cdr(form). */
 zv_pointer do_end_bad(zv_scheme *sc, zv_pointer form);
 

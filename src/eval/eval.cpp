@@ -994,6 +994,7 @@ TOP_NO_POP:
 #include "eval/forms_more_cases.inc"
 #include "eval/do_loops_cases.inc"
 #include "optimizer/do_loops/counting_cases.inc"
+#include "optimizer/do_loops/dox_cases.inc"
 #include "eval/lambda_star_cases.inc"
 #include "eval/continuations_cases.inc"
 #include "eval/values_cases.inc"

@@ -98,4 +98,12 @@ bool closure_p_values(zv_scheme *sc, zv_pointer vals);
  * checker then stores OP_SAFE_DOTIMES. Defined in do_loops/counting.cpp. */
 bool counting_loop_shape(zv_scheme *sc, zv_pointer form);
 
+/* The other do-loop choices, each given a checked, annotated form; each
+ * returns the code to store, or OP_DO_UNCHECKED for the general loop.
+ * Defined in do_loops/dox.cpp. */
+bool do_tree_has_definers(zv_scheme *sc, zv_pointer tree);       /* the form defines something */
+opcode_t dox_choice(zv_scheme *sc, zv_pointer form);             /* fx inits, steps and test */
+opcode_t no_vars_choice(zv_scheme *sc, zv_pointer form);         /* no variables, an fx test */
+opcode_t no_body_fx_vars_choice(zv_scheme *sc, zv_pointer form); /* no body, a test left to the evaluator */
+
 #endif

@@ -20,6 +20,7 @@
 #include "optimizer/steps/when_and_or.h"
 #include "optimizer/steps/with_let.h"
 #include "optimizer/do_loops/counting.h"
+#include "optimizer/do_loops/dox.h"
 #include "optimizer/recursion/recursion.h"
 #include "optimizer/tail_calls/tail_calls.h"
 

@@ -1,0 +1,248 @@
+/* Fx-computed do loops and loops without variables: the choice and the
+ * runners (see dox.h). */
+#include "optimizer/do_loops/dox.h"
+
+#include "core/cell.h"
+#include "core/lets.h"
+#include "core/stacks.h"
+#include "core/symbols.h"
+#include "data/lists.h"
+#include "data/vectors.h"
+#include "eval/c_functions.h"
+#include "eval/do_loops.h"
+#include "eval/eval_internal.h"
+#include "optimizer/families.h"
+#include "optimizer/hooks.h"
+
+/* ---- the choice ---- */
+
+static inline bool has_step(zv_pointer entry) { return is_pair(cddr(entry)); }
+
+/* A variable of the loop: a pair of vars whose car names sym. */
+static bool is_loop_variable(zv_pointer sym, zv_pointer vars) {
+  for (zv_pointer p = vars; is_pair(p); p = cdr(p))
+    if (caar(p) == sym) return true;
+  return false;
+}
+
+static bool vector_has_definers(zv_pointer v) {
+  for (zv_int i = 0, n = vector_length(v); i < n; i++) {
+    zv_pointer e = vector_elements(v)[i];
+    if (is_pair(e) && is_symbol(car(e)) && has_flag(car(e), T_DEFINER)) return true;
+  }
+  return false;
+}
+
+static bool tree_has_definers(zv_scheme *sc, zv_pointer tree, zv_pointer vars) {
+  for (zv_pointer p = tree; is_pair(p); p = cdr(p)) {
+    zv_pointer e = car(p);
+    if (is_pair(e)) {
+      if (tree_has_definers(sc, e, vars)) return true;
+    } else if (is_symbol(e)) {
+      if (!has_flag(e, T_DEFINER)) continue;
+      /* (varlet e 'v ...) of a loop variable stays in the loop's let */
+      if (e != sc->varlet_symbol) return true;
+      if (is_pair(cdr(p)) && is_symbol(cadr(p)) && !is_loop_variable(cadr(p), vars)) return true;
+    } else if (is_normal_vector(e)) {
+      if (vector_has_definers(e)) return true;
+    } else if ((is_c_function(e) || type(e) == T_SYNTAX) && has_flag(e, T_DEFINER))
+      return true;
+  }
+  return false;
+}
+
+bool do_tree_has_definers(zv_scheme *sc, zv_pointer tree) {
+  /* a cyclic tree cannot be walked: the general loop takes it */
+  return tree_is_cyclic(sc, tree) || tree_has_definers(sc, tree, is_pair(cdr(tree)) ? cadr(tree) : sc->nil);
+}
+
+/* The tree mentions a symbol marked matched (quoted data too). */
+static bool mentions_marked(zv_pointer tree) {
+  for (; is_pair(tree); tree = cdr(tree))
+    if (mentions_marked(car(tree))) return true;
+  return is_symbol(tree) && has_flag(tree, T_MATCHED);
+}
+
+/* Some step reads another stepping variable. Every mark set here is cleared
+ * before it returns. */
+static bool steps_read_steppers(zv_pointer vars) {
+  for (zv_pointer p = vars; is_pair(p); p = cdr(p))
+    if (has_step(car(p))) set_flag(caar(p), T_MATCHED);
+  bool found = false;
+  for (zv_pointer p = vars; is_pair(p) && !found; p = cdr(p)) {
+    zv_pointer entry = car(p);
+    if (!has_step(entry)) continue;
+    clear_flag(car(entry), T_MATCHED);
+    found = mentions_marked(caddr(entry));
+    set_flag(car(entry), T_MATCHED);
+  }
+  for (zv_pointer p = vars; is_pair(p); p = cdr(p)) clear_flag(caar(p), T_MATCHED);
+  return found;
+}
+
+/* Every init and step holder of vars has an fx function (not merely an
+ * fx-able expression: an fx choice can fail), and no init is a definer or
+ * binder symbol. */
+static bool fx_inits_and_steps(zv_pointer vars) {
+  for (zv_pointer p = vars; is_pair(p); p = cdr(p)) {
+    zv_pointer entry = car(p), init = cadr(entry);
+    if (!has_flag(cdr(entry), T_HAS_FX)) return false;
+    if (is_symbol(init) && (has_flag(init, T_DEFINER) || has_flag(init, T_BINDER))) return false;
+    if (has_step(entry) && !has_flag(cddr(entry), T_HAS_FX)) return false;
+  }
+  return true;
+}
+
+/* A body of one fx-able form gets its fx function, so the runner can run the
+ * whole loop without the evaluator's stack. */
+static void annotate_one_form_body(zv_scheme *sc, zv_pointer body, zv_pointer vars) {
+  if (!is_pair(body) || !is_null(cdr(body)) || !is_pair(car(body)) || !is_fxable(sc, car(body))) return;
+  zv_function f = fx_choose(sc, body, vars, do_symbol_is_safe);
+  if (f) set_fx_proc(body, f);
+}
+
+opcode_t dox_choice(zv_scheme *sc, zv_pointer form) {
+  zv_pointer tail = cdr(form), vars = car(tail), end = cadr(tail), body = cddr(tail);
+  if (!op_family_on(OP_DOX) || !is_pair(vars) || !is_pair(end) || !has_flag(end, T_HAS_FX)) return OP_DO_UNCHECKED;
+  if (!fx_inits_and_steps(vars) || tree_is_cyclic(sc, body)) return OP_DO_UNCHECKED;
+  if (steps_read_steppers(vars)) return is_null(body) ? OP_DOX_PENDING_NO_BODY : OP_DO_UNCHECKED;
+  if (is_null(body)) {
+    zv_pointer results = cdr(end);
+    if (is_null(cdr(vars)) && has_step(car(vars)) && is_pair(results) && is_null(cdr(results)) &&
+        has_flag(results, T_HAS_FX))
+      return OP_DOX_NO_BODY;
+    return OP_DOX;
+  }
+  annotate_one_form_body(sc, body, vars);
+  return OP_DOX;
+}
+
+opcode_t no_vars_choice(zv_scheme *sc, zv_pointer form) {
+  zv_pointer tail = cdr(form), end = cadr(tail), body = cddr(tail);
+  if (!op_family_on(OP_DO_NO_VARS) || !is_null(car(tail)) || !is_pair(end) || !has_flag(end, T_HAS_FX))
+    return OP_DO_UNCHECKED;
+  if (tree_is_cyclic(sc, body)) return OP_DO_UNCHECKED;
+  annotate_one_form_body(sc, body, sc->nil);
+  return OP_DO_NO_VARS;
+}
+
+opcode_t no_body_fx_vars_choice(zv_scheme *, zv_pointer form) {
+  zv_pointer tail = cdr(form), vars = car(tail), end = cadr(tail);
+  if (!op_family_on(OP_DO_NO_BODY_FX_VARS) || !is_pair(vars) || !is_pair(end) || !is_null(cddr(tail)))
+    return OP_DO_UNCHECKED;
+  return fx_inits_and_steps(vars) ? OP_DO_NO_BODY_FX_VARS : OP_DO_UNCHECKED;
+}
+
+/* ---- the runners ---- */
+
+/* How many native passes run between two calls of the host's GL_update. */
+constexpr unsigned UPDATE_EVERY = 64;
+
+/* The steps of one pass, each computed from the old values and committed
+ * together, as the general loop does. */
+static inline void step_all(zv_scheme *sc, zv_pointer steppers) {
+  if (is_null(steppers)) return;
+  if (is_null(cdr(steppers))) {
+    zv_pointer slot = car(steppers);
+    slot_set_value(slot, fx_call(sc, slot_expression(slot)));
+    return;
+  }
+  for (zv_pointer p = steppers; is_pair(p); p = cdr(p)) {
+    zv_pointer slot = car(p);
+    slot_set_pending_value(slot, fx_call(sc, slot_expression(slot)));
+  }
+  for (zv_pointer p = steppers; is_pair(p); p = cdr(p)) {
+    zv_pointer slot = car(p);
+    slot_set_value(slot, slot_pending_value(slot));
+    clear_flag(slot, T_HAS_PENDING_VALUE);
+  }
+}
+
+/* The loop ended: value is the end test's value. */
+static goto_t ended(zv_scheme *sc) {
+  sc->code = cddr(sc->args);
+  sc->args = sc->nil;
+  return goto_do_end_clauses;
+}
+
+/* At the top of a pass (the end test next): curlet the loop's let, code the
+ * body, args (steppers . end). step_op is the frame under a body that the
+ * evaluator runs. */
+static goto_t run_passes(zv_scheme *sc, opcode_t step_op) {
+  zv_pointer steppers = car(sc->args), end = cdr(sc->args), body = sc->code;
+  if (is_null(body) || has_flag(body, T_HAS_FX)) { /* the whole loop here */
+    bool fx_body = !is_null(body);
+    for (unsigned pass = 1;; pass++) {
+      sc->value = fx_call(sc, end);
+      if (sc->value != sc->F) return ended(sc);
+      if (fx_body) fx_call(sc, body);
+      step_all(sc, steppers);
+      if (pass % UPDATE_EVERY == 0) GL_update();
+    }
+  }
+  sc->value = fx_call(sc, end);
+  if (sc->value != sc->F) return ended(sc);
+  check_stack_size(sc);
+  push_stack_direct(sc, step_op);
+  return goto_begin;
+}
+
+/* Keeps the form alive while the loop runs, as the general loop does. */
+static inline void protect_form(zv_scheme *sc, zv_pointer form) {
+  check_stack_size(sc);
+  push_stack_no_code(sc, OP_GC_PROTECT, form);
+}
+
+/* Makes the loop's let from the inits (all fx) and sets the general loop's
+ * registers. False when an init needs the evaluator after all: then the
+ * general loop goes on from the OP_DO_INIT frame pushed. */
+static bool make_loop_let(zv_scheme *sc, zv_pointer tail) {
+  sc->args = sc->nil;
+  sc->value = tail;
+  sc->code = car(tail);
+  return !op_do_init_1(sc);
+}
+
+goto_t op_dox(zv_scheme *sc) {
+  zv_pointer tail = cdr(sc->code);
+  protect_form(sc, sc->code);
+  if (!make_loop_let(sc, tail)) return goto_eval;
+  return run_passes(sc, OP_DOX_STEP);
+}
+
+goto_t op_dox_step(zv_scheme *sc) {
+  step_all(sc, car(sc->args));
+  return run_passes(sc, OP_DOX_STEP);
+}
+
+goto_t op_do_no_vars(zv_scheme *sc) {
+  zv_pointer tail = cdr(sc->code);
+  protect_form(sc, sc->code);
+  sc->curlet = make_let_slowly(sc, sc->curlet); /* definitions in the body stay in the loop */
+  sc->args = cons(sc, sc->nil, cadr(tail));
+  sc->code = cddr(tail);
+  return run_passes(sc, OP_DO_NO_VARS_NO_OPT_1);
+}
+
+goto_t op_do_no_vars_step(zv_scheme *sc) { return run_passes(sc, OP_DO_NO_VARS_NO_OPT_1); }
+
+/* The test goes to the evaluator under a step frame. */
+static goto_t eval_test(zv_scheme *sc) {
+  check_stack_size(sc);
+  push_stack_direct(sc, OP_DO_NO_BODY_FX_VARS_STEP);
+  sc->code = car(cdr(sc->args));
+  return goto_eval;
+}
+
+goto_t op_do_no_body_fx_vars(zv_scheme *sc) {
+  zv_pointer tail = cdr(sc->code);
+  protect_form(sc, sc->code);
+  if (!make_loop_let(sc, tail)) return goto_eval;
+  return eval_test(sc);
+}
+
+goto_t op_do_no_body_fx_vars_step(zv_scheme *sc) {
+  if (sc->value != sc->F) return ended(sc);
+  step_all(sc, car(sc->args));
+  return eval_test(sc);
+}

@@ -1,0 +1,35 @@
+/* Do loops whose end test, inits and steps are all computed by fx functions,
+ * and loops without variables. The runners build the loop's let exactly as
+ * the general loop does and keep its registers while they run (curlet the
+ * loop's let, code the body, args the pair (steppers . end)), so a pass that
+ * goes through the evaluator re-enters them from an ordinary frame, and a
+ * continuation taken in the body resumes them as it resumes the general
+ * loop. Every pass reads the slots afresh: an assignment in the body is
+ * continued from, and every value stored is an ordinary cell. A loop whose
+ * body is empty or one fx form runs whole inside one evaluator step. */
+#ifndef ZV_OPTIMIZER_DO_LOOPS_DOX_H
+#define ZV_OPTIMIZER_DO_LOOPS_DOX_H
+
+#include "core/scheme.h"
+#include "eval/eval.h"
+#include "eval/opcodes.h"
+#include "optimizer/hooks.h"
+
+/* The choices (do_tree_has_definers, dox_choice, no_vars_choice,
+ * no_body_fx_vars_choice) are declared in optimizer/hooks.h. */
+
+/* ---- the runners ----
+ * Each returns where the evaluator loop goes on: goto_do_end_clauses (code
+ * = the result forms, value = the end test's value), goto_begin (a step
+ * frame is pushed, code is the body), goto_eval (code is an expression to
+ * evaluate; a frame waits for its value), or goto_do_end (the general loop
+ * goes on at its end test). */
+
+goto_t op_dox(zv_scheme *sc);                       /* OP_DOX and its bodiless twins; code = the form */
+goto_t op_dox_step(zv_scheme *sc);                  /* OP_DOX_STEP: the body's pass is over */
+goto_t op_do_no_vars(zv_scheme *sc);                /* OP_DO_NO_VARS; code = the form */
+goto_t op_do_no_vars_step(zv_scheme *sc);           /* OP_DO_NO_VARS_NO_OPT_1: the body's pass is over */
+goto_t op_do_no_body_fx_vars(zv_scheme *sc);        /* OP_DO_NO_BODY_FX_VARS; code = the form */
+goto_t op_do_no_body_fx_vars_step(zv_scheme *sc);   /* OP_DO_NO_BODY_FX_VARS_STEP: value = the test's value */
+
+#endif

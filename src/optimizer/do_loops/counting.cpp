@@ -13,6 +13,8 @@
  * functions and runs the rest of the loop. */
 #include "optimizer/do_loops/counting.h"
 
+#include "optimizer/do_loops/compiled.h"
+
 #include "core/cell.h"
 #include "core/lets.h"
 #include "core/stacks.h"
@@ -130,7 +132,18 @@ counting_next op_safe_dotimes(zv_scheme *sc) {
   zv_pointer slot = caar(sc->args), limit = caddr(car(cadr(tail))); /* the test (= v limit) */
   int t = test_ended(sc, slot, limit);
   if (t) return (t > 0) ? ended(sc) : COUNT_GENERAL_END;
-  if (has_flag(sc->code, T_HAS_FX)) return run_fx_body(sc, slot, limit, step_amount(caddr(caar(tail))));
+  zv_int k = step_amount(caddr(caar(tail)));
+  if (k == 1) { /* a compiled body, when it compiles */
+    zv_pointer x = slot_value(slot), n = is_symbol(limit) ? lookup_from(sc, limit, sc->curlet) : limit;
+    if (is_integer(x) && n && is_integer(n) && integer(x) < integer(n))
+      switch (opt_dotimes(sc, slot, tail, sc->code, limit, integer(x), integer(n))) {
+      case DOTIMES_DONE: return ended(sc);
+      case DOTIMES_HANDOVER: return COUNT_GENERAL_STEP;
+      case DOTIMES_BAILED: push_stack_direct(sc, OP_SAFE_DOTIMES_STEP); return COUNT_BEGIN;
+      case DOTIMES_NOT_RUN: break;
+      }
+  }
+  if (has_flag(sc->code, T_HAS_FX)) return run_fx_body(sc, slot, limit, k);
   push_stack_direct(sc, OP_SAFE_DOTIMES_STEP);
   return COUNT_BEGIN;
 }

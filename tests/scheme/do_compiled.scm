@@ -1,0 +1,109 @@
+;; Counting do loops whose one-form body runs as a compiled chain: fills and
+;; copies that become one bulk operation, copies and fills that run past an
+;; object, negative starts, bodies that assign the counter or keep it, float
+;; counters, and a loop that allocates nothing per pass.
+
+(load "lib/check.scm")
+
+(define (caught thunk) (catch #t thunk (lambda (type info) type)))
+
+;; fills of each kind, from 0 and from inside the object
+(check 'fill-vector (lambda () (let ((v (make-vector 5 0))) (do ((i 1 (+ i 1))) ((= i 5) (list i v)) (vector-set! v i 'x))))
+       '(5 #(0 x x x x)))
+(check 'fill-string (lambda () (let ((s (make-string 4 #\a))) (do ((i 0 (+ i 1))) ((= i 4) s) (string-set! s i #\b))))
+       "bbbb")
+(check 'fill-int-vector (lambda () (let ((v (make-int-vector 4 0))) (do ((i 2 (+ i 1))) ((= i 4) v) (int-vector-set! v i 7))))
+       #i(0 0 7 7))
+(check 'fill-float-vector
+       (lambda () (let ((v (make-float-vector 3 0.0)) (n 3)) (do ((i 0 (+ i 1))) ((= i n) v) (float-vector-set! v i 2.5))))
+       #r(2.5 2.5 2.5))
+
+;; a fill past the end stores what the element loop stores, then raises its error
+(check 'fill-past-end
+       (lambda () (let ((v (make-vector 3 0))) (list (caught (lambda () (do ((i 1 (+ i 1))) ((= i 6)) (vector-set! v i 1)))) v)))
+       '(out-of-range #(0 1 1)))
+(check 'fill-string-past-end
+       (lambda () (let ((s (make-string 4 #\a))) (list (caught (lambda () (do ((i 2 (+ i 1))) ((= i 8)) (string-set! s i #\z)))) s)))
+       '(out-of-range "aazz"))
+(check 'fill-float-past-end
+       (lambda () (let ((v (make-float-vector 2 0.0))) (list (caught (lambda () (do ((i 0 (+ i 1))) ((= i 3)) (float-vector-set! v i 1.0)))) v)))
+       '(out-of-range #r(1.0 1.0)))
+;; a negative start raises at once and stores nothing
+(check 'negative-start
+       (lambda () (let ((v (make-vector 3 0))) (list (caught (lambda () (do ((i -2 (+ i 1))) ((= i 3)) (vector-set! v i 1)))) v)))
+       '(out-of-range #(0 0 0)))
+(check 'immutable-target
+       (lambda () (let ((v (immutable! (vector 1 2 3)))) (list (caught (lambda () (do ((i 0 (+ i 1))) ((= i 3)) (vector-set! v i 0)))) v)))
+       '(immutable-error #(1 2 3)))
+(check 'wrong-kind-value
+       (lambda () (let ((s (make-string 3 #\a))) (list (caught (lambda () (do ((i 0 (+ i 1))) ((= i 3)) (string-set! s i 1)))) s)))
+       '(wrong-type-arg "aaa"))
+
+;; copies: the whole range, and past the end of the source or the target
+(check 'copy-vector
+       (lambda () (let ((v (make-vector 3 0)) (w (vector 1 2 3))) (do ((i 0 (+ i 1))) ((= i 3) v) (vector-set! v i (vector-ref w i)))))
+       #(1 2 3))
+(check 'copy-past-source
+       (lambda () (let ((v (make-vector 5 0)) (w (vector 1 2 3)))
+                    (list (caught (lambda () (do ((i 0 (+ i 1))) ((= i 5)) (vector-set! v i (vector-ref w i))))) v)))
+       '(out-of-range #(1 2 3 0 0)))
+(check 'copy-float
+       (lambda () (let ((v (make-float-vector 4 0.0)) (w (float-vector 1 2 3 4)))
+                    (do ((i 1 (+ i 1))) ((= i 4) v) (float-vector-set! v i (float-vector-ref w i)))))
+       #r(0.0 2.0 3.0 4.0))
+(check 'copy-float-past-source
+       (lambda () (let ((v (make-float-vector 5 0.0)) (w (float-vector 1 2 3)))
+                    (list (caught (lambda () (do ((i 0 (+ i 1))) ((= i 5)) (float-vector-set! v i (float-vector-ref w i))))) v)))
+       '(out-of-range #r(1.0 2.0 3.0 0.0 0.0)))
+(check 'copy-float-past-target
+       (lambda () (let ((v (make-float-vector 2 0.0)) (w (float-vector 1 2 3)))
+                    (list (caught (lambda () (do ((i 0 (+ i 1))) ((= i 3)) (float-vector-set! v i (float-vector-ref w i))))) v)))
+       '(out-of-range #r(1.0 2.0)))
+(check 'copy-int
+       (lambda () (let ((v (make-int-vector 3 0)) (w (int-vector 4 5 6)))
+                    (do ((i 0 (+ i 1))) ((= i 3) v) (int-vector-set! v i (int-vector-ref w i)))))
+       #i(4 5 6))
+
+;; the counter never escapes: kept values and closures see ordinary integers
+(check 'counter-kept (lambda () (let ((v (make-vector 3 #f))) (do ((i 0 (+ i 1))) ((= i 3) v) (vector-set! v i i))))
+       #(0 1 2))
+(check 'counter-consed (lambda () (do ((i 0 (+ i 1)) (lst '() (cons i lst))) ((= i 3) lst))) '(2 1 0))
+(check 'counter-set (lambda () (let ((k 0)) (do ((i 0 (+ i 1))) ((= i 10) (list i k)) (set! k (* 2 i))))) '(10 18))
+(check 'counter-captured
+       (lambda () (let ((fs '())) (do ((i 0 (+ i 1))) ((= i 3) (map (lambda (f) (f)) fs)) (set! fs (cons (lambda () i) fs)))))
+       '(3 3 3))
+(check 'counter-returned (lambda () (let ((v (make-vector 4 0))) (let ((r (do ((i 0 (+ i 1))) ((= i 4) i) (vector-set! v i 1)))) (list r (+ r 0)))))
+       '(4 4))
+
+;; a body that assigns the counter: the general loop's steps go on from there
+(check 'assigns-counter
+       (lambda () (let ((v (make-vector 10 0))) (do ((i 0 (+ i 1))) ((= i 10) v) (if (= i 3) (set! i 7) (vector-set! v i i)))))
+       #(0 1 2 0 0 0 0 0 8 9))
+;; the limit is read again when the body assigns it
+(check 'assigns-limit
+       (lambda () (let ((n 10) (v (make-vector 10 0))) (do ((i 0 (+ i 1))) ((= i n) (list i v)) (when (= i 2) (set! n 4)) (vector-set! v i 1))))
+       '(4 #(1 1 1 1 0 0 0 0 0 0)))
+
+;; a counter that starts as a float, then an integer: each run keeps its step
+(define (float-then-int a) (with-output-to-string (lambda () (display (do ((i a (+ i 1))) ((= i 3) i) (display i))))))
+(check 'float-counter (lambda () (list (float-then-int 0) (float-then-int 0.0) (float-then-int 0)))
+       '("0123" "0.01.02.03.0" "0123"))
+
+;; zv-optimize of a whole do form: it does not compile, so nothing runs, and
+;; calling it often leaves nothing behind
+(check 'zv-optimize-do
+       (lambda () (let ((v (make-vector 3 0)) (r #f))
+                    (do ((k 0 (+ k 1))) ((= k 50)) (set! r (zv-optimize (list '(do ((i 0 (+ i 1))) ((= i 3) v) (vector-set! v i 1))))))
+                    (list (or (eq? r #<undefined>) r) v)))
+       '(#t #(0 0 0)))
+
+;; a counting loop allocates no cell per pass (checked where the optimizer is)
+(define (allocation-per-pass)
+  (let ((v (make-vector 10 0)))
+    (let ((before (*zv* 'free-heap-size)))
+      (do ((i 10000 (+ i 1))) ((= i 60000)) (vector-set! v (- i 10000 (* 10 (quotient (- i 10000) 10))) 1))
+      (let ((used (- before (*zv* 'free-heap-size))))
+        (or (not (eqv? (zv-optimize (list '(+ 1 2))) 3)) (< used 1000))))))
+(check 'no-cell-per-pass (lambda () (allocation-per-pass)) #t)
+
+(finish)

@@ -64,6 +64,31 @@
                     (do ((i 0 (+ i 1))) ((= i 3) v) (int-vector-set! v i (int-vector-ref w i)))))
        #i(4 5 6))
 
+;; copies of vectors and strings: from inside the object, onto itself, past
+;; either object, and from a source of another kind
+(check 'copy-vector-cases
+       (lambda ()
+         (let ((run (lambda (v w from to)
+                      (list (caught (lambda () (do ((i from (+ i 1))) ((= i to) i) (vector-set! v i (vector-ref w i))))) v))))
+           (list (run (make-vector 4 0) (vector 1 2 3 4) 1 4)
+                 (let ((v (vector 1 2 3))) (run v v 0 3))
+                 (run (make-vector 2 0) (vector 1 2 3) 0 3)
+                 (run (make-vector 4 0) (vector 1 2) 1 4)
+                 (run (make-vector 3 0) (float-vector 1 2 3) 0 3)
+                 (run (make-vector 3 0) (vector 1 2 3) -1 3))))
+       '((4 #(0 2 3 4)) (3 #(1 2 3)) (out-of-range #(1 2)) (out-of-range #(0 2 0 0)) (3 #(1.0 2.0 3.0))
+         (out-of-range #(0 0 0))))
+(check 'copy-string-cases
+       (lambda ()
+         (let ((run (lambda (s t from to)
+                      (list (caught (lambda () (do ((i from (+ i 1))) ((= i to) i) (string-set! s i (string-ref t i))))) s))))
+           (list (run (make-string 4 #\-) "abcd" 0 4)
+                 (run (make-string 4 #\-) "abcd" 2 4)
+                 (run (make-string 5 #\-) "abc" 0 5)
+                 (run (make-string 2 #\-) "abc" 0 3)
+                 (run (make-string 2 #\-) (vector # #) 0 2))))
+       '((4 "abcd") (4 "--cd") (out-of-range "abc--") (out-of-range "ab") (wrong-type-arg "--")))
+
 ;; the counter never escapes: kept values and closures see ordinary integers
 (check 'counter-kept (lambda () (let ((v (make-vector 3 #f))) (do ((i 0 (+ i 1))) ((= i 3) v) (vector-set! v i i))))
        #(0 1 2))

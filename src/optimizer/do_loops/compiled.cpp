@@ -35,24 +35,36 @@ struct body_facts {
   bool seen;          /* runs only safe C functions and if/when/unless/begin/and/or/set! of another variable */
   bool counter_plain; /* reads the counter only as an index or as an arithmetic operand: it never keeps it */
   bool sets_limit;    /* assigns the limit's variable */
+  bool need_seen;     /* a body that is not seen is not run here: the walk stops when it sees one */
 };
 
-static bool builtin_named(zv_scheme *sc, zv_pointer val, const char *const *names) {
+/* The body's heads are compared with the built-in values of the
+ * interpreter's own symbol fields: no name is looked up while walking. */
+using symbol_field = zv_pointer zv_scheme::*;
+
+static bool builtin_named(zv_scheme *sc, zv_pointer val, const symbol_field *names) {
   for (; *names; names++)
-    if (val == builtin_value(make_symbol(sc, *names))) return true;
+    if (val == builtin_value(sc->**names)) return true;
   return false;
 }
 
-static const char *const index_readers[] = {"vector-ref",       "vector-set!",       "string-ref",
-                                            "string-set!",      "float-vector-ref",  "float-vector-set!",
-                                            "int-vector-ref",   "int-vector-set!",   "byte-vector-ref",
-                                            "byte-vector-set!", nullptr};
-static const char *const number_makers[] = {"+", "-", "*", "=", "<", ">", "<=", ">=", nullptr};
+static const symbol_field index_readers[] = {
+    &zv_scheme::vector_ref_symbol,      &zv_scheme::vector_set_symbol,       &zv_scheme::string_ref_symbol,
+    &zv_scheme::string_set_symbol,      &zv_scheme::float_vector_ref_symbol, &zv_scheme::float_vector_set_symbol,
+    &zv_scheme::int_vector_ref_symbol,  &zv_scheme::int_vector_set_symbol,   &zv_scheme::byte_vector_ref_symbol,
+    &zv_scheme::byte_vector_set_symbol, nullptr};
+static const symbol_field number_makers[] = {&zv_scheme::add_symbol, &zv_scheme::subtract_symbol,
+                                             &zv_scheme::multiply_symbol, &zv_scheme::num_eq_symbol,
+                                             &zv_scheme::lt_symbol,  &zv_scheme::gt_symbol,
+                                             &zv_scheme::leq_symbol, &zv_scheme::geq_symbol, nullptr};
 /* Names that reach a let's bindings other than through set!. */
-static const char *const let_changers[] = {"let-set!", "varlet", "cutlet", "curlet", "outlet", "sublet",
-                                           "with-let", nullptr};
+static const symbol_field let_changers[] = {&zv_scheme::let_set_symbol, &zv_scheme::varlet_symbol,
+                                            &zv_scheme::cutlet_symbol,  &zv_scheme::curlet_symbol,
+                                            &zv_scheme::outlet_symbol,  &zv_scheme::sublet_symbol,
+                                            &zv_scheme::with_let_symbol, nullptr};
 
 static void walk(zv_scheme *sc, zv_pointer x, zv_pointer v, zv_pointer limit, body_facts *f, int32_t *budget) {
+  if (f->need_seen && !f->seen) return;
   if (--*budget < 0) {
     f->seen = f->counter_plain = false;
     return;
@@ -131,6 +143,34 @@ static zv_int bulk_store(zv_scheme *sc, zv_pointer slot, zv_int start, zv_int en
     }
     return start;
   }
+  if (root == (void *)opt_p_pip_ssf && o->v[PIP_INDEX].p == slot) {
+    /* a copy (vector-set! v i (vector-ref w i)) or the same of strings */
+    opt_info *read = o->v[PIP_VALUE].o1;
+    void *reader = read->v[0].obj;
+    if (read->v[AX_IDX].p != slot) return start;
+    zv_pointer target = slot_value(o->v[PIP_OBJ].p), source = slot_value(read->v[AX_OBJ].p);
+    zv_int stop = end;
+    if (o->v[PIP_FUNC].obj == (void *)cell_store_vector &&
+        (reader == (void *)opt_p_pi_ss_vref || reader == (void *)opt_p_pi_ss_vref_direct) &&
+        plain_vector(target, T_VECTOR) && readable_vector(source, T_VECTOR)) {
+      if (vector_length(target) < stop) stop = vector_length(target);
+      if (vector_length(source) < stop) stop = vector_length(source);
+      if (stop <= start) return start;
+      memmove(vector_elements(target) + start, vector_elements(source) + start,
+              size_t(stop - start) * sizeof(zv_pointer));
+      return stop;
+    }
+    if (o->v[PIP_FUNC].obj == (void *)cell_store_string &&
+        (reader == (void *)opt_p_pi_ss_sref || reader == (void *)opt_p_pi_ss_sref_direct) && is_string(target) &&
+        !is_immutable(target) && !has_methods(target) && is_string(source) && !has_methods(source)) {
+      if (string_length(target) < stop) stop = string_length(target);
+      if (string_length(source) < stop) stop = string_length(source);
+      if (stop <= start) return start;
+      memmove(string_value(target) + start, string_value(source) + start, size_t(stop - start));
+      return stop;
+    }
+    return start;
+  }
   if (root == (void *)opt_d_7pid_ssc && o->v[2].p == slot) {
     zv_pointer obj = slot_value(o->v[1].p);
     if (!plain_vector(obj, T_FLOAT_VECTOR)) return start;
@@ -168,13 +208,13 @@ dotimes_result opt_dotimes(zv_scheme *sc, zv_pointer slot, zv_pointer tail, zv_p
   if (!family_on(FAMILY_COMPILED_DO_LOOPS) || start >= end) return DOTIMES_NOT_RUN;
   if (!is_pair(body) || !is_null(cdr(body)) || !is_pair(car(body)) || has_flag(body, T_NO_OPT))
     return DOTIMES_NOT_RUN;
-  if (!ensure_cell_pool(sc) || cell_chain_running(sc)) return DOTIMES_NOT_RUN;
 
-  body_facts facts = {true, true, false};
+  body_facts facts = {true, true, false, is_symbol(limit)};
   int32_t budget = 10000;
   walk(sc, car(body), slot_symbol(slot), limit, &facts, &budget);
   /* the end is read once: nothing in the passes may change the limit */
   if (is_symbol(limit) && (!facts.seen || facts.sets_limit)) return DOTIMES_NOT_RUN;
+  if (!ensure_cell_pool(sc) || cell_chain_running(sc)) return DOTIMES_NOT_RUN;
 
   /* The compile sees a counter of its own that steps up by 1 from start to
    * end; the marks are cleared as soon as the chain is made. */

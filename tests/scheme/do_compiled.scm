@@ -89,6 +89,53 @@
                  (run (make-string 2 #\-) (vector # #) 0 2))))
        '((4 "abcd") (4 "--cd") (out-of-range "abc--") (out-of-range "ab") (wrong-type-arg "--")))
 
+;; bodies of several forms: each form a chain of its own, run in turn; a
+;; form that bails or raises leaves the forms before it done and runs from
+;; there on the general path
+(define big 9223372036854775807)
+(check 'forms-basic
+       (lambda () (let ((v (make-vector 5 0)) (w (make-vector 5 0)) (s 0))
+                    (do ((i 0 (+ i 1))) ((= i 5) (list v w s)) (vector-set! v i (* i i)) (vector-set! w i (+ i 1)) (set! s (+ s i)))))
+       '(#(0 1 4 9 16) #(1 2 3 4 5) 10))
+(check 'forms-kinds
+       (lambda () (let ((fv (make-float-vector 3 0.0)) (iv (make-int-vector 3 0)) (s (make-string 3 #\a)))
+                    (do ((i 0 (+ i 1))) ((= i 3) (list fv iv s)) (float-vector-set! fv i (* 1.5 i)) (int-vector-set! iv i (* 2 i)) (string-set! s i #\z))))
+       '(#r(0.0 1.5 3.0) #i(0 2 4) "zzz"))
+(check 'forms-bail-in-second
+       (lambda () (let ((v (make-vector 4 0)) (w (make-vector 4 0)) (x (- big 2)) (n 0))
+                    (do ((i 0 (+ i 1))) ((= i 4) (list v w n)) (set! n (+ n 1)) (vector-set! v i (+ x i)) (vector-set! w i i))))
+       (list (vector (- big 2) (- big 1) big (+ big 1.0)) #(0 1 2 3) 4))
+(check 'forms-error-in-second
+       (lambda () (let ((v (make-vector 5 0)) (w (make-vector 2 0)))
+                    (list (caught (lambda () (do ((i 0 (+ i 1))) ((= i 5)) (vector-set! v i 1) (vector-set! w i 2)))) v w)))
+       '(out-of-range #(1 1 1 0 0) #(2 2)))
+(check 'forms-assign-counter
+       (lambda () (let ((v (make-vector 10 0)) (c 0))
+                    (do ((i 0 (+ i 1))) ((= i 10) (list v c)) (if (= i 2) (set! i 6)) (vector-set! v i 1) (set! c (+ c 1)))))
+       '(#(1 1 0 0 0 0 1 1 1 1) 6))
+(check 'forms-kind-change
+       (lambda () (let ((v (make-vector 4 0)) (x 1))
+                    (do ((i 0 (+ i 1))) ((= i 4) (list v x)) (if (= i 2) (set! x 0.5)) (vector-set! v i (+ x i)))))
+       '(#(1 2 2.5 3.5) 0.5))
+(check 'forms-keep-counter
+       (lambda () (let ((lst '()) (v (make-vector 3 0)))
+                    (do ((i 0 (+ i 1))) ((= i 3) (list lst v)) (set! lst (cons i lst)) (vector-set! v i i))))
+       '((2 1 0) #(0 1 2)))
+(check 'forms-output
+       (lambda () (with-output-to-string (lambda () (let ((k 0)) (do ((i 0 (+ i 1))) ((= i 3) (display k)) (display i) (set! k (+ k i)))))))
+       "0123")
+;; 31 forms may compile, 32 are left to the evaluator: the same result
+(define (counted-forms n)
+  (eval `(let ((v (make-vector 4 0)))
+           (do ((i 0 (+ i 1))) ((= i 4) v) ,@(make-list n '(vector-set! v i (+ (vector-ref v i) 1)))))
+        (rootlet)))
+(check 'forms-31-32 (lambda () (list (counted-forms 31) (counted-forms 32))) '(#(31 31 31 31) #(32 32 32 32)))
+;; a form that does not compile leaves the whole loop to the evaluator
+(check 'forms-closure-call
+       (lambda () (let ((v (make-vector 3 0)) (f (lambda (x) (* x 10))))
+                    (do ((i 0 (+ i 1))) ((= i 3) v) (vector-set! v i i) (vector-set! v i (f (vector-ref v i))))))
+       #(0 10 20))
+
 ;; the counter never escapes: kept values and closures see ordinary integers
 (check 'counter-kept (lambda () (let ((v (make-vector 3 #f))) (do ((i 0 (+ i 1))) ((= i 3) v) (vector-set! v i i))))
        #(0 1 2))
@@ -130,5 +177,14 @@
       (let ((used (- before (*zv* 'free-heap-size))))
         (or (not (eqv? (zv-optimize (list '(+ 1 2))) 3)) (< used 1000))))))
 (check 'no-cell-per-pass (lambda () (allocation-per-pass)) #t)
+(define (allocation-per-pass-of-forms)
+  (let ((v (make-vector 10 0)) (w (make-int-vector 10 0)))
+    (let ((before (*zv* 'free-heap-size)))
+      (do ((i 10000 (+ i 1))) ((= i 60000))
+        (vector-set! v (- i 10000 (* 10 (quotient (- i 10000) 10))) 1)
+        (int-vector-set! w (- i 10000 (* 10 (quotient (- i 10000) 10))) (+ i 1)))
+      (let ((used (- before (*zv* 'free-heap-size))))
+        (or (not (eqv? (zv-optimize (list '(+ 1 2))) 3)) (< used 1000))))))
+(check 'no-cell-per-pass-of-forms (lambda () (allocation-per-pass-of-forms)) #t)
 
 (finish)

@@ -28,6 +28,8 @@
 
 /* How many passes run between two calls of the host's GL_update. */
 constexpr zv_int DOTIMES_UPDATE_MASK = 1023;
+/* The longest body run here: each form's chain has a root of its own. */
+constexpr int32_t DOTIMES_MAX_FORMS = 31;
 
 /* ---- what the body does ---- */
 
@@ -203,21 +205,109 @@ static zv_int bulk_store(zv_scheme *sc, zv_pointer slot, zv_int start, zv_int en
 
 /* ---- the runner ---- */
 
+/* What the passes run: the counter's slot and cell, the forms' roots (one
+ * of any result kind, or several object chains), and whether the counter
+ * is stepped in place (the body never keeps it) or is an ordinary integer
+ * per pass. */
+struct passes_t {
+  zv_pointer slot, counter;
+  opt_info **roots;
+  int32_t forms;
+  int kind;
+  bool in_place;
+};
+
+constexpr int32_t PASSES_DONE = -1, PASSES_HANDOVER = -2;
+
+/* Runs the passes from *i to end: PASSES_DONE, PASSES_HANDOVER after the
+ * pass *i that assigned the counter, or the form at which pass *i bailed. */
+template <bool several>
+static int32_t run_passes(zv_scheme *sc, const passes_t &p, zv_int *from, zv_int end) {
+  zv_pointer slot = p.slot, counter = p.counter;
+  opt_info *root = p.roots[0];
+  zv_int i = *from;
+  for (zv_int tick = 0; i < end; i++) {
+    zv_pointer current;
+    if (p.in_place) {
+      set_integer(counter, i);
+      current = counter;
+    } else {
+      current = make_integer(sc, i);
+      slot_set_value(slot, current);
+    }
+    if constexpr (several) {
+      for (int32_t k = 0; k < p.forms; k++) {
+        p.roots[k]->v[0].fp(p.roots[k]);
+        if (cell_bailed(sc)) [[unlikely]] {
+          *from = i;
+          return k;
+        }
+      }
+    } else {
+      switch (p.kind) {
+      case 0: root->v[0].fi(root); break;
+      case 1: root->v[0].fd(root); break;
+      case 2: root->v[0].fb(root); break;
+      default: root->v[0].fp(root); break;
+      }
+      if (cell_bailed(sc)) [[unlikely]] {
+        *from = i;
+        return 0;
+      }
+    }
+    if (slot_value(slot) != current || integer(current) != i) [[unlikely]] {
+      *from = i;
+      return PASSES_HANDOVER;
+    }
+    if ((++tick & DOTIMES_UPDATE_MASK) == 0) GL_update();
+  }
+  *from = i;
+  return PASSES_DONE;
+}
+
+/* The forms of a body of several, each compiled as an object chain of its
+ * own one after the other from record 0; false when one does not compile
+ * (the body list is then marked so that later runs do not try again). */
+static bool compile_forms(zv_scheme *sc, zv_pointer body, opt_info **roots, int32_t forms) {
+  cell_note_root(sc, body);
+  sc->pc = 0;
+  int32_t k = 0;
+  for (zv_pointer p = body; k < forms; p = cdr(p), k++) {
+    roots[k] = sc->opts[sc->pc];
+    cell_set_form_root(sc, roots[k]);
+    bool ok = cell_optimize(sc, p);
+    cell_set_form_root(sc, nullptr);
+    if (!ok) {
+      set_flag(body, T_NO_OPT);
+      return false;
+    }
+    oo_idp_nr_fixup(roots[k]);
+  }
+  return true;
+}
+
 dotimes_result opt_dotimes(zv_scheme *sc, zv_pointer slot, zv_pointer tail, zv_pointer body, zv_pointer limit,
-                           zv_int start, zv_int end) {
+                           zv_int start, zv_int end, zv_pointer *rest) {
   if (!family_on(FAMILY_COMPILED_DO_LOOPS) || start >= end) return DOTIMES_NOT_RUN;
-  if (!is_pair(body) || !is_null(cdr(body)) || !is_pair(car(body)) || has_flag(body, T_NO_OPT))
-    return DOTIMES_NOT_RUN;
+  if (!is_pair(body) || has_flag(body, T_NO_OPT)) return DOTIMES_NOT_RUN;
+  int32_t forms = 0;
+  for (zv_pointer p = body; is_pair(p); p = cdr(p), forms++)
+    if (!is_pair(car(p)) || forms == DOTIMES_MAX_FORMS) return DOTIMES_NOT_RUN;
 
   body_facts facts = {true, true, false, is_symbol(limit)};
   int32_t budget = 10000;
-  walk(sc, car(body), slot_symbol(slot), limit, &facts, &budget);
-  /* the end is read once: nothing in the passes may change the limit */
-  if (is_symbol(limit) && (!facts.seen || facts.sets_limit)) return DOTIMES_NOT_RUN;
+  for (zv_pointer p = body; is_pair(p); p = cdr(p)) walk(sc, car(p), slot_symbol(slot), limit, &facts, &budget);
+  /* The end is read once: nothing in the passes may change the limit. The
+   * verdict is kept on the body list, as a failed compile's is: later runs
+   * of the loop go straight to the evaluator. */
+  if (is_symbol(limit) && (!facts.seen || facts.sets_limit)) {
+    set_flag(body, T_NO_OPT);
+    return DOTIMES_NOT_RUN;
+  }
   if (!ensure_cell_pool(sc) || cell_chain_running(sc)) return DOTIMES_NOT_RUN;
 
   /* The compile sees a counter of its own that steps up by 1 from start to
-   * end; the marks are cleared as soon as the chain is made. */
+   * end; the marks are cleared as soon as the chains are made. */
   zv_pointer counter = make_mutable_integer(sc, start);
   counter->object.number.fraction_value.denominator = end;
   slot_set_value(slot, counter);
@@ -225,53 +315,44 @@ dotimes_result opt_dotimes(zv_scheme *sc, zv_pointer slot, zv_pointer tail, zv_p
   if (facts.seen) set_flag(slot, T_STEP_END_OK);
   zv_pointer outer_loop = sc->cell_loop;
   sc->cell_loop = cdr(tail); /* the end clause and the body */
-  zv_pfunc run = zv_optimize_nr(sc, body);
+  opt_info *roots[DOTIMES_MAX_FORMS];
+  zv_pfunc run = nullptr;
+  bool compiled;
+  if (forms == 1) {
+    run = zv_optimize_nr(sc, body);
+    compiled = run != nullptr;
+    roots[0] = sc->opts[0];
+  } else
+    compiled = compile_forms(sc, body, roots, forms);
   sc->cell_loop = outer_loop;
   clear_flag(slot, T_STEP_END | T_STEP_END_OK | T_SAFE_STEPPER);
-  if (!run) {
+  if (!compiled) {
     slot_set_value(slot, make_integer(sc, start));
     return DOTIMES_NOT_RUN;
   }
 
-  opt_info *root = sc->opts[0];
+  /* a one-form chain runs by its result kind; the forms of a longer body
+   * are object chains */
   int kind = (run == opt_int_any_nr) ? 0 : (run == opt_float_any_nr) ? 1 : (run == opt_bool_any_nr) ? 2 : 3;
   int64_t held = cell_chain_hold(sc);
-  zv_int i = (start >= 0) ? bulk_store(sc, slot, start, end) : start;
-  /* The counter that the passes see: stepped in place when the body never
-   * keeps it, else an ordinary integer per pass. */
-  bool in_place = facts.counter_plain;
-  for (zv_int tick = 0; i < end; i++) {
-    zv_pointer current;
-    if (in_place) {
-      set_integer(counter, i);
-      current = counter;
-    } else {
-      current = make_integer(sc, i);
-      slot_set_value(slot, current);
-    }
-    switch (kind) {
-    case 0: root->v[0].fi(root); break;
-    case 1: root->v[0].fd(root); break;
-    case 2: root->v[0].fb(root); break;
-    default: root->v[0].fp(root); break;
-    }
-    if (cell_bailed(sc)) [[unlikely]] {
-      /* nothing of this pass has happened: the evaluator runs it, and the
-       * passes after it */
-      cell_chain_release(sc, held);
-      cell_note_root(sc, body);
-      slot_set_value(slot, make_integer(sc, i));
-      return DOTIMES_BAILED;
-    }
-    if (slot_value(slot) != current || integer(current) != i) [[unlikely]] {
-      /* the body assigned the variable: the general loop steps from there */
-      cell_chain_release(sc, held);
-      if (slot_value(slot) == counter) slot_set_value(slot, make_integer(sc, integer(counter)));
-      return DOTIMES_HANDOVER;
-    }
-    if ((++tick & DOTIMES_UPDATE_MASK) == 0) GL_update();
-  }
+  zv_int i = (start >= 0 && forms == 1) ? bulk_store(sc, slot, start, end) : start;
+  passes_t p = {slot, counter, roots, forms, kind, facts.counter_plain};
+  int32_t k = (forms == 1) ? run_passes<false>(sc, p, &i, end) : run_passes<true>(sc, p, &i, end);
   cell_chain_release(sc, held);
+  if (k >= 0) {
+    /* the forms before form k have run, nothing of form k has: the
+     * evaluator runs the pass from it, and the passes after it */
+    cell_note_root(sc, body);
+    if (slot_value(slot) == counter) slot_set_value(slot, make_integer(sc, i));
+    *rest = body;
+    for (int32_t j = 0; j < k; j++) *rest = cdr(*rest);
+    return DOTIMES_BAILED;
+  }
+  if (k == PASSES_HANDOVER) {
+    /* the body assigned the variable: the general loop steps from there */
+    if (slot_value(slot) == counter) slot_set_value(slot, make_integer(sc, integer(counter)));
+    return DOTIMES_HANDOVER;
+  }
   slot_set_value(slot, make_integer(sc, end));
   return DOTIMES_DONE;
 }

@@ -1,5 +1,6 @@
 /* Counting loops run through a compiled body: the body's one form becomes a
- * chain of compiled cells that runs once per counter value, and a store of
+ * chain of compiled cells that runs once per counter value (the forms of a
+ * longer body, a chain each, in turn), and a store of
  * a constant or a copy of elements indexed by the counter becomes one bulk
  * operation. */
 #ifndef ZV_OPTIMIZER_DO_LOOPS_COMPILED_H
@@ -18,8 +19,9 @@ enum dotimes_result {
 /* curlet is a counting loop's let, slot its counter's slot holding start,
  * and the loop ends when the counter, stepped by 1, reaches end (start <
  * end), the value of limit (a constant or a variable). tail is the form's
- * cdr and body its body list. */
+ * cdr and body its body list (up to 31 forms). After DOTIMES_BAILED, rest is
+ * the part of the body that the pass has still to run. */
 dotimes_result opt_dotimes(zv_scheme *sc, zv_pointer slot, zv_pointer tail, zv_pointer body, zv_pointer limit,
-                           zv_int start, zv_int end);
+                           zv_int start, zv_int end, zv_pointer *rest);
 
 #endif

@@ -135,11 +135,15 @@ counting_next op_safe_dotimes(zv_scheme *sc) {
   zv_int k = step_amount(caddr(caar(tail)));
   if (k == 1) { /* a compiled body, when it compiles */
     zv_pointer x = slot_value(slot), n = is_symbol(limit) ? lookup_from(sc, limit, sc->curlet) : limit;
+    zv_pointer rest = sc->code;
     if (is_integer(x) && n && is_integer(n) && integer(x) < integer(n))
-      switch (opt_dotimes(sc, slot, tail, sc->code, limit, integer(x), integer(n))) {
+      switch (opt_dotimes(sc, slot, tail, sc->code, limit, integer(x), integer(n), &rest)) {
       case DOTIMES_DONE: return ended(sc);
       case DOTIMES_HANDOVER: return COUNT_GENERAL_STEP;
-      case DOTIMES_BAILED: push_stack_direct(sc, OP_SAFE_DOTIMES_STEP); return COUNT_BEGIN;
+      case DOTIMES_BAILED: /* the step frame keeps the whole body; this pass runs its rest */
+        push_stack_direct(sc, OP_SAFE_DOTIMES_STEP);
+        sc->code = rest;
+        return COUNT_BEGIN;
       case DOTIMES_NOT_RUN: break;
       }
   }

@@ -89,6 +89,42 @@
                  (run (make-string 2 #\-) (vector # #) 0 2))))
        '((4 "abcd") (4 "--cd") (out-of-range "abc--") (out-of-range "ab") (wrong-type-arg "--")))
 
+;; stores of a computed value that are no copies: each element as the element
+;; loop stores it
+(check 'stores-not-copies
+       (lambda () (let ((v (make-vector 4 0)) (w (vector 1 2 3 4)) (s (make-string 4 #\-)) (n 4))
+                    (do ((i 0 (+ i 1))) ((= i n)) (vector-set! v i (* 2 i)))
+                    (let ((a (vector->list v)))
+                      (do ((i 1 (+ i 1))) ((= i n)) (vector-set! v i (vector-ref w (- i 1))))
+                      (do ((i 0 (+ i 1))) ((= i 4)) (string-set! s i (integer->char (+ 65 i))))
+                      (do ((i 0 (+ i 1))) ((= i n)) (vector-set! v i (+ i (vector-ref w i))))
+                      (list a v s))))
+       '((0 2 4 6) #(1 3 5 7) "ABCD"))
+
+(define (doubles n) (let ((v (make-vector n 0))) (do ((i 0 (+ i 1))) ((= i n) (vector-ref v (- n 1))) (vector-set! v i (* 2 i)))))
+(check 'stores-doubles (lambda () (list (doubles 5) (doubles 100000))) '(8 199998))
+
+;; an end test of >=: the same passes as =, and none when the counter starts
+;; at or past the limit
+(check 'geq-end
+       (lambda ()
+         (let ((run (lambda (from n)
+                      (let ((v (make-vector 6 0)))
+                        (list (caught (lambda () (do ((i from (+ i 1))) ((>= i n) i) (vector-set! v i (* 2 i))))) v)))))
+           (list (run 0 6) (run 2 4) (run 5 3) (run 0 -1) (run 3 8) (run 0 2.5))))
+       '((6 #(0 2 4 6 8 10)) (4 #(0 0 4 6 0 0)) (5 #(0 0 0 0 0 0)) (0 #(0 0 0 0 0 0)) (out-of-range #(0 0 0 6 8 10))
+         (3 #(0 2 4 0 0 0))))
+(check 'geq-steps
+       (lambda ()
+         (let ((run (lambda (a n) (with-output-to-string (lambda () (display (do ((i a (+ i 2))) ((>= i n) i) (display i))))))))
+           (list (run 0 7) (run 0.0 5) (run 5 3) (run 0 6))))
+       '("02468" "0.02.04.06.0" "5" "0246"))
+(check 'geq-assigns
+       (lambda () (let ((v (make-vector 10 0)) (n 10) (c 0))
+                    (list (do ((i 0 (+ i 1))) ((>= i 10) (list i v)) (when (= i 3) (set! i 7)) (vector-set! v i 1))
+                          (do ((i 0 (+ i 1))) ((>= i n) (list i c)) (set! c (+ c 1)) (when (= i 2) (set! n 1))))))
+       '((10 #(1 1 1 0 0 0 0 1 1 1)) (3 3)))
+
 ;; bodies of several forms: each form a chain of its own, run in turn; a
 ;; form that bails or raises leaves the forms before it done and runs from
 ;; there on the general path

@@ -149,12 +149,15 @@ static zv_int bulk_store(zv_scheme *sc, zv_pointer slot, zv_int start, zv_int en
     /* a copy (vector-set! v i (vector-ref w i)) or the same of strings */
     opt_info *read = o->v[PIP_VALUE].o1;
     void *reader = read->v[0].obj;
-    if (read->v[AX_IDX].p != slot) return start;
+    bool vectors = o->v[PIP_FUNC].obj == (void *)cell_store_vector &&
+                   (reader == (void *)opt_p_pi_ss_vref || reader == (void *)opt_p_pi_ss_vref_direct);
+    bool strings = o->v[PIP_FUNC].obj == (void *)cell_store_string &&
+                   (reader == (void *)opt_p_pi_ss_sref || reader == (void *)opt_p_pi_ss_sref_direct);
+    /* only a read's record has an object slot and an index slot */
+    if ((!vectors && !strings) || read->v[AX_IDX].p != slot) return start;
     zv_pointer target = slot_value(o->v[PIP_OBJ].p), source = slot_value(read->v[AX_OBJ].p);
     zv_int stop = end;
-    if (o->v[PIP_FUNC].obj == (void *)cell_store_vector &&
-        (reader == (void *)opt_p_pi_ss_vref || reader == (void *)opt_p_pi_ss_vref_direct) &&
-        plain_vector(target, T_VECTOR) && readable_vector(source, T_VECTOR)) {
+    if (vectors && plain_vector(target, T_VECTOR) && readable_vector(source, T_VECTOR)) {
       if (vector_length(target) < stop) stop = vector_length(target);
       if (vector_length(source) < stop) stop = vector_length(source);
       if (stop <= start) return start;
@@ -162,9 +165,8 @@ static zv_int bulk_store(zv_scheme *sc, zv_pointer slot, zv_int start, zv_int en
               size_t(stop - start) * sizeof(zv_pointer));
       return stop;
     }
-    if (o->v[PIP_FUNC].obj == (void *)cell_store_string &&
-        (reader == (void *)opt_p_pi_ss_sref || reader == (void *)opt_p_pi_ss_sref_direct) && is_string(target) &&
-        !is_immutable(target) && !has_methods(target) && is_string(source) && !has_methods(source)) {
+    if (strings && is_string(target) && !is_immutable(target) && !has_methods(target) && is_string(source) &&
+        !has_methods(source)) {
       if (string_length(target) < stop) stop = string_length(target);
       if (string_length(source) < stop) stop = string_length(source);
       if (stop <= start) return start;

@@ -23,6 +23,7 @@
 #include "eval/c_functions.h"
 #include "eval/do_loops.h"
 #include "eval/eval_internal.h"
+#include "optimizer/cells/cells.h"
 #include "optimizer/families.h"
 #include "optimizer/sites/annotation.h"
 
@@ -47,6 +48,12 @@ static bool has_definers(zv_pointer tree) {
   return is_symbol(tree) && has_flag(tree, T_DEFINER);
 }
 
+/* The classified test calls the built-in >= (or a copy of it). */
+static bool is_geq_test(zv_scheme *sc, zv_pointer test) {
+  zv_pointer geq = builtin_value(sc->geq_symbol);
+  return geq && is_c_function(geq) && c_function_class(opt1(test)) == c_function_class(geq);
+}
+
 bool counting_loop_shape(zv_scheme *sc, zv_pointer form) {
   if (!op_family_on(OP_SAFE_DOTIMES)) return false;
   zv_pointer tail = cdr(form), vars = car(tail), end = cadr(tail), body = cddr(tail);
@@ -60,11 +67,11 @@ bool counting_loop_shape(zv_scheme *sc, zv_pointer form) {
   if (c_function_class(opt1(step)) != sc->add_class) return false;
   if (!((cadr(step) == v && is_integer(caddr(step))) || (caddr(step) == v && is_integer(cadr(step))))) return false;
 
-  /* the test: (= v n), n an integer or a variable other than v */
+  /* the test: (= v n) or (>= v n), n an integer or a variable other than v */
   zv_pointer test = car(end);
   if (!has_flag(end, T_HAS_FX) || !is_list_3(test)) return false;
   if (!is_hop_c_call(test, HOP_SAFE_C_SS, HOP_SAFE_C_SC, HOP_SAFE_C_NC)) return false;
-  if (c_function_class(opt1(test)) != sc->num_eq_class || cadr(test) != v) return false;
+  if ((c_function_class(opt1(test)) != sc->num_eq_class && !is_geq_test(sc, test)) || cadr(test) != v) return false;
   zv_pointer limit = caddr(test);
   if (!(is_integer(limit) || (is_symbol(limit) && limit != v && !is_keyword(limit)))) return false;
 
@@ -78,13 +85,13 @@ static inline zv_int step_amount(zv_pointer step) {
   return is_integer(caddr(step)) ? integer(caddr(step)) : integer(cadr(step));
 }
 
-/* The end test against the current values: 1 ended, 0 not, -1 not plain
- * integers (the general loop evaluates the test). */
-static inline int test_ended(zv_scheme *sc, zv_pointer slot, zv_pointer limit) {
+/* The end test (= or >= as geq says) against the current values: 1 ended,
+ * 0 not, -1 not plain integers (the general loop evaluates the test). */
+static inline int test_ended(zv_scheme *sc, zv_pointer slot, zv_pointer limit, bool geq) {
   zv_pointer x = slot_value(slot);
   zv_pointer n = is_symbol(limit) ? lookup_from(sc, limit, sc->curlet) : limit;
   if (!is_integer(x) || !n || !is_integer(n)) return -1;
-  return integer(x) == integer(n);
+  return geq ? integer(x) >= integer(n) : integer(x) == integer(n);
 }
 
 /* Adds k to the variable: false when the general step must do it. */
@@ -109,12 +116,12 @@ constexpr unsigned UPDATE_EVERY = 64;
 
 /* The passes of a body of one fx form, run here without the evaluator's
  * stack; sc->args and sc->code are left as the general loop needs them. */
-static counting_next run_fx_body(zv_scheme *sc, zv_pointer slot, zv_pointer limit, zv_int k) {
+static counting_next run_fx_body(zv_scheme *sc, zv_pointer slot, zv_pointer limit, bool geq, zv_int k) {
   zv_pointer body = sc->code;
   for (unsigned pass = 1;; pass++) {
     fx_call(sc, body);
     if (!step_once(sc, slot, k)) return COUNT_GENERAL_STEP;
-    int t = test_ended(sc, slot, limit);
+    int t = test_ended(sc, slot, limit, geq);
     if (t) return (t > 0) ? ended(sc) : COUNT_GENERAL_END;
     if (pass % UPDATE_EVERY == 0) GL_update();
   }
@@ -129,8 +136,9 @@ counting_next op_safe_dotimes(zv_scheme *sc) {
   sc->code = sc->nil;
   op_do_init_1(sc); /* the loop's let: curlet; code = the body, args = (steppers . end) */
 
-  zv_pointer slot = caar(sc->args), limit = caddr(car(cadr(tail))); /* the test (= v limit) */
-  int t = test_ended(sc, slot, limit);
+  zv_pointer slot = caar(sc->args), test = car(cadr(tail)), limit = caddr(test); /* (= v limit) or (>= v limit) */
+  bool geq = c_function_class(opt1(test)) != sc->num_eq_class;
+  int t = test_ended(sc, slot, limit, geq);
   if (t) return (t > 0) ? ended(sc) : COUNT_GENERAL_END;
   zv_int k = step_amount(caddr(caar(tail)));
   if (k == 1) { /* a compiled body, when it compiles */
@@ -147,7 +155,7 @@ counting_next op_safe_dotimes(zv_scheme *sc) {
       case DOTIMES_NOT_RUN: break;
       }
   }
-  if (has_flag(sc->code, T_HAS_FX)) return run_fx_body(sc, slot, limit, k);
+  if (has_flag(sc->code, T_HAS_FX)) return run_fx_body(sc, slot, limit, geq, k);
   push_stack_direct(sc, OP_SAFE_DOTIMES_STEP);
   return COUNT_BEGIN;
 }
@@ -156,7 +164,8 @@ counting_next op_safe_dotimes_step(zv_scheme *sc) {
   zv_pointer slot = caar(sc->args), end = cdr(sc->args);
   /* the slot's expression is the step holder (step) */
   if (!step_once(sc, slot, step_amount(car(slot_expression(slot))))) return COUNT_GENERAL_STEP;
-  int t = test_ended(sc, slot, caddr(car(end)));
+  zv_pointer test = car(end);
+  int t = test_ended(sc, slot, caddr(test), c_function_class(opt1(test)) != sc->num_eq_class);
   if (t) return (t > 0) ? ended(sc) : COUNT_GENERAL_END;
   check_stack_size(sc);
   push_stack_direct(sc, OP_SAFE_DOTIMES_STEP);

@@ -85,13 +85,16 @@ static inline zv_int step_amount(zv_pointer step) {
   return is_integer(caddr(step)) ? integer(caddr(step)) : integer(cadr(step));
 }
 
-/* The end test (= or >= as geq says) against the current values: 1 ended,
- * 0 not, -1 not plain integers (the general loop evaluates the test). */
-static inline int test_ended(zv_scheme *sc, zv_pointer slot, zv_pointer limit, bool geq) {
-  zv_pointer x = slot_value(slot);
+/* The end test (= v limit) or (>= v limit) against the current values: 1
+ * ended, 0 not, -1 not plain integers (the general loop evaluates the
+ * test). Which test it is matters only once the counter is past the limit. */
+static inline int test_ended(zv_scheme *sc, zv_pointer slot, zv_pointer test) {
+  zv_pointer x = slot_value(slot), limit = caddr(test);
   zv_pointer n = is_symbol(limit) ? lookup_from(sc, limit, sc->curlet) : limit;
   if (!is_integer(x) || !n || !is_integer(n)) return -1;
-  return geq ? integer(x) >= integer(n) : integer(x) == integer(n);
+  if (integer(x) == integer(n)) return 1;
+  if (integer(x) < integer(n)) [[likely]] return 0;
+  return c_function_class(opt1(test)) != sc->num_eq_class;
 }
 
 /* Adds k to the variable: false when the general step must do it. */
@@ -116,12 +119,12 @@ constexpr unsigned UPDATE_EVERY = 64;
 
 /* The passes of a body of one fx form, run here without the evaluator's
  * stack; sc->args and sc->code are left as the general loop needs them. */
-static counting_next run_fx_body(zv_scheme *sc, zv_pointer slot, zv_pointer limit, bool geq, zv_int k) {
+static counting_next run_fx_body(zv_scheme *sc, zv_pointer slot, zv_pointer test, zv_int k) {
   zv_pointer body = sc->code;
   for (unsigned pass = 1;; pass++) {
     fx_call(sc, body);
     if (!step_once(sc, slot, k)) return COUNT_GENERAL_STEP;
-    int t = test_ended(sc, slot, limit, geq);
+    int t = test_ended(sc, slot, test);
     if (t) return (t > 0) ? ended(sc) : COUNT_GENERAL_END;
     if (pass % UPDATE_EVERY == 0) GL_update();
   }
@@ -137,8 +140,7 @@ counting_next op_safe_dotimes(zv_scheme *sc) {
   op_do_init_1(sc); /* the loop's let: curlet; code = the body, args = (steppers . end) */
 
   zv_pointer slot = caar(sc->args), test = car(cadr(tail)), limit = caddr(test); /* (= v limit) or (>= v limit) */
-  bool geq = c_function_class(opt1(test)) != sc->num_eq_class;
-  int t = test_ended(sc, slot, limit, geq);
+  int t = test_ended(sc, slot, test);
   if (t) return (t > 0) ? ended(sc) : COUNT_GENERAL_END;
   zv_int k = step_amount(caddr(caar(tail)));
   if (k == 1) { /* a compiled body, when it compiles */
@@ -155,7 +157,7 @@ counting_next op_safe_dotimes(zv_scheme *sc) {
       case DOTIMES_NOT_RUN: break;
       }
   }
-  if (has_flag(sc->code, T_HAS_FX)) return run_fx_body(sc, slot, limit, geq, k);
+  if (has_flag(sc->code, T_HAS_FX)) return run_fx_body(sc, slot, test, k);
   push_stack_direct(sc, OP_SAFE_DOTIMES_STEP);
   return COUNT_BEGIN;
 }
@@ -164,8 +166,7 @@ counting_next op_safe_dotimes_step(zv_scheme *sc) {
   zv_pointer slot = caar(sc->args), end = cdr(sc->args);
   /* the slot's expression is the step holder (step) */
   if (!step_once(sc, slot, step_amount(car(slot_expression(slot))))) return COUNT_GENERAL_STEP;
-  zv_pointer test = car(end);
-  int t = test_ended(sc, slot, caddr(test), c_function_class(opt1(test)) != sc->num_eq_class);
+  int t = test_ended(sc, slot, car(end));
   if (t) return (t > 0) ? ended(sc) : COUNT_GENERAL_END;
   check_stack_size(sc);
   push_stack_direct(sc, OP_SAFE_DOTIMES_STEP);

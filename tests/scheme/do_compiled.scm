@@ -89,6 +89,17 @@
                  (run (make-string 2 #\-) (vector # #) 0 2))))
        '((4 "abcd") (4 "--cd") (out-of-range "abc--") (out-of-range "ab") (wrong-type-arg "--")))
 
+(check 'copy-int-cases
+       (lambda ()
+         (let ((run (lambda (v w from to)
+                      (list (caught (lambda () (do ((i from (+ i 1))) ((= i to) i) (int-vector-set! v i (int-vector-ref w i))))) v))))
+           (list (run (make-int-vector 4 0) (int-vector 1 2 3 4) 1 4)
+                 (let ((v (int-vector 1 2 3))) (run v v 0 3))
+                 (run (make-int-vector 2 0) (int-vector 1 2 3) 0 3)
+                 (run (make-int-vector 4 0) (int-vector 1 2) 0 4)
+                 (run (make-int-vector 3 0) (vector 1 2 3) 0 3))))
+       '((4 #i(0 2 3 4)) (3 #i(1 2 3)) (out-of-range #i(1 2)) (out-of-range #i(1 2 0 0)) (wrong-type-arg #i(0 0 0))))
+
 ;; stores of a computed value that are no copies: each element as the element
 ;; loop stores it
 (check 'stores-not-copies

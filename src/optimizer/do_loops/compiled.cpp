@@ -191,6 +191,20 @@ static zv_int bulk_store(zv_scheme *sc, zv_pointer slot, zv_int start, zv_int en
     for (zv_int i = start; i < stop; i++) ints[i] = x;
     return (stop > start) ? stop : start;
   }
+  if ((root == (void *)opt_i_7pii_ssf || root == (void *)opt_i_7pii_ssf_vset) && o->v[AX_IDX].p == slot &&
+      o->v[AX_KIND].i == -zv_int(T_INT_VECTOR)) {
+    /* (int-vector-set! v i (int-vector-ref w i)), the read's index proven */
+    opt_info *read = o->v[AX_CHILD].o1;
+    if (read->v[0].obj != (void *)opt_7pi_ss_ivref || read->v[AX_IDX].p != slot) return start;
+    zv_pointer target = slot_value(o->v[AX_OBJ].p), source = slot_value(read->v[AX_OBJ].p);
+    if (!plain_vector(target, T_INT_VECTOR) || !readable_vector(source, T_INT_VECTOR)) return start;
+    zv_int stop = end;
+    if (vector_length(target) < stop) stop = vector_length(target);
+    if (vector_length(source) < stop) stop = vector_length(source);
+    if (stop <= start) return start;
+    memmove(int_vector_ints(target) + start, int_vector_ints(source) + start, size_t(stop - start) * sizeof(zv_int));
+    return stop;
+  }
   if (root == (void *)opt_d_7pid_ss_ss && o->v[2].p == slot && o->v[6].p == slot) {
     zv_pointer target = slot_value(o->v[1].p), source = slot_value(o->v[5].p);
     if (!plain_vector(target, T_FLOAT_VECTOR) || !readable_vector(source, T_FLOAT_VECTOR)) return start;

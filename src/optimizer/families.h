@@ -71,7 +71,7 @@
   X(COMPILED_BOOLEAN, true, "compiled cells of boolean-valued expressions")                                          \
   X(COMPILED_OBJECT, true, "compiled cells of expressions of any value, and the bridge to fx evaluators")           \
   X(COMPILED_SYNTAX, true, "compiled quote, set!, begin, when, unless, and, or, if, cond, case and let-temporarily") \
-  X(COMPILED_DO_LOOPS, false, "do loops compiled whole, and their runners")
+  X(COMPILED_DO_LOOPS, true, "do loops compiled whole, and their runners")
 
 enum family_t : uint8_t {
 #define ZV_FAMILY_ENUM(name, on, description) FAMILY_##name,

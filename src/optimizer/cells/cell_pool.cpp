@@ -25,6 +25,7 @@ struct cell_pool_t {
   bool child_effect;      /* that child was allowed a change of state */
   zv_int marker_loc;      /* protected: the value of the frame an entry pushes while its chain runs */
   int64_t run_depth;      /* the stack depth just above the innermost running entry's frame */
+  opt_info *form_root;    /* the root of one of several chains run in turn, or null */
 };
 static_assert(offsetof(cell_pool_t, records) == 0, "opts[0] is the pool");
 
@@ -66,6 +67,7 @@ void cell_bail(zv_scheme *sc) { pool_of(sc)->bailed = true; }
 bool cell_effect_allowed(zv_scheme *sc, opt_info *opc) {
   if (opc == sc->opts[0]) return true;
   cell_pool_t *pool = pool_of(sc);
+  if (opc == pool->form_root) return true;
   if (opc != pool->effect_child) return false;
   pool->child_effect = true;
   return true;
@@ -79,6 +81,8 @@ void cell_allow_child_effect(zv_scheme *sc, opt_info *child) {
 }
 
 bool cell_child_effect(zv_scheme *sc) { return pool_of(sc)->child_effect; }
+
+void cell_set_form_root(zv_scheme *sc, opt_info *root) { pool_of(sc)->form_root = root; }
 bool cell_bailed(zv_scheme *sc) { return pool_of(sc)->bailed; }
 
 /* Notes what the chain compiled from 0 computes and where, so that an entry
@@ -88,6 +92,7 @@ void cell_note_root(zv_scheme *sc, zv_pointer holder) {
   pool->bailed = false;
   pool->effect_child = nullptr;
   pool->child_effect = false;
+  pool->form_root = nullptr;
   zv_gc_protect_via_location(sc, holder, pool->holder_loc);
   zv_gc_protect_via_location(sc, sc->curlet, pool->let_loc);
 }

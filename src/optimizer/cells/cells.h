@@ -92,6 +92,12 @@ bool cell_bailed(zv_scheme *sc);
  * general path that then runs the expression makes the change once. */
 bool cell_effect_allowed(zv_scheme *sc, opt_info *opc);
 
+/* A runner that compiles several forms from record 0 on, one chain after
+ * the other, and runs each chain's root in turn (stopping at the first
+ * bail, before that form changed anything), lets the root of the form it
+ * is compiling change state as record 0's may; null ends that. */
+void cell_set_form_root(zv_scheme *sc, opt_info *root);
+
 /* A root that folds its child's call into its own record lets the child,
  * compiled at record child, change state too (null ends that); the root
  * then asks cell_child_effect whether the child took that leave, and

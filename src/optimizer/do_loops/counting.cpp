@@ -13,6 +13,8 @@
  * functions and runs the rest of the loop. */
 #include "optimizer/do_loops/counting.h"
 
+#include "optimizer/do_loops/compiled.h"
+
 #include "core/cell.h"
 #include "core/lets.h"
 #include "core/stacks.h"
@@ -21,6 +23,7 @@
 #include "eval/c_functions.h"
 #include "eval/do_loops.h"
 #include "eval/eval_internal.h"
+#include "optimizer/cells/cells.h"
 #include "optimizer/families.h"
 #include "optimizer/sites/annotation.h"
 
@@ -45,6 +48,12 @@ static bool has_definers(zv_pointer tree) {
   return is_symbol(tree) && has_flag(tree, T_DEFINER);
 }
 
+/* The classified test calls the built-in >= (or a copy of it). */
+static bool is_geq_test(zv_scheme *sc, zv_pointer test) {
+  zv_pointer geq = builtin_value(sc->geq_symbol);
+  return geq && is_c_function(geq) && c_function_class(opt1(test)) == c_function_class(geq);
+}
+
 bool counting_loop_shape(zv_scheme *sc, zv_pointer form) {
   if (!op_family_on(OP_SAFE_DOTIMES)) return false;
   zv_pointer tail = cdr(form), vars = car(tail), end = cadr(tail), body = cddr(tail);
@@ -58,11 +67,11 @@ bool counting_loop_shape(zv_scheme *sc, zv_pointer form) {
   if (c_function_class(opt1(step)) != sc->add_class) return false;
   if (!((cadr(step) == v && is_integer(caddr(step))) || (caddr(step) == v && is_integer(cadr(step))))) return false;
 
-  /* the test: (= v n), n an integer or a variable other than v */
+  /* the test: (= v n) or (>= v n), n an integer or a variable other than v */
   zv_pointer test = car(end);
   if (!has_flag(end, T_HAS_FX) || !is_list_3(test)) return false;
   if (!is_hop_c_call(test, HOP_SAFE_C_SS, HOP_SAFE_C_SC, HOP_SAFE_C_NC)) return false;
-  if (c_function_class(opt1(test)) != sc->num_eq_class || cadr(test) != v) return false;
+  if ((c_function_class(opt1(test)) != sc->num_eq_class && !is_geq_test(sc, test)) || cadr(test) != v) return false;
   zv_pointer limit = caddr(test);
   if (!(is_integer(limit) || (is_symbol(limit) && limit != v && !is_keyword(limit)))) return false;
 
@@ -76,13 +85,16 @@ static inline zv_int step_amount(zv_pointer step) {
   return is_integer(caddr(step)) ? integer(caddr(step)) : integer(cadr(step));
 }
 
-/* The end test against the current values: 1 ended, 0 not, -1 not plain
- * integers (the general loop evaluates the test). */
-static inline int test_ended(zv_scheme *sc, zv_pointer slot, zv_pointer limit) {
-  zv_pointer x = slot_value(slot);
+/* The end test (= v limit) or (>= v limit) against the current values: 1
+ * ended, 0 not, -1 not plain integers (the general loop evaluates the
+ * test). Which test it is matters only once the counter is past the limit. */
+static inline int test_ended(zv_scheme *sc, zv_pointer slot, zv_pointer test) {
+  zv_pointer x = slot_value(slot), limit = caddr(test);
   zv_pointer n = is_symbol(limit) ? lookup_from(sc, limit, sc->curlet) : limit;
   if (!is_integer(x) || !n || !is_integer(n)) return -1;
-  return integer(x) == integer(n);
+  if (integer(x) == integer(n)) return 1;
+  if (integer(x) < integer(n)) [[likely]] return 0;
+  return c_function_class(opt1(test)) != sc->num_eq_class;
 }
 
 /* Adds k to the variable: false when the general step must do it. */
@@ -107,12 +119,12 @@ constexpr unsigned UPDATE_EVERY = 64;
 
 /* The passes of a body of one fx form, run here without the evaluator's
  * stack; sc->args and sc->code are left as the general loop needs them. */
-static counting_next run_fx_body(zv_scheme *sc, zv_pointer slot, zv_pointer limit, zv_int k) {
+static counting_next run_fx_body(zv_scheme *sc, zv_pointer slot, zv_pointer test, zv_int k) {
   zv_pointer body = sc->code;
   for (unsigned pass = 1;; pass++) {
     fx_call(sc, body);
     if (!step_once(sc, slot, k)) return COUNT_GENERAL_STEP;
-    int t = test_ended(sc, slot, limit);
+    int t = test_ended(sc, slot, test);
     if (t) return (t > 0) ? ended(sc) : COUNT_GENERAL_END;
     if (pass % UPDATE_EVERY == 0) GL_update();
   }
@@ -127,10 +139,25 @@ counting_next op_safe_dotimes(zv_scheme *sc) {
   sc->code = sc->nil;
   op_do_init_1(sc); /* the loop's let: curlet; code = the body, args = (steppers . end) */
 
-  zv_pointer slot = caar(sc->args), limit = caddr(car(cadr(tail))); /* the test (= v limit) */
-  int t = test_ended(sc, slot, limit);
+  zv_pointer slot = caar(sc->args), test = car(cadr(tail)), limit = caddr(test); /* (= v limit) or (>= v limit) */
+  int t = test_ended(sc, slot, test);
   if (t) return (t > 0) ? ended(sc) : COUNT_GENERAL_END;
-  if (has_flag(sc->code, T_HAS_FX)) return run_fx_body(sc, slot, limit, step_amount(caddr(caar(tail))));
+  zv_int k = step_amount(caddr(caar(tail)));
+  if (k == 1) { /* a compiled body, when it compiles */
+    zv_pointer x = slot_value(slot), n = is_symbol(limit) ? lookup_from(sc, limit, sc->curlet) : limit;
+    zv_pointer rest = sc->code;
+    if (is_integer(x) && n && is_integer(n) && integer(x) < integer(n))
+      switch (opt_dotimes(sc, slot, tail, sc->code, limit, integer(x), integer(n), &rest)) {
+      case DOTIMES_DONE: return ended(sc);
+      case DOTIMES_HANDOVER: return COUNT_GENERAL_STEP;
+      case DOTIMES_BAILED: /* the step frame keeps the whole body; this pass runs its rest */
+        push_stack_direct(sc, OP_SAFE_DOTIMES_STEP);
+        sc->code = rest;
+        return COUNT_BEGIN;
+      case DOTIMES_NOT_RUN: break;
+      }
+  }
+  if (has_flag(sc->code, T_HAS_FX)) return run_fx_body(sc, slot, test, k);
   push_stack_direct(sc, OP_SAFE_DOTIMES_STEP);
   return COUNT_BEGIN;
 }
@@ -139,7 +166,7 @@ counting_next op_safe_dotimes_step(zv_scheme *sc) {
   zv_pointer slot = caar(sc->args), end = cdr(sc->args);
   /* the slot's expression is the step holder (step) */
   if (!step_once(sc, slot, step_amount(car(slot_expression(slot))))) return COUNT_GENERAL_STEP;
-  int t = test_ended(sc, slot, caddr(car(end)));
+  int t = test_ended(sc, slot, car(end));
   if (t) return (t > 0) ? ended(sc) : COUNT_GENERAL_END;
   check_stack_size(sc);
   push_stack_direct(sc, OP_SAFE_DOTIMES_STEP);

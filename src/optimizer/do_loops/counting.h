@@ -1,5 +1,5 @@
 /* Counting do loops: one variable stepped by an integer constant through a
- * classified + call, ended by a classified = test against an integer
+ * classified + call, ended by a classified = or >= test against an integer
  * constant or a variable, and a body. The runner keeps the general loop's
  * let and registers, and does the test and the step itself while both are
  * plain integer arithmetic; whenever they are not (a non-integer value, a

@@ -37,7 +37,8 @@ TEST(Families, OnlyTheFamiliesHeldToTheGeneralPathAreOn) {
                             FAMILY_LET_SHAPES, FAMILY_SET_SHAPES, FAMILY_LET_TEMPORARILY_SHAPES,
                             FAMILY_DIRECT_FORMS, FAMILY_FX_LET_REWRITING, FAMILY_APPLY_CALLS,
                             FAMILY_LOOKED_UP_CALLS, FAMILY_DEFINE_WITH_LET_SHORTCUTS, FAMILY_COMPILED_SYNTAX,
-                            FAMILY_DO_VARIANTS, FAMILY_TAIL_CALLS, FAMILY_RECURSION};
+                            FAMILY_DO_VARIANTS, FAMILY_TAIL_CALLS, FAMILY_RECURSION,
+                            FAMILY_COMPILED_DO_LOOPS};
   for (int f = 0; f < NUM_FAMILIES; f++)
     EXPECT_EQ(family_on(family_t(f)), ZV_OPTIMIZER && on.count(f) > 0) << family_name(family_t(f));
   EXPECT_FALSE(family_on(NO_FAMILY));

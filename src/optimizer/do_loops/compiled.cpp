@@ -1,0 +1,374 @@
+/* Counting loops through a compiled body. The body's one form is compiled
+ * while the counter's slot holds an integer cell of its own with the loop
+ * end in its second word and the slot carries the loop marks, so element
+ * accesses indexed by the counter may drop their range tests where the
+ * loop proves them. The chain then runs once per counter value without the
+ * evaluator; a store of a constant, or a copy between vectors of one kind,
+ * indexed by the counter becomes one bulk operation over the elements the
+ * element loop would reach without an error, and the passes from there on
+ * run as passes (the first of them raises the loop's error). */
+#include "optimizer/do_loops/compiled.h"
+
+#include <string.h>
+
+#include "core/cell.h"
+#include "core/lets.h"
+#include "core/symbols.h"
+#include "data/chars.h"
+#include "data/lists.h"
+#include "data/numbers.h"
+#include "data/strings.h"
+#include "data/vectors.h"
+#include "eval/c_functions.h"
+#include "eval/eval.h"
+#include "eval/eval_internal.h"
+#include "optimizer/cells/cells.h"
+#include "optimizer/families.h"
+#include "zv.h"
+
+/* How many passes run between two calls of the host's GL_update. */
+constexpr zv_int DOTIMES_UPDATE_MASK = 1023;
+/* The longest body run here: each form's chain has a root of its own. */
+constexpr int32_t DOTIMES_MAX_FORMS = 31;
+
+/* ---- what the body does ---- */
+
+struct body_facts {
+  bool seen;          /* runs only safe C functions and if/when/unless/begin/and/or/set! of another variable */
+  bool counter_plain; /* reads the counter only as an index or as an arithmetic operand: it never keeps it */
+  bool sets_limit;    /* assigns the limit's variable */
+  bool need_seen;     /* a body that is not seen is not run here: the walk stops when it sees one */
+};
+
+/* The body's heads are compared with the built-in values of the
+ * interpreter's own symbol fields: no name is looked up while walking. */
+using symbol_field = zv_pointer zv_scheme::*;
+
+static bool builtin_named(zv_scheme *sc, zv_pointer val, const symbol_field *names) {
+  for (; *names; names++)
+    if (val == builtin_value(sc->**names)) return true;
+  return false;
+}
+
+static const symbol_field index_readers[] = {
+    &zv_scheme::vector_ref_symbol,      &zv_scheme::vector_set_symbol,       &zv_scheme::string_ref_symbol,
+    &zv_scheme::string_set_symbol,      &zv_scheme::float_vector_ref_symbol, &zv_scheme::float_vector_set_symbol,
+    &zv_scheme::int_vector_ref_symbol,  &zv_scheme::int_vector_set_symbol,   &zv_scheme::byte_vector_ref_symbol,
+    &zv_scheme::byte_vector_set_symbol, nullptr};
+static const symbol_field number_makers[] = {&zv_scheme::add_symbol, &zv_scheme::subtract_symbol,
+                                             &zv_scheme::multiply_symbol, &zv_scheme::num_eq_symbol,
+                                             &zv_scheme::lt_symbol,  &zv_scheme::gt_symbol,
+                                             &zv_scheme::leq_symbol, &zv_scheme::geq_symbol, nullptr};
+/* Names that reach a let's bindings other than through set!. */
+static const symbol_field let_changers[] = {&zv_scheme::let_set_symbol, &zv_scheme::varlet_symbol,
+                                            &zv_scheme::cutlet_symbol,  &zv_scheme::curlet_symbol,
+                                            &zv_scheme::outlet_symbol,  &zv_scheme::sublet_symbol,
+                                            &zv_scheme::with_let_symbol, nullptr};
+
+static void walk(zv_scheme *sc, zv_pointer x, zv_pointer v, zv_pointer limit, body_facts *f, int32_t *budget) {
+  if (f->need_seen && !f->seen) return;
+  if (--*budget < 0) {
+    f->seen = f->counter_plain = false;
+    return;
+  }
+  if (x == v) {
+    f->counter_plain = false;
+    return;
+  }
+  if (is_symbol(x)) {
+    if (f->seen && builtin_named(sc, builtin_value(x), let_changers)) f->seen = false;
+    return;
+  }
+  if (!is_pair(x)) return;
+  zv_pointer head = car(x);
+  if (!is_symbol(head)) {
+    f->seen = false;
+    for (; is_pair(x); x = cdr(x)) walk(sc, car(x), v, limit, f, budget);
+    return;
+  }
+  zv_pointer hslot = lookup_slot_from(head, sc->curlet);
+  zv_pointer val = is_slot(hslot) ? slot_value(hslot) : nullptr;
+  if (val && type(val) == T_SYNTAX) {
+    opcode_t op = syntax_opcode(val);
+    if (op == OP_QUOTE) return;
+    if (op == OP_SET) {
+      if (!is_pair(cdr(x)) || !is_symbol(cadr(x)) || cadr(x) == v) f->seen = f->counter_plain = false;
+      if (is_pair(cdr(x)) && cadr(x) == limit) f->sets_limit = true;
+    } else if (op != OP_IF && op != OP_WHEN && op != OP_UNLESS && op != OP_BEGIN && op != OP_AND && op != OP_OR)
+      f->seen = false;
+    for (zv_pointer p = cdr(x); is_pair(p); p = cdr(p)) walk(sc, car(p), v, limit, f, budget);
+    return;
+  }
+  if (!val || !is_c_function(val) || !is_safe_procedure(val) || builtin_named(sc, val, let_changers))
+    f->seen = false;
+  bool index_call = val && builtin_named(sc, val, index_readers);
+  bool number_call = val && is_pair(cdr(x)) && is_pair(cddr(x)) && builtin_named(sc, val, number_makers);
+  int32_t pos = 1;
+  zv_pointer p = cdr(x);
+  for (; is_pair(p); p = cdr(p), pos++) {
+    if (car(p) == v && ((index_call && pos == 2) || number_call)) continue;
+    walk(sc, car(p), v, limit, f, budget);
+  }
+  if (!is_null(p)) f->seen = false;
+}
+
+/* ---- bulk fills and copies ----
+ * Each looks at the chain's root; when it is a store indexed by the counter
+ * that the element loop would make at every position from start on, it
+ * makes those stores at once, up to the end or the first position where a
+ * pass would fail, and gives that position (start when it does nothing). */
+
+static inline bool plain_vector(zv_pointer x, uint8_t t) {
+  return type(x) == t && vector_ndims(x) == 1 && !is_immutable(x) && !has_methods(x);
+}
+
+static inline bool readable_vector(zv_pointer x, uint8_t t) {
+  return type(x) == t && vector_ndims(x) == 1 && !has_methods(x);
+}
+
+static zv_int bulk_store(zv_scheme *sc, zv_pointer slot, zv_int start, zv_int end) {
+  opt_info *o = sc->opts[0];
+  void *root = o->v[0].obj;
+  if (root == (void *)opt_p_pip_ssc && o->v[PIP_INDEX].p == slot) {
+    zv_pointer obj = slot_value(o->v[PIP_OBJ].p), val = o->v[PIP_VALUE].p;
+    if (o->v[PIP_FUNC].obj == (void *)cell_store_vector && plain_vector(obj, T_VECTOR)) {
+      zv_int stop = (end < vector_length(obj)) ? end : vector_length(obj);
+      zv_pointer *elements = vector_elements(obj);
+      for (zv_int i = start; i < stop; i++) elements[i] = val;
+      return (stop > start) ? stop : start;
+    }
+    if (o->v[PIP_FUNC].obj == (void *)cell_store_string && is_string(obj) && !is_immutable(obj) &&
+        !has_methods(obj) && is_character(val)) {
+      zv_int stop = (end < string_length(obj)) ? end : string_length(obj);
+      if (stop > start) memset(string_value(obj) + start, char(character(val)), size_t(stop - start));
+      return (stop > start) ? stop : start;
+    }
+    return start;
+  }
+  if (root == (void *)opt_p_pip_ssf && o->v[PIP_INDEX].p == slot) {
+    /* a copy (vector-set! v i (vector-ref w i)) or the same of strings */
+    opt_info *read = o->v[PIP_VALUE].o1;
+    void *reader = read->v[0].obj;
+    bool vectors = o->v[PIP_FUNC].obj == (void *)cell_store_vector &&
+                   (reader == (void *)opt_p_pi_ss_vref || reader == (void *)opt_p_pi_ss_vref_direct);
+    bool strings = o->v[PIP_FUNC].obj == (void *)cell_store_string &&
+                   (reader == (void *)opt_p_pi_ss_sref || reader == (void *)opt_p_pi_ss_sref_direct);
+    /* only a read's record has an object slot and an index slot */
+    if ((!vectors && !strings) || read->v[AX_IDX].p != slot) return start;
+    zv_pointer target = slot_value(o->v[PIP_OBJ].p), source = slot_value(read->v[AX_OBJ].p);
+    zv_int stop = end;
+    if (vectors && plain_vector(target, T_VECTOR) && readable_vector(source, T_VECTOR)) {
+      if (vector_length(target) < stop) stop = vector_length(target);
+      if (vector_length(source) < stop) stop = vector_length(source);
+      if (stop <= start) return start;
+      memmove(vector_elements(target) + start, vector_elements(source) + start,
+              size_t(stop - start) * sizeof(zv_pointer));
+      return stop;
+    }
+    if (strings && is_string(target) && !is_immutable(target) && !has_methods(target) && is_string(source) &&
+        !has_methods(source)) {
+      if (string_length(target) < stop) stop = string_length(target);
+      if (string_length(source) < stop) stop = string_length(source);
+      if (stop <= start) return start;
+      memmove(string_value(target) + start, string_value(source) + start, size_t(stop - start));
+      return stop;
+    }
+    return start;
+  }
+  if (root == (void *)opt_d_7pid_ssc && o->v[2].p == slot) {
+    zv_pointer obj = slot_value(o->v[1].p);
+    if (!plain_vector(obj, T_FLOAT_VECTOR)) return start;
+    zv_int stop = (end < vector_length(obj)) ? end : vector_length(obj);
+    zv_double *floats = float_vector_floats(obj), x = o->v[3].x;
+    for (zv_int i = start; i < stop; i++) floats[i] = x;
+    return (stop > start) ? stop : start;
+  }
+  if (root == (void *)opt_i_7pii_ssc && o->v[AX_IDX].p == slot && o->v[AX_KIND].i == -zv_int(T_INT_VECTOR)) {
+    zv_pointer obj = slot_value(o->v[AX_OBJ].p);
+    if (!plain_vector(obj, T_INT_VECTOR)) return start;
+    zv_int stop = (end < vector_length(obj)) ? end : vector_length(obj);
+    zv_int *ints = int_vector_ints(obj), x = o->v[4].i;
+    for (zv_int i = start; i < stop; i++) ints[i] = x;
+    return (stop > start) ? stop : start;
+  }
+  if ((root == (void *)opt_i_7pii_ssf || root == (void *)opt_i_7pii_ssf_vset) && o->v[AX_IDX].p == slot &&
+      o->v[AX_KIND].i == -zv_int(T_INT_VECTOR)) {
+    /* (int-vector-set! v i (int-vector-ref w i)), the read's index proven */
+    opt_info *read = o->v[AX_CHILD].o1;
+    if (read->v[0].obj != (void *)opt_7pi_ss_ivref || read->v[AX_IDX].p != slot) return start;
+    zv_pointer target = slot_value(o->v[AX_OBJ].p), source = slot_value(read->v[AX_OBJ].p);
+    if (!plain_vector(target, T_INT_VECTOR) || !readable_vector(source, T_INT_VECTOR)) return start;
+    zv_int stop = end;
+    if (vector_length(target) < stop) stop = vector_length(target);
+    if (vector_length(source) < stop) stop = vector_length(source);
+    if (stop <= start) return start;
+    memmove(int_vector_ints(target) + start, int_vector_ints(source) + start, size_t(stop - start) * sizeof(zv_int));
+    return stop;
+  }
+  if (root == (void *)opt_d_7pid_ss_ss && o->v[2].p == slot && o->v[6].p == slot) {
+    zv_pointer target = slot_value(o->v[1].p), source = slot_value(o->v[5].p);
+    if (!plain_vector(target, T_FLOAT_VECTOR) || !readable_vector(source, T_FLOAT_VECTOR)) return start;
+    zv_int stop = end;
+    if (vector_length(target) < stop) stop = vector_length(target);
+    if (vector_length(source) < stop) stop = vector_length(source);
+    if (stop <= start) return start;
+    memmove(float_vector_floats(target) + start, float_vector_floats(source) + start,
+            size_t(stop - start) * sizeof(zv_double));
+    return stop;
+  }
+  return start;
+}
+
+/* ---- the runner ---- */
+
+/* What the passes run: the counter's slot and cell, the forms' roots (one
+ * of any result kind, or several object chains), and whether the counter
+ * is stepped in place (the body never keeps it) or is an ordinary integer
+ * per pass. */
+struct passes_t {
+  zv_pointer slot, counter;
+  opt_info **roots;
+  int32_t forms;
+  int kind;
+  bool in_place;
+};
+
+constexpr int32_t PASSES_DONE = -1, PASSES_HANDOVER = -2;
+
+/* Runs the passes from *i to end: PASSES_DONE, PASSES_HANDOVER after the
+ * pass *i that assigned the counter, or the form at which pass *i bailed. */
+template <bool several>
+static int32_t run_passes(zv_scheme *sc, const passes_t &p, zv_int *from, zv_int end) {
+  zv_pointer slot = p.slot, counter = p.counter;
+  opt_info *root = p.roots[0];
+  zv_int i = *from;
+  for (zv_int tick = 0; i < end; i++) {
+    zv_pointer current;
+    if (p.in_place) {
+      set_integer(counter, i);
+      current = counter;
+    } else {
+      current = make_integer(sc, i);
+      slot_set_value(slot, current);
+    }
+    if constexpr (several) {
+      for (int32_t k = 0; k < p.forms; k++) {
+        p.roots[k]->v[0].fp(p.roots[k]);
+        if (cell_bailed(sc)) [[unlikely]] {
+          *from = i;
+          return k;
+        }
+      }
+    } else {
+      switch (p.kind) {
+      case 0: root->v[0].fi(root); break;
+      case 1: root->v[0].fd(root); break;
+      case 2: root->v[0].fb(root); break;
+      default: root->v[0].fp(root); break;
+      }
+      if (cell_bailed(sc)) [[unlikely]] {
+        *from = i;
+        return 0;
+      }
+    }
+    if (slot_value(slot) != current || integer(current) != i) [[unlikely]] {
+      *from = i;
+      return PASSES_HANDOVER;
+    }
+    if ((++tick & DOTIMES_UPDATE_MASK) == 0) GL_update();
+  }
+  *from = i;
+  return PASSES_DONE;
+}
+
+/* The forms of a body of several, each compiled as an object chain of its
+ * own one after the other from record 0; false when one does not compile
+ * (the body list is then marked so that later runs do not try again). */
+static bool compile_forms(zv_scheme *sc, zv_pointer body, opt_info **roots, int32_t forms) {
+  cell_note_root(sc, body);
+  sc->pc = 0;
+  int32_t k = 0;
+  for (zv_pointer p = body; k < forms; p = cdr(p), k++) {
+    roots[k] = sc->opts[sc->pc];
+    cell_set_form_root(sc, roots[k]);
+    bool ok = cell_optimize(sc, p);
+    cell_set_form_root(sc, nullptr);
+    if (!ok) {
+      set_flag(body, T_NO_OPT);
+      return false;
+    }
+    oo_idp_nr_fixup(roots[k]);
+  }
+  return true;
+}
+
+dotimes_result opt_dotimes(zv_scheme *sc, zv_pointer slot, zv_pointer tail, zv_pointer body, zv_pointer limit,
+                           zv_int start, zv_int end, zv_pointer *rest) {
+  if (!family_on(FAMILY_COMPILED_DO_LOOPS) || start >= end) return DOTIMES_NOT_RUN;
+  if (!is_pair(body) || has_flag(body, T_NO_OPT)) return DOTIMES_NOT_RUN;
+  int32_t forms = 0;
+  for (zv_pointer p = body; is_pair(p); p = cdr(p), forms++)
+    if (!is_pair(car(p)) || forms == DOTIMES_MAX_FORMS) return DOTIMES_NOT_RUN;
+
+  body_facts facts = {true, true, false, is_symbol(limit)};
+  int32_t budget = 10000;
+  for (zv_pointer p = body; is_pair(p); p = cdr(p)) walk(sc, car(p), slot_symbol(slot), limit, &facts, &budget);
+  /* The end is read once: nothing in the passes may change the limit. The
+   * verdict is kept on the body list, as a failed compile's is: later runs
+   * of the loop go straight to the evaluator. */
+  if (is_symbol(limit) && (!facts.seen || facts.sets_limit)) {
+    set_flag(body, T_NO_OPT);
+    return DOTIMES_NOT_RUN;
+  }
+  if (!ensure_cell_pool(sc) || cell_chain_running(sc)) return DOTIMES_NOT_RUN;
+
+  /* The compile sees a counter of its own that steps up by 1 from start to
+   * end; the marks are cleared as soon as the chains are made. */
+  zv_pointer counter = make_mutable_integer(sc, start);
+  counter->object.number.fraction_value.denominator = end;
+  slot_set_value(slot, counter);
+  set_flag(slot, T_STEP_END | T_SAFE_STEPPER);
+  if (facts.seen) set_flag(slot, T_STEP_END_OK);
+  zv_pointer outer_loop = sc->cell_loop;
+  sc->cell_loop = cdr(tail); /* the end clause and the body */
+  opt_info *roots[DOTIMES_MAX_FORMS];
+  zv_pfunc run = nullptr;
+  bool compiled;
+  if (forms == 1) {
+    run = zv_optimize_nr(sc, body);
+    compiled = run != nullptr;
+    roots[0] = sc->opts[0];
+  } else
+    compiled = compile_forms(sc, body, roots, forms);
+  sc->cell_loop = outer_loop;
+  clear_flag(slot, T_STEP_END | T_STEP_END_OK | T_SAFE_STEPPER);
+  if (!compiled) {
+    slot_set_value(slot, make_integer(sc, start));
+    return DOTIMES_NOT_RUN;
+  }
+
+  /* a one-form chain runs by its result kind; the forms of a longer body
+   * are object chains */
+  int kind = (run == opt_int_any_nr) ? 0 : (run == opt_float_any_nr) ? 1 : (run == opt_bool_any_nr) ? 2 : 3;
+  int64_t held = cell_chain_hold(sc);
+  zv_int i = (start >= 0 && forms == 1) ? bulk_store(sc, slot, start, end) : start;
+  passes_t p = {slot, counter, roots, forms, kind, facts.counter_plain};
+  int32_t k = (forms == 1) ? run_passes<false>(sc, p, &i, end) : run_passes<true>(sc, p, &i, end);
+  cell_chain_release(sc, held);
+  if (k >= 0) {
+    /* the forms before form k have run, nothing of form k has: the
+     * evaluator runs the pass from it, and the passes after it */
+    cell_note_root(sc, body);
+    if (slot_value(slot) == counter) slot_set_value(slot, make_integer(sc, i));
+    *rest = body;
+    for (int32_t j = 0; j < k; j++) *rest = cdr(*rest);
+    return DOTIMES_BAILED;
+  }
+  if (k == PASSES_HANDOVER) {
+    /* the body assigned the variable: the general loop steps from there */
+    if (slot_value(slot) == counter) slot_set_value(slot, make_integer(sc, integer(counter)));
+    return DOTIMES_HANDOVER;
+  }
+  slot_set_value(slot, make_integer(sc, end));
+  return DOTIMES_DONE;
+}

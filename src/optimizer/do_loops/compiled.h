@@ -1,0 +1,27 @@
+/* Counting loops run through a compiled body: the body's one form becomes a
+ * chain of compiled cells that runs once per counter value (the forms of a
+ * longer body, a chain each, in turn), and a store of
+ * a constant or a copy of elements indexed by the counter becomes one bulk
+ * operation. */
+#ifndef ZV_OPTIMIZER_DO_LOOPS_COMPILED_H
+#define ZV_OPTIMIZER_DO_LOOPS_COMPILED_H
+
+#include "core/scheme.h"
+
+/* What the compiled runner did. */
+enum dotimes_result {
+  DOTIMES_NOT_RUN, /* nothing ran; the loop is as it was */
+  DOTIMES_DONE,    /* the loop ran to its end; the counter holds the end as an ordinary integer */
+  DOTIMES_HANDOVER, /* the body assigned the counter: a pass is over, the general loop's steps go on */
+  DOTIMES_BAILED    /* the counter holds a value whose pass has not run: the evaluator runs the passes from it */
+};
+
+/* curlet is a counting loop's let, slot its counter's slot holding start,
+ * and the loop ends when the counter, stepped by 1, reaches end (start <
+ * end), the value of limit (a constant or a variable). tail is the form's
+ * cdr and body its body list (up to 31 forms). After DOTIMES_BAILED, rest is
+ * the part of the body that the pass has still to run. */
+dotimes_result opt_dotimes(zv_scheme *sc, zv_pointer slot, zv_pointer tail, zv_pointer body, zv_pointer limit,
+                           zv_int start, zv_int end, zv_pointer *rest);
+
+#endif

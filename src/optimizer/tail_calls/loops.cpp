@@ -412,6 +412,49 @@ inline bool is_float_countdown(opt_info *tc, opt_info *a1) {
   return tc->v[0].fb == opt_b_dd_sc_lt && a1->v[0].fd == opt_d_dd_sc_sub;
 }
 
+enum tc_end_t { END_BAILED, END_LEFT, END_REBOUND };
+
+/* The countdown's passes over the two boxes (box[0] gets y - k): kept out
+ * of the general compiled loop so that loop's code stays as it was. */
+[[gnu::noinline]] tc_end_t run_countdown(zv_scheme *sc, zv_pointer name, zv_pointer F, zv_pointer code, opt_info *tc,
+                                         opt_info *a1, opt_info *a2, zv_pointer *box, bool ints) {
+  uint32_t tick = 0;
+  if (ints) {
+    zv_pointer xs = tc->v[BB_ARG1].p, ys = a1->v[II_ARG1].p;
+    zv_int c = tc->v[BB_ARG2].i, k = a1->v[II_ARG2].i;
+    for (;;) {
+      zv_pointer x = slot_value(xs);
+      if (type(x) != T_INTEGER) return END_BAILED;
+      if (integer(x) < c) return END_LEFT;
+      if (!still_self(name, F, code)) return END_REBOUND;
+      zv_pointer y = slot_value(ys);
+      zv_int n;
+      if (type(y) != T_INTEGER || __builtin_sub_overflow(integer(y), k, &n)) return END_BAILED;
+      zv_int v2 = a2->v[0].fi(a2);
+      if (cell_bailed(sc)) return END_BAILED;
+      set_integer(box[1], v2);
+      set_integer(box[0], n);
+      if ((++tick & TC_UPDATE_MASK) == 0) GL_update();
+    }
+  }
+  zv_pointer xs = tc->v[BB_ARG1].p, ys = a1->v[1].p;
+  zv_double c = tc->v[BB_ARG2].x, k = a1->v[2].x;
+  for (;;) {
+    zv_pointer x = slot_value(xs);
+    if (type(x) != T_REAL) return END_BAILED;
+    if (real(x) < c) return END_LEFT;
+    if (!still_self(name, F, code)) return END_REBOUND;
+    zv_pointer y = slot_value(ys);
+    if (type(y) != T_REAL) return END_BAILED;
+    zv_double n = real(y) - k;
+    zv_double v2 = a2->v[0].fd(a2);
+    if (cell_bailed(sc)) return END_BAILED;
+    set_real(box[1], v2);
+    set_real(box[0], n);
+    if ((++tick & TC_UPDATE_MASK) == 0) GL_update();
+  }
+}
+
 compiled_t run_compiled(zv_scheme *sc, zv_pointer code, const tc_plan &p, zv_pointer *slots, int nparams, bool *res,
                         zv_pointer *out) {
   if (p.n != 1 || p.effects || p.select || p.binding || p.t[0].how != EXIT_HOLDER) return COMPILED_NOT_RUN;
@@ -456,64 +499,20 @@ compiled_t run_compiled(zv_scheme *sc, zv_pointer code, const tc_plan &p, zv_poi
   zv_pointer name = car(p.call);
   zv_pointer F = sc->curlet;
   bool exit_on = p.t[0].exit_on;
-  enum { BAILED, LEFT, REBOUND } how = BAILED;
+  tc_end_t how = END_BAILED;
   uint32_t tick = 0;
-  if (exit_on && nparams == 2 && ints && is_int_countdown(tc, ac[0])) {
-    zv_pointer xs = tc->v[BB_ARG1].p, ys = ac[0]->v[II_ARG1].p;
-    zv_int c = tc->v[BB_ARG2].i, k = ac[0]->v[II_ARG2].i;
-    for (;;) {
-      zv_pointer x = slot_value(xs);
-      if (type(x) != T_INTEGER) break;
-      if (integer(x) < c) {
-        how = LEFT;
-        break;
-      }
-      if (!still_self(name, F, code)) {
-        how = REBOUND;
-        break;
-      }
-      zv_pointer y = slot_value(ys);
-      zv_int n;
-      if (type(y) != T_INTEGER || __builtin_sub_overflow(integer(y), k, &n)) break;
-      zv_int v2 = ac[1]->v[0].fi(ac[1]);
-      if (cell_bailed(sc)) break;
-      set_integer(box[1], v2);
-      set_integer(box[0], n);
-      if ((++tick & TC_UPDATE_MASK) == 0) GL_update();
-    }
-  } else if (exit_on && nparams == 2 && reals && is_float_countdown(tc, ac[0])) {
-    zv_pointer xs = tc->v[BB_ARG1].p, ys = ac[0]->v[1].p;
-    zv_double c = tc->v[BB_ARG2].x, k = ac[0]->v[2].x;
-    for (;;) {
-      zv_pointer x = slot_value(xs);
-      if (type(x) != T_REAL) break;
-      if (real(x) < c) {
-        how = LEFT;
-        break;
-      }
-      if (!still_self(name, F, code)) {
-        how = REBOUND;
-        break;
-      }
-      zv_pointer y = slot_value(ys);
-      if (type(y) != T_REAL) break;
-      zv_double n = real(y) - k;
-      zv_double v2 = ac[1]->v[0].fd(ac[1]);
-      if (cell_bailed(sc)) break;
-      set_real(box[1], v2);
-      set_real(box[0], n);
-      if ((++tick & TC_UPDATE_MASK) == 0) GL_update();
-    }
+  if (exit_on && nparams == 2 && (ints ? is_int_countdown(tc, ac[0]) : is_float_countdown(tc, ac[0]))) {
+    how = run_countdown(sc, name, F, code, tc, ac[0], ac[1], box, ints);
   } else {
     for (;;) {
       bool t = tc->v[0].fb(tc);
       if (cell_bailed(sc)) break;
       if (t == exit_on) {
-        how = LEFT;
+        how = END_LEFT;
         break;
       }
       if (!still_self(name, F, code)) {
-        how = REBOUND;
+        how = END_REBOUND;
         break;
       }
       if (ints) {
@@ -534,8 +533,8 @@ compiled_t run_compiled(zv_scheme *sc, zv_pointer code, const tc_plan &p, zv_poi
   for (int k = 0; k < nparams; k++)
     slot_set_value(slots[k], ints ? make_integer(sc, integer(box[k])) : make_real(sc, real(box[k])));
   cell_chain_release(sc, held);
-  if (how == BAILED) return COMPILED_HANDED_BACK;
-  if (how == LEFT)
+  if (how == END_BAILED) return COMPILED_HANDED_BACK;
+  if (how == END_LEFT)
     *res = exit_z(sc, p.t[0].z, out);
   else {
     *out = p.call;

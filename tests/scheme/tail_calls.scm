@@ -409,11 +409,6 @@
          (define (f9 l) (case (car l) ((a) (f9 (cdr l))) (else (tc-top))))
          (define (f11 n a) (if (= n 0) (tc-top) (let* ((m (- n 1)) (b (+ a m))) (if (< b 0) 'no (f11 m b)))))
          (define (f10 n a) (let ((m (- n 1))) (cond ((< m 0) (tc-top)) ((odd? m) (f10 m a)) (else (f10 m (+ a 1))))))
-         (define (f12 x y) (and (not (null? y)) (or (null? x) (f12 (cdr x) (cdr y)))))
-         (define (f13 t u) (if (= u 0) (tc-top) (f13 (cdr t) (- u 1))))
-         (define (f14 n acc) (if (< n 1) (tc-top) (f14 (- n 1) (+ acc n))))
-         (define (copy in out) (let ((c (read-char in))) (unless (eof-object? c) (write-char c out) (copy in out))))
-         (define million (make-list 1000000 1))
          (define count 0)
          (define (f7 n) (when (> n 0) (set! count (+ count 1)) (f7 (- n 1))))
          (f7 1000000)
@@ -421,10 +416,21 @@
                (= (f5 1000000 'a 'b) (f5 1 'a 'b)) (= (f8 1000000) (f8 1))
                (= (f9 (append (make-list 1000000 'a) '(b))) (f9 '(b)))
                (= (f10 1000000 0) (f10 1 0))
-               (= (f11 1000000 0) (f11 1 0)) (f6 1000000 '()) count
-               (f12 million (cons 0 million)) (= (f13 million 1000000) (f13 million 1)) (= (f14 1000000 0) (f14 1 0))
-               (string-length (call-with-output-string (lambda (out) (copy (open-input-string (make-string 1000000 #\a)) out))))))
-       '(#t #t #t #t #t #t #t #t #t (1) 1000000 #t #t #t 1000000))
+               (= (f11 1000000 0) (f11 1 0)) (f6 1000000 '()) count))
+       '(#t #t #t #t #t #t #t #t #t (1) 1000000))
+
+;; the walks, the countdown and the character copy: a million passes each
+(check 'constant-stack-fast-paths
+       (lambda ()
+         (define (f12 x y) (and (not (null? y)) (or (null? x) (f12 (cdr x) (cdr y)))))
+         (define (f13 t u) (if (= u 0) (tc-top) (f13 (cdr t) (- u 1))))
+         (define (f14 n acc) (if (< n 1) (tc-top) (f14 (- n 1) (+ acc n))))
+         (define (copy in out) (let ((c (read-char in))) (unless (eof-object? c) (write-char c out) (copy in out))))
+         (let ((million (make-list 1000000 1)))
+           (list (f12 million (cons 0 million)) (= (f13 million 1000000) (f13 million 1)) (= (f14 1000000 0) (f14 1 0))
+                 (string-length
+                  (call-with-output-string (lambda (out) (copy (open-input-string (make-string 1000000 #\a)) out)))))))
+       '(#t #t #t 1000000))
 
 ;; named lets: the first pass runs in the let the loop function was made in,
 ;; the later ones in the function's own let, in a let value as in a body

@@ -31,6 +31,27 @@
                (f4 'c '(a b c d) 10) (f5 4) (f5 5) (f5 1000001)))
        '(#t #f #t #f #t #t (c d) #f 5 1000001))
 
+;; the list-compare walk leaves at any value but a pair or (): the general
+;; loop goes on from there and its cdr raises for the operand it meets
+(check 'list-compare-walk-stops
+       (lambda ()
+         (define (f x y) (and (not (null? y)) (or (null? x) (f (cdr x) (cdr y)))))
+         (define long (make-list 1000 'a))
+         (list (f '(1 2) '(a b . 7)) (f long (cons 'b long)) (f (cons 'b long) long)
+               (error-text (lambda () (f '(1 2 . 3) '(a b c)))) (error-text (lambda () (f '(1 2 3) '(a b . 7))))
+               (error-text (lambda () (f '(1 . 2) '(a b . 7))))))
+       (list #t #t #f "cdr argument, 3, is an integer but should be a pair"
+             "cdr argument, 7, is an integer but should be a pair" "cdr argument, 2, is an integer but should be a pair"))
+
+;; two (not X) operands give what not gives
+(check 'and-of-nots
+       (lambda ()
+         (define (n x y z) (or (null? x) (and (not (pair? y)) (not (eq? z 'q)) (n (cdr x) y z))))
+         (define (m x y z) (if (null? x) #t (and (not (pair? y)) (not (memq z '(q r))) (m (cdr x) y z))))
+         (list (n '(1 2) 1 'a) (n '(1 2) '(1) 'a) (n '(1 2) 1 'q) (n '() 1 'q) (m '(1 2) 1 'a) (m '(1 2) 1 'r)
+               (error-text (lambda () (n '(1 . 2) 1 'a)))))
+       (list #t #f #f #t #t #f "cdr argument, 2, is an integer but should be a pair"))
+
 ;; ---- if and cond ----
 
 (check 'countdown
@@ -79,6 +100,43 @@
          (define (f t u) (if (= u 0) (list t u) (f (cdr t) (- u 1))))
          (list (f '(1 2 3) 2) (f '(1 2) 0) (error-text (lambda () (f '(1 2) -1))) (error-text (lambda () (f '(1) 3)))))
        (list '((3) 0) '((1 2) 0) "cdr argument, (), is nil but should be a pair"
+             "cdr argument, (), is nil but should be a pair"))
+
+;; the countdown reads its variable and step from their slots; past 16
+;; passes the loops compile, a pair of an integer and a real marks the body,
+;; and later calls give the same values on the general loop
+(check 'countdowns-compiled
+       (lambda ()
+         (define (f n acc) (if (< n 1) acc (f (- n 1) (+ acc n))))
+         (define (g n acc) (if (< n 0.5) acc (g (- n 1.0) (+ acc n))))
+         (define (h n k) (if (< k 0) (list n k) (h (- n 3) (- k 1))))
+         (define (k n acc) (if (< n 2) (list n acc) (k (- n 1) (* acc 2))))
+         (list (f 100 0) (f 100.0 0.0) (f 100 0.0) (f 100 0) (f 1000 9223372036854775000) (g 100.0 0.0) (g 100.5 0.0)
+               (h -9223372036854775700 40) (k 70 1)))
+       (list 5050 5050.0 5050.0 5050 9223372036854776000.0 5050.0 5100.5 (list -9223372036854776000.0 -1) (list 1 590295810358705700000.0)))
+
+;; the both-lists walk gives its boolean results at once, leaves at any other
+;; value, and keeps out of forms whose results are not constants
+(check 'both-lists-walk
+       (lambda ()
+         (define (f x y) (if (null? y) #f (if (null? x) #t (f (cdr x) (cdr y)))))
+         (define (g x y) (cond ((null? y) #t) ((null? x) #f) (else (g (cdr x) (cdr y)))))
+         (define (h x y) (cond ((null? y) 'y-ends) ((null? x) x) (else (h (cdr x) (cdr y)))))
+         (define long (make-list 1000 'a))
+         (list (f long (cons 'b long)) (f long long) (g '(1) '(1 2)) (g '(1 2) '(1)) (h '(1) '(1 2)) (h '(1 2) '(1))
+               (f '(1 2) '(a b . 7)) (error-text (lambda () (f '(1 2 . 3) '(a b c d))))
+               (error-text (lambda () (g '(1 2 3) '(a . 7))))))
+       (list #t #f #f #t '() 'y-ends #t "cdr argument, 3, is an integer but should be a pair"
+             "cdr argument, 7, is an integer but should be a pair"))
+
+;; the count walk: only a count that meets its bound, only along pairs
+(check 'count-walk-bounds
+       (lambda ()
+         (define (f t u) (if (= u 0) (list t u) (f (cdr t) (- u 1))))
+         (define (g t u) (if (= u 2) (list t u) (g (cdr t) (- u 1))))
+         (list (g '(1 2 3) 4) (g '(1 2 3) 2) (f '(1 2 3) 2.0) (length (car (f (make-list 5000 1) 4000)))
+               (error-text (lambda () (f '(1 . 5) 3))) (error-text (lambda () (g '(1) 1)))))
+       (list '((3) 2) '((1 2 3) 2) '((3) 0.0) 1000 "cdr argument, 5, is an integer but should be a pair"
              "cdr argument, (), is nil but should be a pair"))
 
 (check 'nested-if
@@ -153,6 +211,41 @@
                back)))
          (list (via-string "hello") (via-string "") (via-file "hello") (via-file "")))
        (list "hello" "" "hello" #<eof>))
+
+;; the copy moves whole texts, to #f as write-char does, and leaves the
+;; errors of a port that is not one or is closed to write-char
+(check 'character-copy-edges
+       (lambda ()
+         (define (copy in out) (let ((c (read-char in))) (unless (eof-object? c) (write-char c out) (copy in out))))
+         (define big (let ((s (make-string 100000 #\x))) (string-set! s 99999 #\y) s))
+         (define (via-file text)
+           (let ((name "tail-calls-copy-big.tmp"))
+             (call-with-output-file name (lambda (out) (copy (open-input-string text) out)))
+             (let ((back (call-with-input-file name (lambda (in) (read-string 200000 in)))))
+               (delete-file name)
+               back)))
+         (define closed (let ((p (open-output-string))) (close-output-port p) p))
+         (define in (open-input-string "abc"))
+         (list (string=? big (call-with-output-string (lambda (out) (copy (open-input-string big) out))))
+               (string=? big (via-file big)) (copy in #f) (read-char in)
+               (error-text (lambda () (copy (open-input-string "abc") 5)))
+               (error-text (lambda () (copy (open-input-string "abc") closed)))))
+       (list #t #t (if #f #f) #<eof> "write-char second argument, 5, is an integer but should be an output port"
+             "write-char argument, #<output-string-port:closed>, is an output string port but should be an open port"))
+
+;; a let whose loop ends keeps the values of its last pass; closures made in
+;; an effect form keep the values of their own pass
+(define tc-made '())
+(check 'loop-lets-kept
+       (lambda ()
+         (define (f n) (let ((x n)) (if (= n 0) (curlet) (f (- n 1)))))
+         (define (g n) (let ((x n)) (when (> n 0) (set! tc-made (cons (lambda () x) tc-made)) (g (- n 1)))))
+         (define (h n) (when (> n 0) (set! tc-made (cons (lambda () n) tc-made)) (h (- n 1))))
+         (set! tc-made '())
+         (g 3)
+         (h 2)
+         (list (let-ref (f 3) 'x) (map (lambda (p) (p)) tc-made)))
+       '(0 (1 2 1 2 3)))
 
 ;; ---- errors keep their text ----
 
@@ -325,6 +418,19 @@
                (= (f10 1000000 0) (f10 1 0))
                (= (f11 1000000 0) (f11 1 0)) (f6 1000000 '()) count))
        '(#t #t #t #t #t #t #t #t #t (1) 1000000))
+
+;; the walks, the countdown and the character copy: a million passes each
+(check 'constant-stack-fast-paths
+       (lambda ()
+         (define (f12 x y) (and (not (null? y)) (or (null? x) (f12 (cdr x) (cdr y)))))
+         (define (f13 t u) (if (= u 0) (tc-top) (f13 (cdr t) (- u 1))))
+         (define (f14 n acc) (if (< n 1) (tc-top) (f14 (- n 1) (+ acc n))))
+         (define (copy in out) (let ((c (read-char in))) (unless (eof-object? c) (write-char c out) (copy in out))))
+         (let ((million (make-list 1000000 1)))
+           (list (f12 million (cons 0 million)) (= (f13 million 1000000) (f13 million 1)) (= (f14 1000000 0) (f14 1 0))
+                 (string-length
+                  (call-with-output-string (lambda (out) (copy (open-input-string (make-string 1000000 #\a)) out)))))))
+       '(#t #t #t 1000000))
 
 ;; named lets: the first pass runs in the let the loop function was made in,
 ;; the later ones in the function's own let, in a let value as in a body

@@ -16,6 +16,7 @@
 #include "eval/eval_internal.h"
 #include "optimizer/cells/cells.h"
 #include "optimizer/families.h"
+#include "io/ports.h"
 #include "optimizer/fx/fx_evaluators.h"
 #include "zv.h"
 
@@ -37,6 +38,7 @@ struct tc_test {
   zv_pointer z;      /* EXIT_HOLDER: the holder of the result */
   bool exit_on;      /* leave when the test's truth equals this */
   tc_exit_t how;
+  bool negated;      /* holder is X's of a test (not X): the test's truth is X's falsity */
 };
 
 struct tc_plan {
@@ -49,7 +51,21 @@ struct tc_plan {
 };
 
 inline void add_test(tc_plan &p, zv_pointer holder, bool exit_on, tc_exit_t how, zv_pointer z = nullptr) {
-  p.t[p.n++] = {holder, z, exit_on, how};
+  p.t[p.n++] = {holder, z, exit_on, how, false};
+}
+
+inline bool fx_is(zv_pointer holder, zv_function f) { return has_flag(holder, T_HAS_FX) && fx_proc(holder) == f; }
+
+/* Two and operands that are both (not X), each run by fx_not_a: each test
+ * calls X's holder as fx_not_a would, and X's value #f passes as (not X)'s
+ * #t would; an X that is not #f ends the loop with #f, (not X)'s value. */
+void inline_nots(tc_plan &p) {
+  tc_test &a = p.t[p.n - 2], &b = p.t[p.n - 1];
+  if (!fx_is(a.holder, fx_not_a) || !fx_is(b.holder, fx_not_a)) return;
+  zv_pointer xa = cdr(car(a.holder)), xb = cdr(car(b.holder));
+  a.holder = xa;
+  b.holder = xb;
+  a.negated = b.negated = true;
 }
 
 /* Reads the parts of the body F that the code op names (the recognizer
@@ -91,6 +107,7 @@ void make_plan(zv_pointer F, opcode_t op, tc_plan &p) {
     add_test(p, cdr(Y), false, EXIT_TEST_VALUE);
     add_test(p, cddr(Y), false, EXIT_TEST_VALUE);
     p.call = cadddr(Y);
+    inline_nots(p);
     return;
   }
   case OP_TC_WHEN_LA:
@@ -196,21 +213,37 @@ void make_plan(zv_pointer F, opcode_t op, tc_plan &p) {
   }
 }
 
+/* The length of a proper argument list, or -1. */
+inline zv_int length_of_args(zv_pointer args) {
+  zv_int n = 0;
+  for (; is_pair(args); args = cdr(args)) n++;
+  return is_null(args) ? n : -1;
+}
+
 /* A self call runs the loop again only while the function's name, seen
  * from the call's let F, still names a closure of this body over F's
- * outlet: after a set!, define or any other rebinding the call goes to
- * whatever the name means now, as a real call would. */
-inline bool still_self(zv_pointer name, zv_pointer F, zv_pointer body) {
+ * outlet, or over F itself when F is the function's let whose parameter
+ * slots its calls reuse (a real call rebinds those same slots): after a
+ * set!, define or any other rebinding the call goes to whatever the name
+ * means now, as a real call would. */
+inline bool in_own_funclet(zv_pointer f, zv_pointer F) {
+  return closure_let(f) == F && is_funclet(F) && let_slots(F) && is_pair(closure_args(f)) &&
+         slot_symbol(let_slots(F)) == car(closure_args(f));
+}
+
+[[gnu::always_inline]] inline bool still_self(zv_pointer name, zv_pointer F, zv_pointer body) {
   zv_pointer slot = lookup_slot_from(name, F);
   if (!is_slot(slot)) return false;
   zv_pointer f = slot_value(slot);
   return type(f) == T_CLOSURE && closure_body(f) && is_pair(closure_body(f)) && car(closure_body(f)) == body &&
-         closure_let(f) == let_outlet(F);
+         (__builtin_expect(closure_let(f) == let_outlet(F), 1) || in_own_funclet(f, F));
 }
 
 /* A host is told about progress at least this often, as the evaluator
  * would at each of its steps. */
 constexpr uint32_t TC_UPDATE_MASK = 0x3f;
+/* A walk that does little per step tells the host less often. */
+constexpr uint32_t TC_WALK_UPDATE_MASK = 0x3ff;
 /* Iterations a loop runs on its fx path before it tries to compile. */
 constexpr uint32_t TC_COMPILE_AFTER = 16;
 
@@ -253,6 +286,97 @@ inline void rebind(zv_scheme *sc, zv_pointer args, zv_pointer s1, zv_pointer s2,
   slot_set_value(s1, sc->rec_p1);
 }
 
+/* ---- walks with no fx call per iteration ----
+ * Chosen by the fx functions the recognizer installed. A walk covers only
+ * the values it computes exactly as those functions would (pairs and (),
+ * an integer count that meets its bound); at any other value it stores the
+ * values it has reached into the parameters and the general loop goes on
+ * from there, so an error comes from the same call with the same operand.
+ * Nothing a walk runs can rebind the function's name. */
+
+enum tc_walk_t : uint8_t {
+  WALK_NONE,
+  WALK_LIST_COMPARE, /* (and (not (null? u)) (or (null? t) (f (cdr t) (cdr u)))) */
+  WALK_BOTH_LISTS,   /* (if (null? u) z1 (if (null? t) z2 (f (cdr t) (cdr u)))), z1 and z2 booleans; or as cond */
+  WALK_COUNT         /* (if (= u c) z (f (cdr t) (- u 1))) */
+};
+
+inline bool is_boolean_result(zv_scheme *sc, zv_pointer z, bool clause) {
+  return (car(z) == sc->T || car(z) == sc->F) && (!clause || is_null(cdr(z)));
+}
+
+tc_walk_t choose_walk(zv_scheme *sc, opcode_t op, const tc_plan &p) {
+  if (p.select || p.effects || p.binding || !p.call) return WALK_NONE;
+  zv_pointer args = cdr(p.call);
+  if (length_of_args(args) != 2 || !fx_is(args, fx_cdr_t)) return WALK_NONE;
+  bool cdr_u = fx_is(cdr(args), fx_cdr_u);
+  switch (op) {
+  case OP_TC_AND_A_OR_A_LAA:
+    return (cdr_u && p.n == 2 && fx_is(p.t[0].holder, fx_not_is_null_u) && fx_is(p.t[1].holder, fx_is_null_t))
+               ? WALK_LIST_COMPARE
+               : WALK_NONE;
+  case OP_TC_IF_A_Z_IF_A_Z_LAA:
+  case OP_TC_COND_A_Z_A_Z_LAA: {
+    bool clause = op == OP_TC_COND_A_Z_A_Z_LAA;
+    return (cdr_u && p.n == 2 && fx_is(p.t[0].holder, fx_is_null_u) && fx_is(p.t[1].holder, fx_is_null_t) &&
+            is_boolean_result(sc, p.t[0].z, clause) && is_boolean_result(sc, p.t[1].z, clause))
+               ? WALK_BOTH_LISTS
+               : WALK_NONE;
+  }
+  case OP_TC_IF_A_Z_LAA: {
+    if (p.n != 1 || !fx_is(cdr(args), fx_subtract_u1)) return WALK_NONE;
+    zv_pointer h = p.t[0].holder;
+    if (!fx_is(h, fx_num_eq_u0) && !fx_is(h, fx_num_eq_ui)) return WALK_NONE;
+    return is_t_integer(caddr(car(h))) ? WALK_COUNT : WALK_NONE;
+  }
+  default: return WALK_NONE;
+  }
+}
+
+/* Runs walk w from the parameters' values: true when it ended the loop
+ * (the value or the exit's expression in *out, *res as exit_z's), false
+ * when the general loop goes on from the parameters' values. */
+bool run_walk(zv_scheme *sc, tc_walk_t w, const tc_plan &p, zv_pointer *slots, bool *res, zv_pointer *out) {
+  zv_pointer t = slot_value(slots[0]), u = slot_value(slots[1]);
+  uint32_t tick = 0;
+  if (w == WALK_COUNT) {
+    zv_int c = integer(caddr(car(p.t[0].holder)));
+    /* a count below its bound never meets it: only the general loop's own
+     * steps (and their errors) give that call's answer */
+    if (!is_t_integer(u) || integer(u) < c) return false;
+    zv_int n = integer(u);
+    for (; n > c && is_pair(t); n--) {
+      t = cdr(t);
+      if ((++tick & TC_WALK_UPDATE_MASK) == 0) GL_update();
+    }
+    slot_set_value(slots[0], t);
+    if (n != integer(u)) slot_set_value(slots[1], make_integer(sc, n));
+    if (n != c) return false; /* a cdr of a non-pair is due */
+    *res = exit_z(sc, p.t[0].z, out);
+    return true;
+  }
+  bool compare = w == WALK_LIST_COMPARE;
+  for (;;) {
+    if (is_null(u)) {
+      *out = compare ? sc->F : car(p.t[0].z);
+      *res = true;
+      return true;
+    }
+    if (is_null(t)) {
+      *out = compare ? sc->T : car(p.t[1].z);
+      *res = true;
+      return true;
+    }
+    if (!is_pair(t) || !is_pair(u)) break;
+    t = cdr(t);
+    u = cdr(u);
+    if ((++tick & TC_WALK_UPDATE_MASK) == 0) GL_update();
+  }
+  slot_set_value(slots[0], t);
+  slot_set_value(slots[1], u);
+  return false;
+}
+
 /* ---- the compiled path ---- */
 
 enum compiled_t { COMPILED_NOT_RUN, COMPILED_DONE, COMPILED_HANDED_BACK };
@@ -263,16 +387,86 @@ enum compiled_t { COMPILED_NOT_RUN, COMPILED_DONE, COMPILED_HANDED_BACK };
  * overflow, a value of another kind) hands the loop back to the general
  * path at the start of the current iteration: the cells change no state,
  * and no box has been written in that iteration, so nothing runs twice. */
+/* The codes of one test and a two-argument call: a body whose compile
+ * failed once is marked, and its later calls keep to the general loop. */
+inline bool marks_failure(opcode_t op) {
+  return op == OP_TC_IF_A_Z_LAA || op == OP_TC_IF_A_LAA_Z || op == OP_TC_COND_A_Z_LAA || op == OP_TC_COND_A_LAA_Z;
+}
+
+inline compiled_t compile_failed(zv_pointer code, bool marks) {
+  if (marks) set_flag(code, T_DIRECT_OPT);
+  return COMPILED_NOT_RUN;
+}
+
+/* The countdown: the test is (< x c) of an integer (or real) variable and
+ * the first argument (- y k): both are read straight from their slots, and
+ * only the other arguments run their cells. A value of another kind or an
+ * overflow of y - k hands back as a bail does, before any box is written. */
+inline bool is_int_countdown(opt_info *tc, opt_info *a1) {
+  cell_fb_t f = tc->v[0].fb;
+  return (f == opt_b_ii_sc_lt || f == opt_b_ii_sc_lt_0 || f == opt_b_ii_sc_lt_1 || f == opt_b_ii_sc_lt_2) &&
+         a1->v[0].fi == opt_i_ii_sc_sub;
+}
+
+inline bool is_float_countdown(opt_info *tc, opt_info *a1) {
+  return tc->v[0].fb == opt_b_dd_sc_lt && a1->v[0].fd == opt_d_dd_sc_sub;
+}
+
+enum tc_end_t { END_BAILED, END_LEFT, END_REBOUND };
+
+/* The countdown's passes over the two boxes (box[0] gets y - k): kept out
+ * of the general compiled loop so that loop's code stays as it was. */
+[[gnu::noinline]] tc_end_t run_countdown(zv_scheme *sc, zv_pointer name, zv_pointer F, zv_pointer code, opt_info *tc,
+                                         opt_info *a1, opt_info *a2, zv_pointer *box, bool ints) {
+  uint32_t tick = 0;
+  if (ints) {
+    zv_pointer xs = tc->v[BB_ARG1].p, ys = a1->v[II_ARG1].p;
+    zv_int c = tc->v[BB_ARG2].i, k = a1->v[II_ARG2].i;
+    for (;;) {
+      zv_pointer x = slot_value(xs);
+      if (type(x) != T_INTEGER) return END_BAILED;
+      if (integer(x) < c) return END_LEFT;
+      if (!still_self(name, F, code)) return END_REBOUND;
+      zv_pointer y = slot_value(ys);
+      zv_int n;
+      if (type(y) != T_INTEGER || __builtin_sub_overflow(integer(y), k, &n)) return END_BAILED;
+      zv_int v2 = a2->v[0].fi(a2);
+      if (cell_bailed(sc)) return END_BAILED;
+      set_integer(box[1], v2);
+      set_integer(box[0], n);
+      if ((++tick & TC_UPDATE_MASK) == 0) GL_update();
+    }
+  }
+  zv_pointer xs = tc->v[BB_ARG1].p, ys = a1->v[1].p;
+  zv_double c = tc->v[BB_ARG2].x, k = a1->v[2].x;
+  for (;;) {
+    zv_pointer x = slot_value(xs);
+    if (type(x) != T_REAL) return END_BAILED;
+    if (real(x) < c) return END_LEFT;
+    if (!still_self(name, F, code)) return END_REBOUND;
+    zv_pointer y = slot_value(ys);
+    if (type(y) != T_REAL) return END_BAILED;
+    zv_double n = real(y) - k;
+    zv_double v2 = a2->v[0].fd(a2);
+    if (cell_bailed(sc)) return END_BAILED;
+    set_real(box[1], v2);
+    set_real(box[0], n);
+    if ((++tick & TC_UPDATE_MASK) == 0) GL_update();
+  }
+}
+
 compiled_t run_compiled(zv_scheme *sc, zv_pointer code, const tc_plan &p, zv_pointer *slots, int nparams, bool *res,
                         zv_pointer *out) {
   if (p.n != 1 || p.effects || p.select || p.binding || p.t[0].how != EXIT_HOLDER) return COMPILED_NOT_RUN;
+  bool marks = marks_failure(opcode_t(optimize_op(code)));
+  if (marks && has_flag(code, T_DIRECT_OPT)) return COMPILED_NOT_RUN;
   bool ints = true, reals = true;
   for (int k = 0; k < nparams; k++) {
     uint8_t t = type(slot_value(slots[k]));
     ints = ints && t == T_INTEGER;
     reals = reals && t == T_REAL;
   }
-  if (!ints && !reals) return COMPILED_NOT_RUN;
+  if (!ints && !reals) return compile_failed(code, marks);
   if (!family_on(FAMILY_COMPILED_BOOLEAN) || !family_on(ints ? FAMILY_COMPILED_INTEGER : FAMILY_COMPILED_FLOAT))
     return COMPILED_NOT_RUN;
   /* a chain already running (this loop reached from its cells) keeps its records */
@@ -282,15 +476,15 @@ compiled_t run_compiled(zv_scheme *sc, zv_pointer code, const tc_plan &p, zv_poi
    * these chains are rerun on the general path when they bail. */
   sc->pc = 1;
   int32_t test = sc->pc;
-  if (!bool_optimize(sc, p.t[0].holder) || sc->pc >= CELL_POOL_SIZE) return COMPILED_NOT_RUN;
+  if (!bool_optimize(sc, p.t[0].holder) || sc->pc >= CELL_POOL_SIZE) return compile_failed(code, marks);
   int32_t arg[3] = {0, 0, 0};
   zv_pointer a = cdr(p.call);
   for (int k = 0; k < nparams; k++, a = cdr(a)) {
     arg[k] = sc->pc;
     /* a real parameter stays real only where the general path gives a real */
-    if (reals && !float_value_is_real(sc, car(a))) return COMPILED_NOT_RUN;
+    if (reals && !float_value_is_real(sc, car(a))) return compile_failed(code, marks);
     if (!(ints ? int_optimize_1(sc, a) : float_optimize_1(sc, a)) || sc->pc >= CELL_POOL_SIZE)
-      return COMPILED_NOT_RUN;
+      return compile_failed(code, marks);
   }
   int64_t held = cell_chain_hold(sc);
   zv_pointer box[3];
@@ -305,44 +499,99 @@ compiled_t run_compiled(zv_scheme *sc, zv_pointer code, const tc_plan &p, zv_poi
   zv_pointer name = car(p.call);
   zv_pointer F = sc->curlet;
   bool exit_on = p.t[0].exit_on;
-  enum { BAILED, LEFT, REBOUND } how = BAILED;
+  tc_end_t how = END_BAILED;
   uint32_t tick = 0;
-  for (;;) {
-    bool t = tc->v[0].fb(tc);
-    if (cell_bailed(sc)) break;
-    if (t == exit_on) {
-      how = LEFT;
-      break;
-    }
-    if (!still_self(name, F, code)) {
-      how = REBOUND;
-      break;
-    }
-    if (ints) {
-      zv_int v[3];
-      for (int k = 0; k < nparams; k++) v[k] = ac[k]->v[0].fi(ac[k]);
+  if (exit_on && nparams == 2 && (ints ? is_int_countdown(tc, ac[0]) : is_float_countdown(tc, ac[0]))) {
+    how = run_countdown(sc, name, F, code, tc, ac[0], ac[1], box, ints);
+  } else {
+    for (;;) {
+      bool t = tc->v[0].fb(tc);
       if (cell_bailed(sc)) break;
-      for (int k = 0; k < nparams; k++) set_integer(box[k], v[k]);
-    } else {
-      zv_double v[3];
-      for (int k = 0; k < nparams; k++) v[k] = ac[k]->v[0].fd(ac[k]);
-      if (cell_bailed(sc)) break;
-      for (int k = 0; k < nparams; k++) set_real(box[k], v[k]);
+      if (t == exit_on) {
+        how = END_LEFT;
+        break;
+      }
+      if (!still_self(name, F, code)) {
+        how = END_REBOUND;
+        break;
+      }
+      if (ints) {
+        zv_int v[3];
+        for (int k = 0; k < nparams; k++) v[k] = ac[k]->v[0].fi(ac[k]);
+        if (cell_bailed(sc)) break;
+        for (int k = 0; k < nparams; k++) set_integer(box[k], v[k]);
+      } else {
+        zv_double v[3];
+        for (int k = 0; k < nparams; k++) v[k] = ac[k]->v[0].fd(ac[k]);
+        if (cell_bailed(sc)) break;
+        for (int k = 0; k < nparams; k++) set_real(box[k], v[k]);
+      }
+      if ((++tick & TC_UPDATE_MASK) == 0) GL_update();
     }
-    if ((++tick & TC_UPDATE_MASK) == 0) GL_update();
   }
   /* The parameters leave their boxes: nothing outside the loop sees a number change. */
   for (int k = 0; k < nparams; k++)
     slot_set_value(slots[k], ints ? make_integer(sc, integer(box[k])) : make_real(sc, real(box[k])));
   cell_chain_release(sc, held);
-  if (how == BAILED) return COMPILED_HANDED_BACK;
-  if (how == LEFT)
+  if (how == END_BAILED) return COMPILED_HANDED_BACK;
+  if (how == END_LEFT)
     *res = exit_z(sc, p.t[0].z, out);
   else {
     *out = p.call;
     *res = false;
   }
   return COMPILED_DONE;
+}
+
+/* The character copy (let ((c (read-char in))) (unless (eof-object? c)
+ * (write-char c out) (f in out))): while in is an open string port and out
+ * an open string or file port, the bytes move through the ports' own read
+ * and write functions (what read-char and write-char call) with no fx call
+ * and no let write per character; the self call passes in and out
+ * unchanged. True when the copy ran to the end of the input (c then holds
+ * the end-of-file object); false, with nothing done, when it does not
+ * apply. */
+bool run_char_copy(zv_scheme *sc, const tc_plan &p, zv_pointer *slots, zv_pointer vslot) {
+  zv_pointer effects = p.effects, init = cdr(p.binding), in = slot_value(slots[0]), out = slot_value(slots[1]);
+  if (!is_pair(cdr(effects)) || !is_null(cddr(effects))) return false;
+  /* each of the three reads its variables from its own slot or by name */
+  zv_pointer v = car(p.binding), test = p.t[0].holder, read_args = cdr(car(init)), write_args = cdr(car(effects));
+  if (!fx_is(test, fx_is_eof_t) && !(fx_is(test, fx_is_eof_s) && cadr(car(test)) == v)) return false;
+  if (!fx_is(init, fx_c_t_direct) && !(fx_is(init, fx_c_s_direct) && car(read_args) == slot_symbol(slots[0])))
+    return false;
+  if (!fx_is(effects, fx_c_tU_direct) &&
+      !(fx_is(effects, fx_c_ss_direct) && car(write_args) == v && opt2(write_args) == slot_symbol(slots[1])))
+    return false;
+  if (opt3(write_args) != reinterpret_cast<zv_pointer>(write_char_p_pp) ||
+      opt2(read_args) != reinterpret_cast<zv_pointer>(read_char_p_p))
+    return false;
+  if (!is_input_port(in) || !is_string_port(in) || port_is_closed(in)) return false;
+  if (!is_output_port(out) || (!is_string_port(out) && !is_file_port(out)) || port_is_closed(out)) return false;
+  zv_pointer c = slot_value(vslot);
+  if (c != eof_object && type(c) != T_CHARACTER) return false;
+  auto read = port_pf(in)->read_character;
+  auto write = port_pf(out)->write_character;
+  uint32_t tick = 0;
+  int32_t ch = (c == eof_object) ? -1 : character_byte(c);
+  while (ch >= 0) {
+    write(sc, uint8_t(ch), out);
+    ch = read(sc, in);
+    if ((++tick & TC_WALK_UPDATE_MASK) == 0) GL_update();
+  }
+  slot_set_value(vslot, eof_object);
+  return true;
+}
+
+/* The self call's arguments are the parameters themselves, in order, and
+ * the let variable v is none of them: a rebinding would store each value
+ * in its own slot. */
+bool passes_parameters(const tc_plan &p, zv_pointer *slots, int nparams) {
+  zv_pointer a = cdr(p.call);
+  for (int k = 0; k < nparams; k++, a = cdr(a)) {
+    zv_pointer sym = slot_symbol(slots[k]);
+    if (car(a) != sym || car(p.binding) == sym) return false;
+  }
+  return true;
 }
 
 /* A named let's first pass runs in the let its loop function was made in,
@@ -549,14 +798,32 @@ bool op_tc_run(zv_scheme *sc, zv_pointer code, zv_pointer *out) {
     gc_hold(sc, L);
     sc->curlet = L;
   }
+  /* a let loop under when or unless whose call passes its parameters on */
+  bool same_args = false;
+  if (L && p.effects && nparams == 2 && still_self(name, F, code) && passes_parameters(p, slots, nparams)) {
+    same_args = true;
+    if (optimize_op(code) == OP_TC_LET_UNLESS_LAA && run_char_copy(sc, p, slots, vslot)) {
+      gc_unprotect_via_stack(sc);
+      *out = sc->unspecified;
+      return true;
+    }
+  }
+  tc_walk_t walk = choose_walk(sc, opcode_t(optimize_op(code)), p);
   uint32_t tick = 0;
   for (;;) {
+    /* a walk starts once the parameters are the function's own (a named
+     * let's first pass makes them) */
+    if (walk != WALK_NONE && still_self(name, F, code)) {
+      if (run_walk(sc, walk, p, slots, &res, out)) return res;
+      walk = WALK_NONE;
+    }
     /* a compile costs many iterations: only a loop that has gone on for a
      * while tries the compiled path, from the start of an iteration */
     if (tick == TC_COMPILE_AFTER && !L && run_compiled(sc, code, p, slots, nparams, &res, out) == COMPILED_DONE)
       return res;
     for (int i = 0; i < p.n; i++) {
       zv_pointer v = fx_call(sc, p.t[i].holder);
+      if (p.t[i].negated) v = (v == sc->F) ? sc->T : sc->F;
       if ((v != sc->F) == p.t[i].exit_on) {
         if (L) gc_unprotect_via_stack(sc);
         return exit_test(sc, p.t[i], v, out);
@@ -572,7 +839,7 @@ bool op_tc_run(zv_scheme *sc, zv_pointer code, zv_pointer *out) {
       *out = call;
       return false;
     }
-    rebind(sc, cdr(call), slots[0], slots[1], slots[2]);
+    if (!same_args) rebind(sc, cdr(call), slots[0], slots[1], slots[2]);
     if (L) {
       sc->curlet = F;
       slot_set_value(vslot, fx_call(sc, init));

@@ -105,4 +105,35 @@ TEST_F(TailCalls, CountingLoopAllocatesNoCellPerIteration) {
   EXPECT_LT(before - after, 1000);
 }
 
+/* The other fast paths allocate nothing per iteration either: the float
+ * countdown, the walks over two lists and along one, and the character copy. */
+TEST_F(TailCalls, FastPathsAllocateNoCellPerIteration) {
+  eval("(define (g n acc) (if (< n 0.5) acc (g (- n 1.0) (+ acc 2.0))))");
+  eval("(define (cmp x y) (and (not (null? y)) (or (null? x) (cmp (cdr x) (cdr y)))))");
+  eval("(define (both x y) (if (null? y) #f (if (null? x) #t (both (cdr x) (cdr y)))))");
+  eval("(define (walk t u) (if (= u 0) (car t) (walk (cdr t) (- u 1))))");
+  eval("(define (copy in out) (let ((c (read-char in))) (unless (eof-object? c) (write-char c out) (copy in out))))");
+  eval("(define l1 (make-list 20000 1))");
+  eval("(define l2 (make-list 20001 2))");
+  eval("(define text (make-string 20000 #\\a))");
+  eval("(define sink (open-output-string))");
+  struct row {
+    const char *call, *want;
+  } rows[] = {
+      {"(g 20000.0 0.0)", "40000.0"},
+      {"(cmp l1 l2)", "#t"},
+      {"(both l2 l1)", "#f"},
+      {"(walk l2 20000)", "2"},
+      {"(begin (copy (open-input-string text) sink) (length (get-output-string sink)))", "20000"},
+  };
+  for (const row &r : rows) {
+    eval("(gc)");
+    zv_int before = zv_integer(eval("(*zv* 'free-heap-size)"));
+    zv_pointer v = eval(r.call);
+    zv_int after = zv_integer(eval("(*zv* 'free-heap-size)"));
+    EXPECT_EQ(written(v), r.want) << r.call;
+    EXPECT_LT(before - after, 1000) << r.call;
+  }
+}
+
 } // namespace

@@ -53,16 +53,18 @@
 (define (after-call) (list (car '(1)) nowhere-k 3))
 (define (as-head) (nowhere-k 1 2))
 (define (c-after-pair) (list (car '(1)) nowhere-k))
+(define (exit-body-alone) (call-with-exit (lambda (k) nowhere-k)))
 
 (check 'unbound-contexts
        (lambda ()
-         (map error-message (list body-alone in-begin in-let after-form after-call as-head c-after-pair)))
+         (map error-message (list body-alone in-begin in-let after-form after-call as-head c-after-pair exit-body-alone)))
        '((unbound-variable "unbound variable nowhere-k")
          (unbound-variable "unbound variable nowhere-k")
          (unbound-variable "unbound variable nowhere-k")
          (unbound-variable "unbound variable nowhere-k in (list 1 (let () 2) nowhere-k)")
          (unbound-variable "unbound variable nowhere-k in (list (car '(1)) nowhere-k 3)")
          (unbound-variable "unbound variable nowhere-k in (nowhere-k 1 2)")
-         (unbound-variable "unbound variable nowhere-k in (list (car '(1)) nowhere-k)")))
+         (unbound-variable "unbound variable nowhere-k in (list (car '(1)) nowhere-k)")
+         (unbound-variable "unbound variable nowhere-k")))
 
 (finish)

@@ -124,6 +124,28 @@ def without_context(text):
     return '\n'.join(out).encode()
 
 
+def without_report_context(text):
+    """text with the context lines of the uncaught-error report left out (the
+    lines after its first, up to the blank line that ends it): the message
+    itself, the "in ..." part included, is kept. Those lines show the form
+    recorded last and the evaluator's frames, which differ by path: a form's
+    first run records it, and a body classified when its closure was made
+    starts classified."""
+    raw = text.decode('utf-8', 'replace').split('\n')
+    kept, i = [], 0
+    while i < len(raw):
+        line = raw[i]
+        i += 1
+        if line.startswith(';') and not line.startswith('; ') and not line.startswith(';    '):
+            while string_is_open(line) and i < len(raw):
+                line += '\n' + raw[i]
+                i += 1
+            while i < len(raw) and raw[i].strip():
+                i += 1
+        kept.append(line)
+    return '\n'.join(kept).encode()
+
+
 def run_program(on, off, text, directory, name, timeout):
     path = os.path.join(directory, name)
     with open(path, 'w') as f:
@@ -162,6 +184,9 @@ def main():
     ap.add_argument('--ignore-context', action='store_true',
                     help='compare error messages without their context (the "in ..." part, the form '
                          'before an argument count, the report\'s context lines)')
+    ap.add_argument('--ignore-report-context', action='store_true',
+                    help='compare messages whole, but the uncaught-error report without its context lines '
+                         '(the form recorded last, its position and the frames)')
     ap.add_argument('--known', help='a file of seeds known to differ, one per line with the reason after it: '
                                     'such a seed does not fail the run, and one that agrees again is reported')
     ap.add_argument('--out', default=os.path.join(ROOT, 'build', 'differential-failures'),
@@ -221,6 +246,9 @@ def main():
                     if args.ignore_context:
                         a = (a[0], without_context(a[1]), without_context(a[2]))
                         b = (b[0], without_context(b[1]), without_context(b[2]))
+                    elif args.ignore_report_context:
+                        a = (a[0], a[1], without_report_context(a[2]))
+                        b = (b[0], b[1], without_report_context(b[2]))
                     compared += 1
                     if a[0] == 'timeout' and b[0] == 'timeout':
                         timeouts += 1

@@ -126,7 +126,7 @@ def without_context(text):
 
 def without_report_context(text):
     """text with the context lines of the uncaught-error report left out (the
-    lines after its first, up to the blank line that ends it): the message
+    lines after its first, and the blank lines that end it): the message
     itself, the "in ..." part included, is kept. Those lines show the form
     recorded last and the evaluator's frames, which differ by path: a form's
     first run records it, and a body classified when its closure was made
@@ -141,6 +141,9 @@ def without_report_context(text):
                 line += '\n' + raw[i]
                 i += 1
             while i < len(raw) and raw[i].strip():
+                i += 1
+            # a report without frames ends without the frames' blank line
+            while i < len(raw) and not raw[i].strip():
                 i += 1
         kept.append(line)
     return '\n'.join(kept).encode()

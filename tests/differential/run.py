@@ -149,6 +149,89 @@ def without_report_context(text):
     return '\n'.join(kept).encode()
 
 
+def _element_end(text, i):
+    """where the printed element starting at text[i] ends (an index past it),
+    or None when it is cut short"""
+    n = len(text)
+    if text[i] == "'" and i + 1 < n:
+        return _element_end(text, i + 1)
+    if text[i] == '"':
+        i += 1
+        while i < n:
+            if text[i] == '\\':
+                i += 2
+                continue
+            if text[i] == '"':
+                return i + 1
+            i += 1
+        return None
+    if text[i] == '(' or text.startswith('#(', i) or (text[i] == '#' and i + 2 < n and text[i + 2] == '('
+                                                      and text[i + 1] in 'iru'):
+        depth, i = 0, text.index('(', i)
+        while i < n:
+            c = text[i]
+            if c == '"':
+                e = _element_end(text, i)
+                if e is None:
+                    return None
+                i = e
+                continue
+            if text.startswith('#\\', i):
+                i += 3
+                continue
+            if c == '(':
+                depth += 1
+            elif c == ')':
+                depth -= 1
+                if depth == 0:
+                    return i + 1
+            i += 1
+        return None
+    start = i
+    if text.startswith('#\\', i):
+        i += 3
+    while i < n and text[i] not in ' \n()"':
+        i += 1
+    return i if i > start else None
+
+
+def sorted_tables(text):
+    """text (a str) with the entries of each printed hash table in one order:
+    a table keyed by symbols lists them in the order of their addresses,
+    which differ by build, while the entries themselves must agree."""
+    out, i, n = [], 0, len(text)
+    key = '(hash-table '
+    while True:
+        j = text.find(key, i)
+        if j < 0:
+            out.append(text[i:])
+            return ''.join(out)
+        out.append(text[i:j])
+        k, items = j + len(key), []
+        while k < n and text[k] == ' ':
+            k += 1
+        while k < n and text[k] != ')':
+            e = _element_end(text, k)
+            if e is None:
+                break
+            items.append(sorted_tables(text[k:e]))
+            k = e
+            while k < n and text[k] == ' ':
+                k += 1
+        if k >= n or text[k] != ')' or len(items) % 2:
+            out.append(key)     # not a whole table: left as it is
+            i = j + len(key)
+            continue
+        pairs = sorted(zip(items[0::2], items[1::2]))
+        out.append('(hash-table ' + ' '.join(a + ' ' + b for a, b in pairs) + ')')
+        i = k + 1
+
+
+def normalized(result):
+    """a run's (status, stdout, stderr) with its printed hash tables in one order"""
+    return (result[0],) + tuple(sorted_tables(x.decode('utf-8', 'replace')).encode() for x in result[1:])
+
+
 def run_program(on, off, text, directory, name, timeout):
     path = os.path.join(directory, name)
     with open(path, 'w') as f:
@@ -156,7 +239,7 @@ def run_program(on, off, text, directory, name, timeout):
     a = run_one(on, directory, name, timeout)
     b = run_one(off, directory, name, timeout)
     os.unlink(path)
-    return a, b
+    return normalized(a), normalized(b)
 
 
 def describe(a, b, limit=12):

@@ -125,7 +125,11 @@ zv_pointer g_eval(zv_scheme *sc, zv_pointer args) {
   if (sc->safety > 0 && is_pair(sc->code)) {
     check_free_heap_size(sc, 8192);
     sc->code = copy_body(sc, sc->code);
-  } else if (is_pair(sc->code) && is_optimized(sc->code))
+  } else if (is_pair(sc->code) && !is_null(sc->curlet))
+    /* code run in a local let may have been classified where a name it
+     * reads was global and is bound here: it is seen as new */
+    clear_annotations_not_running(sc, sc->code);
+  else if (is_pair(sc->code) && is_optimized(sc->code))
     clear_all_optimizations(sc, sc->code);
   set_current_code(sc, sc->code);
   check_stack_size(sc);

@@ -31,6 +31,19 @@
          (syntax-error "attempt to apply a ratio 1/2 to (1 2) in (d 1 (car '(2)))?")
          (syntax-error "attempt to apply a character #\\c to (3) in (d x)?")))
 
+;; a closure applied by apply, call-with-values' consumer among them, is
+;; named by the apply call, not by a form run before
+(define (apply-arity lst) (let ((f (lambda (a b) a))) (apply f lst)))
+(check 'apply-arity
+       (lambda ()
+         (map error-message
+              (list (lambda () (call-with-values (lambda () (values 0 'a 0)) (lambda (a b) 0)))
+                    (lambda () (call-with-values (lambda () (vector 1)) (lambda (a b) 0)))
+                    (lambda () (apply-arity (list 1 'x 3))))))
+       '((wrong-number-of-args "(apply consumer (list (producer))): too many arguments: ((lambda (a b) ...) 0 a 0)")
+         (wrong-number-of-args "(apply consumer (list (producer))): not enough arguments: ((lambda (a b) ...) #(1))")
+         (wrong-number-of-args "(apply f lst): too many arguments: ((lambda (a b) ...) 1 x 3)")))
+
 ;; the first call straight from a top-level catch, before any other run
 (define (apply-after-lambda-2 d) (for-each (lambda (x) (vector x)) (d 1)))
 (define after-lambda-message

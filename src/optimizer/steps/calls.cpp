@@ -191,6 +191,7 @@ void op_apply_ss(zv_scheme *sc) {
   zv_pointer code = sc->code;
   sc->args = lookup_checked(sc, opt2(code));
   sc->code = lookup_checked(sc, cadr(code));
+  note_applied_call(sc, sc->code, code);
   check_apply_list(sc);
 }
 
@@ -198,6 +199,7 @@ void op_apply_sa(zv_scheme *sc) {
   zv_pointer code = sc->code;
   sc->args = fx_call(sc, cddr(code));
   sc->code = head_value(sc, cadr(code));
+  note_applied_call(sc, sc->code, code);
   check_apply_list(sc);
 }
 
@@ -205,5 +207,6 @@ void op_apply_sl(zv_scheme *sc) {
   zv_pointer code = sc->code;
   sc->args = fx_call(sc, cddr(code));
   sc->code = head_value(sc, cadr(code));
+  note_applied_call(sc, sc->code, code);
   check_apply_of_list(sc, sc->code, sc->args);
 }

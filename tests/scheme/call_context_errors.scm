@@ -67,10 +67,14 @@
 (define (as-head) (nowhere-k 1 2))
 (define (c-after-pair) (list (car '(1)) nowhere-k))
 (define (exit-body-alone) (call-with-exit (lambda (k) nowhere-k)))
+;; a constant body form run just before (let-temporarily's 0) hides nothing
+(define (after-constant-body) ((let-temporarily () 0) (if #t nowhere-k)))
+(define (binding-after-constant-body) ((let-temporarily () 0) (let ((y nowhere-k)) 0)))
 
 (check 'unbound-contexts
        (lambda ()
-         (map error-message (list body-alone in-begin in-let after-form after-call as-head c-after-pair exit-body-alone)))
+         (map error-message (list body-alone in-begin in-let after-form after-call as-head c-after-pair exit-body-alone after-constant-body
+                               binding-after-constant-body)))
        '((unbound-variable "unbound variable nowhere-k")
          (unbound-variable "unbound variable nowhere-k")
          (unbound-variable "unbound variable nowhere-k")
@@ -78,6 +82,8 @@
          (unbound-variable "unbound variable nowhere-k in (list (car '(1)) nowhere-k 3)")
          (unbound-variable "unbound variable nowhere-k in (nowhere-k 1 2)")
          (unbound-variable "unbound variable nowhere-k in (list (car '(1)) nowhere-k)")
-         (unbound-variable "unbound variable nowhere-k")))
+         (unbound-variable "unbound variable nowhere-k")
+         (unbound-variable "unbound variable nowhere-k in (if #t nowhere-k)")
+         (unbound-variable "unbound variable nowhere-k in (y nowhere-k)")))
 
 (finish)

@@ -70,11 +70,13 @@
 ;; a constant body form run just before (let-temporarily's 0) hides nothing
 (define (after-constant-body) ((let-temporarily () 0) (if #t nowhere-k)))
 (define (binding-after-constant-body) ((let-temporarily () 0) (let ((y nowhere-k)) 0)))
+;; nor does a symbol run as an inner body form (the lambda's ret)
+(define (after-symbol-body) (((lambda ret ret)) (if nowhere-k 1)))
 
 (check 'unbound-contexts
        (lambda ()
          (map error-message (list body-alone in-begin in-let after-form after-call as-head c-after-pair exit-body-alone after-constant-body
-                               binding-after-constant-body)))
+                               binding-after-constant-body after-symbol-body)))
        '((unbound-variable "unbound variable nowhere-k")
          (unbound-variable "unbound variable nowhere-k")
          (unbound-variable "unbound variable nowhere-k")
@@ -84,6 +86,7 @@
          (unbound-variable "unbound variable nowhere-k in (list (car '(1)) nowhere-k)")
          (unbound-variable "unbound variable nowhere-k")
          (unbound-variable "unbound variable nowhere-k in (if #t nowhere-k)")
-         (unbound-variable "unbound variable nowhere-k in (y nowhere-k)")))
+         (unbound-variable "unbound variable nowhere-k in (y nowhere-k)")
+         (unbound-variable "unbound variable nowhere-k in (if nowhere-k 1)")))
 
 (finish)

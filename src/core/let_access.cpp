@@ -292,6 +292,9 @@ zv_pointer g_set_outlet(zv_scheme *sc, zv_pointer args) {
                set_elist_2(sc, text(sc, "set! (outlet ~A) creates a cyclic let chain"), e));
   count_deferred_bindings(new_outlet);
   let_set_outlet(e, is_rootlet(sc, new_outlet) ? sc->nil : new_outlet);
+  /* code under e may have been walked while a name it reads was global and
+   * may now find it bound in the new outlet chain */
+  advance_code_epoch(sc);
   return new_outlet;
 }
 

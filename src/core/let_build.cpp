@@ -405,6 +405,13 @@ zv_pointer inlet_chooser(zv_scheme *sc, zv_pointer f, int32_t args, zv_pointer e
 /* ---- varlet ---- */
 
 /* Binds name in e for varlet; item is the argument the name came from. */
+/* A binding added to the local let e at run time: code under e may have
+ * been walked while the name it shadows was read as global. */
+static void add_local_binding(zv_scheme *sc, zv_pointer e, zv_pointer name, zv_pointer value) {
+  add_slot_checked_with_id(sc, e, name, value);
+  if (is_slot(global_slot(name))) advance_code_epoch(sc);
+}
+
 static void varlet_bind(zv_scheme *sc, zv_pointer e, zv_pointer item, int32_t pos, zv_pointer name,
                         zv_pointer value) {
   if (is_rootlet(sc, e)) {
@@ -420,7 +427,7 @@ static void varlet_bind(zv_scheme *sc, zv_pointer e, zv_pointer item, int32_t po
   }
   if (has_fallback(e) && is_fallback_name(sc, name))
     zv_error(sc, sc->out_of_range_symbol, set_elist_2(sc, text(sc, "varlet can't shadow ~S"), name));
-  add_slot_checked_with_id(sc, e, name, value);
+  add_local_binding(sc, e, name, value);
 }
 
 zv_pointer g_varlet(zv_scheme *sc, zv_pointer args) {
@@ -468,7 +475,7 @@ zv_pointer zv_varlet(zv_scheme *sc, zv_pointer let, zv_pointer symbol, zv_pointe
     else
       zv_make_slot(sc, let, symbol, value);
   } else
-    add_slot_checked_with_id(sc, let, symbol, value);
+    add_local_binding(sc, let, symbol, value);
   return value;
 }
 

@@ -88,10 +88,29 @@ void check_apply_of_list(zv_scheme *sc, zv_pointer func, zv_pointer lst) {
   }
 }
 
+/* The call (apply f ...) that applies func, when it is known: the form of
+ * a fast step that calls apply from its form (in code), or the call the
+ * general path has just gathered the arguments of (apply beside it, just
+ * above the op stack's top). func takes apply's place there, so that an
+ * argument-count error of func names that call. */
+static void apply_passes_call_on(zv_scheme *sc, zv_pointer func) {
+  zv_pointer call = nullptr;
+  if (is_pair(sc->code))
+    call = sc->code;
+  else if (sc->op_stack_now + 1 < sc->op_stack_end) {
+    zv_pointer slot = global_slot(sc->apply_symbol);
+    if (is_slot(slot) && *sc->op_stack_now == slot_value(slot)) call = sc->op_stack_now[sc->op_stack_size];
+  }
+  if (call && is_pair(call) && car(call) == sc->apply_symbol && is_pair(cdr(call)) && is_symbol(cadr(call)) &&
+      lookup(sc, cadr(call)) == func)
+    note_applied_call(sc, func, call);
+}
+
 zv_pointer g_apply(zv_scheme *sc, zv_pointer args) {
   zv_pointer func = car(args);
   if (!t_applicable_p[type(func)]) apply_error(sc, func, cdr(args));
   check_stack_size(sc);
+  if (type(func) == T_CLOSURE) apply_passes_call_on(sc, func);
   if (is_null(cdr(args))) {
     push_stack(sc, OP_APPLY, sc->nil, func);
     return sc->nil;
@@ -125,7 +144,11 @@ zv_pointer g_eval(zv_scheme *sc, zv_pointer args) {
   if (sc->safety > 0 && is_pair(sc->code)) {
     check_free_heap_size(sc, 8192);
     sc->code = copy_body(sc, sc->code);
-  } else if (is_pair(sc->code) && is_optimized(sc->code))
+  } else if (is_pair(sc->code) && !is_null(sc->curlet))
+    /* code run in a local let may have been classified where a name it
+     * reads was global and is bound here: it is seen as new */
+    clear_annotations_not_running(sc, sc->code);
+  else if (is_pair(sc->code) && is_optimized(sc->code))
     clear_all_optimizations(sc, sc->code);
   set_current_code(sc, sc->code);
   check_stack_size(sc);

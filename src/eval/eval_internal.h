@@ -129,6 +129,16 @@ inline zv_pointer applied_call(zv_scheme *sc, zv_pointer f) {
   return (call && is_pair(call)) ? call : nullptr;
 }
 
+/* Leaves f beside call just above the op stack's top, as the general path
+ * leaves a function whose arguments it gathered, so that applied_call names
+ * the call that applied f (an apply step applies f from (apply f ...)). */
+inline void note_applied_call(zv_scheme *sc, zv_pointer f, zv_pointer call) {
+  zv_pointer *now = sc->op_stack_now;
+  if (now + 1 >= sc->op_stack_end) return;
+  *now = f;
+  now[sc->op_stack_size] = call;
+}
+
 /* The call whose arguments the general path is evaluating (the op stack's
  * top entry), or null. */
 inline zv_pointer arguments_call(zv_scheme *sc) {

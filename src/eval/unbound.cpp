@@ -104,19 +104,20 @@ static zv_pointer unbound_in(zv_scheme *sc, zv_pointer sym, zv_pointer code) {
 }
 
 /* The most recent form of the history ring that holds sym, looking back no
- * further than the newest entry that is not a form (a symbol evaluated
- * alone, or a place cleared after an error). A first run records each
- * subform as it starts, so the form that reads sym may lie behind a sibling
- * evaluated before it; a later run records only the body form. */
+ * further than the newest entry that reads sym alone or is a place cleared
+ * after an error; another symbol or a constant run as a body form (the value
+ * of an inner body, say) is passed over. A first run records each subform as
+ * it starts, so the form that reads sym may lie behind a sibling evaluated
+ * before it; a later run records only the body form. */
 static zv_pointer recent_form_holding(zv_scheme *sc, zv_pointer sym) {
   zv_pointer ring = sc->cur_code;
   if (!ring || !is_pair(ring)) return nullptr;
   zv_pointer found = nullptr;
   for (zv_pointer p = cdr(ring);; p = cdr(p)) { /* oldest to newest */
     zv_pointer c = car(p);
-    if (!is_pair(c))
-      found = nullptr;
-    else if (zv_tree_memq(sc, sym, c))
+    if (!is_pair(c)) {
+      if (c == sym || is_null(c)) found = nullptr;
+    } else if (zv_tree_memq(sc, sym, c))
       found = c;
     if (p == ring || !is_pair(cdr(p))) break;
   }

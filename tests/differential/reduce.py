@@ -110,8 +110,9 @@ def program(forms):
 
 
 class Reducer:
-    def __init__(self, on, off, name, grep, timeout):
+    def __init__(self, on, off, name, grep, timeout, report_context=True):
         self.on, self.off, self.name, self.grep, self.timeout = on, off, name, grep, timeout
+        self.report_context = report_context
         self.dir = tempfile.mkdtemp(prefix='zv-reduce-')
         self.tries = 0
 
@@ -125,6 +126,9 @@ class Reducer:
             return None
         if a[0].startswith('signal') or b[0].startswith('signal'):
             return ('crash', a[0], b[0])
+        if not self.report_context:
+            a = (a[0], a[1], run.without_report_context(a[2]))
+            b = (b[0], b[1], run.without_report_context(b[2]))
         if a == b:
             return None
         if self.grep is not None and self.grep not in run.describe(a, b, limit=1000):
@@ -238,13 +242,16 @@ def main():
     ap.add_argument('--out', help='where to write the result (default FILE.min.scm)')
     ap.add_argument('--timeout', type=float,
                     help='seconds per run (default five times the original program\'s time, at least 1)')
+    ap.add_argument('--ignore-report-context', action='store_true',
+                    help='compare as run.py --ignore-report-context does')
     args = ap.parse_args()
     root = os.path.dirname(os.path.dirname(HERE))
     on = os.path.abspath(os.environ.get('ZV_ON', os.path.join(root, 'build', 'release', 'zv')))
     off = os.path.abspath(os.environ.get('ZV_OFF', os.path.join(root, 'build', 'nooptimizer', 'zv')))
     with open(args.file) as f:
         forms = parse(f.read())
-    r = Reducer(on, off, os.path.basename(args.file), args.grep, args.timeout)
+    r = Reducer(on, off, os.path.basename(args.file), args.grep, args.timeout,
+                not args.ignore_report_context)
     try:
         forms = r.run(forms)
     finally:

@@ -124,6 +124,114 @@ def without_context(text):
     return '\n'.join(out).encode()
 
 
+def without_report_context(text):
+    """text with the context lines of the uncaught-error report left out (the
+    lines after its first, and the blank lines that end it): the message
+    itself, the "in ..." part included, is kept. Those lines show the form
+    recorded last and the evaluator's frames, which differ by path: a form's
+    first run records it, and a body classified when its closure was made
+    starts classified."""
+    raw = text.decode('utf-8', 'replace').split('\n')
+    kept, i = [], 0
+    while i < len(raw):
+        line = raw[i]
+        i += 1
+        if line.startswith(';') and not line.startswith('; ') and not line.startswith(';    '):
+            while string_is_open(line) and i < len(raw):
+                line += '\n' + raw[i]
+                i += 1
+            while i < len(raw) and raw[i].strip():
+                i += 1
+            # a report without frames ends without the frames' blank line
+            while i < len(raw) and not raw[i].strip():
+                i += 1
+        kept.append(line)
+    return '\n'.join(kept).encode()
+
+
+def _element_end(text, i):
+    """where the printed element starting at text[i] ends (an index past it),
+    or None when it is cut short"""
+    n = len(text)
+    if text[i] == "'" and i + 1 < n:
+        return _element_end(text, i + 1)
+    if text[i] == '"':
+        i += 1
+        while i < n:
+            if text[i] == '\\':
+                i += 2
+                continue
+            if text[i] == '"':
+                return i + 1
+            i += 1
+        return None
+    if text[i] == '(' or text.startswith('#(', i) or (text[i] == '#' and i + 2 < n and text[i + 2] == '('
+                                                      and text[i + 1] in 'iru'):
+        depth, i = 0, text.index('(', i)
+        while i < n:
+            c = text[i]
+            if c == '"':
+                e = _element_end(text, i)
+                if e is None:
+                    return None
+                i = e
+                continue
+            if text.startswith('#\\', i):
+                i += 3
+                continue
+            if c == '(':
+                depth += 1
+            elif c == ')':
+                depth -= 1
+                if depth == 0:
+                    return i + 1
+            i += 1
+        return None
+    start = i
+    if text.startswith('#\\', i):
+        i += 3
+    while i < n and text[i] not in ' \n()"':
+        i += 1
+    return i if i > start else None
+
+
+def sorted_tables(text):
+    """text (a str) with the entries of each printed hash table in one order:
+    a table keyed by symbols lists them in the order of their addresses,
+    which differ by build, while the entries themselves must agree."""
+    out, i, n = [], 0, len(text)
+    key = '(hash-table '
+    while True:
+        j = text.find(key, i)
+        if j < 0:
+            out.append(text[i:])
+            return ''.join(out)
+        out.append(text[i:j])
+        k, items = j + len(key), []
+        while k < n and text[k] == ' ':
+            k += 1
+        while k < n and text[k] != ')':
+            e = _element_end(text, k)
+            if e is None:
+                break
+            items.append(sorted_tables(text[k:e]))
+            k = e
+            while k < n and text[k] == ' ':
+                k += 1
+        if k >= n or text[k] != ')' or len(items) % 2:
+            out.append(key)     # not a whole table: left as it is
+            i = j + len(key)
+            continue
+        pairs = sorted(zip(items[0::2], items[1::2]))
+        out.append('(hash-table ' + ' '.join(a + ' ' + b for a, b in pairs) + ')')
+        i = k + 1
+
+
+def normalized(result):
+    """a run's (status, stdout, stderr) with its printed hash tables in one order"""
+    return (result[0],) + tuple(sorted_tables(x.decode('utf-8', 'replace')).encode() for x in result[1:])
+
+
 def run_program(on, off, text, directory, name, timeout):
     path = os.path.join(directory, name)
     with open(path, 'w') as f:
@@ -131,7 +239,7 @@ def run_program(on, off, text, directory, name, timeout):
     a = run_one(on, directory, name, timeout)
     b = run_one(off, directory, name, timeout)
     os.unlink(path)
-    return a, b
+    return normalized(a), normalized(b)
 
 
 def describe(a, b, limit=12):
@@ -162,6 +270,9 @@ def main():
     ap.add_argument('--ignore-context', action='store_true',
                     help='compare error messages without their context (the "in ..." part, the form '
                          'before an argument count, the report\'s context lines)')
+    ap.add_argument('--ignore-report-context', action='store_true',
+                    help='compare messages whole, but the uncaught-error report without its context lines '
+                         '(the form recorded last, its position and the frames)')
     ap.add_argument('--known', help='a file of seeds known to differ, one per line with the reason after it: '
                                     'such a seed does not fail the run, and one that agrees again is reported')
     ap.add_argument('--out', default=os.path.join(ROOT, 'build', 'differential-failures'),
@@ -221,6 +332,9 @@ def main():
                     if args.ignore_context:
                         a = (a[0], without_context(a[1]), without_context(a[2]))
                         b = (b[0], without_context(b[1]), without_context(b[2]))
+                    elif args.ignore_report_context:
+                        a = (a[0], a[1], without_report_context(a[2]))
+                        b = (b[0], b[1], without_report_context(b[2]))
                     compared += 1
                     if a[0] == 'timeout' and b[0] == 'timeout':
                         timeouts += 1

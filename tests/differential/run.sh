@@ -4,5 +4,6 @@
 #   run.sh SECONDS                 random seeds until the time is up
 #   run.sh --count N --seed S      seeds S .. S+N-1 (what CI runs)
 # ZV_ON and ZV_OFF name the two zv binaries (default build/release/zv and
-# build/nooptimizer/zv); run.py --help lists the other options.
+# build/nooptimizer/zv); run.py --help lists the other options
+# (--ignore-context, --ignore-report-context, --jobs, --out, --known).
 exec python3 "$(dirname "$0")/run.py" "$@"

@@ -36,6 +36,15 @@ static inline void push_protect_frame(zv_scheme *sc, zv_pointer f) { push_stack(
 static inline zv_pointer &protected_arguments(zv_scheme *sc) { return sc->stack_end[-FRAME_WORDS]; }
 static inline void pop_protect_frame(zv_scheme *sc) { sc->stack_end -= FRAME_WORDS; }
 
+/* A head that cannot be applied, once its argument values are in args: the
+ * error names the call itself (code), as the general path names the call it
+ * gathered the arguments for. */
+[[noreturn]] __attribute__((cold, noinline)) static void head_not_applicable(zv_scheme *sc, zv_pointer call,
+                                                                              zv_pointer f) {
+  sc->code = call;
+  apply_error(sc, f, sc->args);
+}
+
 /* ---- heads looked up at each evaluation ---- */
 /* The function is kept in value while the arguments are looked up: the
  * unbound-variable handling gives value back as it found it. */
@@ -60,6 +69,7 @@ bool op_s_s(zv_scheme *sc) {
     /* APPLY reports it with the argument's value, as the general path does */
     sc->args = lookup_checked(sc, arg);
     sc->args = cons(sc, sc->args, sc->nil);
+    head_not_applicable(sc, code, f);
   } else if (has_flag(f, T_DONT_EVAL_ARGS))
     sc->args = cons(sc, arg, sc->nil);
   else {
@@ -84,7 +94,7 @@ void op_s_c(zv_scheme *sc) {
  * fx functions may use any register, so f and the values computed so far wait
  * in a protect frame while the next argument is computed. */
 bool op_x_a(zv_scheme *sc, zv_pointer f) {
-  zv_pointer holder = cdr(sc->code);
+  zv_pointer call = sc->code, holder = cdr(call);
   if (is_one_arg_c_function(f)) {
     zv_function ff = c_function_call(f);
     set_car(sc->t1_1, fx_call(sc, holder));
@@ -99,6 +109,7 @@ bool op_x_a(zv_scheme *sc, zv_pointer f) {
     sc->args = fx_call(sc, holder);
     sc->args = cons(sc, sc->args, sc->nil);
     pop_protect_frame(sc);
+    if (!is_applicable(f)) head_not_applicable(sc, call, f);
   }
   sc->code = f;
   return false;
@@ -108,7 +119,7 @@ bool op_x_a(zv_scheme *sc, zv_pointer f) {
  * the first one's error comes first. A head that cannot be applied gets the
  * values: APPLY reports it as the general path does. */
 void op_x_aa(zv_scheme *sc, zv_pointer f) {
-  zv_pointer holder = cdr(sc->code);
+  zv_pointer call = sc->code, holder = cdr(call);
   if (is_applicable(f) && has_flag(f, T_DONT_EVAL_ARGS)) {
     sc->args = cons(sc, cadr(holder), sc->nil);
     sc->args = cons(sc, car(holder), sc->args);
@@ -122,6 +133,7 @@ void op_x_aa(zv_scheme *sc, zv_pointer f) {
     set_cdr(protected_arguments(sc), sc->value);
     sc->args = protected_arguments(sc);
     pop_protect_frame(sc);
+    if (!is_applicable(f)) head_not_applicable(sc, call, f);
   }
   sc->code = f;
 }
@@ -179,6 +191,7 @@ void op_apply_ss(zv_scheme *sc) {
   zv_pointer code = sc->code;
   sc->args = lookup_checked(sc, opt2(code));
   sc->code = lookup_checked(sc, cadr(code));
+  note_applied_call(sc, sc->code, code);
   check_apply_list(sc);
 }
 
@@ -186,6 +199,7 @@ void op_apply_sa(zv_scheme *sc) {
   zv_pointer code = sc->code;
   sc->args = fx_call(sc, cddr(code));
   sc->code = head_value(sc, cadr(code));
+  note_applied_call(sc, sc->code, code);
   check_apply_list(sc);
 }
 
@@ -193,5 +207,6 @@ void op_apply_sl(zv_scheme *sc) {
   zv_pointer code = sc->code;
   sc->args = fx_call(sc, cddr(code));
   sc->code = head_value(sc, cadr(code));
+  note_applied_call(sc, sc->code, code);
   check_apply_of_list(sc, sc->code, sc->args);
 }

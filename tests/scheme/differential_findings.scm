@@ -77,5 +77,13 @@
   (format #f "~S" kept-info))
 (check 'error-data-is-its-own error-data-after-more-calls
        "(\"~$ becomes ~$, but ~S can't take arguments\" (hash-table-ref (hash-table 0 0) 0 0) (0 0) 0)")
+;; a call of constants whose callee hands its argument list back gives a
+;; fresh list: changing it never changes the code
+(define (change-list-values)
+  (let ((l (list-values 0)))
+    (set-car! l (+ (car l) 1))
+    (set-car! (list-values 0) ((lambda return (cons 1 2))))
+    l))
+(check 'constant-arguments-stay-code (lambda () (change-list-values) (change-list-values)) '(1))
 
 (finish)

@@ -145,7 +145,12 @@ template <class A, class B, class D> inline zv_pointer call_3(zv_scheme *sc, zv_
 
 /* ---- any number of constants: the code's own argument list is the list of values ---- */
 
-zv_pointer fx_c_nc(zv_scheme *sc, zv_pointer expr) { return fx_c_entry(expr)(sc, cdr(expr)); }
+/* A callee that hands its argument list back (list-values) gets a copy, so
+ * that no caller can change the code through the value. */
+zv_pointer fx_c_nc(zv_scheme *sc, zv_pointer expr) {
+  zv_pointer args = cdr(expr), v = fx_c_entry(expr)(sc, args);
+  return (v == args) ? copy_proper_list(sc, args) : v;
+}
 
 /* ---- one argument ---- */
 

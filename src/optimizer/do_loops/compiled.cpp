@@ -126,18 +126,27 @@ static inline bool readable_vector(zv_pointer x, uint8_t t) {
   return type(x) == t && vector_ndims(x) == 1 && !has_methods(x);
 }
 
+/* Whether a store cell's setter is the vector (or string) store, checked
+ * or with its index test dropped under a loop proof. */
+static inline bool vector_store(void *f) {
+  return f == (void *)cell_store_vector || f == (void *)cell_store_vector_direct;
+}
+static inline bool string_store(void *f) {
+  return f == (void *)cell_store_string || f == (void *)cell_store_string_direct;
+}
+
 static zv_int bulk_store(zv_scheme *sc, zv_pointer slot, zv_int start, zv_int end) {
   opt_info *o = sc->opts[0];
   void *root = o->v[0].obj;
   if (root == (void *)opt_p_pip_ssc && o->v[PIP_INDEX].p == slot) {
     zv_pointer obj = slot_value(o->v[PIP_OBJ].p), val = o->v[PIP_VALUE].p;
-    if (o->v[PIP_FUNC].obj == (void *)cell_store_vector && plain_vector(obj, T_VECTOR)) {
+    if (vector_store(o->v[PIP_FUNC].obj) && plain_vector(obj, T_VECTOR)) {
       zv_int stop = (end < vector_length(obj)) ? end : vector_length(obj);
       zv_pointer *elements = vector_elements(obj);
       for (zv_int i = start; i < stop; i++) elements[i] = val;
       return (stop > start) ? stop : start;
     }
-    if (o->v[PIP_FUNC].obj == (void *)cell_store_string && is_string(obj) && !is_immutable(obj) &&
+    if (string_store(o->v[PIP_FUNC].obj) && is_string(obj) && !is_immutable(obj) &&
         !has_methods(obj) && is_character(val)) {
       zv_int stop = (end < string_length(obj)) ? end : string_length(obj);
       if (stop > start) memset(string_value(obj) + start, char(character(val)), size_t(stop - start));
@@ -149,9 +158,9 @@ static zv_int bulk_store(zv_scheme *sc, zv_pointer slot, zv_int start, zv_int en
     /* a copy (vector-set! v i (vector-ref w i)) or the same of strings */
     opt_info *read = o->v[PIP_VALUE].o1;
     void *reader = read->v[0].obj;
-    bool vectors = o->v[PIP_FUNC].obj == (void *)cell_store_vector &&
+    bool vectors = vector_store(o->v[PIP_FUNC].obj) &&
                    (reader == (void *)opt_p_pi_ss_vref || reader == (void *)opt_p_pi_ss_vref_direct);
-    bool strings = o->v[PIP_FUNC].obj == (void *)cell_store_string &&
+    bool strings = string_store(o->v[PIP_FUNC].obj) &&
                    (reader == (void *)opt_p_pi_ss_sref || reader == (void *)opt_p_pi_ss_sref_direct);
     /* only a read's record has an object slot and an index slot */
     if ((!vectors && !strings) || read->v[AX_IDX].p != slot) return start;

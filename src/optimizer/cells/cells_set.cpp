@@ -175,7 +175,7 @@ static inline zv_pointer unshared(zv_scheme *sc, zv_pointer x) {
   return x;
 }
 
-static inline zv_pointer set_p_store(opt_info *o, zv_pointer value) {
+__attribute__((always_inline)) static inline zv_pointer set_p_store(opt_info *o, zv_pointer value) {
   zv_pointer slot = o->v[SETP_SLOT].p;
   if (!slot_still_plain(o, slot)) return o->sc->F;
   store(o->sc, slot, value);

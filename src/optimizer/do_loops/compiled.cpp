@@ -126,13 +126,16 @@ static inline bool readable_vector(zv_pointer x, uint8_t t) {
   return type(x) == t && vector_ndims(x) == 1 && !has_methods(x);
 }
 
-static zv_int bulk_store(zv_scheme *sc, zv_pointer slot, zv_int start, zv_int end) {
+/* With whole set it stores nothing unless every position from start to end
+ * would succeed: a loop that counts down meets its first failure at the top. */
+static zv_int bulk_store(zv_scheme *sc, zv_pointer slot, zv_int start, zv_int end, bool whole = false) {
   opt_info *o = sc->opts[0];
   void *root = o->v[0].obj;
   if (root == (void *)opt_p_pip_ssc && o->v[PIP_INDEX].p == slot) {
     zv_pointer obj = slot_value(o->v[PIP_OBJ].p), val = o->v[PIP_VALUE].p;
     if (o->v[PIP_FUNC].obj == (void *)cell_store_vector && plain_vector(obj, T_VECTOR)) {
       zv_int stop = (end < vector_length(obj)) ? end : vector_length(obj);
+      if (whole && stop < end) return start;
       zv_pointer *elements = vector_elements(obj);
       for (zv_int i = start; i < stop; i++) elements[i] = val;
       return (stop > start) ? stop : start;
@@ -140,6 +143,7 @@ static zv_int bulk_store(zv_scheme *sc, zv_pointer slot, zv_int start, zv_int en
     if (o->v[PIP_FUNC].obj == (void *)cell_store_string && is_string(obj) && !is_immutable(obj) &&
         !has_methods(obj) && is_character(val)) {
       zv_int stop = (end < string_length(obj)) ? end : string_length(obj);
+      if (whole && stop < end) return start;
       if (stop > start) memset(string_value(obj) + start, char(character(val)), size_t(stop - start));
       return (stop > start) ? stop : start;
     }
@@ -160,7 +164,7 @@ static zv_int bulk_store(zv_scheme *sc, zv_pointer slot, zv_int start, zv_int en
     if (vectors && plain_vector(target, T_VECTOR) && readable_vector(source, T_VECTOR)) {
       if (vector_length(target) < stop) stop = vector_length(target);
       if (vector_length(source) < stop) stop = vector_length(source);
-      if (stop <= start) return start;
+      if (stop <= start || (whole && stop < end)) return start;
       memmove(vector_elements(target) + start, vector_elements(source) + start,
               size_t(stop - start) * sizeof(zv_pointer));
       return stop;
@@ -169,7 +173,7 @@ static zv_int bulk_store(zv_scheme *sc, zv_pointer slot, zv_int start, zv_int en
         !has_methods(source)) {
       if (string_length(target) < stop) stop = string_length(target);
       if (string_length(source) < stop) stop = string_length(source);
-      if (stop <= start) return start;
+      if (stop <= start || (whole && stop < end)) return start;
       memmove(string_value(target) + start, string_value(source) + start, size_t(stop - start));
       return stop;
     }
@@ -179,6 +183,7 @@ static zv_int bulk_store(zv_scheme *sc, zv_pointer slot, zv_int start, zv_int en
     zv_pointer obj = slot_value(o->v[1].p);
     if (!plain_vector(obj, T_FLOAT_VECTOR)) return start;
     zv_int stop = (end < vector_length(obj)) ? end : vector_length(obj);
+    if (whole && stop < end) return start;
     zv_double *floats = float_vector_floats(obj), x = o->v[3].x;
     for (zv_int i = start; i < stop; i++) floats[i] = x;
     return (stop > start) ? stop : start;
@@ -187,6 +192,7 @@ static zv_int bulk_store(zv_scheme *sc, zv_pointer slot, zv_int start, zv_int en
     zv_pointer obj = slot_value(o->v[AX_OBJ].p);
     if (!plain_vector(obj, T_INT_VECTOR)) return start;
     zv_int stop = (end < vector_length(obj)) ? end : vector_length(obj);
+    if (whole && stop < end) return start;
     zv_int *ints = int_vector_ints(obj), x = o->v[4].i;
     for (zv_int i = start; i < stop; i++) ints[i] = x;
     return (stop > start) ? stop : start;
@@ -201,7 +207,7 @@ static zv_int bulk_store(zv_scheme *sc, zv_pointer slot, zv_int start, zv_int en
     zv_int stop = end;
     if (vector_length(target) < stop) stop = vector_length(target);
     if (vector_length(source) < stop) stop = vector_length(source);
-    if (stop <= start) return start;
+    if (stop <= start || (whole && stop < end)) return start;
     memmove(int_vector_ints(target) + start, int_vector_ints(source) + start, size_t(stop - start) * sizeof(zv_int));
     return stop;
   }
@@ -211,7 +217,7 @@ static zv_int bulk_store(zv_scheme *sc, zv_pointer slot, zv_int start, zv_int en
     zv_int stop = end;
     if (vector_length(target) < stop) stop = vector_length(target);
     if (vector_length(source) < stop) stop = vector_length(source);
-    if (stop <= start) return start;
+    if (stop <= start || (whole && stop < end)) return start;
     memmove(float_vector_floats(target) + start, float_vector_floats(source) + start,
             size_t(stop - start) * sizeof(zv_double));
     return stop;
@@ -370,5 +376,109 @@ dotimes_result opt_dotimes(zv_scheme *sc, zv_pointer slot, zv_pointer tail, zv_p
     return DOTIMES_HANDOVER;
   }
   slot_set_value(slot, make_integer(sc, end));
+  return DOTIMES_DONE;
+}
+
+/* ---- simple loops: a known number of passes by a constant stride ---- */
+
+dotimes_result opt_simple_do(zv_scheme *sc, zv_pointer slot, zv_pointer body, zv_pointer limit,
+                             zv_int start, zv_int stride, zv_int passes, zv_pointer *rest) {
+  if (!family_on(FAMILY_COMPILED_DO_LOOPS) || passes <= 0) return DOTIMES_NOT_RUN;
+  if (!is_pair(body) || has_flag(body, T_NO_OPT)) return DOTIMES_NOT_RUN;
+  int32_t forms = 0;
+  for (zv_pointer p = body; is_pair(p); p = cdr(p), forms++)
+    if (!is_pair(car(p)) || forms == DOTIMES_MAX_FORMS) return DOTIMES_NOT_RUN;
+
+  /* The passes are counted once: nothing in them may change the limit. */
+  body_facts facts = {true, true, false, is_symbol(limit)};
+  int32_t budget = 10000;
+  for (zv_pointer p = body; is_pair(p); p = cdr(p)) walk(sc, car(p), slot_symbol(slot), limit, &facts, &budget);
+  if (is_symbol(limit) && (!facts.seen || facts.sets_limit)) {
+    set_flag(body, T_NO_OPT);
+    return DOTIMES_NOT_RUN;
+  }
+  if (!ensure_cell_pool(sc) || cell_chain_running(sc)) return DOTIMES_NOT_RUN;
+
+  /* No loop marks: the counter is an ordinary variable to the compiler, so
+   * every element access keeps its range test. */
+  zv_pointer outer_loop = sc->cell_loop;
+  sc->cell_loop = nullptr;
+  opt_info *roots[DOTIMES_MAX_FORMS];
+  zv_pfunc run = nullptr;
+  bool compiled;
+  if (forms == 1) {
+    run = zv_optimize_nr(sc, body);
+    compiled = run != nullptr;
+    roots[0] = sc->opts[0];
+  } else
+    compiled = compile_forms(sc, body, roots, forms);
+  sc->cell_loop = outer_loop;
+  if (!compiled) return DOTIMES_NOT_RUN;
+
+  int kind = (run == opt_int_any_nr) ? 0 : (run == opt_float_any_nr) ? 1 : (run == opt_bool_any_nr) ? 2 : 3;
+  int64_t held = cell_chain_hold(sc);
+  zv_int done = 0;
+  if (forms == 1 && (stride == 1 || stride == -1)) {
+    /* the positions the passes reach, lo to hi */
+    zv_int lo = (stride == 1) ? start : start - passes + 1, hi = (stride == 1) ? start + passes - 1 : start;
+    if (stride == 1 && start >= 0)
+      done = bulk_store(sc, slot, start, hi + 1) - start;
+    else if (stride == -1 && hi >= 0) {
+      /* counting down, the first pass to fail is the top one: store all
+       * positions from max(lo, 0) to hi or none; negative ones run as passes */
+      zv_int from = (lo > 0) ? lo : 0;
+      if (bulk_store(sc, slot, from, hi + 1, true) == hi + 1) done = hi - from + 1;
+    }
+  }
+
+  zv_pointer counter = facts.counter_plain ? make_mutable_integer(sc, start) : nullptr;
+  int32_t bailed = -1;
+  bool handover = false;
+  zv_int tick = 0, i = start + done * stride;
+  for (; done < passes; done++, i += stride) {
+    zv_pointer current;
+    if (counter) {
+      set_integer(counter, i);
+      current = counter;
+      slot_set_value(slot, counter);
+    } else {
+      current = make_integer(sc, i);
+      slot_set_value(slot, current);
+    }
+    for (int32_t k = 0; k < forms && bailed < 0; k++) {
+      opt_info *root = roots[k];
+      if (forms > 1 || kind == 3)
+        root->v[0].fp(root);
+      else if (kind == 0)
+        root->v[0].fi(root);
+      else if (kind == 1)
+        root->v[0].fd(root);
+      else
+        root->v[0].fb(root);
+      if (cell_bailed(sc)) [[unlikely]]
+        bailed = k;
+    }
+    if (bailed >= 0) break;
+    if (slot_value(slot) != current || integer(current) != i) [[unlikely]] {
+      handover = true;
+      break;
+    }
+    if ((++tick & DOTIMES_UPDATE_MASK) == 0) GL_update();
+  }
+  cell_chain_release(sc, held);
+  /* the counter never stays in the slot: the general loop and the result
+   * forms see ordinary integers */
+  if (bailed >= 0) {
+    cell_note_root(sc, body);
+    if (counter && slot_value(slot) == counter) slot_set_value(slot, make_integer(sc, i));
+    *rest = body;
+    for (int32_t j = 0; j < bailed; j++) *rest = cdr(*rest);
+    return DOTIMES_BAILED;
+  }
+  if (handover) {
+    if (counter && slot_value(slot) == counter) slot_set_value(slot, make_integer(sc, integer(counter)));
+    return DOTIMES_HANDOVER;
+  }
+  slot_set_value(slot, make_integer(sc, i));
   return DOTIMES_DONE;
 }

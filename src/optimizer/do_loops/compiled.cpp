@@ -59,11 +59,14 @@ static const symbol_field number_makers[] = {&zv_scheme::add_symbol, &zv_scheme:
                                              &zv_scheme::multiply_symbol, &zv_scheme::num_eq_symbol,
                                              &zv_scheme::lt_symbol,  &zv_scheme::gt_symbol,
                                              &zv_scheme::leq_symbol, &zv_scheme::geq_symbol, nullptr};
-/* Names that reach a let's bindings other than through set!. */
-static const symbol_field let_changers[] = {&zv_scheme::let_set_symbol, &zv_scheme::varlet_symbol,
-                                            &zv_scheme::cutlet_symbol,  &zv_scheme::curlet_symbol,
-                                            &zv_scheme::outlet_symbol,  &zv_scheme::sublet_symbol,
-                                            &zv_scheme::with_let_symbol, nullptr};
+/* Names that reach a let's bindings other than through set! or a variable
+ * reference: a body that uses one may change or keep the counter unseen. */
+static const symbol_field let_changers[] = {&zv_scheme::let_set_symbol,  &zv_scheme::varlet_symbol,
+                                            &zv_scheme::cutlet_symbol,   &zv_scheme::curlet_symbol,
+                                            &zv_scheme::outlet_symbol,   &zv_scheme::sublet_symbol,
+                                            &zv_scheme::with_let_symbol, &zv_scheme::let_ref_symbol,
+                                            &zv_scheme::eval_symbol,     &zv_scheme::symbol_to_value_symbol,
+                                            nullptr};
 
 static void walk(zv_scheme *sc, zv_pointer x, zv_pointer v, zv_pointer limit, body_facts *f, int32_t *budget) {
   if (f->need_seen && !f->seen) return;
@@ -118,6 +121,15 @@ static void walk(zv_scheme *sc, zv_pointer x, zv_pointer v, zv_pointer limit, bo
  * makes those stores at once, up to the end or the first position where a
  * pass would fail, and gives that position (start when it does nothing). */
 
+/* The element stores with and without their index test: the bulk operation
+ * clamps the range itself. */
+static inline bool is_vector_store(void *f) {
+  return f == (void *)cell_store_vector || f == (void *)cell_store_vector_direct;
+}
+static inline bool is_string_store(void *f) {
+  return f == (void *)cell_store_string || f == (void *)cell_store_string_direct;
+}
+
 static inline bool plain_vector(zv_pointer x, uint8_t t) {
   return type(x) == t && vector_ndims(x) == 1 && !is_immutable(x) && !has_methods(x);
 }
@@ -133,14 +145,14 @@ static zv_int bulk_store(zv_scheme *sc, zv_pointer slot, zv_int start, zv_int en
   void *root = o->v[0].obj;
   if (root == (void *)opt_p_pip_ssc && o->v[PIP_INDEX].p == slot) {
     zv_pointer obj = slot_value(o->v[PIP_OBJ].p), val = o->v[PIP_VALUE].p;
-    if (o->v[PIP_FUNC].obj == (void *)cell_store_vector && plain_vector(obj, T_VECTOR)) {
+    if (is_vector_store(o->v[PIP_FUNC].obj) && plain_vector(obj, T_VECTOR)) {
       zv_int stop = (end < vector_length(obj)) ? end : vector_length(obj);
       if (whole && stop < end) return start;
       zv_pointer *elements = vector_elements(obj);
       for (zv_int i = start; i < stop; i++) elements[i] = val;
       return (stop > start) ? stop : start;
     }
-    if (o->v[PIP_FUNC].obj == (void *)cell_store_string && is_string(obj) && !is_immutable(obj) &&
+    if (is_string_store(o->v[PIP_FUNC].obj) && is_string(obj) && !is_immutable(obj) &&
         !has_methods(obj) && is_character(val)) {
       zv_int stop = (end < string_length(obj)) ? end : string_length(obj);
       if (whole && stop < end) return start;
@@ -153,9 +165,9 @@ static zv_int bulk_store(zv_scheme *sc, zv_pointer slot, zv_int start, zv_int en
     /* a copy (vector-set! v i (vector-ref w i)) or the same of strings */
     opt_info *read = o->v[PIP_VALUE].o1;
     void *reader = read->v[0].obj;
-    bool vectors = o->v[PIP_FUNC].obj == (void *)cell_store_vector &&
+    bool vectors = is_vector_store(o->v[PIP_FUNC].obj) &&
                    (reader == (void *)opt_p_pi_ss_vref || reader == (void *)opt_p_pi_ss_vref_direct);
-    bool strings = o->v[PIP_FUNC].obj == (void *)cell_store_string &&
+    bool strings = is_string_store(o->v[PIP_FUNC].obj) &&
                    (reader == (void *)opt_p_pi_ss_sref || reader == (void *)opt_p_pi_ss_sref_direct);
     /* only a read's record has an object slot and an index slot */
     if ((!vectors && !strings) || read->v[AX_IDX].p != slot) return start;
@@ -358,7 +370,8 @@ dotimes_result opt_dotimes(zv_scheme *sc, zv_pointer slot, zv_pointer tail, zv_p
   int kind = (run == opt_int_any_nr) ? 0 : (run == opt_float_any_nr) ? 1 : (run == opt_bool_any_nr) ? 2 : 3;
   int64_t held = cell_chain_hold(sc);
   zv_int i = (start >= 0 && forms == 1) ? bulk_store(sc, slot, start, end) : start;
-  passes_t p = {slot, counter, roots, forms, kind, facts.counter_plain};
+  /* the counter is stepped in place only where every reader of it is seen */
+  passes_t p = {slot, counter, roots, forms, kind, facts.counter_plain && facts.seen};
   int32_t k = (forms == 1) ? run_passes<false>(sc, p, &i, end) : run_passes<true>(sc, p, &i, end);
   cell_chain_release(sc, held);
   if (k >= 0) {
@@ -431,7 +444,7 @@ dotimes_result opt_simple_do(zv_scheme *sc, zv_pointer slot, zv_pointer body, zv
     }
   }
 
-  zv_pointer counter = facts.counter_plain ? make_mutable_integer(sc, start) : nullptr;
+  zv_pointer counter = (facts.counter_plain && facts.seen) ? make_mutable_integer(sc, start) : nullptr;
   int32_t bailed = -1;
   bool handover = false;
   zv_int tick = 0, i = start + done * stride;

@@ -495,3 +495,10 @@ dotimes_result opt_simple_do(zv_scheme *sc, zv_pointer slot, zv_pointer body, zv
   slot_set_value(slot, make_integer(sc, i));
   return DOTIMES_DONE;
 }
+
+bool counter_stays_inside(zv_scheme *sc, zv_pointer body, zv_pointer v) {
+  body_facts facts = {true, true, false, true};
+  int32_t budget = 10000;
+  for (zv_pointer p = body; is_pair(p); p = cdr(p)) walk(sc, car(p), v, sc->nil, &facts, &budget);
+  return facts.seen && facts.counter_plain;
+}

@@ -33,4 +33,9 @@ dotimes_result opt_dotimes(zv_scheme *sc, zv_pointer slot, zv_pointer tail, zv_p
 dotimes_result opt_simple_do(zv_scheme *sc, zv_pointer slot, zv_pointer body, zv_pointer limit,
                              zv_int start, zv_int stride, zv_int passes, zv_pointer *rest);
 
+/* body (a list of forms) runs only code the loop sees and reads the variable
+ * v only as an index or an arithmetic operand, never assigning or keeping
+ * it: v's value may then be one integer cell changed in place. */
+bool counter_stays_inside(zv_scheme *sc, zv_pointer body, zv_pointer v);
+
 #endif

@@ -148,17 +148,35 @@ static zv_pointer assigned_slot(zv_scheme *sc, zv_pointer body, zv_pointer v) {
   return slot;
 }
 
-/* The passes of a body (set! x e): e's value stored as set! stores it. */
+/* The passes of a body (set! x e): e's value stored as set! stores it. When
+ * e never keeps the counter, the counter is one cell stepped in place, and
+ * an ordinary integer again whenever the loop leaves this runner. */
 static counting_next run_assignment(zv_scheme *sc, zv_pointer slot, zv_pointer test, zv_int k, zv_pointer target) {
   zv_pointer form = car(sc->code), sym = cadr(form), value = cddr(form);
+  zv_pointer counter = nullptr;
+  if (counter_stays_inside(sc, sc->code, slot_symbol(slot))) {
+    counter = make_mutable_integer(sc, integer(slot_value(slot)));
+    slot_set_value(slot, counter);
+  }
   for (unsigned pass = 1;; pass++) {
     zv_pointer x = fx_call(sc, value);
     note_slot_change(sc, target, x);
     slot_set_value(target, x);
     symbol_increment_ctr(sym);
-    if (!step_once(sc, slot, k)) return COUNT_GENERAL_STEP;
+    if (counter) {
+      zv_int n;
+      if (slot_value(slot) != counter || __builtin_add_overflow(integer(counter), k, &n)) {
+        if (slot_value(slot) == counter) slot_set_value(slot, make_integer(sc, integer(counter)));
+        return COUNT_GENERAL_STEP;
+      }
+      set_integer(counter, n);
+    } else if (!step_once(sc, slot, k))
+      return COUNT_GENERAL_STEP;
     int t = test_ended(sc, slot, test);
-    if (t) return (t > 0) ? ended(sc) : COUNT_GENERAL_END;
+    if (t) {
+      if (counter) slot_set_value(slot, make_integer(sc, integer(counter)));
+      return (t > 0) ? ended(sc) : COUNT_GENERAL_END;
+    }
     if (pass % UPDATE_EVERY == 0) GL_update();
   }
 }

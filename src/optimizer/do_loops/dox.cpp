@@ -355,6 +355,8 @@ goto_t op_simple_do(zv_scheme *sc) {
   /* code the body, args (steppers . end), curlet the loop's let */
   zv_pointer slot = caar(sc->args), test = car(cdr(sc->args)), limit = caddr(test);
   zv_pointer step = car(slot_expression(slot));
+  if (!opt1(step) || !opt1(test) || !is_c_function(opt1(step)) || !is_c_function(opt1(test)))
+    return run_passes(sc, OP_DOX_STEP);
   zv_pointer x = slot_value(slot), n = is_symbol(limit) ? lookup_from(sc, limit, sc->curlet) : limit;
   zv_int k = is_integer(caddr(step)) ? integer(caddr(step)) : integer(cadr(step)), passes;
   bool down = c_function_class(opt1(step)) == sc->subtract_class;

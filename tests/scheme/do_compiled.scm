@@ -208,6 +208,35 @@
 (check 'float-counter (lambda () (list (float-then-int 0) (float-then-int 0.0) (float-then-int 0)))
        '("0123" "0.01.02.03.0" "0123"))
 
+;; a body (set! x e) with e fx-computed: each pass stores e's value as set!
+;; does; an error in e leaves x as the passes before it left it; a limit
+;; assigned in the body is read at every test
+(define (sum-of v n) (let ((total 0)) (do ((i 0 (+ i 1))) ((= i n) (list i total)) (set! total (+ total (vector-ref v i))))))
+(check 'assign-sum (lambda () (list (sum-of #(1 2 3 4) 4) (sum-of #(1 2 3 4) 4))) '((4 10) (4 10)))
+(check 'assign-sum-past-end
+       (lambda () (let ((total 0)) (list (caught (lambda () (do ((i 0 (+ i 1))) ((= i 6)) (set! total (+ total (vector-ref #(1 2 3) i)))))) total)))
+       '(out-of-range 6))
+(check 'assign-limit (lambda () (let ((n 10) (k 0)) (do ((i 0 (+ i 1))) ((>= i n) (list i n)) (set! n (- n 1)))))
+       '(5 5))
+(check 'assign-kept-counter (lambda () (let ((l '())) (do ((i 0 (+ i 1))) ((= i 3) l) (set! l (cons i l))))) '(2 1 0))
+(check 'assign-float (lambda () (let ((x 0.0)) (do ((i 0 (+ i 1))) ((= i 4) x) (set! x (+ x 0.5))))) 2.0)
+(check 'assign-constant
+       (lambda () (let () (define-constant c 1) (caught (lambda () (do ((i 0 (+ i 1))) ((= i 3)) (set! c (+ c i)))))))
+       'syntax-error)
+;; a copy through the unchecked store inside a counting loop nested in another
+(check 'nested-copy
+       (lambda () (let ((src (vector 1 2 3 4)) (dst (make-vector 4 0)) (n 4))
+                    (do ((r 0 (+ r 1))) ((= r 3) dst) (do ((i 0 (+ i 1))) ((= i n)) (vector-set! dst i (vector-ref src i))))))
+       #(1 2 3 4))
+
+;; a counter reached by name rather than as a variable is an ordinary integer
+(check 'counter-by-name
+       (lambda () (let ((v (make-vector 3 #f))) (do ((i 0 (+ i 1))) ((= i 3) v) (vector-set! v i (symbol->value 'i)))))
+       #(0 1 2))
+(check 'counter-by-eval
+       (lambda () (let ((v (make-vector 4 #f))) (do ((i 3 (- i 1))) ((< i 0) v) (vector-set! v i (eval 'i)))))
+       #(0 1 2 3))
+
 ;; zv-optimize of a whole do form: it does not compile, so nothing runs, and
 ;; calling it often leaves nothing behind
 (check 'zv-optimize-do

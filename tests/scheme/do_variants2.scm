@@ -70,6 +70,64 @@
 (check 'nested (lambda () (let ((l '())) (do ((i 0 (+ i 1)) (a 'x 'y)) ((= i 2) (reverse l)) (do ((j 0 (+ j 1)) (b 'p 'q)) ((= j 2)) (set! l (cons (list i j a b) l))))))
        '((0 0 x p) (0 1 x q) (1 0 y p) (1 1 y q)))
 
+;; ---- one variable stepped by a constant, ended by a comparison ----
+;; count-down copies and fills (one bulk operation where every position
+;; succeeds), strides, each comparison, starts past the end, and counters
+;; whose steps never meet an = test
+(define (copy-down src n) ; copies positions n-1 .. 0 of src into a 5-vector
+  (let ((w (make-vector 5 0)))
+    (list (catch #t (lambda () (do ((i (- n 1) (- i 1))) ((< i 0) i) (vector-set! w i (vector-ref src i))))
+                 (lambda (type info) type))
+          w)))
+(check 'down-copy (lambda () (copy-down #(1 2 3 4 5) 5)) '(-1 #(1 2 3 4 5)))
+(check 'down-copy-short-source (lambda () (copy-down #(1 2 3) 5)) '(out-of-range #(0 0 0 0 0)))
+(check 'down-copy-short-count (lambda () (copy-down #(1 2 3) 2)) '(-1 #(1 2 0 0 0)))
+(check 'down-copy-past-zero
+       (lambda () (let ((w (make-vector 3 0)))
+                    (list (error-type (lambda () (do ((i 2 (- i 1))) ((< i -2) i) (vector-set! w i (vector-ref #(7 8 9) i))))) w)))
+       '(out-of-range #(7 8 9)))
+(check 'down-fill (lambda () (let ((s (make-string 4 #\a))) (do ((i 2 (- i 1))) ((<= i 0) (list i s)) (string-set! s i #\z))))
+       '(0 "azza"))
+(check 'up-fill-gt (lambda () (let ((v (make-vector 4 0))) (do ((i 1 (+ 1 i))) ((> i 2) (list i v)) (vector-set! v i 'x))))
+       '(3 #(0 x x 0)))
+(check 'up-fill-too-far
+       (lambda () (let ((v (make-vector 3 0))) (list (error-type (lambda () (do ((i 1 (+ i 1))) ((> i 5)) (vector-set! v i 'x)))) v)))
+       '(out-of-range #(0 x x)))
+(check 'stride-gt (lambda () (let ((l '())) (do ((i 0 (+ i 3))) ((> i 10) (list i l)) (set! l (cons i l)))))
+       '(12 (9 6 3 0)))
+(check 'stride-geq (lambda () (let ((v (make-vector 7 0))) (do ((i 1 (+ i 2))) ((>= i 6) (list i v)) (vector-set! v i i))))
+       '(7 #(0 1 0 3 0 5 0)))
+(check 'stride-down-leq (lambda () (let ((s 0)) (do ((i 10 (- i 3))) ((<= i 0) (list i s)) (set! s (+ s i)))))
+       '(-2 22))
+(check 'stride-eq-down (lambda () (let ((s 0)) (do ((i 9 (- i 3))) ((= i 0) (list i s)) (set! s (+ s i))))) '(0 18))
+(check 'at-end (lambda () (do ((i 5 (- i 1))) ((< i 6) i) (error 'oops "never"))) 5)
+(check 'limit-variable (lambda () (let ((n 4) (l '())) (do ((i 0 (+ i 2))) ((> i n) (list i l)) (set! l (cons i l)))))
+       '(6 (4 2 0)))
+(check 'limit-assigned (lambda () (let ((n 10) (l '())) (do ((i 0 (+ i 2))) ((> i n) (list i l)) (set! n 3) (set! l (cons i l)))))
+       '(4 (2 0)))
+(check 'stride-sets-counter (lambda () (let ((l '())) (do ((i 0 (+ i 2))) ((> i 20) (list i (reverse l))) (if (= i 4) (set! i 13)) (set! l (cons i l)))))
+       '(21 (0 2 13 15 17 19)))
+(check 'stride-real-counter (lambda () (let ((l '())) (do ((i 0.5 (+ i 2))) ((> i 5) (list i (reverse l))) (set! l (cons i l)))))
+       '(6.5 (0.5 2.5 4.5)))
+(check 'stride-kept (lambda () (let ((l '())) (do ((i 9000 (- i 2))) ((< i 8995) (list i l)) (set! l (cons i l)))))
+       '(8994 (8996 8998 9000)))
+(check 'stride-captured
+       (lambda () (let ((fs '())) (do ((i 9000 (+ i 5))) ((> i 9010) (map (lambda (f) (f)) fs)) (set! fs (cons (lambda () i) fs)))))
+       '(9015 9015 9015))
+(check 'stride-misses-eq (lambda () (let ((n 0)) (do ((i 0 (+ i 2))) ((or (= i 5) (> n 4)) (list i n)) (set! n (+ n 1)))))
+       '(10 5))
+(check 'stride-misses-eq-2 (lambda () (let ((n 0)) (call/cc (lambda (k) (do ((i 0 (+ i 2))) ((= i 5) 'no) (set! n (+ n 1)) (if (> n 4) (k (list i n)))))))) 
+       '(8 5))
+(check 'stride-no-overflow
+       (lambda () (let ((n 0)) (do ((i (- (expt 2 62) 3) (+ i (expt 2 61)))) ((> i 8070450532247928832) (list n i)) (set! n (+ n 1)))))
+       '(2 9223372036854775805))
+(check 'stride-overflow
+       (lambda () (let ((n 0)) (do ((i (- (expt 2 62) 3) (+ i (expt 2 61)))) ((> i 9223372036854775807) (list n (> i 0))) (set! n (+ n 1)))))
+       '(3 #t))
+(define (fl2 a) (with-output-to-string (lambda () (display (do ((i a (+ i 2))) ((> i 3) i) (display i))))))
+(check 'stride-downgrade (lambda () (list (fl2 0) (fl2 0.0) (fl2 0))) '("024" "0.02.04.0" "024"))
+(check 'stride-error-in-body (lambda () (error-text (lambda () (do ((i 4 (- i 1))) ((< i 0)) (car i))))) (error-text (lambda () (car 4))))
+
 ;; ---- errors ----
 (check 'error-in-test (lambda () (error-text (lambda () (do ((i 0 (+ i 1)) (j 0 (+ j 1))) ((= i 'x)) (list i)))))
        (error-text (lambda () (= 0 'x))))

@@ -59,11 +59,14 @@ static const symbol_field number_makers[] = {&zv_scheme::add_symbol, &zv_scheme:
                                              &zv_scheme::multiply_symbol, &zv_scheme::num_eq_symbol,
                                              &zv_scheme::lt_symbol,  &zv_scheme::gt_symbol,
                                              &zv_scheme::leq_symbol, &zv_scheme::geq_symbol, nullptr};
-/* Names that reach a let's bindings other than through set!. */
-static const symbol_field let_changers[] = {&zv_scheme::let_set_symbol, &zv_scheme::varlet_symbol,
-                                            &zv_scheme::cutlet_symbol,  &zv_scheme::curlet_symbol,
-                                            &zv_scheme::outlet_symbol,  &zv_scheme::sublet_symbol,
-                                            &zv_scheme::with_let_symbol, nullptr};
+/* Names that reach a let's bindings other than through set! or a variable
+ * reference: a body that uses one may change or keep the counter unseen. */
+static const symbol_field let_changers[] = {&zv_scheme::let_set_symbol,  &zv_scheme::varlet_symbol,
+                                            &zv_scheme::cutlet_symbol,   &zv_scheme::curlet_symbol,
+                                            &zv_scheme::outlet_symbol,   &zv_scheme::sublet_symbol,
+                                            &zv_scheme::with_let_symbol, &zv_scheme::let_ref_symbol,
+                                            &zv_scheme::eval_symbol,     &zv_scheme::symbol_to_value_symbol,
+                                            nullptr};
 
 static void walk(zv_scheme *sc, zv_pointer x, zv_pointer v, zv_pointer limit, body_facts *f, int32_t *budget) {
   if (f->need_seen && !f->seen) return;
@@ -118,6 +121,15 @@ static void walk(zv_scheme *sc, zv_pointer x, zv_pointer v, zv_pointer limit, bo
  * makes those stores at once, up to the end or the first position where a
  * pass would fail, and gives that position (start when it does nothing). */
 
+/* The element stores with and without their index test: the bulk operation
+ * clamps the range itself. */
+static inline bool is_vector_store(void *f) {
+  return f == (void *)cell_store_vector || f == (void *)cell_store_vector_direct;
+}
+static inline bool is_string_store(void *f) {
+  return f == (void *)cell_store_string || f == (void *)cell_store_string_direct;
+}
+
 static inline bool plain_vector(zv_pointer x, uint8_t t) {
   return type(x) == t && vector_ndims(x) == 1 && !is_immutable(x) && !has_methods(x);
 }
@@ -126,29 +138,24 @@ static inline bool readable_vector(zv_pointer x, uint8_t t) {
   return type(x) == t && vector_ndims(x) == 1 && !has_methods(x);
 }
 
-/* Whether a store cell's setter is the vector (or string) store, checked
- * or with its index test dropped under a loop proof. */
-static inline bool vector_store(void *f) {
-  return f == (void *)cell_store_vector || f == (void *)cell_store_vector_direct;
-}
-static inline bool string_store(void *f) {
-  return f == (void *)cell_store_string || f == (void *)cell_store_string_direct;
-}
-
-static zv_int bulk_store(zv_scheme *sc, zv_pointer slot, zv_int start, zv_int end) {
+/* With whole set it stores nothing unless every position from start to end
+ * would succeed: a loop that counts down meets its first failure at the top. */
+static zv_int bulk_store(zv_scheme *sc, zv_pointer slot, zv_int start, zv_int end, bool whole = false) {
   opt_info *o = sc->opts[0];
   void *root = o->v[0].obj;
   if (root == (void *)opt_p_pip_ssc && o->v[PIP_INDEX].p == slot) {
     zv_pointer obj = slot_value(o->v[PIP_OBJ].p), val = o->v[PIP_VALUE].p;
-    if (vector_store(o->v[PIP_FUNC].obj) && plain_vector(obj, T_VECTOR)) {
+    if (is_vector_store(o->v[PIP_FUNC].obj) && plain_vector(obj, T_VECTOR)) {
       zv_int stop = (end < vector_length(obj)) ? end : vector_length(obj);
+      if (whole && stop < end) return start;
       zv_pointer *elements = vector_elements(obj);
       for (zv_int i = start; i < stop; i++) elements[i] = val;
       return (stop > start) ? stop : start;
     }
-    if (string_store(o->v[PIP_FUNC].obj) && is_string(obj) && !is_immutable(obj) &&
+    if (is_string_store(o->v[PIP_FUNC].obj) && is_string(obj) && !is_immutable(obj) &&
         !has_methods(obj) && is_character(val)) {
       zv_int stop = (end < string_length(obj)) ? end : string_length(obj);
+      if (whole && stop < end) return start;
       if (stop > start) memset(string_value(obj) + start, char(character(val)), size_t(stop - start));
       return (stop > start) ? stop : start;
     }
@@ -158,9 +165,9 @@ static zv_int bulk_store(zv_scheme *sc, zv_pointer slot, zv_int start, zv_int en
     /* a copy (vector-set! v i (vector-ref w i)) or the same of strings */
     opt_info *read = o->v[PIP_VALUE].o1;
     void *reader = read->v[0].obj;
-    bool vectors = vector_store(o->v[PIP_FUNC].obj) &&
+    bool vectors = is_vector_store(o->v[PIP_FUNC].obj) &&
                    (reader == (void *)opt_p_pi_ss_vref || reader == (void *)opt_p_pi_ss_vref_direct);
-    bool strings = string_store(o->v[PIP_FUNC].obj) &&
+    bool strings = is_string_store(o->v[PIP_FUNC].obj) &&
                    (reader == (void *)opt_p_pi_ss_sref || reader == (void *)opt_p_pi_ss_sref_direct);
     /* only a read's record has an object slot and an index slot */
     if ((!vectors && !strings) || read->v[AX_IDX].p != slot) return start;
@@ -169,7 +176,7 @@ static zv_int bulk_store(zv_scheme *sc, zv_pointer slot, zv_int start, zv_int en
     if (vectors && plain_vector(target, T_VECTOR) && readable_vector(source, T_VECTOR)) {
       if (vector_length(target) < stop) stop = vector_length(target);
       if (vector_length(source) < stop) stop = vector_length(source);
-      if (stop <= start) return start;
+      if (stop <= start || (whole && stop < end)) return start;
       memmove(vector_elements(target) + start, vector_elements(source) + start,
               size_t(stop - start) * sizeof(zv_pointer));
       return stop;
@@ -178,7 +185,7 @@ static zv_int bulk_store(zv_scheme *sc, zv_pointer slot, zv_int start, zv_int en
         !has_methods(source)) {
       if (string_length(target) < stop) stop = string_length(target);
       if (string_length(source) < stop) stop = string_length(source);
-      if (stop <= start) return start;
+      if (stop <= start || (whole && stop < end)) return start;
       memmove(string_value(target) + start, string_value(source) + start, size_t(stop - start));
       return stop;
     }
@@ -188,6 +195,7 @@ static zv_int bulk_store(zv_scheme *sc, zv_pointer slot, zv_int start, zv_int en
     zv_pointer obj = slot_value(o->v[1].p);
     if (!plain_vector(obj, T_FLOAT_VECTOR)) return start;
     zv_int stop = (end < vector_length(obj)) ? end : vector_length(obj);
+    if (whole && stop < end) return start;
     zv_double *floats = float_vector_floats(obj), x = o->v[3].x;
     for (zv_int i = start; i < stop; i++) floats[i] = x;
     return (stop > start) ? stop : start;
@@ -196,6 +204,7 @@ static zv_int bulk_store(zv_scheme *sc, zv_pointer slot, zv_int start, zv_int en
     zv_pointer obj = slot_value(o->v[AX_OBJ].p);
     if (!plain_vector(obj, T_INT_VECTOR)) return start;
     zv_int stop = (end < vector_length(obj)) ? end : vector_length(obj);
+    if (whole && stop < end) return start;
     zv_int *ints = int_vector_ints(obj), x = o->v[4].i;
     for (zv_int i = start; i < stop; i++) ints[i] = x;
     return (stop > start) ? stop : start;
@@ -210,7 +219,7 @@ static zv_int bulk_store(zv_scheme *sc, zv_pointer slot, zv_int start, zv_int en
     zv_int stop = end;
     if (vector_length(target) < stop) stop = vector_length(target);
     if (vector_length(source) < stop) stop = vector_length(source);
-    if (stop <= start) return start;
+    if (stop <= start || (whole && stop < end)) return start;
     memmove(int_vector_ints(target) + start, int_vector_ints(source) + start, size_t(stop - start) * sizeof(zv_int));
     return stop;
   }
@@ -220,7 +229,7 @@ static zv_int bulk_store(zv_scheme *sc, zv_pointer slot, zv_int start, zv_int en
     zv_int stop = end;
     if (vector_length(target) < stop) stop = vector_length(target);
     if (vector_length(source) < stop) stop = vector_length(source);
-    if (stop <= start) return start;
+    if (stop <= start || (whole && stop < end)) return start;
     memmove(float_vector_floats(target) + start, float_vector_floats(source) + start,
             size_t(stop - start) * sizeof(zv_double));
     return stop;
@@ -361,7 +370,8 @@ dotimes_result opt_dotimes(zv_scheme *sc, zv_pointer slot, zv_pointer tail, zv_p
   int kind = (run == opt_int_any_nr) ? 0 : (run == opt_float_any_nr) ? 1 : (run == opt_bool_any_nr) ? 2 : 3;
   int64_t held = cell_chain_hold(sc);
   zv_int i = (start >= 0 && forms == 1) ? bulk_store(sc, slot, start, end) : start;
-  passes_t p = {slot, counter, roots, forms, kind, facts.counter_plain};
+  /* the counter is stepped in place only where every reader of it is seen */
+  passes_t p = {slot, counter, roots, forms, kind, facts.counter_plain && facts.seen};
   int32_t k = (forms == 1) ? run_passes<false>(sc, p, &i, end) : run_passes<true>(sc, p, &i, end);
   cell_chain_release(sc, held);
   if (k >= 0) {
@@ -380,4 +390,115 @@ dotimes_result opt_dotimes(zv_scheme *sc, zv_pointer slot, zv_pointer tail, zv_p
   }
   slot_set_value(slot, make_integer(sc, end));
   return DOTIMES_DONE;
+}
+
+/* ---- simple loops: a known number of passes by a constant stride ---- */
+
+dotimes_result opt_simple_do(zv_scheme *sc, zv_pointer slot, zv_pointer body, zv_pointer limit,
+                             zv_int start, zv_int stride, zv_int passes, zv_pointer *rest) {
+  if (!family_on(FAMILY_COMPILED_DO_LOOPS) || passes <= 0) return DOTIMES_NOT_RUN;
+  if (!is_pair(body) || has_flag(body, T_NO_OPT)) return DOTIMES_NOT_RUN;
+  int32_t forms = 0;
+  for (zv_pointer p = body; is_pair(p); p = cdr(p), forms++)
+    if (!is_pair(car(p)) || forms == DOTIMES_MAX_FORMS) return DOTIMES_NOT_RUN;
+
+  /* The passes are counted once: nothing in them may change the limit. */
+  body_facts facts = {true, true, false, is_symbol(limit)};
+  int32_t budget = 10000;
+  for (zv_pointer p = body; is_pair(p); p = cdr(p)) walk(sc, car(p), slot_symbol(slot), limit, &facts, &budget);
+  if (is_symbol(limit) && (!facts.seen || facts.sets_limit)) {
+    set_flag(body, T_NO_OPT);
+    return DOTIMES_NOT_RUN;
+  }
+  if (!ensure_cell_pool(sc) || cell_chain_running(sc)) return DOTIMES_NOT_RUN;
+
+  /* No loop marks: the counter is an ordinary variable to the compiler, so
+   * every element access keeps its range test. */
+  zv_pointer outer_loop = sc->cell_loop;
+  sc->cell_loop = nullptr;
+  opt_info *roots[DOTIMES_MAX_FORMS];
+  zv_pfunc run = nullptr;
+  bool compiled;
+  if (forms == 1) {
+    run = zv_optimize_nr(sc, body);
+    compiled = run != nullptr;
+    roots[0] = sc->opts[0];
+  } else
+    compiled = compile_forms(sc, body, roots, forms);
+  sc->cell_loop = outer_loop;
+  if (!compiled) return DOTIMES_NOT_RUN;
+
+  int kind = (run == opt_int_any_nr) ? 0 : (run == opt_float_any_nr) ? 1 : (run == opt_bool_any_nr) ? 2 : 3;
+  int64_t held = cell_chain_hold(sc);
+  zv_int done = 0;
+  if (forms == 1 && (stride == 1 || stride == -1)) {
+    /* the positions the passes reach, lo to hi */
+    zv_int lo = (stride == 1) ? start : start - passes + 1, hi = (stride == 1) ? start + passes - 1 : start;
+    if (stride == 1 && start >= 0)
+      done = bulk_store(sc, slot, start, hi + 1) - start;
+    else if (stride == -1 && hi >= 0) {
+      /* counting down, the first pass to fail is the top one: store all
+       * positions from max(lo, 0) to hi or none; negative ones run as passes */
+      zv_int from = (lo > 0) ? lo : 0;
+      if (bulk_store(sc, slot, from, hi + 1, true) == hi + 1) done = hi - from + 1;
+    }
+  }
+
+  zv_pointer counter = (facts.counter_plain && facts.seen) ? make_mutable_integer(sc, start) : nullptr;
+  int32_t bailed = -1;
+  bool handover = false;
+  zv_int tick = 0, i = start + done * stride;
+  for (; done < passes; done++, i += stride) {
+    zv_pointer current;
+    if (counter) {
+      set_integer(counter, i);
+      current = counter;
+      slot_set_value(slot, counter);
+    } else {
+      current = make_integer(sc, i);
+      slot_set_value(slot, current);
+    }
+    for (int32_t k = 0; k < forms && bailed < 0; k++) {
+      opt_info *root = roots[k];
+      if (forms > 1 || kind == 3)
+        root->v[0].fp(root);
+      else if (kind == 0)
+        root->v[0].fi(root);
+      else if (kind == 1)
+        root->v[0].fd(root);
+      else
+        root->v[0].fb(root);
+      if (cell_bailed(sc)) [[unlikely]]
+        bailed = k;
+    }
+    if (bailed >= 0) break;
+    if (slot_value(slot) != current || integer(current) != i) [[unlikely]] {
+      handover = true;
+      break;
+    }
+    if ((++tick & DOTIMES_UPDATE_MASK) == 0) GL_update();
+  }
+  cell_chain_release(sc, held);
+  /* the counter never stays in the slot: the general loop and the result
+   * forms see ordinary integers */
+  if (bailed >= 0) {
+    cell_note_root(sc, body);
+    if (counter && slot_value(slot) == counter) slot_set_value(slot, make_integer(sc, i));
+    *rest = body;
+    for (int32_t j = 0; j < bailed; j++) *rest = cdr(*rest);
+    return DOTIMES_BAILED;
+  }
+  if (handover) {
+    if (counter && slot_value(slot) == counter) slot_set_value(slot, make_integer(sc, integer(counter)));
+    return DOTIMES_HANDOVER;
+  }
+  slot_set_value(slot, make_integer(sc, i));
+  return DOTIMES_DONE;
+}
+
+bool counter_stays_inside(zv_scheme *sc, zv_pointer body, zv_pointer v) {
+  body_facts facts = {true, true, false, true};
+  int32_t budget = 10000;
+  for (zv_pointer p = body; is_pair(p); p = cdr(p)) walk(sc, car(p), v, sc->nil, &facts, &budget);
+  return facts.seen && facts.counter_plain;
 }

@@ -24,4 +24,18 @@ enum dotimes_result {
 dotimes_result opt_dotimes(zv_scheme *sc, zv_pointer slot, zv_pointer tail, zv_pointer body, zv_pointer limit,
                            zv_int start, zv_int end, zv_pointer *rest);
 
+/* A simple loop's passes: curlet is the loop's let, slot its variable's
+ * slot holding start, and the body (up to 31 forms) runs passes times (at
+ * least once), for start, start + stride, ...; the loop's test ends it after
+ * that, and its value is then start + passes * stride, an integer. limit is
+ * the test's limit (a constant, or a variable the passes may not change).
+ * Results as opt_dotimes; after DOTIMES_DONE the slot holds the end value. */
+dotimes_result opt_simple_do(zv_scheme *sc, zv_pointer slot, zv_pointer body, zv_pointer limit,
+                             zv_int start, zv_int stride, zv_int passes, zv_pointer *rest);
+
+/* body (a list of forms) runs only code the loop sees and reads the variable
+ * v only as an index or an arithmetic operand, never assigning or keeping
+ * it: v's value may then be one integer cell changed in place. */
+bool counter_stays_inside(zv_scheme *sc, zv_pointer body, zv_pointer v);
+
 #endif

@@ -130,6 +130,57 @@ static counting_next run_fx_body(zv_scheme *sc, zv_pointer slot, zv_pointer test
   }
 }
 
+/* The body is the one form (set! x e), x a variable other than the counter
+ * that set! may store into directly (bound, not immutable, no setter) and e
+ * fx-computed: its slot, else null. */
+static zv_pointer assigned_slot(zv_scheme *sc, zv_pointer body, zv_pointer v) {
+  if (!is_pair(body) || !is_null(cdr(body))) return nullptr;
+  zv_pointer form = car(body);
+  if (!is_pair(form) || car(form) != sc->set_symbol || !is_pair(cdr(form)) || !is_pair(cddr(form)) ||
+      !is_null(cdddr(form)))
+    return nullptr;
+  zv_pointer x = cadr(form);
+  if (!is_symbol(x) || x == v || !has_flag(cddr(form), T_HAS_FX)) return nullptr;
+  zv_pointer set = lookup_from(sc, sc->set_symbol, sc->curlet);
+  if (!set || type(set) != T_SYNTAX || syntax_opcode(set) != OP_SET) return nullptr;
+  zv_pointer slot = lookup_slot_from(x, sc->curlet);
+  if (!is_slot(slot) || is_immutable(slot) || slot_has_setter(slot)) return nullptr;
+  return slot;
+}
+
+/* The passes of a body (set! x e): e's value stored as set! stores it. When
+ * e never keeps the counter, the counter is one cell stepped in place, and
+ * an ordinary integer again whenever the loop leaves this runner. */
+static counting_next run_assignment(zv_scheme *sc, zv_pointer slot, zv_pointer test, zv_int k, zv_pointer target) {
+  zv_pointer form = car(sc->code), sym = cadr(form), value = cddr(form);
+  zv_pointer counter = nullptr;
+  if (counter_stays_inside(sc, sc->code, slot_symbol(slot))) {
+    counter = make_mutable_integer(sc, integer(slot_value(slot)));
+    slot_set_value(slot, counter);
+  }
+  for (unsigned pass = 1;; pass++) {
+    zv_pointer x = fx_call(sc, value);
+    note_slot_change(sc, target, x);
+    slot_set_value(target, x);
+    symbol_increment_ctr(sym);
+    if (counter) {
+      zv_int n;
+      if (slot_value(slot) != counter || __builtin_add_overflow(integer(counter), k, &n)) {
+        if (slot_value(slot) == counter) slot_set_value(slot, make_integer(sc, integer(counter)));
+        return COUNT_GENERAL_STEP;
+      }
+      set_integer(counter, n);
+    } else if (!step_once(sc, slot, k))
+      return COUNT_GENERAL_STEP;
+    int t = test_ended(sc, slot, test);
+    if (t) {
+      if (counter) slot_set_value(slot, make_integer(sc, integer(counter)));
+      return (t > 0) ? ended(sc) : COUNT_GENERAL_END;
+    }
+    if (pass % UPDATE_EVERY == 0) GL_update();
+  }
+}
+
 counting_next op_safe_dotimes(zv_scheme *sc) {
   zv_pointer form = sc->code, tail = cdr(form);
   check_stack_size(sc);
@@ -158,6 +209,8 @@ counting_next op_safe_dotimes(zv_scheme *sc) {
       }
   }
   if (has_flag(sc->code, T_HAS_FX)) return run_fx_body(sc, slot, test, k);
+  if (zv_pointer target = assigned_slot(sc, sc->code, slot_symbol(slot)))
+    return run_assignment(sc, slot, test, k, target);
   push_stack_direct(sc, OP_SAFE_DOTIMES_STEP);
   return COUNT_BEGIN;
 }

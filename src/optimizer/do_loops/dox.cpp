@@ -2,15 +2,19 @@
  * runners (see dox.h). */
 #include "optimizer/do_loops/dox.h"
 
+#include "optimizer/do_loops/compiled.h"
+
 #include "core/cell.h"
 #include "core/lets.h"
 #include "core/stacks.h"
 #include "core/symbols.h"
 #include "data/lists.h"
+#include "data/numbers.h"
 #include "data/vectors.h"
 #include "eval/c_functions.h"
 #include "eval/do_loops.h"
 #include "eval/eval_internal.h"
+#include "optimizer/cells/cells.h"
 #include "optimizer/families.h"
 #include "optimizer/hooks.h"
 
@@ -101,6 +105,59 @@ static void annotate_one_form_body(zv_scheme *sc, zv_pointer body, zv_pointer va
   if (f) set_fx_proc(body, f);
 }
 
+/* ---- simple loops ---- */
+
+/* A call classified as a safe C call whose callee check is skipped. */
+static bool is_hop_c_call(zv_pointer p, opcode_t a, opcode_t b) {
+  if (!is_pair(p) || !is_optimized(p)) return false;
+  opcode_t op = optimize_op(p);
+  return (op == a || op == b) && has_flag(p, T_HAS_FN) && is_c_function(opt1(p));
+}
+
+static bool is_list_3(zv_pointer p) {
+  return is_pair(p) && is_pair(cdr(p)) && is_pair(cddr(p)) && is_null(cdddr(p));
+}
+
+/* The comparisons a simple loop's test may make. */
+enum simple_test { TEST_NONE, TEST_EQ, TEST_LT, TEST_GT, TEST_LEQ, TEST_GEQ };
+
+static bool same_class(zv_pointer f, zv_pointer sym) {
+  zv_pointer g = builtin_value(sym);
+  return g && is_c_function(g) && c_function_class(f) == c_function_class(g);
+}
+
+static simple_test test_kind(zv_scheme *sc, zv_pointer test) {
+  zv_pointer f = opt1(test);
+  if (c_function_class(f) == sc->num_eq_class) return TEST_EQ;
+  if (same_class(f, sc->lt_symbol)) return TEST_LT;
+  if (same_class(f, sc->gt_symbol)) return TEST_GT;
+  if (same_class(f, sc->leq_symbol)) return TEST_LEQ;
+  if (same_class(f, sc->geq_symbol)) return TEST_GEQ;
+  return TEST_NONE;
+}
+
+/* One variable v with a body, stepped by (+ v k), (+ k v) or (- v k) with k
+ * an integer, and ended by (cmp v limit), cmp one of = < > <= >=, limit an
+ * integer or a variable other than v; inits, step and test fx-computed. */
+static bool simple_do_shape(zv_scheme *sc, zv_pointer form) {
+  if (!op_family_on(OP_SIMPLE_DO)) return false;
+  zv_pointer tail = cdr(form), vars = car(tail), end = cadr(tail), body = cddr(tail);
+  if (!is_pair(vars) || !is_null(cdr(vars)) || !is_pair(body) || !is_pair(end)) return false;
+  zv_pointer entry = car(vars), v = car(entry);
+  if (!is_list_3(entry)) return false;
+  zv_pointer step = caddr(entry);
+  if (!is_list_3(step) || !is_hop_c_call(step, HOP_SAFE_C_SC, HOP_SAFE_C_CS)) return false;
+  uint32_t cls = c_function_class(opt1(step));
+  bool by_constant = (cadr(step) == v && is_integer(caddr(step))) ||
+                     (cls == sc->add_class && caddr(step) == v && is_integer(cadr(step)));
+  if ((cls != sc->add_class && cls != sc->subtract_class) || !by_constant) return false;
+  zv_pointer test = car(end);
+  if (!is_list_3(test) || !is_hop_c_call(test, HOP_SAFE_C_SS, HOP_SAFE_C_SC) || cadr(test) != v) return false;
+  zv_pointer limit = caddr(test);
+  if (!(is_integer(limit) || (is_symbol(limit) && limit != v && !is_keyword(limit)))) return false;
+  return test_kind(sc, test) != TEST_NONE;
+}
+
 opcode_t dox_choice(zv_scheme *sc, zv_pointer form) {
   zv_pointer tail = cdr(form), vars = car(tail), end = cadr(tail), body = cddr(tail);
   if (!op_family_on(OP_DOX) || !is_pair(vars) || !is_pair(end) || !has_flag(end, T_HAS_FX)) return OP_DO_UNCHECKED;
@@ -114,7 +171,7 @@ opcode_t dox_choice(zv_scheme *sc, zv_pointer form) {
     return OP_DOX;
   }
   annotate_one_form_body(sc, body, vars);
-  return OP_DOX;
+  return simple_do_shape(sc, form) ? OP_SIMPLE_DO : OP_DOX;
 }
 
 opcode_t no_vars_choice(zv_scheme *sc, zv_pointer form) {
@@ -245,4 +302,79 @@ goto_t op_do_no_body_fx_vars_step(zv_scheme *sc) {
   if (sc->value != sc->F) return ended(sc);
   step_all(sc, car(sc->args));
   return eval_test(sc);
+}
+
+/* ---- simple loops: the runner ---- */
+
+/* The passes before test ends the loop that starts at x and steps by d,
+ * when that number is known and the value that ends it is an integer:
+ * false for a test the steps never meet (or meet only past the integers);
+ * the general loop then runs it. */
+static bool count_passes(simple_test kind, zv_int x, zv_int e, zv_int d, zv_int *passes) {
+  using wide = __int128;
+  wide n;
+  switch (kind) {
+  case TEST_EQ:
+    if (x == e) n = 0;
+    else if (d > 0 && x < e && (wide(e) - x) % d == 0) n = (wide(e) - x) / d;
+    else if (d < 0 && x > e && (wide(x) - e) % -wide(d) == 0) n = (wide(x) - e) / -wide(d);
+    else return false;
+    break;
+  case TEST_GEQ: /* ends when x >= e */
+    if (x >= e) n = 0;
+    else if (d > 0) n = (wide(e) - x + d - 1) / d;
+    else return false;
+    break;
+  case TEST_GT: /* ends when x > e */
+    if (x > e) n = 0;
+    else if (d > 0) n = (wide(e) - x) / d + 1;
+    else return false;
+    break;
+  case TEST_LEQ: /* ends when x <= e */
+    if (x <= e) n = 0;
+    else if (d < 0) n = (wide(x) - e - wide(d) - 1) / -wide(d);
+    else return false;
+    break;
+  case TEST_LT: /* ends when x < e */
+    if (x < e) n = 0;
+    else if (d < 0) n = (wide(x) - e) / -wide(d) + 1;
+    else return false;
+    break;
+  default: return false;
+  }
+  wide last = wide(x) + n * d;
+  if (last > INT64_MAX || last < INT64_MIN) return false;
+  *passes = zv_int(n);
+  return true;
+}
+
+goto_t op_simple_do(zv_scheme *sc) {
+  zv_pointer tail = cdr(sc->code);
+  protect_form(sc, sc->code);
+  if (!make_loop_let(sc, tail)) return goto_eval;
+  /* code the body, args (steppers . end), curlet the loop's let */
+  zv_pointer slot = caar(sc->args), test = car(cdr(sc->args)), limit = caddr(test);
+  zv_pointer step = car(slot_expression(slot));
+  if (!opt1(step) || !opt1(test) || !is_c_function(opt1(step)) || !is_c_function(opt1(test)))
+    return run_passes(sc, OP_DOX_STEP);
+  zv_pointer x = slot_value(slot), n = is_symbol(limit) ? lookup_from(sc, limit, sc->curlet) : limit;
+  zv_int k = is_integer(caddr(step)) ? integer(caddr(step)) : integer(cadr(step)), passes;
+  bool down = c_function_class(opt1(step)) == sc->subtract_class;
+  if (is_integer(x) && n && is_integer(n) && !(down && k == INT64_MIN) &&
+      count_passes(test_kind(sc, test), integer(x), integer(n), down ? -k : k, &passes) && passes > 0) {
+    zv_pointer rest = sc->code;
+    switch (opt_simple_do(sc, slot, sc->code, limit, integer(x), down ? -k : k, passes, &rest)) {
+    case DOTIMES_DONE:
+      sc->value = sc->T;
+      return ended(sc);
+    case DOTIMES_HANDOVER: return op_dox_step(sc);
+    case DOTIMES_BAILED: /* the step frame keeps the whole body; this pass runs its rest */
+      check_stack_size(sc);
+      push_stack_direct(sc, OP_DOX_STEP);
+      sc->code = rest;
+      return goto_begin;
+    case DOTIMES_NOT_RUN: break;
+    }
+  }
+  return run_passes(sc, OP_DOX_STEP);
 }

@@ -31,5 +31,10 @@ goto_t op_do_no_vars(zv_scheme *sc);                /* OP_DO_NO_VARS; code = the
 goto_t op_do_no_vars_step(zv_scheme *sc);           /* OP_DO_NO_VARS_NO_OPT_1: the body's pass is over */
 goto_t op_do_no_body_fx_vars(zv_scheme *sc);        /* OP_DO_NO_BODY_FX_VARS; code = the form */
 goto_t op_do_no_body_fx_vars_step(zv_scheme *sc);   /* OP_DO_NO_BODY_FX_VARS_STEP: value = the test's value */
+/* OP_SIMPLE_DO; code = the form. An OP_DOX loop of one variable stepped by
+ * an integer constant and ended by a comparison with a limit: when the
+ * number of passes is known at the start it runs them through the compiled
+ * body, else (and whenever the compiled body gives up) as OP_DOX. */
+goto_t op_simple_do(zv_scheme *sc);
 
 #endif

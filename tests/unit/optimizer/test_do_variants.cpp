@@ -39,6 +39,13 @@ TEST_F(DoVariants, ShapesCarryTheirCodes) {
       {"(define (f v) (do ((i 0 (+ i 1))) ((g i) i)))", OP_DO_NO_BODY_FX_VARS},
       /* the counting loop keeps its place */
       {"(define (f v) (do ((i 0 (+ i 1))) ((= i 3) v) (vector-set! v i 0)))", OP_SAFE_DOTIMES},
+      /* one variable stepped by a constant and ended by a comparison */
+      {"(define (f v) (do ((i 2 (- i 1))) ((< i 0) v) (vector-set! v i 0)))", OP_SIMPLE_DO},
+      {"(define (f v) (do ((i 0 (+ 2 i))) ((> i 2) v) (display i)))", OP_SIMPLE_DO},
+      {"(define (f v) (do ((i 9 (- i 3))) ((<= i 0) v) (display i)))", OP_SIMPLE_DO},
+      /* a step with the constant first is no stride; a test of the limit against the variable neither */
+      {"(define (f v) (do ((i 3 (- 1 i))) ((< i 0) v) (display i)))", OP_DOX},
+      {"(define (f v) (do ((i 0 (+ i 1))) ((< 2 i) v) (display i)))", OP_DOX},
       /* a definition keeps the general loop */
       {"(define (f v) (do ((i 0 (+ i 1)) (k 0 (+ k 1))) ((= i 3) v) (define z i)))", OP_DO_UNCHECKED},
       /* a step without an fx function */

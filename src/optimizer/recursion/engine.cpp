@@ -87,14 +87,6 @@ constexpr int CODE_WORD = 0, ARGS_WORD = 2;
 
 } // namespace
 
-bool recur_still_self(zv_pointer name, zv_pointer F, zv_pointer body) {
-  zv_pointer slot = lookup_slot_from(name, F);
-  if (!is_slot(slot)) return false;
-  zv_pointer f = slot_value(slot);
-  return type(f) == T_CLOSURE && closure_body(f) && is_pair(closure_body(f)) && car(closure_body(f)) == body &&
-         closure_let(f) == let_outlet(F);
-}
-
 zv_pointer recur_general_call(zv_scheme *sc, zv_pointer expr) {
   check_stack_size(sc);
   push_stack_direct(sc, OP_EVAL_DONE);

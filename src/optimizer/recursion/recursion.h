@@ -6,6 +6,7 @@
 #define ZV_OPTIMIZER_RECURSION_RECURSION_H
 
 #include "core/cell.h"
+#include "core/lets.h"
 #include "core/scheme.h"
 #include "eval/opcodes.h"
 
@@ -29,7 +30,13 @@ void op_recur_resume(zv_scheme *sc, zv_pointer code, int64_t base, zv_pointer re
 /* A self call stays native only while the function's name, seen from the
  * call's let F, still names a closure of this body over F's outlet: after
  * a rebinding the call goes to whatever the name means now. */
-bool recur_still_self(zv_pointer name, zv_pointer F, zv_pointer body);
+inline bool recur_still_self(zv_pointer name, zv_pointer F, zv_pointer body) {
+  zv_pointer slot = lookup_slot_from(name, F);
+  if (!is_slot(slot)) return false;
+  zv_pointer f = slot_value(slot);
+  return type(f) == T_CLOSURE && closure_body(f) && is_pair(closure_body(f)) && car(closure_body(f)) == body &&
+         closure_let(f) == let_outlet(F);
+}
 
 /* The call expr evaluated as the general path evaluates it: the head's
  * current value, the arguments, the application. The registers and the

@@ -1,10 +1,15 @@
 /* The recursion engine's runs of the cond, and and or bodies that
- * check_recur_cond marks:
+ * check_recur_cond marks, and of the if bodies of the same shapes
+ * (check_recur_if_more):
  *   (cond (t1 r1) [(t2 r2)] (else (op A (f X ...))))   a plain operand and a self call
  *   (cond (t1 r1) (t2 r2) (else (op (f X1 ...) (f X2 ...))))  two self calls
  *   (cond (t1 r1) (t2 (f X1 Y1)) (else (op A (f X2 Y2))))    a self call in tail position
  *   (cond (t1 r1) (t2 (f X1 Y1)) (else (f A (f X2 Y2))))     Ackermann's nesting
  *   (and t1 (or r1 (f X1 Y1) (f X2 Y2)))
+ *   (if t1 r1 (and A (f X1 Y1) (f X2 Y2)))
+ *   (if t1 r1 (op A (f X1) (f X2))), (if t1 r1 (op (f X1) (f X2) (f X3)))
+ * where an if may hold its second clause as a nested if, and a mirror
+ * (if t1 K r1) selects r1 when t1 is false.
  * As in op_recur_run, every level runs in the call's own let with the
  * values it still needs in a protection frame of the evaluation stack, so
  * a run takes no machine stack per level, the collector sees every pending
@@ -29,45 +34,79 @@ namespace {
 
 inline zv_pointer cadddr_of(zv_pointer p) { return car(cdddr(p)); }
 
-/* A self call stays native only while the function's name, seen from the
- * call's let F, still names a closure of this body over F's outlet. */
-inline bool still_self(zv_pointer name, zv_pointer F, zv_pointer body) {
-  zv_pointer slot = lookup_slot_from(name, F);
-  if (!is_slot(slot)) return false;
-  zv_pointer f = slot_value(slot);
-  return type(f) == T_CLOSURE && closure_body(f) && is_pair(closure_body(f)) && car(closure_body(f)) == body &&
-         closure_let(f) == let_outlet(F);
-}
-
-/* The call expr evaluated as the general path evaluates it. */
-zv_pointer general_call(zv_scheme *sc, zv_pointer expr) {
-  check_stack_size(sc);
-  push_stack_direct(sc, OP_EVAL_DONE);
-  sc->code = expr;
-  eval(sc, OP_PAIR_SYM);
-  return sc->value;
-}
-
 constexpr uint32_t UPDATE_MASK = 0x3f; /* the host hears of progress every 64 levels */
 constexpr int CODE_WORD = 0, LET_WORD = 1, ARGS_WORD = 2;
 
-enum cond_kind { A_LA, LA_LA, ACK, AND_OR };
+enum cond_kind { A_LA, LA_LA, ACK, AND_OR, IF_AND, OP3 };
 
 /* The parts of the form, as holders (the recognizer checked the shape). */
 struct cond_shape {
   cond_kind kind;
   int vars;
+  bool base_on;            /* the first test's truth that selects r1 */
+  zv_pointer name;
   zv_pointer t1, r1;
   zv_pointer t2, r2;       /* r2 null when the second clause is a self call (tail) */
   zv_pointer tail;         /* a self call in tail position: clause 2's, or the or's last */
   zv_pointer K;            /* the combining call, or Ackermann's outer self call */
-  zv_pointer a;            /* the holder of A */
+  zv_pointer a;            /* the holder of A (IF_AND: of the and's test) */
   zv_pointer call1, call2; /* the self calls that leave work pending */
 };
+
+/* The if bodies: (if t1 r1 E) or its mirror (if t1 E r1). */
+void read_if_shape(zv_pointer F, opcode_t op, cond_shape &s) {
+  bool mirror = (op == OP_RECUR_IF_A_opA_LA_LAq_A || op == OP_RECUR_IF_A_opA_LAAq_A);
+  s.base_on = !mirror;
+  s.t1 = cdr(F);
+  s.r1 = mirror ? cdddr(F) : cddr(F);
+  zv_pointer E = mirror ? caddr(F) : cadddr_of(F);
+  s.vars = (op == OP_RECUR_IF_A_A_opA_L3Aq) ? 3 : 2;
+  switch (op) {
+  case OP_RECUR_IF_A_A_IF_A_A_opLA_LAq:
+  case OP_RECUR_IF_A_A_IF_A_A_opLAA_LAAq:
+    s.vars = (op == OP_RECUR_IF_A_A_IF_A_A_opLA_LAq) ? 1 : 2;
+    s.kind = LA_LA;
+    s.t2 = cdr(E);
+    s.r2 = cddr(E);
+    s.K = cadddr_of(E);
+    s.call1 = cadr(s.K);
+    s.call2 = caddr(s.K);
+    break;
+  case OP_RECUR_IF_A_A_IF_A_LAA_opA_LAAq:
+    s.kind = A_LA;
+    s.t2 = cdr(E);
+    s.tail = caddr(E);
+    s.K = cadddr_of(E);
+    s.a = cdr(s.K);
+    s.call2 = caddr(s.K);
+    break;
+  case OP_RECUR_IF_A_A_AND_A_LAA_LAA:
+    s.kind = IF_AND;
+    s.a = cdr(E);
+    s.call1 = caddr(E);
+    s.tail = cadddr_of(E);
+    break;
+  case OP_RECUR_IF_A_A_opA_LA_LAq:
+  case OP_RECUR_IF_A_opA_LA_LAq_A:
+  case OP_RECUR_IF_A_A_opLA_LA_LAq:
+    s.kind = OP3;
+    s.vars = 1;
+    s.K = E;
+    s.call2 = cadddr_of(E);
+    break;
+  default: /* (op A (f X ...)) of two or three parameters */
+    s.kind = A_LA;
+    s.K = E;
+    s.a = cdr(E);
+    s.call2 = caddr(E);
+    break;
+  }
+}
 
 void read_cond_shape(zv_pointer F, cond_shape &s) {
   opcode_t op = optimize_op(F);
   s = cond_shape{};
+  s.base_on = true;
   if (op == OP_RECUR_AND_A_OR_A_LAA_LAA) {
     zv_pointer O = caddr(F);
     s.kind = AND_OR;
@@ -76,6 +115,12 @@ void read_cond_shape(zv_pointer F, cond_shape &s) {
     s.r1 = cdr(O);
     s.call1 = caddr(O);
     s.tail = cadddr_of(O);
+    s.name = car(s.call1);
+    return;
+  }
+  if (!(op >= OP_RECUR_COND_A_A_opA_LAq && op <= OP_RECUR_COND_A_A_A_LAA_opA_LAAq)) {
+    read_if_shape(F, op, s);
+    s.name = car(s.call1 ? s.call1 : s.call2);
     return;
   }
   bool three = is_pair(cdddr(F));
@@ -100,13 +145,14 @@ void read_cond_shape(zv_pointer F, cond_shape &s) {
     s.a = cdr(s.K);
     s.call2 = caddr(s.K);
   }
+  s.name = car(s.call2);
 }
 
 /* The combining function's value that may be called on the preallocated
- * list: a safe C function of two arguments, as the recognizer required. */
-zv_pointer direct_combiner(zv_pointer f) {
-  return (is_c_function(f) && !is_c_function_star(f) && is_safe_procedure(f) && c_function_required_args(f) <= 2 &&
-          c_function_all_args(f) >= 2)
+ * list: a safe C function of n arguments, as the recognizer required. */
+zv_pointer direct_combiner(zv_pointer f, int n) {
+  return (is_c_function(f) && !is_c_function_star(f) && is_safe_procedure(f) && c_function_required_args(f) <= n &&
+          c_function_all_args(f) >= n)
              ? f
              : nullptr;
 }
@@ -134,12 +180,51 @@ zv_pointer combine(zv_scheme *sc, zv_pointer cf, zv_pointer fv, zv_pointer x, zv
   return zv_apply_function(sc, fv, args);
 }
 
+/* fv applied to (x y z), as combine does for two values. */
+zv_pointer combine3(zv_scheme *sc, zv_pointer cf, zv_pointer fv, zv_pointer x, zv_pointer y, zv_pointer z) {
+  if (fv == cf && cf) {
+    set_car(sc->t3_1, x);
+    set_car(sc->t3_2, y);
+    set_car(sc->t3_3, z);
+    return c_function_call(cf)(sc, sc->t3_1);
+  }
+  check_stack_size(sc);
+  push_stack(sc, OP_GC_PROTECT, x, y);
+  gc_hold(sc, z);
+  zv_pointer args = cons(sc, z, sc->nil);
+  sc->stack_end[ARGS_WORD - FRAME_WORDS] = args;
+  args = cons(sc, y, args);
+  sc->stack_end[ARGS_WORD - FRAME_WORDS] = args;
+  args = cons(sc, x, args);
+  gc_unprotect_via_stack(sc);
+  gc_unprotect_via_stack(sc);
+  return zv_apply_function(sc, fv, args);
+}
+
 /* The arguments of call computed while the parameters hold this level's
  * arguments, then written into them. */
-void set_args(zv_scheme *sc, zv_pointer call, zv_pointer slot1, zv_pointer slot2) {
+void set_args(zv_scheme *sc, zv_pointer call, zv_pointer slot1, zv_pointer slot2, zv_pointer slot3 = nullptr) {
   zv_pointer p = cdr(call);
   if (!slot2) {
     slot_set_value(slot1, fx_call(sc, p));
+    return;
+  }
+  if (slot3) {
+    check_stack_size(sc);
+    push_stack(sc, OP_GC_PROTECT, sc->nil, sc->nil);
+    zv_pointer *w = sc->stack_end - FRAME_WORDS;
+    zv_pointer v = fx_call(sc, p);
+    w = sc->stack_end - FRAME_WORDS;
+    w[ARGS_WORD] = v;
+    v = fx_call(sc, cdr(p));
+    w = sc->stack_end - FRAME_WORDS;
+    w[CODE_WORD] = v;
+    v = fx_call(sc, cddr(p));
+    w = sc->stack_end - FRAME_WORDS;
+    slot_set_value(slot1, w[ARGS_WORD]);
+    slot_set_value(slot2, w[CODE_WORD]);
+    slot_set_value(slot3, v);
+    sc->stack_end = w;
     return;
   }
   gc_hold(sc, fx_call(sc, p));
@@ -158,10 +243,29 @@ inline void push_pending(zv_scheme *sc, zv_pointer code_word, zv_pointer args_wo
 /* The first test's value at this level: computed, or the one a typed run
  * computed before it handed the level over (used once). */
 inline bool first_test(zv_scheme *sc, const cond_shape &s, int &known) {
-  if (known < 0) return fx_call(sc, s.t1) != sc->F;
+  if (known < 0) return (fx_call(sc, s.t1) != sc->F) == s.base_on;
   bool t = known;
   known = -1;
   return t;
+}
+
+/* An OP3 level's operands from the i-th on: plain ones computed into the
+ * level's value frame (above its frame at depth at0) until the next self
+ * call, which is given, its holder kept as the level's phase in the let
+ * word of the frame at at0. The recognizer made the last operand a self
+ * call. */
+zv_pointer op3_next(zv_scheme *sc, const cond_shape &s, int64_t at0, int i) {
+  zv_pointer h = cdr(s.K);
+  for (int k = 0; k < i; k++) h = cdr(h);
+  for (;; h = cdr(h), i++) {
+    zv_pointer x = car(h);
+    if (is_pair(x) && car(x) == s.name) {
+      frame(sc, at0)[LET_WORD] = h;
+      return x;
+    }
+    zv_pointer v = fx_call(sc, h);
+    frame(sc, at0 + FRAME_WORDS)[i == 0 ? CODE_WORD : ARGS_WORD] = v;
+  }
 }
 
 /* The run of the levels above base (frames already there are pending
@@ -170,13 +274,17 @@ inline bool first_test(zv_scheme *sc, const cond_shape &s, int &known) {
  * level. */
 zv_pointer run_cond(zv_scheme *sc, zv_pointer code, const cond_shape &s, const int64_t base, int t1_known) {
   zv_pointer let = sc->curlet;
-  zv_pointer slot1 = let_slots(let), slot2 = (s.vars == 2) ? next_slot(slot1) : nullptr;
-  zv_pointer name = car(s.kind == AND_OR ? s.call1 : s.call2);
-  zv_pointer op = (s.kind == A_LA || s.kind == LA_LA) ? car(s.K) : nullptr;
-  zv_pointer cf = op ? direct_combiner(global_value(sc, op)) : nullptr;
+  zv_pointer slot1 = let_slots(let), slot2 = (s.vars >= 2) ? next_slot(slot1) : nullptr;
+  zv_pointer slot3 = (s.vars == 3) ? next_slot(slot2) : nullptr;
+  zv_pointer name = s.name;
+  zv_pointer op = (s.kind == A_LA || s.kind == LA_LA || s.kind == OP3) ? car(s.K) : nullptr;
+  zv_pointer cf = op ? direct_combiner(global_value(sc, op), s.kind == OP3 ? 3 : 2) : nullptr;
   /* The frames of this run lie above base, one kind per shape. A LA_LA
    * level waiting for its second call has the combining call in its let
-   * word, which otherwise holds the let. */
+   * word, which otherwise holds the let. An OP3 level has two frames: the
+   * level's argument and the combining call's head, with the holder of the
+   * operand whose self call runs in the let word; above it the values of
+   * the first two operands. */
   uint32_t tick = 0;
   zv_pointer r, call;
   for (;;) {
@@ -215,10 +323,22 @@ zv_pointer run_cond(zv_scheme *sc, zv_pointer code, const cond_shape &s, const i
         } else
           push_pending(sc, slot_value(slot1), fv);
         call = s.call1;
+      } else if (s.kind == IF_AND) {
+        if (fx_call(sc, s.a) == sc->F) {
+          r = sc->F;
+          break;
+        }
+        /* the second call needs this level's arguments back */
+        push_pending(sc, slot_value(slot1), slot_value(slot2));
+        call = s.call1;
+      } else if (s.kind == OP3) {
+        push_pending(sc, slot_value(slot1), head_value(sc, op, let));
+        push_pending(sc, sc->nil, sc->nil);
+        call = op3_next(sc, s, stack_depth(sc) - 2 * FRAME_WORDS, 0);
       } else {
         /* Ackermann: the outer call's head is taken before its operands */
-        if (!still_self(name, let, code)) {
-          r = general_call(sc, s.K);
+        if (!recur_still_self(name, let, code)) {
+          r = recur_general_call(sc, s.K);
           break;
         }
         push_pending(sc, sc->nil, sc->nil);
@@ -226,11 +346,11 @@ zv_pointer run_cond(zv_scheme *sc, zv_pointer code, const cond_shape &s, const i
         sc->stack_end[CODE_WORD - FRAME_WORDS] = av;
         call = s.call2;
       }
-      if (!still_self(name, let, code)) {
-        r = general_call(sc, call);
+      if (!recur_still_self(name, let, code)) {
+        r = recur_general_call(sc, call);
         break;
       }
-      set_args(sc, call, slot1, slot2);
+      set_args(sc, call, slot1, slot2, slot3);
     }
     /* ascend: give r to the pending levels until one calls itself again */
     bool again = false;
@@ -247,6 +367,28 @@ zv_pointer run_cond(zv_scheme *sc, zv_pointer code, const cond_shape &s, const i
         }
         sc->stack_end = e;
         break;
+      case IF_AND:
+        if (r != sc->F) {
+          slot_set_value(slot1, e[CODE_WORD]);
+          slot_set_value(slot2, e[ARGS_WORD]);
+          call = s.tail;
+        }
+        sc->stack_end = e;
+        break;
+      case OP3: {
+        int64_t at0 = at - FRAME_WORDS;
+        zv_pointer phase = frame(sc, at0)[LET_WORD];
+        if (phase == cdddr(s.K)) {
+          r = combine3(sc, cf, frame(sc, at0)[ARGS_WORD], e[CODE_WORD], e[ARGS_WORD], r);
+          sc->stack_end = frame(sc, at0);
+          break;
+        }
+        bool first = (phase == cdr(s.K));
+        e[first ? CODE_WORD : ARGS_WORD] = r;
+        slot_set_value(slot1, frame(sc, at0)[CODE_WORD]);
+        call = op3_next(sc, s, at0, first ? 1 : 2);
+        break;
+      }
       case A_LA:
         r = combine(sc, cf, e[ARGS_WORD], e[CODE_WORD], r);
         sc->stack_end = frame(sc, at);
@@ -280,11 +422,11 @@ zv_pointer run_cond(zv_scheme *sc, zv_pointer code, const cond_shape &s, const i
         break;
       }
       if (!call) continue;
-      if (still_self(name, let, code)) {
-        set_args(sc, call, slot1, slot2);
+      if (recur_still_self(name, let, code)) {
+        set_args(sc, call, slot1, slot2, slot3);
         again = true;
       } else
-        r = general_call(sc, call);
+        r = recur_general_call(sc, call);
     }
     if (!again) break;
   }
@@ -361,13 +503,13 @@ bool run_ack_typed(zv_scheme *sc, zv_pointer code, const cond_shape &s) {
       if (t2) {
         x = run_i(c.x1);
         y = run_i(c.y1);
-        if (cell_bailed(sc) || !still_self(name, let, code)) break;
+        if (cell_bailed(sc) || !recur_still_self(name, let, code)) break;
       } else {
-        if (!still_self(name, let, code)) break;
+        if (!recur_still_self(name, let, code)) break;
         zv_int a = run_i(c.a);
         x = run_i(c.x2);
         y = run_i(c.y2);
-        if (cell_bailed(sc) || !still_self(name, let, code)) break;
+        if (cell_bailed(sc) || !recur_still_self(name, let, code)) break;
         push_pending(sc, make_integer(sc, a), sc->nil);
       }
       set_integer(v1, x);

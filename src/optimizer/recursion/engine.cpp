@@ -16,33 +16,12 @@
 #include "eval/c_functions.h"
 #include "eval/eval.h"
 #include "eval/eval_internal.h"
+#include "optimizer/fx/fx_evaluators.h"
 #include "zv.h"
 
 namespace {
 
 inline zv_pointer cadddr(zv_pointer p) { return car(cdddr(p)); }
-
-/* A self call stays native only while the function's name, seen from the
- * call's let F, still names a closure of this body over F's outlet: after
- * a rebinding the call goes to whatever the name means now. */
-inline bool still_self(zv_pointer name, zv_pointer F, zv_pointer body) {
-  zv_pointer slot = lookup_slot_from(name, F);
-  if (!is_slot(slot)) return false;
-  zv_pointer f = slot_value(slot);
-  return type(f) == T_CLOSURE && closure_body(f) && is_pair(closure_body(f)) && car(closure_body(f)) == body &&
-         closure_let(f) == let_outlet(F);
-}
-
-/* The call expr evaluated as the general path evaluates it: the head's
- * current value, the argument, the application. The registers and the let
- * come back when the nested run pops its frame. */
-zv_pointer general_self_call(zv_scheme *sc, zv_pointer expr) {
-  check_stack_size(sc);
-  push_stack_direct(sc, OP_EVAL_DONE);
-  sc->code = expr;
-  eval(sc, OP_PAIR_SYM);
-  return sc->value;
-}
 
 /* A host is told about progress at least this often. */
 constexpr uint32_t RECUR_UPDATE_MASK = 0x3f;
@@ -108,6 +87,14 @@ constexpr int CODE_WORD = 0, ARGS_WORD = 2;
 
 } // namespace
 
+zv_pointer recur_general_call(zv_scheme *sc, zv_pointer expr) {
+  check_stack_size(sc);
+  push_stack_direct(sc, OP_EVAL_DONE);
+  sc->code = expr;
+  eval(sc, OP_PAIR_SYM);
+  return sc->value;
+}
+
 void op_recur_run(zv_scheme *sc, zv_pointer code) { op_recur_resume(sc, code, stack_depth(sc), nullptr); }
 
 void op_recur_resume(zv_scheme *sc, zv_pointer code, int64_t base, zv_pointer resume) {
@@ -146,8 +133,8 @@ void op_recur_resume(zv_scheme *sc, zv_pointer code, int64_t base, zv_pointer re
         push_stack(sc, OP_GC_PROTECT, av, sc->F);
       } else
         push_stack(sc, OP_GC_PROTECT, slot_value(slot), first_pending);
-      if (!still_self(name, let, code)) {
-        r = general_self_call(sc, call);
+      if (!recur_still_self(name, let, code)) {
+        r = recur_general_call(sc, call);
         break;
       }
       slot_set_value(slot, fx_call(sc, cdr(call)));
@@ -174,8 +161,8 @@ void op_recur_resume(zv_scheme *sc, zv_pointer code, int64_t base, zv_pointer re
         slot_set_value(slot, e[ARGS_WORD]);
         e[ARGS_WORD] = r;
         e[CODE_WORD] = second_pending;
-        if (!still_self(name, let, code)) {
-          r = general_self_call(sc, s.call2);
+        if (!recur_still_self(name, let, code)) {
+          r = recur_general_call(sc, s.call2);
           e = frame(sc, at);
           e[CODE_WORD] = r;
           r = combine(sc, cf, op_marker, base, at, ARGS_WORD, CODE_WORD);
@@ -195,3 +182,18 @@ void op_recur_resume(zv_scheme *sc, zv_pointer code, int64_t base, zv_pointer re
   }
   sc->value = r;
 }
+
+/* ---- the fx evaluators of recursion bodies ----
+ * The caller has made the let of the closure's call the current one. */
+namespace {
+template <void (*Run)(zv_scheme *, zv_pointer)> inline zv_pointer fx_recur_run(zv_scheme *sc, zv_pointer form) {
+  zv_pointer e = sc->curlet;
+  Run(sc, form);
+  sc->curlet = e;
+  return sc->value;
+}
+} // namespace
+
+#define ZV_RECUR_WRAPPER(op, name, run) \
+  zv_pointer name(zv_scheme *sc, zv_pointer form) { return fx_recur_run<run>(sc, form); }
+#include "optimizer/recursion/recursion_wrappers.def"

@@ -35,23 +35,11 @@ zv_int length_of(zv_pointer x) {
   return is_null(end) ? n : -1;
 }
 
-/* The name still names a closure of this body over the let's outlet. */
-inline bool still_self(zv_pointer name, zv_pointer F, zv_pointer body) {
-  zv_pointer slot = lookup_slot_from(name, F);
-  if (!is_slot(slot)) return false;
-  zv_pointer f = slot_value(slot);
-  return type(f) == T_CLOSURE && closure_body(f) && is_pair(closure_body(f)) && car(closure_body(f)) == body &&
-         closure_let(f) == let_outlet(F);
-}
-
 /* A self call evaluated as the general path does, in the let F. */
 zv_pointer general_call(zv_scheme *sc, zv_pointer expr, zv_pointer F) {
-  check_stack_size(sc);
-  push_stack_direct(sc, OP_EVAL_DONE);
-  sc->code = expr;
-  eval(sc, OP_PAIR_SYM);
+  zv_pointer r = recur_general_call(sc, expr);
   sc->curlet = F;
-  return sc->value;
+  return r;
 }
 
 constexpr uint32_t UPDATE_MASK = 0x3f;
@@ -114,7 +102,7 @@ void op_recur_run_lopl3a(zv_scheme *sc, zv_pointer code) {
       push_stack(sc, OP_GC_PROTECT, slot_value(s2), slot_value(s1));
       push_stack(sc, OP_GC_PROTECT, L[0], slot_value(s3));
       push_stack(sc, OP_GC_PROTECT, sc->F, sc->F);
-      if (!still_self(name, let, code)) {
+      if (!recur_still_self(name, let, code)) {
         r = general_call(sc, L[0], let);
         break;
       }
@@ -132,7 +120,7 @@ void op_recur_run_lopl3a(zv_scheme *sc, zv_pointer code) {
         slot_set_value(s2, e[2 * FRAME_WORDS + 2]);
         slot_set_value(s3, r);
         sc->stack_end = e;
-        if (still_self(name, let, code)) {
+        if (recur_still_self(name, let, code)) {
           again = true;
           break;
         }
@@ -158,7 +146,7 @@ void op_recur_run_lopl3a(zv_scheme *sc, zv_pointer code) {
       slot_set_value(s2, e[2]);
       slot_set_value(s3, e[FRAME_WORDS]);
       e[FRAME_WORDS + 2] = L[next];
-      if (!still_self(name, let, code)) {
+      if (!recur_still_self(name, let, code)) {
         r = general_call(sc, L[next], let);
         continue;
       }
@@ -336,7 +324,7 @@ bool try_typed(zv_scheme *sc, zv_pointer code) {
   zv_pointer test = cdr(code), z = a_op ? cddr(code) : cdddr(code);
   zv_pointer K = a_op ? cadddr(code) : caddr(code);
   zv_pointer call1 = cadr(K), call2 = caddr(K);
-  if (!still_self(car(call1), let, code)) return false;
+  if (!recur_still_self(car(call1), let, code)) return false;
   /* the combining function, as the name gives it now: the built-in +, - or * */
   zv_pointer op_slot = lookup_slot_from(car(K), let);
   zv_pointer cf = is_slot(op_slot) ? slot_value(op_slot) : nullptr;

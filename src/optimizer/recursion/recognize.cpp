@@ -53,15 +53,16 @@ bool is_self_call_1(zv_scheme *sc, zv_pointer name, zv_pointer x) {
   return is_pair(x) && car(x) == name && length_of(x) == 2 && (is_fxable(sc, cadr(x)) || may_uncheck(cadr(x)));
 }
 
-/* A call of two operands whose head names, and has only ever named, its
- * global binding: a safe C function that takes two arguments. */
-bool is_combining_call(zv_scheme *sc, zv_pointer name, zv_pointer param, zv_pointer k) {
-  if (!is_pair(k) || length_of(k) != 3) return false;
+/* A call of n operands (two by default) whose head names, and has only
+ * ever named, its global binding: a safe C function that takes n
+ * arguments. */
+bool is_combining_call(zv_scheme *sc, zv_pointer name, zv_pointer param, zv_pointer k, zv_int n = 2) {
+  if (!is_pair(k) || length_of(k) != n + 1) return false;
   zv_pointer op = car(k);
   if (!is_symbol(op) || op == name || op == param || !has_flag(op, T_GLOBAL) || symbol_ctr(op) != 1) return false;
   zv_pointer f = global_value(sc, op);
-  return is_c_function(f) && !is_c_function_star(f) && is_safe_procedure(f) && c_function_required_args(f) <= 2 &&
-         c_function_all_args(f) >= 2;
+  return is_c_function(f) && !is_c_function_star(f) && is_safe_procedure(f) && c_function_required_args(f) <= n &&
+         c_function_all_args(f) >= n;
 }
 
 } // namespace
@@ -70,6 +71,7 @@ bool check_recur(zv_scheme *sc, zv_pointer name, zv_int vars, zv_pointer args, z
   if (!family_on(FAMILY_RECURSION) || !is_symbol(name)) return false;
   if (is_pair(body) && (car(body) == sc->cond_symbol || car(body) == sc->and_symbol))
     return check_recur_cond(sc, name, vars, args, body);
+  if (check_recur_if_more(sc, name, vars, args, body)) return true;
   if (vars != 1) return check_recur_if_multi(sc, name, vars, args, body);
   /* the engine rebinds exactly the one parameter: (x) and nothing else */
   if (!is_pair(args) || !is_symbol(car(args)) || car(args) == name || !is_null(cdr(args))) return false;
@@ -260,5 +262,130 @@ bool check_recur_cond(zv_scheme *sc, zv_pointer name, zv_int vars, zv_pointer ar
     if (!annotated(holders[i])) return false;
   set_safe_optimize_op(body, op);
   fx_tree(sc, cdr(body), names[0], names[1], nullptr, false);
+  return true;
+}
+
+/* ---- if bodies run as the cond shapes are ---- */
+
+namespace {
+
+/* exactly vars parameter names, none of them the function's name: the
+ * engine rebinds exactly these slots */
+bool plain_params(zv_pointer name, zv_int vars, zv_pointer args, zv_pointer names[3]) {
+  zv_pointer p = args;
+  for (zv_int i = 0; i < vars; i++, p = cdr(p)) {
+    if (!is_pair(p) || !is_symbol(car(p)) || car(p) == name) return false;
+    names[i] = car(p);
+  }
+  return is_null(p);
+}
+
+bool is_self_call_of(zv_scheme *sc, zv_pointer name, zv_pointer x, zv_int n) {
+  if (!is_pair(x) || car(x) != name || length_of(x) != n + 1) return false;
+  for (zv_pointer p = cdr(x); is_pair(p); p = cdr(p))
+    if (!recur_arg_ok(sc, car(p))) return false;
+  return true;
+}
+
+/* The code of an if body (if t T E) beyond the shapes of check_recur and
+ * check_recur_if_multi, or OP_UNOPT; the plain holders to annotate and the
+ * self calls go to holders and calls. */
+opcode_t if_more_shape(zv_scheme *sc, zv_pointer name, zv_int vars, zv_pointer p1, zv_pointer body,
+                       zv_pointer *holders, int *nh, zv_pointer *calls, int *nc) {
+  zv_pointer T = caddr(body), E = cadddr_of(body);
+  *nh = *nc = 0;
+  holders[(*nh)++] = cdr(body);
+  bool t_fx = is_fxable(sc, T);
+  if (t_fx && vars <= 2 && is_pair(E) && length_of(E) == 4) {
+    zv_pointer t2 = cadr(E), T2 = caddr(E), K = cadddr_of(E);
+    if (car(E) == sc->if_symbol && is_fxable(sc, t2) && is_combining_call(sc, name, p1, K)) {
+      /* (if t T (if t2 T2 (op X Y))) */
+      zv_pointer X = cadr(K), Y = caddr(K);
+      holders[(*nh)++] = cddr(body);
+      holders[(*nh)++] = cdr(E);
+      if (is_fxable(sc, T2) && is_self_call_of(sc, name, X, vars) && is_self_call_of(sc, name, Y, vars)) {
+        holders[(*nh)++] = cddr(E);
+        calls[(*nc)++] = X;
+        calls[(*nc)++] = Y;
+        return (vars == 1) ? OP_RECUR_IF_A_A_IF_A_A_opLA_LAq : OP_RECUR_IF_A_A_IF_A_A_opLAA_LAAq;
+      }
+      if (vars == 2 && is_self_call_of(sc, name, T2, 2) && is_fxable(sc, X) && is_self_call_of(sc, name, Y, 2)) {
+        holders[(*nh)++] = cdr(K);
+        calls[(*nc)++] = T2;
+        calls[(*nc)++] = Y;
+        return OP_RECUR_IF_A_A_IF_A_LAA_opA_LAAq;
+      }
+      return OP_UNOPT;
+    }
+    if (car(E) == sc->and_symbol && vars == 2 && is_fxable(sc, t2) && is_self_call_of(sc, name, T2, 2) &&
+        is_self_call_of(sc, name, K, 2)) {
+      /* (if t T (and b (f X1 Y1) (f X2 Y2))) */
+      holders[(*nh)++] = cddr(body);
+      holders[(*nh)++] = cdr(E);
+      calls[(*nc)++] = T2;
+      calls[(*nc)++] = K;
+      return OP_RECUR_IF_A_A_AND_A_LAA_LAA;
+    }
+  }
+  /* one combining call K in either branch, the other the result */
+  zv_pointer K = nullptr, z = nullptr;
+  bool a_op = false;
+  zv_int n = 0;
+  for (zv_int m = 2; m <= 3 && !K; m++) {
+    if (t_fx && is_combining_call(sc, name, p1, E, m))
+      K = E, z = cddr(body), a_op = true, n = m;
+    else if (is_fxable(sc, E) && is_combining_call(sc, name, p1, T, m))
+      K = T, z = cdddr(body), n = m;
+  }
+  if (!K) return OP_UNOPT;
+  holders[(*nh)++] = z;
+  zv_pointer X = cadr(K), Y = caddr(K);
+  if (n == 2) {
+    /* (op A (f X ...)) of two or three parameters */
+    if (vars < 2 || !is_fxable(sc, X) || !is_self_call_of(sc, name, Y, vars) || (vars == 3 && !a_op))
+      return OP_UNOPT;
+    holders[(*nh)++] = cdr(K);
+    calls[(*nc)++] = Y;
+    return (vars == 3) ? OP_RECUR_IF_A_A_opA_L3Aq : a_op ? OP_RECUR_IF_A_A_opA_LAAq : OP_RECUR_IF_A_opA_LAAq_A;
+  }
+  /* (op X (f Y) (f Z)) of one parameter, X a plain operand or a self call */
+  zv_pointer Z = cadddr_of(K);
+  if (vars != 1 || !is_self_call_of(sc, name, Y, 1) || !is_self_call_of(sc, name, Z, 1)) return OP_UNOPT;
+  opcode_t op;
+  if (is_self_call_of(sc, name, X, 1)) {
+    if (!a_op) return OP_UNOPT;
+    calls[(*nc)++] = X;
+    op = OP_RECUR_IF_A_A_opLA_LA_LAq;
+  } else if (is_fxable(sc, X)) {
+    holders[(*nh)++] = cdr(K);
+    op = a_op ? OP_RECUR_IF_A_A_opA_LA_LAq : OP_RECUR_IF_A_opA_LA_LAq_A;
+  } else
+    return OP_UNOPT;
+  calls[(*nc)++] = Y;
+  calls[(*nc)++] = Z;
+  return op;
+}
+
+} // namespace
+
+bool check_recur_if_more(zv_scheme *sc, zv_pointer name, zv_int vars, zv_pointer args, zv_pointer body) {
+  if (!family_on(FAMILY_RECURSION) || !is_symbol(name) || vars < 1 || vars > 3) return false;
+  zv_pointer names[3] = {nullptr, nullptr, nullptr};
+  if (!plain_params(name, vars, args, names)) return false;
+  if (!is_pair(body) || car(body) != sc->if_symbol || length_of(body) != 4 || !is_fxable(sc, cadr(body)))
+    return false;
+  zv_pointer holders[16], calls[3];
+  int nh, nc;
+  opcode_t op = if_more_shape(sc, name, vars, names[0], body, holders, &nh, calls, &nc);
+  /* every use of the name is one of the shape's self calls */
+  if (op == OP_UNOPT || tree_count(sc, name, body, 0) != nc || !may_store_op(op)) return false;
+  for (int i = 0; i < nc; i++) recur_uncheck_args(calls[i]);
+  for (int i = 0; i < nc; i++)
+    for (zv_pointer q = cdr(calls[i]); is_pair(q); q = cdr(q)) holders[nh++] = q;
+  for (int i = 0; i < nh; i++) fx_annotate_arg(sc, holders[i], args);
+  for (int i = 0; i < nh; i++)
+    if (!annotated(holders[i])) return false;
+  set_safe_optimize_op(body, op);
+  fx_tree(sc, cdr(body), names[0], names[1], names[2], false);
   return true;
 }

@@ -6,6 +6,7 @@
 #define ZV_OPTIMIZER_RECURSION_RECURSION_H
 
 #include "core/cell.h"
+#include "core/lets.h"
 #include "core/scheme.h"
 #include "eval/opcodes.h"
 
@@ -25,6 +26,22 @@ void op_recur_run(zv_scheme *sc, zv_pointer code);
  * level whose argument is in the slot starts, else resume is the value of
  * the level that just ended. */
 void op_recur_resume(zv_scheme *sc, zv_pointer code, int64_t base, zv_pointer resume);
+
+/* A self call stays native only while the function's name, seen from the
+ * call's let F, still names a closure of this body over F's outlet: after
+ * a rebinding the call goes to whatever the name means now. */
+inline bool recur_still_self(zv_pointer name, zv_pointer F, zv_pointer body) {
+  zv_pointer slot = lookup_slot_from(name, F);
+  if (!is_slot(slot)) return false;
+  zv_pointer f = slot_value(slot);
+  return type(f) == T_CLOSURE && closure_body(f) && is_pair(closure_body(f)) && car(closure_body(f)) == body &&
+         closure_let(f) == let_outlet(F);
+}
+
+/* The call expr evaluated as the general path evaluates it: the head's
+ * current value, the arguments, the application. The registers and the
+ * let come back when the nested run pops its frame. */
+zv_pointer recur_general_call(zv_scheme *sc, zv_pointer expr);
 
 /* ---- the shapes of two and three parameters (if_shapes.cpp) ---- */
 
@@ -48,6 +65,11 @@ void op_recur_run_opla_la(zv_scheme *sc, zv_pointer code);
 /* check_recur for a body that is a cond of two or three clauses (the last
  * an else) or (and t (or r (f ...) (f ...))). */
 bool check_recur_cond(zv_scheme *sc, zv_pointer name, zv_int vars, zv_pointer args, zv_pointer body);
+
+/* check_recur for the if bodies of a nested if or and, of a combining
+ * call of three operands, or of more than one parameter with one self
+ * call (the shapes the cond runs serve). */
+bool check_recur_if_more(zv_scheme *sc, zv_pointer name, zv_int vars, zv_pointer args, zv_pointer body);
 
 /* Runs the recursion of a cond, and or or body (the codes of
  * check_recur_cond) as op_recur_run does. */

@@ -544,9 +544,11 @@ bool run_ack_typed(zv_scheme *sc, zv_pointer code, const cond_shape &s) {
 
 } // namespace
 
-void op_recur_cond_run(zv_scheme *sc, zv_pointer code) {
+bool op_recur_cond_run(zv_scheme *sc, zv_pointer code) {
   cond_shape s;
   read_cond_shape(code, s);
-  if (s.kind == ACK && run_ack_typed(sc, code, s)) return;
+  if (!recur_still_self(s.name, sc->curlet, code)) return false;
+  if (s.kind == ACK && run_ack_typed(sc, code, s)) return true;
   sc->value = run_cond(sc, code, s, stack_depth(sc), -1);
+  return true;
 }

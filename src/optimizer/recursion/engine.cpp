@@ -95,7 +95,27 @@ zv_pointer recur_general_call(zv_scheme *sc, zv_pointer expr) {
   return sc->value;
 }
 
-void op_recur_run(zv_scheme *sc, zv_pointer code) { op_recur_resume(sc, code, stack_depth(sc), nullptr); }
+bool op_recur_run(zv_scheme *sc, zv_pointer code) {
+  recur_shape s;
+  read_shape(code, s);
+  if (!recur_still_self(car(s.call1), sc->curlet, code)) return false;
+  op_recur_resume(sc, code, stack_depth(sc), nullptr);
+  return true;
+}
+
+opcode_t recur_general_op(zv_scheme *sc, zv_pointer code) {
+  if (car(code) == sc->cond_symbol) return OP_COND_UNCHECKED;
+  if (car(code) == sc->and_symbol) return OP_AND_P;
+  return OP_IF_UNCHECKED;
+}
+
+zv_pointer recur_general_eval(zv_scheme *sc, zv_pointer code) {
+  check_stack_size(sc);
+  push_stack_direct(sc, OP_EVAL_DONE);
+  sc->code = code;
+  eval(sc, recur_general_op(sc, code));
+  return sc->value;
+}
 
 void op_recur_resume(zv_scheme *sc, zv_pointer code, int64_t base, zv_pointer resume) {
   recur_shape s;
@@ -186,9 +206,9 @@ void op_recur_resume(zv_scheme *sc, zv_pointer code, int64_t base, zv_pointer re
 /* ---- the fx evaluators of recursion bodies ----
  * The caller has made the let of the closure's call the current one. */
 namespace {
-template <void (*Run)(zv_scheme *, zv_pointer)> inline zv_pointer fx_recur_run(zv_scheme *sc, zv_pointer form) {
+template <bool (*Run)(zv_scheme *, zv_pointer)> inline zv_pointer fx_recur_run(zv_scheme *sc, zv_pointer form) {
   zv_pointer e = sc->curlet;
-  Run(sc, form);
+  if (!Run(sc, form)) recur_general_eval(sc, form);
   sc->curlet = e;
   return sc->value;
 }

@@ -80,12 +80,13 @@ void set_args3(zv_scheme *sc, zv_pointer call, zv_pointer s1, zv_pointer s2, zv_
 /* Each pending level holds three frames: (x y), (z phase), (r1 r2), where
  * phase is the inner call whose value the level waits for. The outer call
  * is in tail position: its level's frames go before it starts. */
-void op_recur_run_lopl3a(zv_scheme *sc, zv_pointer code) {
+bool op_recur_run_lopl3a(zv_scheme *sc, zv_pointer code) {
   constexpr int64_t LEVEL = 3 * FRAME_WORDS;
   zv_pointer let = sc->curlet;
   zv_pointer s1 = let_slots(let), s2 = next_slot(s1), s3 = next_slot(s2);
   zv_pointer test = cdr(code), z = cddr(code), E = cadddr(code);
   zv_pointer name = car(E);
+  if (!recur_still_self(name, let, code)) return false;
   zv_pointer L[3] = {cadr(E), caddr(E), cadddr(E)};
   const int64_t base = stack_depth(sc);
   uint32_t tick = 0;
@@ -157,6 +158,7 @@ void op_recur_run_lopl3a(zv_scheme *sc, zv_pointer code) {
     if (!again) break;
   }
   sc->value = r;
+  return true;
 }
 
 /* ---- typed runs of the fib-like shapes ---- */
@@ -392,9 +394,7 @@ bool try_typed(zv_scheme *sc, zv_pointer code) {
 
 } // namespace
 
-void op_recur_run_opla_la(zv_scheme *sc, zv_pointer code) {
-  if (!try_typed(sc, code)) op_recur_run(sc, code);
-}
+bool op_recur_run_opla_la(zv_scheme *sc, zv_pointer code) { return try_typed(sc, code) || op_recur_run(sc, code); }
 
 /* ---- the recognizer of the shapes of two and three parameters ---- */
 

@@ -19,7 +19,7 @@ bool check_recur(zv_scheme *sc, zv_pointer name, zv_int vars, zv_pointer args, z
 
 /* Runs the recursion of the body in code (sc->curlet is the call's let)
  * and leaves its value in sc->value. */
-void op_recur_run(zv_scheme *sc, zv_pointer code);
+bool op_recur_run(zv_scheme *sc, zv_pointer code);
 
 /* The same run taken up where a typed run left it: the frames above base
  * are its pending levels, laid out as the run's own; with resume null the
@@ -56,12 +56,12 @@ void recur_uncheck_args(zv_pointer call);
 bool recur_annotated(zv_pointer holder);
 
 /* Runs (if t z (f (f a a a) (f a a a) (f a a a))) as op_recur_run does. */
-void op_recur_run_lopl3a(zv_scheme *sc, zv_pointer code);
+bool op_recur_run_lopl3a(zv_scheme *sc, zv_pointer code);
 
 /* The fib-like shapes (op (f a) (f a)): on integers or reals through
  * compiled chains when they compile, else (or from where a chain bails)
  * as op_recur_run. */
-void op_recur_run_opla_la(zv_scheme *sc, zv_pointer code);
+bool op_recur_run_opla_la(zv_scheme *sc, zv_pointer code);
 /* check_recur for a body that is a cond of two or three clauses (the last
  * an else) or (and t (or r (f ...) (f ...))). */
 bool check_recur_cond(zv_scheme *sc, zv_pointer name, zv_int vars, zv_pointer args, zv_pointer body);
@@ -73,6 +73,17 @@ bool check_recur_if_more(zv_scheme *sc, zv_pointer name, zv_int vars, zv_pointer
 
 /* Runs the recursion of a cond, and or or body (the codes of
  * check_recur_cond) as op_recur_run does. */
-void op_recur_cond_run(zv_scheme *sc, zv_pointer code);
+bool op_recur_cond_run(zv_scheme *sc, zv_pointer code);
+
+/* Each run above returns false, having done nothing, when the function's
+ * name no longer names the function whose body is running (it was rebound
+ * before this call): the body then runs as the general path runs it, so a
+ * recursion through the new binding never nests runs in C. This is the
+ * general operation of the body's form. */
+opcode_t recur_general_op(zv_scheme *sc, zv_pointer code);
+
+/* The same for a caller that computes the body as an fx expression: the
+ * form evaluated on the general path, in the current let. */
+zv_pointer recur_general_eval(zv_scheme *sc, zv_pointer code);
 
 #endif

@@ -379,5 +379,12 @@ bool opt_cell_do(zv_scheme *sc, zv_pointer x, zv_int len) {
   o->v[DO_BODY].o1 = bodies;
   o->v[DO_RESULT].o1 = results;
   o->v[CELL_EVALUATOR].fp = opt_do_any;
+  if (leave) {
+    /* the parts' leaves overwrote the answer to a root that gave its leave
+     * to this loop: the loop took it */
+    cell_allow_child_effect(sc, o);
+    cell_effect_allowed(sc, o);
+    cell_allow_child_effect(sc, nullptr);
+  }
   return true;
 }

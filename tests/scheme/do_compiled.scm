@@ -237,13 +237,13 @@
        (lambda () (let ((v (make-vector 4 #f))) (do ((i 3 (- i 1))) ((< i 0) v) (vector-set! v i (eval 'i)))))
        #(0 1 2 3))
 
-;; zv-optimize of a whole do form: it does not compile, so nothing runs, and
-;; calling it often leaves nothing behind
+;; zv-optimize of a whole do form: it compiles and runs (nothing runs
+;; without the optimizer), and calling it often leaves nothing behind
 (check 'zv-optimize-do
        (lambda () (let ((v (make-vector 3 0)) (r #f))
                     (do ((k 0 (+ k 1))) ((= k 50)) (set! r (zv-optimize (list '(do ((i 0 (+ i 1))) ((= i 3) v) (vector-set! v i 1))))))
                     (list (or (eq? r #<undefined>) r) v)))
-       '(#t #(0 0 0)))
+       (if (eq? (zv-optimize (list 1)) #<undefined>) '(#t #(0 0 0)) '(#(1 1 1) #(1 1 1))))
 
 ;; a counting loop allocates no cell per pass (checked where the optimizer is)
 (define (allocation-per-pass)

@@ -238,7 +238,8 @@ static bool p_syntax(zv_scheme *sc, zv_pointer x, zv_int len) {
   case OP_CASE: return len >= 3 && opt_cell_case(sc, x);
   case OP_LET_TEMPORARILY: return opt_cell_let_temporarily(sc, x, len);
   case OP_SET: return len == 3 && opt_cell_set(sc, x);
-  default: return false; /* do is not compiled as an object */
+  case OP_DO: return opt_cell_do(sc, x, len);
+  default: return false;
   }
 }
 

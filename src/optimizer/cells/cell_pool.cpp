@@ -9,6 +9,7 @@
 #include "core/scratch.h"
 #include "core/symbols.h"
 #include "data/numbers.h"
+#include "data/vectors.h"
 #include "eval/c_functions.h"
 #include "optimizer/cells/cells.h"
 
@@ -26,6 +27,8 @@ struct cell_pool_t {
   zv_int marker_loc;      /* protected: the value of the frame an entry pushes while its chain runs */
   int64_t run_depth;      /* the stack depth just above the innermost running entry's frame */
   opt_info *form_root;    /* the root of one of several chains run in turn, or null */
+  zv_int loop_lets_loc;   /* protected: a vector of the lets of compiled loops, by record */
+  bool loop_lets_made;
 };
 static_assert(offsetof(cell_pool_t, records) == 0, "opts[0] is the pool");
 
@@ -322,3 +325,21 @@ zv_double opt_float_any(zv_scheme *sc) {
 /* ---- loops that run record 0 themselves ---- */
 
 zv_pointer cell_bailed_value(zv_scheme *sc) { return general_value(sc); }
+
+/* ---- lets of compiled loops ---- */
+
+/* A compiled loop's let lives as long as its record may run: it is kept in
+ * the pool's protected vector at the record's index, until a later compile
+ * puts another loop's let at that record. Nothing stays on the stack. */
+void cell_keep_loop_let(zv_scheme *sc, opt_info *o, zv_pointer let) {
+  cell_pool_t *pool = pool_of(sc);
+  if (!pool->loop_lets_made) {
+    zv_pointer v = zv_make_vector(sc, CELL_POOL_SIZE);
+    for (int32_t i = 0; i < CELL_POOL_SIZE; i++) vector_elements(v)[i] = sc->F;
+    pool->loop_lets_loc = zv_gc_protect(sc, v);
+    pool->loop_lets_made = true;
+  }
+  vector_elements(zv_gc_protected_at(sc, pool->loop_lets_loc))[o - pool->records] = let;
+}
+
+void cell_clear_bail(zv_scheme *sc) { pool_of(sc)->bailed = false; }

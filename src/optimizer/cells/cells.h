@@ -511,4 +511,17 @@ struct cell_name_t {
 extern const cell_name_t cell_names[];
 extern const int32_t cell_names_count;
 
+/* ---- compiled do loops ---- */
+
+/* The do form x of len elements (head included) as one cell whose runner
+ * runs the whole loop; takes its own records. Malformed forms are refused:
+ * the general loop raises their errors. */
+bool opt_cell_do(zv_scheme *sc, zv_pointer x, zv_int len);
+/* Keeps let, the let of the compiled loop at record o, from the collector
+ * while the chain may run. */
+void cell_keep_loop_let(zv_scheme *sc, opt_info *o, zv_pointer let);
+/* A cell that finished on the general path what a child left at a bail
+ * clears the bail: the cells after it go on. */
+void cell_clear_bail(zv_scheme *sc);
+
 #endif

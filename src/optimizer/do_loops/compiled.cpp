@@ -320,25 +320,57 @@ static bool compile_forms(zv_scheme *sc, zv_pointer body, opt_info **roots, int3
   return true;
 }
 
+/* The forms of a body that a runner may compile, or -1: 1 to 31 pair forms,
+ * the body not marked, and, with a limit held in a variable, no form that
+ * may change it (the end is read once). facts gets what the walk saw. A
+ * limit that may change marks the body, as a failed compile does: later
+ * runs of the loop go straight to the evaluator. */
+static int32_t runnable_forms(zv_scheme *sc, zv_pointer slot, zv_pointer body, zv_pointer limit, body_facts *facts) {
+  if (!is_pair(body) || has_flag(body, T_NO_OPT)) return -1;
+  int32_t forms = 0;
+  for (zv_pointer p = body; is_pair(p); p = cdr(p), forms++)
+    if (!is_pair(car(p)) || forms == DOTIMES_MAX_FORMS) return -1;
+  *facts = {true, true, false, is_symbol(limit)};
+  int32_t budget = 10000;
+  for (zv_pointer p = body; is_pair(p); p = cdr(p)) walk(sc, car(p), slot_symbol(slot), limit, facts, &budget);
+  if (is_symbol(limit) && (!facts->seen || facts->sets_limit)) {
+    set_flag(body, T_NO_OPT);
+    return -1;
+  }
+  if (!ensure_cell_pool(sc) || cell_chain_running(sc)) return -1;
+  return forms;
+}
+
+/* Compiles the body's forms under the loop marks loop (null for none): one
+ * form by its result kind (*run its entry), more as object chains. */
+static bool compile_body(zv_scheme *sc, zv_pointer body, int32_t forms, zv_pointer loop, opt_info **roots,
+                         zv_pfunc *run) {
+  zv_pointer outer_loop = sc->cell_loop;
+  sc->cell_loop = loop;
+  bool compiled;
+  *run = nullptr;
+  if (forms == 1) {
+    *run = zv_optimize_nr(sc, body);
+    compiled = *run != nullptr;
+    roots[0] = sc->opts[0];
+  } else
+    compiled = compile_forms(sc, body, roots, forms);
+  sc->cell_loop = outer_loop;
+  return compiled;
+}
+
+/* How a one-form chain runs: 0 integer, 1 float, 2 boolean, 3 object (the
+ * forms of a longer body are object chains). */
+static inline int chain_kind(zv_pfunc run) {
+  return (run == opt_int_any_nr) ? 0 : (run == opt_float_any_nr) ? 1 : (run == opt_bool_any_nr) ? 2 : 3;
+}
+
 dotimes_result opt_dotimes(zv_scheme *sc, zv_pointer slot, zv_pointer tail, zv_pointer body, zv_pointer limit,
                            zv_int start, zv_int end, zv_pointer *rest) {
   if (!family_on(FAMILY_COMPILED_DO_LOOPS) || start >= end) return DOTIMES_NOT_RUN;
-  if (!is_pair(body) || has_flag(body, T_NO_OPT)) return DOTIMES_NOT_RUN;
-  int32_t forms = 0;
-  for (zv_pointer p = body; is_pair(p); p = cdr(p), forms++)
-    if (!is_pair(car(p)) || forms == DOTIMES_MAX_FORMS) return DOTIMES_NOT_RUN;
-
-  body_facts facts = {true, true, false, is_symbol(limit)};
-  int32_t budget = 10000;
-  for (zv_pointer p = body; is_pair(p); p = cdr(p)) walk(sc, car(p), slot_symbol(slot), limit, &facts, &budget);
-  /* The end is read once: nothing in the passes may change the limit. The
-   * verdict is kept on the body list, as a failed compile's is: later runs
-   * of the loop go straight to the evaluator. */
-  if (is_symbol(limit) && (!facts.seen || facts.sets_limit)) {
-    set_flag(body, T_NO_OPT);
-    return DOTIMES_NOT_RUN;
-  }
-  if (!ensure_cell_pool(sc) || cell_chain_running(sc)) return DOTIMES_NOT_RUN;
+  body_facts facts;
+  int32_t forms = runnable_forms(sc, slot, body, limit, &facts);
+  if (forms < 0) return DOTIMES_NOT_RUN;
 
   /* The compile sees a counter of its own that steps up by 1 from start to
    * end; the marks are cleared as soon as the chains are made. */
@@ -347,27 +379,16 @@ dotimes_result opt_dotimes(zv_scheme *sc, zv_pointer slot, zv_pointer tail, zv_p
   slot_set_value(slot, counter);
   set_flag(slot, T_STEP_END | T_SAFE_STEPPER);
   if (facts.seen) set_flag(slot, T_STEP_END_OK);
-  zv_pointer outer_loop = sc->cell_loop;
-  sc->cell_loop = cdr(tail); /* the end clause and the body */
   opt_info *roots[DOTIMES_MAX_FORMS];
-  zv_pfunc run = nullptr;
-  bool compiled;
-  if (forms == 1) {
-    run = zv_optimize_nr(sc, body);
-    compiled = run != nullptr;
-    roots[0] = sc->opts[0];
-  } else
-    compiled = compile_forms(sc, body, roots, forms);
-  sc->cell_loop = outer_loop;
+  zv_pfunc run;
+  bool compiled = compile_body(sc, body, forms, cdr(tail) /* the end clause and the body */, roots, &run);
   clear_flag(slot, T_STEP_END | T_STEP_END_OK | T_SAFE_STEPPER);
   if (!compiled) {
     slot_set_value(slot, make_integer(sc, start));
     return DOTIMES_NOT_RUN;
   }
 
-  /* a one-form chain runs by its result kind; the forms of a longer body
-   * are object chains */
-  int kind = (run == opt_int_any_nr) ? 0 : (run == opt_float_any_nr) ? 1 : (run == opt_bool_any_nr) ? 2 : 3;
+  int kind = chain_kind(run);
   int64_t held = cell_chain_hold(sc);
   zv_int i = (start >= 0 && forms == 1) ? bulk_store(sc, slot, start, end) : start;
   /* the counter is stepped in place only where every reader of it is seen */
@@ -397,38 +418,17 @@ dotimes_result opt_dotimes(zv_scheme *sc, zv_pointer slot, zv_pointer tail, zv_p
 dotimes_result opt_simple_do(zv_scheme *sc, zv_pointer slot, zv_pointer body, zv_pointer limit,
                              zv_int start, zv_int stride, zv_int passes, zv_pointer *rest) {
   if (!family_on(FAMILY_COMPILED_DO_LOOPS) || passes <= 0) return DOTIMES_NOT_RUN;
-  if (!is_pair(body) || has_flag(body, T_NO_OPT)) return DOTIMES_NOT_RUN;
-  int32_t forms = 0;
-  for (zv_pointer p = body; is_pair(p); p = cdr(p), forms++)
-    if (!is_pair(car(p)) || forms == DOTIMES_MAX_FORMS) return DOTIMES_NOT_RUN;
-
   /* The passes are counted once: nothing in them may change the limit. */
-  body_facts facts = {true, true, false, is_symbol(limit)};
-  int32_t budget = 10000;
-  for (zv_pointer p = body; is_pair(p); p = cdr(p)) walk(sc, car(p), slot_symbol(slot), limit, &facts, &budget);
-  if (is_symbol(limit) && (!facts.seen || facts.sets_limit)) {
-    set_flag(body, T_NO_OPT);
-    return DOTIMES_NOT_RUN;
-  }
-  if (!ensure_cell_pool(sc) || cell_chain_running(sc)) return DOTIMES_NOT_RUN;
+  body_facts facts;
+  int32_t forms = runnable_forms(sc, slot, body, limit, &facts);
+  if (forms < 0) return DOTIMES_NOT_RUN;
 
   /* No loop marks: the counter is an ordinary variable to the compiler, so
    * every element access keeps its range test. */
-  zv_pointer outer_loop = sc->cell_loop;
-  sc->cell_loop = nullptr;
   opt_info *roots[DOTIMES_MAX_FORMS];
-  zv_pfunc run = nullptr;
-  bool compiled;
-  if (forms == 1) {
-    run = zv_optimize_nr(sc, body);
-    compiled = run != nullptr;
-    roots[0] = sc->opts[0];
-  } else
-    compiled = compile_forms(sc, body, roots, forms);
-  sc->cell_loop = outer_loop;
-  if (!compiled) return DOTIMES_NOT_RUN;
-
-  int kind = (run == opt_int_any_nr) ? 0 : (run == opt_float_any_nr) ? 1 : (run == opt_bool_any_nr) ? 2 : 3;
+  zv_pfunc run;
+  if (!compile_body(sc, body, forms, nullptr, roots, &run)) return DOTIMES_NOT_RUN;
+  int kind = chain_kind(run);
   int64_t held = cell_chain_hold(sc);
   zv_int done = 0;
   if (forms == 1 && (stride == 1 || stride == -1)) {

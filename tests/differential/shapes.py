@@ -310,6 +310,7 @@ def do_shapes(r, s):
 class Shapes:
     def __init__(self, seed):
         self.r = random.Random('shapes-%d' % seed)
+        self.seed = seed
         self.n = 0
 
     def wrap(self, call):
@@ -341,8 +342,10 @@ class Shapes:
             src = self.r.choice(['"hello"', '""', '"a\\nb"'])
             if self.r.random() < 0.6:
                 return '(call-with-output-string (lambda (out) (%s (open-input-string %s) out)))' % (target, src)
-            return ('(let ((p (open-output-file "copy.out"))) (%s (open-input-string %s) p) (close-output-port p) '
-                    '(call-with-input-file "copy.out" read-line))' % (target, src))
+            # a file of this seed's own: the tester runs programs side by side in one folder
+            f = '"copy-%d.out"' % self.seed
+            return ('(let ((p (open-output-file %s))) (%s (open-input-string %s) p) (close-output-port p) '
+                    '(call-with-input-file %s read-line))' % (f, target, src, f))
         return '(%s %s)' % (target, ' '.join(shape.args(self.r)))
 
     def hook(self, name, shape, call):

@@ -118,4 +118,12 @@
                (list (fact-by-= 4) (len-by-null '(a b)) (sum-let* 4 -1) (copy-string "abc"))))
        '((3 2) (4 (3 (2 (1 1)))) (1 (1 0)) ((2 2) 1) "" (24 2 5 "abc")))
 
+;; a do loop whose body calls a continuation made in it goes on with its
+;; test and steps though the call took their annotations away
+(define (do-escaping-body) (do ((i 0 (car (list (+ i 1))))) ((>= i 2) i) (call/cc (lambda (ret) (ret)))))
+(define (do-escaping-body-bad-step) (do ((i 0 +)) ((>= i 2) i) (call/cc (lambda (ret) (ret)))))
+(check 'do-loop-with-an-escaping-body
+       (lambda () (list (do-escaping-body) (do-escaping-body) (error-message do-escaping-body-bad-step)))
+       '(2 2 (wrong-type-arg ">= first argument, +, is a c-function but should be a real")))
+
 (finish)

@@ -126,4 +126,11 @@
        (lambda () (list (do-escaping-body) (do-escaping-body) (error-message do-escaping-body-bad-step)))
        '(2 2 (wrong-type-arg ">= first argument, +, is a c-function but should be a real")))
 
+;; list-values gives a list of its own, which the caller may change
+(define (reversed-list-values) (reverse! (list-values 1 2 3)))
+(define (reversed-one-list-value x) (reverse! (list-values x 2)))
+(check 'list-values-never-shares-its-arguments
+       (lambda () (list (reversed-list-values) (reversed-list-values) (reversed-one-list-value 1) (reversed-one-list-value 1)))
+       '((3 2 1) (3 2 1) (2 1) (2 1)))
+
 (finish)

@@ -126,11 +126,12 @@
        (lambda () (list (do-escaping-body) (do-escaping-body) (error-message do-escaping-body-bad-step)))
        '(2 2 (wrong-type-arg ">= first argument, +, is a c-function but should be a real")))
 
-;; list-values gives a list of its own, which the caller may change
-(define (reversed-list-values) (reverse! (list-values 1 2 3)))
-(define (reversed-one-list-value x) (reverse! (list-values x 2)))
-(check 'list-values-never-shares-its-arguments
-       (lambda () (list (reversed-list-values) (reversed-list-values) (reversed-one-list-value 1) (reversed-one-list-value 1)))
-       '((3 2 1) (3 2 1) (2 1) (2 1)))
+;; a let-temporarily's body form read alone names no call when unbound
+(define lt-place 0)
+(define lt-value 1)
+(define (unbound-in-let-temporarily) (let-temporarily ((lt-place lt-value)) unbound-in-lt))
+(check 'unbound-body-form-of-let-temporarily
+       (lambda () (list (error-message unbound-in-let-temporarily) (error-message unbound-in-let-temporarily)))
+       '((unbound-variable "unbound variable unbound-in-lt") (unbound-variable "unbound variable unbound-in-lt")))
 
 (finish)

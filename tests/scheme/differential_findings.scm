@@ -130,8 +130,11 @@
 (define lt-place 0)
 (define lt-value 1)
 (define (unbound-in-let-temporarily) (let-temporarily ((lt-place lt-value)) unbound-in-lt))
+(define (unbound-in-an-exit-body) (call-with-exit (lambda (k) unbound-in-lt)))
 (check 'unbound-body-form-of-let-temporarily
-       (lambda () (list (error-message unbound-in-let-temporarily) (error-message unbound-in-let-temporarily)))
-       '((unbound-variable "unbound variable unbound-in-lt") (unbound-variable "unbound variable unbound-in-lt")))
+       (lambda () (list (error-message unbound-in-let-temporarily) (error-message unbound-in-let-temporarily)
+                        (error-message unbound-in-an-exit-body)))
+       '((unbound-variable "unbound variable unbound-in-lt") (unbound-variable "unbound variable unbound-in-lt")
+         (unbound-variable "unbound variable unbound-in-lt")))
 
 (finish)

@@ -323,8 +323,17 @@ bool clear_annotations_not_running(zv_scheme *sc, zv_pointer body) {
 
 /* Code that a frame or the step under way holds: a pair that carries
  * annotations or whose car does (data in a frame's words carries none). */
-static inline bool holds_code(zv_pointer p) {
-  return is_pair(p) && (has_flag(p, ANNOTATION_FLAGS) || (is_pair(car(p)) && has_flag(car(p), ANNOTATION_FLAGS)));
+static inline bool holds_code(zv_pointer p, int depth = 3) {
+  /* A frame may hold the rest of a form from a holder that carries no
+   * annotation of its own, or a list around it: (if (f) 0 (* n 2)) waiting
+   * on (f) keeps (0 (* n 2)); a let computing its first value keeps
+   * ((bindings body ...)). A few elements of a few levels are looked at. */
+  for (int i = 0; i < 8 && is_pair(p); i++, p = cdr(p)) {
+    if (has_flag(p, ANNOTATION_FLAGS)) return true;
+    if (is_pair(car(p)) && (has_flag(car(p), ANNOTATION_FLAGS) || (depth > 1 && holds_code(car(p), depth - 1))))
+      return true;
+  }
+  return false;
 }
 
 /* A stripped holder keeps has-fx, its fx function evaluating its

@@ -72,7 +72,8 @@ static int body_start(zv_scheme *sc, zv_pointer form) {
   if (h == sc->begin_symbol) return 1;
   if (h == sc->let_symbol) return (is_pair(cdr(form)) && is_symbol(cadr(form))) ? 3 : 2;
   if (h == sc->let_star_symbol || h == sc->letrec_symbol || h == sc->letrec_star_symbol || h == sc->when_symbol ||
-      h == sc->unless_symbol || h == sc->with_let_symbol)
+      h == sc->unless_symbol || h == sc->with_let_symbol || h == sc->let_temporarily_symbol ||
+      h == sc->lambda_symbol)
     return 2;
   return -1;
 }

@@ -6,6 +6,9 @@ of them at least three times at top level with values of every type, and
 prints every call's value or error, so that the optimizer-on and
 optimizer-off builds can be compared on its output.
 
+Most programs open with a block of functions of the shapes the optimizer's
+fast paths recognise (shapes.py), drawn from a random stream of their own.
+
 Every program terminates quickly: functions call only functions defined
 before them, loops count a fresh counter up to a small constant, self-recursive
 functions stop on a guard, and the procedures a call can pass around are
@@ -14,6 +17,8 @@ guards use (LOOP_OPS) are never rebound to anything that behaves differently.
 """
 import random
 import sys
+
+import shapes
 
 # Used by loop tests and recursion guards: rebound only to wrappers that
 # behave the same, so that every loop still ends.
@@ -784,6 +789,9 @@ class Gen:
                '(define g2 (vector 1 2 3))' if r.random() < 0.5 else '(define g2 %s)' % self.literal('v'),
                '(define g3 (string #\\a #\\b))' if r.random() < 0.5 else '(define g3 %s)' % self.literal('s'),
                '(define g4 %s)' % self.literal('h')]
+        # the fast paths' shapes, from their own random stream: the lines
+        # after them are what this seed gave before they existed
+        out.extend(shapes.block(self.seed))
         nfun = r.randint(3, 7)
         for j in range(nfun):
             out.append(self.define_function(j))

@@ -86,4 +86,63 @@
     l))
 (check 'constant-arguments-stay-code (lambda () (change-list-values) (change-list-values)) '(1))
 
+;; a built-in rebound by a procedure that a test or a let's value calls is
+;; seen by the rest of the form waiting on it (an if's branches, a let's
+;; body), in plain bodies, tail loops and recursions alike
+(define saved-* *)
+(define saved-+ +)
+(define saved-write-char write-char)
+(define (restore-rebound r) (set! * saved-*) (set! + saved-+) (set! write-char saved-write-char) r)
+(define (rebind-times) (set! * list) #f)
+(define (times-after-an-if-test n) (if (rebind-times) 0 (* n 2)))
+(define hook-count 0)
+;; (f args) with test-op replaced, while f runs, by a wrapper that on its
+;; k-th use rebinds name to new
+(define (with-hook test-op k name new f . args)
+  (set! hook-count 0)
+  (let ((old (let-ref (rootlet) test-op)))
+    (let ((r (dynamic-wind
+               (lambda ()
+                 (let-set! (rootlet) test-op
+                           (lambda xs
+                             (set! hook-count (#_+ hook-count 1))
+                             (if (#_= hook-count k) (#_let-set! (#_rootlet) name new))
+                             (#_apply old xs))))
+               (lambda () (apply f args))
+               (lambda () (#_let-set! (#_rootlet) test-op old)))))
+      (restore-rebound r))))
+(define (fact-by-= n) (if (= n 0) 1 (* n (fact-by-= (- n 1)))))
+(define (len-by-null l) (if (null? l) 0 (+ 1 (len-by-null (cdr l)))))
+(define (sum-let* n acc) (let* ((m (- n 1)) (a (+ acc m))) (if (<= n 1) acc (sum-let* m a))))
+(define (copy-chars in out) (let ((c (read-char in))) (unless (eof-object? c) (write-char c out) (copy-chars in out))))
+(define (copy-string s) (call-with-output-string (lambda (out) (copy-chars (open-input-string s) out))))
+(check 'rebinding-inside-a-called-procedure
+       (lambda ()
+         (list (restore-rebound (times-after-an-if-test 3))
+               (with-hook '= 1 '* list fact-by-= 4)
+               (with-hook 'null? 1 '+ list len-by-null '(a b))
+               (with-hook '- 2 '+ list sum-let* 4 -1)
+               (with-hook 'read-char 1 'write-char list copy-string "abc")
+               (list (fact-by-= 4) (len-by-null '(a b)) (sum-let* 4 -1) (copy-string "abc"))))
+       '((3 2) (4 (3 (2 (1 1)))) (1 (1 0)) ((2 2) 1) "" (24 2 5 "abc")))
+
+;; a do loop whose body calls a continuation made in it goes on with its
+;; test and steps though the call took their annotations away
+(define (do-escaping-body) (do ((i 0 (car (list (+ i 1))))) ((>= i 2) i) (call/cc (lambda (ret) (ret)))))
+(define (do-escaping-body-bad-step) (do ((i 0 +)) ((>= i 2) i) (call/cc (lambda (ret) (ret)))))
+(check 'do-loop-with-an-escaping-body
+       (lambda () (list (do-escaping-body) (do-escaping-body) (error-message do-escaping-body-bad-step)))
+       '(2 2 (wrong-type-arg ">= first argument, +, is a c-function but should be a real")))
+
+;; a let-temporarily's body form read alone names no call when unbound
+(define lt-place 0)
+(define lt-value 1)
+(define (unbound-in-let-temporarily) (let-temporarily ((lt-place lt-value)) unbound-in-lt))
+(define (unbound-in-an-exit-body) (call-with-exit (lambda (k) unbound-in-lt)))
+(check 'unbound-body-form-of-let-temporarily
+       (lambda () (list (error-message unbound-in-let-temporarily) (error-message unbound-in-let-temporarily)
+                        (error-message unbound-in-an-exit-body)))
+       '((unbound-variable "unbound variable unbound-in-lt") (unbound-variable "unbound variable unbound-in-lt")
+         (unbound-variable "unbound variable unbound-in-lt")))
+
 (finish)

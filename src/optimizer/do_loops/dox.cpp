@@ -13,6 +13,7 @@
 #include "data/vectors.h"
 #include "eval/c_functions.h"
 #include "eval/do_loops.h"
+#include "eval/eval.h"
 #include "eval/eval_internal.h"
 #include "optimizer/cells/cells.h"
 #include "optimizer/families.h"
@@ -195,18 +196,26 @@ opcode_t no_body_fx_vars_choice(zv_scheme *, zv_pointer form) {
 /* How many native passes run between two calls of the host's GL_update. */
 constexpr unsigned UPDATE_EVERY = 64;
 
+/* The value of a test, step or body holder: through its fx function while
+ * it has one, else evaluated afresh. A continuation called in the body can
+ * leave the loop's form without its annotations while its step frame waits,
+ * so every pass looks again. */
+static inline zv_pointer fx_or_afresh(zv_scheme *sc, zv_pointer holder) {
+  return (has_flag(holder, T_HAS_FX) && fx_proc(holder)) ? fx_call(sc, holder) : eval_form_nested(sc, car(holder));
+}
+
 /* The steps of one pass, each computed from the old values and committed
  * together, as the general loop does. */
 static inline void step_all(zv_scheme *sc, zv_pointer steppers) {
   if (is_null(steppers)) return;
   if (is_null(cdr(steppers))) {
     zv_pointer slot = car(steppers);
-    slot_set_value(slot, fx_call(sc, slot_expression(slot)));
+    slot_set_value(slot, fx_or_afresh(sc, slot_expression(slot)));
     return;
   }
   for (zv_pointer p = steppers; is_pair(p); p = cdr(p)) {
     zv_pointer slot = car(p);
-    slot_set_pending_value(slot, fx_call(sc, slot_expression(slot)));
+    slot_set_pending_value(slot, fx_or_afresh(sc, slot_expression(slot)));
   }
   for (zv_pointer p = steppers; is_pair(p); p = cdr(p)) {
     zv_pointer slot = car(p);
@@ -230,14 +239,14 @@ static goto_t run_passes(zv_scheme *sc, opcode_t step_op) {
   if (is_null(body) || has_flag(body, T_HAS_FX)) { /* the whole loop here */
     bool fx_body = !is_null(body);
     for (unsigned pass = 1;; pass++) {
-      sc->value = fx_call(sc, end);
+      sc->value = fx_or_afresh(sc, end);
       if (sc->value != sc->F) return ended(sc);
-      if (fx_body) fx_call(sc, body);
+      if (fx_body) fx_or_afresh(sc, body);
       step_all(sc, steppers);
       if (pass % UPDATE_EVERY == 0) GL_update();
     }
   }
-  sc->value = fx_call(sc, end);
+  sc->value = fx_or_afresh(sc, end);
   if (sc->value != sc->F) return ended(sc);
   check_stack_size(sc);
   push_stack_direct(sc, step_op);

@@ -238,7 +238,7 @@ static void reserve_room_for_copy(zv_scheme *sc, zv_pointer args) {
 }
 
 zv_pointer g_list_values(zv_scheme *sc, zv_pointer args) {
-  bool checked = false, immutable = false;
+  bool checked = false;
   for (zv_pointer p = args; is_pair(p); p = cdr(p)) {
     zv_pointer x = car(p);
     if (x == sc->no_value) {
@@ -260,9 +260,11 @@ zv_pointer g_list_values(zv_scheme *sc, zv_pointer args) {
       return result;
     }
     if (is_pair(x) && has_flag(x, T_CHECKED)) checked = true;
-    if (is_immutable(p)) immutable = true;
   }
-  if (!checked) return immutable ? copy_proper_list(sc, args) : args;
+  /* The list is always copied: a fast call path may lend its own scratch
+   * list or the code's constant argument list, which must never become a
+   * value that a caller can change or keep. */
+  if (!checked) return copy_proper_list(sc, args);
 
   /* Code the optimizer has examined is copied, so that its later changes to
    * the new code do not reach the template. A cyclic tree cannot be copied

@@ -145,4 +145,11 @@
        '((unbound-variable "unbound variable unbound-in-lt") (unbound-variable "unbound variable unbound-in-lt")
          (unbound-variable "unbound variable unbound-in-lt")))
 
+;; list-values gives a fresh list whatever list its call path lends it
+(define (lv-reversed) (reverse! (list-values 1 2 3)))
+(define (lv-nested n) (if (= n 0) '() (list-values n (lv-nested (- n 1)))))
+(check 'list-values-fresh
+       (lambda () (list (lv-reversed) (lv-reversed) (lv-nested 3) (lv-nested 2)))
+       '((3 2 1) (3 2 1) (3 (2 (1 ()))) (2 (1 ()))))
+
 (finish)

@@ -150,11 +150,12 @@ TEST_F(Quasiquote, ListValues) {
   /* a spliced (apply-values ()) delivered nothing */
   EXPECT_EQ(call(g_list_values, list({small_ints[1], sc->no_value, small_ints[2], sc->no_value})), "(1 2)");
   EXPECT_EQ(call(g_list_values, list({sc->no_value})), "()");
-  /* plain arguments are the result as they are */
+  /* plain arguments come back in a fresh list: a caller may lend its list */
   zv_pointer args = list({small_ints[1], small_ints[2]});
   zv_pointer r = nullptr;
   ASSERT_EQ(catch_zv_error(sc, [&] { r = g_list_values(sc, args); }), nullptr);
-  EXPECT_EQ(r, args);
+  EXPECT_NE(r, args);
+  EXPECT_EQ(print_text(sc, r, P_WRITE), "(1 2)");
   /* an immutable argument list is copied */
   set_immutable(cdr(args));
   ASSERT_EQ(catch_zv_error(sc, [&] { r = g_list_values(sc, args); }), nullptr);

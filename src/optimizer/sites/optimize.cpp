@@ -1175,11 +1175,14 @@ bool tree_has_definers_or_binders(zv_scheme *sc, zv_pointer tree) {
   return found;
 }
 
+/* A holder already marked has had its car walked (or is being walked, in
+ * a tree whose cars lead back to it): walking it again would go round a
+ * cycle of cars without end. */
 void mark_fx_treeable(zv_scheme *sc, zv_pointer body) {
   if (enter_level(sc)) {
     zv_pointer slow = body;
     for (int i = 0; is_pair(body); body = cdr(body), i++) {
-      if (is_pair(car(body))) {
+      if (is_pair(car(body)) && !is_fx_treeable(body)) {
         set_fx_treeable(body);
         mark_fx_treeable(sc, car(body));
       }

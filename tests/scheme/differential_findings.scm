@@ -152,4 +152,15 @@
        (lambda () (list (lv-reversed) (lv-reversed) (lv-nested 3) (lv-nested 2)))
        '((3 2 1) (3 2 1) (3 (2 (1 ()))) (2 (1 ()))))
 
+;; a compiled comparison whose first operand stops the chain (an overflow the
+;; general path raises) never runs its second operand first
+(define cmp-nothing #f)
+(define cmp-most-negative -9223372036854775808)
+(define (cmp-first-error) (for-each (lambda (y) (< (abs cmp-most-negative) (string->list cmp-nothing))) '(1)))
+(define (cmp-error-type thunk) (catch #t thunk (lambda (type info) type)))
+(check 'compare-operands-in-order
+       (lambda () (list (cmp-error-type cmp-first-error) (cmp-error-type cmp-first-error)
+                        (cmp-error-type (lambda () (eqv? (abs cmp-most-negative) (car cmp-nothing))))))
+       '(out-of-range out-of-range out-of-range))
+
 (finish)

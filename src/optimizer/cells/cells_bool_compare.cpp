@@ -42,6 +42,17 @@
     zv_int b = A2(o);              \
     return OP(o, a, b);            \
   }
+/* The same when the second operand is a child that may raise: after a bail
+ * in the first (the general path's first step, which may raise) it does
+ * not run. */
+#define BII_CELL_F2(name, A1, A2, OP)      \
+  bool name(opt_info *o) {                 \
+    zv_int a = A1(o);                      \
+    if (B_BAILED(o)) [[unlikely]]          \
+      return false;                        \
+    zv_int b = A2(o);                      \
+    return OP(o, a, b);                    \
+  }
 
 BII_CELL(opt_b_ii_ss, BII_S1, BII_S2, BII_CALL)
 BII_CELL(opt_b_ii_ss_lt, BII_S1, BII_S2, BII_LT)
@@ -57,12 +68,12 @@ BII_CELL(opt_b_ii_sc_gt, BII_S1, BII_C2, BII_GT)
 BII_CELL(opt_b_ii_sc_geq, BII_S1, BII_C2, BII_GEQ)
 BII_CELL(opt_b_ii_sc_eq, BII_S1, BII_C2, BII_EQ)
 BII_CELL(opt_b_7ii_sc, BII_S1, BII_C2, BII_CALL7)
-BII_CELL(opt_b_ii_sf, BII_S1, BII_F1, BII_CALL)
-BII_CELL(opt_b_ii_sf_eq, BII_S1, BII_F1, BII_EQ)
+BII_CELL_F2(opt_b_ii_sf, BII_S1, BII_F1, BII_CALL)
+BII_CELL_F2(opt_b_ii_sf_eq, BII_S1, BII_F1, BII_EQ)
 BII_CELL(opt_b_ii_fs, BII_F1, BII_S2, BII_CALL)
 BII_CELL(opt_b_ii_fc, BII_F1, BII_C2, BII_CALL)
 BII_CELL(opt_b_ii_fc_eq, BII_F1, BII_C2, BII_EQ)
-BII_CELL(opt_b_ii_ff, BII_F1, BII_FF2, BII_CALL)
+BII_CELL_F2(opt_b_ii_ff, BII_F1, BII_FF2, BII_CALL)
 
 /* the constant built in */
 bool opt_b_ii_sc_lt_0(opt_info *o) { return BII_S1(o) < 0; }
@@ -126,6 +137,14 @@ bool opt_b_pi_fi(opt_info *o) {
     zv_double b = A2(o);           \
     return OP(o, a, b);            \
   }
+#define BDD_CELL_F2(name, A1, A2, OP) \
+  bool name(opt_info *o) {            \
+    zv_double a = A1(o);              \
+    if (B_BAILED(o)) [[unlikely]]     \
+      return false;                   \
+    zv_double b = A2(o);              \
+    return OP(o, a, b);               \
+  }
 
 BDD_CELL(opt_b_dd_ss, BDD_S1, BDD_S2, BDD_CALL)
 BDD_CELL(opt_b_dd_ss_lt, BDD_S1, BDD_S2, BII_LT)
@@ -134,11 +153,11 @@ BDD_CELL(opt_b_dd_sc, BDD_S1, BDD_C2, BDD_CALL)
 BDD_CELL(opt_b_dd_sc_lt, BDD_S1, BDD_C2, BII_LT)
 BDD_CELL(opt_b_dd_sc_geq, BDD_S1, BDD_C2, BII_GEQ)
 BDD_CELL(opt_b_dd_sc_eq, BDD_S1, BDD_C2, BII_EQ)
-BDD_CELL(opt_b_dd_sf, BDD_S1, BDD_F, BDD_CALL)
+BDD_CELL_F2(opt_b_dd_sf, BDD_S1, BDD_F, BDD_CALL)
 BDD_CELL(opt_b_dd_fs, BDD_F, BDD_S1, BDD_CALL) /* fs: the variable is kept first */
 BDD_CELL(opt_b_dd_fs_gt, BDD_F, BDD_S1, BII_GT)
 BDD_CELL(opt_b_dd_fc, BDD_F, BDD_C1, BDD_CALL)
-BDD_CELL(opt_b_dd_ff, BDD_F, BDD_FF2, BDD_CALL)
+BDD_CELL_F2(opt_b_dd_ff, BDD_F, BDD_FF2, BDD_CALL)
 
 /* ---- two objects: what may be called ----
  * Each policy says whether the two values may be handed to the cell's
@@ -231,6 +250,10 @@ template <class P> static inline bool pp_fs(opt_info *o) {
 }
 template <class P> static inline bool pp_ff(opt_info *o) {
   zv_pointer a = BPP_FF1(o);
+  /* a first operand that bailed stands for the general path's first step,
+   * which may raise: the second operand must not raise before it */
+  if (B_BAILED(o)) [[unlikely]]
+    return false;
   gc_hold(o->sc, a);
   zv_pointer b = BPP_F(o);
   gc_hold(o->sc, b);

@@ -443,4 +443,16 @@
        (lambda () (list (first-at-least #(1 2 5 7) 4) (first-at-least #(9) 4) (count-down-pairs 3) (outer-name-seen 5)))
        '(2 0 (1 2 3) (105 100)))
 
+;; a first test (null? x) or (null? y) of a two-test if loop: compared
+;; directly, an open value still answers through its method
+(define (nt-first x y) (if (null? x) 'x-first (if (null? y) 'y-first (nt-first (cdr x) (cdr y)))))
+(define (nt-second x y) (if (null? y) (list 'y x) (if (pair? x) (nt-second (cdr x) (cdr y)) 'nope)))
+(define (nt-count x y) (if (null? x) y (if (> y 100) 'big (nt-count (cdr x) (+ y 1)))))
+(define nt-open (openlet (inlet 'null? (lambda (x) #t))))
+(check 'null-test-loops
+       (lambda () (list (nt-first '(1 2) '(a b c)) (nt-first '(1 2 3) '(a)) (nt-second '(1 2 3) '(a b))
+                        (nt-second '(1) '(a b)) (nt-count (make-list 50 0) 0) (nt-count (make-list 500 0) 0)
+                        (nt-first nt-open '(1 2)) (catch #t (lambda () (nt-first 5 '(1 2))) (lambda (type info) type))))
+       '(x-first y-first (y (3)) nope 50 big x-first wrong-type-arg))
+
 (finish)

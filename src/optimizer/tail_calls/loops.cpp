@@ -809,6 +809,16 @@ bool op_tc_run(zv_scheme *sc, zv_pointer code, zv_pointer *out) {
     }
   }
   tc_walk_t walk = choose_walk(sc, opcode_t(optimize_op(code)), p);
+  /* (if (null? t) z1 (if ... z2 (f ...))): the first test compares the
+   * parameter with () directly (t the let's first slot, u its second); an
+   * open value still asks its method through the test's own evaluator */
+  int null_param = -1;
+  if (optimize_op(code) == OP_TC_IF_A_Z_IF_A_Z_LAA && !L && !p.t[0].negated) {
+    if (fx_is(p.t[0].holder, fx_is_null_t))
+      null_param = 0;
+    else if (fx_is(p.t[0].holder, fx_is_null_u))
+      null_param = 1;
+  }
   uint32_t tick = 0;
   for (;;) {
     /* a walk starts once the parameters are the function's own (a named
@@ -822,7 +832,13 @@ bool op_tc_run(zv_scheme *sc, zv_pointer code, zv_pointer *out) {
     if (tick == TC_COMPILE_AFTER && !L && run_compiled(sc, code, p, slots, nparams, &res, out) == COMPILED_DONE)
       return res;
     for (int i = 0; i < p.n; i++) {
-      zv_pointer v = fx_call(sc, p.t[i].holder);
+      zv_pointer v;
+      if (i == 0 && null_param >= 0) {
+        zv_pointer first = let_slots(sc->curlet);
+        zv_pointer x = slot_value(null_param == 0 ? first : next_slot(first));
+        v = (x == sc->nil) ? sc->T : has_active_methods(sc, x) ? fx_call(sc, p.t[0].holder) : sc->F;
+      } else
+        v = fx_call(sc, p.t[i].holder);
       if (p.t[i].negated) v = (v == sc->F) ? sc->T : sc->F;
       if ((v != sc->F) == p.t[i].exit_on) {
         if (L) gc_unprotect_via_stack(sc);

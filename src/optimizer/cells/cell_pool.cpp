@@ -15,24 +15,7 @@
 
 /* ---- the pool ---- */
 
-/* The records and the state of the chain that runs from record 0. Reached
- * through opts[0], which points at the first record. */
-struct cell_pool_t {
-  opt_info records[CELL_POOL_SIZE];
-  bool bailed;          /* a running chain handed its expression to the general path */
-  zv_int holder_loc;    /* protected: the holder of the chain compiled from 0 */
-  zv_int let_loc;       /* protected: the let it was compiled for */
-  opt_info *effect_child; /* a root's child that may change state, to be folded into the root */
-  bool child_effect;      /* that child was allowed a change of state */
-  zv_int marker_loc;      /* protected: the value of the frame an entry pushes while its chain runs */
-  int64_t run_depth;      /* the stack depth just above the innermost running entry's frame */
-  opt_info *form_root;    /* the root of one of several chains run in turn, or null */
-  zv_int loop_lets_loc;   /* protected: a vector of the lets of compiled loops, by record */
-  bool loop_lets_made;
-};
-static_assert(offsetof(cell_pool_t, records) == 0, "opts[0] is the pool");
-
-static inline cell_pool_t *pool_of(zv_scheme *sc) { return reinterpret_cast<cell_pool_t *>(sc->opts[0]); }
+static inline cell_pool_t *pool_of(zv_scheme *sc) { return cell_pool_of(sc); }
 
 bool ensure_cell_pool(zv_scheme *sc) {
   if (sc->opts[0]) return true;
@@ -63,7 +46,6 @@ opt_info *alloc_opo(zv_scheme *sc) {
   return o;
 }
 
-void cell_bail(zv_scheme *sc) { pool_of(sc)->bailed = true; }
 
 /* Only the entries start a compile at record 0 (after cell_note_root), and
  * they run the chain from there, so record 0 is always the root. */
@@ -86,7 +68,6 @@ void cell_allow_child_effect(zv_scheme *sc, opt_info *child) {
 bool cell_child_effect(zv_scheme *sc) { return pool_of(sc)->child_effect; }
 
 void cell_set_form_root(zv_scheme *sc, opt_info *root) { pool_of(sc)->form_root = root; }
-bool cell_bailed(zv_scheme *sc) { return pool_of(sc)->bailed; }
 
 /* Notes what the chain compiled from 0 computes and where, so that an entry
  * can evaluate it on the general path when the chain bails. */

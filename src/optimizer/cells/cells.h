@@ -75,6 +75,25 @@ void cell_chain_release(zv_scheme *sc, int64_t held);
 /* Gives back every record taken since pc was n. */
 inline void pc_fallback(zv_scheme *sc, int32_t n) { sc->pc = n; }
 
+/* The records and the state of the chain that runs from record 0. Reached
+ * through opts[0], which points at the first record. */
+struct cell_pool_t {
+  opt_info records[CELL_POOL_SIZE];
+  bool bailed;          /* a running chain handed its expression to the general path */
+  zv_int holder_loc;    /* protected: the holder of the chain compiled from 0 */
+  zv_int let_loc;       /* protected: the let it was compiled for */
+  opt_info *effect_child; /* a root's child that may change state, to be folded into the root */
+  bool child_effect;      /* that child was allowed a change of state */
+  zv_int marker_loc;      /* protected: the value of the frame an entry pushes while its chain runs */
+  int64_t run_depth;      /* the stack depth just above the innermost running entry's frame */
+  opt_info *form_root;    /* the root of one of several chains run in turn, or null */
+  zv_int loop_lets_loc;   /* protected: a vector of the lets of compiled loops, by record */
+  bool loop_lets_made;
+};
+static_assert(__builtin_offsetof(cell_pool_t, records) == 0, "opts[0] is the pool");
+
+inline cell_pool_t *cell_pool_of(zv_scheme *sc) { return reinterpret_cast<cell_pool_t *>(sc->opts[0]); }
+
 /* A running chain that met a value it cannot compute natively (an integer
  * result out of range, a variable whose value changed kind) calls
  * cell_bail: the cells called after it skip their work and the entry that
@@ -82,8 +101,8 @@ inline void pc_fallback(zv_scheme *sc, int32_t n) { sc->pc = n; }
  * Only a chain's root may call something that changes state (a random
  * draw, a host's function, a store), after every bail could have come and
  * only when none did (cell_effect_allowed), so nothing runs twice. */
-void cell_bail(zv_scheme *sc);
-bool cell_bailed(zv_scheme *sc);
+inline void cell_bail(zv_scheme *sc) { cell_pool_of(sc)->bailed = true; }
+inline bool cell_bailed(zv_scheme *sc) { return cell_pool_of(sc)->bailed; }
 
 /* A cell that changes state when it runs (random, a host's implementation,
  * a generic C call) is built only as the root of a chain compiled from

@@ -27,6 +27,7 @@
 #include "eval/values.h"
 #include "io/ports.h"
 #include "optimizer/families.h"
+#include "optimizer/hooks.h"
 
 /* ---- errors ---- */
 
@@ -103,9 +104,11 @@ static void check_let_temporarily(zv_scheme *sc) {
       fx_annotate_arg(sc, body, sc->curlet);
       if (has_flag(body, T_HAS_FX)) op = OP_LET_TEMP_A_A;
     }
-    /* a value without its fx function takes the general path */
+    /* a value without its fx function takes the general path, and so does
+     * a body that may bind one of the names anew */
     for (zv_pointer x = bindings; is_pair(x); x = cdr(x))
       if (!has_flag(cdar(x), T_HAS_FX)) op = OP_LET_TEMP_UNCHECKED;
+    if (op != OP_LET_TEMP_UNCHECKED && body_may_bind(sc, body)) op = OP_LET_TEMP_UNCHECKED;
   } else if (all_fields) {
     op = OP_LET_TEMP_ZV;
     for (zv_pointer x = bindings; is_pair(x); x = cdr(x)) fx_annotate_arg(sc, cdar(x), sc->curlet);

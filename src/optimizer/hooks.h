@@ -106,4 +106,10 @@ opcode_t dox_choice(zv_scheme *sc, zv_pointer form);             /* fx inits, st
 opcode_t no_vars_choice(zv_scheme *sc, zv_pointer form);         /* no variables, an fx test */
 opcode_t no_body_fx_vars_choice(zv_scheme *sc, zv_pointer form); /* no body, a test left to the evaluator */
 
+/* The body may add a binding to a let (a definition or a binding form
+ * anywhere in it): let-temporarily then restores its variables by name, as
+ * the general path does, so a variable the body shadows gets the old
+ * value. Defined in sites/optimize.cpp. */
+bool body_may_bind(zv_scheme *sc, zv_pointer body);
+
 #endif

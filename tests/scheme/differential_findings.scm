@@ -163,4 +163,11 @@
                         (cmp-error-type (lambda () (eqv? (abs cmp-most-negative) (car cmp-nothing))))))
        '(out-of-range out-of-range out-of-range))
 
+;; let-temporarily restores its variables by name: a body that defines one
+;; anew gets the old value back in its new binding, as the general path does
+(define (temp-shadowed) (define h 5) (let () (let-temporarily ((h 1)) (define (h) 0) (curlet))))
+(check 'let-temporarily-restores-by-name
+       (lambda () (list (let-ref (temp-shadowed) 'h) (let-ref (temp-shadowed) 'h)))
+       '(5 5))
+
 (finish)

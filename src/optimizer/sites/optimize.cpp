@@ -1175,6 +1175,8 @@ bool tree_has_definers_or_binders(zv_scheme *sc, zv_pointer tree) {
   return found;
 }
 
+bool body_may_bind(zv_scheme *sc, zv_pointer body) { return tree_has_definers_or_binders(sc, body); }
+
 /* A holder already marked has had its car walked (or is being walked, in
  * a tree whose cars lead back to it): walking it again would go round a
  * cycle of cars without end. */

@@ -212,7 +212,10 @@ def sorted_tables(text):
             k += 1
         while k < n and text[k] != ')':
             e = _element_end(text, k)
-            if e is None:
+            # a table written inside a string (its quotes escaped) is left as
+            # it is: its elements cannot be told apart reliably, and trying
+            # to would rescan the text once per nested table
+            if e is None or '\\"' in text[k:e]:
                 break
             items.append(sorted_tables(text[k:e]))
             k = e

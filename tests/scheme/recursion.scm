@@ -518,9 +518,10 @@
        (list (catch #t (lambda () (quotient 1 0)) (lambda (type info) type)) #t -3
              (catch #t (lambda () (quotient 1 0)) (lambda (type info) type)) #t))
 
-;; a million levels over integers
+;; a million levels over integers, run once (by a thunk that takes any
+;; arguments) to keep the stress builds quick
 (check 'one-call-deep
-       (lambda ()
+       (lambda args
          (define (cnt n) (if (= n 0) 0 (+ 1 (cnt (- n 1)))))
          (define (g n) (if (> n 0) (- (g (- n 1)) 1) 0))
          (list (cnt 1000000) (g 1000000) (cnt 2048) (cnt 2049)))

@@ -392,9 +392,159 @@ bool try_typed(zv_scheme *sc, zv_pointer code) {
   return true;
 }
 
+/* ---- typed runs of the one-call shapes (if t z (op a (f x))) ---- */
+
+/* Levels a linear typed run keeps natively; a deeper run goes on as an
+ * object run from there. */
+constexpr int LINEAR_DEPTH = 2048;
+
+/* A pending level holds the plain operand's value when it comes first (it
+ * is computed before the self call), else the level's own argument (the
+ * operand is computed after the self call returns, as the object run does). */
+struct linear_state {
+  zv_int lv[LINEAR_DEPTH];
+  int depth = 0;
+  zv_int n = 0, r = 0;
+  bool have_r = false;
+};
+
+/* False when it handed on (st says from where), true with the value in
+ * *out. The box is the parameter's value throughout. */
+bool linear_run(zv_scheme *sc, opt_info *tc, opt_info *rc, opt_info *ac, opt_info *xc, bool base_on, bool a_first,
+                typed_combine how, zv_pointer box, linear_state &st, zv_int *out) {
+  zv_int n = st.n, r;
+  uint32_t tick = 0;
+  /* descend */
+  for (;;) {
+    bool t = tc->v[0].fb(tc);
+    if (cell_bailed(sc)) goto bailed;
+    if (t == base_on) {
+      r = rc->v[0].fi(rc);
+      if (cell_bailed(sc)) goto bailed;
+      break;
+    }
+    if (st.depth == LINEAR_DEPTH) goto bailed;
+    if ((++tick & UPDATE_MASK) == 0) GL_update();
+    zv_int pending = n;
+    if (a_first) {
+      pending = ac->v[0].fi(ac);
+      if (cell_bailed(sc)) goto bailed;
+    }
+    zv_int x = xc->v[0].fi(xc);
+    if (cell_bailed(sc)) goto bailed;
+    st.lv[st.depth++] = pending;
+    n = x;
+    set_integer(box, n);
+  }
+  /* ascend */
+  for (; st.depth > 0; st.depth--) {
+    zv_int p = st.lv[st.depth - 1], c;
+    bool ok;
+    if (a_first)
+      ok = combine<zv_int>(how, p, r, &c);
+    else {
+      n = p;
+      set_integer(box, n);
+      zv_int a = ac->v[0].fi(ac);
+      ok = !cell_bailed(sc) && combine<zv_int>(how, r, a, &c);
+    }
+    if (!ok) {
+      st.n = n;
+      st.r = r;
+      st.have_r = true;
+      return false;
+    }
+    r = c;
+  }
+  *out = r;
+  return true;
+bailed:
+  st.n = n;
+  st.have_r = false;
+  return false;
+}
+
+/* The pending levels become the object run's frames, laid out as its own
+ * (the operand's value under a #f code word, or the level's argument under
+ * the combining call), and the object run takes over. */
+void linear_hand_on(zv_scheme *sc, zv_pointer code, zv_pointer K, bool a_first, zv_pointer slot,
+                    linear_state &st) {
+  int64_t base = stack_depth(sc);
+  for (int k = 0; k < st.depth; k++) {
+    check_stack_size(sc);
+    push_stack(sc, OP_GC_PROTECT, sc->nil, a_first ? sc->F : K);
+    zv_pointer v = make_integer(sc, st.lv[k]);
+    frame(sc, stack_depth(sc) - FRAME_WORDS)[2] = v;
+  }
+  slot_set_value(slot, make_integer(sc, st.n));
+  op_recur_resume(sc, code, base, st.have_r ? make_integer(sc, st.r) : nullptr);
+}
+
+/* The typed run of a one-call shape on an integer argument when its parts
+ * compile as integer chains; false (nothing done) when they do not. */
+bool try_typed_linear(zv_scheme *sc, zv_pointer code) {
+  zv_pointer let = sc->curlet;
+  zv_pointer slot = let_slots(let);
+  zv_pointer arg = slot_value(slot);
+  if (type(arg) != T_INTEGER || !family_on(FAMILY_COMPILED_BOOLEAN) || !family_on(FAMILY_COMPILED_INTEGER))
+    return false;
+  opcode_t op = optimize_op(code);
+  bool a_op = (op == OP_RECUR_IF_A_A_opA_LAq || op == OP_RECUR_IF_A_A_opLA_Aq);
+  bool a_first = (op == OP_RECUR_IF_A_A_opA_LAq || op == OP_RECUR_IF_A_opA_LAq_A);
+  zv_pointer test = cdr(code), z = a_op ? cddr(code) : cdddr(code);
+  zv_pointer K = a_op ? cadddr(code) : caddr(code);
+  zv_pointer a = a_first ? cdr(K) : cddr(K), call = a_first ? caddr(K) : cadr(K);
+  if (!recur_still_self(car(call), let, code)) return false;
+  /* the combining function, as the name gives it here and globally (the
+   * object run that may take over reads the global one): the built-in +, - or * */
+  zv_pointer op_slot = lookup_slot_from(car(K), let);
+  zv_pointer cf = is_slot(op_slot) ? slot_value(op_slot) : nullptr;
+  if (!cf || cf != global_value(sc, car(K))) return false;
+  typed_combine how = TC_NONE;
+  if (cf == builtin_value(sc->add_symbol))
+    how = TC_ADD;
+  else if (cf == builtin_value(sc->subtract_symbol))
+    how = TC_SUBTRACT;
+  else if (cf == builtin_value(sc->multiply_symbol))
+    how = TC_MULTIPLY;
+  if (how == TC_NONE) return false;
+  /* a chain already running (this run reached from its cells) keeps its records */
+  if (!ensure_cell_pool(sc) || cell_chain_running(sc)) return false;
+  cell_note_root(sc, test);
+  /* record 0 stays unused, as in try_typed */
+  sc->pc = 1;
+  int32_t t = sc->pc;
+  if (!bool_optimize(sc, test) || sc->pc >= CELL_POOL_SIZE) return false;
+  int32_t rr = sc->pc;
+  if (!int_optimize_1(sc, z) || sc->pc >= CELL_POOL_SIZE) return false;
+  int32_t ai = sc->pc;
+  if (!int_optimize_1(sc, a) || sc->pc >= CELL_POOL_SIZE) return false;
+  int32_t xi = sc->pc;
+  if (!int_optimize_1(sc, cdr(call)) || sc->pc >= CELL_POOL_SIZE) return false;
+  opt_info *tc = sc->opts[t], *rc = sc->opts[rr], *ac = sc->opts[ai], *xc = sc->opts[xi];
+  int64_t held = cell_chain_hold(sc);
+  linear_state st;
+  st.n = integer(arg);
+  zv_pointer box = make_mutable_integer(sc, st.n);
+  slot_set_value(slot, box);
+  zv_int out = 0;
+  bool done = linear_run(sc, tc, rc, ac, xc, a_op, a_first, how, box, st, &out);
+  cell_chain_release(sc, held);
+  if (done) {
+    slot_set_value(slot, make_integer(sc, integer(box)));
+    sc->value = make_integer(sc, out);
+  } else
+    linear_hand_on(sc, code, K, a_first, slot, st);
+  return true;
+}
+
 } // namespace
 
 bool op_recur_run_opla_la(zv_scheme *sc, zv_pointer code) { return try_typed(sc, code) || op_recur_run(sc, code); }
+
+bool op_recur_run_opa_la(zv_scheme *sc, zv_pointer code) {
+  return try_typed_linear(sc, code) || op_recur_run(sc, code);
+}
 
 /* ---- the recognizer of the shapes of two and three parameters ---- */
 

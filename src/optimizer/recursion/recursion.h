@@ -62,6 +62,11 @@ bool op_recur_run_lopl3a(zv_scheme *sc, zv_pointer code);
  * compiled chains when they compile, else (or from where a chain bails)
  * as op_recur_run. */
 bool op_recur_run_opla_la(zv_scheme *sc, zv_pointer code);
+
+/* The one-call shapes (op a (f x)) of one parameter: on an integer through
+ * compiled chains when they compile and op is the built-in +, - or *, else
+ * (or from where a chain bails or an integer overflows) as op_recur_run. */
+bool op_recur_run_opa_la(zv_scheme *sc, zv_pointer code);
 /* check_recur for a body that is a cond of two or three clauses (the last
  * an else) or (and t (or r (f ...) (f ...))). */
 bool check_recur_cond(zv_scheme *sc, zv_pointer name, zv_int vars, zv_pointer args, zv_pointer body);

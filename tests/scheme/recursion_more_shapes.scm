@@ -74,7 +74,7 @@
                (catch 'stop (lambda () (a 0 2000)) (lambda (type info) (stop info))) (a 0 999)))
        '("at 1000 1" 999 "three at 1000" 999 "and at 1000" #t))
 
-;; a million levels
+;; 300000 levels (a million are in recursion.scm and recursion_integers.scm)
 (check 'more-if-deep
        (lambda ()
          (define (mul n m) (if (< n 1) 0 (+ m (mul (- n 1) m))))
@@ -82,8 +82,8 @@
          (define (fi n) (if (< n 1) 0 (if (= n 1) 1 (+ (fi (- n 1)) (fi -1)))))
          (define (a x n) (if (= n 0) #t (and (> n 0) (a x (- n 1)) (a x 0))))
          (define (s a b c) (if (= a 0) (+ b c) (+ 1 (s (- a 1) c b))))
-         (list (mul 1000000 1) (g 1000000) (fi 1000000) (a 0 1000000) (s 1000000 0 0)))
-       '(1000000 1000000 1 #t 1000000))
+         (list (mul 300000 1) (g 300000) (fi 300000) (a 0 300000) (s 300000 0 0)))
+       '(300000 300000 1 #t 300000))
 
 ;; the name rebound while the recursion runs: later self calls go to the new value
 (check 'more-if-name-rebound

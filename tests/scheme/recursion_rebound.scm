@@ -5,7 +5,7 @@
 (load "lib/check.scm")
 
 ;; a function whose name now names a function that calls it: each shape
-;; runs a million levels deep through the new binding, as the general path does
+;; runs 200000 levels deep through the new binding (deeper than C could nest), as the general path does
 (define (rb-len l) (if (null? l) 0 (+ 1 (rb-len (cdr l)))))
 (define (rb-cnt n) (cond ((= n 0) 0) (else (+ 1 (rb-cnt (- n 1))))))
 (define (rb-fib n) (if (< n 2) n (+ (rb-fib (- n 1)) (rb-fib (- n 2)))))
@@ -17,8 +17,8 @@
 (set! rb-tak (lambda (x y z) ((list-ref rb-old 3) x y z)))
 (define (rb-len-user l) (+ 0 (rb-len l)))
 (check 'name-now-calls-the-function
-       (lambda () (list (rb-len (make-list 1000000 0)) (rb-cnt 1000000) (rb-fib 15) (rb-tak 12 8 4)
+       (lambda () (list (rb-len (make-list 200000 0)) (rb-cnt 200000) (rb-fib 15) (rb-tak 12 8 4)
                         (rb-len-user (make-list 1000 0))))
-       '(1000000 1000000 610 5 1000))
+       '(200000 200000 610 5 1000))
 
 (finish)

@@ -404,6 +404,7 @@ constexpr int LINEAR_DEPTH = 2048;
 struct linear_state {
   zv_int lv[LINEAR_DEPTH];
   int depth = 0;
+  int peak = 0; /* the depth where the descent stopped */
   zv_int n = 0, r = 0;
   bool have_r = false;
 };
@@ -421,6 +422,7 @@ bool linear_run(zv_scheme *sc, opt_info *tc, opt_info *rc, opt_info *ac, opt_inf
     if (t == base_on) {
       r = rc->v[0].fi(rc);
       if (cell_bailed(sc)) goto bailed;
+      st.peak = st.depth;
       break;
     }
     if (st.depth == LINEAR_DEPTH) goto bailed;
@@ -482,7 +484,13 @@ void linear_hand_on(zv_scheme *sc, zv_pointer code, zv_pointer K, bool a_first, 
 
 /* The typed run of a one-call shape on an integer argument when its parts
  * compile as integer chains; false (nothing done) when they do not. */
+/* Compiling the four chains costs about as much as a dozen levels of the
+ * object run: a body whose chains do not compile, or whose recursion proved
+ * shallower than that, is marked and keeps to the object run. */
+constexpr int LINEAR_WORTH_IT = 16;
+
 bool try_typed_linear(zv_scheme *sc, zv_pointer code) {
+  if (has_flag(code, T_DIRECT_OPT)) return false;
   zv_pointer let = sc->curlet;
   zv_pointer slot = let_slots(let);
   zv_pointer arg = slot_value(slot);
@@ -513,14 +521,14 @@ bool try_typed_linear(zv_scheme *sc, zv_pointer code) {
   cell_note_root(sc, test);
   /* record 0 stays unused, as in try_typed */
   sc->pc = 1;
-  int32_t t = sc->pc;
-  if (!bool_optimize(sc, test) || sc->pc >= CELL_POOL_SIZE) return false;
-  int32_t rr = sc->pc;
-  if (!int_optimize_1(sc, z) || sc->pc >= CELL_POOL_SIZE) return false;
-  int32_t ai = sc->pc;
-  if (!int_optimize_1(sc, a) || sc->pc >= CELL_POOL_SIZE) return false;
-  int32_t xi = sc->pc;
-  if (!int_optimize_1(sc, cdr(call)) || sc->pc >= CELL_POOL_SIZE) return false;
+  int32_t t = sc->pc, rr = 0, ai = 0, xi = 0;
+  bool compiled = bool_optimize(sc, test) && sc->pc < CELL_POOL_SIZE && (rr = sc->pc, int_optimize_1(sc, z)) &&
+                  sc->pc < CELL_POOL_SIZE && (ai = sc->pc, int_optimize_1(sc, a)) && sc->pc < CELL_POOL_SIZE &&
+                  (xi = sc->pc, int_optimize_1(sc, cdr(call))) && sc->pc < CELL_POOL_SIZE;
+  if (!compiled) {
+    set_flag(code, T_DIRECT_OPT);
+    return false;
+  }
   opt_info *tc = sc->opts[t], *rc = sc->opts[rr], *ac = sc->opts[ai], *xc = sc->opts[xi];
   int64_t held = cell_chain_hold(sc);
   linear_state st;
@@ -530,6 +538,7 @@ bool try_typed_linear(zv_scheme *sc, zv_pointer code) {
   zv_int out = 0;
   bool done = linear_run(sc, tc, rc, ac, xc, a_op, a_first, how, box, st, &out);
   cell_chain_release(sc, held);
+  if (done && st.peak < LINEAR_WORTH_IT) set_flag(code, T_DIRECT_OPT);
   if (done) {
     slot_set_value(slot, make_integer(sc, integer(box)));
     sc->value = make_integer(sc, out);

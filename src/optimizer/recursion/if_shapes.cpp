@@ -312,6 +312,44 @@ bailed:
   return false;
 }
 
+
+/* The typed run of one kind from argument n: the parameter holds a mutable
+ * box of it while the chains run; a plain number when the run ends, else
+ * the object run takes the pending levels over. */
+template <typename T>
+void run_typed_kind(zv_scheme *sc, zv_pointer code, zv_pointer K, zv_pointer slot, T n, opt_info *tc, opt_info *rc,
+                    opt_info *x1, opt_info *x2, bool a_op, typed_combine how) {
+  int64_t held = cell_chain_hold(sc);
+  typed_state<T> st;
+  st.n = n;
+  zv_pointer box;
+  if constexpr (std::is_same_v<T, zv_int>)
+    box = make_mutable_integer(sc, n);
+  else
+    box = zv_make_mutable_real(sc, n);
+  slot_set_value(slot, box);
+  T out{};
+  bool done = typed_run<T>(sc, tc, rc, x1, x2, a_op, how, box, st, &out);
+  cell_chain_release(sc, held);
+  if (!done) {
+    hand_on<T>(sc, code, K, slot, st);
+    return;
+  }
+  if constexpr (std::is_same_v<T, zv_int>)
+    slot_set_value(slot, make_integer(sc, integer(box)));
+  else
+    slot_set_value(slot, make_real(sc, real(box)));
+  sc->value = box_of<T>(sc, out);
+}
+
+/* The built-in +, - or * that cf is, or TC_NONE. */
+typed_combine combine_of(zv_scheme *sc, zv_pointer cf) {
+  if (cf == builtin_value(sc->add_symbol)) return TC_ADD;
+  if (cf == builtin_value(sc->subtract_symbol)) return TC_SUBTRACT;
+  if (cf == builtin_value(sc->multiply_symbol)) return TC_MULTIPLY;
+  return TC_NONE;
+}
+
 /* The typed run of code when its parts compile for the argument's kind;
  * false (nothing done) when they do not. */
 bool try_typed(zv_scheme *sc, zv_pointer code) {
@@ -330,13 +368,7 @@ bool try_typed(zv_scheme *sc, zv_pointer code) {
   /* the combining function, as the name gives it now: the built-in +, - or * */
   zv_pointer op_slot = lookup_slot_from(car(K), let);
   zv_pointer cf = is_slot(op_slot) ? slot_value(op_slot) : nullptr;
-  typed_combine how = TC_NONE;
-  if (cf == builtin_value(sc->add_symbol))
-    how = TC_ADD;
-  else if (cf == builtin_value(sc->subtract_symbol))
-    how = TC_SUBTRACT;
-  else if (cf == builtin_value(sc->multiply_symbol))
-    how = TC_MULTIPLY;
+  typed_combine how = combine_of(sc, cf);
   if (how == TC_NONE) return false;
   if (reals && (!float_value_is_real(sc, car(z)) || !float_value_is_real(sc, cadr(call1)) ||
                 !float_value_is_real(sc, cadr(call2))))
@@ -358,37 +390,10 @@ bool try_typed(zv_scheme *sc, zv_pointer code) {
   if (!(ints ? int_optimize_1(sc, cdr(call2)) : float_optimize_1(sc, cdr(call2))) || sc->pc >= CELL_POOL_SIZE)
     return false;
   opt_info *tc = sc->opts[t], *rc = sc->opts[rr], *x1 = sc->opts[a1], *x2 = sc->opts[a2];
-  int64_t held = cell_chain_hold(sc);
-  bool done;
-  zv_pointer result = nullptr;
-  if (ints) {
-    typed_state<zv_int> st;
-    st.n = integer(arg);
-    zv_pointer box = make_mutable_integer(sc, st.n);
-    slot_set_value(slot, box);
-    zv_int out = 0;
-    done = typed_run<zv_int>(sc, tc, rc, x1, x2, a_op, how, box, st, &out);
-    cell_chain_release(sc, held);
-    if (done) {
-      slot_set_value(slot, make_integer(sc, integer(box)));
-      result = make_integer(sc, out);
-    } else
-      hand_on<zv_int>(sc, code, K, slot, st);
-  } else {
-    typed_state<zv_double> st;
-    st.n = real(arg);
-    zv_pointer box = zv_make_mutable_real(sc, st.n);
-    slot_set_value(slot, box);
-    zv_double out = 0;
-    done = typed_run<zv_double>(sc, tc, rc, x1, x2, a_op, how, box, st, &out);
-    cell_chain_release(sc, held);
-    if (done) {
-      slot_set_value(slot, make_real(sc, real(box)));
-      result = make_real(sc, out);
-    } else
-      hand_on<zv_double>(sc, code, K, slot, st);
-  }
-  if (done) sc->value = result;
+  if (ints)
+    run_typed_kind<zv_int>(sc, code, K, slot, integer(arg), tc, rc, x1, x2, a_op, how);
+  else
+    run_typed_kind<zv_double>(sc, code, K, slot, real(arg), tc, rc, x1, x2, a_op, how);
   return true;
 }
 
@@ -508,13 +513,7 @@ bool try_typed_linear(zv_scheme *sc, zv_pointer code) {
   zv_pointer op_slot = lookup_slot_from(car(K), let);
   zv_pointer cf = is_slot(op_slot) ? slot_value(op_slot) : nullptr;
   if (!cf || cf != global_value(sc, car(K))) return false;
-  typed_combine how = TC_NONE;
-  if (cf == builtin_value(sc->add_symbol))
-    how = TC_ADD;
-  else if (cf == builtin_value(sc->subtract_symbol))
-    how = TC_SUBTRACT;
-  else if (cf == builtin_value(sc->multiply_symbol))
-    how = TC_MULTIPLY;
+  typed_combine how = combine_of(sc, cf);
   if (how == TC_NONE) return false;
   /* a chain already running (this run reached from its cells) keeps its records */
   if (!ensure_cell_pool(sc) || cell_chain_running(sc)) return false;

@@ -87,15 +87,12 @@ def string_is_open(text):
 CONTEXT_MARKERS = ('unbound variable', 'attempt to apply', 'too many arguments', 'not enough arguments')
 
 
-def without_context(text):
-    """text with the context of error messages left out: a line that holds
-    one of these messages (or its info list) keeps only its first word and the
-    messages it holds, and the context lines of the uncaught-error report (the
-    lines after its first) and blank lines are dropped."""
-    # a report's first line (its message, whose strings may hold line
-    # breaks) is kept; the lines after it, up to the blank line that ends
-    # the report, are its context and are dropped before strings are
-    # joined, since a context line may cut a string short
+def report_heads(text):
+    """text (bytes) as a str, with each uncaught-error report cut to its first
+    line: its message, whose strings may hold line breaks. The lines after
+    it, up to and with the blank lines that end the report, are its context;
+    they go before strings are joined, since a context line may cut a string
+    short (a report without frames ends without the frames' blank line)."""
     raw = text.decode('utf-8', 'replace').split('\n')
     kept, i = [], 0
     while i < len(raw):
@@ -107,9 +104,19 @@ def without_context(text):
                 i += 1
             while i < len(raw) and raw[i].strip():
                 i += 1
+            while i < len(raw) and not raw[i].strip():
+                i += 1
         kept.append(line)
+    return '\n'.join(kept)
+
+
+def without_context(text):
+    """text with the context of error messages left out: a line that holds
+    one of these messages (or its info list) keeps only its first word and the
+    messages it holds, and the context lines of the uncaught-error report (the
+    lines after its first) and blank lines are dropped."""
     out = []
-    for line in join_string_lines('\n'.join(kept)).splitlines():
+    for line in join_string_lines(report_heads(text)).splitlines():
         if line.startswith(';    ') or line.startswith('; ') or not line.strip():
             continue
         found = [m for m in CONTEXT_MARKERS if m in line]
@@ -131,22 +138,7 @@ def without_report_context(text):
     recorded last and the evaluator's frames, which differ by path: a form's
     first run records it, and a body classified when its closure was made
     starts classified."""
-    raw = text.decode('utf-8', 'replace').split('\n')
-    kept, i = [], 0
-    while i < len(raw):
-        line = raw[i]
-        i += 1
-        if line.startswith(';') and not line.startswith('; ') and not line.startswith(';    '):
-            while string_is_open(line) and i < len(raw):
-                line += '\n' + raw[i]
-                i += 1
-            while i < len(raw) and raw[i].strip():
-                i += 1
-            # a report without frames ends without the frames' blank line
-            while i < len(raw) and not raw[i].strip():
-                i += 1
-        kept.append(line)
-    return '\n'.join(kept).encode()
+    return report_heads(text).encode()
 
 
 def _element_end(text, i):

@@ -42,10 +42,10 @@
        (lambda ()
          (set! rec-fail 2)
          (let ((a (error-message (lambda () (rec-deep 1001))))
-               (b (begin (set! rec-fail 1) (error-message (lambda () (rec-tak-fail 6 4 2))))))
+               (b (begin (set! rec-fail 4) (error-message (lambda () (rec-tak-fail 6 4 2))))))
            (set! rec-fail #f)
            (list a b (rec-deep 3) (rec-tak-fail 6 4 2))))
-       (list (error-message (lambda () (car 2))) 'no-error 0 3))
+       (list (error-message (lambda () (car 2))) (error-message (lambda () (car 4))) 0 3))
 
 ;; the name rebound during a run: the calls after it go to the new value
 (check 'tak-rebound

@@ -50,7 +50,9 @@ zv_pointer vector_append(zv_scheme *sc, zv_pointer args, uint8_t typ, zv_pointer
                     set_elist_4(sc, text(sc, "~S new vector length, ~D, is larger than (*zv* 'max-vector-length): ~D"),
                                 caller, make_integer(sc, total), make_integer(sc, sc->max_vector_length)));
   }
-  zv_pointer v = make_vector_1(sc, total, typ == T_VECTOR, typ);
+  /* filled, typed vectors too: a piece that cannot be copied raises an
+   * error that shows the result, which must not show unwritten memory */
+  zv_pointer v = make_vector_1(sc, total, true, typ);
   add_to_gc_list(sc->vectors, v);
   if (total == 0) {
     gc_unprotect_via_stack(sc);

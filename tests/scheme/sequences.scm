@@ -87,6 +87,11 @@
 (check 'append-circular-first (lambda () (error-type (lambda () (append (circular-list 1 2) '(3))))) 'wrong-type-arg)
 (check 'append-non-sequence (lambda () (error-message (lambda () (append 1 '(2)))))
        '(wrong-type-arg "append first argument, 1, is an integer but should be a sequence"))
+;; a piece that cannot go into a typed result: the error shows the result's
+;; unwritten elements as zeros, never as whatever the memory held
+(check 'append-typed-mismatch
+       (lambda () (error-message (lambda () (append (int-vector 1 2) (float-vector 1.5 2.5)))))
+       '(wrong-type-arg "can't append #r(1.5 2.5) to #i(0 0)"))
 
 ;; ---- object->let ----
 (define (keys e) (map car e))

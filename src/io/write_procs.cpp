@@ -288,12 +288,21 @@ void let_to_port(zv_scheme *sc, zv_pointer obj, zv_pointer port, use_write_t use
 
 /* ---- closures and macros ---- */
 
+/* e is an immutable funclet whose slots are the parameters of c. */
+static bool holds_own_parameters(zv_pointer c, zv_pointer e) {
+  return (type(c) == T_CLOSURE || type(c) == T_CLOSURE_STAR) && is_funclet(e) && is_immutable(e) && let_slots(e) &&
+         is_pair(closure_args(c)) && slot_symbol(let_slots(e)) == car(closure_args(c));
+}
+
 zv_pointer find_closure(zv_scheme *sc, zv_pointer c, zv_pointer e) {
   for (zv_pointer x = e; is_let(x) && x != sc->rootlet; x = let_outlet(x)) {
     if (is_funclet(x) || has_flag(x, T_MACLET)) {
       zv_pointer f = funclet_function(x);
       if (f && is_symbol(f) && zv_symbol_local_value(sc, f, x) == c) return f;
     }
+    /* c's own let may be an immutable funclet holding the parameter slots
+     * that c's calls reuse: bindings of a call, not of the place c was made */
+    if (x == closure_let(c) && holds_own_parameters(c, x)) continue;
     for (zv_pointer s = let_slots(x); s; s = next_slot(s))
       if (slot_value(s) == c) return slot_symbol(s);
   }

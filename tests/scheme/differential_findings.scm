@@ -170,4 +170,11 @@
        (lambda () (list (let-ref (temp-shadowed) 'h) (let-ref (temp-shadowed) 'h)))
        '(5 5))
 
+;; a copy of a closure is named as the general path names it: the slots
+;; its calls reuse are no names of the place it was made
+(define (copied-arg b) (letrec ((b (lambda (a) (< a 0)))) (b (copy b))))
+(check 'copied-closure-name
+       (lambda () (error-message (lambda () (copied-arg 0))))
+       '(wrong-type-arg "< first argument, #<lambda (a)>, is a function but should be a real"))
+
 (finish)

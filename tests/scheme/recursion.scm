@@ -14,8 +14,10 @@
          (define (fib n) (if (< n 2) n (+ (fib (- n 1)) (fib (- n 2)))))
          (define (fib2 n) (if (>= n 2) (+ (fib2 (- n 1)) (fib2 (- n 2))) n))
          (define (lst n) (if (< n 1) '() (cons (lst (- n 2)) (lst (- n 1)))))
-         (list (fib 20) (fib 20.0) (fib 1/2) (fib2 15) (fib 0) (lst 3)))
-       '(6765 6765.0 1/2 610 0 ((()) () ())))
+         ;; parts of several cells each, and a test that reads the argument twice
+         (define (fibw n) (if (< (* n 2) (+ n 2)) (* n 3) (+ (fibw (- n (abs -1))) (fibw (- (* n 1) 2)))))
+         (list (fib 20) (fib 20.0) (fib 1/2) (fib2 15) (fib 0) (lst 3) (fibw 12) (fibw 12.0)))
+       '(6765 6765.0 1/2 610 0 ((()) () ()) 432 432.0))
 
 (check 'plain-operand-first
        (lambda ()

@@ -464,52 +464,53 @@ bool compile_ack(zv_scheme *sc, const cond_shape &s, ack_chains &c) {
          sc->pc < CELL_POOL_SIZE;
 }
 
-inline bool run_b(opt_info *o) { return o->v[0].fb(o); }
-inline zv_int run_i(opt_info *o) { return o->v[0].fi(o); }
+/* The chains' evaluators, fetched once when each part took exactly one
+ * record (no cell below a root can rewrite the root's evaluator then),
+ * else read from each root per call. */
+template <bool Cached> struct ack_calls {
+  const ack_chains &c;
+  cell_fb_t t1, t2;
+  cell_fi_t r1, x1, y1, a, x2, y2;
+  explicit ack_calls(const ack_chains &k)
+      : c(k), t1(k.t1->v[0].fb), t2(k.t2->v[0].fb), r1(k.r1->v[0].fi), x1(k.x1->v[0].fi), y1(k.y1->v[0].fi),
+        a(k.a->v[0].fi), x2(k.x2->v[0].fi), y2(k.y2->v[0].fi) {}
+  static bool b(cell_fb_t f, opt_info *o) { return Cached ? f(o) : o->v[0].fb(o); }
+  static zv_int i(cell_fi_t f, opt_info *o) { return Cached ? f(o) : o->v[0].fi(o); }
+};
 
-bool run_ack_typed(zv_scheme *sc, zv_pointer code, const cond_shape &s) {
+/* The levels over the chains until the run ends (2, with its value in *r)
+ * or a part hands on: -1 when no test of the level is known, else the
+ * first test's value (0 or 1). */
+template <bool Cached>
+int ack_loop(zv_scheme *sc, zv_pointer code, zv_pointer name, const ack_calls<Cached> &k, zv_pointer v1,
+             zv_pointer v2, int64_t base, zv_int *out) {
   zv_pointer let = sc->curlet;
-  zv_pointer slot1 = let_slots(let), slot2 = next_slot(slot1);
-  if (type(slot_value(slot1)) != T_INTEGER ||
-      type(slot_value(slot2)) != T_INTEGER)
-    return false;
-  ack_chains c;
-  if (!compile_ack(sc, s, c)) return false;
-  cell_note_root(sc, s.t1); /* no bail pending */
-  zv_pointer name = car(s.call2);
-  slot_set_value(slot1, make_mutable_integer(sc, integer(slot_value(slot1))));
-  slot_set_value(slot2, make_mutable_integer(sc, integer(slot_value(slot2))));
-  zv_pointer v1 = slot_value(slot1), v2 = slot_value(slot2);
-  int64_t held = cell_chain_hold(sc);
-  const int64_t base = stack_depth(sc);
+  const ack_chains &c = k.c;
   uint32_t tick = 0;
-  int t1_known = -1; /* the first test's value when a later part bails */
+  int t1_known = -1;
   zv_int r = 0;
   for (;;) {
     if ((++tick & UPDATE_MASK) == 0) GL_update();
-    bool t1 = run_b(c.t1);
-    if (cell_bailed(sc)) break;
+    bool t1 = k.b(k.t1, c.t1);
+    if (cell_bailed(sc)) return t1_known;
     if (t1) {
-      r = run_i(c.r1);
-      if (cell_bailed(sc)) {
-        t1_known = 1;
-        break;
-      }
+      r = k.i(k.r1, c.r1);
+      if (cell_bailed(sc)) return 1;
     } else {
       t1_known = 0;
-      bool t2 = run_b(c.t2);
-      if (cell_bailed(sc)) break;
+      bool t2 = k.b(k.t2, c.t2);
+      if (cell_bailed(sc)) return t1_known;
       zv_int x, y;
       if (t2) {
-        x = run_i(c.x1);
-        y = run_i(c.y1);
-        if (cell_bailed(sc) || !recur_still_self(name, let, code)) break;
+        x = k.i(k.x1, c.x1);
+        y = k.i(k.y1, c.y1);
+        if (cell_bailed(sc) || !recur_still_self(name, let, code)) return t1_known;
       } else {
-        if (!recur_still_self(name, let, code)) break;
-        zv_int a = run_i(c.a);
-        x = run_i(c.x2);
-        y = run_i(c.y2);
-        if (cell_bailed(sc) || !recur_still_self(name, let, code)) break;
+        if (!recur_still_self(name, let, code)) return t1_known;
+        zv_int a = k.i(k.a, c.a);
+        x = k.i(k.x2, c.x2);
+        y = k.i(k.y2, c.y2);
+        if (cell_bailed(sc) || !recur_still_self(name, let, code)) return t1_known;
         push_pending(sc, make_integer(sc, a), sc->nil);
       }
       set_integer(v1, x);
@@ -519,8 +520,8 @@ bool run_ack_typed(zv_scheme *sc, zv_pointer code, const cond_shape &s) {
     }
     /* r goes to the pending outer calls: each is the next level */
     if (stack_depth(sc) == base) {
-      t1_known = 2;
-      break;
+      *out = r;
+      return 2;
     }
     zv_pointer *e = sc->stack_end - FRAME_WORDS;
     set_integer(v1, integer(e[CODE_WORD]));
@@ -528,6 +529,27 @@ bool run_ack_typed(zv_scheme *sc, zv_pointer code, const cond_shape &s) {
     sc->stack_end = e;
     t1_known = -1;
   }
+}
+
+bool run_ack_typed(zv_scheme *sc, zv_pointer code, const cond_shape &s) {
+  zv_pointer let = sc->curlet;
+  zv_pointer slot1 = let_slots(let), slot2 = next_slot(slot1);
+  if (type(slot_value(slot1)) != T_INTEGER ||
+      type(slot_value(slot2)) != T_INTEGER)
+    return false;
+  ack_chains c;
+  if (!compile_ack(sc, s, c)) return false;
+  bool cached = sc->pc == 9; /* eight parts of one record each, from record 1 */
+  cell_note_root(sc, s.t1); /* no bail pending */
+  zv_pointer name = car(s.call2);
+  slot_set_value(slot1, make_mutable_integer(sc, integer(slot_value(slot1))));
+  slot_set_value(slot2, make_mutable_integer(sc, integer(slot_value(slot2))));
+  zv_pointer v1 = slot_value(slot1), v2 = slot_value(slot2);
+  int64_t held = cell_chain_hold(sc);
+  const int64_t base = stack_depth(sc);
+  zv_int r = 0;
+  int t1_known = cached ? ack_loop<true>(sc, code, name, ack_calls<true>(c), v1, v2, base, &r)
+                        : ack_loop<false>(sc, code, name, ack_calls<false>(c), v1, v2, base, &r);
   /* the parameters get plain integers: the mutable ones stay in no let */
   slot_set_value(slot1, make_integer(sc, integer(v1)));
   slot_set_value(slot2, make_integer(sc, integer(v2)));

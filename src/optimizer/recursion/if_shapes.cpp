@@ -230,12 +230,30 @@ template <typename T> inline bool combine(typed_combine c, T x, T y, T *out) {
   }
 }
 
-template <typename T> inline T run_chain(opt_info *o) {
+template <typename T> using chain_fn = std::conditional_t<std::is_same_v<T, zv_int>, cell_fi_t, cell_fd_t>;
+
+template <typename T> inline chain_fn<T> evaluator_of(opt_info *o) {
   if constexpr (std::is_same_v<T, zv_int>)
-    return o->v[0].fi(o);
+    return o->v[0].fi;
   else
-    return o->v[0].fd(o);
+    return o->v[0].fd;
 }
+
+/* The four chains of a typed run. When each took exactly one record, no
+ * cell below a root can rewrite the root's evaluator, so the run calls the
+ * evaluators fetched once (Cached) instead of reading each root per call. */
+template <typename T, bool Cached> struct typed_parts {
+  opt_info *tc, *rc, *x1, *x2;
+  cell_fb_t ft;
+  chain_fn<T> fr, f1, f2;
+  typed_parts(opt_info *t, opt_info *r, opt_info *a, opt_info *b)
+      : tc(t), rc(r), x1(a), x2(b), ft(t->v[0].fb), fr(evaluator_of<T>(r)), f1(evaluator_of<T>(a)),
+        f2(evaluator_of<T>(b)) {}
+  bool test() const { return Cached ? ft(tc) : tc->v[0].fb(tc); }
+  T result() const { return Cached ? fr(rc) : evaluator_of<T>(rc)(rc); }
+  T first() const { return Cached ? f1(x1) : evaluator_of<T>(x1)(x1); }
+  T second() const { return Cached ? f2(x2) : evaluator_of<T>(x2)(x2); }
+};
 
 template <typename T> inline void set_box(zv_pointer box, T x) {
   if constexpr (std::is_same_v<T, zv_int>)
@@ -246,25 +264,25 @@ template <typename T> inline void set_box(zv_pointer box, T x) {
 
 /* The run itself: false when it handed on (st says from where), true with
  * the value in *out. The box is the parameter's value throughout. */
-template <typename T>
-bool typed_run(zv_scheme *sc, opt_info *tc, opt_info *rc, opt_info *x1, opt_info *x2, bool base_on,
-               typed_combine how, zv_pointer box, typed_state<T> &st, T *out) {
+template <typename T, bool Cached>
+bool typed_run(zv_scheme *sc, const typed_parts<T, Cached> &c, bool base_on, typed_combine how, zv_pointer box,
+               typed_state<T> &st, T *out) {
   T n = st.n;
   uint32_t tick = 0;
   for (;;) {
     /* descend */
     T r;
     for (;;) {
-      bool t = tc->v[0].fb(tc);
+      bool t = c.test();
       if (cell_bailed(sc)) goto bailed;
       if (t == base_on) {
-        r = run_chain<T>(rc);
+        r = c.result();
         if (cell_bailed(sc)) goto bailed;
         break;
       }
       if (st.depth == TYPED_DEPTH) goto bailed;
       if ((++tick & UPDATE_MASK) == 0) GL_update();
-      T a = run_chain<T>(x1);
+      T a = c.first();
       if (cell_bailed(sc)) goto bailed;
       typed_level &l = st.lv[st.depth++];
       val<T>(l) = n;
@@ -282,7 +300,7 @@ bool typed_run(zv_scheme *sc, opt_info *tc, opt_info *rc, opt_info *x1, opt_info
       if (!l.second) {
         n = val<T>(l);
         set_box<T>(box, n);
-        T a = run_chain<T>(x2);
+        T a = c.second();
         if (cell_bailed(sc)) {
           st.n = n;
           st.r = r;
@@ -295,14 +313,14 @@ bool typed_run(zv_scheme *sc, opt_info *tc, opt_info *rc, opt_info *x1, opt_info
         set_box<T>(box, n);
         break;
       }
-      T c;
-      if (!combine<T>(how, val<T>(l), r, &c)) {
+      T v;
+      if (!combine<T>(how, val<T>(l), r, &v)) {
         st.n = n;
         st.r = r;
         st.have_r = true;
         return false;
       }
-      r = c;
+      r = v;
       st.depth--;
     }
   }
@@ -318,7 +336,7 @@ bailed:
  * the object run takes the pending levels over. */
 template <typename T>
 void run_typed_kind(zv_scheme *sc, zv_pointer code, zv_pointer K, zv_pointer slot, T n, opt_info *tc, opt_info *rc,
-                    opt_info *x1, opt_info *x2, bool a_op, typed_combine how) {
+                    opt_info *x1, opt_info *x2, bool a_op, typed_combine how, bool cached) {
   int64_t held = cell_chain_hold(sc);
   typed_state<T> st;
   st.n = n;
@@ -329,7 +347,8 @@ void run_typed_kind(zv_scheme *sc, zv_pointer code, zv_pointer K, zv_pointer slo
     box = zv_make_mutable_real(sc, n);
   slot_set_value(slot, box);
   T out{};
-  bool done = typed_run<T>(sc, tc, rc, x1, x2, a_op, how, box, st, &out);
+  bool done = cached ? typed_run<T, true>(sc, typed_parts<T, true>(tc, rc, x1, x2), a_op, how, box, st, &out)
+                     : typed_run<T, false>(sc, typed_parts<T, false>(tc, rc, x1, x2), a_op, how, box, st, &out);
   cell_chain_release(sc, held);
   if (!done) {
     hand_on<T>(sc, code, K, slot, st);
@@ -390,10 +409,12 @@ bool try_typed(zv_scheme *sc, zv_pointer code) {
   if (!(ints ? int_optimize_1(sc, cdr(call2)) : float_optimize_1(sc, cdr(call2))) || sc->pc >= CELL_POOL_SIZE)
     return false;
   opt_info *tc = sc->opts[t], *rc = sc->opts[rr], *x1 = sc->opts[a1], *x2 = sc->opts[a2];
+  /* integer runs of one record per part call their evaluators directly */
+  bool cached = ints && rr == t + 1 && a1 == rr + 1 && a2 == a1 + 1 && sc->pc == a2 + 1;
   if (ints)
-    run_typed_kind<zv_int>(sc, code, K, slot, integer(arg), tc, rc, x1, x2, a_op, how);
+    run_typed_kind<zv_int>(sc, code, K, slot, integer(arg), tc, rc, x1, x2, a_op, how, cached);
   else
-    run_typed_kind<zv_double>(sc, code, K, slot, real(arg), tc, rc, x1, x2, a_op, how);
+    run_typed_kind<zv_double>(sc, code, K, slot, real(arg), tc, rc, x1, x2, a_op, how, false);
   return true;
 }
 

@@ -883,7 +883,17 @@ opcode_t choose_if_op(zv_scheme *sc, zv_pointer form, bool one_branch, bool reve
 }
 
 void set_if_opts(zv_scheme *sc, zv_pointer form, bool one_branch, bool reversed) {
-  store_op(form, choose_if_op(sc, form, one_branch, reversed), OP_UNOPT);
+  /* A form checked again keeps its stored operation when no new one is
+   * chosen: that operation then keeps the branches it reads too. */
+  zv_pointer o1 = opt1(form), o2 = opt2(form);
+  opcode_t op = choose_if_op(sc, form, one_branch, reversed);
+  if (!may_store_op(op)) op = OP_UNOPT;
+  if (op == OP_UNOPT) {
+    set_opt1(form, o1);
+    set_opt2(form, o2);
+    return;
+  }
+  store_op(form, op, OP_UNOPT);
 }
 
 static void check_when_unless(zv_scheme *sc, bool is_when) {

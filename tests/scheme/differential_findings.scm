@@ -177,4 +177,11 @@
        (lambda () (error-message (lambda () (copied-arg 0))))
        '(wrong-type-arg "< first argument, #<lambda (a)>, is a function but should be a real"))
 
+;; a one-armed if with a constant test, checked again on a later run after
+;; its computed-head call failed, keeps the branch its operation reads
+(define (constant-if-head) ((cond (0 0 (if 0 0))) (and)))
+(check 'constant-if-checked-again
+       (lambda () (map (lambda (i) (car (error-message constant-if-head))) '(1 2 3 4)))
+       '(syntax-error syntax-error syntax-error syntax-error))
+
 (finish)

@@ -268,9 +268,13 @@ extern "C" zv_pointer zv_make_continuation(zv_scheme *sc) {
   c->object.cwcc.block = b;
 
   int64_t n = sc->op_stack_now - sc->op_stack;
-  zv_pointer ops = make_word_vector(sc, n, T_VECTOR);
+  /* the functions, then the calls beside them (nil where none), so that an
+   * error after a re-entry still names the call being evaluated */
+  zv_pointer ops = make_word_vector(sc, 2 * n, T_VECTOR);
   sc->temp8 = c;
   memcpy(ops->object.vector.elements.objects, sc->op_stack, size_t(n) * sizeof(zv_pointer));
+  for (int64_t i = 0; i < n; i++)
+    if (zv_pointer call = sc->op_stack[sc->op_stack_size + i]) ops->object.vector.elements.objects[n + i] = call;
   c->object.cwcc.op_stack = ops;
   b->nx.ix.i2 = uint32_t(n);
   b->ln.tag = sc->op_stack_size;
@@ -406,8 +410,9 @@ void call_with_current_continuation(zv_scheme *sc) {
    * needs: it only grows). */
   uint32_t n = cc_block(c)->nx.ix.i2;
   while (sc->op_stack_size <= n) resize_op_stack(sc);
-  memcpy(sc->op_stack, c->object.cwcc.op_stack->object.vector.elements.objects, size_t(n) * sizeof(zv_pointer));
-  for (uint32_t i = 0; i < n; i++) sc->op_stack[sc->op_stack_size + i] = nullptr; /* no calls beside them */
+  zv_pointer *ops = c->object.cwcc.op_stack->object.vector.elements.objects;
+  memcpy(sc->op_stack, ops, size_t(n) * sizeof(zv_pointer));
+  for (uint32_t i = 0; i < n; i++) sc->op_stack[sc->op_stack_size + i] = is_pair(ops[n + i]) ? ops[n + i] : nullptr;
   sc->op_stack_now = sc->op_stack + n;
 
   sc->value = jump_value(sc, sc->args);

@@ -52,7 +52,8 @@ static inline zv_pointer text_cell(zv_scheme *sc, const char *s) { return wrap_s
  * forms recorded), and whatever evaluators the optimizer chose. The search
  * is bounded in depth and in steps (the code may be circular); NULL when it
  * gives up or finds nothing. */
-static zv_pointer innermost_holder(zv_scheme *sc, zv_pointer sym, zv_pointer tree, int depth, int *budget) {
+static zv_pointer innermost_holder(zv_scheme *sc, zv_pointer sym, zv_pointer tree, int depth, int *budget,
+                                   zv_pointer *parent) {
   if (car(tree) == sc->quote_symbol || depth > 200) return nullptr;
   zv_pointer p = tree;
   for (; is_pair(p); p = cdr(p)) {
@@ -60,7 +61,10 @@ static zv_pointer innermost_holder(zv_scheme *sc, zv_pointer sym, zv_pointer tre
     zv_pointer a = car(p);
     if (a == sym) return tree;
     if (is_pair(a))
-      if (zv_pointer r = innermost_holder(sc, sym, a, depth + 1, budget)) return r;
+      if (zv_pointer r = innermost_holder(sc, sym, a, depth + 1, budget, parent)) {
+        if (r == a && !*parent) *parent = tree;
+        return r;
+      }
   }
   return p == sym ? tree : nullptr;
 }
@@ -89,19 +93,38 @@ static bool is_body_form_of(zv_scheme *sc, zv_pointer sym, zv_pointer form) {
   return false;
 }
 
+/* holder is a clause of parent, a cond or case, and sym one of the clause's
+ * body forms (after its test or datum list). */
+static bool is_clause_body_form_of(zv_scheme *sc, zv_pointer sym, zv_pointer holder, zv_pointer parent) {
+  if (!parent || !is_pair(parent) || (car(parent) != sc->cond_symbol && car(parent) != sc->case_symbol)) return false;
+  zv_pointer clauses = cdr(parent);
+  if (car(parent) == sc->case_symbol) clauses = is_pair(clauses) ? cdr(clauses) : sc->nil;
+  bool is_clause = false;
+  for (int budget = 100000; is_pair(clauses) && --budget > 0 && !is_clause; clauses = cdr(clauses))
+    is_clause = car(clauses) == holder;
+  if (!is_clause) return false;
+  for (zv_pointer p = cdr(holder); is_pair(p); p = cdr(p))
+    if (car(p) == sym) return true;
+  return false;
+}
+
 /* The unbound-variable error, naming call when there is one and sym is not
  * one of its body forms (a body form is read alone, by no call). */
-static zv_pointer unbound_error(zv_scheme *sc, zv_pointer sym, zv_pointer call) {
-  if (!call || is_body_form_of(sc, sym, call))
+static zv_pointer unbound_error(zv_scheme *sc, zv_pointer sym, zv_pointer call, zv_pointer parent = nullptr) {
+  if (!call || is_body_form_of(sc, sym, call) || is_clause_body_form_of(sc, sym, call, parent))
     return zv_error(sc, sc->unbound_variable_symbol, set_elist_2(sc, text_cell(sc, "unbound variable ~S"), sym));
   return zv_error(sc, sc->unbound_variable_symbol,
                   set_elist_3(sc, text_cell(sc, "unbound variable ~S in ~S"), sym, call));
 }
 
+/* The form of code that reads sym, named unless sym is one of a body's forms
+ * there (of a body, or of a cond or case clause): a body form is read alone,
+ * by no call, whichever path runs it. */
 static zv_pointer unbound_in(zv_scheme *sc, zv_pointer sym, zv_pointer code) {
   int budget = 100000;
-  zv_pointer holder = innermost_holder(sc, sym, code, 0, &budget);
-  return unbound_error(sc, sym, holder ? holder : code);
+  zv_pointer parent = nullptr;
+  zv_pointer holder = innermost_holder(sc, sym, code, 0, &budget, &parent);
+  return unbound_error(sc, sym, holder ? holder : code, parent);
 }
 
 /* The most recent form of the history ring that holds sym, looking back no
@@ -127,13 +150,16 @@ static zv_pointer recent_form_holding(zv_scheme *sc, zv_pointer sym) {
 
 /* The pair of tree whose cdr chain reaches tail (by identity): the call
  * whose argument list ends with tail. Bounded like innermost_holder. */
-static zv_pointer owner_of_tail(zv_pointer tail, zv_pointer tree, int depth, int *budget) {
+static zv_pointer owner_of_tail(zv_pointer tail, zv_pointer tree, int depth, int *budget, zv_pointer *parent) {
   if (depth > 200) return nullptr;
   for (zv_pointer p = tree; is_pair(p); p = cdr(p)) {
     if (--*budget < 0) return nullptr;
     if (cdr(p) == tail) return tree;
     if (is_pair(car(p)))
-      if (zv_pointer r = owner_of_tail(tail, car(p), depth + 1, budget)) return r;
+      if (zv_pointer r = owner_of_tail(tail, car(p), depth + 1, budget, parent)) {
+        if (r == car(p) && !*parent) *parent = tree;
+        return r;
+      }
   }
   return nullptr;
 }
@@ -141,14 +167,16 @@ static zv_pointer owner_of_tail(zv_pointer tail, zv_pointer tree, int depth, int
 /* The general path evaluates a call's arguments with code at the rest of the
  * argument list: the call itself, when a form of the history ring holds it,
  * is what the message names, as the fast paths (which keep the call) do. */
-static zv_pointer call_of_arguments(zv_scheme *sc, zv_pointer tail) {
+static zv_pointer call_of_arguments(zv_scheme *sc, zv_pointer tail, zv_pointer *parent) {
   zv_pointer ring = sc->cur_code;
   if (!ring || !is_pair(ring)) return nullptr;
   int budget = 100000;
   zv_pointer p = ring;
   for (zv_int i = 0; i < sc->history_size && is_pair(p); i++, p = cdr(p))
-    if (is_pair(car(p)))
-      if (zv_pointer call = owner_of_tail(tail, car(p), 0, &budget)) return call;
+    if (is_pair(car(p))) {
+      *parent = nullptr;
+      if (zv_pointer call = owner_of_tail(tail, car(p), 0, &budget, parent)) return call;
+    }
   return nullptr;
 }
 
@@ -186,8 +214,10 @@ zv_pointer unbound_variable_error(zv_scheme *sc, zv_pointer sym, zv_pointer oper
                     set_elist_3(sc, text_cell(sc, "unbound variable ~S in ~S"), sym, call));
   if (read_as_body_form(sc, sym))
     return zv_error(sc, sc->unbound_variable_symbol, set_elist_2(sc, text_cell(sc, "unbound variable ~S"), sym));
-  if (is_pair(sc->code) && car(sc->code) == sym)
-    if (zv_pointer call = call_of_arguments(sc, sc->code)) return unbound_error(sc, sym, call);
+  if (is_pair(sc->code) && car(sc->code) == sym) {
+    zv_pointer parent = nullptr;
+    if (zv_pointer call = call_of_arguments(sc, sc->code, &parent)) return unbound_error(sc, sym, call, parent);
+  }
   if (zv_pointer cur = recent_form_holding(sc, sym)) return unbound_in(sc, sym, cur);
   if (is_pair(sc->code) && zv_tree_memq(sc, sym, sc->code)) return unbound_in(sc, sym, sc->code);
   zv_int len = symbol_name_length(sym);

@@ -29,4 +29,50 @@
          "unbound variable zz-nope in (f* (let () 2) zz-nope 3)"
          "unbound variable zz-nope in (zz-nope 4)"))
 
+;; Each position an error can arise in, with the context its message names:
+;; a call's head or operand names the call; a body form (of a body, a cond or
+;; case clause) names nothing, first or last, whatever ran before it; an if
+;; branch and a clause's test name the form that holds them.
+(define g-true 1)
+(define (apply-after-reentry c) (c (call/cc (lambda (k) (k 1)))))
+(define (apply-after-loop c)
+  (c (let ((n 0) (k #f)) (call/cc (lambda (c) (set! k c))) (set! n (+ n 1)) (if (< n 3) (k 'a) 'done))))
+(check 'contexts-by-position
+       (lambda ()
+         (map error-text
+              (list (lambda () (f* 1 zz-nope))
+                    (lambda () (zz-nope 1))
+                    (lambda () (let () zz-nope 1))
+                    (lambda () (let ((a 1)) a zz-nope))
+                    (lambda () (cond (#t zz-nope 'else)))
+                    (lambda () (cond (#t 'else zz-nope)))
+                    (lambda () (cond ((values g-true) zz-nope 2) (else 3)))
+                    (lambda () (cond ((call-with-values (lambda () (values g-true)) (lambda args args)) zz-nope 2)))
+                    (lambda () (list (cond (#t 'else zz-nope))))
+                    (lambda () ((lambda (a c . r) 0) (call/cc (lambda (k) 1)) (cond (#f 'x) (#t 'else zz-nope))))
+                    (lambda () (case 1 ((1) 'a zz-nope)))
+                    (lambda () (cond (zz-nope 1)))
+                    (lambda () (if #t zz-nope))
+                    (lambda () ((car (list 5)) 1))
+                    (lambda () (apply-after-reentry 0))
+                    (lambda () (apply-after-loop #\a))
+                    (lambda () (f4 1 (let () 2) 3)))))
+       '("unbound variable zz-nope in (f* 1 zz-nope)"
+         "unbound variable zz-nope in (zz-nope 1)"
+         "unbound variable zz-nope"
+         "unbound variable zz-nope"
+         "unbound variable zz-nope"
+         "unbound variable zz-nope"
+         "unbound variable zz-nope"
+         "unbound variable zz-nope"
+         "unbound variable zz-nope"
+         "unbound variable zz-nope"
+         "unbound variable zz-nope"
+         "unbound variable zz-nope in (zz-nope 1)"
+         "unbound variable zz-nope in (if #t zz-nope)"
+         "attempt to apply an integer 5 to (1) in ((car (list 5)) 1)?"
+         "attempt to apply an integer 0 to (1) in (c (call/cc (lambda (k) (k 1))))?"
+         "attempt to apply a character #\\a to (done) in (c (let ((n 0) (k #f)) (call/cc (lambda (c) (set! k c))) (set! n (+ n 1)) (if (< n 3) (k 'a) 'done)))?"
+         "f4: not enough arguments: ((lambda (a b c d) ...) 1 2 3)"))
+
 (finish)

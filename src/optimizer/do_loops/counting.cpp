@@ -14,6 +14,7 @@
 #include "optimizer/do_loops/counting.h"
 
 #include "optimizer/do_loops/compiled.h"
+#include "optimizer/do_loops/safety.h"
 
 #include "core/cell.h"
 #include "core/lets.h"
@@ -181,8 +182,23 @@ static counting_next run_assignment(zv_scheme *sc, zv_pointer slot, zv_pointer t
   }
 }
 
+/* The step frame under the body: a body of one pair form is evaluated as
+ * that form, without a begin frame. */
+static counting_next push_step(zv_scheme *sc, opcode_t op) {
+  check_stack_size(sc);
+  zv_pointer body = sc->code;
+  if (op == OP_SAFE_DOTIMES_STEP && is_pair(body) && is_null(cdr(body)) && is_pair(car(body))) {
+    push_stack_direct(sc, OP_SAFE_DOTIMES_STEP_O);
+    sc->code = car(body);
+    return COUNT_EVAL;
+  }
+  push_stack_direct(sc, op);
+  return COUNT_BEGIN;
+}
+
 counting_next op_safe_dotimes(zv_scheme *sc) {
   zv_pointer form = sc->code, tail = cdr(form);
+  opcode_t step_op = (optimize_op(form) == OP_SAFE_DO) ? OP_SAFE_DO_STEP : OP_SAFE_DOTIMES_STEP;
   check_stack_size(sc);
   push_stack_no_code(sc, OP_GC_PROTECT, form); /* as the general loop: keeps the form alive */
   sc->value = fx_call(sc, cdar(car(tail)));   /* the init, in the surrounding let */
@@ -202,7 +218,7 @@ counting_next op_safe_dotimes(zv_scheme *sc) {
       case DOTIMES_DONE: return ended(sc);
       case DOTIMES_HANDOVER: return COUNT_GENERAL_STEP;
       case DOTIMES_BAILED: /* the step frame keeps the whole body; this pass runs its rest */
-        push_stack_direct(sc, OP_SAFE_DOTIMES_STEP);
+        push_stack_direct(sc, step_op);
         sc->code = rest;
         return COUNT_BEGIN;
       case DOTIMES_NOT_RUN: break;
@@ -211,17 +227,29 @@ counting_next op_safe_dotimes(zv_scheme *sc) {
   if (has_flag(sc->code, T_HAS_FX)) return run_fx_body(sc, slot, test, k);
   if (zv_pointer target = assigned_slot(sc, sc->code, slot_symbol(slot)))
     return run_assignment(sc, slot, test, k, target);
-  push_stack_direct(sc, OP_SAFE_DOTIMES_STEP);
-  return COUNT_BEGIN;
+  return push_step(sc, step_op);
 }
 
-counting_next op_safe_dotimes_step(zv_scheme *sc) {
+counting_next op_safe_dotimes_step(zv_scheme *sc, opcode_t op) {
   zv_pointer slot = caar(sc->args), end = cdr(sc->args);
   /* the slot's expression is the step holder (step) */
   if (!step_once(sc, slot, step_amount(car(slot_expression(slot))))) return COUNT_GENERAL_STEP;
   int t = test_ended(sc, slot, car(end));
   if (t) return (t > 0) ? ended(sc) : COUNT_GENERAL_END;
-  check_stack_size(sc);
-  push_stack_direct(sc, OP_SAFE_DOTIMES_STEP);
-  return COUNT_BEGIN;
+  if (op == OP_SAFE_DOTIMES_STEP_O) { /* code is the body; its one form again */
+    check_stack_size(sc);
+    push_stack_direct(sc, op);
+    sc->code = car(sc->code);
+    return COUNT_EVAL;
+  }
+  return push_step(sc, op);
+}
+
+bool safe_do_shape(zv_scheme *sc, zv_pointer form) {
+  if (!op_family_on(OP_SAFE_DO)) return false;
+  zv_pointer tail = cdr(form), entry = caar(tail), test = car(cadr(tail));
+  if (step_amount(caddr(entry)) != 1) return false;
+  bool has_set = false;
+  if (!do_is_safe(sc, cddr(tail), car(entry), sc->nil, &has_set)) return false;
+  return has_set || c_function_class(opt1(test)) != sc->num_eq_class;
 }

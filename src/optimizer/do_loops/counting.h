@@ -20,6 +20,7 @@ bool counting_loop_shape(zv_scheme *sc, zv_pointer form);
 enum counting_next {
   COUNT_END_CLAUSES, /* the loop ended: code = the result forms, value = #t */
   COUNT_BEGIN,       /* a step frame is pushed: evaluate code as a body */
+  COUNT_EVAL,        /* a step frame is pushed: evaluate code, the body's one form */
   COUNT_GENERAL_END, /* go on as the general loop at its end test */
   COUNT_GENERAL_STEP /* go on as the general loop at its steps */
 };
@@ -28,8 +29,14 @@ enum counting_next {
  * would and runs it. */
 counting_next op_safe_dotimes(zv_scheme *sc);
 
-/* OP_SAFE_DOTIMES_STEP (code = the body, args = (steppers . end), curlet =
- * the loop's let): the body's pass is over. */
-counting_next op_safe_dotimes_step(zv_scheme *sc);
+/* OP_SAFE_DOTIMES_STEP, OP_SAFE_DOTIMES_STEP_O, OP_SAFE_DO_STEP (code = the
+ * body, args = (steppers . end), curlet = the loop's let): the body's pass is
+ * over; op is the step frame's own code, pushed again for the next pass. */
+counting_next op_safe_dotimes_step(zv_scheme *sc, opcode_t op);
+
+/* A counting loop stepped by 1 whose body the safety analysis accepts but
+ * that assigns something, or whose test is >=: OP_SAFE_DO runs it as
+ * OP_SAFE_DOTIMES does, under its own step frames. */
+bool safe_do_shape(zv_scheme *sc, zv_pointer form);
 
 #endif

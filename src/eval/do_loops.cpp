@@ -25,7 +25,6 @@
 #include "eval/forms_more.h"
 #include "optimizer/families.h"
 #include "optimizer/hooks.h"
-#include "optimizer/do_loops/counting.h"
 
 
 /* ---- raising errors ---- */

@@ -55,6 +55,18 @@
        (lambda () (let ((n 0)) (do ((i 9223372036854775805 (+ i 1))) ((= i 9223372036854775807) (list n i)) (set! n (+ n 1)) (note! i))))
        '(2 9223372036854775807))
 
+;; one syntax form that keeps the counter
+(define (fw a) (with-output-to-string (lambda () (display (do ((i a (+ i 1))) ((= i 3) i) (when (>= i 0) (display i)))))))
+(check 'dotimes-p-downgrade (lambda () (list (fw 0) (fw 0.0) (fw 0))) '("0123" "0.01.02.03.0" "0123"))
+(check 'dotimes-p-captured
+       (lambda () (let ((fs '())) (do ((i 0 (+ i 1))) ((= i 3) (map (lambda (f) (f)) fs)) (let ((j i)) (set! fs (cons (lambda () j) fs))))))
+       '(2 1 0))
+(check 'dotimes-p-kept (lambda () (let ((v (vector 0 0 0))) (do ((i 0 (+ i 1))) ((>= i 3) v) (if (> i 0) (vector-set! v i i)))))
+       #(0 1 2))
+(check 'dotimes-p-sets-stepper
+       (lambda () (noted (lambda () (do ((i 0 (+ i 1))) ((= i 6) i) (when (note! i) (set! i (+ i 1)))))))
+       '(6 (0 2 4)))
+
 ;; ---- fx-computed loops whose body the evaluator runs ----
 (check 'dox-one-form (lambda () (noted (lambda () (do ((i 0 (+ i 1)) (j 10 (- j 1))) ((= i 3) (list i j)) (note! (+ i j))))))
        '((3 7) (10 10 10)))

@@ -187,8 +187,10 @@ static counting_next run_assignment(zv_scheme *sc, zv_pointer slot, zv_pointer t
 static counting_next push_step(zv_scheme *sc, opcode_t op) {
   check_stack_size(sc);
   zv_pointer body = sc->code;
-  if (op == OP_SAFE_DOTIMES_STEP && is_pair(body) && is_null(cdr(body)) && is_pair(car(body))) {
-    push_stack_direct(sc, OP_SAFE_DOTIMES_STEP_O);
+  if (op == OP_SAFE_DOTIMES_STEP && is_pair(body) && is_null(cdr(body)) && is_pair(car(body)))
+    op = OP_SAFE_DOTIMES_STEP_O;
+  if ((op == OP_SAFE_DOTIMES_STEP_O || op == OP_DOTIMES_STEP_O) && is_pair(body) && is_null(cdr(body))) {
+    push_stack_direct(sc, op);
     sc->code = car(body);
     return COUNT_EVAL;
   }
@@ -198,7 +200,8 @@ static counting_next push_step(zv_scheme *sc, opcode_t op) {
 
 counting_next op_safe_dotimes(zv_scheme *sc) {
   zv_pointer form = sc->code, tail = cdr(form);
-  opcode_t step_op = (optimize_op(form) == OP_SAFE_DO) ? OP_SAFE_DO_STEP : OP_SAFE_DOTIMES_STEP;
+  opcode_t op = opcode_t(optimize_op(form));
+  opcode_t step_op = (op == OP_SAFE_DO) ? OP_SAFE_DO_STEP : (op == OP_DOTIMES_P) ? OP_DOTIMES_STEP_O : OP_SAFE_DOTIMES_STEP;
   check_stack_size(sc);
   push_stack_no_code(sc, OP_GC_PROTECT, form); /* as the general loop: keeps the form alive */
   sc->value = fx_call(sc, cdar(car(tail)));   /* the init, in the surrounding let */
@@ -236,20 +239,21 @@ counting_next op_safe_dotimes_step(zv_scheme *sc, opcode_t op) {
   if (!step_once(sc, slot, step_amount(car(slot_expression(slot))))) return COUNT_GENERAL_STEP;
   int t = test_ended(sc, slot, car(end));
   if (t) return (t > 0) ? ended(sc) : COUNT_GENERAL_END;
-  if (op == OP_SAFE_DOTIMES_STEP_O) { /* code is the body; its one form again */
-    check_stack_size(sc);
-    push_stack_direct(sc, op);
-    sc->code = car(sc->code);
-    return COUNT_EVAL;
-  }
   return push_step(sc, op);
 }
 
-bool safe_do_shape(zv_scheme *sc, zv_pointer form) {
-  if (!op_family_on(OP_SAFE_DO)) return false;
-  zv_pointer tail = cdr(form), entry = caar(tail), test = car(cadr(tail));
-  if (step_amount(caddr(entry)) != 1) return false;
+opcode_t counting_loop_op(zv_scheme *sc, zv_pointer form) {
+  zv_pointer tail = cdr(form), entry = caar(tail), test = car(cadr(tail)), body = cddr(tail);
+  if (step_amount(caddr(entry)) != 1) return OP_SAFE_DOTIMES;
   bool has_set = false;
-  if (!do_is_safe(sc, cddr(tail), car(entry), sc->nil, &has_set)) return false;
-  return has_set || c_function_class(opt1(test)) != sc->num_eq_class;
+  if (do_is_safe(sc, body, car(entry), sc->nil, &has_set)) {
+    if (op_family_on(OP_SAFE_DO) && (has_set || c_function_class(opt1(test)) != sc->num_eq_class)) return OP_SAFE_DO;
+    return OP_SAFE_DOTIMES;
+  }
+  /* one syntax form (let, if, when ...) that the analysis rejects */
+  zv_pointer f = car(body);
+  if (op_family_on(OP_DOTIMES_P) && is_null(cdr(body)) && is_pair(f) &&
+      (is_syntactic_pair(f) || (is_symbol(car(f)) && low_type_bits(car(f)) == (T_SYMBOL | T_SYNTACTIC))))
+    return OP_DOTIMES_P;
+  return OP_SAFE_DOTIMES;
 }

@@ -29,14 +29,15 @@ enum counting_next {
  * would and runs it. */
 counting_next op_safe_dotimes(zv_scheme *sc);
 
-/* OP_SAFE_DOTIMES_STEP, OP_SAFE_DOTIMES_STEP_O, OP_SAFE_DO_STEP (code = the
+/* OP_SAFE_DOTIMES_STEP, OP_SAFE_DOTIMES_STEP_O, OP_SAFE_DO_STEP,
+ * OP_DOTIMES_STEP_O (code = the
  * body, args = (steppers . end), curlet = the loop's let): the body's pass is
  * over; op is the step frame's own code, pushed again for the next pass. */
 counting_next op_safe_dotimes_step(zv_scheme *sc, opcode_t op);
 
-/* A counting loop stepped by 1 whose body the safety analysis accepts but
- * that assigns something, or whose test is >=: OP_SAFE_DO runs it as
- * OP_SAFE_DOTIMES does, under its own step frames. */
-bool safe_do_shape(zv_scheme *sc, zv_pointer form);
+/* The code a counting loop gets (declared in optimizer/hooks.h):
+ * OP_SAFE_DO and OP_DOTIMES_P run as OP_SAFE_DOTIMES does, under step frames
+ * of their own. */
+opcode_t counting_loop_op(zv_scheme *sc, zv_pointer form);
 
 #endif

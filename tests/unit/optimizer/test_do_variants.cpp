@@ -49,8 +49,11 @@ TEST_F(DoVariants, ShapesCarryTheirCodes) {
       /* a safe body that assigns something, or a >= test: the counting loop with steps of its own */
       {"(define (f v) (do ((i 0 (+ i 1))) ((= i 3) v) (set! v v) (vector-set! v i 0)))", OP_SAFE_DO},
       {"(define (f v) (do ((i 0 (+ i 1))) ((>= i 3) v) (vector-set! v i 0)))", OP_SAFE_DO},
-      /* an unsafe body (it stores the counter) keeps OP_SAFE_DOTIMES, which re-boxes it */
+      /* an unsafe body (it stores the counter) keeps OP_SAFE_DOTIMES, which re-boxes it ... */
       {"(define (f v) (do ((i 0 (+ i 1))) ((= i 3) v) (vector-set! v 0 i)))", OP_SAFE_DOTIMES},
+      /* ... unless it is one syntax form */
+      {"(define (f v) (do ((i 0 (+ i 1))) ((= i 3) v) (when (> i 0) (vector-set! v 0 i))))", OP_DOTIMES_P},
+      {"(define (f v) (do ((i 0 (+ i 2))) ((= i 4) v) (when (> i 0) (vector-set! v 0 i))))", OP_SAFE_DOTIMES},
       /* one variable stepped by a constant and ended by a comparison */
       {"(define (f v) (do ((i 2 (- i 1))) ((< i 0) v) (vector-set! v i 0)))", OP_SIMPLE_DO},
       {"(define (f v) (do ((i 0 (+ 2 i))) ((> i 2) v) (display i)))", OP_SIMPLE_DO},

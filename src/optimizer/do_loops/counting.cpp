@@ -182,6 +182,12 @@ static counting_next run_assignment(zv_scheme *sc, zv_pointer slot, zv_pointer t
   }
 }
 
+/* The step frame of a counting loop's code. */
+static opcode_t step_op(zv_pointer form) {
+  opcode_t op = opcode_t(optimize_op(form));
+  return (op == OP_SAFE_DO) ? OP_SAFE_DO_STEP : (op == OP_DOTIMES_P) ? OP_DOTIMES_STEP_O : OP_SAFE_DOTIMES_STEP;
+}
+
 /* The step frame under the body: a body of one pair form is evaluated as
  * that form, without a begin frame. */
 static counting_next push_step(zv_scheme *sc, opcode_t op) {
@@ -200,8 +206,6 @@ static counting_next push_step(zv_scheme *sc, opcode_t op) {
 
 counting_next op_safe_dotimes(zv_scheme *sc) {
   zv_pointer form = sc->code, tail = cdr(form);
-  opcode_t op = opcode_t(optimize_op(form));
-  opcode_t step_op = (op == OP_SAFE_DO) ? OP_SAFE_DO_STEP : (op == OP_DOTIMES_P) ? OP_DOTIMES_STEP_O : OP_SAFE_DOTIMES_STEP;
   check_stack_size(sc);
   push_stack_no_code(sc, OP_GC_PROTECT, form); /* as the general loop: keeps the form alive */
   sc->value = fx_call(sc, cdar(car(tail)));   /* the init, in the surrounding let */
@@ -221,7 +225,7 @@ counting_next op_safe_dotimes(zv_scheme *sc) {
       case DOTIMES_DONE: return ended(sc);
       case DOTIMES_HANDOVER: return COUNT_GENERAL_STEP;
       case DOTIMES_BAILED: /* the step frame keeps the whole body; this pass runs its rest */
-        push_stack_direct(sc, step_op);
+        push_stack_direct(sc, step_op(form));
         sc->code = rest;
         return COUNT_BEGIN;
       case DOTIMES_NOT_RUN: break;
@@ -230,7 +234,7 @@ counting_next op_safe_dotimes(zv_scheme *sc) {
   if (has_flag(sc->code, T_HAS_FX)) return run_fx_body(sc, slot, test, k);
   if (zv_pointer target = assigned_slot(sc, sc->code, slot_symbol(slot)))
     return run_assignment(sc, slot, test, k, target);
-  return push_step(sc, step_op);
+  return push_step(sc, step_op(form));
 }
 
 counting_next op_safe_dotimes_step(zv_scheme *sc, opcode_t op) {

@@ -193,18 +193,23 @@ static opcode_t step_op(zv_pointer form) {
 static counting_next push_step(zv_scheme *sc, opcode_t op) {
   check_stack_size(sc);
   zv_pointer body = sc->code;
-  if (op == OP_SAFE_DOTIMES_STEP && is_pair(body) && is_null(cdr(body)) && is_pair(car(body)))
-    op = OP_SAFE_DOTIMES_STEP_O;
-  if ((op == OP_SAFE_DOTIMES_STEP_O || op == OP_DOTIMES_STEP_O) && is_pair(body) && is_null(cdr(body))) {
-    push_stack_direct(sc, op);
-    sc->code = car(body);
-    return COUNT_EVAL;
-  }
+  bool one_form = is_pair(body) && is_null(cdr(body)) && is_pair(car(body));
+  if (op == OP_SAFE_DOTIMES_STEP && one_form) op = OP_SAFE_DOTIMES_STEP_O;
+  if (op == OP_DOTIMES_STEP_O && !one_form) op = OP_SAFE_DO_STEP;
   push_stack_direct(sc, op);
-  return COUNT_BEGIN;
+  if (op == OP_SAFE_DOTIMES_STEP || op == OP_SAFE_DO_STEP) return COUNT_BEGIN;
+  sc->code = car(body);
+  return COUNT_EVAL;
 }
 
-counting_next op_safe_dotimes(zv_scheme *sc) {
+/* What the set-up asks op_safe_dotimes to push: a step frame under the
+ * body (code), or one under the rest of a bailed pass (the step frame keeps
+ * the whole body; this pass runs its rest). The step frame's code is chosen
+ * out here, so the passes run inside are compiled as one function. */
+constexpr counting_next COUNT_PUSH_STEP = counting_next(COUNT_GENERAL_STEP + 1);
+constexpr counting_next COUNT_PUSH_BAILED = counting_next(COUNT_GENERAL_STEP + 2);
+
+__attribute__((noinline)) static counting_next start_counting(zv_scheme *sc) {
   zv_pointer form = sc->code, tail = cdr(form);
   check_stack_size(sc);
   push_stack_no_code(sc, OP_GC_PROTECT, form); /* as the general loop: keeps the form alive */
@@ -224,26 +229,52 @@ counting_next op_safe_dotimes(zv_scheme *sc) {
       switch (opt_dotimes(sc, slot, tail, sc->code, limit, integer(x), integer(n), &rest)) {
       case DOTIMES_DONE: return ended(sc);
       case DOTIMES_HANDOVER: return COUNT_GENERAL_STEP;
-      case DOTIMES_BAILED: /* the step frame keeps the whole body; this pass runs its rest */
-        push_stack_direct(sc, step_op(form));
-        sc->code = rest;
-        return COUNT_BEGIN;
+      case DOTIMES_BAILED:
+        sc->value = rest;
+        return COUNT_PUSH_BAILED;
       case DOTIMES_NOT_RUN: break;
       }
   }
   if (has_flag(sc->code, T_HAS_FX)) return run_fx_body(sc, slot, test, k);
   if (zv_pointer target = assigned_slot(sc, sc->code, slot_symbol(slot)))
     return run_assignment(sc, slot, test, k, target);
-  return push_step(sc, step_op(form));
+  return COUNT_PUSH_STEP;
 }
 
-counting_next op_safe_dotimes_step(zv_scheme *sc, opcode_t op) {
+counting_next op_safe_dotimes(zv_scheme *sc) {
+  opcode_t op = step_op(sc->code);
+  counting_next next = start_counting(sc);
+  if (next == COUNT_PUSH_STEP) return push_step(sc, op);
+  if (next == COUNT_PUSH_BAILED) {
+    check_stack_size(sc);
+    push_stack_direct(sc, op);
+    sc->code = sc->value;
+    return COUNT_BEGIN;
+  }
+  return next;
+}
+
+template <opcode_t op> static inline counting_next counting_step(zv_scheme *sc) {
   zv_pointer slot = caar(sc->args), end = cdr(sc->args);
   /* the slot's expression is the step holder (step) */
   if (!step_once(sc, slot, step_amount(car(slot_expression(slot))))) return COUNT_GENERAL_STEP;
   int t = test_ended(sc, slot, car(end));
   if (t) return (t > 0) ? ended(sc) : COUNT_GENERAL_END;
-  return push_step(sc, op);
+  /* the frame's code is the one push_step chose at the first pass */
+  check_stack_size(sc);
+  push_stack_direct(sc, op);
+  if (op == OP_SAFE_DOTIMES_STEP || op == OP_SAFE_DO_STEP) return COUNT_BEGIN;
+  sc->code = car(sc->code);
+  return COUNT_EVAL;
+}
+
+counting_next op_safe_dotimes_step(zv_scheme *sc, opcode_t op) {
+  switch (op) {
+  case OP_SAFE_DOTIMES_STEP_O: return counting_step<OP_SAFE_DOTIMES_STEP_O>(sc);
+  case OP_SAFE_DO_STEP: return counting_step<OP_SAFE_DO_STEP>(sc);
+  case OP_DOTIMES_STEP_O: return counting_step<OP_DOTIMES_STEP_O>(sc);
+  default: return counting_step<OP_SAFE_DOTIMES_STEP>(sc);
+  }
 }
 
 opcode_t counting_loop_op(zv_scheme *sc, zv_pointer form) {

@@ -268,14 +268,10 @@ template <opcode_t op> static inline counting_next counting_step(zv_scheme *sc) 
   return COUNT_EVAL;
 }
 
-counting_next op_safe_dotimes_step(zv_scheme *sc, opcode_t op) {
-  switch (op) {
-  case OP_SAFE_DOTIMES_STEP_O: return counting_step<OP_SAFE_DOTIMES_STEP_O>(sc);
-  case OP_SAFE_DO_STEP: return counting_step<OP_SAFE_DO_STEP>(sc);
-  case OP_DOTIMES_STEP_O: return counting_step<OP_DOTIMES_STEP_O>(sc);
-  default: return counting_step<OP_SAFE_DOTIMES_STEP>(sc);
-  }
-}
+counting_next op_safe_dotimes_step(zv_scheme *sc) { return counting_step<OP_SAFE_DOTIMES_STEP>(sc); }
+counting_next op_safe_dotimes_step_o(zv_scheme *sc) { return counting_step<OP_SAFE_DOTIMES_STEP_O>(sc); }
+counting_next op_safe_do_step(zv_scheme *sc) { return counting_step<OP_SAFE_DO_STEP>(sc); }
+counting_next op_dotimes_step_o(zv_scheme *sc) { return counting_step<OP_DOTIMES_STEP_O>(sc); }
 
 opcode_t counting_loop_op(zv_scheme *sc, zv_pointer form) {
   zv_pointer tail = cdr(form), entry = caar(tail), test = car(cadr(tail)), body = cddr(tail);

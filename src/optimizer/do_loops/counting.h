@@ -32,8 +32,11 @@ counting_next op_safe_dotimes(zv_scheme *sc);
 /* OP_SAFE_DOTIMES_STEP, OP_SAFE_DOTIMES_STEP_O, OP_SAFE_DO_STEP,
  * OP_DOTIMES_STEP_O (code = the
  * body, args = (steppers . end), curlet = the loop's let): the body's pass is
- * over; op is the step frame's own code, pushed again for the next pass. */
-counting_next op_safe_dotimes_step(zv_scheme *sc, opcode_t op);
+ * over; each pushes its own frame again for the next pass. */
+counting_next op_safe_dotimes_step(zv_scheme *sc);
+counting_next op_safe_dotimes_step_o(zv_scheme *sc);
+counting_next op_safe_do_step(zv_scheme *sc);
+counting_next op_dotimes_step_o(zv_scheme *sc);
 
 /* The code a counting loop gets (declared in optimizer/hooks.h):
  * OP_SAFE_DO and OP_DOTIMES_P run as OP_SAFE_DOTIMES does, under step frames

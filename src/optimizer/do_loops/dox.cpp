@@ -172,7 +172,9 @@ opcode_t dox_choice(zv_scheme *sc, zv_pointer form) {
     return OP_DOX;
   }
   annotate_one_form_body(sc, body, vars);
-  return simple_do_shape(sc, form) ? OP_SIMPLE_DO : OP_DOX;
+  if (simple_do_shape(sc, form)) return OP_SIMPLE_DO;
+  /* a body the evaluator runs pass by pass */
+  return (!has_flag(body, T_HAS_FX) && op_family_on(OP_DOX_INIT)) ? OP_DOX_INIT : OP_DOX;
 }
 
 opcode_t no_vars_choice(zv_scheme *sc, zv_pointer form) {
@@ -275,15 +277,14 @@ static bool make_loop_let(zv_scheme *sc, zv_pointer tail) {
 }
 
 goto_t op_dox(zv_scheme *sc) {
-  zv_pointer form = sc->code, tail = cdr(form), body = cddr(tail);
-  /* a body the evaluator runs: later runs go straight to it */
-  if (optimize_op(form) == OP_DOX && is_pair(body) && !has_flag(body, T_HAS_FX) && op_family_on(OP_DOX_INIT))
-    set_syntactic_pair(form, OP_DOX_INIT);
+  zv_pointer form = sc->code, tail = cdr(form);
   protect_form(sc, form);
   if (!make_loop_let(sc, tail)) return goto_eval;
   return run_passes(sc, OP_DOX_STEP);
 }
 
+/* The loop's body has no fx function: every pass goes through the
+ * evaluator's frames. */
 goto_t op_dox_init(zv_scheme *sc) {
   zv_pointer form = sc->code;
   protect_form(sc, form);

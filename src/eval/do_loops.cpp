@@ -220,7 +220,7 @@ static bool choose_do_variant(zv_scheme *sc, zv_pointer form) {
   else if (counting_loop_shape(sc, form)) {
     if (is_null(cdr(body)) && is_fxable(sc, car(body)))
       annotate(body, fx_choose(sc, body, car(tail), do_symbol_is_safe));
-    op = OP_SAFE_DOTIMES;
+    op = counting_loop_op(sc, form);
   } else
     op = dox_choice(sc, form);
   if (op == OP_DO_UNCHECKED) return false;

@@ -48,9 +48,10 @@ constexpr bool is_hop_twin(opcode_t op) { return op_has_twin(op) && (op & 1) != 
  * value outside the codes: such a code is never stored in a form or pushed. */
 constexpr bool op_has_step(opcode_t op) {
   switch (op) {
-#define ZV_NO_STEP(code) case code:
-#include "opcodes_no_step.def"
+#define ZV_NO_STEP(code) \
+  case code:             \
     return false;
+#include "opcodes_no_step.def"
   default:
     return op >= 0 && op < NUM_OPS;
   }

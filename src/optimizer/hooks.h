@@ -97,6 +97,11 @@ bool closure_p_values(zv_scheme *sc, zv_pointer vals);
  * integer through a classified +, a classified = test, a body): the do
  * checker then stores OP_SAFE_DOTIMES. Defined in do_loops/counting.cpp. */
 bool counting_loop_shape(zv_scheme *sc, zv_pointer form);
+/* The code such a loop gets: OP_SAFE_DO for one stepped by 1 whose body the
+ * safety analysis accepts but that assigns something, or whose test is >=;
+ * OP_DOTIMES_P for one stepped by 1 whose body is one syntax form that the
+ * analysis rejects; else OP_SAFE_DOTIMES. */
+opcode_t counting_loop_op(zv_scheme *sc, zv_pointer form);
 
 /* The other do-loop choices, each given a checked, annotated form; each
  * returns the code to store, or OP_DO_UNCHECKED for the general loop.

@@ -748,9 +748,6 @@ TEST_F(Eval, UnknownOperationsRaiseAnError) {
   EXPECT_EQ(message(), "unknown operator: ~D in ~A");
   EXPECT_EQ(run_error(num(1), -1), type);
   EXPECT_EQ(run_error(num(1), 60000), type);
-  /* a valid code whose step this loop does not run */
-  EXPECT_EQ(run_error(num(1), OP_SAFE_DO), type);
-  EXPECT_EQ(message(), "unknown operator: ~D (~A) in ~A");
 }
 
 } // namespace

@@ -496,6 +496,60 @@ dotimes_result opt_simple_do(zv_scheme *sc, zv_pointer slot, zv_pointer body, zv
   return DOTIMES_DONE;
 }
 
+/* ---- loops without variables ---- */
+
+/* The tree names something that defines: a compiled form never runs one. */
+static bool names_definer(zv_pointer tree) {
+  for (; is_pair(tree); tree = cdr(tree))
+    if (names_definer(car(tree))) return true;
+  return is_symbol(tree) && has_flag(tree, T_DEFINER);
+}
+
+dotimes_result opt_do_no_vars(zv_scheme *sc, zv_pointer end, zv_pointer body, zv_pointer *rest) {
+  if (!family_on(FAMILY_COMPILED_DO_LOOPS) || !is_pair(body) || has_flag(body, T_NO_OPT) ||
+      !has_flag(end, T_HAS_FX) || !fx_proc(end))
+    return DOTIMES_NOT_RUN;
+  int32_t forms = 0;
+  for (zv_pointer p = body; is_pair(p); p = cdr(p), forms++)
+    if (!is_pair(car(p)) || forms == DOTIMES_MAX_FORMS) return DOTIMES_NOT_RUN;
+  if (names_definer(body) || !ensure_cell_pool(sc) || cell_chain_running(sc)) return DOTIMES_NOT_RUN;
+  opt_info *roots[DOTIMES_MAX_FORMS];
+  zv_pfunc run;
+  if (!compile_body(sc, body, forms, nullptr, roots, &run)) return DOTIMES_NOT_RUN;
+  int kind = chain_kind(run);
+  int64_t held = cell_chain_hold(sc);
+  int32_t bailed = -1;
+  for (zv_int tick = 0;;) {
+    sc->value = fx_call(sc, end);
+    if (sc->value != sc->F) break;
+    for (int32_t k = 0; k < forms; k++) {
+      opt_info *root = roots[k];
+      if (forms > 1 || kind == 3)
+        root->v[0].fp(root);
+      else if (kind == 0)
+        root->v[0].fi(root);
+      else if (kind == 1)
+        root->v[0].fd(root);
+      else
+        root->v[0].fb(root);
+      if (cell_bailed(sc)) [[unlikely]] {
+        bailed = k;
+        break;
+      }
+    }
+    if (bailed >= 0) break;
+    if ((++tick & DOTIMES_UPDATE_MASK) == 0) GL_update();
+  }
+  cell_chain_release(sc, held);
+  if (bailed >= 0) {
+    cell_note_root(sc, body);
+    *rest = body;
+    for (int32_t j = 0; j < bailed; j++) *rest = cdr(*rest);
+    return DOTIMES_BAILED;
+  }
+  return DOTIMES_DONE;
+}
+
 bool counter_stays_inside(zv_scheme *sc, zv_pointer body, zv_pointer v) {
   body_facts facts = {true, true, false, true};
   int32_t budget = 10000;

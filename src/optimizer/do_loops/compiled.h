@@ -33,6 +33,14 @@ dotimes_result opt_dotimes(zv_scheme *sc, zv_pointer slot, zv_pointer tail, zv_p
 dotimes_result opt_simple_do(zv_scheme *sc, zv_pointer slot, zv_pointer body, zv_pointer limit,
                              zv_int start, zv_int stride, zv_int passes, zv_pointer *rest);
 
+/* A loop without variables whose test end (the end clause, an fx holder)
+ * and body (up to 31 pair forms, compiled here as chains) run without the
+ * evaluator: the test before every pass, the forms in turn. DOTIMES_DONE:
+ * value is the test's value. DOTIMES_NOT_RUN: the body does not compile,
+ * nothing ran. DOTIMES_BAILED: a form gave up mid-pass; rest is the part of
+ * the body that the pass has still to run. */
+dotimes_result opt_do_no_vars(zv_scheme *sc, zv_pointer end, zv_pointer body, zv_pointer *rest);
+
 /* body (a list of forms) runs only code the loop sees and reads the variable
  * v only as an index or an arithmetic operand, never assigning or keeping
  * it: v's value may then be one integer cell changed in place. */

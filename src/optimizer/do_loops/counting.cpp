@@ -14,6 +14,7 @@
 #include "optimizer/do_loops/counting.h"
 
 #include "optimizer/do_loops/compiled.h"
+#include "optimizer/do_loops/safety.h"
 
 #include "core/cell.h"
 #include "core/lets.h"
@@ -181,7 +182,34 @@ static counting_next run_assignment(zv_scheme *sc, zv_pointer slot, zv_pointer t
   }
 }
 
-counting_next op_safe_dotimes(zv_scheme *sc) {
+/* The step frame of a counting loop's code. */
+static opcode_t step_op(zv_pointer form) {
+  opcode_t op = opcode_t(optimize_op(form));
+  return (op == OP_SAFE_DO) ? OP_SAFE_DO_STEP : (op == OP_DOTIMES_P) ? OP_DOTIMES_STEP_O : OP_SAFE_DOTIMES_STEP;
+}
+
+/* The step frame under the body: a body of one pair form is evaluated as
+ * that form, without a begin frame. */
+static counting_next push_step(zv_scheme *sc, opcode_t op) {
+  check_stack_size(sc);
+  zv_pointer body = sc->code;
+  bool one_form = is_pair(body) && is_null(cdr(body)) && is_pair(car(body));
+  if (op == OP_SAFE_DOTIMES_STEP && one_form) op = OP_SAFE_DOTIMES_STEP_O;
+  if (op == OP_DOTIMES_STEP_O && !one_form) op = OP_SAFE_DO_STEP;
+  push_stack_direct(sc, op);
+  if (op == OP_SAFE_DOTIMES_STEP || op == OP_SAFE_DO_STEP) return COUNT_BEGIN;
+  sc->code = car(body);
+  return COUNT_EVAL;
+}
+
+/* What the set-up asks op_safe_dotimes to push: a step frame under the
+ * body (code), or one under the rest of a bailed pass (the step frame keeps
+ * the whole body; this pass runs its rest). The step frame's code is chosen
+ * out here, so the passes run inside are compiled as one function. */
+constexpr counting_next COUNT_PUSH_STEP = counting_next(COUNT_GENERAL_STEP + 1);
+constexpr counting_next COUNT_PUSH_BAILED = counting_next(COUNT_GENERAL_STEP + 2);
+
+__attribute__((noinline)) static counting_next start_counting(zv_scheme *sc) {
   zv_pointer form = sc->code, tail = cdr(form);
   check_stack_size(sc);
   push_stack_no_code(sc, OP_GC_PROTECT, form); /* as the general loop: keeps the form alive */
@@ -201,27 +229,62 @@ counting_next op_safe_dotimes(zv_scheme *sc) {
       switch (opt_dotimes(sc, slot, tail, sc->code, limit, integer(x), integer(n), &rest)) {
       case DOTIMES_DONE: return ended(sc);
       case DOTIMES_HANDOVER: return COUNT_GENERAL_STEP;
-      case DOTIMES_BAILED: /* the step frame keeps the whole body; this pass runs its rest */
-        push_stack_direct(sc, OP_SAFE_DOTIMES_STEP);
-        sc->code = rest;
-        return COUNT_BEGIN;
+      case DOTIMES_BAILED:
+        sc->value = rest;
+        return COUNT_PUSH_BAILED;
       case DOTIMES_NOT_RUN: break;
       }
   }
   if (has_flag(sc->code, T_HAS_FX)) return run_fx_body(sc, slot, test, k);
   if (zv_pointer target = assigned_slot(sc, sc->code, slot_symbol(slot)))
     return run_assignment(sc, slot, test, k, target);
-  push_stack_direct(sc, OP_SAFE_DOTIMES_STEP);
-  return COUNT_BEGIN;
+  return COUNT_PUSH_STEP;
 }
 
-counting_next op_safe_dotimes_step(zv_scheme *sc) {
+counting_next op_safe_dotimes(zv_scheme *sc) {
+  opcode_t op = step_op(sc->code);
+  counting_next next = start_counting(sc);
+  if (next == COUNT_PUSH_STEP) return push_step(sc, op);
+  if (next == COUNT_PUSH_BAILED) {
+    check_stack_size(sc);
+    push_stack_direct(sc, op);
+    sc->code = sc->value;
+    return COUNT_BEGIN;
+  }
+  return next;
+}
+
+template <opcode_t op> static inline counting_next counting_step(zv_scheme *sc) {
   zv_pointer slot = caar(sc->args), end = cdr(sc->args);
   /* the slot's expression is the step holder (step) */
   if (!step_once(sc, slot, step_amount(car(slot_expression(slot))))) return COUNT_GENERAL_STEP;
   int t = test_ended(sc, slot, car(end));
   if (t) return (t > 0) ? ended(sc) : COUNT_GENERAL_END;
+  /* the frame's code is the one push_step chose at the first pass */
   check_stack_size(sc);
-  push_stack_direct(sc, OP_SAFE_DOTIMES_STEP);
-  return COUNT_BEGIN;
+  push_stack_direct(sc, op);
+  if (op == OP_SAFE_DOTIMES_STEP || op == OP_SAFE_DO_STEP) return COUNT_BEGIN;
+  sc->code = car(sc->code);
+  return COUNT_EVAL;
+}
+
+counting_next op_safe_dotimes_step(zv_scheme *sc) { return counting_step<OP_SAFE_DOTIMES_STEP>(sc); }
+counting_next op_safe_dotimes_step_o(zv_scheme *sc) { return counting_step<OP_SAFE_DOTIMES_STEP_O>(sc); }
+counting_next op_safe_do_step(zv_scheme *sc) { return counting_step<OP_SAFE_DO_STEP>(sc); }
+counting_next op_dotimes_step_o(zv_scheme *sc) { return counting_step<OP_DOTIMES_STEP_O>(sc); }
+
+opcode_t counting_loop_op(zv_scheme *sc, zv_pointer form) {
+  zv_pointer tail = cdr(form), entry = caar(tail), test = car(cadr(tail)), body = cddr(tail);
+  if (step_amount(caddr(entry)) != 1) return OP_SAFE_DOTIMES;
+  bool has_set = false;
+  if (do_is_safe(sc, body, car(entry), sc->nil, &has_set)) {
+    if (op_family_on(OP_SAFE_DO) && (has_set || c_function_class(opt1(test)) != sc->num_eq_class)) return OP_SAFE_DO;
+    return OP_SAFE_DOTIMES;
+  }
+  /* one syntax form (let, if, when ...) that the analysis rejects */
+  zv_pointer f = car(body);
+  if (op_family_on(OP_DOTIMES_P) && is_null(cdr(body)) && is_pair(f) &&
+      (is_syntactic_pair(f) || (is_symbol(car(f)) && low_type_bits(car(f)) == (T_SYMBOL | T_SYNTACTIC))))
+    return OP_DOTIMES_P;
+  return OP_SAFE_DOTIMES;
 }

@@ -20,6 +20,7 @@ bool counting_loop_shape(zv_scheme *sc, zv_pointer form);
 enum counting_next {
   COUNT_END_CLAUSES, /* the loop ended: code = the result forms, value = #t */
   COUNT_BEGIN,       /* a step frame is pushed: evaluate code as a body */
+  COUNT_EVAL,        /* a step frame is pushed: evaluate code, the body's one form */
   COUNT_GENERAL_END, /* go on as the general loop at its end test */
   COUNT_GENERAL_STEP /* go on as the general loop at its steps */
 };
@@ -28,8 +29,18 @@ enum counting_next {
  * would and runs it. */
 counting_next op_safe_dotimes(zv_scheme *sc);
 
-/* OP_SAFE_DOTIMES_STEP (code = the body, args = (steppers . end), curlet =
- * the loop's let): the body's pass is over. */
+/* OP_SAFE_DOTIMES_STEP, OP_SAFE_DOTIMES_STEP_O, OP_SAFE_DO_STEP,
+ * OP_DOTIMES_STEP_O (code = the
+ * body, args = (steppers . end), curlet = the loop's let): the body's pass is
+ * over; each pushes its own frame again for the next pass. */
 counting_next op_safe_dotimes_step(zv_scheme *sc);
+counting_next op_safe_dotimes_step_o(zv_scheme *sc);
+counting_next op_safe_do_step(zv_scheme *sc);
+counting_next op_dotimes_step_o(zv_scheme *sc);
+
+/* The code a counting loop gets (declared in optimizer/hooks.h):
+ * OP_SAFE_DO and OP_DOTIMES_P run as OP_SAFE_DOTIMES does, under step frames
+ * of their own. */
+opcode_t counting_loop_op(zv_scheme *sc, zv_pointer form);
 
 #endif

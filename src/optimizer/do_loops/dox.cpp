@@ -172,7 +172,9 @@ opcode_t dox_choice(zv_scheme *sc, zv_pointer form) {
     return OP_DOX;
   }
   annotate_one_form_body(sc, body, vars);
-  return simple_do_shape(sc, form) ? OP_SIMPLE_DO : OP_DOX;
+  if (simple_do_shape(sc, form)) return OP_SIMPLE_DO;
+  /* a body the evaluator runs pass by pass */
+  return (!has_flag(body, T_HAS_FX) && op_family_on(OP_DOX_INIT)) ? OP_DOX_INIT : OP_DOX;
 }
 
 opcode_t no_vars_choice(zv_scheme *sc, zv_pointer form) {
@@ -249,7 +251,12 @@ static goto_t run_passes(zv_scheme *sc, opcode_t step_op) {
   sc->value = fx_or_afresh(sc, end);
   if (sc->value != sc->F) return ended(sc);
   check_stack_size(sc);
+  if (step_op == OP_DOX_STEP && is_null(cdr(body)) && is_pair(car(body))) step_op = OP_DOX_STEP_O;
   push_stack_direct(sc, step_op);
+  if (step_op == OP_DOX_STEP_O) { /* one form: evaluated without a begin frame */
+    sc->code = car(body);
+    return goto_eval;
+  }
   return goto_begin;
 }
 
@@ -270,9 +277,18 @@ static bool make_loop_let(zv_scheme *sc, zv_pointer tail) {
 }
 
 goto_t op_dox(zv_scheme *sc) {
-  zv_pointer tail = cdr(sc->code);
-  protect_form(sc, sc->code);
+  zv_pointer form = sc->code, tail = cdr(form);
+  protect_form(sc, form);
   if (!make_loop_let(sc, tail)) return goto_eval;
+  return run_passes(sc, OP_DOX_STEP);
+}
+
+/* The loop's body has no fx function: every pass goes through the
+ * evaluator's frames. */
+goto_t op_dox_init(zv_scheme *sc) {
+  zv_pointer form = sc->code;
+  protect_form(sc, form);
+  if (!make_loop_let(sc, cdr(form))) return goto_eval;
   return run_passes(sc, OP_DOX_STEP);
 }
 
@@ -281,21 +297,51 @@ goto_t op_dox_step(zv_scheme *sc) {
   return run_passes(sc, OP_DOX_STEP);
 }
 
-goto_t op_do_no_vars(zv_scheme *sc) {
-  zv_pointer tail = cdr(sc->code);
-  protect_form(sc, sc->code);
+/* The loop's let and the general loop's registers of a loop without
+ * variables: code the body, args (() . end). */
+static void no_vars_let(zv_scheme *sc, zv_pointer form) {
+  zv_pointer tail = cdr(form);
+  protect_form(sc, form);
   sc->curlet = make_let_slowly(sc, sc->curlet); /* definitions in the body stay in the loop */
   sc->args = cons(sc, sc->nil, cadr(tail));
   sc->code = cddr(tail);
+}
+
+goto_t op_do_no_vars(zv_scheme *sc) {
+  zv_pointer form = sc->code;
+  no_vars_let(sc, form);
+  zv_pointer body = sc->code;
+  if (is_pair(body) && !has_flag(body, T_HAS_FX)) { /* the body compiled, when it compiles */
+    zv_pointer rest = body;
+    switch (opt_do_no_vars(sc, cdr(sc->args), body, &rest)) {
+    case DOTIMES_DONE: return ended(sc);
+    case DOTIMES_BAILED: /* the step frame keeps the whole body; this pass runs its rest */
+      check_stack_size(sc);
+      push_stack_direct(sc, OP_DO_NO_VARS_NO_OPT_1);
+      sc->code = rest;
+      return goto_begin;
+    default: /* never tried again */
+      if (op_family_on(OP_DO_NO_VARS_NO_OPT)) set_syntactic_pair(form, OP_DO_NO_VARS_NO_OPT);
+      break;
+    }
+  }
+  return run_passes(sc, OP_DO_NO_VARS_NO_OPT_1);
+}
+
+goto_t op_do_no_vars_no_opt(zv_scheme *sc) {
+  no_vars_let(sc, sc->code);
   return run_passes(sc, OP_DO_NO_VARS_NO_OPT_1);
 }
 
 goto_t op_do_no_vars_step(zv_scheme *sc) { return run_passes(sc, OP_DO_NO_VARS_NO_OPT_1); }
 
-/* The test goes to the evaluator under a step frame. */
+/* The test goes to the evaluator under a step frame (its _1 twin with one
+ * stepper). */
 static goto_t eval_test(zv_scheme *sc) {
   check_stack_size(sc);
-  push_stack_direct(sc, OP_DO_NO_BODY_FX_VARS_STEP);
+  zv_pointer steppers = car(sc->args);
+  push_stack_direct(sc, (is_pair(steppers) && is_null(cdr(steppers))) ? OP_DO_NO_BODY_FX_VARS_STEP_1
+                                                                       : OP_DO_NO_BODY_FX_VARS_STEP);
   sc->code = car(cdr(sc->args));
   return goto_eval;
 }
@@ -385,5 +431,28 @@ goto_t op_simple_do(zv_scheme *sc) {
     case DOTIMES_NOT_RUN: break;
     }
   }
-  return run_passes(sc, OP_DOX_STEP);
+  return run_passes(sc, OP_SIMPLE_DO_STEP);
+}
+
+/* x stepped by the simple loop's step (+ x k), (+ k x) or (- x k): false
+ * when the sum leaves the integers (the step's own function computes it). */
+static inline bool simple_step(zv_scheme *sc, zv_pointer step, zv_int x, zv_int *n) {
+  zv_pointer f = opt1(step);
+  if (!f || !is_c_function(f)) return false;
+  if (c_function_class(f) == sc->add_class) {
+    zv_pointer k = is_integer(caddr(step)) ? caddr(step) : cadr(step);
+    return is_integer(k) && !__builtin_add_overflow(x, integer(k), n);
+  }
+  return c_function_class(f) == sc->subtract_class && is_integer(caddr(step)) &&
+         !__builtin_sub_overflow(x, integer(caddr(step)), n);
+}
+
+goto_t op_simple_do_step(zv_scheme *sc) {
+  zv_pointer steppers = car(sc->args), slot = car(steppers), holder = slot_expression(slot), x = slot_value(slot);
+  zv_int n;
+  if (has_flag(holder, T_HAS_FX) && fx_proc(holder) && is_integer(x) && simple_step(sc, car(holder), integer(x), &n))
+    slot_set_value(slot, make_integer(sc, n));
+  else
+    step_all(sc, steppers);
+  return run_passes(sc, OP_SIMPLE_DO_STEP);
 }

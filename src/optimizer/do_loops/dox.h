@@ -26,8 +26,10 @@
  * goes on at its end test). */
 
 goto_t op_dox(zv_scheme *sc);                       /* OP_DOX and its bodiless twins; code = the form */
-goto_t op_dox_step(zv_scheme *sc);                  /* OP_DOX_STEP: the body's pass is over */
+goto_t op_dox_init(zv_scheme *sc);                  /* OP_DOX_INIT: OP_DOX whose body the evaluator runs */
+goto_t op_dox_step(zv_scheme *sc);                  /* OP_DOX_STEP, OP_DOX_STEP_O: the body's pass is over */
 goto_t op_do_no_vars(zv_scheme *sc);                /* OP_DO_NO_VARS; code = the form */
+goto_t op_do_no_vars_no_opt(zv_scheme *sc);         /* OP_DO_NO_VARS_NO_OPT: a body that did not compile */
 goto_t op_do_no_vars_step(zv_scheme *sc);           /* OP_DO_NO_VARS_NO_OPT_1: the body's pass is over */
 goto_t op_do_no_body_fx_vars(zv_scheme *sc);        /* OP_DO_NO_BODY_FX_VARS; code = the form */
 goto_t op_do_no_body_fx_vars_step(zv_scheme *sc);   /* OP_DO_NO_BODY_FX_VARS_STEP: value = the test's value */
@@ -36,5 +38,8 @@ goto_t op_do_no_body_fx_vars_step(zv_scheme *sc);   /* OP_DO_NO_BODY_FX_VARS_STE
  * number of passes is known at the start it runs them through the compiled
  * body, else (and whenever the compiled body gives up) as OP_DOX. */
 goto_t op_simple_do(zv_scheme *sc);
+/* OP_SIMPLE_DO_STEP: the simple loop's pass is over; the integer step is
+ * made natively while it stays an integer. */
+goto_t op_simple_do_step(zv_scheme *sc);
 
 #endif

@@ -26,7 +26,7 @@ TEST_F(DoVariants, ShapesCarryTheirCodes) {
       /* several steppers, a one-form body */
       {"(define (f v) (do ((i 0 (+ i 1)) (k 10 (- k 1))) ((= i 3) v) (vector-set! v i k)))", OP_DOX},
       /* a body the evaluator runs */
-      {"(define (f v) (do ((x '(1 2) (cdr x))) ((null? x) v) (display (car x)) (newline)))", OP_DOX},
+      {"(define (f v) (do ((x '(1 2) (cdr x))) ((null? x) v) (display (car x)) (newline)))", OP_DOX_INIT},
       /* no body, one stepper, one fx result */
       {"(define (f v) (do ((i 0 (+ i 1))) ((= i 10) i)))", OP_DOX_NO_BODY},
       {"(define (f v) (do ((x v (cdr x))) ((null? x))))", OP_DOX},
@@ -34,11 +34,26 @@ TEST_F(DoVariants, ShapesCarryTheirCodes) {
       {"(define (f v) (do ((i 0 (+ i 1)) (j 0 (+ j i))) ((= i 4) j)))", OP_DOX_PENDING_NO_BODY},
       {"(define (f v) (do ((i 0 (+ i 1)) (j 0 i)) ((= i 3) j) (display i)))", OP_DO_UNCHECKED},
       /* no variables */
-      {"(define (f v) (do () ((= v 3) v) (set! v (+ v 1))))", OP_DO_NO_VARS},
+      {"(define (f v) (do () ((= v 3) v) (set! v (+ v 1))))", OP_DO_NO_VARS_NO_OPT},
+      /* a body that compiles keeps its code; one that does not is never compiled again */
+      {"(define (f v) (do () ((= (vector-ref v 0) 3) v) (vector-set! v 1 1) (vector-set! v 0 (+ (vector-ref v 0) 1))))",
+       OP_DO_NO_VARS},
+      {"(define (f v) (do () ((= (vector-ref v 0) 3) v) (g v) (vector-set! v 0 (+ (vector-ref v 0) 1))))",
+       OP_DO_NO_VARS_NO_OPT},
+      /* steppers without a body, a test left to the evaluator: one stepper */
+      {"(define (f v) (do ((i 0 (+ i 1)) (k 0 (+ k 1))) ((g i) i)))", OP_DO_NO_BODY_FX_VARS},
       /* a test the fx chooser rejects, no body, fx inits and steps */
       {"(define (f v) (do ((i 0 (+ i 1))) ((g i) i)))", OP_DO_NO_BODY_FX_VARS},
       /* the counting loop keeps its place */
       {"(define (f v) (do ((i 0 (+ i 1))) ((= i 3) v) (vector-set! v i 0)))", OP_SAFE_DOTIMES},
+      /* a safe body that assigns something, or a >= test: the counting loop with steps of its own */
+      {"(define (f v) (do ((i 0 (+ i 1))) ((= i 3) v) (set! v v) (vector-set! v i 0)))", OP_SAFE_DO},
+      {"(define (f v) (do ((i 0 (+ i 1))) ((>= i 3) v) (vector-set! v i 0)))", OP_SAFE_DO},
+      /* an unsafe body (it stores the counter) keeps OP_SAFE_DOTIMES, which re-boxes it ... */
+      {"(define (f v) (do ((i 0 (+ i 1))) ((= i 3) v) (vector-set! v 0 i)))", OP_SAFE_DOTIMES},
+      /* ... unless it is one syntax form */
+      {"(define (f v) (do ((i 0 (+ i 1))) ((= i 3) v) (when (> i 0) (vector-set! v 0 i))))", OP_DOTIMES_P},
+      {"(define (f v) (do ((i 0 (+ i 2))) ((= i 4) v) (when (> i 0) (vector-set! v 0 i))))", OP_SAFE_DOTIMES},
       /* one variable stepped by a constant and ended by a comparison */
       {"(define (f v) (do ((i 2 (- i 1))) ((< i 0) v) (vector-set! v i 0)))", OP_SIMPLE_DO},
       {"(define (f v) (do ((i 0 (+ 2 i))) ((> i 2) v) (display i)))", OP_SIMPLE_DO},

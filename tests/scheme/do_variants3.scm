@@ -1,0 +1,107 @@
+;; do loops on the runners' evaluator-driven steps: bodies the runners hand
+;; to the evaluator pass by pass (a closure call that no compiled chain or fx
+;; function runs), loops without variables whose body compiles, gives up
+;; mid-pass or never compiles, and the loop ends, counters and errors that
+;; every runner must give exactly as the general loop, run three ways (top
+;; level, a body's first and second run).
+
+(load "lib/check.scm")
+
+(define (error-text thunk)
+  (catch #t (lambda () (thunk) 'no-error) (lambda (type info) (list type (apply format #f info)))))
+
+(define seen '())
+(define (note! x) (set! seen (cons x seen)) x) ; a closure: the evaluator runs it
+(define (noted thunk) (set! seen '()) (let ((r (thunk))) (list r (reverse seen))))
+(define (past-2? x) (> x 2))
+
+(define (fl a) ; a counting loop that meets 0.0 once
+  (with-output-to-string (lambda () (display (do ((i a (+ i 1))) ((= i 3) i) (display i))))))
+(define (m lst) (do ((x lst (cdr x))) ((and (eq? (car x) 'a) x))))
+
+;; ---- counting loops: one body form, several, a >= test, a safe body that assigns ----
+(check 'dotimes-one-form (lambda () (noted (lambda () (do ((i 0 (+ i 1))) ((= i 3) i) (note! i))))) '(3 (0 1 2)))
+(check 'dotimes-one-form-none (lambda () (noted (lambda () (do ((i 5 (+ i 1))) ((= i 5) 'x) (note! i))))) '(x ()))
+(check 'dotimes-forms (lambda () (noted (lambda () (do ((i 0 (+ i 1))) ((= i 2)) (note! i) (note! (- i)))))) '(#t (0 0 1 -1)))
+(check 'safe-do-geq (lambda () (noted (lambda () (do ((i 0 (+ i 1))) ((>= i 3) i) (note! i))))) '(3 (0 1 2)))
+(check 'safe-do-geq-above (lambda () (noted (lambda () (do ((i 7 (+ i 1))) ((>= i 3) i) (note! i))))) '(7 ()))
+(check 'safe-do-assigns
+       (lambda () (let ((s 0)) (noted (lambda () (do ((i 0 (+ i 1))) ((= i 4) s) (set! s (+ s i)) (note! s))))))
+       '(6 (0 1 3 6)))
+(check 'safe-do-limit-var
+       (lambda () (let ((n 3) (s 0)) (do ((i 0 (+ i 1))) ((>= i n) (list i s)) (set! s (+ s i)) (note! i))))
+       '(3 3))
+(check 'safe-do-body-sets-stepper
+       (lambda () (noted (lambda () (do ((i 0 (+ i 1))) ((>= i 10) i) (note! i) (set! i (+ i 3))))))
+       '(12 (0 4 8)))
+(check 'dotimes-body-sets-stepper-float
+       (lambda () (noted (lambda () (do ((i 0 (+ i 1))) ((>= i 3) i) (note! i) (if (= i 1) (set! i 1.5))))))
+       '(3.5 (0 1 2.5)))
+(check 'dotimes-downgrade (lambda () (list (fl 0) (fl 0.0) (fl 0))) '("0123" "0.01.02.03.0" "0123"))
+(check 'dotimes-counter-kept
+       (lambda () (let ((l '())) (do ((i 0 (+ i 1))) ((= i 3) l) (set! l (cons i l)) (note! i))))
+       '(2 1 0))
+(check 'dotimes-list-of-counters (lambda () (do ((i 0 (+ i 1)) (lst '() (cons i lst))) ((= i 3) lst))) '(2 1 0))
+(check 'dotimes-start-past-end (lambda () (let ((n 0)) (call/cc (lambda (k) (do ((i 5 (+ i 1))) ((= i 3) 'no) (set! n (+ n 1)) (note! i) (if (= n 4) (k i))))))) 8)
+(check 'dotimes-negative-index
+       (lambda () (let ((v (make-vector 3 0))) (list (error-type (lambda () (do ((i -2 (+ i 1))) ((= i 3)) (vector-set! v i 1)))) v)))
+       '(out-of-range #(0 0 0)))
+(check 'copy-past-source
+       (lambda ()
+         (let ((v (make-vector 5 0)) (w (vector 1 2 3)))
+           (list (error-type (lambda () (do ((i 0 (+ i 1))) ((= i 5)) (vector-set! v i (vector-ref w i))))) v)))
+       '(out-of-range #(1 2 3 0 0)))
+(check 'at-most-positive
+       (lambda () (let ((n 0)) (do ((i 9223372036854775805 (+ i 1))) ((= i 9223372036854775807) (list n i)) (set! n (+ n 1)) (note! i))))
+       '(2 9223372036854775807))
+
+;; one syntax form that keeps the counter
+(define (fw a) (with-output-to-string (lambda () (display (do ((i a (+ i 1))) ((= i 3) i) (when (>= i 0) (display i)))))))
+(check 'dotimes-p-downgrade (lambda () (list (fw 0) (fw 0.0) (fw 0))) '("0123" "0.01.02.03.0" "0123"))
+(check 'dotimes-p-captured
+       (lambda () (let ((fs '())) (do ((i 0 (+ i 1))) ((= i 3) (map (lambda (f) (f)) fs)) (let ((j i)) (set! fs (cons (lambda () j) fs))))))
+       '(2 1 0))
+(check 'dotimes-p-kept (lambda () (let ((v (vector 0 0 0))) (do ((i 0 (+ i 1))) ((>= i 3) v) (if (> i 0) (vector-set! v i i)))))
+       #(0 1 2))
+(check 'dotimes-p-sets-stepper
+       (lambda () (noted (lambda () (do ((i 0 (+ i 1))) ((= i 6) i) (when (note! i) (set! i (+ i 1)))))))
+       '(6 (0 2 4)))
+
+;; ---- fx-computed loops whose body the evaluator runs ----
+(check 'dox-one-form (lambda () (noted (lambda () (do ((i 0 (+ i 1)) (j 10 (- j 1))) ((= i 3) (list i j)) (note! (+ i j))))))
+       '((3 7) (10 10 10)))
+(check 'dox-forms (lambda () (noted (lambda () (do ((i 0 (+ i 1)) (j 10 (- j 1))) ((= i 2) j) (note! i) (note! j)))))
+       '(8 (0 10 1 9)))
+(check 'dox-no-result (lambda () (m '(b c a d))) '(a d))
+(check 'dox-walk-dotted (lambda () (error-type (lambda () (do ((x '(1 2 . 3) (cdr x))) ((null? x)) (note! (car x))))))
+       'wrong-type-arg)
+
+;; ---- simple loops stepped by a stride ----
+(check 'simple-up (lambda () (noted (lambda () (do ((i 0 (+ i 2))) ((> i 5) i) (note! i))))) '(6 (0 2 4)))
+(check 'simple-down (lambda () (noted (lambda () (do ((i 7 (- i 3))) ((< i 0) i) (note! i))))) '(-2 (7 4 1)))
+(check 'simple-float (lambda () (noted (lambda () (do ((i 0.5 (+ i 2))) ((> i 3) i) (note! i))))) '(4.5 (0.5 2.5)))
+(check 'simple-sets-counter
+       (lambda () (error-text (lambda () (do ((i 0 (+ i 2))) ((> i 9) i) (note! i) (if (= i 4) (set! i 'x))))))
+       (error-text (lambda () (+ 'x 2))))
+
+;; ---- no variables ----
+(check 'no-vars-compiled
+       (lambda () (let ((v (vector 0 0))) (do () ((= (vector-ref v 0) 5) v) (vector-set! v 1 (+ (vector-ref v 1) 2)) (vector-set! v 0 (+ (vector-ref v 0) 1)))))
+       #(5 10))
+(check 'no-vars-test-value
+       (lambda () (let ((l '(b c a d)) (n 0)) (let ((r (do () ((and (eq? (car l) 'a) l)) (set! l (cdr l)) (set! n (+ n 1))))) (list r n))))
+       '((a d) 2))
+(check 'no-vars-bails
+       (lambda () (let ((a 1) (n 0)) (do () ((= n 70) (list n (= a (expt 2 70)))) (set! n (+ n 1)) (set! a (* a 2)))))
+       '(70 #t))
+(check 'no-vars-evaluated (lambda () (noted (lambda () (let ((n 0)) (do () ((= n 3) n) (note! n) (set! n (+ n 1)))))))
+       '(3 (0 1 2)))
+(check 'no-vars-error
+       (lambda () (let ((v (vector 0 0)) (n 0)) (list (error-type (lambda () (do () ((= n 5)) (vector-set! v n n) (set! n (+ n 1))))) n v)))
+       '(out-of-range 2 #(0 1)))
+
+;; ---- no body, a test the evaluator computes ----
+(check 'no-body-one-stepper (lambda () (do ((i 0 (+ i 1)) (k 'x)) ((past-2? i) (list i k)))) '(3 x))
+(check 'no-body-two-steppers (lambda () (do ((i 0 (+ i 1)) (j 0 (+ j i))) ((past-2? i) (list i j)))) '(3 3))
+
+(finish)

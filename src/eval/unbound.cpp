@@ -202,6 +202,31 @@ static zv_pointer call_reading(zv_scheme *sc, zv_pointer sym) {
   return nullptr;
 }
 
+/* sym is one of call's operands (not its head). */
+static bool is_direct_operand(zv_scheme *, zv_pointer sym, zv_pointer call) {
+  int budget = 100000;
+  for (zv_pointer p = cdr(call); is_pair(p) && --budget > 0; p = cdr(p))
+    if (car(p) == sym) return true;
+  return false;
+}
+
+/* form is tree or one of its subforms (by identity); bounded like
+ * innermost_holder. */
+static bool within_1(zv_pointer form, zv_pointer tree, int depth, int *budget) {
+  if (form == tree) return true;
+  if (depth > 200) return false;
+  for (zv_pointer p = tree; is_pair(p); p = cdr(p)) {
+    if (--*budget < 0) return false;
+    if (is_pair(car(p)) && within_1(form, car(p), depth + 1, budget)) return true;
+  }
+  return false;
+}
+
+static bool within(zv_pointer form, zv_pointer tree) {
+  int budget = 100000;
+  return within_1(form, tree, 0, &budget);
+}
+
 /* A body form that is the symbol alone (the general path records it as it
  * starts the form): no call reads it. */
 static bool read_as_body_form(zv_scheme *sc, zv_pointer sym) {
@@ -218,7 +243,15 @@ zv_pointer unbound_variable_error(zv_scheme *sc, zv_pointer sym, zv_pointer oper
     zv_pointer parent = nullptr;
     if (zv_pointer call = call_of_arguments(sc, sc->code, &parent)) return unbound_error(sc, sym, call, parent);
   }
-  if (zv_pointer cur = recent_form_holding(sc, sym)) return unbound_in(sc, sym, cur);
+  zv_pointer cur = recent_form_holding(sc, sym);
+  /* A step that computes an optimized call's operands itself has the call in code: it
+   * is the form that reads sym unless the newest recorded form holding sym
+   * lies inside it (a nested call read sym). */
+  if (is_pair(sc->code) && is_optimized(sc->code) && is_direct_operand(sc, sym, sc->code) &&
+      !(cur && within(cur, sc->code)))
+    return zv_error(sc, sc->unbound_variable_symbol,
+                    set_elist_3(sc, text_cell(sc, "unbound variable ~S in ~S"), sym, sc->code));
+  if (cur) return unbound_in(sc, sym, cur);
   if (is_pair(sc->code) && zv_tree_memq(sc, sym, sc->code)) return unbound_in(sc, sym, sc->code);
   zv_int len = symbol_name_length(sym);
   if (len > 1 && symbol_name(sym)[len - 1] == ',') {

@@ -37,6 +37,14 @@
 (define (apply-after-reentry c) (c (call/cc (lambda (k) (k 1)))))
 (define (apply-after-loop c)
   (c (let ((n 0) (k #f)) (call/cc (lambda (c) (set! k c))) (set! n (+ n 1)) (if (< n 3) (k 'a) 'done))))
+;; an operand of a call nested in another call's operands, the function
+;; having read the name elsewhere on an earlier run
+(define g-list (list 1))
+(define (nested-read n b d)
+  (if (or (not (integer? n)) (< n 1) (< 9 n))
+      (if d (and g-true zz-nope))
+      (list (nested-read (- n 1) (caar zz-nope) (copy g-list)) (set! b n))))
+
 (check 'contexts-by-position
        (lambda ()
          (map error-text
@@ -56,7 +64,10 @@
                     (lambda () ((car (list 5)) 1))
                     (lambda () (apply-after-reentry 0))
                     (lambda () (apply-after-loop #\a))
-                    (lambda () (f4 1 (let () 2) 3)))))
+                    (lambda () (f4 1 (let () 2) 3))
+                    (lambda () (nested-read 3 0 #t))
+                    (lambda () (nested-read 0 0 #t))
+                    (lambda () (nested-read 3 0 #t)))))
        '("unbound variable zz-nope in (f* 1 zz-nope)"
          "unbound variable zz-nope in (zz-nope 1)"
          "unbound variable zz-nope"
@@ -73,6 +84,9 @@
          "attempt to apply an integer 5 to (1) in ((car (list 5)) 1)?"
          "attempt to apply an integer 0 to (1) in (c (call/cc (lambda (k) (k 1))))?"
          "attempt to apply a character #\\a to (done) in (c (let ((n 0) (k #f)) (call/cc (lambda (c) (set! k c))) (set! n (+ n 1)) (if (< n 3) (k 'a) 'done)))?"
-         "f4: not enough arguments: ((lambda (a b c d) ...) 1 2 3)"))
+         "f4: not enough arguments: ((lambda (a b c d) ...) 1 2 3)"
+         "unbound variable zz-nope in (caar zz-nope)"
+         "unbound variable zz-nope in (and g-true zz-nope)"
+         "unbound variable zz-nope in (caar zz-nope)"))
 
 (finish)

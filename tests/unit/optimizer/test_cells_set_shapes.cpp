@@ -2,7 +2,8 @@
  * two float-vector products folded into one record, and a store that may
  * change the variable's kind, accepted only in a counting loop's body (the
  * loop's code set by hand here) where the variable is no counter and is
- * read at most once more. */
+ * read at most once more. And a float-vector store of a host's C-object
+ * call folded into one record that calls the host once. */
 #include <gtest/gtest.h>
 
 #include <string>
@@ -140,6 +141,69 @@ TEST_F(SetShapes, KindChangingStoresOnlyInACountingLoop) {
   EXPECT_EQ(object_root(counter), "none");
   clear_flag(slot, T_STEP_END);
   EXPECT_EQ(written(eval("i")), "1");
+}
+
+/* The host's box-val: its generic entry and its d_v implementation count
+ * their calls. */
+int box_calls = 0;
+double box_d_v(void *p) {
+  box_calls++;
+  return *(double *)p;
+}
+zv_pointer box_generic(zv_scheme *sc, zv_pointer args) {
+  box_calls++;
+  return zv_make_real(sc, *(double *)zv_c_object_value(zv_car(args)));
+}
+zv_pointer box_p(zv_scheme *sc, zv_pointer args) { return zv_make_boolean(sc, zv_is_c_object(zv_car(args))); }
+
+TEST_F(SetShapes, FloatStoreOfAHostCall) {
+  static double box1 = 2.5;
+  zv_int tag = zv_make_c_type(sc, "box");
+  zv_define_typed_function(sc, "box?", box_p, 1, 0, false, "box?", nullptr);
+  zv_pointer r = zv_make_symbol(sc, "real?"), b = zv_make_symbol(sc, "box?");
+  zv_define_typed_function(sc, "box-val", box_generic, 1, 0, false, "", zv_make_signature(sc, 2, r, b));
+  zv_set_d_v_function(sc, eval("box-val"), box_d_v);
+  zv_define_variable(sc, "b1", zv_make_c_object(sc, tag, &box1));
+  eval("(define fv (float-vector 0 0 0))");
+  zv_pointer h = keep(zv_cons(sc, code("(float-vector-set! fv i (box-val b1))"), zv_nil(sc)));
+  if (ZV_OPTIMIZER) {
+    ASSERT_NE(zv_optimize(sc, h), nullptr);
+    EXPECT_EQ(name_of((void *)sc->opts[0]->v[0].fd), "opt_d_7pid_sso");
+    EXPECT_EQ(sc->pc, 1);
+  }
+  /* the host is called once, also when the store fails */
+  struct {
+    const char *i, *result, *fv;
+  } table[] = {
+      {"1", "2.5", "#r(0.0 2.5 0.0)"},
+      {"3", "out-of-range", "#r(0.0 0.0 0.0)"},
+      {"-1", "out-of-range", "#r(0.0 0.0 0.0)"},
+      {"1.0", "wrong-type-arg", "#r(0.0 0.0 0.0)"},
+  };
+  for (auto &row : table) {
+    eval((std::string("(begin (set! fv (float-vector 0 0 0)) (define i ") + row.i + "))").c_str());
+    box_calls = 0;
+    std::string got = eval_written(
+        "(catch #t (lambda () (let ((r (zv-optimize (list '(float-vector-set! fv i (box-val b1))))))"
+        "                       (if (eq? r #<undefined>) (float-vector-set! fv i (box-val b1)) r)))"
+        "          (lambda (t info) t))");
+    EXPECT_EQ(got, row.result) << row.i;
+    EXPECT_EQ(eval_written("fv"), row.fv) << row.i;
+    EXPECT_EQ(box_calls, 1) << row.i;
+  }
+  /* b1 holding a C object of another type when the chain runs: the
+   * general path's call */
+  if (!ZV_OPTIMIZER) return;
+  static double box2 = 7.5;
+  zv_define_variable(sc, "b2", zv_make_c_object(sc, zv_make_c_type(sc, "crate"), &box2));
+  eval("(set! i 0)");
+  zv_pfunc f = zv_optimize(sc, h);
+  ASSERT_NE(f, nullptr);
+  eval("(set! b1 b2)");
+  box_calls = 0;
+  EXPECT_EQ(written(f(sc)), "7.5");
+  EXPECT_EQ(eval_written("fv"), "#r(7.5 0.0 0.0)");
+  EXPECT_EQ(box_calls, 1);
 }
 
 }  // namespace

@@ -173,15 +173,16 @@ TEST_F(SetShapes, FloatStoreOfAHostCall) {
   }
   /* the host is called once, also when the store fails */
   struct {
-    const char *i, *result, *fv;
+    const char *fv0, *i, *result, *fv;
   } table[] = {
-      {"1", "2.5", "#r(0.0 2.5 0.0)"},
-      {"3", "out-of-range", "#r(0.0 0.0 0.0)"},
-      {"-1", "out-of-range", "#r(0.0 0.0 0.0)"},
-      {"1.0", "wrong-type-arg", "#r(0.0 0.0 0.0)"},
+      {"(float-vector 0 0 0)", "1", "2.5", "#r(0.0 2.5 0.0)"},
+      {"(float-vector 0 0 0)", "3", "out-of-range", "#r(0.0 0.0 0.0)"},
+      {"(float-vector 0 0 0)", "-1", "out-of-range", "#r(0.0 0.0 0.0)"},
+      {"(float-vector 0 0 0)", "1.0", "wrong-type-arg", "#r(0.0 0.0 0.0)"},
+      {"(immutable! (float-vector 0 0 0))", "1", "immutable-error", "#r(0.0 0.0 0.0)"},
   };
   for (auto &row : table) {
-    eval((std::string("(begin (set! fv (float-vector 0 0 0)) (define i ") + row.i + "))").c_str());
+    eval((std::string("(begin (set! fv ") + row.fv0 + ") (define i " + row.i + "))").c_str());
     box_calls = 0;
     std::string got = eval_written(
         "(catch #t (lambda () (let ((r (zv-optimize (list '(float-vector-set! fv i (box-val b1))))))"
@@ -196,7 +197,7 @@ TEST_F(SetShapes, FloatStoreOfAHostCall) {
   if (!ZV_OPTIMIZER) return;
   static double box2 = 7.5;
   zv_define_variable(sc, "b2", zv_make_c_object(sc, zv_make_c_type(sc, "crate"), &box2));
-  eval("(set! i 0)");
+  eval("(begin (set! i 0) (set! fv (float-vector 0 0 0)))");
   zv_pfunc f = zv_optimize(sc, h);
   ASSERT_NE(f, nullptr);
   eval("(set! b1 b2)");

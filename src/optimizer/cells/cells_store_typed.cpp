@@ -21,6 +21,7 @@
 #include "data/lists.h"
 #include "data/numbers.h"
 #include "data/vectors.h"
+#include "eval/c_functions.h"
 #include "eval/c_objects.h"
 #include "optimizer/cells/cells.h"
 
@@ -544,10 +545,15 @@ bool d_7pid_ssf_combinable(zv_scheme *sc, opt_info *opc) {
 /* A value that the store could fold only if it may change state, a host's
  * call of a C object's data: a root lends it that leave, and keeps the
  * compile only when it folds into opt_d_7pid_sso. */
-static bool host_value_store(zv_scheme *sc, opt_info *opc, zv_pointer valp) {
+static inline bool call_of_a_variable(zv_pointer val) {
+  return is_pair(val) && is_symbol(car(val)) && is_pair(cdr(val)) && is_symbol(cadr(val)) && is_null(cddr(val));
+}
+
+__attribute__((noinline)) static bool host_value_store(zv_scheme *sc, opt_info *opc, zv_pointer valp) {
   zv_pointer val = car(valp);
-  if (!is_pair(val) || !is_pair(cdr(val)) || !is_null(cddr(val))) return false;
   if (opc != sc->opts[0] && opc != cell_pool_of(sc)->form_root) return false;
+  zv_pointer slot = lookup_slot_from(car(val), sc->curlet);
+  if (!is_slot(slot) || !is_c_function(slot_value(slot)) || !opt_func(slot_value(slot), o_d_v)) return false;
   cell_allow_child_effect(sc, sc->opts[sc->pc]);
   bool ok = float_child(sc, opc, 10, valp);
   cell_allow_child_effect(sc, nullptr);
@@ -589,8 +595,10 @@ bool opt_float_vector_set(zv_scheme *sc, opt_info *opc, zv_pointer v, zv_pointer
         return true;
       }
       pc_fallback(sc, start);
-      if (host_value_store(sc, opc, valp)) return true;
+      if (call_of_a_variable(car(valp)) && host_value_store(sc, opc, valp)) return true;
+      /* the value compiles no better after an index child */
       pc_fallback(sc, start);
+      return false;
     }
     if (int_child(sc, opc, 10, indexp1) && float_child(sc, opc, 8, valp)) {
       opc->v[0].fd = opt_d_7pid_sff;

@@ -117,4 +117,75 @@
              (list 'error 'out-of-range "float-vector-set! second argument, 4, is out of range (it is too large)")
              (list 0.5 0.75)))
 
+;; set! of a real variable to a sum or difference of two products of
+;; float-vector elements and real variables (one fused store): the value,
+;; the read errors in order (the first product's read first), and a store
+;; that fails leaves the variable as it was.
+(check 'set-sums-of-products
+       (lambda ()
+         (let ((fvs '((a (float-vector 1.5 2.5 -3.0)) (b (float-vector 4 8 0.125)) (x 2.0) (y 0.5) (s 0.0))))
+           (state-faults
+            (map (lambda (c)
+                   (let ((base (let drop ((b fvs))
+                                 (cond ((null? b) ())
+                                       ((assq (caar b) (car c)) (drop (cdr b)))
+                                       (else (cons (car b) (drop (cdr b))))))))
+                     (list (append base (car c)) (cadr c) 's #t)))
+                 '((((i 1) (j 0)) (set! s (+ (* (float-vector-ref a i) x) (* (float-vector-ref b j) y))))
+                   (((i 1) (j 2)) (set! s (- (* x (float-vector-ref a i)) (* (float-vector-ref b j) y))))
+                   (((i 2) (j 1)) (set! s (- (* (float-vector-ref a i) x) (* y (float-vector-ref a j)))))
+                   (((i 0) (j 0)) (set! s (* (* (float-vector-ref a i) x) (* (float-vector-ref b j) y))))
+                   (((i 3) (j 0)) (set! s (+ (* (float-vector-ref a i) x) (* (float-vector-ref b j) y))))
+                   (((i 0) (j -1)) (set! s (+ (* (float-vector-ref a i) x) (* (float-vector-ref b j) y))))
+                   (((i 5) (j -1)) (set! s (- (* (float-vector-ref a i) x) (* (float-vector-ref b j) y))))
+                   (((i 0) (j 1) (x -0.0) (y 0.0)) (set! s (- (* (float-vector-ref a i) x) (* (float-vector-ref b j) y)))))))))
+       ())
+
+;; The same store in a loop whose variables change kind between runs: a
+;; run that meets an integer, a vector of another kind or an index past
+;; the end gives the general path's value or error. (Only the type of the
+;; last error: its text names the argument differently at top level and in
+;; a body, in both builds.)
+(check 'set-sums-of-products-in-loops
+       (lambda ()
+         (let ((a (float-vector 1 2 3)) (b (float-vector 0.5 0.25 4)) (x 2.0) (y 3.0) (s 0.0) (trail ()))
+           (let ((run (lambda (is xs bs)
+                        (outcome
+                         (lambda ()
+                           (for-each (lambda (i xv bv)
+                                       (set! x xv)
+                                       (set! b bv)
+                                       (let ((j (- 2 i)))
+                                         (set! s (+ (* (float-vector-ref a i) x) (* y (float-vector-ref b j)))))
+                                       (set! trail (cons s trail)))
+                                     is xs bs))))))
+             (let* ((r1 (run '(0 1 2 1) (list 2.0 3 0.5 0.5) (list b b b (vector 1 2 3))))
+                    (r2 (run '(0 3) '(1.0 1.0) (list a a))))
+               (list (reverse trail) s r1 (cadr r2))))))
+       (list (list 14.0 6.75 3.0 10.0) 10.0
+             (list 'error 'wrong-type-arg "float-vector-ref first argument, #(1 2 3), is a vector but should be a float-vector")
+             'out-of-range))
+
+;; set! that changes a variable's kind in the body of a counting loop: the
+;; store compiles as an object store, and every later reader of the
+;; variable, in the same pass or the next, sees the new value.
+(define (kind-change-1 n) (let ((x 0)) (do ((i 0 (+ i 1))) ((= i n) x) (set! x 1.5))))
+(define (kind-change-2 n)
+  (let ((x 0) (s 0)) (do ((i 0 (+ i 1))) ((= i n) (list x s)) (set! s (+ s x)) (set! x (* 1.5 i)))))
+(define (kind-change-3 n) (let ((x 0.5)) (do ((i 0 (+ i 1))) ((= i n) x) (set! x (if (even? i) "s" 'y)))))
+(define (kind-change-4 n)
+  (let ((x 0) (s 0)) (do ((i 0 (+ i 1))) ((= i n) (list x s)) (set! x (+ x 1/2)) (set! s (+ s x)) (set! x (+ x 1)))))
+(define (kind-change-5 n) (let ((x 0) (c 0)) (do ((i 0 (+ i 1))) ((= i n) (list x c)) (set! x (/ i 2)) (set! c (+ c x)))))
+(define (kind-change-6 n) (let ((x 1.5) (v (vector 0 0))) (do ((i 0 (+ i 1))) ((= i n) (list x v)) (vector-set! v 0 (+ x 1)) (set! x i) (vector-set! v 1 (* x 2)))))
+(define (kind-change-7 n) (let ((x 0)) (do ((i 0 (+ i 1))) ((= i n) x) (set! x (+ x (vector-ref #(1 2.5 1/3) i))))))
+
+(check 'set-changing-a-variables-kind
+       (lambda ()
+         (list (kind-change-1 3) (kind-change-2 4) (kind-change-3 3) (kind-change-4 4) (kind-change-5 5)
+               (kind-change-6 3) (kind-change-7 3)
+               (let ((x 0)) (list (begin (set! x 1.5) (+ x 1)) x))
+               (let ((x 0)) (zv-optimize (list '(begin (set! x 1.5) (+ x 1)))))))
+       (list 1.5 '(4.5 4.5) "s" '(6 11) '(2 5) '(2 #(2 4))
+             (+ 1 2.5 1/3) '(2.5 1.5) #<undefined>))
+
 (finish)

@@ -543,4 +543,16 @@ void cell_keep_loop_let(zv_scheme *sc, opt_info *o, zv_pointer let);
  * clears the bail: the cells after it go on. */
 void cell_clear_bail(zv_scheme *sc);
 
+/* ---- two products of float-vector elements ----
+ * opt_d_mm_fff keeps the outer d_dd function in v[MM_FUNC] and each term's
+ * real, vector and index variables (slots) and the order of its factors
+ * from v[MM_TERM1] and v[MM_TERM2]; the fused set! cells keep the same
+ * words, with the target's slot in v[SETP_SLOT]. */
+constexpr int MM_FUNC = 3;
+constexpr int MM_TERM1 = 4;
+constexpr int MM_TERM2 = 9;
+constexpr int MM_REAL = 0, MM_VEC = 1, MM_IDX = 2, MM_REAL_FIRST = 3;
+static_assert(MM_TERM2 + MM_REAL_FIRST < CELL_WRAPPED && SETP_SLOT < MM_FUNC, "the words do not overlap");
+bool d_dd_mm_combinable(zv_scheme *sc, opt_info *opc, int32_t start);
+
 #endif

@@ -13,6 +13,7 @@
 #include "core/lets.h"
 #include "data/arith.h"
 #include "data/numbers.h"
+#include "data/vectors.h"
 #include "eval/c_functions.h"
 #include "optimizer/cells/cells.h"
 
@@ -218,6 +219,59 @@ static bool subtract_random_fusion(zv_scheme *sc, opt_info *opc, zv_pointer a1, 
   return true;
 }
 
+/* ---- two products of float-vector elements ----
+ * f((float-vector-ref w1 i1) * x1, (float-vector-ref w2 i2) * x2), either
+ * factor first, of vector, index and real variables: the two products'
+ * records fold into one. The reads keep their tests: a vector or index
+ * that is not what the read needs, or an index out of range, bails. */
+
+/* One product: the element, then the real variable (or the other way
+ * round, when the source had the variable first: the same rounding). */
+static inline zv_double mm_term(opt_info *o, int at) {
+  zv_pointer w = slot_value(o->v[at + MM_VEC].p);
+  zv_int i = cell_slot_integer(o, o->v[at + MM_IDX].p);
+  zv_double x = cell_slot_real(o, o->v[at + MM_REAL].p);
+  if (type(w) != T_FLOAT_VECTOR || vector_ndims(w) != 1 || uint64_t(i) >= uint64_t(vector_length(w))) {
+    cell_bail(o->sc);
+    return 0.0;
+  }
+  zv_double e = float_vector_floats(w)[i];
+  return o->v[at + MM_REAL_FIRST].i ? x * e : e * x;
+}
+
+zv_double opt_d_mm_fff(opt_info *o) {
+  zv_double a = mm_term(o, MM_TERM1);
+  zv_double b = mm_term(o, MM_TERM2);
+  zv_d_dd_t f = o->v[MM_FUNC].d_dd_f;
+  return (f == add_d_dd) ? a + b : (f == subtract_d_dd) ? a - b : f(a, b);
+}
+
+/* The product child c (one record) over its element read (the next one):
+ * its operands go to the term at `at`; false when it is not such a product. */
+static bool mm_term_of(opt_info *opc, opt_info *c, opt_info *r, int at) {
+  cell_fd_t e = c->v[0].fd;
+  if ((e != opt_d_dd_fs_mul && e != opt_d_dd_sf_mul) || c->v[4].o1 != r) return false;
+  cell_fd_t g = r->v[0].fd;
+  if ((g != opt_d_7pi_ss_fvref && g != opt_d_7pi_ss_fvref_direct) || r->v[AX_FUNC].d_7pi_f != float_vector_ref_d_7pi)
+    return false;
+  opc->v[at + MM_REAL].p = c->v[1].p;
+  opc->v[at + MM_VEC].p = r->v[AX_OBJ].p;
+  opc->v[at + MM_IDX].p = r->v[AX_IDX].p;
+  opc->v[at + MM_REAL_FIRST].i = (e == opt_d_dd_sf_mul);
+  return true;
+}
+
+/* Both children, compiled from start, are such products of two records
+ * each: opc becomes opt_d_mm_fff and gives the four records back. */
+bool d_dd_mm_combinable(zv_scheme *sc, opt_info *opc, int32_t start) {
+  if (sc->pc != start + 4) return false;
+  opt_info **r = sc->opts + start;
+  if (!mm_term_of(opc, r[0], r[1], MM_TERM1) || !mm_term_of(opc, r[2], r[3], MM_TERM2)) return false;
+  opc->v[0].fd = opt_d_mm_fff;
+  pc_fallback(sc, start);
+  return true;
+}
+
 /* ---- two-argument compiler ---- */
 
 bool d_dd_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
@@ -316,6 +370,7 @@ bool d_dd_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
     opc->v[0].fd = opt_d_7dd_ff;
     return true;
   }
+  if (d_dd_mm_combinable(sc, opc, start)) return true;
   opc->v[0].fd = opt_d_dd_ff;
   if (mul) {
     /* one variable on both sides is read once; a repeated call runs twice */

@@ -6,6 +6,8 @@
  * general path, whose error or setter call is the answer. */
 #include "core/constants.h"
 #include "core/lets.h"
+#include "data/arith.h"
+#include "data/lists.h"
 #include "data/numbers.h"
 #include "data/vectors.h"
 #include "eval/eval_internal.h"
@@ -264,6 +266,29 @@ static bool set_p_i_f_combinable(zv_scheme *sc, opt_info *opc) {
   return true;
 }
 
+/* (set! x (+ (* (float-vector-ref u1 i1) x1) (* (float-vector-ref u2 i2)
+ * x2))), or its difference, of a real variable x: the sum's record (its
+ * operands in the words opt_d_mm_fff reads) folded into the store. */
+zv_pointer opt_set_p_d_f_mm_add(opt_info *o) {
+  zv_double x = opt_d_mm_fff(o);
+  if (cell_bailed(o->sc)) return o->sc->F;
+  return set_p_store(o, make_real(o->sc, x));
+}
+zv_pointer opt_set_p_d_f_mm_subtract(opt_info *o) { return opt_set_p_d_f_mm_add(o); }
+
+/* The value took exactly one record, an opt_d_mm_fff of + or -: the store
+ * takes over its operands and gives the record back. */
+static bool set_p_d_f_combinable(zv_scheme *sc, opt_info *opc) {
+  if (sc->pc < 2 || sc->opts[sc->pc - 2] != opc) return false;
+  opt_info *child = sc->opts[sc->pc - 1];
+  zv_d_dd_t f = child->v[MM_FUNC].d_dd_f;
+  if (child->v[0].fd != opt_d_mm_fff || (f != add_d_dd && f != subtract_d_dd)) return false;
+  for (int k = MM_FUNC; k <= MM_TERM2 + MM_REAL_FIRST; k++) opc->v[k] = child->v[k];
+  opc->v[0].fp = (f == add_d_dd) ? opt_set_p_d_f_mm_add : opt_set_p_d_f_mm_subtract;
+  pc_fallback(sc, sc->pc - 1);
+  return true;
+}
+
 /* One of the type predicates that name numbers. */
 static bool is_some_number(zv_scheme *sc, zv_pointer t) {
   return t == sc->is_integer_symbol || t == sc->is_float_symbol || t == sc->is_real_symbol ||
@@ -288,7 +313,37 @@ static bool kind_is_fixed(zv_pointer x) {
   }
 }
 
-static bool set_variable(zv_scheme *sc, opt_info *opc, zv_pointer sym, zv_pointer valp) {
+/* (set! x value) where x holds an integer or a real and value may leave it
+ * holding something else: accepted only in the body of a counting loop
+ * that this very form belongs to (sc->cell_loop, its end clause and body),
+ * where x is no counter and is read at most once more in the end test and
+ * body, as an object store. Every cell that reads x as a number tests its
+ * kind and bails, and a store is the last thing its root does, so a later
+ * form that finds x changed runs on the general path from there. The first
+ * such check marks the loop (T_HIGH_C) and the later ones in it skip the
+ * count. */
+static bool check_type_uncertainty(zv_scheme *sc, opt_info *opc, zv_pointer sym, zv_pointer form, zv_pointer slot,
+                                   int32_t start) {
+  zv_pointer loop = sc->cell_loop;
+  if (!loop || !is_pair(loop) || !is_pair(car(loop))) return false;
+  zv_pointer x = slot_value(slot);
+  if (has_flag(slot, T_STEP_END) || has_flag(x, T_MUTABLE)) return false;
+  if (!has_flag(loop, T_HIGH_C) && tree_count_at_least(sc, form, loop, 0, 1) > 0 &&
+      tree_count(sc, sym, car(car(loop)), tree_count(sc, sym, cdr(loop), 0)) > 2)
+    return false;
+  set_flag(loop, T_HIGH_C);
+  pc_fallback(sc, start);
+  opt_info *child = sc->opts[start];
+  if (!cell_optimize_1(sc, cdr(cdr(form))) || sc->pc >= CELL_POOL_SIZE) return false;
+  opc->v[SETP_CHILD].o1 = child;
+  opc->v[SETP_CHILD_F].fp = child->v[0].fp;
+  opc->v[0].fp = opt_set_p_p_f;
+  return true;
+}
+
+static bool set_variable(zv_scheme *sc, opt_info *opc, zv_pointer sym, zv_pointer form) {
+  zv_pointer valp = cdr(cdr(form));
+  int32_t start = sc->pc;
   if (is_constant_symbol(sc, sym) || has_flag(sym, T_HAS_SETTER)) return false;
   zv_pointer slot = lookup_slot_from(sym, sc->curlet);
   if (!is_slot(slot) || is_immutable(slot) || slot_has_setter(slot) || type(slot_value(slot)) == T_SYNTAX)
@@ -303,7 +358,8 @@ static bool set_variable(zv_scheme *sc, opt_info *opc, zv_pointer sym, zv_pointe
       opc->v[0].fp = opt_set_p_i_s;
       return true;
     }
-    if (is_symbol(val) || !int_optimize(sc, valp)) return false; /* the store could change x's kind */
+    if (is_symbol(val) || !int_optimize(sc, valp)) /* the store could change x's kind */
+      return check_type_uncertainty(sc, opc, sym, form, slot, start);
     if (set_p_i_f_combinable(sc, opc)) return true;
     opc->v[SETP_CHILD].o1 = child;
     opc->v[SETP_CHILD_F].fi = child->v[0].fi;
@@ -322,7 +378,8 @@ static bool set_variable(zv_scheme *sc, opt_info *opc, zv_pointer sym, zv_pointe
       opc->v[0].fp = opt_set_p_d_s;
       return true;
     }
-    if (!is_pair(val) || !float_optimize(sc, valp)) return false;
+    if (!is_pair(val) || !float_optimize(sc, valp)) return check_type_uncertainty(sc, opc, sym, form, slot, start);
+    if (set_p_d_f_combinable(sc, opc)) return true;
     opc->v[SETP_CHILD].o1 = child;
     opc->v[SETP_CHILD_F].fd = child->v[0].fd;
     opc->v[0].fp = opt_set_p_d_f;
@@ -380,7 +437,7 @@ bool opt_cell_set(zv_scheme *sc, zv_pointer form) {
     return false;
   }
   zv_pointer target = car(cdr(form)), valp = cdr(cdr(form));
-  bool ok = is_symbol(target) ? set_variable(sc, opc, target, valp)
+  bool ok = is_symbol(target) ? set_variable(sc, opc, target, form)
             : is_pair(target) ? set_element(sc, opc, target, valp)
                               : false;
   if (ok) return true;

@@ -21,6 +21,8 @@
 #include "data/lists.h"
 #include "data/numbers.h"
 #include "data/vectors.h"
+#include "eval/c_functions.h"
+#include "eval/c_objects.h"
 #include "optimizer/cells/cells.h"
 
 #define BAILED(o) cell_bailed((o)->sc)
@@ -254,6 +256,21 @@ zv_double opt_d_7pid_ssfo_fv(opt_info *o) {
   zv_int at = ssfo_parts(o, &v, &y, &x);
   if (at < 0 || BAILED(o)) return float_store(o, v, -1, 0.0);
   return float_store(o, v, at, o->v[6].d_dd_f(y, x));
+}
+
+/* (float-vector-set! v i (h c)) of a host's d_v function h and a C-object
+ * variable c, in one record (v[6] c's slot, v[3] its type's tag, v[5] h):
+ * the store's target and c are tested first, so a store that would fail
+ * bails before h runs and the general path calls h once. h is given only
+ * the object's data: it cannot reach v, and the element found before the
+ * call is the one stored. */
+zv_double opt_d_7pid_sso(opt_info *o) {
+  zv_pointer v = OBJ(o);
+  zv_int i = SLOT_INT(o, 2);
+  zv_pointer c = slot_value(o->v[6].p);
+  zv_int at = fv_at1(o, v, i);
+  if (at < 0 || BAILED(o) || !is_c_object(c) || c_object_tag(c) != o->v[3].i) return float_store(o, v, -1, 0.0);
+  return float_store(o, v, at, o->v[5].d_v_f(c_object_value(c)));
 }
 
 /* ---- result-ignoring forms ----
@@ -490,6 +507,14 @@ bool d_7pid_ssf_combinable(zv_scheme *sc, opt_info *opc) {
   if (pc >= 2 && sc->opts[pc - 2] == opc) {
     opt_info *o = sc->opts[pc - 1];
     cell_fd_t f = o->v[0].fd;
+    if (f == opt_d_v) {
+      opc->v[6].p = o->v[1].p;
+      opc->v[3].i = o->v[5].i;
+      opc->v[5].d_v_f = o->v[3].d_v_f;
+      opc->v[0].fd = opt_d_7pid_sso;
+      pc_fallback(sc, pc - 1);
+      return true;
+    }
     if ((f == opt_d_7pi_ss_fvref || f == opt_d_7pi_ss_fvref_direct) &&
         o->v[AX_FUNC].d_7pi_f == float_vector_ref_d_7pi) {
       opc->v[3].d_7pi_f = float_vector_ref_d_7pi;
@@ -515,6 +540,24 @@ bool d_7pid_ssf_combinable(zv_scheme *sc, opt_info *opc) {
   opc->v[0].fd = opt_d_7pid_ssfo_fv;
   pc_fallback(sc, pc - 2);
   return true;
+}
+
+/* A value that the store could fold only if it may change state, a host's
+ * call of a C object's data: a root lends it that leave, and keeps the
+ * compile only when it folds into opt_d_7pid_sso. */
+static inline bool call_of_a_variable(zv_pointer val) {
+  return is_pair(val) && is_symbol(car(val)) && is_pair(cdr(val)) && is_symbol(cadr(val)) && is_null(cddr(val));
+}
+
+__attribute__((noinline)) static bool host_value_store(zv_scheme *sc, opt_info *opc, zv_pointer valp) {
+  zv_pointer val = car(valp);
+  if (opc != sc->opts[0] && opc != cell_pool_of(sc)->form_root) return false;
+  zv_pointer slot = lookup_slot_from(car(val), sc->curlet);
+  if (!is_slot(slot) || !is_c_function(slot_value(slot)) || !opt_func(slot_value(slot), o_d_v)) return false;
+  cell_allow_child_effect(sc, sc->opts[sc->pc]);
+  bool ok = float_child(sc, opc, 10, valp);
+  cell_allow_child_effect(sc, nullptr);
+  return ok && d_7pid_ssf_combinable(sc, opc) && opc->v[0].fd == opt_d_7pid_sso;
 }
 
 /* (float-vector-set! v index ... value) by one to three indices (indexp2,
@@ -552,6 +595,10 @@ bool opt_float_vector_set(zv_scheme *sc, opt_info *opc, zv_pointer v, zv_pointer
         return true;
       }
       pc_fallback(sc, start);
+      if (call_of_a_variable(car(valp)) && host_value_store(sc, opc, valp)) return true;
+      /* the value compiles no better after an index child */
+      pc_fallback(sc, start);
+      return false;
     }
     if (int_child(sc, opc, 10, indexp1) && float_child(sc, opc, 8, valp)) {
       opc->v[0].fd = opt_d_7pid_sff;

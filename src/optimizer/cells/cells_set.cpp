@@ -216,6 +216,14 @@ zv_pointer opt_set_p_d_f(opt_info *o) {
   return set_p_store(o, make_real(o->sc, x));
 }
 
+/* The same for the commonest float child, a variable plus a child cell:
+ * called directly rather than through the record. */
+zv_pointer opt_set_p_d_f_sf_add(opt_info *o) {
+  zv_double x = opt_d_dd_sf_add(o->v[SETP_CHILD].o1);
+  if (cell_bailed(o->sc)) return o->sc->F;
+  return set_p_store(o, make_real(o->sc, x));
+}
+
 zv_pointer opt_set_p_p_f(opt_info *o) {
   zv_pointer x = o->v[SETP_CHILD_F].fp(o->v[SETP_CHILD].o1);
   if (cell_bailed(o->sc)) return o->sc->F;
@@ -382,7 +390,7 @@ static bool set_variable(zv_scheme *sc, opt_info *opc, zv_pointer sym, zv_pointe
     if (set_p_d_f_combinable(sc, opc)) return true;
     opc->v[SETP_CHILD].o1 = child;
     opc->v[SETP_CHILD_F].fd = child->v[0].fd;
-    opc->v[0].fp = opt_set_p_d_f;
+    opc->v[0].fp = (child->v[0].fd == opt_d_dd_sf_add) ? opt_set_p_d_f_sf_add : opt_set_p_d_f;
     return true;
   }
   zv_pointer vtype = opt_arg_type(sc, valp), otype = zv_type_of(sc, old);

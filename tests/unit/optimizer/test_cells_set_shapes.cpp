@@ -70,6 +70,9 @@ TEST_F(SetShapes, SumsOfProductsFoldIntoTheStore) {
       /* an integer factor or an index that is not a variable: no fold */
       {"(set! s (+ (* (float-vector-ref a i) x) (* (float-vector-ref b j) k)))", "opt_set_p_d_f", 7},
       {"(set! s (+ (* (float-vector-ref a 1) x) (* (float-vector-ref b j) y)))", "opt_set_p_d_f", 6},
+      /* a variable plus a child: the child's cell called directly */
+      {"(set! s (+ x (* y (float-vector-ref a i))))", "opt_set_p_d_f_sf_add", 4},
+      {"(set! s (- x (* y (float-vector-ref a i))))", "opt_set_p_d_f", 4},
   };
   for (auto &row : table) {
     eval("(set! s 0.0)");

@@ -247,7 +247,8 @@ zv_pointer unbound_variable_error(zv_scheme *sc, zv_pointer sym, zv_pointer oper
   /* A step that computes an optimized call's operands itself has the call in code: it
    * is the form that reads sym unless the newest recorded form holding sym
    * lies inside it (a nested call read sym). */
-  if (is_pair(sc->code) && is_optimized(sc->code) && is_direct_operand(sc, sym, sc->code) &&
+  if (is_pair(sc->code) && is_optimized(sc->code) && !(is_symbol(car(sc->code)) && has_flag(car(sc->code), T_SYNTACTIC)) &&
+      is_direct_operand(sc, sym, sc->code) &&
       !(cur && within(cur, sc->code)))
     return zv_error(sc, sc->unbound_variable_symbol,
                     set_elist_3(sc, text_cell(sc, "unbound variable ~S in ~S"), sym, sc->code));

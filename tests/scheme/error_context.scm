@@ -45,6 +45,8 @@
       (if d (and g-true zz-nope))
       (list (nested-read (- n 1) (caar zz-nope) (copy g-list)) (set! b n))))
 
+(define (begin-in-binding b a) (if (let* ((w (begin zz-nope a)) (b 2) (a a)) (set! b 3)) 1 2))
+
 (check 'contexts-by-position
        (lambda ()
          (map error-text
@@ -67,7 +69,8 @@
                     (lambda () (f4 1 (let () 2) 3))
                     (lambda () (nested-read 3 0 #t))
                     (lambda () (nested-read 0 0 #t))
-                    (lambda () (nested-read 3 0 #t)))))
+                    (lambda () (nested-read 3 0 #t))
+                    (lambda () (begin-in-binding 1 2)))))
        '("unbound variable zz-nope in (f* 1 zz-nope)"
          "unbound variable zz-nope in (zz-nope 1)"
          "unbound variable zz-nope"
@@ -87,6 +90,7 @@
          "f4: not enough arguments: ((lambda (a b c d) ...) 1 2 3)"
          "unbound variable zz-nope in (caar zz-nope)"
          "unbound variable zz-nope in (and g-true zz-nope)"
-         "unbound variable zz-nope in (caar zz-nope)"))
+         "unbound variable zz-nope in (caar zz-nope)"
+         "unbound variable zz-nope"))
 
 (finish)

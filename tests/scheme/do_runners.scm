@@ -54,6 +54,7 @@
             (((k 0)) (do ((i 0 (+ i 1))) ((and (> i 3) i)) (set! k i)) #t)
             (((v (make-vector 3 0))) (do ((i 0 (+ i 1))) ((= i 3)) (vector-set! v i i)) #t)
             (((k 0)) (do ((i (- big 2) (+ i 1))) ((> k 3) i) (set! k (+ k 1))) #t)
+            (((k 0)) (do ((i (- big 2) (+ i 1))) ((> k 0)) (set! k (+ k (- i big) 1))) #t)
             ;; one stepper, several body forms
             (((k 0) (s 0)) (do ((i 0 (+ i 3))) ((> i 9)) (set! k (+ k i)) (set! s (- s i))) #t)
             ;; counting loops: fills, copies, typed stores and sums, from 0,
@@ -144,5 +145,22 @@
                (let ((v (make-vector 3 0))) (list (caught (lambda () (do ((i -2 (+ i 1))) ((= i 3)) (vector-set! v i 1)))) v))
                (caught (lambda () (do ((x '(1 2 . 3) (cdr x))) ((null? x)) (car x))))))
        '(((3 3.0 3) "0120.01.02.0012") (a d) (out-of-range #(0 0 0)) wrong-type-arg))
+
+;; The counting runners, a one-stepper loop stepping in place and an integer
+;; step meeting its limit allocate no cell per pass.
+(define (allocation-of form)
+  (let ((before (*zv* 'free-heap-size)))
+    (let* ((r (zv-optimize (list form))) (used (- before (*zv* 'free-heap-size))))
+      (or (not compiling) (< used 2000)))))
+(define v10 (make-vector 10 0))
+(define n50000 50000)
+(check 'no-cell-per-pass
+       (lambda ()
+         (map allocation-of
+              '((do ((i 0 (+ i 1))) ((= i n50000)) (vector-set! v10 (- i i) 1))
+                (do ((i 0 (+ i 1))) ((= i n50000)) (vector-set! v10 (- i i) 1) (vector-set! v10 1 2))
+                (do ((i 0 (+ i 2))) ((>= i 100000)) (vector-set! v10 (- i i) 1))
+                (do ((i 0 (+ i 1))) ((= i n50000) i) (vector-set! v10 (- i i) 1)))))
+       '(#t #t #t #t))
 
 (finish)

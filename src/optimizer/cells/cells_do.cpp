@@ -396,9 +396,7 @@ bool opt_cell_do(zv_scheme *sc, zv_pointer x, zv_int len) {
   o->v[DO_BODY].o1 = bodies;
   o->v[DO_RESULT].o1 = results;
   o->v[CELL_EVALUATOR].fp = opt_do_any;
-  sc->curlet = let;
-  choose_runner(sc, o, x);
-  sc->curlet = outer;
+  prepare_runner(sc, o);
   if (leave) {
     /* the parts' leaves overwrote the answer to a root that gave its leave
      * to this loop: the loop took it */

@@ -17,10 +17,13 @@ namespace {
 
 class DoRunners : public InitScheme {
 protected:
-  /* The name of the runner the do form compiles to, or "" when it does not. */
+  /* The name of the runner the do form runs on (its first run picks it), or
+   * "" when it does not compile. */
   std::string runner(const char *form) {
     zv_pointer holder = keep(zv_list(sc, 1, code(form)));
-    if (!zv_optimize(sc, holder)) return "";
+    zv_pfunc run = zv_optimize(sc, holder);
+    if (!run) return "";
+    run(sc);
     void *f = sc->opts[0]->v[0].obj;
     for (int32_t k = 0; k < cell_names_count; k++)
       if (cell_names[k].address == f) return cell_names[k].name;
@@ -32,7 +35,7 @@ TEST_F(DoRunners, EachShapeGetsItsRunner) {
   if (!family_on(FAMILY_COMPILED_DO_LOOPS)) GTEST_SKIP() << "no compiled do loops in this build";
   for (const char *d : {"(define v (make-vector 10 0))", "(define w (make-vector 10 1))",
                         "(define fv (make-float-vector 10 0.0))", "(define n 10)", "(define x 0)", "(define k 0)",
-                        "(define lst '(1 2 3))", "(define r 1.5)", "(define y #f)"})
+                        "(define lst '(1 2 3))", "(define r 3.0)", "(define y #f)"})
     eval(d);
   const struct {
     const char *form, *want;
@@ -56,9 +59,11 @@ TEST_F(DoRunners, EachShapeGetsItsRunner) {
       {"(do ((i 0 (+ i 1))) ((= i n)) (set! n 3))", "opt_do_1"},
       {"(do ((i 0 (+ i 1))) ((= i n) i) (set! n 3))", "opt_do_step_1"},
       /* a shadowed + or = is not the counting shape */
-      {"(let ((+ -)) (do ((i 0 (+ i 1))) ((= i n)) (set! k i)))", ""},
+      {"(let ((+ -)) (do ((i 20 (+ i 1))) ((= i n)) (set! k i)))", ""},
   };
   for (const auto &c : cases) {
+    eval("(set! n 10)");
+    eval("(set! y #f)");
     std::string got = runner(c.form);
     if (std::string(c.form).rfind("(let", 0) == 0) {
       EXPECT_NE(got, "opt_do_very_simple") << c.form;

@@ -1,4 +1,6 @@
-// The host hook the library calls; the unit tests have nothing to update.
+// The host hook the library calls; the unit tests count the calls.
 #include "zv.h"
 
-extern "C" void GL_update(void) {}
+long gl_update_calls = 0;
+
+extern "C" void GL_update(void) { gl_update_calls++; }

@@ -25,6 +25,7 @@
 #include "eval/forms_more.h"
 #include "io/ports.h"
 #include "optimizer/cells/cells.h"
+#include "optimizer/do_loops/compiled.h"
 #include "optimizer/families.h"
 #include "zv.h"
 
@@ -151,42 +152,27 @@ static zv_pointer finish_generally(opt_info *o, do_phase phase, zv_int k, zv_poi
   return value;
 }
 
-/* The one runner of a compiled do loop: the initial values in the
- * enclosing let, then test, body and steps until the test holds, each step
- * computed from the previous pass's values before any is stored. */
-zv_pointer opt_do_any(opt_info *o) {
+/* The loop from its end test on: the slots hold their values and curlet is
+ * the loop's let. Tests, runs the body and steps, each step computed from
+ * the previous pass's values before any is stored, until the test holds;
+ * gives the loop's value. */
+static zv_pointer run_from_test(opt_info *o, zv_pointer outer) {
   zv_scheme *sc = o->sc;
-  zv_pointer outer = sc->curlet, let = o->v[DO_LET].p;
   zv_int nvars = o->v[DO_VARS].i, nbody = o->v[DO_BODIES].i, nresults = o->v[DO_RESULTS].i;
-  opt_info *inits = o->v[DO_INITS].o1, *slots = o->v[DO_SLOTS].o1, *steps = o->v[DO_STEPS].o1;
+  opt_info *slots = o->v[DO_SLOTS].o1, *steps = o->v[DO_STEPS].o1;
   opt_info *bodies = o->v[DO_BODY].o1, *results = o->v[DO_RESULT].o1, *test = o->v[DO_TEST].o1;
   bool object_test = o->v[DO_TEST_KIND].i != 0;
-  gc_hold(sc, outer);
   zv_pointer value = sc->F;
-
-  for (zv_int j = 0; j < nvars; j++) {
-    zv_pointer v = run_chain(inits->v[j].o1);
-    if (cell_bailed(sc)) [[unlikely]] {
-      value = finish_generally(o, PHASE_INIT, j, outer);
-      goto done;
-    }
-    slot_set_value(slots->v[j].p, checked_init(sc, v));
-  }
-  sc->curlet = let;
   for (zv_int tick = 0;; tick++) {
     if (object_test) {
       value = run_chain(test);
-      if (cell_bailed(sc)) [[unlikely]] {
-        value = finish_generally(o, PHASE_TEST, 0, outer);
-        goto done;
-      }
+      if (cell_bailed(sc)) [[unlikely]]
+        return finish_generally(o, PHASE_TEST, 0, outer);
       if (value != sc->F) break;
     } else {
       bool t = test->v[CELL_EVALUATOR].fb(test);
-      if (cell_bailed(sc)) [[unlikely]] {
-        value = finish_generally(o, PHASE_TEST, 0, outer);
-        goto done;
-      }
+      if (cell_bailed(sc)) [[unlikely]]
+        return finish_generally(o, PHASE_TEST, 0, outer);
       if (t) {
         value = sc->T;
         break;
@@ -194,19 +180,15 @@ zv_pointer opt_do_any(opt_info *o) {
     }
     for (zv_int j = 0; j < nbody; j++) {
       run_chain(bodies->v[j].o1);
-      if (cell_bailed(sc)) [[unlikely]] {
-        value = finish_generally(o, PHASE_BODY, j, outer);
-        goto done;
-      }
+      if (cell_bailed(sc)) [[unlikely]]
+        return finish_generally(o, PHASE_BODY, j, outer);
     }
     for (zv_int j = 0; j < nvars; j++) {
       opt_info *step = steps->v[j].o1;
       if (!step) continue;
       zv_pointer v = run_chain(step);
-      if (cell_bailed(sc)) [[unlikely]] {
-        value = finish_generally(o, PHASE_STEP, j, outer);
-        goto done;
-      }
+      if (cell_bailed(sc)) [[unlikely]]
+        return finish_generally(o, PHASE_STEP, j, outer);
       slot_set_pending_value(slots->v[j].p, checked_step(sc, v));
     }
     for (zv_int j = 0; j < nvars; j++)
@@ -219,16 +201,51 @@ zv_pointer opt_do_any(opt_info *o) {
   }
   for (zv_int j = 0; j < nresults; j++) {
     value = run_chain(results->v[j].o1);
-    if (cell_bailed(sc)) [[unlikely]] {
-      value = finish_generally(o, PHASE_RESULT, j, outer);
-      goto done;
-    }
+    if (cell_bailed(sc)) [[unlikely]]
+      return finish_generally(o, PHASE_RESULT, j, outer);
   }
-done:
+  return value;
+}
+
+/* The initial values, run in the enclosing let (a loop variable never hides
+ * a binding an initial value reads), stored in the slots; then the loop's
+ * let is made current. False after a bail: the general path has finished
+ * the loop and *value holds its value. */
+static bool run_inits(opt_info *o, zv_pointer outer, zv_pointer *value) {
+  zv_scheme *sc = o->sc;
+  zv_int nvars = o->v[DO_VARS].i;
+  opt_info *inits = o->v[DO_INITS].o1, *slots = o->v[DO_SLOTS].o1;
+  for (zv_int j = 0; j < nvars; j++) {
+    zv_pointer v = run_chain(inits->v[j].o1);
+    if (cell_bailed(sc)) [[unlikely]] {
+      *value = finish_generally(o, PHASE_INIT, j, outer);
+      return false;
+    }
+    slot_set_value(slots->v[j].p, checked_init(sc, v));
+  }
+  sc->curlet = o->v[DO_LET].p;
+  return true;
+}
+
+/* Every runner keeps the enclosing let in a protect frame while it runs
+ * and makes it current again when the loop ends. */
+static inline zv_pointer loop_done(zv_scheme *sc, zv_pointer outer, zv_pointer value) {
   gc_unprotect_via_stack(sc);
   sc->curlet = outer;
   return value;
 }
+
+/* The general runner: any number of variables, steps that read each other,
+ * any body and result forms. */
+zv_pointer opt_do_any(opt_info *o) {
+  zv_scheme *sc = o->sc;
+  zv_pointer outer = sc->curlet, value;
+  gc_hold(sc, outer);
+  if (run_inits(o, outer, &value)) value = run_from_test(o, outer);
+  return loop_done(sc, outer, value);
+}
+
+#include "optimizer/cells/cells_do_runners.inc"
 
 /* ---- the compiler ---- */
 
@@ -379,6 +396,7 @@ bool opt_cell_do(zv_scheme *sc, zv_pointer x, zv_int len) {
   o->v[DO_BODY].o1 = bodies;
   o->v[DO_RESULT].o1 = results;
   o->v[CELL_EVALUATOR].fp = opt_do_any;
+  prepare_runner(sc, o);
   if (leave) {
     /* the parts' leaves overwrote the answer to a root that gave its leave
      * to this loop: the loop took it */

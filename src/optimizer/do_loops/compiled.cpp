@@ -140,9 +140,7 @@ static inline bool readable_vector(zv_pointer x, uint8_t t) {
 
 /* With whole set it stores nothing unless every position from start to end
  * would succeed: a loop that counts down meets its first failure at the top. */
-static zv_int bulk_store(zv_scheme *sc, zv_pointer slot, zv_int start, zv_int end, bool whole = false) {
-  opt_info *o = sc->opts[0];
-  void *root = o->v[0].obj;
+static zv_int bulk_store_at(opt_info *o, void *root, zv_pointer slot, zv_int start, zv_int end, bool whole) {
   if (root == (void *)opt_p_pip_ssc && o->v[PIP_INDEX].p == slot) {
     zv_pointer obj = slot_value(o->v[PIP_OBJ].p), val = o->v[PIP_VALUE].p;
     if (is_vector_store(o->v[PIP_FUNC].obj) && plain_vector(obj, T_VECTOR)) {
@@ -235,6 +233,20 @@ static zv_int bulk_store(zv_scheme *sc, zv_pointer slot, zv_int start, zv_int en
     return stop;
   }
   return start;
+}
+
+/* The chain compiled from record 0: its root as its evaluator shows it. */
+static zv_int bulk_store(zv_scheme *sc, zv_pointer slot, zv_int start, zv_int end, bool whole = false) {
+  opt_info *o = sc->opts[0];
+  return bulk_store_at(o, o->v[0].obj, slot, start, end, whole);
+}
+
+zv_int cell_bulk_store(opt_info *root, zv_pointer slot, zv_int start, zv_int end) {
+  /* a body form's root may drop a typed result through a converter: the
+   * store is the cell under it */
+  void *f = root->v[0].obj;
+  if (f == (void *)i_to_p_nr || f == (void *)d_to_p_nr) f = root->v[CELL_WRAPPED].obj;
+  return bulk_store_at(root, f, slot, start, end, false);
 }
 
 /* ---- the runner ---- */
@@ -505,7 +517,7 @@ static bool names_definer(zv_pointer tree) {
   return is_symbol(tree) && has_flag(tree, T_DEFINER);
 }
 
-dotimes_result opt_do_no_vars(zv_scheme *sc, zv_pointer end, zv_pointer body, zv_pointer *rest) {
+dotimes_result run_no_vars_compiled(zv_scheme *sc, zv_pointer end, zv_pointer body, zv_pointer *rest) {
   if (!family_on(FAMILY_COMPILED_DO_LOOPS) || !is_pair(body) || has_flag(body, T_NO_OPT) ||
       !has_flag(end, T_HAS_FX) || !fx_proc(end))
     return DOTIMES_NOT_RUN;
@@ -548,6 +560,13 @@ dotimes_result opt_do_no_vars(zv_scheme *sc, zv_pointer end, zv_pointer body, zv
     return DOTIMES_BAILED;
   }
   return DOTIMES_DONE;
+}
+
+bool counting_body_ok(zv_scheme *sc, zv_pointer body, zv_pointer v, zv_pointer limit) {
+  body_facts facts = {true, true, false, true};
+  int32_t budget = 10000;
+  for (zv_pointer p = body; is_pair(p); p = cdr(p)) walk(sc, car(p), v, limit, &facts, &budget);
+  return facts.seen && facts.counter_plain && !facts.sets_limit;
 }
 
 bool counter_stays_inside(zv_scheme *sc, zv_pointer body, zv_pointer v) {

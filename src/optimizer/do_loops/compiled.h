@@ -39,11 +39,22 @@ dotimes_result opt_simple_do(zv_scheme *sc, zv_pointer slot, zv_pointer body, zv
  * value is the test's value. DOTIMES_NOT_RUN: the body does not compile,
  * nothing ran. DOTIMES_BAILED: a form gave up mid-pass; rest is the part of
  * the body that the pass has still to run. */
-dotimes_result opt_do_no_vars(zv_scheme *sc, zv_pointer end, zv_pointer body, zv_pointer *rest);
+dotimes_result run_no_vars_compiled(zv_scheme *sc, zv_pointer end, zv_pointer body, zv_pointer *rest);
 
 /* body (a list of forms) runs only code the loop sees and reads the variable
  * v only as an index or an arithmetic operand, never assigning or keeping
  * it: v's value may then be one integer cell changed in place. */
 bool counter_stays_inside(zv_scheme *sc, zv_pointer body, zv_pointer v);
+
+/* As counter_stays_inside, and the body never assigns limit (a symbol, or
+ * anything else for none): a counting loop may read its end once. */
+bool counting_body_ok(zv_scheme *sc, zv_pointer body, zv_pointer v, zv_pointer limit);
+
+/* A compiled do loop's one body form, root, when it stores a constant or
+ * copies elements at the counter (slot) of a loop from start up to end:
+ * makes the stores the element loop would make without an error, all at
+ * once, and gives the position the passes go on from (start when it did
+ * nothing). */
+zv_int cell_bulk_store(opt_info *root, zv_pointer slot, zv_int start, zv_int end);
 
 #endif

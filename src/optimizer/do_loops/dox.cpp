@@ -313,7 +313,7 @@ goto_t op_do_no_vars(zv_scheme *sc) {
   zv_pointer body = sc->code;
   if (is_pair(body) && !has_flag(body, T_HAS_FX)) { /* the body compiled, when it compiles */
     zv_pointer rest = body;
-    switch (opt_do_no_vars(sc, cdr(sc->args), body, &rest)) {
+    switch (run_no_vars_compiled(sc, cdr(sc->args), body, &rest)) {
     case DOTIMES_DONE: return ended(sc);
     case DOTIMES_BAILED: /* the step frame keeps the whole body; this pass runs its rest */
       check_stack_size(sc);

@@ -141,22 +141,38 @@ TEST_F(DoVariants, LetOverRealsAllocatesPerRunOnly) {
   for (const row &r : rows) {
     eval(r.definition);
     zv_pointer f = eval("f");
+    /* the cells a run takes; the stress build collects every few hundred
+     * cells, so there the collections are counted instead */
     auto cells_of_run = [&](zv_int n) {
       zv_pointer args = zv_list(sc, 2, w, zv_make_integer(sc, n));
       zv_int loc = zv_gc_protect(sc, args);
       auto before = sc->free_heap_top;
+      zv_int collections = sc->gc_calls;
       zv_call(sc, f, args);
-      auto used = before - sc->free_heap_top;
+#ifdef ZV_GC_STRESS
+      int64_t used = sc->gc_calls - collections;
+      (void)before;
+#else
+      int64_t used = before - sc->free_heap_top;
+      (void)collections;
+#endif
       zv_gc_unprotect_at(sc, loc);
       return used;
     };
     cells_of_run(2000);
     cells_of_run(2000); /* the runner chosen, the first compile done */
-    auto few = cells_of_run(10), many = cells_of_run(2000);
+    int64_t few = cells_of_run(10), many = cells_of_run(2000);
+#ifdef ZV_GC_STRESS
+    if (r.native)
+      EXPECT_LE(many, few + 1) << r.definition;
+    else
+      EXPECT_GT(many, few + 10) << r.definition;
+#else
     if (r.native)
       EXPECT_EQ(few, many) << r.definition;
     else
       EXPECT_GT(many, few + 1000) << r.definition;
+#endif
   }
 }
 

@@ -128,6 +128,10 @@
   (let ((n 0.0) (acc 0.0))
     (do ((i -2 (+ i 1))) ((= i 3) (list n acc))
       (let ((x 1.0)) (set! n (+ n x)) (set! acc (+ acc (* x i)))))))
+(define (let-effect-then-bail) ; a pass run again from its let must not repeat the first binding's store
+  (let ((c (float-vector 0.0)))
+    (do ((i -1 (+ i 1))) ((= i 2) c)
+      (let ((x (float-vector-set! c 0 (+ 1.0 (float-vector-ref c 0)))) (y (* 1.0 i))) (+ x y)))))
 (define (let-error v)
   (let ((acc 0.0))
     (list (error-text (lambda () (do ((i 0 (+ i 1))) ((= i 3)) (let ((x (float-vector-ref v i))) (set! acc (+ acc x))))))
@@ -148,6 +152,7 @@
 (check 'do-let-shadow (lambda () (let-shadow 1.0 (make-float-vector 4 0.0))) #r(13.0 13.0 33.0 33.0))
 (check 'do-let-bail-binding (lambda () (let-bail-binding (make-float-vector 4 0.0))) '(#r(-2.0 -1.0 0.0 1.0) 4.0))
 (check 'do-let-bail-body (lambda () (let-bail-body)) '(5.0 0.0))
+(check 'do-let-effect-then-bail (lambda () (let-effect-then-bail)) #r(3.0))
 (check 'do-let-error (lambda () (let-error (float-vector 1.0 2.0)))
        (list (error-text (lambda () (float-vector-ref (float-vector 1.0 2.0) 2))) 3.0))
 (check 'do-let-kept (lambda () (let-kept)) '(4.0 2.0 (2.0 1.0 0.0) (2.0 1.0 0.0)))

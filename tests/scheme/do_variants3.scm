@@ -104,4 +104,60 @@
 (check 'no-body-one-stepper (lambda () (do ((i 0 (+ i 1)) (k 'x)) ((past-2? i) (list i k)))) '(3 x))
 (check 'no-body-two-steppers (lambda () (do ((i 0 (+ i 1)) (j 0 (+ j i))) ((past-2? i) (list i j)))) '(3 3))
 
+;; ---- counting loops whose body is one let or let* over reals ----
+;; The loops sit in functions defined here, so each of the three ways runs
+;; them from a function body: the first call chooses the runner.
+;; a float chain that reads the counter gives up where the counter is 0
+(define (let-scale v w n) ; let's inits see the outer names
+  (do ((i 0 (+ i 1))) ((= i n) i)
+    (let ((x (* 2.0 (float-vector-ref v i))) (n 0.5)) (float-vector-set! w i (+ x n)))))
+(define (let*-squares v n) ; let*'s second init sees the first
+  (let ((acc 0.0))
+    (do ((i 0 (+ i 1))) ((>= i n) (list i acc))
+      (let* ((x (float-vector-ref v i)) (y (* x x))) (set! acc (+ acc y)) (set! acc (+ acc 0.5))))))
+(define (let-shadow x w)
+  (do ((i 0 (+ i 1))) ((= i 2))
+    (let ((x (+ x 10.0)) (y (* x 2.0))) (float-vector-set! w i (+ x y))))
+  (do ((i 2 (+ i 1))) ((= i 4) w)
+    (let* ((x (+ x 10.0)) (y (* x 2.0))) (float-vector-set! w i (+ x y)))))
+(define (let-bail-binding w) ; a binding's chain gives up at i = 0: the pass runs the whole let
+  (let ((s 0.0))
+    (do ((i -2 (+ i 1))) ((= i 2) (list w s))
+      (let ((x (* 1.0 i))) (float-vector-set! w (+ i 2) x) (set! s (+ s 1.0))))))
+(define (let-bail-body) ; the second form gives up at i = 0; the first ran once that pass
+  (let ((n 0.0) (acc 0.0))
+    (do ((i -2 (+ i 1))) ((= i 3) (list n acc))
+      (let ((x 1.0)) (set! n (+ n x)) (set! acc (+ acc (* x i)))))))
+(define (let-effect-then-bail) ; a pass run again from its let must not repeat the first binding's store
+  (let ((c (float-vector 0.0)))
+    (do ((i -1 (+ i 1))) ((= i 2) c)
+      (let ((x (float-vector-set! c 0 (+ 1.0 (float-vector-ref c 0)))) (y (* 1.0 i))) (+ x y)))))
+(define (let-error v)
+  (let ((acc 0.0))
+    (list (error-text (lambda () (do ((i 0 (+ i 1))) ((= i 3)) (let ((x (float-vector-ref v i))) (set! acc (+ acc x))))))
+          acc)))
+(define (let-kept) ; a binding's value that outlives its pass keeps it
+  (let ((l '()) (fs '()) (y 0.0) (z 0.0))
+    (do ((i 0 (+ i 1))) ((= i 3))
+      (let ((x (* 2.0 i))) (set! z y) (set! y x)))
+    (do ((i 0 (+ i 1))) ((= i 3) (list y z l (map (lambda (f) (f)) fs)))
+      (let ((x (* 1.0 i))) (set! l (cons x l)) (set! fs (cons (lambda () x) fs))))))
+(define (let-out-of-range from to) ; the loop end proves no index below 0 or past the vector
+  (let ((w (make-float-vector 3 0.0)))
+    (list (error-type (lambda () (do ((i from (+ i 1))) ((= i to)) (let ((x 1.0)) (float-vector-set! w i x))))) w)))
+(define (let-duplicate) (error-type (lambda () (do ((i 0 (+ i 1))) ((= i 3)) (let ((x 1.0) (x 2.0)) (+ x 1.0))))))
+(check 'do-let (lambda () (let ((w (make-float-vector 3 0.0))) (list (let-scale (float-vector 1.0 2.0 3.0) w 3) w)))
+       '(3 #r(2.5 4.5 6.5)))
+(check 'do-let-star (lambda () (let*-squares (float-vector 1.0 2.0 3.0) 3)) '(3 15.5))
+(check 'do-let-shadow (lambda () (let-shadow 1.0 (make-float-vector 4 0.0))) #r(13.0 13.0 33.0 33.0))
+(check 'do-let-bail-binding (lambda () (let-bail-binding (make-float-vector 4 0.0))) '(#r(-2.0 -1.0 0.0 1.0) 4.0))
+(check 'do-let-bail-body (lambda () (let-bail-body)) '(5.0 0.0))
+(check 'do-let-effect-then-bail (lambda () (let-effect-then-bail)) #r(3.0))
+(check 'do-let-error (lambda () (let-error (float-vector 1.0 2.0)))
+       (list (error-text (lambda () (float-vector-ref (float-vector 1.0 2.0) 2))) 3.0))
+(check 'do-let-kept (lambda () (let-kept)) '(4.0 2.0 (2.0 1.0 0.0) (2.0 1.0 0.0)))
+(check 'do-let-out-of-range (lambda () (list (let-out-of-range -2 3) (let-out-of-range 0 5)))
+       '((out-of-range #r(0.0 0.0 0.0)) (out-of-range #r(1.0 1.0 1.0))))
+(check 'do-let-duplicate (lambda () (let-duplicate)) (error-type (lambda () (let ((x 1.0) (x 2.0)) x))))
+
 (finish)

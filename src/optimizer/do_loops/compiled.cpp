@@ -13,6 +13,7 @@
 
 #include "core/cell.h"
 #include "core/lets.h"
+#include "core/constants.h"
 #include "core/symbols.h"
 #include "data/chars.h"
 #include "data/lists.h"
@@ -380,6 +381,12 @@ static inline int chain_kind(zv_pfunc run) {
 dotimes_result opt_dotimes(zv_scheme *sc, zv_pointer slot, zv_pointer tail, zv_pointer body, zv_pointer limit,
                            zv_int start, zv_int end, zv_pointer *rest) {
   if (!family_on(FAMILY_COMPILED_DO_LOOPS) || start >= end) return DOTIMES_NOT_RUN;
+  /* a body of one let or let* (named so) over floats has a runner of its own */
+  if (is_pair(body) && is_null(cdr(body)) && is_pair(car(body)) &&
+      (caar(body) == sc->let_symbol || caar(body) == sc->let_star_symbol)) {
+    dotimes_result r = do_let(sc, slot, tail, body, limit, start, end, rest);
+    if (r != DOTIMES_NOT_RUN) return r;
+  }
   body_facts facts;
   int32_t forms = runnable_forms(sc, slot, body, limit, &facts);
   if (forms < 0) return DOTIMES_NOT_RUN;
@@ -423,6 +430,183 @@ dotimes_result opt_dotimes(zv_scheme *sc, zv_pointer slot, zv_pointer tail, zv_p
   }
   slot_set_value(slot, make_integer(sc, end));
   return DOTIMES_DONE;
+}
+
+/* ---- a body of one let or let* over floats ----
+ * The cell compilers take no binding forms: the runner makes the let once,
+ * compiles each binding's value and each body form as a float chain against
+ * it, and at every pass overwrites the bindings' reals in place before the
+ * body's chains run. The bindings' chains are compiled without leave to
+ * change state, so a pass that bails in one can run the whole let again;
+ * each body form may change state as a root does, after its bails. */
+
+constexpr int32_t DO_LET_MAX_BINDINGS = 32;
+
+/* The let or let* form's bindings and body, checked: 1 to 32 bindings
+ * (name value) of distinct names that may be bound, 1 to 31 body forms.
+ * *sequential is set for let*. */
+static bool do_let_shape(zv_scheme *sc, zv_pointer f, bool *sequential, int32_t *bindings, int32_t *forms) {
+  if (!is_pair(f) || !is_symbol(car(f)) || !is_pair(cdr(f)) || !is_pair(cddr(f))) return false;
+  zv_pointer hslot = lookup_slot_from(car(f), sc->curlet);
+  if (!is_slot(hslot) || type(slot_value(hslot)) != T_SYNTAX) return false;
+  opcode_t op = syntax_opcode(slot_value(hslot));
+  if (op != OP_LET && op != OP_LET_STAR) return false;
+  *sequential = op == OP_LET_STAR;
+  int32_t n = 0;
+  zv_pointer p = cadr(f);
+  for (; is_pair(p); p = cdr(p), n++) {
+    zv_pointer b = car(p);
+    if (n == DO_LET_MAX_BINDINGS || !is_pair(b) || !is_symbol(car(b)) || is_keyword(car(b)) ||
+        is_constant_symbol(sc, car(b)) || !is_pair(cdr(b)) || !is_null(cddr(b)))
+      return false;
+    for (zv_pointer q = cadr(f); q != p; q = cdr(q))
+      if (caar(q) == car(b)) return false;
+  }
+  if (n == 0 || !is_null(p)) return false;
+  *bindings = n;
+  n = 0;
+  for (p = cddr(f); is_pair(p); p = cdr(p), n++)
+    if (n == DOTIMES_MAX_FORMS) return false;
+  if (!is_null(p)) return false;
+  *forms = n;
+  return true;
+}
+
+/* Compiles the bindings (no leave to change state: record 0 is left out)
+ * and the body forms (each its own root) as float chains in let. */
+static bool compile_let_body(zv_scheme *sc, zv_pointer f, zv_pointer let, bool sequential, opt_info **values,
+                             opt_info **roots) {
+  sc->pc = 1;
+  int32_t k = 0;
+  for (zv_pointer p = cadr(f); is_pair(p); p = cdr(p), k++) {
+    values[k] = sc->opts[sc->pc];
+    if (!float_optimize(sc, cdar(p))) return false;
+    if (sequential) add_slot_checked(sc, let, caar(p), zv_make_mutable_real(sc, 1.5));
+  }
+  if (!sequential)
+    for (zv_pointer p = cadr(f); is_pair(p); p = cdr(p)) add_slot_checked(sc, let, caar(p), zv_make_mutable_real(sc, 1.5));
+  k = 0;
+  for (zv_pointer p = cddr(f); is_pair(p); p = cdr(p), k++) {
+    roots[k] = sc->opts[sc->pc];
+    cell_set_form_root(sc, roots[k]);
+    bool ok = float_optimize(sc, p);
+    cell_set_form_root(sc, nullptr);
+    if (!ok) return false;
+  }
+  return true;
+}
+
+dotimes_result do_let(zv_scheme *sc, zv_pointer slot, zv_pointer tail, zv_pointer body, zv_pointer limit,
+                      zv_int start, zv_int end, zv_pointer *rest) {
+  if (!family_on(FAMILY_COMPILED_DO_LOOPS) || start >= end || !is_pair(body) || !is_null(cdr(body)) ||
+      has_flag(body, T_NO_OPT))
+    return DOTIMES_NOT_RUN;
+  zv_pointer f = car(body);
+  bool sequential;
+  int32_t nb, forms;
+  if (!do_let_shape(sc, f, &sequential, &nb, &forms)) return DOTIMES_NOT_RUN;
+  /* what the bindings' values and the body forms do, as opt_dotimes asks
+   * of its body; a name bound here that is the counter's or the limit's
+   * counts as theirs, which only refuses more */
+  body_facts facts = {true, true, false, is_symbol(limit)};
+  int32_t budget = 10000;
+  for (zv_pointer p = cadr(f); is_pair(p); p = cdr(p)) walk(sc, car(cdar(p)), slot_symbol(slot), limit, &facts, &budget);
+  for (zv_pointer p = cddr(f); is_pair(p); p = cdr(p)) walk(sc, car(p), slot_symbol(slot), limit, &facts, &budget);
+  if (is_symbol(limit) && (!facts.seen || facts.sets_limit)) {
+    set_flag(body, T_NO_OPT);
+    return DOTIMES_NOT_RUN;
+  }
+  if (!ensure_cell_pool(sc) || cell_chain_running(sc)) return DOTIMES_NOT_RUN;
+
+  zv_pointer counter = make_mutable_integer(sc, start);
+  counter->object.number.fraction_value.denominator = end;
+  slot_set_value(slot, counter);
+  zv_pointer loop_let = sc->curlet;
+  sc->curlet = make_let_slowly(sc, loop_let);
+  cell_note_root(sc, body);
+  set_flag(slot, T_STEP_END | T_SAFE_STEPPER);
+  if (facts.seen) set_flag(slot, T_STEP_END_OK);
+  zv_pointer outer_loop = sc->cell_loop;
+  sc->cell_loop = cdr(tail);
+  opt_info *values[DO_LET_MAX_BINDINGS], *roots[DOTIMES_MAX_FORMS];
+  bool compiled = compile_let_body(sc, f, sc->curlet, sequential, values, roots);
+  sc->cell_loop = outer_loop;
+  clear_flag(slot, T_STEP_END | T_STEP_END_OK | T_SAFE_STEPPER);
+  if (!compiled) {
+    sc->curlet = loop_let;
+    set_flag(body, T_NO_OPT);
+    slot_set_value(slot, make_integer(sc, start));
+    return DOTIMES_NOT_RUN;
+  }
+
+  /* the bindings' slots in binding order */
+  zv_pointer let = sc->curlet, reals[DO_LET_MAX_BINDINGS];
+  let_set_slots(let, reverse_slots(sc, let_slots(let)));
+  int32_t k = 0;
+  for (zv_pointer s = let_slots(let); k < nb; s = next_slot(s), k++) reals[k] = slot_value(s);
+  bool in_place = facts.counter_plain && facts.seen;
+  int64_t held = cell_chain_hold(sc);
+  zv_double xs[DO_LET_MAX_BINDINGS];
+  int32_t bailed_binding = -1, bailed_form = -1;
+  bool handover = false;
+  zv_int i = start;
+  for (zv_int tick = 0; i < end; i++) {
+    zv_pointer current;
+    if (in_place) {
+      set_integer(counter, i);
+      current = counter;
+    } else {
+      current = make_integer(sc, i);
+      slot_set_value(slot, current);
+    }
+    for (k = 0; k < nb; k++) {
+      xs[k] = values[k]->v[0].fd(values[k]);
+      if (cell_bailed(sc)) [[unlikely]] {
+        bailed_binding = k;
+        break;
+      }
+      if (sequential) set_real(reals[k], xs[k]);
+    }
+    if (bailed_binding >= 0) break;
+    if (!sequential)
+      for (k = 0; k < nb; k++) set_real(reals[k], xs[k]);
+    for (k = 0; k < forms; k++) {
+      roots[k]->v[0].fd(roots[k]);
+      if (cell_bailed(sc)) [[unlikely]] {
+        bailed_form = k;
+        break;
+      }
+    }
+    if (bailed_form >= 0) break;
+    if (slot_value(slot) != current || integer(current) != i) [[unlikely]] {
+      handover = true;
+      break;
+    }
+    if ((++tick & DOTIMES_UPDATE_MASK) == 0) GL_update();
+  }
+  cell_chain_release(sc, held);
+  /* a loop that gives up at its first pass is left to the evaluator from now on */
+  if ((bailed_binding >= 0 || bailed_form >= 0) && i == start) set_flag(body, T_NO_OPT);
+  if (slot_value(slot) == counter) slot_set_value(slot, make_integer(sc, (i < end) ? i : end));
+  if (bailed_form >= 0) {
+    /* the pass goes on in the let, whose reals become ordinary numbers */
+    cell_note_root(sc, body);
+    for (zv_pointer s = let_slots(let); s; s = next_slot(s))
+      if (type(slot_value(s)) == T_REAL && has_flag(slot_value(s), T_MUTABLE))
+        slot_set_value(s, make_real(sc, real(slot_value(s))));
+    zv_pointer left = cddr(f);
+    for (k = 0; k < bailed_form; k++) left = cdr(left);
+    *rest = cons(sc, left, let);
+    sc->curlet = loop_let;
+    return DOTIMES_BAILED_IN_LET;
+  }
+  sc->curlet = loop_let;
+  if (bailed_binding >= 0) {
+    cell_note_root(sc, body);
+    *rest = body;
+    return DOTIMES_BAILED;
+  }
+  return handover ? DOTIMES_HANDOVER : DOTIMES_DONE;
 }
 
 /* ---- simple loops: a known number of passes by a constant stride ---- */

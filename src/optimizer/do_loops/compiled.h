@@ -13,7 +13,8 @@ enum dotimes_result {
   DOTIMES_NOT_RUN, /* nothing ran; the loop is as it was */
   DOTIMES_DONE,    /* the loop ran to its end; the counter holds the end as an ordinary integer */
   DOTIMES_HANDOVER, /* the body assigned the counter: a pass is over, the general loop's steps go on */
-  DOTIMES_BAILED    /* the counter holds a value whose pass has not run: the evaluator runs the passes from it */
+  DOTIMES_BAILED,   /* the counter holds a value whose pass has not run: the evaluator runs the passes from it */
+  DOTIMES_BAILED_IN_LET /* a pass stopped inside the body's let: rest is (forms . let), the forms left to run there */
 };
 
 /* curlet is a counting loop's let, slot its counter's slot holding start,
@@ -23,6 +24,14 @@ enum dotimes_result {
  * the part of the body that the pass has still to run. */
 dotimes_result opt_dotimes(zv_scheme *sc, zv_pointer slot, zv_pointer tail, zv_pointer body, zv_pointer limit,
                            zv_int start, zv_int end, zv_pointer *rest);
+
+/* As opt_dotimes, for a body of one let or let* form whose bindings and
+ * body forms all compile as float chains: the let is made once for the
+ * whole loop and its bindings are overwritten at every pass. Only this
+ * runner returns DOTIMES_BAILED_IN_LET (after a bail in a body form; a bail
+ * in a binding gives DOTIMES_BAILED with the whole body). */
+dotimes_result do_let(zv_scheme *sc, zv_pointer slot, zv_pointer tail, zv_pointer body, zv_pointer limit,
+                      zv_int start, zv_int end, zv_pointer *rest);
 
 /* A simple loop's passes: curlet is the loop's let, slot its variable's
  * slot holding start, and the body (up to 31 forms) runs passes times (at

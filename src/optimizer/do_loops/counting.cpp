@@ -230,6 +230,7 @@ __attribute__((noinline)) static counting_next start_counting(zv_scheme *sc) {
       case DOTIMES_DONE: return ended(sc);
       case DOTIMES_HANDOVER: return COUNT_GENERAL_STEP;
       case DOTIMES_BAILED:
+      case DOTIMES_BAILED_IN_LET:
         sc->value = rest;
         return COUNT_PUSH_BAILED;
       case DOTIMES_NOT_RUN: break;
@@ -248,7 +249,11 @@ counting_next op_safe_dotimes(zv_scheme *sc) {
   if (next == COUNT_PUSH_BAILED) {
     check_stack_size(sc);
     push_stack_direct(sc, op);
-    sc->code = sc->value;
+    if (is_pair(sc->value) && is_let(cdr(sc->value))) { /* the rest of a pass inside the body's let */
+      sc->code = car(sc->value);
+      sc->curlet = cdr(sc->value);
+    } else
+      sc->code = sc->value;
     return COUNT_BEGIN;
   }
   return next;

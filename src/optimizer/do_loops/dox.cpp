@@ -428,6 +428,7 @@ goto_t op_simple_do(zv_scheme *sc) {
       push_stack_direct(sc, OP_DOX_STEP);
       sc->code = rest;
       return goto_begin;
+    case DOTIMES_BAILED_IN_LET: /* never from this runner */
     case DOTIMES_NOT_RUN: break;
     }
   }

@@ -118,4 +118,62 @@ TEST_F(DoVariants, BodySafety) {
   }
 }
 
+/* A counting loop whose body is one let or let* over reals runs natively:
+ * its let is made once per run, its counter and reals change in place, so
+ * a run of 2000 passes takes no more cells than one of 10. A let whose
+ * body does not compile is left to the evaluator, which makes a let per
+ * pass. */
+TEST_F(DoVariants, LetOverRealsAllocatesPerRunOnly) {
+  if (!family_on(FAMILY_COMPILED_DO_LOOPS)) GTEST_SKIP() << "the compiled runners are off";
+  struct row {
+    const char *definition;
+    bool native;
+  } rows[] = {
+      {"(define (f w n) (do ((i 0 (+ i 1))) ((= i n) w) (let ((x (* 2.0 (float-vector-ref w i)))) (float-vector-set! w i (+ x 1.0)))))",
+       true},
+      {"(define (f w n) (do ((i 0 (+ i 1))) ((= i n) w) (let* ((x (float-vector-ref w i)) (y (* x x))) (float-vector-set! w i y))))",
+       true},
+      {"(define (f w n) (do ((i 0 (+ i 1))) ((= i n) w) (let ((x (float-vector-ref w i))) (float-vector-set! w i x) (list x))))",
+       false},
+  };
+  zv_pointer w = eval("(make-float-vector 2000 0.5)");
+  zv_gc_protect(sc, w);
+  for (const row &r : rows) {
+    eval(r.definition);
+    zv_pointer f = eval("f");
+    /* the cells a run takes; the stress build collects every few hundred
+     * cells, so there the collections are counted instead */
+    auto cells_of_run = [&](zv_int n) {
+      zv_pointer args = zv_list(sc, 2, w, zv_make_integer(sc, n));
+      zv_int loc = zv_gc_protect(sc, args);
+      auto before = sc->free_heap_top;
+      zv_int collections = sc->gc_calls;
+      zv_call(sc, f, args);
+#ifdef ZV_GC_STRESS
+      int64_t used = sc->gc_calls - collections;
+      (void)before;
+#else
+      int64_t used = before - sc->free_heap_top;
+      (void)collections;
+#endif
+      zv_gc_unprotect_at(sc, loc);
+      return used;
+    };
+    cells_of_run(2000);
+    cells_of_run(2000); /* the runner chosen, the first compile done */
+    int64_t few = cells_of_run(10), many = cells_of_run(2000);
+#ifdef ZV_GC_STRESS
+    if (r.native)
+      EXPECT_LE(many, few + 1) << r.definition;
+    else
+      EXPECT_GT(many, few + 10) << r.definition;
+#else
+    if (r.native)
+      EXPECT_EQ(few, many) << r.definition;
+    else
+      EXPECT_GT(many, few + 1000) << r.definition;
+#endif
+  }
+}
+
 } // namespace

@@ -341,8 +341,11 @@ static bool compile_forms(zv_scheme *sc, zv_pointer body, opt_info **roots, int3
 static int32_t runnable_forms(zv_scheme *sc, zv_pointer slot, zv_pointer body, zv_pointer limit, body_facts *facts) {
   if (!is_pair(body) || has_flag(body, T_NO_OPT)) return -1;
   int32_t forms = 0;
+  /* a nested do stays a loop of its own: its own counting runner proves
+   * its index range at each start, where a chain compiled once would keep
+   * every check */
   for (zv_pointer p = body; is_pair(p); p = cdr(p), forms++)
-    if (!is_pair(car(p)) || forms == DOTIMES_MAX_FORMS) return -1;
+    if (!is_pair(car(p)) || forms == DOTIMES_MAX_FORMS || caar(p) == sc->do_symbol) return -1;
   *facts = {true, true, false, is_symbol(limit)};
   int32_t budget = 10000;
   for (zv_pointer p = body; is_pair(p); p = cdr(p)) walk(sc, car(p), slot_symbol(slot), limit, facts, &budget);

@@ -44,7 +44,7 @@
 (check 'function-inside
        (lambda () (let ((r (who))) (list (car r) (string? (cadr r)) (caddr r))))
        (list 'who #t who-line))
-(check 'function-top-level (lambda () (*function*)) #f)
+(check 'function-top-level (lambda args (*function*)) #f) ; run as it is, in no named function
 (check 'function-rootlet (lambda () (list (*function* (rootlet)) (*function* (rootlet) 'name))) '(#f #f))
 
 (define (two a b)

@@ -247,8 +247,10 @@
 ;; a valid position from Scheme: profile-in outside a function records
 ;; nothing, and profile-out ends the current call at most once
 (define (ended-early) (profile-out (position-of 'ended-early) #f) (spin) (depth 'ended-early))
+;; (the thunk takes any arguments, so it runs as it is: the ways' named
+;; function would be profiled itself)
 (check 'valid-positions-from-scheme
-       (lambda ()
+       (lambda args
          (clear!)
          (list (profile-in 0 (curlet)) (info) (ended-early) (ended-early) (calls 'ended-early) (depth 'ended-early)))
        '(#f #f 0 0 2 0))

@@ -4,8 +4,9 @@
 ;;     a new let over the thunk's environment, so it is classified form by
 ;;     form as it runs;
 ;;   by the first call: another fresh copy, as the body of a function that
-;;     eval makes in that environment (its body is classified when the
-;;     function is made), called once;
+;;     eval defines by name in a new let over that environment (its body is
+;;     classified when the function is made, as a defined function's is, so
+;;     the fast paths of named functions run), called once;
 ;;   by the second call: that function called again, running the operations
 ;;     the first call stored.
 ;; The copies share no annotation with the thunk's own code or each other; the
@@ -69,7 +70,9 @@
   (let* ((e (funclet thunk))
          (maker (car (procedure-source thunk)))
          (top (eval (cons 'begin (check-copy-code body)) (sublet e)))
-         (f (eval (cons maker (cons '() (check-copy-code body))) e))
+         (f (eval (list 'let '() (cons (if (eq? maker 'lambda) 'define 'define*) (cons (list 'check-way) (check-copy-code body)))
+                        'check-way)
+                  e))
          (first (f))
          (second (f)))
     (list (cons "at top level" top)

@@ -381,6 +381,18 @@ static inline int chain_kind(zv_pfunc run) {
   return (run == opt_int_any_nr) ? 0 : (run == opt_float_any_nr) ? 1 : (run == opt_bool_any_nr) ? 2 : 3;
 }
 
+/* One body form's chain, run for its effect by its kind (chain_kind). */
+static inline void run_root(opt_info *root, int32_t forms, int kind) {
+  if (forms > 1 || kind == 3)
+    root->v[0].fp(root);
+  else if (kind == 0)
+    root->v[0].fi(root);
+  else if (kind == 1)
+    root->v[0].fd(root);
+  else
+    root->v[0].fb(root);
+}
+
 dotimes_result opt_dotimes(zv_scheme *sc, zv_pointer slot, zv_pointer tail, zv_pointer body, zv_pointer limit,
                            zv_int start, zv_int end, zv_pointer *rest) {
   if (!family_on(FAMILY_COMPILED_DO_LOOPS) || start >= end) return DOTIMES_NOT_RUN;
@@ -658,15 +670,7 @@ dotimes_result opt_simple_do(zv_scheme *sc, zv_pointer slot, zv_pointer body, zv
       slot_set_value(slot, current);
     }
     for (int32_t k = 0; k < forms && bailed < 0; k++) {
-      opt_info *root = roots[k];
-      if (forms > 1 || kind == 3)
-        root->v[0].fp(root);
-      else if (kind == 0)
-        root->v[0].fi(root);
-      else if (kind == 1)
-        root->v[0].fd(root);
-      else
-        root->v[0].fb(root);
+      run_root(roots[k], forms, kind);
       if (cell_bailed(sc)) [[unlikely]]
         bailed = k;
     }
@@ -722,15 +726,7 @@ dotimes_result run_no_vars_compiled(zv_scheme *sc, zv_pointer end, zv_pointer bo
     sc->value = fx_call(sc, end);
     if (sc->value != sc->F) break;
     for (int32_t k = 0; k < forms; k++) {
-      opt_info *root = roots[k];
-      if (forms > 1 || kind == 3)
-        root->v[0].fp(root);
-      else if (kind == 0)
-        root->v[0].fi(root);
-      else if (kind == 1)
-        root->v[0].fd(root);
-      else
-        root->v[0].fb(root);
+      run_root(roots[k], forms, kind);
       if (cell_bailed(sc)) [[unlikely]] {
         bailed = k;
         break;

@@ -1,6 +1,9 @@
-// The host hook the library calls; the unit tests count the calls.
+// The host hook the library calls; the unit tests count the calls (several
+// interpreters may run at once on threads of their own, hence the atomic).
+#include <atomic>
+
 #include "zv.h"
 
-long gl_update_calls = 0;
+std::atomic<long> gl_update_calls{0};
 
-extern "C" void GL_update(void) { gl_update_calls++; }
+extern "C" void GL_update(void) { gl_update_calls.fetch_add(1, std::memory_order_relaxed); }

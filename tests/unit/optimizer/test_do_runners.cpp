@@ -1,6 +1,7 @@
 /* The runner each shape of compiled do loop gets: the compiler picks it from
  * the loop's variables, test, step and body, and keeps the general one
  * wherever a shortcut could run differently. */
+#include <atomic>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,7 +12,7 @@
 #include "optimizer/families.h"
 #include "zv.h"
 
-extern long gl_update_calls;
+extern std::atomic<long> gl_update_calls;
 
 namespace {
 

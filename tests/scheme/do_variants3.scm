@@ -200,6 +200,15 @@
       (set! s (* s 2)))))
 (define (cx-copy v w n) ; a copy whose end passes the source: the element error, no read past it
   (list (error-type (lambda () (do ((i 0 (+ i 1)) (k 0)) ((= i n)) (vector-set! v i (vector-ref w i)) (set! k i)))) v))
+(define (cx-never) ; bodies that never compile (a definition, a nested loop) run through the evaluator
+  (let ((l '()))
+    (do ((i 0 (+ i 1)) (j 0 (+ j 2))) ((= i 2))
+      (define z (+ i j))
+      (set! l (cons z l)))
+    (do ((i 0 (+ i 1)) (j 0 (+ j 2))) ((= i 2) l)
+      (do ((k 0 (+ k 1))) ((= k 2)) (set! l (cons k l)))
+      (set! l (cons j l)))))
+(check 'cx-never (lambda () (cx-never)) '(2 1 0 0 1 0 3 0))
 (check 'cx-fill (lambda () (cx-fill (make-vector 3 #f) 3)) '(3 7 27 #(10 9 8)))
 (check 'cx-bail (lambda () (cx-bail 70)) '(70 140 70 #t))
 (check 'cx-sets-stepper (lambda () (cx-sets-stepper)) '(12 4 18))

@@ -768,10 +768,18 @@ bool counter_stays_inside(zv_scheme *sc, zv_pointer body, zv_pointer v) {
 int32_t dox_compile_body(zv_scheme *sc, zv_pointer body, opt_info **roots, int *kind) {
   if (!family_on(FAMILY_COMPILED_DO_LOOPS) || !is_pair(body) || has_flag(body, T_NO_OPT)) return -1;
   int32_t forms = 0;
-  /* a nested do stays a loop of its own, as in the counting runners */
+  /* a nested do stays a loop of its own, as in the counting runners; a
+   * body that can never compile is marked as a failed compile is */
   for (zv_pointer p = body; is_pair(p); p = cdr(p), forms++)
-    if (!is_pair(car(p)) || forms == DOTIMES_MAX_FORMS || caar(p) == sc->do_symbol) return -1;
-  if (names_definer(body) || !ensure_cell_pool(sc) || cell_chain_running(sc)) return -1;
+    if (!is_pair(car(p)) || forms == DOTIMES_MAX_FORMS || caar(p) == sc->do_symbol) {
+      set_flag(body, T_NO_OPT);
+      return -1;
+    }
+  if (names_definer(body)) {
+    set_flag(body, T_NO_OPT);
+    return -1;
+  }
+  if (!ensure_cell_pool(sc) || cell_chain_running(sc)) return -1;
   zv_pfunc run;
   if (!compile_body(sc, body, forms, nullptr, roots, &run)) {
     set_flag(body, T_NO_OPT); /* never tried again */

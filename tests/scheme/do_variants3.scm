@@ -160,4 +160,64 @@
        '((out-of-range #r(0.0 0.0 0.0)) (out-of-range #r(1.0 1.0 1.0))))
 (check 'do-let-duplicate (lambda () (let-duplicate)) (error-type (lambda () (let ((x 1.0) (x 2.0)) x))))
 
+;; ---- fx-computed loops whose body of several forms is compiled ----
+;; In functions defined here, so the loops reach the fx runner with a body
+;; the compiled cells run; each pass's steps and test stay fx calls.
+(define (cx-fill v n) ; two steppers; the second form reads both
+  (let ((s 0))
+    (do ((i 0 (+ i 1)) (j 10 (- j 1))) ((= i n) (list i j s v))
+      (vector-set! v i j)
+      (set! s (+ s j)))))
+(define (cx-bail m) ; the second form leaves the integers at pass 62: the first must not run twice
+  (let ((a 1) (n 0))
+    (do ((i 0 (+ i 1)) (k 0 (+ k 2))) ((= i m) (list i k n (= a (expt 2 m))))
+      (set! n (+ n 1))
+      (set! a (* a 2)))))
+(define (cx-sets-stepper) ; the body's assignment is stepped from
+  (let ((s 0))
+    (do ((i 0 (+ i 1)) (k 0 (+ k 1))) ((>= i 10) (list i k s))
+      (set! s (+ s i))
+      (set! i (+ i 2)))))
+(define (cx-error v) ; an element error mid-loop: the stores before it stay
+  (let ((n 0))
+    (list (error-text (lambda () (do ((i 0 (+ i 1)) (j 5 (+ j 1))) ((= i 4)) (vector-set! v i j) (set! n (+ n 1)))))
+          n v)))
+(define (cx-reals) ; reals built in the body are kept, never changed afterwards
+  (let ((l '()))
+    (do ((i 0 (+ i 1)) (x 0.0)) ((= i 3) (list x l))
+      (set! x (+ x 0.5))
+      (set! l (cons x l)))))
+(define (cx-counters) ; stepper values kept by the body
+  (let ((l '()))
+    (do ((i 0 (+ i 1)) (j 100 (- j 1))) ((= i 3) l)
+      (set! l (cons i l))
+      (set! l (cons j l)))))
+(define (cx-ended-at-start) (let ((n 0)) (do ((i 5 (+ i 1)) (j 0 (+ j 1))) ((> i 2) (list i j n)) (set! n (+ n 1)) (set! n (* n 2)))))
+(define (cx-kinds x) ; run with integers, then reals: each run compiles for its own values
+  (let ((s 0))
+    (do ((i 0 (+ i 1)) (y x (+ y x))) ((= i 3) (list y s))
+      (set! s (+ s y))
+      (set! s (* s 2)))))
+(define (cx-copy v w n) ; a copy whose end passes the source: the element error, no read past it
+  (list (error-type (lambda () (do ((i 0 (+ i 1)) (k 0)) ((= i n)) (vector-set! v i (vector-ref w i)) (set! k i)))) v))
+(define (cx-never) ; bodies that never compile (a definition, a nested loop) run through the evaluator
+  (let ((l '()))
+    (do ((i 0 (+ i 1)) (j 0 (+ j 2))) ((= i 2))
+      (define z (+ i j))
+      (set! l (cons z l)))
+    (do ((i 0 (+ i 1)) (j 0 (+ j 2))) ((= i 2) l)
+      (do ((k 0 (+ k 1))) ((= k 2)) (set! l (cons k l)))
+      (set! l (cons j l)))))
+(check 'cx-never (lambda () (cx-never)) '(2 1 0 0 1 0 3 0))
+(check 'cx-fill (lambda () (cx-fill (make-vector 3 #f) 3)) '(3 7 27 #(10 9 8)))
+(check 'cx-bail (lambda () (cx-bail 70)) '(70 140 70 #t))
+(check 'cx-sets-stepper (lambda () (cx-sets-stepper)) '(12 4 18))
+(check 'cx-error (lambda () (cx-error (make-vector 2 0)))
+       (list (error-text (lambda () (vector-set! (make-vector 2 0) 2 7))) 2 #(5 6)))
+(check 'cx-reals (lambda () (cx-reals)) '(1.5 (1.5 1.0 0.5)))
+(check 'cx-counters (lambda () (cx-counters)) '(98 2 99 1 100 0))
+(check 'cx-ended-at-start (lambda () (cx-ended-at-start)) '(5 0 0))
+(check 'cx-kinds (lambda () (list (cx-kinds 1) (cx-kinds 0.5) (cx-kinds 2))) '((4 22) (2.0 11.0) (8 44)))
+(check 'cx-copy (lambda () (cx-copy (make-vector 4 0) (vector 1 2) 4)) '(out-of-range #(1 2 0 0)))
+
 (finish)

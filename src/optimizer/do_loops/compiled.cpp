@@ -758,3 +758,46 @@ bool counter_stays_inside(zv_scheme *sc, zv_pointer body, zv_pointer v) {
   for (zv_pointer p = body; is_pair(p); p = cdr(p)) walk(sc, car(p), v, sc->nil, &facts, &budget);
   return facts.seen && facts.counter_plain;
 }
+
+/* ---- fx-computed do loops ---- */
+
+int32_t dox_compile_body(zv_scheme *sc, zv_pointer body, opt_info **roots, int *kind) {
+  if (!family_on(FAMILY_COMPILED_DO_LOOPS) || !is_pair(body) || has_flag(body, T_NO_OPT)) return -1;
+  int32_t forms = 0;
+  /* a nested do stays a loop of its own, as in the counting runners; a
+   * body that can never compile is marked as a failed compile is */
+  for (zv_pointer p = body; is_pair(p); p = cdr(p), forms++)
+    if (!is_pair(car(p)) || forms == DOTIMES_MAX_FORMS || caar(p) == sc->do_symbol) {
+      set_flag(body, T_NO_OPT);
+      return -1;
+    }
+  if (names_definer(body)) {
+    set_flag(body, T_NO_OPT);
+    return -1;
+  }
+  if (!ensure_cell_pool(sc) || cell_chain_running(sc)) return -1;
+  zv_pfunc run;
+  if (!compile_body(sc, body, forms, nullptr, roots, &run)) {
+    set_flag(body, T_NO_OPT); /* never tried again */
+    return -1;
+  }
+  *kind = chain_kind(run);
+  return forms;
+}
+
+int32_t dox_run_roots(zv_scheme *sc, opt_info **roots, int32_t forms, int kind) {
+  for (int32_t k = 0; k < forms; k++) {
+    opt_info *root = roots[k];
+    if (forms > 1 || kind == 3)
+      root->v[0].fp(root);
+    else if (kind == 0)
+      root->v[0].fi(root);
+    else if (kind == 1)
+      root->v[0].fd(root);
+    else
+      root->v[0].fb(root);
+    if (cell_bailed(sc)) [[unlikely]]
+      return k;
+  }
+  return -1;
+}

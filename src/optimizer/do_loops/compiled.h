@@ -66,4 +66,15 @@ bool counting_body_ok(zv_scheme *sc, zv_pointer body, zv_pointer v, zv_pointer l
  * nothing). */
 zv_int cell_bulk_store(opt_info *root, zv_pointer slot, zv_int start, zv_int end);
 
+/* An fx-computed do loop's body (a list of forms, in the loop's let) compiled
+ * without loop marks, every variable an ordinary one to the compiler: one
+ * form by its result kind, up to 31 as object chains, each its own root
+ * (roots, *kind as the counting runners use them). -1 when it is not
+ * compiled; a body that failed to compile is marked never to be tried again. */
+int32_t dox_compile_body(zv_scheme *sc, zv_pointer body, opt_info **roots, int *kind);
+
+/* Runs the compiled forms of dox_compile_body in turn: -1, or the form k
+ * that gave up (the forms before it have run, nothing of it has). */
+int32_t dox_run_roots(zv_scheme *sc, opt_info **roots, int32_t forms, int kind);
+
 #endif

@@ -173,8 +173,9 @@ opcode_t dox_choice(zv_scheme *sc, zv_pointer form) {
   }
   annotate_one_form_body(sc, body, vars);
   if (simple_do_shape(sc, form)) return OP_SIMPLE_DO;
-  /* a body the evaluator runs pass by pass */
-  return (!has_flag(body, T_HAS_FX) && op_family_on(OP_DOX_INIT)) ? OP_DOX_INIT : OP_DOX;
+  /* a body the evaluator runs pass by pass, unless the runner may compile it */
+  if (has_flag(body, T_HAS_FX) || (family_on(FAMILY_COMPILED_DO_LOOPS) && !has_flag(body, T_NO_OPT))) return OP_DOX;
+  return op_family_on(OP_DOX_INIT) ? OP_DOX_INIT : OP_DOX;
 }
 
 opcode_t no_vars_choice(zv_scheme *sc, zv_pointer form) {
@@ -276,10 +277,51 @@ static bool make_loop_let(zv_scheme *sc, zv_pointer tail) {
   return !op_do_init_1(sc);
 }
 
+/* Passes between two calls of GL_update in the compiled runner. */
+constexpr unsigned COMPILED_UPDATE_MASK = 4095;
+
+/* A body without an fx function, compiled for this run: the end test and
+ * the steps stay fx calls read from the slots every pass, so an assignment
+ * in the body is continued from as the general loop does. A form that gives
+ * up leaves the pass to the evaluator from that form on, under the step
+ * frame the general loop would have pushed; nothing of it has run. A body
+ * that cannot compile goes to the evaluator from now on. */
+static goto_t run_compiled(zv_scheme *sc, zv_pointer form) {
+  zv_pointer steppers = car(sc->args), end = cdr(sc->args), body = sc->code;
+  opt_info *roots[32];
+  int kind = 3;
+  int32_t forms = dox_compile_body(sc, body, roots, &kind);
+  if (forms < 0) {
+    if (has_flag(body, T_NO_OPT) && op_family_on(OP_DOX_INIT)) set_syntactic_pair(form, OP_DOX_INIT);
+    return run_passes(sc, OP_DOX_STEP);
+  }
+  int64_t held = cell_chain_hold(sc);
+  int32_t bailed = -1;
+  for (unsigned tick = 0;;) {
+    sc->value = fx_or_afresh(sc, end);
+    if (sc->value != sc->F) break;
+    bailed = dox_run_roots(sc, roots, forms, kind);
+    if (bailed >= 0) [[unlikely]]
+      break;
+    step_all(sc, steppers);
+    if ((++tick & COMPILED_UPDATE_MASK) == 0) GL_update();
+  }
+  cell_chain_release(sc, held);
+  if (bailed < 0) return ended(sc);
+  cell_note_root(sc, body);
+  zv_pointer rest = body;
+  for (int32_t k = 0; k < bailed; k++) rest = cdr(rest);
+  check_stack_size(sc);
+  push_stack_direct(sc, OP_DOX_STEP);
+  sc->code = rest;
+  return goto_begin;
+}
+
 goto_t op_dox(zv_scheme *sc) {
   zv_pointer form = sc->code, tail = cdr(form);
   protect_form(sc, form);
   if (!make_loop_let(sc, tail)) return goto_eval;
+  if (is_pair(sc->code) && !has_flag(sc->code, T_HAS_FX)) return run_compiled(sc, form);
   return run_passes(sc, OP_DOX_STEP);
 }
 

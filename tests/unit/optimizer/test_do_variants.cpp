@@ -25,8 +25,10 @@ TEST_F(DoVariants, ShapesCarryTheirCodes) {
   } rows[] = {
       /* several steppers, a one-form body */
       {"(define (f v) (do ((i 0 (+ i 1)) (k 10 (- k 1))) ((= i 3) v) (vector-set! v i k)))", OP_DOX},
-      /* a body the evaluator runs */
-      {"(define (f v) (do ((x '(1 2) (cdr x))) ((null? x) v) (display (car x)) (newline)))", OP_DOX_INIT},
+      /* a body of several forms that compiles runs compiled; one that does
+       * not is left to the evaluator after its first run */
+      {"(define (f v) (do ((x '(1 2) (cdr x))) ((null? x) v) (display (car x)) (newline)))", OP_DOX},
+      {"(define (f v) (do ((x '(1 2) (cdr x))) ((null? x) v) (g (car x)) (g 1)))", OP_DOX_INIT},
       /* no body, one stepper, one fx result */
       {"(define (f v) (do ((i 0 (+ i 1))) ((= i 10) i)))", OP_DOX_NO_BODY},
       {"(define (f v) (do ((x v (cdr x))) ((null? x))))", OP_DOX},

@@ -801,3 +801,14 @@ int32_t dox_run_roots(zv_scheme *sc, opt_info **roots, int32_t forms, int kind) 
   }
   return -1;
 }
+
+zv_int dox_bulk_copy(zv_scheme *sc, zv_pointer slot, zv_int start, zv_int end) {
+  /* only a copy of one sequence's elements into another's: a store of
+   * anything else runs pass by pass */
+  if (start < 0 || start >= end) return start;
+  void *root = sc->opts[0]->v[0].obj;
+  if (root != (void *)opt_p_pip_ssf && root != (void *)opt_i_7pii_ssf && root != (void *)opt_i_7pii_ssf_vset &&
+      root != (void *)opt_d_7pid_ss_ss)
+    return start;
+  return bulk_store(sc, slot, start, end);
+}

@@ -77,4 +77,12 @@ int32_t dox_compile_body(zv_scheme *sc, zv_pointer body, opt_info **roots, int *
  * that gave up (the forms before it have run, nothing of it has). */
 int32_t dox_run_roots(zv_scheme *sc, opt_info **roots, int32_t forms, int kind);
 
+/* The one-form body just compiled by dox_compile_body (its root record 0),
+ * when it copies elements of one sequence into another at the index held in
+ * slot: copies the elements start to end - 1 at once, stopping before the
+ * first position past either sequence (there the element loop would raise
+ * its error), and gives the position the passes go on from (start when it
+ * copied nothing). */
+zv_int dox_bulk_copy(zv_scheme *sc, zv_pointer slot, zv_int start, zv_int end);
+
 #endif

@@ -277,11 +277,105 @@ static bool make_loop_let(zv_scheme *sc, zv_pointer tail) {
   return !op_do_init_1(sc);
 }
 
+/* Every stepper of the loop's let (a slot with a step) has a step that the
+ * cell compilers take for the kind of its value: an integer's as an integer
+ * chain, a ratio's or a real's as a float chain (any other value passes).
+ * Each outcome is kept on the step holder, so a later run does not compile
+ * the step again. Variables without a step keep their values as they are:
+ * the body may hold on to them. */
+static bool has_safe_steppers(zv_scheme *sc, zv_pointer let) {
+  if (!ensure_cell_pool(sc) || cell_chain_running(sc)) return false;
+  for (zv_pointer s = let_slots(let); s; s = next_slot(s)) {
+    if (!has_flag(s, T_HAS_EXPRESSION)) continue;
+    zv_pointer x = slot_expression(s), v = slot_value(s);
+    if (!is_pair(x)) {
+      if (!is_null(x) && type(x) != type(v)) return false;
+      continue;
+    }
+    bool ints = is_integer(v);
+    if (!ints && type(v) != T_RATIO && !is_t_real(v)) continue;
+    uint64_t ok = ints ? T_INT_OPTABLE : T_FLOAT_OPTABLE, failed = ints ? T_NO_INT_OPT : T_NO_FLOAT_OPT;
+    if (has_flag(x, ok)) continue;
+    if (has_flag(x, failed)) return false;
+    /* compiled on its own, outside any enclosing loop's marks */
+    zv_pointer outer_loop = sc->cell_loop;
+    sc->cell_loop = nullptr;
+    cell_note_root(sc, x);
+    sc->pc = 0;
+    bool compiled = ints ? int_optimize(sc, x) : float_optimize(sc, x);
+    sc->cell_loop = outer_loop;
+    if (!compiled) {
+      set_flag(x, failed);
+      return false;
+    }
+    set_flag(x, ok);
+  }
+  return true;
+}
+
+/* The one stepper of a loop stepped by (+ v 1) through the built-in +. */
+static bool steps_by_one(zv_scheme *sc, zv_pointer steppers) {
+  if (!is_pair(steppers) || !is_null(cdr(steppers))) return false;
+  zv_pointer slot = car(steppers), step = car(slot_expression(slot));
+  return is_list_3(step) && is_hop_c_call(step, HOP_SAFE_C_SC, HOP_SAFE_C_SC) &&
+         c_function_class(opt1(step)) == sc->add_class && cadr(step) == slot_symbol(slot) &&
+         is_integer(caddr(step)) && integer(caddr(step)) == 1;
+}
+
+/* The bound n of a loop whose one stepper (slot) is ended by (= v n) or
+ * (= n v) through the built-in =, n a variable other than v holding an
+ * integer now; false for any other end test. */
+static bool copy_end(zv_scheme *sc, zv_pointer slot, zv_pointer test, zv_int *end) {
+  if (!is_list_3(test) || !is_hop_c_call(test, HOP_SAFE_C_SS, HOP_SAFE_C_SS) ||
+      c_function_class(opt1(test)) != sc->num_eq_class)
+    return false;
+  zv_pointer v = slot_symbol(slot), n = (cadr(test) == v) ? caddr(test) : cadr(test);
+  if ((cadr(test) != v && caddr(test) != v) || n == v) return false;
+  zv_pointer bound = lookup_slot_from(n, sc->curlet);
+  if (!is_slot(bound) || !is_integer(slot_value(bound))) return false;
+  *end = integer(slot_value(bound));
+  return true;
+}
+
+/* A loop counted by 1 from start in slot and ended by copy_end's test, whose
+ * one-form body (just compiled) copies elements at the counter: copies them
+ * all at once up to the bound, or up to the first position past either
+ * sequence, where the passes go on (and the element access raises its
+ * error there). True when the copy reached the bound: the slot then holds
+ * it. */
+static bool copy_if_end_ok(zv_scheme *sc, zv_pointer slot, zv_pointer test, zv_int start) {
+  zv_int end;
+  if (!copy_end(sc, slot, test, &end)) return false;
+  zv_int reached = dox_bulk_copy(sc, slot, start, end);
+  if (reached == start) return false;
+  slot_set_value(slot, make_integer(sc, reached));
+  return reached == end;
+}
+
+/* A loop whose body has an fx function is compiled only when it may copy a
+ * whole sequence at once: one stepper counted by 1 from an integer, an end
+ * test copy_end takes with a bound above the start, and a body of one store
+ * (setter obj v (getter src v)) at the stepper v. */
+static bool may_copy(zv_scheme *sc, zv_pointer steppers, zv_pointer end, zv_pointer body) {
+  if (!is_pair(body) || !is_null(cdr(body)) || !steps_by_one(sc, steppers)) return false;
+  zv_pointer slot = car(steppers), v = slot_symbol(slot), f = car(body);
+  if (!is_pair(f) || !is_pair(cdr(f)) || !is_pair(cddr(f)) || cadr(cdr(f)) != v || !is_pair(cdddr(f)) ||
+      !is_null(cdr(cdddr(f))))
+    return false;
+  zv_pointer read = car(cdddr(f));
+  if (!is_list_3(read) || caddr(read) != v || !is_integer(slot_value(slot))) return false;
+  zv_int limit;
+  return copy_end(sc, slot, car(end), &limit) && integer(slot_value(slot)) < limit;
+}
+
 /* Passes between two calls of GL_update in the compiled runner. */
 constexpr unsigned COMPILED_UPDATE_MASK = 4095;
 
-/* A body without an fx function, compiled for this run: the end test and
- * the steps stay fx calls read from the slots every pass, so an assignment
+/* A body without an fx function (or one that may_copy takes), compiled for
+ * this run when has_safe_steppers accepts the loop's let: the end test and
+ * the steps stay fx calls (the one stepper counted by 1 of a one-form body
+ * is stepped natively while the body leaves it alone) reading the slots
+ * every pass, so an assignment
  * in the body is continued from as the general loop does. A form that gives
  * up leaves the pass to the evaluator from that form on, under the step
  * frame the general loop would have pushed; nothing of it has run. A body
@@ -290,10 +384,27 @@ static goto_t run_compiled(zv_scheme *sc, zv_pointer form) {
   zv_pointer steppers = car(sc->args), end = cdr(sc->args), body = sc->code;
   opt_info *roots[32];
   int kind = 3;
-  int32_t forms = dox_compile_body(sc, body, roots, &kind);
+  int32_t forms = -1;
+  if (has_flag(body, T_NO_OPT) || has_safe_steppers(sc, sc->curlet)) forms = dox_compile_body(sc, body, roots, &kind);
   if (forms < 0) {
-    if (has_flag(body, T_NO_OPT) && op_family_on(OP_DOX_INIT)) set_syntactic_pair(form, OP_DOX_INIT);
+    if (has_flag(body, T_NO_OPT) && !has_flag(body, T_HAS_FX) && op_family_on(OP_DOX_INIT))
+      set_syntactic_pair(form, OP_DOX_INIT);
     return run_passes(sc, OP_DOX_STEP);
+  }
+  /* One form and one stepper counted by 1: the counter is kept natively
+   * and stored as an ordinary integer after each pass; a pass that leaves
+   * the slot holding anything else (the body assigned the variable) is
+   * stepped as the general loop steps it, and counting goes on from there. */
+  zv_pointer slot = nullptr, current = nullptr;
+  zv_int i = 0;
+  if (forms == 1 && steps_by_one(sc, steppers) && is_integer(slot_value(car(steppers)))) {
+    slot = car(steppers);
+    if (copy_if_end_ok(sc, slot, car(end), integer(slot_value(slot)))) {
+      sc->value = sc->T;
+      return ended(sc);
+    }
+    current = slot_value(slot);
+    i = integer(current);
   }
   int64_t held = cell_chain_hold(sc);
   int32_t bailed = -1;
@@ -303,7 +414,19 @@ static goto_t run_compiled(zv_scheme *sc, zv_pointer form) {
     bailed = dox_run_roots(sc, roots, forms, kind);
     if (bailed >= 0) [[unlikely]]
       break;
-    step_all(sc, steppers);
+    if (!slot)
+      step_all(sc, steppers);
+    else if (slot_value(slot) == current && i < INT64_MAX) [[likely]] {
+      current = make_integer(sc, ++i);
+      slot_set_value(slot, current);
+    } else {
+      step_all(sc, steppers);
+      current = slot_value(slot);
+      if (is_integer(current))
+        i = integer(current);
+      else
+        slot = nullptr;
+    }
     if ((++tick & COMPILED_UPDATE_MASK) == 0) GL_update();
   }
   cell_chain_release(sc, held);
@@ -321,7 +444,8 @@ goto_t op_dox(zv_scheme *sc) {
   zv_pointer form = sc->code, tail = cdr(form);
   protect_form(sc, form);
   if (!make_loop_let(sc, tail)) return goto_eval;
-  if (is_pair(sc->code) && !has_flag(sc->code, T_HAS_FX)) return run_compiled(sc, form);
+  if (is_pair(sc->code) && (!has_flag(sc->code, T_HAS_FX) || may_copy(sc, car(sc->args), cdr(sc->args), sc->code)))
+    return run_compiled(sc, form);
   return run_passes(sc, OP_DOX_STEP);
 }
 

@@ -120,6 +120,38 @@
              (do ((p l (cdr p))) ((null? p) k) (do ((x (car p) (cdr x))) ((null? x)) (set! k (+ k (car x))))))))) 
        ())
 
+;; Counting loops whose one body form stores into a variable, run by
+;; zv-optimize and by eval, then the variable read (and reassigned) after:
+;; (bindings expr after). Stores of integers, past a fixnum (a bail), an
+;; element read past the end (an error), a variable that changes kind
+;; between runs, and values that keep or are not integers.
+(define (both-after bindings expr after)
+  (let ((run (lambda (e) (eval `(let ,bindings (let ((r (outcome (lambda () ,e)))) (list r ,after))) (rootlet)))))
+    (list (run `(zv-optimize (list ',expr))) (run expr))))
+
+;; kept: k kept, then assigned by a compiled integer set!, which writes in
+;; place into a mutable integer: the kept value must not change.
+(define kept '(let ((saved (list k))) (zv-optimize (list '(set! k (* 3 (+ k 1))))) (list saved k)))
+
+(check 'loop-stores
+       (lambda ()
+         (let loop ((cases
+                     `((((k 5)) (do ((i 0 (+ i 1))) ((= i 10)) (set! k (* 2 (+ i 0))))
+                        ,kept)
+                       (((k 0)) (do ((i 0 (+ i 1))) ((= i 10)) (set! k (+ k (* i 100000)))) ,kept)
+                       (((k 3) (n 0)) (do ((i 0 (+ i 1))) ((= i n)) (set! k (* 2 (+ i 7)))) k)
+                       (((k (- big 20))) (do ((i 0 (+ i 1))) ((= i 10)) (set! k (+ k (* i 2)))) k)
+                       (((k 0) (v (int-vector 1 2 3))) (do ((i 0 (+ i 1))) ((= i 5)) (set! k (+ k (* 10000 (int-vector-ref v i))))) ,kept)
+                       (((k (- big 20))) (do ((r 0 (+ r 1))) ((= r 2) k) (do ((i 0 (+ i 1))) ((= i 10)) (set! k (+ k (* i 2))))) k)
+                       (((k 0)) (do ((r 0 (+ r 1)) (acc () (cons k acc))) ((= r 3) acc) (do ((i 0 (+ i 1))) ((= i 4)) (set! k (+ k (* i 9000) r)))) k)
+                       (((k 0)) (do ((i 0 (+ i 1))) ((= i 4)) (set! k (+ i (vector-length (vector k 1))))) k)))
+                    (bad ()))
+           (if (null? cases)
+               (reverse bad)
+               (let* ((c (car cases)) (r (both-after (car c) (cadr c) (caddr c))))
+                 (loop (cdr cases) (if (or (not compiling) (equal? (car r) (cadr r))) bad (cons (list c r) bad)))))))
+       ())
+
 ;; A do inside a function body's compiled loop, called twice.
 (define (caught thunk) (catch #t thunk (lambda (type info) type)))
 

@@ -82,15 +82,20 @@ static int body_start(zv_scheme *sc, zv_pointer form) {
   return -1;
 }
 
+/* sym is an element of the list p (which may be circular: bounded). */
+static bool among(zv_pointer sym, zv_pointer p) {
+  for (int budget = 100000; is_pair(p) && --budget > 0; p = cdr(p))
+    if (car(p) == sym) return true;
+  return false;
+}
+
 /* sym is one of form's body forms: read alone, as no call's operand. */
 static bool is_body_form_of(zv_scheme *sc, zv_pointer sym, zv_pointer form) {
   int start = body_start(sc, form);
   if (start < 0) return false;
   zv_pointer p = form;
   for (int i = 0; i < start && is_pair(p); i++) p = cdr(p);
-  for (int budget = 100000; is_pair(p) && --budget > 0; p = cdr(p))
-    if (car(p) == sym) return true;
-  return false;
+  return among(sym, p);
 }
 
 /* holder is a clause of parent, a cond or case, and sym one of the clause's
@@ -102,10 +107,7 @@ static bool is_clause_body_form_of(zv_scheme *sc, zv_pointer sym, zv_pointer hol
   bool is_clause = false;
   for (int budget = 100000; is_pair(clauses) && --budget > 0 && !is_clause; clauses = cdr(clauses))
     is_clause = car(clauses) == holder;
-  if (!is_clause) return false;
-  for (zv_pointer p = cdr(holder); is_pair(p); p = cdr(p))
-    if (car(p) == sym) return true;
-  return false;
+  return is_clause && among(sym, cdr(holder));
 }
 
 /* The unbound-variable error, naming call when there is one and sym is not
@@ -202,14 +204,6 @@ static zv_pointer call_reading(zv_scheme *sc, zv_pointer sym) {
   return nullptr;
 }
 
-/* sym is one of call's operands (not its head). */
-static bool is_direct_operand(zv_scheme *, zv_pointer sym, zv_pointer call) {
-  int budget = 100000;
-  for (zv_pointer p = cdr(call); is_pair(p) && --budget > 0; p = cdr(p))
-    if (car(p) == sym) return true;
-  return false;
-}
-
 /* form is tree or one of its subforms (by identity); bounded like
  * innermost_holder. */
 static bool within_1(zv_pointer form, zv_pointer tree, int depth, int *budget) {
@@ -244,14 +238,13 @@ zv_pointer unbound_variable_error(zv_scheme *sc, zv_pointer sym, zv_pointer oper
     if (zv_pointer call = call_of_arguments(sc, sc->code, &parent)) return unbound_error(sc, sym, call, parent);
   }
   zv_pointer cur = recent_form_holding(sc, sym);
-  /* A step that computes an optimized call's operands itself has the call in code: it
-   * is the form that reads sym unless the newest recorded form holding sym
-   * lies inside it (a nested call read sym). */
-  if (is_pair(sc->code) && is_optimized(sc->code) && !(is_symbol(car(sc->code)) && has_flag(car(sc->code), T_SYNTACTIC)) &&
-      is_direct_operand(sc, sym, sc->code) &&
-      !(cur && within(cur, sc->code)))
-    return zv_error(sc, sc->unbound_variable_symbol,
-                    set_elist_3(sc, text_cell(sc, "unbound variable ~S in ~S"), sym, sc->code));
+  /* A step that computes an optimized call's operands itself has the call
+   * in code: it is the form that reads sym unless the newest recorded form
+   * holding sym lies inside it (a nested call read sym). */
+  zv_pointer code = sc->code;
+  if (is_pair(code) && is_optimized(code) && !(is_symbol(car(code)) && has_flag(car(code), T_SYNTACTIC)) &&
+      among(sym, cdr(code)) && !(cur && within(cur, code)))
+    return unbound_error(sc, sym, code);
   if (cur) return unbound_in(sc, sym, cur);
   if (is_pair(sc->code) && zv_tree_memq(sc, sym, sc->code)) return unbound_in(sc, sym, sc->code);
   zv_int len = symbol_name_length(sym);

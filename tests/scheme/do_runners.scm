@@ -9,34 +9,7 @@
 ;; assign the stepper, and counters that leave the loop.
 
 (load "lib/check.scm")
-
-(define compiling (not (eq? (zv-optimize (list 1)) #<undefined>)))
-
-(define (outcome thunk)
-  (let* ((value #f)
-         (out (with-output-to-string
-                (lambda ()
-                  (set! value (catch #t thunk (lambda (type info) (list 'error type (apply format #f info)))))))))
-    (list value out)))
-
-(define (both bindings expr)
-  (list (eval `(let ,bindings (outcome (lambda () (zv-optimize (list ',expr))))) (rootlet))
-        (eval `(let ,bindings (outcome (lambda () ,expr))) (rootlet))))
-
-;; (bindings expr [compiles]): the faults as (bindings expr compiled general)
-(define (faults cases)
-  (let loop ((cases cases) (bad ()))
-    (if (null? cases)
-        (reverse bad)
-        (let* ((c (car cases))
-               (r (both (car c) (cadr c)))
-               (compiled (car r))
-               (general (cadr r))
-               (want (and compiling (pair? (cddr c)) (caddr c)))
-               (ok (if (eq? (car compiled) #<undefined>)
-                       (not want)
-                       (and compiling (equal? compiled general)))))
-          (loop (cdr cases) (if ok bad (cons (list (car c) (cadr c) compiled general) bad)))))))
+(load "lib/compiled_output.scm")
 
 (define big (*zv* 'most-positive-fixnum))
 

@@ -787,15 +787,7 @@ int32_t dox_compile_body(zv_scheme *sc, zv_pointer body, opt_info **roots, int *
 
 int32_t dox_run_roots(zv_scheme *sc, opt_info **roots, int32_t forms, int kind) {
   for (int32_t k = 0; k < forms; k++) {
-    opt_info *root = roots[k];
-    if (forms > 1 || kind == 3)
-      root->v[0].fp(root);
-    else if (kind == 0)
-      root->v[0].fi(root);
-    else if (kind == 1)
-      root->v[0].fd(root);
-    else
-      root->v[0].fb(root);
+    run_root(roots[k], forms, kind);
     if (cell_bailed(sc)) [[unlikely]]
       return k;
   }

@@ -371,6 +371,15 @@ static bool may_copy(zv_scheme *sc, zv_pointer steppers, zv_pointer end, zv_poin
 /* Passes between two calls of GL_update in the compiled runner. */
 constexpr unsigned COMPILED_UPDATE_MASK = 4095;
 
+/* A pass that a compiled body left at form rest: the evaluator runs the
+ * rest of the pass under the step frame op, which goes on with the loop. */
+static goto_t resume_pass(zv_scheme *sc, opcode_t op, zv_pointer rest) {
+  check_stack_size(sc);
+  push_stack_direct(sc, op);
+  sc->code = rest;
+  return goto_begin;
+}
+
 /* A body without an fx function (or one that may_copy takes), compiled for
  * this run when has_safe_steppers accepts the loop's let: the end test and
  * the steps stay fx calls (the one stepper counted by 1 of a one-form body
@@ -434,10 +443,7 @@ static goto_t run_compiled(zv_scheme *sc, zv_pointer form) {
   cell_note_root(sc, body);
   zv_pointer rest = body;
   for (int32_t k = 0; k < bailed; k++) rest = cdr(rest);
-  check_stack_size(sc);
-  push_stack_direct(sc, OP_DOX_STEP);
-  sc->code = rest;
-  return goto_begin;
+  return resume_pass(sc, OP_DOX_STEP, rest);
 }
 
 goto_t op_dox(zv_scheme *sc) {
@@ -482,10 +488,7 @@ goto_t op_do_no_vars(zv_scheme *sc) {
     switch (run_no_vars_compiled(sc, cdr(sc->args), body, &rest)) {
     case DOTIMES_DONE: return ended(sc);
     case DOTIMES_BAILED: /* the step frame keeps the whole body; this pass runs its rest */
-      check_stack_size(sc);
-      push_stack_direct(sc, OP_DO_NO_VARS_NO_OPT_1);
-      sc->code = rest;
-      return goto_begin;
+      return resume_pass(sc, OP_DO_NO_VARS_NO_OPT_1, rest);
     default: /* never tried again */
       if (op_family_on(OP_DO_NO_VARS_NO_OPT)) set_syntactic_pair(form, OP_DO_NO_VARS_NO_OPT);
       break;
@@ -590,10 +593,7 @@ goto_t op_simple_do(zv_scheme *sc) {
       return ended(sc);
     case DOTIMES_HANDOVER: return op_dox_step(sc);
     case DOTIMES_BAILED: /* the step frame keeps the whole body; this pass runs its rest */
-      check_stack_size(sc);
-      push_stack_direct(sc, OP_DOX_STEP);
-      sc->code = rest;
-      return goto_begin;
+      return resume_pass(sc, OP_DOX_STEP, rest);
     case DOTIMES_BAILED_IN_LET: /* never from this runner */
     case DOTIMES_NOT_RUN: break;
     }

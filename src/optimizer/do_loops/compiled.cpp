@@ -29,8 +29,6 @@
 
 /* How many passes run between two calls of the host's GL_update. */
 constexpr zv_int DOTIMES_UPDATE_MASK = 1023;
-/* The longest body run here: each form's chain has a root of its own. */
-constexpr int32_t DOTIMES_MAX_FORMS = 31;
 
 /* ---- what the body does ---- */
 
@@ -333,6 +331,17 @@ static bool compile_forms(zv_scheme *sc, zv_pointer body, opt_info **roots, int3
   return true;
 }
 
+/* The number of body's forms when a loop may compile them, else -1: each
+ * form a call or syntax form, at most DOTIMES_MAX_FORMS of them, none a do
+ * (a nested do stays a loop of its own: its own counting runner proves its
+ * index range at each start, where a chain compiled once keeps every check). */
+static int32_t body_forms(zv_scheme *sc, zv_pointer body) {
+  int32_t forms = 0;
+  for (zv_pointer p = body; is_pair(p); p = cdr(p), forms++)
+    if (!is_pair(car(p)) || forms == DOTIMES_MAX_FORMS || caar(p) == sc->do_symbol) return -1;
+  return forms;
+}
+
 /* The forms of a body that a runner may compile, or -1: 1 to 31 pair forms,
  * the body not marked, and, with a limit held in a variable, no form that
  * may change it (the end is read once). facts gets what the walk saw. A
@@ -340,12 +349,8 @@ static bool compile_forms(zv_scheme *sc, zv_pointer body, opt_info **roots, int3
  * runs of the loop go straight to the evaluator. */
 static int32_t runnable_forms(zv_scheme *sc, zv_pointer slot, zv_pointer body, zv_pointer limit, body_facts *facts) {
   if (!is_pair(body) || has_flag(body, T_NO_OPT)) return -1;
-  int32_t forms = 0;
-  /* a nested do stays a loop of its own: its own counting runner proves
-   * its index range at each start, where a chain compiled once would keep
-   * every check */
-  for (zv_pointer p = body; is_pair(p); p = cdr(p), forms++)
-    if (!is_pair(car(p)) || forms == DOTIMES_MAX_FORMS || caar(p) == sc->do_symbol) return -1;
+  int32_t forms = body_forms(sc, body);
+  if (forms < 0) return -1;
   *facts = {true, true, false, is_symbol(limit)};
   int32_t budget = 10000;
   for (zv_pointer p = body; is_pair(p); p = cdr(p)) walk(sc, car(p), slot_symbol(slot), limit, facts, &budget);
@@ -712,10 +717,8 @@ dotimes_result run_no_vars_compiled(zv_scheme *sc, zv_pointer end, zv_pointer bo
   if (!family_on(FAMILY_COMPILED_DO_LOOPS) || !is_pair(body) || has_flag(body, T_NO_OPT) ||
       !has_flag(end, T_HAS_FX) || !fx_proc(end))
     return DOTIMES_NOT_RUN;
-  int32_t forms = 0;
-  for (zv_pointer p = body; is_pair(p); p = cdr(p), forms++)
-    if (!is_pair(car(p)) || forms == DOTIMES_MAX_FORMS) return DOTIMES_NOT_RUN;
-  if (names_definer(body) || !ensure_cell_pool(sc) || cell_chain_running(sc)) return DOTIMES_NOT_RUN;
+  int32_t forms = body_forms(sc, body);
+  if (forms < 0 || names_definer(body) || !ensure_cell_pool(sc) || cell_chain_running(sc)) return DOTIMES_NOT_RUN;
   opt_info *roots[DOTIMES_MAX_FORMS];
   zv_pfunc run;
   if (!compile_body(sc, body, forms, nullptr, roots, &run)) return DOTIMES_NOT_RUN;
@@ -763,15 +766,9 @@ bool counter_stays_inside(zv_scheme *sc, zv_pointer body, zv_pointer v) {
 
 int32_t dox_compile_body(zv_scheme *sc, zv_pointer body, opt_info **roots, int *kind) {
   if (!family_on(FAMILY_COMPILED_DO_LOOPS) || !is_pair(body) || has_flag(body, T_NO_OPT)) return -1;
-  int32_t forms = 0;
-  /* a nested do stays a loop of its own, as in the counting runners; a
-   * body that can never compile is marked as a failed compile is */
-  for (zv_pointer p = body; is_pair(p); p = cdr(p), forms++)
-    if (!is_pair(car(p)) || forms == DOTIMES_MAX_FORMS || caar(p) == sc->do_symbol) {
-      set_flag(body, T_NO_OPT);
-      return -1;
-    }
-  if (names_definer(body)) {
+  /* a body that can never compile is marked as a failed compile is */
+  int32_t forms = body_forms(sc, body);
+  if (forms < 0 || names_definer(body)) {
     set_flag(body, T_NO_OPT);
     return -1;
   }

@@ -9,6 +9,9 @@
 #include "core/scheme.h"
 
 /* What the compiled runner did. */
+/* The longest body a compiled loop runs: each form's chain has a root of its own. */
+constexpr int32_t DOTIMES_MAX_FORMS = 31;
+
 enum dotimes_result {
   DOTIMES_NOT_RUN, /* nothing ran; the loop is as it was */
   DOTIMES_DONE,    /* the loop ran to its end; the counter holds the end as an ordinary integer */

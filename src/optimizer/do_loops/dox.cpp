@@ -384,14 +384,14 @@ static goto_t resume_pass(zv_scheme *sc, opcode_t op, zv_pointer rest) {
  * this run when has_safe_steppers accepts the loop's let: the end test and
  * the steps stay fx calls (the one stepper counted by 1 of a one-form body
  * is stepped natively while the body leaves it alone) reading the slots
- * every pass, so an assignment
- * in the body is continued from as the general loop does. A form that gives
+ * every pass, so an assignment in the body is continued from as the
+ * general loop does. A form that gives
  * up leaves the pass to the evaluator from that form on, under the step
  * frame the general loop would have pushed; nothing of it has run. A body
  * that cannot compile goes to the evaluator from now on. */
 static goto_t run_compiled(zv_scheme *sc, zv_pointer form) {
   zv_pointer steppers = car(sc->args), end = cdr(sc->args), body = sc->code;
-  opt_info *roots[32];
+  opt_info *roots[DOTIMES_MAX_FORMS];
   int kind = 3;
   int32_t forms = -1;
   if (has_flag(body, T_NO_OPT) || has_safe_steppers(sc, sc->curlet)) forms = dox_compile_body(sc, body, roots, &kind);

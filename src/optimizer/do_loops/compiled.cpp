@@ -129,12 +129,63 @@ static inline bool is_string_store(void *f) {
   return f == (void *)cell_store_string || f == (void *)cell_store_string_direct;
 }
 
+/* A vector the element stores write as they are: of kind t, one
+ * dimension, mutable, without methods, and storing through its plain
+ * setter (no typer or host's setter that the store would call). */
 static inline bool plain_vector(zv_pointer x, uint8_t t) {
-  return type(x) == t && vector_ndims(x) == 1 && !is_immutable(x) && !has_methods(x);
+  if (type(x) != t || vector_ndims(x) != 1 || is_immutable(x) || has_methods(x)) return false;
+  switch (t) {
+  case T_VECTOR: return !has_flag(x, T_TYPED_VECTOR);
+  case T_INT_VECTOR: return x->object.vector.setv.vset == int_vector_setter;
+  case T_FLOAT_VECTOR: return x->object.vector.setv.vset == float_vector_setter;
+  default: return false;
+  }
 }
 
 static inline bool readable_vector(zv_pointer x, uint8_t t) {
   return type(x) == t && vector_ndims(x) == 1 && !has_methods(x);
+}
+
+/* The list stores (list-set! dst i c) and (list-set! dst i (list-ref src i))
+ * at positions start up to end, each as its pass would make it: the pass
+ * at i walks both lists from their heads, and writes the car of the pair
+ * at i of dst when dst is a mutable list, that pair is mutable and, for a
+ * copy, src reaches a pair at i. Writes change cars only, so the pairs at
+ * each position stay those the walks find; going up position by position
+ * with one walk per list, each write sees the earlier ones as the passes
+ * would, whatever structure the lists share. It stops at the first
+ * position whose pass would fail (or the passes' own bounds) and gives it.
+ * src null: a fill with val. */
+static zv_int list_store_run(zv_scheme *sc, zv_pointer dst, zv_pointer src, zv_pointer val, zv_int start,
+                             zv_int end) {
+  if (!is_pair(dst) || is_immutable(dst) || has_methods(dst) || (src && !is_pair(src))) return start;
+  zv_int stop = end;
+  if (stop > sc->max_list_length) stop = sc->max_list_length;
+  if (src && stop > (zv_int(1) << 24)) stop = zv_int(1) << 24; /* the read's own bound */
+  zv_pointer p = dst, q = src;
+  zv_int i = 0;
+  for (; i < start && i < stop; i++) {
+    p = cdr(p);
+    if (src) q = cdr(q);
+    if (!is_pair(p) || (src && !is_pair(q))) return start;
+  }
+  for (; i < stop; i++) {
+    if (!is_pair(p) || is_immutable(p) || (src && !is_pair(q))) break;
+    set_car(p, src ? car(q) : val);
+    p = cdr(p);
+    if (src) q = cdr(q);
+    if ((i & DOTIMES_UPDATE_MASK) == DOTIMES_UPDATE_MASK) GL_update();
+  }
+  return (i > start) ? i : start;
+}
+
+/* Whether every pass from start to end of a list fill would succeed. */
+static bool list_fill_whole(zv_scheme *sc, zv_pointer dst, zv_int start, zv_int end) {
+  if (!is_pair(dst) || is_immutable(dst) || has_methods(dst) || end > sc->max_list_length) return false;
+  zv_pointer p = dst;
+  for (zv_int i = 0; i < end; i++, p = cdr(p))
+    if (!is_pair(p) || (i >= start && is_immutable(p))) return false;
+  return true;
 }
 
 /* With whole set it stores nothing unless every position from start to end
@@ -156,6 +207,10 @@ static zv_int bulk_store_at(opt_info *o, void *root, zv_pointer slot, zv_int sta
       if (stop > start) memset(string_value(obj) + start, char(character(val)), size_t(stop - start));
       return (stop > start) ? stop : start;
     }
+    if (o->v[PIP_FUNC].obj == (void *)cell_store_list) {
+      if (whole && !list_fill_whole(o->sc, obj, start, end)) return start;
+      return list_store_run(o->sc, obj, nullptr, val, start, end);
+    }
     return start;
   }
   if (root == (void *)opt_p_pip_ssf && o->v[PIP_INDEX].p == slot) {
@@ -166,8 +221,16 @@ static zv_int bulk_store_at(opt_info *o, void *root, zv_pointer slot, zv_int sta
                    (reader == (void *)opt_p_pi_ss_vref || reader == (void *)opt_p_pi_ss_vref_direct);
     bool strings = is_string_store(o->v[PIP_FUNC].obj) &&
                    (reader == (void *)opt_p_pi_ss_sref || reader == (void *)opt_p_pi_ss_sref_direct);
+    bool lists = o->v[PIP_FUNC].obj == (void *)cell_store_list && reader == (void *)opt_p_pi_ss_lref &&
+                 read->v[AX_FUNC].obj == (void *)list_ref_p_pi_unchecked;
     /* only a read's record has an object slot and an index slot */
-    if ((!vectors && !strings) || read->v[AX_IDX].p != slot) return start;
+    if ((!vectors && !strings && !lists) || read->v[AX_IDX].p != slot) return start;
+    if (lists) {
+      /* counting down, the passes would copy in the other order: shared
+       * structure could then give another result, so they run as passes */
+      if (whole) return start;
+      return list_store_run(o->sc, slot_value(o->v[PIP_OBJ].p), slot_value(read->v[AX_OBJ].p), nullptr, start, end);
+    }
     zv_pointer target = slot_value(o->v[PIP_OBJ].p), source = slot_value(read->v[AX_OBJ].p);
     zv_int stop = end;
     if (vectors && plain_vector(target, T_VECTOR) && readable_vector(source, T_VECTOR)) {

@@ -400,8 +400,11 @@ static int32_t compile_by_name(zv_scheme *sc, zv_pointer body, opt_info **roots,
   zv_pointer name = make_symbol(sc, c_function_name(fn), c_function_name_length(fn));
   zv_pointer bound = lookup_slot_from(name, sc->curlet);
   if (!is_slot(bound) || slot_value(bound) != fn || !has_safe_steppers(sc, sc->curlet)) return -1;
-  zv_pointer copy = cons(sc, name, copy_tree(sc, cdr(f)));
-  zv_pointer holder = cons(sc, copy, sc->nil);
+  /* the holder is the pool's noted root before anything is put in it */
+  zv_pointer holder = cons(sc, sc->nil, sc->nil);
+  cell_note_root(sc, holder);
+  set_car(holder, copy_tree(sc, f));
+  set_car(car(holder), name);
   int32_t forms = dox_compile_body(sc, holder, roots, kind);
   if (forms < 0) set_flag(f, T_NO_OPT);
   return forms;

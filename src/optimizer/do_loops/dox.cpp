@@ -324,7 +324,11 @@ static bool slot_steps_by_one(zv_scheme *sc, zv_pointer slot) {
 
 /* The one stepper of a loop stepped by (+ v 1) through the built-in +. */
 static bool steps_by_one(zv_scheme *sc, zv_pointer steppers) {
-  return is_pair(steppers) && is_null(cdr(steppers)) && slot_steps_by_one(sc, car(steppers));
+  if (!is_pair(steppers) || !is_null(cdr(steppers))) return false;
+  zv_pointer slot = car(steppers), step = car(slot_expression(slot));
+  return is_list_3(step) && is_hop_c_call(step, HOP_SAFE_C_SC, HOP_SAFE_C_SC) &&
+         c_function_class(opt1(step)) == sc->add_class && cadr(step) == slot_symbol(slot) &&
+         is_integer(caddr(step)) && integer(caddr(step)) == 1;
 }
 
 /* The bound n of a loop whose one stepper (slot) is ended by (= v n) or
@@ -451,6 +455,59 @@ static bool counted_end(zv_scheme *sc, zv_pointer slot, zv_pointer test, bool *e
   return true;
 }
 
+/* The counter of a compiled one-form loop: slot holds the integer i while
+ * the passes leave it alone; other is the second stepper of the two-stepper
+ * shape (else null); bound (null for a constant) holds the end lim while
+ * the passes leave it alone. Both are compared by value: a cell the body
+ * let go may come back as another number. */
+struct counted_state {
+  zv_pointer slot, other, bound;
+  zv_int i, lim;
+  bool eq;
+};
+
+static inline bool holds(zv_pointer slot, zv_int n) {
+  zv_pointer v = slot_value(slot);
+  return is_integer(v) && integer(v) == n;
+}
+
+/* The passes of run_compiled until the end test holds (-1) or form k gives
+ * up (k). With native, the end (= v e) or (>= v e) is compared natively
+ * while the counter and the bound hold what st knows; else, and whenever
+ * they do not, the end test is called. */
+template <bool native>
+static int32_t compiled_passes(zv_scheme *sc, counted_state &st, opt_info **roots, int32_t forms, int kind) {
+  zv_pointer steppers = car(sc->args), end = cdr(sc->args);
+  for (unsigned tick = 0;;) {
+    if (native && st.slot && (!st.bound || holds(st.bound, st.lim))) {
+      if (st.eq ? st.i == st.lim : st.i >= st.lim) {
+        sc->value = sc->T;
+        return -1;
+      }
+    } else {
+      sc->value = fx_or_afresh(sc, end);
+      if (sc->value != sc->F) return -1;
+    }
+    int32_t bailed = dox_run_roots(sc, roots, forms, kind);
+    if (bailed >= 0) [[unlikely]]
+      return bailed;
+    if (!st.slot)
+      step_all(sc, steppers);
+    else if (holds(st.slot, st.i) && st.i < INT64_MAX) [[likely]] {
+      if (native && st.other) slot_set_value(st.other, fx_or_afresh(sc, slot_expression(st.other)));
+      slot_set_value(st.slot, make_integer(sc, ++st.i));
+    } else {
+      step_all(sc, steppers);
+      zv_pointer v = slot_value(st.slot);
+      if (is_integer(v))
+        st.i = integer(v);
+      else
+        st.slot = nullptr;
+    }
+    if ((++tick & COMPILED_UPDATE_MASK) == 0) GL_update();
+  }
+}
+
 /* A body without an fx function (or one that may_copy takes), compiled for
  * this run when has_safe_steppers accepts the loop's let: the end test and
  * the steps stay fx calls (the one stepper counted by 1 of a one-form body
@@ -481,7 +538,7 @@ static goto_t run_compiled(zv_scheme *sc, zv_pointer form) {
    * and stored as an ordinary integer after each pass; a pass that leaves
    * the slot holding anything else (the body assigned the variable) is
    * stepped as the general loop steps it, and counting goes on from there. */
-  zv_pointer slot = nullptr, current = nullptr, other = nullptr, bound = nullptr, bound_value = nullptr;
+  zv_pointer slot = nullptr, other = nullptr, bound = nullptr;
   zv_int i = 0, lim = 0;
   bool native_end = false, eq = true;
   if (forms == 1 && steps_by_one(sc, steppers) && is_integer(slot_value(car(steppers)))) {
@@ -490,13 +547,11 @@ static goto_t run_compiled(zv_scheme *sc, zv_pointer form) {
       sc->value = sc->T;
       return ended(sc);
     }
-    current = slot_value(slot);
-    i = integer(current);
+    i = integer(slot_value(slot));
     native_end = counted_end(sc, slot, car(end), &eq, &bound, &lim) && (!eq || i <= lim);
     if (native_end && bound) {
       int32_t budget = 10000;
       if (reaches_bindings(sc, body, &budget)) native_end = false;
-      bound_value = slot_value(bound);
     }
   } else if (forms == 1 && kind == 3 && is_pair(steppers) && is_pair(cdr(steppers)) && is_null(cddr(steppers)) &&
              let_slots(sc->curlet) == cadr(steppers) && next_slot(cadr(steppers)) == car(steppers) &&
@@ -509,41 +564,13 @@ static goto_t run_compiled(zv_scheme *sc, zv_pointer form) {
      * integer, so whatever reaches the let sees the general loop's value */
     slot = car(steppers);
     other = cadr(steppers);
-    current = slot_value(slot);
-    i = integer(current);
+    i = integer(slot_value(slot));
     native_end = true;
   }
+  counted_state st = {slot, other, bound, i, lim, eq};
   int64_t held = cell_chain_hold(sc);
-  int32_t bailed = -1;
-  for (unsigned tick = 0;;) {
-    if (native_end && slot && (!bound || slot_value(bound) == bound_value)) {
-      if (eq ? i == lim : i >= lim) {
-        sc->value = sc->T;
-        break;
-      }
-    } else {
-      sc->value = fx_or_afresh(sc, end);
-      if (sc->value != sc->F) break;
-    }
-    bailed = dox_run_roots(sc, roots, forms, kind);
-    if (bailed >= 0) [[unlikely]]
-      break;
-    if (!slot)
-      step_all(sc, steppers);
-    else if (slot_value(slot) == current && i < INT64_MAX) [[likely]] {
-      if (other) slot_set_value(other, fx_or_afresh(sc, slot_expression(other)));
-      current = make_integer(sc, ++i);
-      slot_set_value(slot, current);
-    } else {
-      step_all(sc, steppers);
-      current = slot_value(slot);
-      if (is_integer(current))
-        i = integer(current);
-      else
-        slot = nullptr;
-    }
-    if ((++tick & COMPILED_UPDATE_MASK) == 0) GL_update();
-  }
+  int32_t bailed = native_end ? compiled_passes<true>(sc, st, roots, forms, kind)
+                              : compiled_passes<false>(sc, st, roots, forms, kind);
   cell_chain_release(sc, held);
   if (bailed < 0) return ended(sc);
   cell_note_root(sc, body);

@@ -18,6 +18,7 @@
 #include "optimizer/cells/cells.h"
 #include "optimizer/families.h"
 #include "optimizer/hooks.h"
+#include "zv.h"
 
 /* ---- the choice ---- */
 
@@ -313,6 +314,14 @@ static bool has_safe_steppers(zv_scheme *sc, zv_pointer let) {
   return true;
 }
 
+/* A stepper (slot) stepped by (+ v 1) of its own v through the built-in +. */
+static bool slot_steps_by_one(zv_scheme *sc, zv_pointer slot) {
+  zv_pointer step = car(slot_expression(slot));
+  return is_list_3(step) && is_hop_c_call(step, HOP_SAFE_C_SC, HOP_SAFE_C_SC) &&
+         c_function_class(opt1(step)) == sc->add_class && cadr(step) == slot_symbol(slot) &&
+         is_integer(caddr(step)) && integer(caddr(step)) == 1;
+}
+
 /* The one stepper of a loop stepped by (+ v 1) through the built-in +. */
 static bool steps_by_one(zv_scheme *sc, zv_pointer steppers) {
   if (!is_pair(steppers) || !is_null(cdr(steppers))) return false;
@@ -380,6 +389,125 @@ static goto_t resume_pass(zv_scheme *sc, opcode_t op, zv_pointer rest) {
   return goto_begin;
 }
 
+/* A one-form body f whose head is a C function object (a macro or eval can
+ * put one there) does not compile as it stands: a copy named by the
+ * function's name is compiled instead, when that name, seen from the loop's
+ * let, is bound to that very function. The copy is fresh for each run (a
+ * nested loop never shares it) and stays reachable while the chain runs as
+ * the pool's noted root. A failed try marks f, so later runs do not try
+ * again. -1 when nothing compiled. */
+static int32_t compile_by_name(zv_scheme *sc, zv_pointer body, opt_info **roots, int *kind) {
+  if (!is_pair(body) || !is_null(cdr(body))) return -1;
+  zv_pointer f = car(body);
+  if (!is_pair(f) || !is_c_function(car(f)) || has_flag(f, T_NO_OPT) || !is_fxable(sc, f)) return -1;
+  zv_pointer fn = car(f);
+  zv_pointer name = make_symbol(sc, c_function_name(fn), c_function_name_length(fn));
+  zv_pointer bound = lookup_slot_from(name, sc->curlet);
+  if (!is_slot(bound) || slot_value(bound) != fn || !has_safe_steppers(sc, sc->curlet)) return -1;
+  /* the holder is the pool's noted root before anything is put in it */
+  zv_pointer holder = cons(sc, sc->nil, sc->nil);
+  cell_note_root(sc, holder);
+  set_car(holder, copy_tree(sc, f));
+  set_car(car(holder), name);
+  int32_t forms = dox_compile_body(sc, holder, roots, kind);
+  if (forms < 0) set_flag(f, T_NO_OPT);
+  return forms;
+}
+
+/* The end test (= v e) or (>= v e) of a loop counted by 1 in slot, through
+ * the built-ins, with e an integer constant or a variable other than v that
+ * holds an integer now: *bound gets e's slot (null for a constant) and
+ * *lim its value. A body that could reach the loop's bindings other than by
+ * name (curlet, eval, ...) could rebind e unseen: then false. */
+static const zv_pointer zv_scheme::*const binding_reachers[] = {
+    &zv_scheme::let_set_symbol, &zv_scheme::varlet_symbol,    &zv_scheme::cutlet_symbol,
+    &zv_scheme::curlet_symbol,  &zv_scheme::outlet_symbol,    &zv_scheme::sublet_symbol,
+    &zv_scheme::with_let_symbol, &zv_scheme::eval_symbol,     nullptr};
+
+static bool reaches_bindings(zv_scheme *sc, zv_pointer tree, int32_t *budget) {
+  for (; is_pair(tree); tree = cdr(tree)) {
+    if (--*budget < 0 || reaches_bindings(sc, car(tree), budget)) return true;
+  }
+  if (!is_symbol(tree)) return false;
+  zv_pointer s = lookup_slot_from(tree, sc->curlet);
+  zv_pointer val = is_slot(s) ? slot_value(s) : nullptr;
+  for (auto f = binding_reachers; *f; f++)
+    if (tree == sc->**f || (val && val == builtin_value(sc->**f))) return true;
+  return false;
+}
+
+static bool counted_end(zv_scheme *sc, zv_pointer slot, zv_pointer test, bool *eq, zv_pointer *bound, zv_int *lim) {
+  if (!is_list_3(test) || cadr(test) != slot_symbol(slot)) return false;
+  zv_pointer e = caddr(test);
+  if (!is_hop_c_call(test, HOP_SAFE_C_SS, HOP_SAFE_C_SC)) return false;
+  *eq = c_function_class(opt1(test)) == sc->num_eq_class;
+  if (!*eq && !same_class(opt1(test), sc->geq_symbol)) return false;
+  if (is_integer(e)) {
+    *bound = nullptr;
+    *lim = integer(e);
+    return true;
+  }
+  if (!is_symbol(e) || e == slot_symbol(slot)) return false;
+  zv_pointer s = lookup_slot_from(e, sc->curlet);
+  if (!is_slot(s) || !is_integer(slot_value(s))) return false;
+  *bound = s;
+  *lim = integer(slot_value(s));
+  return true;
+}
+
+/* The counter of a compiled one-form loop: slot holds the integer i while
+ * the passes leave it alone; other is the second stepper of the two-stepper
+ * shape (else null); bound (null for a constant) holds the end lim while
+ * the passes leave it alone. Both are compared by value: a cell the body
+ * let go may come back as another number. */
+struct counted_state {
+  zv_pointer slot, other, bound;
+  zv_int i, lim;
+  bool eq;
+};
+
+static inline bool holds(zv_pointer slot, zv_int n) {
+  zv_pointer v = slot_value(slot);
+  return is_integer(v) && integer(v) == n;
+}
+
+/* The passes of run_compiled until the end test holds (-1) or form k gives
+ * up (k). With native, the end (= v e) or (>= v e) is compared natively
+ * while the counter and the bound hold what st knows; else, and whenever
+ * they do not, the end test is called. */
+template <bool native>
+static int32_t compiled_passes(zv_scheme *sc, counted_state &st, opt_info **roots, int32_t forms, int kind) {
+  zv_pointer steppers = car(sc->args), end = cdr(sc->args);
+  for (unsigned tick = 0;;) {
+    if (native && st.slot && (!st.bound || holds(st.bound, st.lim))) {
+      if (st.eq ? st.i == st.lim : st.i >= st.lim) {
+        sc->value = sc->T;
+        return -1;
+      }
+    } else {
+      sc->value = fx_or_afresh(sc, end);
+      if (sc->value != sc->F) return -1;
+    }
+    int32_t bailed = dox_run_roots(sc, roots, forms, kind);
+    if (bailed >= 0) [[unlikely]]
+      return bailed;
+    if (!st.slot)
+      step_all(sc, steppers);
+    else if (holds(st.slot, st.i) && st.i < INT64_MAX) [[likely]] {
+      if (native && st.other) slot_set_value(st.other, fx_or_afresh(sc, slot_expression(st.other)));
+      slot_set_value(st.slot, make_integer(sc, ++st.i));
+    } else {
+      step_all(sc, steppers);
+      zv_pointer v = slot_value(st.slot);
+      if (is_integer(v))
+        st.i = integer(v);
+      else
+        st.slot = nullptr;
+    }
+    if ((++tick & COMPILED_UPDATE_MASK) == 0) GL_update();
+  }
+}
+
 /* A body without an fx function (or one that may_copy takes), compiled for
  * this run when has_safe_steppers accepts the loop's let: the end test and
  * the steps stay fx calls (the one stepper counted by 1 of a one-form body
@@ -388,13 +516,19 @@ static goto_t resume_pass(zv_scheme *sc, opcode_t op, zv_pointer rest) {
  * general loop does. A form that gives
  * up leaves the pass to the evaluator from that form on, under the step
  * frame the general loop would have pushed; nothing of it has run. A body
- * that cannot compile goes to the evaluator from now on. */
+ * that cannot compile goes to the evaluator from now on.
+ * Two shapes skip the fx end test: a one-form body counted by 1 and ended
+ * by (= v e) or (>= v e), whose end is compared natively while the counter
+ * and e's value are those the runner knows; and a one-form object chain of
+ * exactly two steppers, s2 counted by 1 to an integer constant (= s2 lim)
+ * and named nowhere in the body, whose other stepper is stepped alone. */
 static goto_t run_compiled(zv_scheme *sc, zv_pointer form) {
   zv_pointer steppers = car(sc->args), end = cdr(sc->args), body = sc->code;
   opt_info *roots[DOTIMES_MAX_FORMS];
   int kind = 3;
   int32_t forms = -1;
-  if (has_flag(body, T_NO_OPT) || has_safe_steppers(sc, sc->curlet)) forms = dox_compile_body(sc, body, roots, &kind);
+  if (!has_flag(body, T_NO_OPT) && has_safe_steppers(sc, sc->curlet)) forms = dox_compile_body(sc, body, roots, &kind);
+  if (forms < 0) forms = compile_by_name(sc, body, roots, &kind);
   if (forms < 0) {
     if (has_flag(body, T_NO_OPT) && !has_flag(body, T_HAS_FX) && op_family_on(OP_DOX_INIT))
       set_syntactic_pair(form, OP_DOX_INIT);
@@ -404,40 +538,39 @@ static goto_t run_compiled(zv_scheme *sc, zv_pointer form) {
    * and stored as an ordinary integer after each pass; a pass that leaves
    * the slot holding anything else (the body assigned the variable) is
    * stepped as the general loop steps it, and counting goes on from there. */
-  zv_pointer slot = nullptr, current = nullptr;
-  zv_int i = 0;
+  zv_pointer slot = nullptr, other = nullptr, bound = nullptr;
+  zv_int i = 0, lim = 0;
+  bool native_end = false, eq = true;
   if (forms == 1 && steps_by_one(sc, steppers) && is_integer(slot_value(car(steppers)))) {
     slot = car(steppers);
     if (copy_if_end_ok(sc, slot, car(end), integer(slot_value(slot)))) {
       sc->value = sc->T;
       return ended(sc);
     }
-    current = slot_value(slot);
-    i = integer(current);
-  }
-  int64_t held = cell_chain_hold(sc);
-  int32_t bailed = -1;
-  for (unsigned tick = 0;;) {
-    sc->value = fx_or_afresh(sc, end);
-    if (sc->value != sc->F) break;
-    bailed = dox_run_roots(sc, roots, forms, kind);
-    if (bailed >= 0) [[unlikely]]
-      break;
-    if (!slot)
-      step_all(sc, steppers);
-    else if (slot_value(slot) == current && i < INT64_MAX) [[likely]] {
-      current = make_integer(sc, ++i);
-      slot_set_value(slot, current);
-    } else {
-      step_all(sc, steppers);
-      current = slot_value(slot);
-      if (is_integer(current))
-        i = integer(current);
-      else
-        slot = nullptr;
+    i = integer(slot_value(slot));
+    native_end = counted_end(sc, slot, car(end), &eq, &bound, &lim) && (!eq || i <= lim);
+    if (native_end && bound) {
+      int32_t budget = 10000;
+      if (reaches_bindings(sc, body, &budget)) native_end = false;
     }
-    if ((++tick & COMPILED_UPDATE_MASK) == 0) GL_update();
+  } else if (forms == 1 && kind == 3 && is_pair(steppers) && is_pair(cdr(steppers)) && is_null(cddr(steppers)) &&
+             let_slots(sc->curlet) == cadr(steppers) && next_slot(cadr(steppers)) == car(steppers) &&
+             !next_slot(car(steppers)) && slot_steps_by_one(sc, car(steppers)) &&
+             is_integer(slot_value(car(steppers))) && counted_end(sc, car(steppers), car(end), &eq, &bound, &lim) &&
+             eq && !bound && integer(slot_value(car(steppers))) < lim &&
+             !zv_tree_memq(sc, slot_symbol(car(steppers)), car(body))) {
+    /* the two-stepper shape: s2 (the let's second slot, the form's first
+     * variable) counts; its slot gets every new value as an ordinary
+     * integer, so whatever reaches the let sees the general loop's value */
+    slot = car(steppers);
+    other = cadr(steppers);
+    i = integer(slot_value(slot));
+    native_end = true;
   }
+  counted_state st = {slot, other, bound, i, lim, eq};
+  int64_t held = cell_chain_hold(sc);
+  int32_t bailed = native_end ? compiled_passes<true>(sc, st, roots, forms, kind)
+                              : compiled_passes<false>(sc, st, roots, forms, kind);
   cell_chain_release(sc, held);
   if (bailed < 0) return ended(sc);
   cell_note_root(sc, body);

@@ -158,4 +158,37 @@
        (lambda () (let ((acc '())) (do ((i 0 (+ i 1)) (x 0 (+ x 2)) (k 5)) ((= i 3) (list x k (reverse acc))) (when (> x -1) (set! acc (cons (+ x k) acc))))))
        '(6 5 (5 7 9)))
 
+;; ---- loops without a body ----
+;; a cdr walk, a counter stepped by 1 to a comparison, and two variables one
+;; of which counts down to a constant; the value without result forms is the
+;; end test's
+(check 'bodiless-cdr-walk
+       (lambda () (list (do ((x '(b c a d) (cdr x))) ((memq 'a x)))
+                        (do ((x '(1 2 3) (cdr x)) (k 0)) ((null? x) k))
+                        (error-message (lambda () (do ((x '(1 2 . 3) (cdr x))) ((null? x)))))))
+       '((a d) 0 (wrong-type-arg "cdr argument, 3, is an integer but should be a pair")))
+(check 'bodiless-count-to-test
+       (lambda () (let ((n 5))
+                    (list (do ((i 0 (+ i 1))) ((= i n)))
+                          (do ((i 0 (+ i 1))) ((>= i n) i))
+                          (do ((i 7 (+ i 1))) ((> i n) i))
+                          (do ((i 0 (+ i 1))) ((= i 3) (eq? i 3)))
+                          (do ((i 0.5 (+ i 1))) ((> i n) i))
+                          (do ((i 9223372036854775806 (+ i 1))) ((> i 9223372036854775806) i))
+                          (do ((i 0 (+ i 1))) ((memv i '(5 6)))))))
+       '(#t 5 7 #t 5.5 9223372036854775807 (5 6)))
+(check 'bodiless-count-to-bad-bound
+       (lambda () (list (error-type (lambda () (do ((i 0 (+ i 1))) ((= i 'n)))))
+                        (error-type (lambda () (do ((i 0 (+ i 1))) ((= i no-such-bound-either)))))))
+       '(wrong-type-arg unbound-variable))
+(check 'bodiless-count-down
+       (lambda () (list (do ((j 4 (- j 1)) (acc '() (cons 1 acc))) ((= j 0) (list j acc)))
+                        (do ((acc 0 (+ acc 2)) (j 10 (- j 1))) ((= j 2) (list acc j)))
+                        (do ((acc 0 (+ acc 2)) (j 2 (- j 1))) ((= j 2) (list acc j)))
+                        (do ((acc 0 (+ acc 2)) (j 10000 (- j 1))) ((= j 0) acc))))
+       '((0 (1 1 1 1)) (16 2) (0 2) 20000))
+(check 'bodiless-count-down-step-error
+       (lambda () (error-message (lambda () (do ((j 4 (- j 1)) (acc 3 (- acc 'a))) ((= j 0) acc)))))
+       '(wrong-type-arg "- second argument, a, is a symbol but should be a number"))
+
 (finish)

@@ -579,12 +579,135 @@ static goto_t run_compiled(zv_scheme *sc, zv_pointer form) {
   return resume_pass(sc, OP_DOX_STEP, rest);
 }
 
+/* ---- loops without a body ----
+ * Three shapes skip fx calls that the passes would make; each gives the
+ * general loop's values at every step, so whatever sees the let (a step
+ * that reads (curlet), an error raised by a step) sees the same. */
+
+/* sym, seen from the loop's let, names its built-in. */
+static bool names_builtin(zv_scheme *sc, zv_pointer sym) {
+  zv_pointer s = lookup_slot_from(sym, sc->curlet);
+  return is_slot(s) && slot_value(s) == builtin_value(sym);
+}
+
+/* The holder's expression is (f v k) with f the built-in named by fsym
+ * (as the loop's let sees it) and v the slot's own variable; k an integer
+ * constant, or nothing for a one-argument f. */
+static bool own_call(zv_scheme *sc, zv_pointer slot, zv_pointer holder, zv_pointer fsym, zv_int *k) {
+  zv_pointer x = car(holder);
+  if (!has_flag(holder, T_HAS_FX) || !fx_proc(holder) || !is_pair(x) || car(x) != fsym || !is_pair(cdr(x)) ||
+      cadr(x) != slot_symbol(slot))
+    return false;
+  if (k) {
+    if (!is_pair(cddr(x)) || !is_integer(caddr(x)) || !is_null(cdddr(x))) return false;
+    *k = integer(caddr(x));
+  } else if (!is_null(cddr(x)))
+    return false;
+  return names_builtin(sc, fsym);
+}
+
+/* (cdr v): the walk takes each cdr itself; a value that is not a pair goes
+ * to the step's fx function (its error, or an open let's method). */
+static goto_t walk_cdrs(zv_scheme *sc, zv_pointer slot, zv_pointer end) {
+  zv_pointer holder = slot_expression(slot);
+  for (unsigned pass = 1;; pass++) {
+    sc->value = fx_or_afresh(sc, end);
+    if (sc->value != sc->F) return ended(sc);
+    zv_pointer x = slot_value(slot);
+    slot_set_value(slot, is_pair(x) ? cdr(x) : fx_or_afresh(sc, holder));
+    if (pass % UPDATE_EVERY == 0) GL_update();
+  }
+}
+
+/* (+ v 1) from an integer, ended by a comparison of built-in numbers (its
+ * value #t when it holds) that compiles as a boolean chain: v is one
+ * mutable integer stepped in place while the chain tests it, and an
+ * ordinary integer again before anything else runs. False when the test
+ * does not compile (marked, so later runs do not try) or the counter
+ * reaches the largest integer: the passes go on from the slot's value. */
+static bool count_to_test(zv_scheme *sc, zv_pointer slot, zv_pointer end) {
+  zv_pointer test = car(end);
+  if (has_flag(end, T_DIRECT_OPT) || !is_list_3(test) || !is_hop_c_call(test, HOP_SAFE_C_SS, HOP_SAFE_C_SC) ||
+      test_kind(sc, test) == TEST_NONE || !ensure_cell_pool(sc) || cell_chain_running(sc))
+    return false;
+  cell_note_root(sc, end);
+  sc->pc = 0;
+  if (!bool_optimize(sc, end) || sc->pc >= CELL_POOL_SIZE) {
+    set_flag(end, T_DIRECT_OPT);
+    return false;
+  }
+  opt_info *root = sc->opts[0];
+  cell_fb_t f = root->v[CELL_EVALUATOR].fb;
+  zv_pointer counter = make_mutable_integer(sc, integer(slot_value(slot)));
+  slot_set_value(slot, counter);
+  int64_t held = cell_chain_hold(sc);
+  bool done = false;
+  for (unsigned pass = 1;; pass++) {
+    bool holds = f(root);
+    if (cell_bailed(sc)) break;
+    if (holds) {
+      done = true;
+      break;
+    }
+    zv_int i = integer(counter);
+    if (i == INT64_MAX) break;
+    set_integer(counter, i + 1);
+    if (pass % COMPILED_UPDATE_MASK == 0) GL_update();
+  }
+  cell_chain_release(sc, held);
+  slot_set_value(slot, make_integer(sc, integer(counter)));
+  if (done) sc->value = sc->T;
+  return done;
+}
+
+/* Exactly two variables, s2 stepped by (- s2 1) from an integer n down to
+ * (= s2 lim), lim an integer constant at or below n: the other's step (s1)
+ * runs n - lim times, s2 gets each new value as an ordinary integer, and
+ * the end test is not called. */
+static bool count_down(zv_scheme *sc, zv_pointer s2, zv_pointer s1, zv_pointer end) {
+  zv_pointer test = car(end);
+  zv_int k;
+  if (!own_call(sc, s2, slot_expression(s2), sc->subtract_symbol, &k) || k != 1 || !is_integer(slot_value(s2)) ||
+      !is_list_3(test) || cadr(test) != slot_symbol(s2) || !is_integer(caddr(test)) ||
+      !is_hop_c_call(test, HOP_SAFE_C_SS, HOP_SAFE_C_SC) || c_function_class(opt1(test)) != sc->num_eq_class)
+    return false;
+  zv_int n = integer(slot_value(s2)), lim = integer(caddr(test));
+  if (n < lim) return false; /* (= s2 lim) never holds: the general loop runs it */
+  zv_pointer step = slot_expression(s1);
+  for (unsigned pass = 1; n > lim; pass++) {
+    slot_set_value(s1, fx_or_afresh(sc, step));
+    slot_set_value(s2, make_integer(sc, --n));
+    if (pass % UPDATE_EVERY == 0) GL_update();
+  }
+  sc->value = sc->T;
+  return true;
+}
+
+/* The loop's let is current, code () and args (steppers . end). */
+static goto_t run_bodiless(zv_scheme *sc) {
+  zv_pointer steppers = car(sc->args), end = cdr(sc->args);
+  if (is_pair(steppers) && is_null(cdr(steppers))) {
+    zv_pointer slot = car(steppers);
+    zv_int k;
+    if (own_call(sc, slot, slot_expression(slot), sc->cdr_symbol, nullptr)) return walk_cdrs(sc, slot, end);
+    if (own_call(sc, slot, slot_expression(slot), sc->add_symbol, &k) && k == 1 && is_integer(slot_value(slot)) &&
+        count_to_test(sc, slot, end))
+      return ended(sc);
+  } else if (is_pair(steppers) && is_pair(cdr(steppers)) && is_null(cddr(steppers)) &&
+             let_slots(sc->curlet) == cadr(steppers) && next_slot(cadr(steppers)) == car(steppers) &&
+             !next_slot(car(steppers)) &&
+             (count_down(sc, car(steppers), cadr(steppers), end) || count_down(sc, cadr(steppers), car(steppers), end)))
+    return ended(sc);
+  return run_passes(sc, OP_DOX_STEP);
+}
+
 goto_t op_dox(zv_scheme *sc) {
   zv_pointer form = sc->code, tail = cdr(form);
   protect_form(sc, form);
   if (!make_loop_let(sc, tail)) return goto_eval;
   if (is_pair(sc->code) && (!has_flag(sc->code, T_HAS_FX) || may_copy(sc, car(sc->args), cdr(sc->args), sc->code)))
     return run_compiled(sc, form);
+  if (is_null(sc->code)) return run_bodiless(sc);
   return run_passes(sc, OP_DOX_STEP);
 }
 

@@ -134,4 +134,29 @@
            (list v0 w f a e)))
        '(#(0 0 0) #(0 1 2 9) #r(2.0 3.0 4.0) (1 1 1 1 1) ((1 1 2 3 4) out-of-range (y y) out-of-range (y y))))
 
+;; byte-vector fills and copies (in one operation) against the element loop
+(check 'byte-vector-stores
+       (lambda ()
+         (row-faults
+          '((((b (make-byte-vector 5 0))) (do ((i 0 (+ i 1))) ((= i 5)) (byte-vector-set! b i 7)) b #t)
+            (((b (make-byte-vector 3 0))) (do ((i 0 (+ i 1))) ((= i 5)) (byte-vector-set! b i 7)) b #t)
+            (((b (make-byte-vector 3 0))) (do ((i 0 (+ i 1))) ((= i 3)) (byte-vector-set! b i 300)) b #t)
+            (((b (make-byte-vector 4 0)) (a (byte-vector 1 2 3 4))) (do ((i 0 (+ i 1))) ((= i 4)) (byte-vector-set! b i (byte-vector-ref a i))) b #t)
+            (((b (make-byte-vector 4 0)) (a (byte-vector 1 2))) (do ((i 0 (+ i 1))) ((= i 4)) (byte-vector-set! b i (byte-vector-ref a i))) b #t)
+            (((b (make-byte-vector 2 0)) (a (byte-vector 1 2 3 4))) (do ((i 0 (+ i 1))) ((= i 4)) (byte-vector-set! b i (byte-vector-ref a i))) b #t)
+            (((b (immutable! (byte-vector 0 0))) (a (byte-vector 1 2))) (do ((i 0 (+ i 1))) ((= i 2)) (byte-vector-set! b i (byte-vector-ref a i))) b #t)
+            (((b (make-byte-vector 3 0)) (a (make-int-vector 3 1))) (do ((i 0 (+ i 1))) ((= i 3)) (byte-vector-set! b i (byte-vector-ref a i))) b #t))))
+       ())
+(define (byte-copy b a n) (do ((i 0 (+ i 1))) ((= i n) b) (byte-vector-set! b i (byte-vector-ref a i))))
+(define (byte-fill b x n) (do ((i 0 (+ i 1))) ((= i n) b) (byte-vector-set! b i x)))
+(check 'byte-vector-stores-in-a-body
+       (lambda ()
+         (let ((b (make-byte-vector 3 0)))
+           (list (byte-copy (make-byte-vector 4 0) (byte-vector 5 6 7 8) 4)
+                 (caught (lambda () (byte-copy b (byte-vector 5 6) 3)))
+                 b
+                 (byte-fill (make-byte-vector 3 0) 9 3)
+                 (caught (lambda () (byte-fill (make-byte-vector 3 0) 256 3))))))
+       (list (byte-vector 5 6 7 8) 'out-of-range (byte-vector 5 6 0) (byte-vector 9 9 9) 'wrong-type-arg))
+
 (finish)

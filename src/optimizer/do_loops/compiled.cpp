@@ -138,6 +138,7 @@ static inline bool plain_vector(zv_pointer x, uint8_t t) {
   case T_VECTOR: return !has_flag(x, T_TYPED_VECTOR);
   case T_INT_VECTOR: return x->object.vector.setv.vset == int_vector_setter;
   case T_FLOAT_VECTOR: return x->object.vector.setv.vset == float_vector_setter;
+  case T_BYTE_VECTOR: return x->object.vector.setv.vset == byte_vector_setter;
   default: return false;
   }
 }
@@ -260,27 +261,38 @@ static zv_int bulk_store_at(opt_info *o, void *root, zv_pointer slot, zv_int sta
     for (zv_int i = start; i < stop; i++) floats[i] = x;
     return (stop > start) ? stop : start;
   }
-  if (root == (void *)opt_i_7pii_ssc && o->v[AX_IDX].p == slot && o->v[AX_KIND].i == -zv_int(T_INT_VECTOR)) {
+  if (root == (void *)opt_i_7pii_ssc && o->v[AX_IDX].p == slot &&
+      (o->v[AX_KIND].i == -zv_int(T_INT_VECTOR) || o->v[AX_KIND].i == -zv_int(T_BYTE_VECTOR))) {
+    uint8_t t = uint8_t(-o->v[AX_KIND].i);
     zv_pointer obj = slot_value(o->v[AX_OBJ].p);
-    if (!plain_vector(obj, T_INT_VECTOR)) return start;
+    zv_int x = o->v[4].i;
+    if (!plain_vector(obj, t) || (t == T_BYTE_VECTOR && uint64_t(x) > 255)) return start;
     zv_int stop = (end < vector_length(obj)) ? end : vector_length(obj);
     if (whole && stop < end) return start;
-    zv_int *ints = int_vector_ints(obj), x = o->v[4].i;
-    for (zv_int i = start; i < stop; i++) ints[i] = x;
+    if (t == T_INT_VECTOR) {
+      zv_int *ints = int_vector_ints(obj);
+      for (zv_int i = start; i < stop; i++) ints[i] = x;
+    } else if (stop > start)
+      memset(byte_vector_bytes(obj) + start, int(x), size_t(stop - start));
     return (stop > start) ? stop : start;
   }
   if ((root == (void *)opt_i_7pii_ssf || root == (void *)opt_i_7pii_ssf_vset) && o->v[AX_IDX].p == slot &&
-      o->v[AX_KIND].i == -zv_int(T_INT_VECTOR)) {
-    /* (int-vector-set! v i (int-vector-ref w i)), the read's index proven */
+      (o->v[AX_KIND].i == -zv_int(T_INT_VECTOR) || o->v[AX_KIND].i == -zv_int(T_BYTE_VECTOR))) {
+    /* (int-vector-set! v i (int-vector-ref w i)), the same of byte vectors */
+    uint8_t t = uint8_t(-o->v[AX_KIND].i);
     opt_info *read = o->v[AX_CHILD].o1;
-    if (read->v[0].obj != (void *)opt_7pi_ss_ivref || read->v[AX_IDX].p != slot) return start;
+    void *reader = (t == T_INT_VECTOR) ? (void *)opt_7pi_ss_ivref : (void *)opt_7pi_ss_bvref;
+    if (read->v[0].obj != reader || read->v[AX_IDX].p != slot) return start;
     zv_pointer target = slot_value(o->v[AX_OBJ].p), source = slot_value(read->v[AX_OBJ].p);
-    if (!plain_vector(target, T_INT_VECTOR) || !readable_vector(source, T_INT_VECTOR)) return start;
+    if (!plain_vector(target, t) || !readable_vector(source, t)) return start;
     zv_int stop = end;
     if (vector_length(target) < stop) stop = vector_length(target);
     if (vector_length(source) < stop) stop = vector_length(source);
     if (stop <= start || (whole && stop < end)) return start;
-    memmove(int_vector_ints(target) + start, int_vector_ints(source) + start, size_t(stop - start) * sizeof(zv_int));
+    if (t == T_INT_VECTOR)
+      memmove(int_vector_ints(target) + start, int_vector_ints(source) + start, size_t(stop - start) * sizeof(zv_int));
+    else
+      memmove(byte_vector_bytes(target) + start, byte_vector_bytes(source) + start, size_t(stop - start));
     return stop;
   }
   if (root == (void *)opt_d_7pid_ss_ss && o->v[2].p == slot && o->v[6].p == slot) {

@@ -191,4 +191,21 @@
        (lambda () (error-message (lambda () (do ((j 4 (- j 1)) (acc 3 (- acc 'a))) ((= j 0) acc)))))
        '(wrong-type-arg "- second argument, a, is a symbol but should be a number"))
 
+;; ---- a body of several forms run as fx calls ----
+;; (a stepper whose step does not compile keeps the body from compiling)
+(define fx-table (make-hash-table))
+(hash-table-set! fx-table 'a 2)
+(check 'several-forms-as-fx-calls
+       (lambda () (let ((h (make-vector 3 0)) (seen '()))
+                    (list (do ((x '(p q r) (cdr x)) (k 0 (+ k (hash-table-ref fx-table 'a)))) ((null? x) k)
+                            (vector-set! h 0 k) (vector-set! h 1 (car x)) (set! seen (cons k seen)))
+                          h seen)))
+       '(6 #(4 r 0) (4 2 0)))
+(check 'several-forms-as-fx-calls-error
+       (lambda () (let ((h (make-vector 2 0)))
+                    (list (error-message (lambda () (do ((x '(1 2 3) (cdr x)) (k 0 (+ k (hash-table-ref fx-table 'a)))) ((null? x) k)
+                                                      (vector-set! h 0 k) (vector-set! h k (car x)))))
+                          h)))
+       '((out-of-range "vector-set! second argument, 2, is out of range (it is too large)") #(2 0)))
+
 (finish)

@@ -208,6 +208,15 @@ static inline zv_pointer fx_or_afresh(zv_scheme *sc, zv_pointer holder) {
   return (has_flag(holder, T_HAS_FX) && fx_proc(holder)) ? fx_call(sc, holder) : eval_form_nested(sc, car(holder));
 }
 
+/* Every form of the body has its fx function (one form: the body list's
+ * own mark), so a pass runs them without the evaluator. */
+static bool body_is_fx(zv_pointer body) {
+  if (!is_pair(body)) return false;
+  for (zv_pointer p = body; is_pair(p); p = cdr(p))
+    if (!has_flag(p, T_HAS_FX)) return false;
+  return true;
+}
+
 /* The steps of one pass, each computed from the old values and committed
  * together, as the general loop does. */
 static inline void step_all(zv_scheme *sc, zv_pointer steppers) {
@@ -240,12 +249,11 @@ static goto_t ended(zv_scheme *sc) {
  * evaluator runs. */
 static goto_t run_passes(zv_scheme *sc, opcode_t step_op) {
   zv_pointer steppers = car(sc->args), end = cdr(sc->args), body = sc->code;
-  if (is_null(body) || has_flag(body, T_HAS_FX)) { /* the whole loop here */
-    bool fx_body = !is_null(body);
+  if (is_null(body) || body_is_fx(body)) { /* the whole loop here */
     for (unsigned pass = 1;; pass++) {
       sc->value = fx_or_afresh(sc, end);
       if (sc->value != sc->F) return ended(sc);
-      if (fx_body) fx_or_afresh(sc, body);
+      for (zv_pointer p = body; is_pair(p); p = cdr(p)) fx_or_afresh(sc, p);
       step_all(sc, steppers);
       if (pass % UPDATE_EVERY == 0) GL_update();
     }
@@ -508,6 +516,22 @@ static int32_t compiled_passes(zv_scheme *sc, counted_state &st, opt_info **root
   }
 }
 
+/* A body of several forms that does not compile now runs as fx calls when
+ * every form is fx-able: each form gets its fx function (kept for later
+ * runs, which still try the compile first while it may succeed). */
+static bool annotate_body_forms(zv_scheme *sc, zv_pointer body, zv_pointer vars) {
+  if (!is_pair(body) || is_null(cdr(body))) return false;
+  for (zv_pointer p = body; is_pair(p); p = cdr(p))
+    if (!is_pair(car(p)) || !is_fxable(sc, car(p))) return false;
+  for (zv_pointer p = body; is_pair(p); p = cdr(p)) {
+    if (has_flag(p, T_HAS_FX)) continue;
+    zv_function f = fx_choose(sc, p, vars, do_symbol_is_safe);
+    if (!f) return false;
+    set_fx_proc(p, f);
+  }
+  return true;
+}
+
 /* A body without an fx function (or one that may_copy takes), compiled for
  * this run when has_safe_steppers accepts the loop's let: the end test and
  * the steps stay fx calls (the one stepper counted by 1 of a one-form body
@@ -529,6 +553,7 @@ static goto_t run_compiled(zv_scheme *sc, zv_pointer form) {
   int32_t forms = -1;
   if (!has_flag(body, T_NO_OPT) && has_safe_steppers(sc, sc->curlet)) forms = dox_compile_body(sc, body, roots, &kind);
   if (forms < 0) forms = compile_by_name(sc, body, roots, &kind);
+  if (forms < 0 && annotate_body_forms(sc, body, cadr(form))) return run_passes(sc, OP_DOX_STEP);
   if (forms < 0) {
     if (has_flag(body, T_NO_OPT) && !has_flag(body, T_HAS_FX) && op_family_on(OP_DOX_INIT))
       set_syntactic_pair(form, OP_DOX_INIT);
@@ -705,7 +730,9 @@ goto_t op_dox(zv_scheme *sc) {
   zv_pointer form = sc->code, tail = cdr(form);
   protect_form(sc, form);
   if (!make_loop_let(sc, tail)) return goto_eval;
-  if (is_pair(sc->code) && (!has_flag(sc->code, T_HAS_FX) || may_copy(sc, car(sc->args), cdr(sc->args), sc->code)))
+  zv_pointer body = sc->code;
+  if (is_pair(body) && (!body_is_fx(body) || (is_pair(cdr(body)) && !has_flag(body, T_NO_OPT)) ||
+                        may_copy(sc, car(sc->args), cdr(sc->args), body)))
     return run_compiled(sc, form);
   if (is_null(sc->code)) return run_bodiless(sc);
   return run_passes(sc, OP_DOX_STEP);

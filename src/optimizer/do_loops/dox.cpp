@@ -244,20 +244,25 @@ static goto_t ended(zv_scheme *sc) {
   return goto_do_end_clauses;
 }
 
+/* The whole loop by fx calls: the end test, the body's forms, the steps. */
+template <bool with_body> static goto_t fx_passes(zv_scheme *sc, zv_pointer steppers, zv_pointer end, zv_pointer body) {
+  for (unsigned pass = 1;; pass++) {
+    sc->value = fx_or_afresh(sc, end);
+    if (sc->value != sc->F) return ended(sc);
+    if constexpr (with_body)
+      for (zv_pointer p = body; is_pair(p); p = cdr(p)) fx_or_afresh(sc, p);
+    step_all(sc, steppers);
+    if (pass % UPDATE_EVERY == 0) GL_update();
+  }
+}
+
 /* At the top of a pass (the end test next): curlet the loop's let, code the
  * body, args (steppers . end). step_op is the frame under a body that the
  * evaluator runs. */
 static goto_t run_passes(zv_scheme *sc, opcode_t step_op) {
   zv_pointer steppers = car(sc->args), end = cdr(sc->args), body = sc->code;
-  if (is_null(body) || body_is_fx(body)) { /* the whole loop here */
-    for (unsigned pass = 1;; pass++) {
-      sc->value = fx_or_afresh(sc, end);
-      if (sc->value != sc->F) return ended(sc);
-      for (zv_pointer p = body; is_pair(p); p = cdr(p)) fx_or_afresh(sc, p);
-      step_all(sc, steppers);
-      if (pass % UPDATE_EVERY == 0) GL_update();
-    }
-  }
+  if (is_null(body)) return fx_passes<false>(sc, steppers, end, body); /* the whole loop here */
+  if (body_is_fx(body)) return fx_passes<true>(sc, steppers, end, body);
   sc->value = fx_or_afresh(sc, end);
   if (sc->value != sc->F) return ended(sc);
   check_stack_size(sc);

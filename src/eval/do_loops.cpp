@@ -81,9 +81,10 @@ static zv_pointer collect_variables(zv_scheme *sc, zv_pointer vars, zv_pointer e
   return result;
 }
 
-/* A step expression is left unclassified: the general loop evaluates it
- * through its fx function or the evaluator, and the specialised do runners
- * that would use a classified step do not exist yet. */
+/* A step expression is not classified here: a step inside a body that the
+ * optimizer walked was classified by that walk and gets its fx function
+ * below; a step met first here (a loop at top level, or in code made at run
+ * time) is evaluated by the general loop. */
 static void classify_step(zv_scheme *, zv_pointer, int, zv_pointer, bool) {}
 
 /* ---- the checker: syntax ---- */

@@ -208,4 +208,22 @@
                           h)))
        '((out-of-range "vector-set! second argument, 2, is out of range (it is too large)") #(2 0)))
 
+;; ---- simple loops that cannot be counted natively ----
+;; (a real counter, a step past the bound): the body compiled under the
+;; general loop's steps and test
+(check 'simple-real-counter
+       (lambda () (let ((v (make-vector 2 0.0)))
+                    (list (do ((x 3.5 (- x 1))) ((< x 0) x) (vector-set! v 0 (+ x (vector-ref v 0))) (vector-set! v 1 x))
+                          v)))
+       '(-0.5 #(8.0 0.5)))
+(check 'simple-real-counter-error
+       (lambda () (let ((v (make-vector 3 0)))
+                    (list (error-message (lambda () (do ((x 5.5 (- x 1))) ((< x 0) x) (vector-set! v (floor x) x))))
+                          v)))
+       '((out-of-range "vector-set! second argument, 5, is out of range (it is too large)") #(0 0 0)))
+(check 'simple-counter-sets-bound
+       (lambda () (let ((n 7) (s '()))
+                    (list (do ((i n (- i 2))) ((< i 0) i) (set! n (+ n 1)) (set! s (cons i s))) n s)))
+       '(-1 11 (1 3 5 7)))
+
 (finish)

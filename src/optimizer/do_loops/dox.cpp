@@ -551,18 +551,18 @@ static bool annotate_body_forms(zv_scheme *sc, zv_pointer body, zv_pointer vars)
  * and e's value are those the runner knows; and a one-form object chain of
  * exactly two steppers, s2 counted by 1 to an integer constant (= s2 lim)
  * and named nowhere in the body, whose other stepper is stepped alone. */
-static goto_t run_compiled(zv_scheme *sc, zv_pointer form) {
+static goto_t run_compiled(zv_scheme *sc, zv_pointer form, opcode_t step_op = OP_DOX_STEP) {
   zv_pointer steppers = car(sc->args), end = cdr(sc->args), body = sc->code;
   opt_info *roots[DOTIMES_MAX_FORMS];
   int kind = 3;
   int32_t forms = -1;
   if (!has_flag(body, T_NO_OPT) && has_safe_steppers(sc, sc->curlet)) forms = dox_compile_body(sc, body, roots, &kind);
   if (forms < 0) forms = compile_by_name(sc, body, roots, &kind);
-  if (forms < 0 && annotate_body_forms(sc, body, cadr(form))) return run_passes(sc, OP_DOX_STEP);
+  if (forms < 0 && annotate_body_forms(sc, body, cadr(form))) return run_passes(sc, step_op);
   if (forms < 0) {
-    if (has_flag(body, T_NO_OPT) && !has_flag(body, T_HAS_FX) && op_family_on(OP_DOX_INIT))
+    if (step_op == OP_DOX_STEP && has_flag(body, T_NO_OPT) && !has_flag(body, T_HAS_FX) && op_family_on(OP_DOX_INIT))
       set_syntactic_pair(form, OP_DOX_INIT);
-    return run_passes(sc, OP_DOX_STEP);
+    return run_passes(sc, step_op);
   }
   /* One form and one stepper counted by 1: the counter is kept natively
    * and stored as an ordinary integer after each pass; a pass that leaves
@@ -861,8 +861,8 @@ static bool count_passes(simple_test kind, zv_int x, zv_int e, zv_int d, zv_int 
 }
 
 goto_t op_simple_do(zv_scheme *sc) {
-  zv_pointer tail = cdr(sc->code);
-  protect_form(sc, sc->code);
+  zv_pointer form = sc->code, tail = cdr(form);
+  protect_form(sc, form);
   if (!make_loop_let(sc, tail)) return goto_eval;
   /* code the body, args (steppers . end), curlet the loop's let */
   zv_pointer slot = caar(sc->args), test = car(cdr(sc->args)), limit = caddr(test);
@@ -886,6 +886,10 @@ goto_t op_simple_do(zv_scheme *sc) {
     case DOTIMES_NOT_RUN: break;
     }
   }
+  /* no native count (a real counter, a test the steps may pass): the body
+   * compiled, when it compiles, under the steps and test of the general loop */
+  if (!body_is_fx(sc->code) && !has_flag(sc->code, T_NO_OPT) && family_on(FAMILY_COMPILED_DO_LOOPS))
+    return run_compiled(sc, form, OP_SIMPLE_DO_STEP);
   return run_passes(sc, OP_SIMPLE_DO_STEP);
 }
 

@@ -337,11 +337,7 @@ static bool slot_steps_by_one(zv_scheme *sc, zv_pointer slot) {
 
 /* The one stepper of a loop stepped by (+ v 1) through the built-in +. */
 static bool steps_by_one(zv_scheme *sc, zv_pointer steppers) {
-  if (!is_pair(steppers) || !is_null(cdr(steppers))) return false;
-  zv_pointer slot = car(steppers), step = car(slot_expression(slot));
-  return is_list_3(step) && is_hop_c_call(step, HOP_SAFE_C_SC, HOP_SAFE_C_SC) &&
-         c_function_class(opt1(step)) == sc->add_class && cadr(step) == slot_symbol(slot) &&
-         is_integer(caddr(step)) && integer(caddr(step)) == 1;
+  return is_pair(steppers) && is_null(cdr(steppers)) && slot_steps_by_one(sc, car(steppers));
 }
 
 /* The bound n of a loop whose one stepper (slot) is ended by (= v n) or

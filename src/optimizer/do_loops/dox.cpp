@@ -244,12 +244,15 @@ static goto_t ended(zv_scheme *sc) {
   return goto_do_end_clauses;
 }
 
-/* The whole loop by fx calls: the end test, the body's forms, the steps. */
-template <bool with_body> static goto_t fx_passes(zv_scheme *sc, zv_pointer steppers, zv_pointer end, zv_pointer body) {
+/* The whole loop by fx calls: the end test, the body's forms (none, one or
+ * several), the steps. */
+template <int forms> static goto_t fx_passes(zv_scheme *sc, zv_pointer steppers, zv_pointer end, zv_pointer body) {
   for (unsigned pass = 1;; pass++) {
     sc->value = fx_or_afresh(sc, end);
     if (sc->value != sc->F) return ended(sc);
-    if constexpr (with_body)
+    if constexpr (forms == 1)
+      fx_or_afresh(sc, body);
+    else if constexpr (forms > 1)
       for (zv_pointer p = body; is_pair(p); p = cdr(p)) fx_or_afresh(sc, p);
     step_all(sc, steppers);
     if (pass % UPDATE_EVERY == 0) GL_update();
@@ -261,8 +264,8 @@ template <bool with_body> static goto_t fx_passes(zv_scheme *sc, zv_pointer step
  * evaluator runs. */
 static goto_t run_passes(zv_scheme *sc, opcode_t step_op) {
   zv_pointer steppers = car(sc->args), end = cdr(sc->args), body = sc->code;
-  if (is_null(body)) return fx_passes<false>(sc, steppers, end, body); /* the whole loop here */
-  if (body_is_fx(body)) return fx_passes<true>(sc, steppers, end, body);
+  if (is_null(body)) return fx_passes<0>(sc, steppers, end, body); /* the whole loop here */
+  if (body_is_fx(body)) return is_null(cdr(body)) ? fx_passes<1>(sc, steppers, end, body) : fx_passes<2>(sc, steppers, end, body);
   sc->value = fx_or_afresh(sc, end);
   if (sc->value != sc->F) return ended(sc);
   check_stack_size(sc);

@@ -76,10 +76,12 @@ inline void push_stack_no_args(zv_scheme *sc, opcode_t op, zv_pointer code) {
   sc->stack_end = e + FRAME_WORDS;
 }
 
-/* let, args and op (OP_EVAL_ARGS2). */
+/* let, args and op (OP_EVAL_ARGS2); no code (the word is cleared: the
+ * code walks read it as a form the frame runs). */
 inline void push_stack_no_code(zv_scheme *sc, opcode_t op, zv_pointer args) {
   assert_op_has_step(op);
   zv_pointer *e = sc->stack_end;
+  e[0] = sc->nil;
   e[1] = sc->curlet;
   e[2] = args;
   e[3] = op_to_word(op);

@@ -144,7 +144,7 @@ zv_pointer make_macro(zv_scheme *sc, opcode_t op, bool named) {
   /* Bound before it is optimized, so a body that calls its own macro sees it. */
   if (typ != T_BACRO && typ != T_BACRO_STAR &&
       optimize_macro_body(sc, closure_args(mac), closure_body(mac)))
-    clear_all_optimizations(sc, closure_body(mac));
+    clear_walk_optimizations(sc, closure_body(mac));
   sc->temp6 = sc->nil;
 
   if (sc->debug > 1) {
@@ -255,6 +255,18 @@ void clear_all_optimizations(zv_scheme *sc, zv_pointer p) {
       x->tf.sflag = T_PAIR;
       set_optimize_op(x, OP_UNOPT);
     }
+    return false;
+  });
+}
+
+void clear_walk_optimizations(zv_scheme *sc, zv_pointer p) {
+  if (!is_pair(p)) return;
+  walk_tree_pairs(sc, p, [](zv_pointer x) {
+    if (low_type_bits(x) == OPTIMIZED_PAIR_SFLAG && !is_hop_twin(optimize_op(x))) {
+      x->tf.sflag = T_PAIR;
+      set_optimize_op(x, OP_UNOPT);
+    }
+    clear_flag(x, T_HAS_FX | T_HAS_GX);
     return false;
   });
 }

@@ -383,6 +383,11 @@ zv_pointer add_trace(zv_scheme *sc, zv_pointer code);
 zv_pointer add_profile(zv_scheme *sc, zv_pointer code);
 /* Strips the optimizer's annotations from a code tree (HOP_ codes stay). */
 void clear_all_optimizations(zv_scheme *sc, zv_pointer p);
+/* The same after a walk of a body gave up: the fx functions the walk gave
+ * holders go too, since the forms they stand for are classified afresh and
+ * an fx function chosen for the walk's classification would read the new
+ * one's fields. */
+void clear_walk_optimizations(zv_scheme *sc, zv_pointer p);
 /* Some symbol in tree carries `definer`. */
 bool tree_has_definers(zv_scheme *sc, zv_pointer tree);
 /* The value of a closure's length method, -1 without one, 0 for a non-integer. */

@@ -254,7 +254,7 @@ static bool lambda_is_defined(zv_scheme *sc) {
 /* The call-site optimizer's pass over a lambda body that is not rated,
  * with these parameters and hop 0; a result it cannot use is cleared. */
 static void optimize_body(zv_scheme *sc, zv_pointer args, zv_pointer body) {
-  if (optimize_plain_body(sc, args, body, 0)) clear_all_optimizations(sc, body);
+  if (optimize_plain_body(sc, args, body, 0)) clear_walk_optimizations(sc, body);
 }
 
 int32_t check_lambda(zv_scheme *sc, zv_pointer form, bool opt) {

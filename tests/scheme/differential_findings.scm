@@ -184,4 +184,12 @@
        (lambda () (map (lambda (i) (car (error-message constant-if-head))) '(1 2 3 4)))
        '(syntax-error syntax-error syntax-error syntax-error))
 
+;; a body whose walk gives up (at an (or) of no arguments) is classified
+;; afresh as it runs: the fx functions the walk gave its holders go with the
+;; rest, or a cond's clause would run a one-armed if by the walk's layout
+(define (walk-gave-up b c) (list (cond (#t c (if b c))) (or)))
+(check 'walk-gave-up-then-classified-afresh
+       (lambda () (list (walk-gave-up 2 0) (walk-gave-up 2 0) (walk-gave-up #f 1)))
+       '((0 #f) (0 #f) (#<unspecified> #f)))
+
 (finish)

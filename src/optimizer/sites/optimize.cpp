@@ -1330,7 +1330,7 @@ void optimize_lambda(zv_scheme *sc, bool unstarred_lambda, zv_pointer func, zv_p
   note_body_nested_defines(sc, body);
 
   if (optimize(sc, body, 1, e) == OPT_OOPS)
-    clear_all_optimizations(sc, body);
+    clear_walk_optimizations(sc, body);
   else if (result != UNSAFE_BODY) {
     mark_fx_treeable(sc, body);
     param_count c = count_parameters(args);
@@ -1398,9 +1398,9 @@ void refresh_closure_body(zv_scheme *sc, zv_pointer f) {
     if (old_rating)
       optimize_lambda(sc, t == T_CLOSURE, name, closure_args(f), body);
     else if (optimize_plain_body(sc, closure_args(f), body, 0))
-      clear_all_optimizations(sc, body);
+      clear_walk_optimizations(sc, body);
   } else if (optimize_macro_body(sc, closure_args(f), body))
-    clear_all_optimizations(sc, body);
+    clear_walk_optimizations(sc, body);
   set_full_type(body, (full_type(body) & ~rating) | (full_type(body) & old_rating));
   set_full_type(f, (full_type(f) & ~rating) | (full_type(f) & full_type(body) & rating));
   set_body_epoch(body, kept ? old_epoch : epoch);

@@ -246,15 +246,19 @@ static bool walk_tree_pairs(zv_scheme *sc, zv_pointer tree, Visit visit) {
   return walk_pairs_from(sc, todo, failed, visit);
 }
 
+/* Only a pair whose low halfword is exactly `optimized` loses its
+ * annotation, and not when it holds an unchecked (odd HOP_) code. */
+static inline void clear_optimization_of(zv_pointer x) {
+  if (low_type_bits(x) == OPTIMIZED_PAIR_SFLAG && !is_hop_twin(optimize_op(x))) {
+    x->tf.sflag = T_PAIR;
+    set_optimize_op(x, OP_UNOPT);
+  }
+}
+
 void clear_all_optimizations(zv_scheme *sc, zv_pointer p) {
   if (!is_pair(p)) return;
   walk_tree_pairs(sc, p, [](zv_pointer x) {
-    /* Only a pair whose low halfword is exactly `optimized` loses its
-     * annotation, and not when it holds an unchecked (odd HOP_) code. */
-    if (low_type_bits(x) == OPTIMIZED_PAIR_SFLAG && !is_hop_twin(optimize_op(x))) {
-      x->tf.sflag = T_PAIR;
-      set_optimize_op(x, OP_UNOPT);
-    }
+    clear_optimization_of(x);
     return false;
   });
 }
@@ -262,10 +266,7 @@ void clear_all_optimizations(zv_scheme *sc, zv_pointer p) {
 void clear_walk_optimizations(zv_scheme *sc, zv_pointer p) {
   if (!is_pair(p)) return;
   walk_tree_pairs(sc, p, [](zv_pointer x) {
-    if (low_type_bits(x) == OPTIMIZED_PAIR_SFLAG && !is_hop_twin(optimize_op(x))) {
-      x->tf.sflag = T_PAIR;
-      set_optimize_op(x, OP_UNOPT);
-    }
+    clear_optimization_of(x);
     clear_flag(x, T_HAS_FX | T_HAS_GX);
     return false;
   });

@@ -67,6 +67,15 @@ static const symbol_field let_changers[] = {&zv_scheme::let_set_symbol,  &zv_sch
                                             &zv_scheme::eval_symbol,     &zv_scheme::symbol_to_value_symbol,
                                             nullptr};
 
+bool tree_reaches_lets(zv_scheme *sc, zv_pointer tree, int32_t *budget) {
+  for (; is_pair(tree); tree = cdr(tree))
+    if (--*budget < 0 || tree_reaches_lets(sc, car(tree), budget)) return true;
+  if (!is_symbol(tree)) return false;
+  if (builtin_named(sc, builtin_value(tree), let_changers)) return true;
+  zv_pointer s = lookup_slot_from(tree, sc->curlet);
+  return is_slot(s) && builtin_named(sc, slot_value(s), let_changers);
+}
+
 static void walk(zv_scheme *sc, zv_pointer x, zv_pointer v, zv_pointer limit, body_facts *f, int32_t *budget) {
   if (f->need_seen && !f->seen) return;
   if (--*budget < 0) {

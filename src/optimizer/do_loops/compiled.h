@@ -88,4 +88,10 @@ int32_t dox_run_roots(zv_scheme *sc, opt_info **roots, int32_t forms, int kind);
  * copied nothing). */
 zv_int dox_bulk_copy(zv_scheme *sc, zv_pointer slot, zv_int start, zv_int end);
 
+/* The tree names a built-in that reaches a let's bindings other than through
+ * set! or a variable reference (curlet, varlet, eval, ...), by its own name
+ * or by a name bound to it where curlet sees it; true too when the tree is
+ * larger than *budget pairs. */
+bool tree_reaches_lets(zv_scheme *sc, zv_pointer tree, int32_t *budget);
+
 #endif

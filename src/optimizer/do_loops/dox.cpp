@@ -338,6 +338,14 @@ static bool slot_steps_by_one(zv_scheme *sc, zv_pointer slot) {
          is_integer(caddr(step)) && integer(caddr(step)) == 1;
 }
 
+/* The loop's let holds exactly two variables, both stepping (steppers in
+ * the form's order, the let's slots the other way round). */
+static bool two_steppers_only(zv_scheme *sc, zv_pointer steppers) {
+  return is_pair(steppers) && is_pair(cdr(steppers)) && is_null(cddr(steppers)) &&
+         let_slots(sc->curlet) == cadr(steppers) && next_slot(cadr(steppers)) == car(steppers) &&
+         !next_slot(car(steppers));
+}
+
 /* The one stepper of a loop stepped by (+ v 1) through the built-in +. */
 static bool steps_by_one(zv_scheme *sc, zv_pointer steppers) {
   return is_pair(steppers) && is_null(cdr(steppers)) && slot_steps_by_one(sc, car(steppers));
@@ -429,25 +437,7 @@ static int32_t compile_by_name(zv_scheme *sc, zv_pointer body, opt_info **roots,
 /* The end test (= v e) or (>= v e) of a loop counted by 1 in slot, through
  * the built-ins, with e an integer constant or a variable other than v that
  * holds an integer now: *bound gets e's slot (null for a constant) and
- * *lim its value. A body that could reach the loop's bindings other than by
- * name (curlet, eval, ...) could rebind e unseen: then false. */
-static const zv_pointer zv_scheme::*const binding_reachers[] = {
-    &zv_scheme::let_set_symbol, &zv_scheme::varlet_symbol,    &zv_scheme::cutlet_symbol,
-    &zv_scheme::curlet_symbol,  &zv_scheme::outlet_symbol,    &zv_scheme::sublet_symbol,
-    &zv_scheme::with_let_symbol, &zv_scheme::eval_symbol,     nullptr};
-
-static bool reaches_bindings(zv_scheme *sc, zv_pointer tree, int32_t *budget) {
-  for (; is_pair(tree); tree = cdr(tree)) {
-    if (--*budget < 0 || reaches_bindings(sc, car(tree), budget)) return true;
-  }
-  if (!is_symbol(tree)) return false;
-  zv_pointer s = lookup_slot_from(tree, sc->curlet);
-  zv_pointer val = is_slot(s) ? slot_value(s) : nullptr;
-  for (auto f = binding_reachers; *f; f++)
-    if (tree == sc->**f || (val && val == builtin_value(sc->**f))) return true;
-  return false;
-}
-
+ * *lim its value. */
 static bool counted_end(zv_scheme *sc, zv_pointer slot, zv_pointer test, bool *eq, zv_pointer *bound, zv_int *lim) {
   if (!is_list_3(test) || cadr(test) != slot_symbol(slot)) return false;
   zv_pointer e = caddr(test);
@@ -579,12 +569,12 @@ static goto_t run_compiled(zv_scheme *sc, zv_pointer form, opcode_t step_op = OP
     i = integer(slot_value(slot));
     native_end = counted_end(sc, slot, car(end), &eq, &bound, &lim) && (!eq || i <= lim);
     if (native_end && bound) {
+      /* a body that reaches the loop's let other than by name (curlet,
+       * eval, ...) could bind e anew there, unseen by e's slot */
       int32_t budget = 10000;
-      if (reaches_bindings(sc, body, &budget)) native_end = false;
+      if (tree_reaches_lets(sc, body, &budget)) native_end = false;
     }
-  } else if (forms == 1 && kind == 3 && is_pair(steppers) && is_pair(cdr(steppers)) && is_null(cddr(steppers)) &&
-             let_slots(sc->curlet) == cadr(steppers) && next_slot(cadr(steppers)) == car(steppers) &&
-             !next_slot(car(steppers)) && slot_steps_by_one(sc, car(steppers)) &&
+  } else if (forms == 1 && kind == 3 && two_steppers_only(sc, steppers) && slot_steps_by_one(sc, car(steppers)) &&
              is_integer(slot_value(car(steppers))) && counted_end(sc, car(steppers), car(end), &eq, &bound, &lim) &&
              eq && !bound && integer(slot_value(car(steppers))) < lim &&
              !zv_tree_memq(sc, slot_symbol(car(steppers)), car(body))) {
@@ -619,11 +609,11 @@ static bool names_builtin(zv_scheme *sc, zv_pointer sym) {
   return is_slot(s) && slot_value(s) == builtin_value(sym);
 }
 
-/* The holder's expression is (f v k) with f the built-in named by fsym
+/* The slot's step is (f v k) with f the built-in named by fsym
  * (as the loop's let sees it) and v the slot's own variable; k an integer
  * constant, or nothing for a one-argument f. */
-static bool own_call(zv_scheme *sc, zv_pointer slot, zv_pointer holder, zv_pointer fsym, zv_int *k) {
-  zv_pointer x = car(holder);
+static bool own_call(zv_scheme *sc, zv_pointer slot, zv_pointer fsym, zv_int *k) {
+  zv_pointer holder = slot_expression(slot), x = car(holder);
   if (!has_flag(holder, T_HAS_FX) || !fx_proc(holder) || !is_pair(x) || car(x) != fsym || !is_pair(cdr(x)) ||
       cadr(x) != slot_symbol(slot))
     return false;
@@ -696,7 +686,7 @@ static bool count_to_test(zv_scheme *sc, zv_pointer slot, zv_pointer end) {
 static bool count_down(zv_scheme *sc, zv_pointer s2, zv_pointer s1, zv_pointer end) {
   zv_pointer test = car(end);
   zv_int k;
-  if (!own_call(sc, s2, slot_expression(s2), sc->subtract_symbol, &k) || k != 1 || !is_integer(slot_value(s2)) ||
+  if (!own_call(sc, s2, sc->subtract_symbol, &k) || k != 1 || !is_integer(slot_value(s2)) ||
       !is_list_3(test) || cadr(test) != slot_symbol(s2) || !is_integer(caddr(test)) ||
       !is_hop_c_call(test, HOP_SAFE_C_SS, HOP_SAFE_C_SC) || c_function_class(opt1(test)) != sc->num_eq_class)
     return false;
@@ -717,14 +707,10 @@ static goto_t run_bodiless(zv_scheme *sc) {
   zv_pointer steppers = car(sc->args), end = cdr(sc->args);
   if (is_pair(steppers) && is_null(cdr(steppers))) {
     zv_pointer slot = car(steppers);
-    zv_int k;
-    if (own_call(sc, slot, slot_expression(slot), sc->cdr_symbol, nullptr)) return walk_cdrs(sc, slot, end);
-    if (own_call(sc, slot, slot_expression(slot), sc->add_symbol, &k) && k == 1 && is_integer(slot_value(slot)) &&
-        count_to_test(sc, slot, end))
+    if (own_call(sc, slot, sc->cdr_symbol, nullptr)) return walk_cdrs(sc, slot, end);
+    if (slot_steps_by_one(sc, slot) && is_integer(slot_value(slot)) && count_to_test(sc, slot, end))
       return ended(sc);
-  } else if (is_pair(steppers) && is_pair(cdr(steppers)) && is_null(cddr(steppers)) &&
-             let_slots(sc->curlet) == cadr(steppers) && next_slot(cadr(steppers)) == car(steppers) &&
-             !next_slot(car(steppers)) &&
+  } else if (two_steppers_only(sc, steppers) &&
              (count_down(sc, car(steppers), cadr(steppers), end) || count_down(sc, cadr(steppers), car(steppers), end)))
     return ended(sc);
   return run_passes(sc, OP_DOX_STEP);

@@ -652,8 +652,6 @@ bool safe_c_ac(const rule_ctx &c) {
   if (!is_call_with(inner, 1) || !is_optimized(inner) || c_fn_of(inner) != g_car) return false;
   zv_function to = FX_IF_ON(fx_is_zero_remainder_car);
   if (!to) return false;
-  set_opt3(c.e, cadr(inner));
-  set_opt1(args, caddr(e1));
   return c.give(to);
 }
 

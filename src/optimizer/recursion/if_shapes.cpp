@@ -600,7 +600,7 @@ bool check_recur_if_multi(zv_scheme *sc, zv_pointer name, zv_int vars, zv_pointe
   for (zv_pointer p = cdr(E); is_pair(p); p = cdr(p))
     for (zv_pointer q = cdar(p); is_pair(q); q = cdr(q))
       if (!recur_annotated(q)) return false;
-  set_safe_optimize_op(body, OP_RECUR_IF_A_A_LopL3A_L3A_L3Aq);
+  recur_install(sc, name, body, OP_RECUR_IF_A_A_LopL3A_L3A_L3Aq);
   fx_tree(sc, cdr(body), car(args), cadr(args), caddr(args), false);
   return true;
 }

@@ -123,7 +123,7 @@ bool check_recur(zv_scheme *sc, zv_pointer name, zv_int vars, zv_pointer args, z
   for (int i = 0; i < n; i++) fx_annotate_arg(sc, holders[i], args);
   for (int i = 0; i < n; i++)
     if (!annotated(holders[i])) return false;
-  set_safe_optimize_op(body, op);
+  recur_install(sc, name, body, op);
   fx_tree(sc, cdr(body), car(args), nullptr, nullptr, false);
   return true;
 }
@@ -137,6 +137,11 @@ void recur_uncheck_args(zv_pointer call) {
 }
 
 bool recur_annotated(zv_pointer holder) { return annotated(holder); }
+
+void recur_install(zv_scheme *sc, zv_pointer name, zv_pointer body, opcode_t op) {
+  plain_self_calls(sc, name, body, true);
+  set_safe_optimize_op(body, op);
+}
 /* ---- cond, and and or bodies ---- */
 
 namespace {
@@ -260,7 +265,7 @@ bool check_recur_cond(zv_scheme *sc, zv_pointer name, zv_int vars, zv_pointer ar
   for (int i = 0; i < n; i++) fx_annotate_arg(sc, holders[i], args);
   for (int i = 0; i < n; i++)
     if (!annotated(holders[i])) return false;
-  set_safe_optimize_op(body, op);
+  recur_install(sc, name, body, op);
   fx_tree(sc, cdr(body), names[0], names[1], nullptr, false);
   return true;
 }
@@ -385,7 +390,7 @@ bool check_recur_if_more(zv_scheme *sc, zv_pointer name, zv_int vars, zv_pointer
   for (int i = 0; i < nh; i++) fx_annotate_arg(sc, holders[i], args);
   for (int i = 0; i < nh; i++)
     if (!annotated(holders[i])) return false;
-  set_safe_optimize_op(body, op);
+  recur_install(sc, name, body, op);
   fx_tree(sc, cdr(body), names[0], names[1], names[2], false);
   return true;
 }

@@ -9,6 +9,7 @@
 #include "core/lets.h"
 #include "core/scheme.h"
 #include "eval/opcodes.h"
+#include "optimizer/tail_calls/tail_calls.h"
 
 /* Stores one of the OP_RECUR_ codes in body (the function's only form)
  * when it has a shape the engine runs; name is the function's name, args
@@ -28,15 +29,9 @@ bool op_recur_run(zv_scheme *sc, zv_pointer code);
 void op_recur_resume(zv_scheme *sc, zv_pointer code, int64_t base, zv_pointer resume);
 
 /* A self call stays native only while the function's name, seen from the
- * call's let F, still names a closure of this body over F's outlet: after
- * a rebinding the call goes to whatever the name means now. */
-inline bool recur_still_self(zv_pointer name, zv_pointer F, zv_pointer body) {
-  zv_pointer slot = lookup_slot_from(name, F);
-  if (!is_slot(slot)) return false;
-  zv_pointer f = slot_value(slot);
-  return type(f) == T_CLOSURE && closure_body(f) && is_pair(closure_body(f)) && car(closure_body(f)) == body &&
-         closure_let(f) == let_outlet(F);
-}
+ * call's let F, still names the function whose body is running: the check
+ * the tail-call loops make, for every let a call of it may run in. */
+inline bool recur_still_self(zv_pointer name, zv_pointer F, zv_pointer body) { return names_self(name, F, body); }
 
 /* The call expr evaluated as the general path evaluates it: the head's
  * current value, the arguments, the application. The registers and the
@@ -54,6 +49,12 @@ bool check_recur_if_multi(zv_scheme *sc, zv_pointer name, zv_int vars, zv_pointe
 bool recur_arg_ok(zv_scheme *sc, zv_pointer x);
 void recur_uncheck_args(zv_pointer call);
 bool recur_annotated(zv_pointer holder);
+
+/* Stores op in body, a shape matched in full, once its self calls and the
+ * forms around them have their plain general steps (plain_self_calls): a
+ * run that declines leaves the form to the general path, which then writes
+ * nothing that a later run reads. */
+void recur_install(zv_scheme *sc, zv_pointer name, zv_pointer body, opcode_t op);
 
 /* Runs (if t z (f (f a a a) (f a a a) (f a a a))) as op_recur_run does. */
 bool op_recur_run_lopl3a(zv_scheme *sc, zv_pointer code);

@@ -220,23 +220,10 @@ inline zv_int length_of_args(zv_pointer args) {
   return is_null(args) ? n : -1;
 }
 
-/* A self call runs the loop again only while the function's name, seen
- * from the call's let F, still names a closure of this body over F's
- * outlet, or over F itself when F is the function's let whose parameter
- * slots its calls reuse (a real call rebinds those same slots): after a
- * set!, define or any other rebinding the call goes to whatever the name
- * means now, as a real call would. */
-inline bool in_own_funclet(zv_pointer f, zv_pointer F) {
-  return closure_let(f) == F && is_funclet(F) && let_slots(F) && is_pair(closure_args(f)) &&
-         slot_symbol(let_slots(F)) == car(closure_args(f));
-}
-
+/* A self call runs the loop again only while the name still names the
+ * function (names_self). */
 [[gnu::always_inline]] inline bool still_self(zv_pointer name, zv_pointer F, zv_pointer body) {
-  zv_pointer slot = lookup_slot_from(name, F);
-  if (!is_slot(slot)) return false;
-  zv_pointer f = slot_value(slot);
-  return type(f) == T_CLOSURE && closure_body(f) && is_pair(closure_body(f)) && car(closure_body(f)) == body &&
-         (__builtin_expect(closure_let(f) == let_outlet(F), 1) || in_own_funclet(f, F));
+  return names_self(name, F, body);
 }
 
 /* A host is told about progress at least this often, as the evaluator

@@ -596,9 +596,7 @@ bool check_case(const tc_ctx &c, zv_pointer F) {
   return all_fx;
 }
 
-} // namespace
-
-bool check_tc(zv_scheme *sc, zv_pointer name, zv_int vars, zv_pointer args, zv_pointer body) {
+bool check_tc_shapes(zv_scheme *sc, zv_pointer name, zv_int vars, zv_pointer args, zv_pointer body) {
   if (!family_on(FAMILY_TAIL_CALLS) || !is_pair(body) || !is_symbol(name)) return false;
   /* The loop rebinds exactly the parameters it is given: a rest parameter
    * (or a default, or anything but a proper list of vars names) refuses. */
@@ -629,4 +627,27 @@ bool check_tc(zv_scheme *sc, zv_pointer name, zv_int vars, zv_pointer args, zv_p
   if (h == sc->when_symbol) return check_when(c, body);
   if (h == sc->case_symbol) return check_case(c, body);
   return false;
+}
+
+} // namespace
+
+void plain_self_calls(zv_scheme *sc, zv_pointer name, zv_pointer body, bool forms) {
+  /* only the pairs that hold a self call are entered: a few levels at most */
+  for (zv_pointer p = body; is_pair(p); p = cdr(p)) {
+    zv_pointer x = car(p);
+    if (!is_pair(x) || car(x) == sc->quote_symbol || tree_count(sc, name, x, 0) == 0) continue;
+    zv_pointer h = car(x);
+    if (h == name) {
+      x->tf.sflag = T_PAIR; /* a call the general path has not classified */
+      set_form_op(x, OP_PAIR_SYM);
+    } else if (forms && (h == sc->if_symbol || h == sc->and_symbol || h == sc->or_symbol))
+      set_syntactic_pair(x, h == sc->if_symbol ? OP_IF_UNCHECKED : h == sc->and_symbol ? OP_AND_P : OP_OR_P);
+    plain_self_calls(sc, name, x, forms);
+  }
+}
+
+bool check_tc(zv_scheme *sc, zv_pointer name, zv_int vars, zv_pointer args, zv_pointer body) {
+  bool r = check_tc_shapes(sc, name, vars, args, body);
+  if (is_tc_op(optimize_op(body))) plain_self_calls(sc, name, body, false);
+  return r;
 }

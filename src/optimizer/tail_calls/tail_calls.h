@@ -5,6 +5,7 @@
 #define ZV_OPTIMIZER_TAIL_CALLS_TAIL_CALLS_H
 
 #include "core/cell.h"
+#include "core/lets.h"
 #include "core/scheme.h"
 #include "eval/opcodes.h"
 
@@ -28,6 +29,38 @@ bool op_tc_case_la(zv_scheme *sc, zv_pointer code);
 /* The same loop for a caller that keeps its own code and value: true with
  * the result in *out, or false with the expression in *out. */
 bool op_tc_run(zv_scheme *sc, zv_pointer code, zv_pointer *out);
+
+/* After a shape is installed in body, the parts that the evaluator may
+ * still run while an engine reads the form take their plain general steps,
+ * which write nothing into the form: each self call (the name, seen from
+ * a call's let, may name anything after a rebinding, and the classifier of
+ * a call would rewrite the holders of its arguments, which the engines read)
+ * and, with forms, each nested if, and or or around one (their checkers
+ * would rewrite the holders of their tests). Every occurrence of name in
+ * body must be a self call. */
+void plain_self_calls(zv_scheme *sc, zv_pointer name, zv_pointer body, bool forms);
+
+/* F is the let of a call of f whose parameter slots that call reused: f's
+ * own let, laid out for reuse, which a real call of f would rebind too. */
+inline bool in_own_funclet(zv_pointer f, zv_pointer F) {
+  return closure_let(f) == F && is_funclet(F) && let_slots(F) && is_pair(closure_args(f)) &&
+         slot_symbol(let_slots(F)) == car(closure_args(f));
+}
+
+/* The check of both engines that a self call may stay native: the name,
+ * seen from the call's let F, still names a closure of this body whose
+ * call F is: a let made over the closure's let, or the closure's own let
+ * when the call reused it (as a call from a function body, a lambda or an
+ * internal define's caller may). After a set!, define or any other
+ * rebinding the call goes to whatever the name means now, as a real call
+ * would. */
+[[gnu::always_inline]] inline bool names_self(zv_pointer name, zv_pointer F, zv_pointer body) {
+  zv_pointer slot = lookup_slot_from(name, F);
+  if (!is_slot(slot)) return false;
+  zv_pointer f = slot_value(slot);
+  return type(f) == T_CLOSURE && closure_body(f) && is_pair(closure_body(f)) && car(closure_body(f)) == body &&
+         (__builtin_expect(closure_let(f) == let_outlet(F), 1) || in_own_funclet(f, F));
+}
 
 inline bool is_tc_op(opcode_t op) { return op >= OP_TC_AND_A_OR_A_LA && op <= OP_TC_AND_A_IF_A_LA_Z; }
 

@@ -12,6 +12,7 @@
 #include "core/constants.h"
 #include "core/heap.h"
 #include "core/lets.h"
+#include "core/protect.h"
 #include "core/scratch.h"
 #include "core/stacks.h"
 #include "core/symbols.h"
@@ -355,6 +356,28 @@ static inline void end_map(zv_scheme *sc, zv_pointer c) {
   free_cell(sc, c);
 }
 
+/* A pass of a step runs f's body again: when a global binding that the
+ * body's annotations rely on changed in an earlier pass (a function the
+ * body calls rebound by something it called), the body is made fresh
+ * first. A body walked on its own is walked again; the body of a lambda
+ * written in place as the call's argument was walked with the enclosing
+ * body, which is walked again only when it is next entered, so its
+ * annotations are stripped here and its forms classified afresh as they
+ * run. The counter in args waits in a protection frame meanwhile. */
+static inline void refresh_step_body(zv_scheme *sc) {
+  zv_pointer f = sc->code, body = closure_body(f);
+  if (__builtin_expect(body_epoch(body) == sc->code_epoch, 1)) return;
+  gc_hold(sc, sc->args);
+  if (has_flag(body, T_CHECKED) || has_flag(body, T_SAFE_CLOSURE | T_VERY_SAFE_CLOSURE) ||
+      has_flag(f, T_SAFE_CLOSURE | T_VERY_SAFE_CLOSURE))
+    refresh_closure_body(sc, f);
+  else {
+    clear_annotations_not_running(sc, body);
+    set_body_epoch(body, sc->code_epoch);
+  }
+  sc->args = gc_release(sc);
+}
+
 bool op_for_each(zv_scheme *sc) {
   zv_pointer state = sc->args, f = sc->code;
   if (!fill_arguments(sc, car(state), cdr(state))) {
@@ -399,6 +422,7 @@ void op_map_gather(zv_scheme *sc) {
 }
 
 bool op_for_each_1(zv_scheme *sc) {
+  refresh_step_body(sc);
   zv_pointer c = sc->args, f = sc->code;
   zv_pointer v = zv_iterate(sc, c->object.ctr.list);
   if (!iterator_is_running(c->object.ctr.list)) {
@@ -413,6 +437,7 @@ bool op_for_each_1(zv_scheme *sc) {
 }
 
 bool op_map_1(zv_scheme *sc) {
+  refresh_step_body(sc);
   zv_pointer c = sc->args, f = sc->code;
   zv_pointer v = zv_iterate(sc, c->object.ctr.list);
   if (!iterator_is_running(c->object.ctr.list)) {
@@ -427,6 +452,7 @@ bool op_map_1(zv_scheme *sc) {
 }
 
 bool op_for_each_2(zv_scheme *sc) {
+  refresh_step_body(sc);
   zv_pointer c = sc->args, f = sc->code, lst = c->object.ctr.list;
   if (!is_pair(lst)) {
     sc->value = sc->unspecified;
@@ -449,6 +475,7 @@ bool op_for_each_2(zv_scheme *sc) {
 }
 
 bool op_map_2(zv_scheme *sc) {
+  refresh_step_body(sc);
   zv_pointer c = sc->args, f = sc->code, lst = c->object.ctr.list;
   if (!is_pair(lst)) {
     end_map(sc, c);

@@ -74,6 +74,15 @@ int run_with_jump_point(zv_scheme *sc, int32_t tag, void (*body)(zv_scheme *sc, 
     restore_jump_state(sc, saved);
     /* the error goes on to the next outer jump point, if there is one */
     if (saved.longjmp_ok && saved.goto_start) siglongjmp(*saved.goto_start, ERROR_JUMP);
+  } else if (j != ERROR_QUIT_JUMP && stack_depth(sc) < depth && saved.longjmp_ok && saved.goto_start) {
+    /* The catch or exit that took the jump lies beneath this entry's
+     * frames (an optimized catch keeps no jump point of its own, so the
+     * jump came to the innermost one): the evaluation this entry ran is
+     * abandoned with the C code that waits for it, and the outer entry
+     * whose frames are on top resumes. */
+    restore_jump_state(sc, saved);
+    leave_abandoned_report(sc, saved.goto_start);
+    siglongjmp(*saved.goto_start, j);
   } else {
     sc->longjmp_ok = true;
     sc->setjmp_loc = tag;

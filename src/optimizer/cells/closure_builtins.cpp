@@ -77,6 +77,32 @@ static inline void restore_registers(zv_scheme *sc, const saved_registers &r) {
   sc->curlet = r.curlet;
 }
 
+/* x, a list of forms, calls p1 or p2 (either may be null) somewhere in
+ * it; code too large (or cyclic) for the budget counts as calling. */
+static bool tree_calls(zv_pointer x, zv_pointer p1, zv_pointer p2, int32_t *budget) {
+  for (; is_pair(x); x = cdr(x)) {
+    if (--*budget < 0) return true;
+    zv_pointer a = car(x);
+    if (!is_pair(a)) continue;
+    if ((p1 && car(a) == p1) || (p2 && car(a) == p2) || tree_calls(a, p1, p2, budget)) return true;
+  }
+  return false;
+}
+
+/* The body calls a parameter that holds a procedure (or syntax, or an
+ * applicable object) as it compiles: its compiled call would keep calling
+ * that callee while the parameter moves on to the next element. A call of
+ * a parameter that holds data (a vector indexed, say) looks at the value
+ * on every run, and stays. v1 and v2 are the values the parameters hold
+ * while the body compiles; p2 may be null. */
+static bool calls_parameter_callee(zv_pointer body, zv_pointer p1, zv_pointer v1, zv_pointer p2, zv_pointer v2) {
+  if (optimizer_value_class(v1) != 2) p1 = nullptr;
+  if (p2 && optimizer_value_class(v2) != 2) p2 = nullptr;
+  if (!p1 && !p2) return false;
+  int32_t budget = 1000;
+  return tree_calls(body, p1, p2, &budget);
+}
+
 /* A compile that failed marks body so later calls skip it; one refused
  * because a chain runs says nothing about the body. */
 static inline void note_failure(zv_scheme *sc, zv_pointer body, uint64_t mark) {
@@ -211,7 +237,8 @@ static bool sort_closure(zv_scheme *sc, zv_pointer vec, zv_pointer less) {
   zv_pointer body = closure_body(less);
   zv_int forms = proper_list_length(body);
   if (forms < 1) return false;
-  if (!bool_chains_on() || has_flag(body, T_DIRECT_OPT) || forms > SORT_BODY_FORMS || !ensure_cell_pool(sc))
+  if (!bool_chains_on() || has_flag(body, T_DIRECT_OPT) || forms > SORT_BODY_FORMS || !ensure_cell_pool(sc) ||
+      calls_parameter_callee(body, p1, vector_elements(vec)[0], p2, vector_elements(vec)[1]))
     return closure_sort(sc, vec, less, p1, p2);
   saved_registers regs = save_registers(sc);
   /* the first two elements stand for every element while the body compiles */
@@ -243,10 +270,12 @@ static zv_pointer search_closure(zv_scheme *sc, zv_pointer args, bool assoc) {
   if (!bool_chains_on() || !two_parameters(sc, f, &p1, &p2)) return nullptr;
   zv_pointer body = closure_body(f);
   if (!is_null(cdr(body)) || has_flag(body, T_DIRECT_OPT)) return nullptr;
+  zv_pointer first = assoc ? caar(x) : car(x);
+  if (calls_parameter_callee(body, p1, obj, p2, first)) return nullptr;
   saved_registers regs = save_registers(sc);
   /* the registers may change under a nested evaluation: args is kept here */
   gc_hold(sc, args);
-  zv_pointer e = make_let_with_two_slots(sc, closure_let(f), p1, obj, p2, assoc ? caar(x) : car(x));
+  zv_pointer e = make_let_with_two_slots(sc, closure_let(f), p1, obj, p2, first);
   sc->curlet = e;
   zv_pfunc run = zv_bool_optimize(sc, body);
   if (!run) {
@@ -432,6 +461,9 @@ static zv_pointer closure_loop(zv_scheme *sc, zv_pointer f, zv_pointer *seqs, in
       if (map || n == 2) note_failure(sc, body, T_NO_OPT);
       return nullptr;
     }
+  if (calls_parameter_callee(body, params[0], typical_element(sc, seqs[0]), n == 2 ? params[1] : nullptr,
+                             n == 2 ? typical_element(sc, seqs[1]) : nullptr))
+    return nullptr;
   if (!ensure_cell_pool(sc)) return nullptr;
 
   saved_registers regs = save_registers(sc);

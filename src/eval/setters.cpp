@@ -490,50 +490,52 @@ static zv_int checked_set_index(zv_scheme *sc, zv_pointer form, zv_pointer ind, 
   return i;
 }
 
-/* (set! (v i ...) V) on a vector of any kind. One index into a vector of one
- * dimension stores directly when neither it nor V needs evaluating beyond a
- * lookup; a normal vector given more indices than dimensions is walked by the
- * nested path; every other shape is judged by vector-set! itself. */
+/* (set! (v i ...) V) on a vector of any kind. As everywhere in set!, the
+ * target's indices are evaluated first, then V, and only then is the
+ * assignment judged (immutability, then the index, then the value), as
+ * vector-set! judges it. One index into a vector of one dimension stores
+ * directly when neither it nor V needs evaluating beyond a lookup; a normal
+ * vector given more indices than dimensions is walked by the nested path
+ * (the element assigned into is another vector); every other shape is
+ * judged by vector-set! itself. */
 static goto_t set_implicit_vector(zv_scheme *sc, zv_pointer vec, zv_pointer form) {
   check_set_shape(sc, form, "no value for implicit vector-set!: ~S", "too many values for implicit vector-set!: ~S",
                   "no index for implicit vector-set!: ~S");
-  if (is_immutable(vec))
-    immutable_object_error(sc, set_elist_3(sc, immutable_error_string, sc->vector_set_symbol, vec));
   implicit_vector_set_opt(sc, vec, form);
   zv_pointer indices = cdar(sc->code), v = cadr(sc->code);
   zv_int n = proper_list_length(indices), rank = vector_ndims(vec);
   if (n == 1 && rank == 1) {
     zv_pointer index = car(indices);
-    if (!is_pair(index)) {
-      zv_pointer ind = atom_value(sc, index);
+    if (!is_pair(index) && !is_pair(v)) {
+      /* a symbol's value stays reachable through its slot, a constant through the code */
+      zv_pointer ind = atom_value(sc, index), value = atom_value(sc, v);
+      if (is_immutable(vec))
+        immutable_object_error(sc, set_elist_3(sc, immutable_error_string, sc->vector_set_symbol, vec));
       zv_int i = checked_set_index(sc, form, ind, "vector-set!: index must be an integer: ~S", sc->vector_set_symbol,
                                    vector_length(vec));
-      if (!is_pair(v)) {
-        sc->value = vector_store(sc, vec, i, atom_value(sc, v));
-        return goto_start;
-      }
+      sc->value = vector_store(sc, vec, i, value);
+      return goto_start;
     }
-  } else if (n != rank && n >= 2 && is_normal_vector(vec))
+  } else if (n != rank && n >= 2 && is_normal_vector(vec)) {
+    if (is_immutable(vec))
+      immutable_object_error(sc, set_elist_3(sc, immutable_error_string, sc->vector_set_symbol, vec));
     return set_nested(sc, vec);
+  }
   return apply_after_evaluating(sc, sc->vector_set_function, cons(sc, vec, sc->nil), indices_and_value(sc, indices));
 }
 
+/* (set! (s i) V): the index, then V, then the checks, as for vectors. */
 static goto_t set_implicit_string(zv_scheme *sc, zv_pointer str, zv_pointer form) {
   check_set_shape(sc, form, "no value for string set!: ~S", "too many values for string set!: ~S",
                   "no index for string set!: ~S");
   zv_pointer indices = cdar(sc->code), v = cadr(sc->code);
   if (!is_null(cdr(indices))) set_error(sc, sc->wrong_number_of_args_symbol, "too many indices for string set!: ~S", form);
   zv_pointer index = car(indices);
-  if (is_pair(index))
+  if (is_pair(index) || is_pair(v))
     return apply_after_evaluating(sc, sc->string_set_function, cons(sc, str, sc->nil), indices_and_value(sc, indices));
-  zv_pointer ind = atom_value(sc, index);
+  zv_pointer ind = atom_value(sc, index), c = atom_value(sc, v);
   zv_int i = checked_set_index(sc, form, ind, "index must be an integer: ~S", sc->string_set_symbol, string_length(str));
   if (is_immutable(str)) immutable_object_error(sc, set_elist_3(sc, immutable_error_string, sc->string_set_symbol, str));
-  if (is_pair(v)) {
-    sc->args = cons(sc, str, sc->nil);
-    return apply_after_evaluating(sc, sc->string_set_function, cons(sc, ind, sc->args), cdr(sc->code));
-  }
-  zv_pointer c = atom_value(sc, v);
   if (!is_character(c)) set_error(sc, sc->wrong_type_arg_symbol, "value must be a character: ~S", form);
   string_value(str)[i] = char(character(c));
   sc->value = c;
@@ -545,17 +547,21 @@ static goto_t set_implicit_string(zv_scheme *sc, zv_pointer str, zv_pointer form
 static goto_t set_implicit_hash_table(zv_scheme *sc, zv_pointer table, zv_pointer form) {
   check_set_shape(sc, form, "no value for hash-table-set!: ~S", "too many values for hash-table-set!: ~S",
                   "no key for hash-table-set!: ~S");
-  if (is_immutable(table))
-    immutable_object_error(sc, set_elist_3(sc, immutable_error_string, sc->hash_table_set_symbol, table));
   zv_pointer keys = cdar(sc->code), v = cadr(sc->code);
-  if (is_pair(cdr(keys))) return set_nested(sc, table);
+  if (is_pair(cdr(keys))) {
+    if (is_immutable(table))
+      immutable_object_error(sc, set_elist_3(sc, immutable_error_string, sc->hash_table_set_symbol, table));
+    return set_nested(sc, table);
+  }
   zv_pointer key = car(keys);
   if (is_pair(key) || is_pair(v))
     return apply_after_evaluating(sc, sc->hash_table_set_function, cons(sc, table, sc->nil),
                                   indices_and_value(sc, keys));
   /* a symbol's value stays reachable through its slot, a constant through the code */
-  zv_pointer k = atom_value(sc, key);
-  sc->value = zv_hash_table_set(sc, table, k, atom_value(sc, v));
+  zv_pointer k = atom_value(sc, key), value = atom_value(sc, v);
+  if (is_immutable(table))
+    immutable_object_error(sc, set_elist_3(sc, immutable_error_string, sc->hash_table_set_symbol, table));
+  sc->value = zv_hash_table_set(sc, table, k, value);
   return goto_start;
 }
 
@@ -666,14 +672,15 @@ static goto_t set_implicit_object(zv_scheme *sc, zv_pointer obj, zv_pointer form
 }
 
 /* For the one-index shortcuts of set! (set_pairs.cpp): what (set! (obj I) V)
- * applies once its index and value are known, after the errors that the
- * general path raises before it evaluates them. Gives the set function
- * (applied to obj, index and value) or a procedure setter (applied to index
+ * applies once its index and value are known. Gives the set function
+ * (applied to obj, index and value, which judges them after both are
+ * evaluated, as on the general path) or a procedure setter (applied to index
  * and value; *with_obj false), or null when the general path must run the
  * form from its start (a macro setter, an iterator, with-let, any other
- * object). code is (T V), with T = (H I). */
-zv_pointer set_one_index_plan(zv_scheme *sc, zv_pointer obj, zv_pointer form, bool *with_obj) {
-  zv_pointer index = cadr(car(sc->code)), setter;
+ * object). Only a missing setter is reported before anything is evaluated.
+ * code is (T V), with T = (H I). */
+zv_pointer set_one_index_plan(zv_scheme *sc, zv_pointer obj, bool *with_obj) {
+  zv_pointer setter;
   *with_obj = true;
   switch (type(obj)) {
   case T_CLOSURE:
@@ -695,25 +702,12 @@ zv_pointer set_one_index_plan(zv_scheme *sc, zv_pointer obj, zv_pointer form, bo
   case T_INT_VECTOR:
   case T_FLOAT_VECTOR:
   case T_BYTE_VECTOR:
-    if (is_immutable(obj))
-      immutable_object_error(sc, set_elist_3(sc, immutable_error_string, sc->vector_set_symbol, obj));
-    if (vector_ndims(obj) == 1 && !is_pair(index))
-      checked_set_index(sc, form, atom_value(sc, index), "vector-set!: index must be an integer: ~S",
-                        sc->vector_set_symbol, vector_length(obj));
     return sc->vector_set_function;
   case T_STRING:
-    if (!is_pair(index)) {
-      checked_set_index(sc, form, atom_value(sc, index), "index must be an integer: ~S", sc->string_set_symbol,
-                        string_length(obj));
-      if (is_immutable(obj))
-        immutable_object_error(sc, set_elist_3(sc, immutable_error_string, sc->string_set_symbol, obj));
-    }
     return sc->string_set_function;
   case T_PAIR:
     return sc->list_set_function;
   case T_HASH_TABLE:
-    if (is_immutable(obj))
-      immutable_object_error(sc, set_elist_3(sc, immutable_error_string, sc->hash_table_set_symbol, obj));
     return sc->hash_table_set_function;
   case T_LET:
     return sc->let_set_function;

@@ -24,10 +24,10 @@ zv_pointer call_c_function_setter(zv_scheme *sc, zv_pointer func, zv_pointer sym
  * result) or leaves what the returned continuation needs. */
 goto_t set_implicit(zv_scheme *sc);
 /* The set function or procedure setter that (set! (obj I) V) applies to
- * (obj index value), or (index value) when *with_obj comes back false, once
- * the general path's errors before evaluation are raised; null: run the
- * general path. code is (T V), form the whole form. */
-zv_pointer set_one_index_plan(zv_scheme *sc, zv_pointer obj, zv_pointer form, bool *with_obj);
+ * (obj index value), or (index value) when *with_obj comes back false; it
+ * judges the index and value once both are evaluated. No setter raises
+ * no-setter at once; null: run the general path. code is (T V). */
+zv_pointer set_one_index_plan(zv_scheme *sc, zv_pointer obj, bool *with_obj);
 /* OP_SET2: value is the object a computed head gave, args its indices, code (V). */
 goto_t op_set2(zv_scheme *sc);
 /* OP_SET_WITH_LET_1 (value = V's value, args (e x)) and OP_SET_WITH_LET_2

@@ -1005,7 +1005,8 @@ static opcode_t set_symbol_choice(zv_scheme *sc, zv_pointer sym, zv_pointer args
         op = OP_DECREMENT_BY_1;
     } else if (a2 == sym && a1 == small_ints[1] && callee && callee == sc->add_1x)
       op = OP_INCREMENT_BY_1;
-    else if (a2 == sym && car(value) == sc->cons_symbol && is_symbol(a1) && symbol_is_bound(sc, a1)) {
+    else if (a2 == sym && car(value) == sc->cons_symbol && callee && callee == slot_value(builtin_slot(sc->cons_symbol)) &&
+             is_symbol(a1) && symbol_is_bound(sc, a1)) {
       op = OP_SET_CONS;
       set_opt2(args, a1);
     }

@@ -70,7 +70,9 @@ void op_set_symbol_p(zv_scheme *sc) {
 
 goto_t op_set_safe(zv_scheme *sc) { return op_set1(sc) ? goto_apply : goto_start; }
 
-/* (set! s (cons y s)). */
+/* (set! s (cons y s)): the checker chose it only while the call's callee
+ * was the cons built-in, and a rebinding of cons has the form checked
+ * again. */
 goto_t op_set_cons(zv_scheme *sc) {
   zv_pointer form = sc->code, args = cdr(form), sym = car(args);
   zv_pointer slot = lookup_slot_from(sym, sc->curlet);

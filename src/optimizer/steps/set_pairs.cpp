@@ -5,12 +5,13 @@
  *
  * Every step looks H up when it runs and dispatches on what it finds, as the
  * general path does: the checker's view of H (a C function with a C setter,
- * a dilambda) only chooses the shape of the value's computation. Before the
- * index or the value is computed, set_one_index_plan (setters.cpp) raises
- * the errors the general path raises first (immutable objects, indices out
- * of range, no setter); the assignment is then the application the general
- * path would make, of the object's set function to (obj index value) or of
- * the setter to (index value). An unbound head, a macro setter and the
+ * a dilambda) only chooses the shape of the value's computation. As on the
+ * general path, the index is computed before the value, and the assignment,
+ * which judges both (immutable objects, indices out of range), is the
+ * application the general path would make, of the object's set function to
+ * (obj index value) or of the setter to (index value) (set_one_index_plan,
+ * setters.cpp, which reports a missing setter at once). An unbound head, a
+ * macro setter and the
  * objects without a one-index set function go to the general path before
  * anything is evaluated. */
 #include "optimizer/steps/set_pairs.h"
@@ -228,7 +229,7 @@ static zv_pointer plan(zv_scheme *sc, zv_pointer form, zv_pointer *obj, bool *wi
   /* the general path assigns into collections at once, without a list */
   if (setters_only && !is_any_closure(*obj) && !is_any_macro(*obj) && !has_c_proc(*obj)) return nullptr;
   sc->code = tv;
-  return set_one_index_plan(sc, *obj, form, with_obj);
+  return set_one_index_plan(sc, *obj, with_obj);
 }
 
 /* ---- a dilambda's safe setter run in its own let ---- */

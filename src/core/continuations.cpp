@@ -505,6 +505,7 @@ void call_with_exit(zv_scheme *sc) {
       if (args != sc->unused && is_input_port(args)) sc->input_port = args;
       break;
     case OP_EVAL_STRING:
+    case OP_LOAD_CLOSE_AND_POP_IF_EOF:
       if (sc->input_port && is_input_port(sc->input_port)) zv_close_input_port(sc, sc->input_port);
       pop_input_port(sc);
       break;

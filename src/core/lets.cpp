@@ -443,6 +443,7 @@ void remove_function_from_heap(zv_scheme *sc, zv_pointer value) {
   remove_from_heap(sc, closure_body(value));
   zv_pointer e = closure_let(value);
   if (!let_can_leave_heap(sc, e)) return;
+  if (is_call_let(e)) e = let_outlet(e);
   e = let_outlet(e); /* the closure's own let stays in the heap */
   if (!let_can_leave_heap(sc, e)) return;
   remove_let_from_heap(sc, e);

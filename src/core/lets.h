@@ -42,6 +42,14 @@ inline void let_set_id(zv_pointer e, int64_t id) { e->object.envr.id = id; }
 
 inline bool is_funclet(zv_pointer e) { return has_flag(e, T_FUNCLET); }
 inline zv_pointer funclet_function(zv_pointer e) { return e->object.envr.edat.efnc.function; }
+/* A safe closure's call let: the immutable let, named like the function,
+ * whose parameter slots every call refills. It lies inside the function's
+ * funclet, which is what the function was defined in; only calls see it. */
+inline bool is_call_let(zv_pointer e) {
+  if (!is_funclet(e) || !is_immutable(e)) return false;
+  zv_pointer out = let_outlet(e);
+  return is_let(out) && is_funclet(out) && funclet_function(out) == funclet_function(e);
+}
 
 /* Hands out the next let id. */
 inline int64_t next_let_id(zv_scheme *sc) { return ++sc->let_number; }

@@ -224,6 +224,8 @@ static bool catch_read_function(zv_scheme *sc, zv_int, zv_pointer, zv_pointer, b
   return false;
 }
 
+/* An eval-string or a load left early: its port is the current one once the
+ * frames above have restored theirs; close it and make the caller's current. */
 static bool catch_eval_function(zv_scheme *sc, zv_int, zv_pointer, zv_pointer, bool *) {
   if (sc->input_port && is_input_port(sc->input_port)) zv_close_input_port(sc, sc->input_port);
   pop_input_port(sc);
@@ -339,6 +341,7 @@ static constexpr struct catcher_row {
     {OP_UNWIND_INPUT, catch_in_function},
     {OP_READ_DONE, catch_read_function},
     {OP_EVAL_STRING, catch_eval_function},
+    {OP_LOAD_CLOSE_AND_POP_IF_EOF, catch_eval_function},
     {OP_BARRIER, catch_barrier_function},
     {OP_DEACTIVATE_GOTO, catch_goto_function},
     {OP_LET_TEMP_DONE, catch_let_temporarily_function},
@@ -347,9 +350,10 @@ static constexpr struct catcher_row {
     {OP_LET_TEMP_SETTER_UNWIND, catch_let_temp_setter_unwind_function},
     {OP_ERROR_HOOK_QUIT, catch_hook_function},
 };
-static_assert(sizeof(catcher_rows) / sizeof(catcher_rows[0]) == 19, "nineteen handlers");
+static_assert(sizeof(catcher_rows) / sizeof(catcher_rows[0]) == 20, "twenty handlers");
 static_assert(OP_GET_OUTPUT_STRING == 550 && OP_UNWIND_OUTPUT == 523 && OP_UNWIND_INPUT == 522 &&
-                  OP_READ_DONE == 498 && OP_EVAL_STRING == 558 && OP_BARRIER == 544 && OP_DEACTIVATE_GOTO == 545 &&
+                  OP_READ_DONE == 498 && OP_EVAL_STRING == 558 && OP_LOAD_CLOSE_AND_POP_IF_EOF == 500 &&
+                  OP_BARRIER == 544 && OP_DEACTIVATE_GOTO == 545 &&
                   OP_LET_TEMP_DONE == 462 && OP_LET_TEMP_UNWIND == 467 && OP_LET_TEMP_ZV_UNWIND == 468,
               "the unwinding frames");
 

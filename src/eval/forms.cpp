@@ -412,8 +412,10 @@ static goto_t run_or(zv_scheme *sc) {
 
 /* ---- define, define*, define-constant ---- */
 
-/* The let of a named function: under outer, naming it; a safe closure's
- * funclet also holds one reusable slot per parameter and is immutable. */
+/* The let of a named function: under outer, naming it. A safe closure whose
+ * calls reuse one let gets that let too, inside its funclet: immutable, named
+ * like it, one slot per parameter; it becomes the closure's let, and funclet
+ * still answers with the funclet, whether or not the calls reuse a let. */
 zv_pointer make_funclet(zv_scheme *sc, zv_pointer f, zv_pointer name, zv_pointer outer) {
   zv_pointer e = make_let(sc, outer);
   set_flag(e, T_FUNCLET);
@@ -423,6 +425,10 @@ zv_pointer make_funclet(zv_scheme *sc, zv_pointer f, zv_pointer name, zv_pointer
   bool star = (type(f) == T_CLOSURE_STAR), after_rest = false;
   /* The slots are laid out only where a call operation reuses them. */
   if (!has_flag(f, T_SAFE_CLOSURE) || !is_pair(params) || !reuses_funclet(f)) return e;
+  e = make_let(sc, e); /* made after the funclet: its id is the higher */
+  set_flag(e, T_FUNCLET);
+  e->object.envr.edat.efnc.function = name;
+  f->object.func.env = e;
 
   zv_pointer last = nullptr, first_default = sc->nil, p = params;
   auto add = [&](zv_pointer sym) {
@@ -485,7 +491,7 @@ static bool function_location(zv_scheme *sc, zv_pointer f, uint64_t *loc) {
   return false;
 }
 
-void set_let_file_and_line(zv_scheme *sc, zv_pointer e, zv_pointer f) {
+static void set_one_let_file_and_line(zv_scheme *sc, zv_pointer e, zv_pointer f) {
   zv_pointer port = sc->input_port;
   if (!port || !is_input_port(port) || port == sc->standard_input || (is_file_port(port) && port_file(port) == stdin)) {
     e->object.envr.edat.efnc.line = 0;
@@ -502,6 +508,12 @@ void set_let_file_and_line(zv_scheme *sc, zv_pointer e, zv_pointer f) {
     e->object.envr.edat.efnc.line = port_line_number(port);
   }
   set_flag(e, T_HAS_LET_FILE);
+}
+
+/* The place f was defined, in its funclet and in the call let inside it. */
+void set_let_file_and_line(zv_scheme *sc, zv_pointer e, zv_pointer f) {
+  set_one_let_file_and_line(sc, e, f);
+  if (is_call_let(e)) set_one_let_file_and_line(sc, let_outlet(e), f);
 }
 
 /* A value stored over an immutable binding must be the old one, or of the

@@ -64,7 +64,12 @@ goto_t feed_to(zv_scheme *sc) {
   return goto_eval;
 }
 
-void op_feed_to_1(zv_scheme *sc) { sc->code = sc->value; }
+/* code is the clause's (=> receiver) again: an anonymous receiver is named by
+ * its form in an arity error, on every run, not by whatever form ran last. */
+void op_feed_to_1(zv_scheme *sc) {
+  note_applied_call(sc, sc->value, cadr(sc->code));
+  sc->code = sc->value;
+}
 
 /* ---- cond: checking ---- */
 

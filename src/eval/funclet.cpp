@@ -66,8 +66,11 @@ zv_pointer g_procedure_source(zv_scheme *sc, zv_pointer args) {
 
 /* ---- funclet ---- */
 
+/* The let a function was defined in, never the let its calls reuse. */
+static inline zv_pointer defining_let(zv_pointer e) { return (is_let(e) && is_call_let(e)) ? let_outlet(e) : e; }
+
 extern "C" zv_pointer zv_funclet(zv_scheme *sc, zv_pointer p) {
-  return has_closure_let(p) ? closure_let(p) : sc->rootlet;
+  return has_closure_let(p) ? defining_let(closure_let(p)) : sc->rootlet;
 }
 
 zv_pointer g_funclet(zv_scheme *sc, zv_pointer args) {
@@ -78,7 +81,7 @@ zv_pointer g_funclet(zv_scheme *sc, zv_pointer args) {
   }
   if (type(p) == T_C_OBJECT || type(p) >= T_CLOSURE) {
     zv_pointer e = find_let(sc, p);
-    if (e != sc->nil) return e;
+    if (e != sc->nil) return defining_let(e);
     return (type(p) == T_C_OBJECT) ? sc->nil : sc->rootlet;
   }
   return wrong_type_error_nr(sc, sc->funclet_symbol, 0, p, text(sc, "a procedure or a macro"));
@@ -143,5 +146,6 @@ zv_pointer g_function(zv_scheme *sc, zv_pointer args) {
   if (key && !is_symbol(key)) return wrong_type_error_nr(sc, sc->_function__symbol, 2, key, text(sc, "a symbol"));
   if (e == sc->rootlet) return sc->F;
   if (!is_function_let(e)) e = let_outlet(e);
+  e = defining_let(e);
   return key ? function_property(sc, e, key) : let_to_function(sc, e);
 }

@@ -42,11 +42,20 @@ static inline zv_pointer text(zv_scheme *sc, const char *s) { return wrap_string
              set_elist_3(sc, text(sc, "can't set rest argument ~S to ~S via keyword"), name, value));
 }
 
+/* The closure* f as messages name it: by its name, or, anonymous, by the call
+ * it is applied from (whichever form ran last differs between runs). */
+static zv_pointer star_closure_name(zv_scheme *sc, zv_pointer f) {
+  zv_pointer name = closure_name(sc, f);
+  if (!is_symbol(name))
+    if (zv_pointer call = applied_call(sc, f)) name = call;
+  return name;
+}
+
 /* "~A: ...: ~S in ~S" errors naming the closure, the arguments left and all arguments. */
 [[noreturn]] __attribute__((cold, noinline)) static void closure_star_args_error(zv_scheme *sc, const char *ctrl,
                                                                                  zv_pointer rest, zv_pointer all) {
   star_error(sc, sc->wrong_type_arg_symbol,
-             set_elist_4(sc, text(sc, ctrl), closure_name(sc, sc->code), rest, all));
+             set_elist_4(sc, text(sc, ctrl), star_closure_name(sc, sc->code), rest, all));
 }
 
 /* ---- slots ---- */
@@ -150,7 +159,7 @@ zv_pointer lambda_star_set_args(zv_scheme *sc) {
     for (zv_pointer x = arg_vals; !is_null(x); x = cddr(x)) {
       if (!is_pair(x) || !is_keyword(car(x)) || !is_pair(cdr(x)))
         star_error(sc, sc->wrong_type_arg_symbol,
-                   set_elist_3(sc, text(sc, "~A: not a key/value pair: ~S"), closure_name(sc, f), arg_vals));
+                   set_elist_3(sc, text(sc, "~A: not a key/value pair: ~S"), star_closure_name(sc, f), arg_vals));
       zv_pointer sym = keyword_symbol(car(x));
       for (zv_pointer y = let_slots(sc->curlet); y; y = next_slot(y))
         if (slot_symbol(y) == sym && slot_is_checked(y)) parameter_set_twice_error(sc, sym, sc->args);

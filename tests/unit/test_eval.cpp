@@ -22,6 +22,7 @@
 #include "optimizer/sites/annotation.h"
 #include "eval/eval_internal.h"
 #include "eval/opcodes.h"
+#include "checkers_fixture.h"
 #include "fixture.h"
 
 namespace {
@@ -78,6 +79,8 @@ class Eval : public BareScheme {
 protected:
   void SetUp() override {
     BareScheme::SetUp();
+    checkers.save();
+    checkers.clear();
     init_strings();
     init_chars();
     intern_symbol_fields(sc);
@@ -120,10 +123,12 @@ protected:
     hook_calls = hook_stop_at = 0;
   }
   void TearDown() override {
-    set_syntax_checker(OP_QUOTE, nullptr);
+    checkers.restore();
     free_tree_pointers(sc);
     BareScheme::TearDown();
   }
+
+  SavedSyntaxCheckers checkers;
 
   zv_pointer add = nullptr;
 

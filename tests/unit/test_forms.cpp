@@ -25,6 +25,7 @@
 #include "eval/eval_internal.h"
 #include "eval/forms.h"
 #include "eval/opcodes.h"
+#include "checkers_fixture.h"
 #include "fixture.h"
 #include "io/ports.h"
 #include "io/printer.h"
@@ -123,19 +124,20 @@ protected:
                  {"define-constant", OP_DEFINE_CONSTANT, 1, -1},
                  {"with-let", OP_WITH_LET, 1, -1}, {"let", OP_LET, 1, -1},       {"set!", OP_SET, 2, 2}};
     for (auto &f : forms) make_syntax(sc, f.name, f.op, f.min, f.max, f.op == OP_IF ? "(if test then else)" : nullptr);
+    checkers.save();
+    checkers.clear();
     init_form_checkers();
     max_depth = 0;
     fallback_args.clear();
   }
   void TearDown() override {
-    /* the checker table is process-wide: leave it as the other tests expect */
-#define ZV_SYNTAX_OFF(op) set_syntax_checker(op, nullptr);
-    ZV_CHECKED_SYNTAX_OPS(ZV_SYNTAX_OFF)
-#undef ZV_SYNTAX_OFF
+    checkers.restore();
     free_tree_pointers(sc);
     free_circle_info(sc);
     BareScheme::TearDown();
   }
+
+  SavedSyntaxCheckers checkers;
 
 public:
   zv_pointer setter = nullptr, set_fallback = nullptr;

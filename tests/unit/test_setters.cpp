@@ -4,6 +4,7 @@
  * and the C interface of setters, dilambdas and hooks. */
 #include <vector>
 
+#include "checkers_fixture.h"
 #include "error_fixture.h"
 #include "eval/forms.h"
 #include "eval/c_functions.h"
@@ -22,6 +23,7 @@ protected:
   void SetUp() override {
     ErrorMachinery::SetUp();
     make_syntax(sc, "let-temporarily", OP_LET_TEMPORARILY, 1, -1, nullptr);
+    checkers.save();
     init_form_checkers();
     fn("catch", g_catch, 3, 0, false);
     fn("throw", g_throw, 1, 0, true);
@@ -44,6 +46,11 @@ protected:
     return zv_eval(sc, list({sym("catch"), tag, sym("thunk"), sym("handler")}), sc->nil);
   }
   zv_int x_now() { return integer(slot_value(global_slot(sym("x")))); }
+  void TearDown() override {
+    checkers.restore();
+    ErrorMachinery::TearDown();
+  }
+  SavedSyntaxCheckers checkers;
 };
 
 TEST_F(LetTemporarilyHook, AnErrorRunsTheHookThenReachesTheOuterCatch) {

@@ -224,4 +224,5 @@ void closure_star_args(zv_scheme *sc) {
     sc->args = gc_release(sc);
   }
   sc->code = opt1(call);
+  note_applied_call(sc, sc->code, call); /* an anonymous closure*'s errors name this call */
 }

@@ -18,6 +18,7 @@ guards use (LOOP_OPS) are never rebound to anything that behaves differently.
 import random
 import sys
 
+import families
 import shapes
 
 # Used by loop tests and recursion guards: rebound only to wrappers that
@@ -792,6 +793,8 @@ class Gen:
         # the fast paths' shapes, from their own random stream: the lines
         # after them are what this seed gave before they existed
         out.extend(shapes.block(self.seed))
+        # scenes of every family (families.py), from a stream of their own too
+        out.extend(families.block(self.seed))
         nfun = r.randint(3, 7)
         for j in range(nfun):
             out.append(self.define_function(j))

@@ -31,6 +31,9 @@ thousand calls. The scenes draw from their own random stream.
 """
 import random
 
+import templates
+import typed
+
 WRITE = '(catch #t (lambda () (#_write %s) (#_newline)) report)'
 
 
@@ -108,6 +111,7 @@ class Families:
         self.r = random.Random('families-%d' % seed)
         self.seed = seed
         self.n = 0
+        self.helpers = False
 
     def name(self):
         self.n += 1
@@ -516,7 +520,17 @@ class Families:
             out.append(wrap('(list (%s 1) (%s (quote a)) ((funclet %s) (quote cnt)))' % (c, c, c)))
             out.append(wrap('(catch #t (lambda () (let-ref (funclet %s) (quote nope))) (lambda (t i) t))' % c))
 
-    SCENES = [(5, do_scene), (4, rec_scene), (4, hof_scene), (2, set_scene), (2, cell_scene), (2, catch_scene)]
+    def typed_scene(self, out):
+        out.extend(typed.scene(self.r, self.name(), wrap))
+
+    def template_scene(self, out):
+        if not self.helpers:
+            self.helpers = True
+            out.extend(templates.HELPERS.split('\n'))
+        for _ in range(self.r.randint(1, 3)):
+            out.extend(templates.scene(self.r, self.name(), wrap))
+
+    SCENES = [(8, template_scene), (6, typed_scene), (5, do_scene), (4, rec_scene), (4, hof_scene), (2, set_scene), (2, cell_scene), (2, catch_scene)]
 
     def block(self, count):
         out = []

@@ -10,6 +10,7 @@
 
 #include "zv.h"
 #include "core/types.h"
+#include "core/shape_counts.h"
 
 /* ---- type codes ---- */
 
@@ -488,7 +489,12 @@ inline void set_flag(zv_pointer p, uint64_t f) { p->tf.flag |= f; }
 inline void clear_flag(zv_pointer p, uint64_t f) { p->tf.flag &= ~f; }
 
 inline opcode_t optimize_op(zv_pointer p) { return opcode_t(p->tf.opts.opt_choice); }
-inline void set_optimize_op(zv_pointer p, opcode_t op) { p->tf.opts.opt_choice = uint16_t(op); }
+inline void set_optimize_op(zv_pointer p, opcode_t op) {
+#ifdef ZV_SHAPE_COUNTS
+  shape_count_op(unsigned(op));
+#endif
+  p->tf.opts.opt_choice = uint16_t(op);
+}
 
 /* The collector's mark: bit 63, tested as the sign of the word. */
 inline bool is_marked(zv_pointer p) { return p->tf.signed_flag < 0; }

@@ -17,7 +17,12 @@
 inline zv_pointer opt1(zv_pointer p) { return p->object.cons.opt1; }
 inline void set_opt1(zv_pointer p, zv_pointer x) { p->object.cons.opt1 = x; }
 inline zv_pointer opt2(zv_pointer p) { return p->object.cons.o2.opt2; }
-inline void set_opt2(zv_pointer p, zv_pointer x) { p->object.cons.o2.opt2 = x; }
+inline void set_opt2(zv_pointer p, zv_pointer x) {
+#ifdef ZV_SHAPE_COUNTS
+  shape_count_word(x);
+#endif
+  p->object.cons.o2.opt2 = x;
+}
 inline zv_pointer opt3(zv_pointer p) { return p->object.cons.o3.opt3; }
 /* opt3 otherwise holds the form's source location: storing clears the mark. */
 inline void set_opt3(zv_pointer p, zv_pointer x) {

@@ -7,7 +7,9 @@ prints every call's value or error, so that the optimizer-on and
 optimizer-off builds can be compared on its output.
 
 Most programs open with a block of functions of the shapes the optimizer's
-fast paths recognise (shapes.py), drawn from a random stream of their own.
+fast paths recognise (shapes.py), then a few scenes of the optimizer's
+families (families.py, with typed.py's do-loop bodies and templates.py's named
+shapes), each drawn from a random stream of its own.
 
 Every program terminates quickly: functions call only functions defined
 before them, loops count a fresh counter up to a small constant, self-recursive
@@ -18,6 +20,7 @@ guards use (LOOP_OPS) are never rebound to anything that behaves differently.
 import random
 import sys
 
+import families
 import shapes
 
 # Used by loop tests and recursion guards: rebound only to wrappers that
@@ -792,7 +795,9 @@ class Gen:
         # the fast paths' shapes, from their own random stream: the lines
         # after them are what this seed gave before they existed
         out.extend(shapes.block(self.seed))
-        nfun = r.randint(3, 7)
+        # scenes of every family (families.py), from a stream of their own too
+        out.extend(families.block(self.seed))
+        nfun = r.randint(3, 6)
         for j in range(nfun):
             out.append(self.define_function(j))
             calls = [self.top_call(j) for _ in range(r.randint(3, 5))]
@@ -803,7 +808,7 @@ class Gen:
                 out.append(c)
                 if r.random() < 0.15:
                     out.append(self.top_misc())
-        for _ in range(r.randint(5, 20)):
+        for _ in range(r.randint(5, 16)):
             if r.random() < 0.55:
                 out.append(self.top_call(r.randrange(nfun)))
             else:

@@ -110,9 +110,10 @@ def program(forms):
 
 
 class Reducer:
-    def __init__(self, on, off, name, grep, timeout, report_context=True):
+    def __init__(self, on, off, name, grep, timeout, report_context=True, context=True):
         self.on, self.off, self.name, self.grep, self.timeout = on, off, name, grep, timeout
         self.report_context = report_context
+        self.context = context
         self.dir = tempfile.mkdtemp(prefix='zv-reduce-')
         self.tries = 0
 
@@ -126,14 +127,19 @@ class Reducer:
             return None
         if a[0].startswith('signal') or b[0].startswith('signal'):
             return ('crash', a[0], b[0])
-        if not self.report_context:
+        if not self.context:
+            a = (a[0], run.without_context(a[1]), run.without_context(a[2]))
+            b = (b[0], run.without_context(b[1]), run.without_context(b[2]))
+        elif not self.report_context:
             a = (a[0], a[1], run.without_report_context(a[2]))
             b = (b[0], b[1], run.without_report_context(b[2]))
         if a == b:
             return None
         if self.grep is not None and self.grep not in run.describe(a, b, limit=1000):
             return None
-        return ('differ',)
+        # the same streams must go on differing: a difference in the value
+        # printed does not turn into one in an error's report
+        return ('differ', a[0] != b[0], a[1] != b[1], a[2] != b[2])
 
     def interesting(self, forms):
         self.tries += 1
@@ -244,6 +250,8 @@ def main():
                     help='seconds per run (default five times the original program\'s time, at least 1)')
     ap.add_argument('--ignore-report-context', action='store_true',
                     help='compare as run.py --ignore-report-context does')
+    ap.add_argument('--ignore-context', action='store_true',
+                    help='compare as run.py --ignore-context does (as CI runs it)')
     args = ap.parse_args()
     root = os.path.dirname(os.path.dirname(HERE))
     on = os.path.abspath(os.environ.get('ZV_ON', os.path.join(root, 'build', 'release', 'zv')))
@@ -251,7 +259,7 @@ def main():
     with open(args.file) as f:
         forms = parse(f.read())
     r = Reducer(on, off, os.path.basename(args.file), args.grep, args.timeout,
-                not args.ignore_report_context)
+                not args.ignore_report_context, not args.ignore_context)
     try:
         forms = r.run(forms)
     finally:

@@ -6,4 +6,7 @@
 # ZV_ON and ZV_OFF name the two zv binaries (default build/release/zv and
 # build/nooptimizer/zv); run.py --help lists the other options
 # (--ignore-context, --ignore-report-context, --jobs, --out, --known).
+# Beside it: reduce.py shrinks a differing program, compare.py compares whole
+# programs (bench, classic, the test suite's files) and coverage.py counts
+# what the generated programs reach (a -DZV_SHAPE_COUNTS=ON build).
 exec python3 "$(dirname "$0")/run.py" "$@"

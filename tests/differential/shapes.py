@@ -376,7 +376,7 @@ class Shapes:
     def block(self):
         r = self.r
         out = []
-        for _ in range(r.randint(1, 4)):
+        for _ in range(r.randint(1, 3)):
             name = 's%d' % self.n
             self.n += 1
             shape = self.pick_shape(name)

@@ -36,6 +36,9 @@ bool ensure_cell_pool(zv_scheme *sc) {
 
 opt_info *alloc_opo(zv_scheme *sc) {
   opt_info *o;
+#ifdef ZV_SHAPE_COUNTS
+  if (sc->pc == 0) shape_count_pool(sc); /* a new compile: the last one's cells are all in */
+#endif
   if (sc->pc < CELL_POOL_SIZE)
     o = sc->opts[sc->pc++];
   else {

@@ -1,0 +1,47 @@
+;; destruct (lists cut and spliced in place), div (halving lists
+;; iteratively and recursively) and browse-like pattern matching.
+(load "lib.scm")
+
+(define (destruct n m)
+  (let ((l (do ((i 10 (- i 1)) (a '() (cons '() a))) ((= i 0) a))))
+    (do ((i n (- i 1))) ((= i 0))
+      (cond ((null? (car l))
+             (do ((j 0 (+ j 1)) (l l (cdr l))) ((null? l))
+               (or (car l) (set-car! l (cons '() '())))
+               (splice! (car l) (do ((k 0 (+ k 1)) (a '() (cons '() a))) ((= k m) a)))))
+            (else
+             (do ((l1 l (cdr l1)) (l2 (cdr l) (cdr l2))) ((null? l2))
+               (set-cdr! (do ((j (quotient (length (car l2)) 2) (- j 1)) (a (car l2) (cdr a))) ((zero? j) a) (set-car! a i))
+                         (let ((n (quotient (length (car l1)) 2)))
+                           (cond ((= n 0) (set-car! l1 '()) (car l1))
+                                 (else (do ((j n (- j 1)) (a (car l1) (cdr a))) ((= j 1) (let ((x (cdr a))) (set-cdr! a '()) x))
+                                         (set-car! a i))))))))))
+    (map length l)))
+(define d1 (destruct 20 10))
+(expect 'destruct (list (length d1) (equal? d1 (destruct 20 10))) '(10 #t))
+
+(define (create-n n) (do ((n n (- n 1)) (a '() (cons '() a))) ((= n 0) a)))
+(define (iterative-div2 l) (do ((l l (cddr l)) (a '() (cons (car l) a))) ((null? l) a)))
+(define (recursive-div2 l) (cond ((null? l) '()) (else (cons (car l) (recursive-div2 (cddr l))))))
+(define ll (create-n 200))
+(expect 'div (list (length (iterative-div2 ll)) (length (recursive-div2 ll))) '(100 100))
+
+;; browse-like: patterns with ? (one element) and * (any run) matched
+;; against generated lists of symbols
+(define (match pat dat)
+  (cond ((null? pat) (null? dat))
+        ((eq? (car pat) '*) (or (match (cdr pat) dat) (and (pair? dat) (match pat (cdr dat)))))
+        ((null? dat) #f)
+        ((or (eq? (car pat) '?) (eq? (car pat) (car dat))) (match (cdr pat) (cdr dat)))
+        (else #f)))
+(define seed 7)
+(define (next!) (set! seed (modulo (+ (* seed 1103515245) 12345) 2147483648)) seed)
+(define syms #(a b c d))
+(define data (do ((i 0 (+ i 1)) (acc '() (cons (do ((j 0 (+ j 1)) (l '() (cons (vector-ref syms (modulo (quotient (next!) 65536) 4)) l)))
+                                                    ((= j 6) l))
+                                                acc)))
+                 ((= i 200) acc)))
+(define patterns '((* a * b *) (? ? c *) (a * d) (* d d *) (b ? ? ? ? a) (*)))
+(define counts (map (lambda (p) (let loop ((l data) (n 0)) (if (null? l) n (loop (cdr l) (if (match p (car l)) (+ n 1) n)))))
+                    patterns))
+(expect 'browse counts '(96 37 7 50 18 200))

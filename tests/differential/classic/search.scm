@@ -1,0 +1,81 @@
+;; nqueens, primes (sieve and trial division), a domino-tiling puzzle
+;; (backtracking over a vector board) and triangl (peg solitaire on a
+;; 15-hole triangle).
+(load "lib.scm")
+
+(define (queens board-size)
+  (define (ok? row dist placed)
+    (or (null? placed)
+        (and (not (= (car placed) (+ row dist)))
+             (not (= (car placed) (- row dist)))
+             (not (= (car placed) row))
+             (ok? row (+ dist 1) (cdr placed)))))
+  (define (try x y z)
+    (if (null? x)
+        (if (null? y) 1 0)
+        (+ (if (ok? (car x) 1 z) (try (append (cdr x) y) '() (cons (car x) z)) 0)
+           (try (cdr x) (cons (car x) y) z))))
+  (define (one-to n) (let loop ((i n) (l '())) (if (= i 0) l (loop (- i 1) (cons i l)))))
+  (try (one-to board-size) '() '()))
+(expect 'nqueens (map queens '(1 4 5 6 8)) '(1 2 10 4 92))
+
+(define (sieve n)
+  (let ((v (make-vector (+ n 1) #t)))
+    (do ((i 2 (+ i 1))) ((> (* i i) n))
+      (when (vector-ref v i)
+        (do ((j (* i i) (+ j i))) ((> j n)) (vector-set! v j #f))))
+    (let loop ((i n) (acc '())) (if (< i 2) acc (loop (- i 1) (if (vector-ref v i) (cons i acc) acc))))))
+(define (prime? n) (and (> n 1) (let loop ((d 2)) (cond ((> (* d d) n) #t) ((= 0 (remainder n d)) #f) (else (loop (+ d 1)))))))
+(define ps (sieve 1000))
+(expect 'primes (list (length ps) (car (last-cell ps)) (equal? ps (keep prime? (range 1001)))) '(168 997 #t))
+
+;; domino tilings of a rows x cols board: 3x4 has 11, 4x4 36, 2x10 89
+(define (tilings rows cols)
+  (let ((board (make-vector (* rows cols) #f)))
+    (define (free? i) (not (vector-ref board i)))
+    (define (place i)
+      (cond ((= i (* rows cols)) 1)
+            ((not (free? i)) (place (+ i 1)))
+            (else
+             (let ((n 0))
+               (when (and (< (+ (modulo i cols) 1) cols) (free? (+ i 1)))
+                 (vector-set! board i #t) (vector-set! board (+ i 1) #t)
+                 (set! n (+ n (place (+ i 2))))
+                 (vector-set! board i #f) (vector-set! board (+ i 1) #f))
+               (when (< (+ i cols) (* rows cols))
+                 (vector-set! board i #t) (vector-set! board (+ i cols) #t)
+                 (set! n (+ n (place (+ i 1))))
+                 (vector-set! board i #f) (vector-set! board (+ i cols) #f))
+               n))))
+    (place 0)))
+(expect 'puzzle (list (tilings 3 4) (tilings 4 4) (tilings 2 10)) '(11 36 89))
+
+;; triangl: holes 0..14, moves (from over to); count the jump sequences
+;; that leave one peg, from the board with hole 0 empty
+(define moves
+  '((0 1 3) (0 2 5) (1 3 6) (1 4 8) (2 4 7) (2 5 9) (3 1 0) (3 4 5) (3 6 10) (3 7 12)
+    (4 7 11) (4 8 13) (5 2 0) (5 4 3) (5 8 12) (5 9 14) (6 3 1) (6 7 8) (7 4 2) (7 8 9)
+    (8 4 1) (8 7 6) (9 5 2) (9 8 7) (10 6 3) (10 11 12) (11 7 4) (11 12 13) (12 7 3) (12 8 5)
+    (12 11 10) (12 13 14) (13 8 4) (13 12 11) (14 9 5) (14 13 12)))
+(define (solutions board pegs)
+  (if (= pegs 1)
+      1
+      (let loop ((ms moves) (n 0))
+        (if (null? ms)
+            n
+            (let ((from (car (car ms))) (over (cadr (car ms))) (to (caddr (car ms))))
+              (loop (cdr ms)
+                    (if (and (vector-ref board from) (vector-ref board over) (not (vector-ref board to)))
+                        (begin
+                          (vector-set! board from #f) (vector-set! board over #f) (vector-set! board to #t)
+                          (let ((k (solutions board (- pegs 1))))
+                            (vector-set! board from #t) (vector-set! board over #t) (vector-set! board to #f)
+                            (+ n k)))
+                        n)))))))
+(define start (make-vector 15 #t))
+(vector-set! start 0 #f)
+;; three jumps made: (3 1 0), (5 4 3), (0 2 5)
+(define tri-board (copy start))
+(for-each (lambda (m) (vector-set! tri-board (car m) #f) (vector-set! tri-board (cadr m) #f) (vector-set! tri-board (caddr m) #t))
+          '((3 1 0) (5 4 3) (0 2 5)))
+(expect 'triangl (solutions tri-board 11) 1402)

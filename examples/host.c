@@ -14,12 +14,13 @@ void GL_update(void) {}
 static _Thread_local bool caught;
 
 /* The handler given to zv_call_with_catch: args is (type info), and info is
- * normally a format control string and its arguments. Returns the message. */
+ * normally a format control string and its arguments. Returns the message,
+ * (apply format #f info). */
 static zv_pointer on_error(zv_scheme *sc, zv_pointer args) {
   zv_pointer info = zv_cadr(args);
   caught = true;
   if (zv_is_pair(info) && zv_is_string(zv_car(info)))
-    return zv_make_string(sc, zv_format(sc, zv_cons(sc, zv_f(sc), info)));
+    return zv_call(sc, zv_name_to_value(sc, "format"), zv_cons(sc, zv_f(sc), info));
   return zv_object_to_string(sc, info, false);
 }
 

@@ -77,7 +77,7 @@ build() {
 }
 
 mkdir -p build
-echo "building build/bench-off and build/bench-on ..." >&2
+echo "building build/bench-off and build/bench-on (two full builds with -j $jobs; minutes the first time) ..." >&2
 build build/bench-off -DZV_OPTIMIZER=OFF
 build build/bench-on -DZV_OPTIMIZER=ON
 

@@ -2,7 +2,10 @@
 # Builds the fuzz targets with clang (libFuzzer, ASan + UBSan) in build/fuzz
 # and runs one of them: tests/fuzz/run.sh TARGET SECONDS [libFuzzer options]
 # (SECONDS 0: no run, only the merge below).
-# TARGET is read, eval, format or number. The run starts from the saved
+# TARGET is read, eval, format or number. SECONDS count from the start of
+# the run (not the build): libFuzzer first runs every input of the corpora
+# once, however long that takes (the INITED line), then new inputs until
+# SECONDS have passed. The run starts from the saved
 # corpus tests/fuzz/corpus/TARGET (seeded from tests/scheme when empty) and
 # keeps new inputs in build/fuzz/corpus/TARGET; a crash leaves its input in
 # build/fuzz/artifacts/TARGET and makes the script fail. With MERGE=1 the

@@ -3,6 +3,8 @@
 // whoever starts it learns only whether it ended normally.
 #include <QGLFormat>
 #include <QGuiApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
 #include <QOperatingSystemVersion>
 
 #include <stdlib.h>
@@ -18,8 +20,19 @@ int main(int argc, char *argv[])
 
     QGuiApplication app(argc, argv);
 
-    if (QGLFormat::hasOpenGL())
-        (void)QGLFormat::openGLVersionFlags();
+    // A platform may claim OpenGL and yet make no context (offscreen without a
+    // display, a missing driver): Qt's version query would then read through
+    // a null context and crash. No context counts as no OpenGL; with one, the
+    // query reads the versions through it.
+    if (QGLFormat::hasOpenGL()) {
+        QOffscreenSurface surface;
+        surface.create();
+        QOpenGLContext context;
+        if (context.create() && context.makeCurrent(&surface)) {
+            (void)QGLFormat::openGLVersionFlags();
+            context.doneCurrent();
+        }
+    }
 
     return 0;
 }

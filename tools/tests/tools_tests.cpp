@@ -281,26 +281,30 @@ TEST(SettingsReset, EmptiesTheStoreShowsTheBoxAndExitsZeroWhenItCloses)
 struct OpenGLCase {
     const char *name;
     const char *shim_mode;     // nullptr: no shim at all
+    bool no_glx;               // Qt's offscreen platform told to do without GLX
     int expect_version_calls;  // -1: not checked
 };
 
-// Offscreen, Qt is told to do without GLX: with no display, Qt would otherwise
-// claim OpenGL and then crash inside openGLVersionFlags, which is exactly the
-// abnormal end the probe exists to show. Real queries run under Xvfb below.
+// Offscreen with no display, no OpenGL context can be made, whether Qt claims
+// OpenGL (it does unless told to do without GLX) or not: the probe then asks
+// for no versions, where Qt's query would crash, and ends normally. Real
+// queries run under Xvfb below.
 TEST(CheckOpenGL, AsksForVersionsOnlyWhenOpenGLIsPresentAndExitsZeroSilently)
 {
     const std::vector<OpenGLCase> cases = {
-        {"no OpenGL (forced)", "absent", 0},
-        {"OpenGL present (forced)", "present", 1},
-        {"no OpenGL (Qt's own answer)", "real", 0},
-        {"no shim", nullptr, -1},
+        {"no OpenGL (forced)", "absent", true, 0},
+        {"OpenGL claimed (forced), no context", "present", true, 0},
+        {"no OpenGL (Qt's own answer)", "real", true, 0},
+        {"no shim", nullptr, true, -1},
+        {"OpenGL claimed by Qt, no context", "real", false, 0},
+        {"OpenGL claimed by Qt, no context, no shim", nullptr, false, -1},
     };
     for (const OpenGLCase &c : cases) {
         SCOPED_TRACE(c.name);
         TempDir home;
         ASSERT_FALSE(home.path.empty());
         EnvChanges env = qt_environment(home, ZV_TOOLS_OPENGL_SHIM);
-        env["QT_QPA_OFFSCREEN_NO_GLX"] = std::string("1");
+        env["QT_QPA_OFFSCREEN_NO_GLX"] = c.no_glx ? std::optional<std::string>("1") : std::nullopt;
         if (c.shim_mode == nullptr)
             env["LD_PRELOAD"] = std::nullopt;
         else
@@ -316,6 +320,9 @@ TEST(CheckOpenGL, AsksForVersionsOnlyWhenOpenGLIsPresentAndExitsZeroSilently)
 
         auto report = parse_report(read_file(home.path + "/report"));
         ASSERT_EQ(report["has_opengl_calls"], "1") << describe(r);
+        if (!c.no_glx) {
+            EXPECT_EQ(report["has_opengl_answer"], "1") << "Qt no longer claims OpenGL offscreen: the case tests nothing";
+        }
         EXPECT_EQ(report["version_flags_calls"], std::to_string(c.expect_version_calls));
         EXPECT_EQ(report["mac_wants_layer"], "(unset)");
     }

@@ -302,6 +302,7 @@ struct zv_scheme {
   format_data_t **fdats;                /* format states by nesting depth */
   int32_t num_fdats;                    /* entries of fdats */
   int32_t last_error_line;              /* line of the last reported error */
+  zv_int uncaught_errors;               /* errors that nothing caught so far */
 
   /* Scratch argument lists, filled in place for errors and applications. */
   zv_pointer elist_1;                   /* list of 1 */

@@ -178,7 +178,16 @@ extern "C" zv_pointer zv_eval(zv_scheme *sc, zv_pointer code, zv_pointer e) {
   /* Values that reached this entry's own frame turned it into a splice step
    * for an outer evaluator; with none beneath this entry, nothing would ever
    * pop it. */
-  if (outermost && stack_depth(sc) > depth) sc->stack_end = sc->stack_start + depth;
+  if (outermost && stack_depth(sc) > depth) {
+    /* the values it would have spliced come back as a fresh list, marked so
+     * that the host can tell them from a list (zv_is_multiple_value) */
+    bool several = word_to_op(sc->stack_start[depth + 3]) == OP_SPLICE_VALUES && is_pair(sc->value);
+    sc->stack_end = sc->stack_start + depth;
+    if (several) {
+      sc->value = copy_proper_list(sc, sc->value);
+      set_flag(sc->value, T_VALUES);
+    }
+  }
   return sc->value;
 }
 

@@ -71,6 +71,8 @@ static zv_pointer keepable(zv_scheme *sc, zv_pointer args) {
   return args;
 }
 
+extern "C" bool zv_is_multiple_value(zv_pointer p) { return p && is_multiple_value(p); }
+
 static inline zv_pointer marked(zv_scheme *sc, zv_pointer args) {
   args = keepable(sc, args);
   set_flag(args, T_VALUES);

@@ -41,8 +41,9 @@ bool op_tc_run(zv_scheme *sc, zv_pointer code, zv_pointer *out);
 void plain_self_calls(zv_scheme *sc, zv_pointer name, zv_pointer body, bool forms);
 
 /* F is the let of a call of f whose parameter slots that call reused: f's
- * own let, laid out for reuse, which a real call of f would rebind too. */
-inline bool in_own_funclet(zv_pointer f, zv_pointer F) {
+ * own let, laid out for reuse, which a real call of f would rebind too.
+ * Kept out of the loops' common path. */
+[[gnu::noinline]] static inline bool in_own_funclet(zv_pointer f, zv_pointer F) {
   return closure_let(f) == F && is_funclet(F) && let_slots(F) && is_pair(closure_args(f)) &&
          slot_symbol(let_slots(F)) == car(closure_args(f));
 }
@@ -54,12 +55,12 @@ inline bool in_own_funclet(zv_pointer f, zv_pointer F) {
  * internal define's caller may). After a set!, define or any other
  * rebinding the call goes to whatever the name means now, as a real call
  * would. */
-[[gnu::always_inline]] inline bool names_self(zv_pointer name, zv_pointer F, zv_pointer body) {
+[[gnu::always_inline]] static inline bool names_self(zv_pointer name, zv_pointer F, zv_pointer body) {
   zv_pointer slot = lookup_slot_from(name, F);
   if (!is_slot(slot)) return false;
   zv_pointer f = slot_value(slot);
   return type(f) == T_CLOSURE && closure_body(f) && is_pair(closure_body(f)) && car(closure_body(f)) == body &&
-         (__builtin_expect(closure_let(f) == let_outlet(F), 1) || in_own_funclet(f, F));
+         (closure_let(f) == let_outlet(F) || in_own_funclet(f, F));
 }
 
 inline bool is_tc_op(opcode_t op) { return op >= OP_TC_AND_A_OR_A_LA && op <= OP_TC_AND_A_IF_A_LA_Z; }

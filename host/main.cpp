@@ -1,8 +1,9 @@
 // The zv host program: `zv FILE...` loads each file in turn, `zv -e TEXT`
 // evaluates every form of TEXT, and with no arguments it runs an interactive
 // read-eval-print loop over standard input. An error that nothing catches is
-// reported on stderr, ends the run of files or text and makes the exit status
-// 1; other text on stderr (warnings, statistics) is no error.
+// reported on stderr (unless an *error-hook* function takes it), ends the run
+// of files or text and makes the exit status 1; other text on stderr
+// (warnings, statistics) is no error.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -26,13 +27,13 @@ const char usage_text[] =
 
 void error_port_char(zv_scheme *, uint8_t c, zv_pointer) { std::fputc(c, stderr); }
 
-// Whether an error that nothing caught ended anything since the count was
-// `before`: text on the error port may be a warning or statistics, so the
-// interpreter's own count tells.
-bool failed_since(zv_scheme *sc, zv_int before) { return zv_uncaught_errors(sc) != before; }
+// Whether an error was reported (nothing caught it, and no *error-hook*
+// function took it) since the count was `before`: text on the error port
+// may be a warning or statistics, so the interpreter's own count tells.
+bool failed_since(zv_scheme *sc, zv_int before) { return zv_reported_errors(sc) != before; }
 
 // Evaluates every form of text at top level, stopping at the first error
-// that nothing catches (in reading or evaluating); false after such an error.
+// reported (in reading or evaluating); false after such an error.
 // Every form takes at least one byte, so reading stops after one read per
 // byte whatever the reader does.
 bool eval_text(zv_scheme *sc, const char *text) {
@@ -42,7 +43,7 @@ bool eval_text(zv_scheme *sc, const char *text) {
   size_t reads = std::strlen(text) + 1;
   bool ok = true;
   for (size_t n = 0; n < reads && ok; n++) {
-    zv_int before = zv_uncaught_errors(sc);
+    zv_int before = zv_reported_errors(sc);
     zv_pointer form = zv_read(sc, port);
     if (failed_since(sc, before)) ok = false;
     if (!ok || form == eof) break;
@@ -56,10 +57,10 @@ bool eval_text(zv_scheme *sc, const char *text) {
   return ok;
 }
 
-// Loads a file given as an argument; false after an uncaught error in it, or
+// Loads a file given as an argument; false after an error reported in it, or
 // when it cannot be read, which is told in the words of the load built-in.
 bool load_file(zv_scheme *sc, const char *name) {
-  zv_int before = zv_uncaught_errors(sc);
+  zv_int before = zv_reported_errors(sc);
   zv_pointer result = zv_load(sc, name);
   if (failed_since(sc, before)) return false;
   if (result) return true;
@@ -218,7 +219,7 @@ void report_read_error(zv_scheme *sc, zv_pointer failure, long line) {
 // with a space between them.
 void write_value(zv_scheme *sc, zv_pointer value) {
   zv_pointer port = zv_current_output_port(sc);
-  if (!zv_is_multiple_value(value)) {
+  if (!zv_is_multiple_value(sc, value)) {
     zv_write(sc, value, port);
     return;
   }
@@ -239,7 +240,7 @@ void eval_form_text(zv_scheme *sc, const std::string &text, long line) {
   zv_gc_protect_via_location(sc, port, reader.port_loc);
   zv_gc_protect_via_location(sc, zv_f(sc), reader.failure_loc);
   zv_int line0 = zv_port_line_number(sc, port);
-  zv_int before = zv_uncaught_errors(sc);
+  zv_int before = zv_reported_errors(sc);
   zv_pointer fns = zv_gc_protected_at(sc, reader.fns_loc);
   zv_pointer form = zv_call_with_catch(sc, zv_t(sc), zv_car(fns), zv_cadr(fns));
   zv_pointer failure = zv_gc_protected_at(sc, reader.failure_loc);

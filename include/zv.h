@@ -599,11 +599,11 @@ bool zv_is_provided(zv_scheme *sc, const char *feature);
  * a format control string and its arguments). Does not return while a C
  * entry holds a jump point. */
 zv_pointer zv_error(zv_scheme *sc, zv_pointer type, zv_pointer info);
-/* How many errors nothing caught so far (each was reported or given to
- * *error-hook*): a host compares the count around a call to learn whether
- * the call ended in such an error, which text on the error port cannot tell
- * from warnings and other output. */
-zv_int zv_uncaught_errors(zv_scheme *sc);
+/* How many errors were reported so far: errors that nothing caught and no
+ * *error-hook* function took. A host compares the count around a call to
+ * learn whether the call ended in such an error, which text on the error
+ * port cannot tell from warnings and other output. */
+zv_int zv_reported_errors(zv_scheme *sc);
 /* Writes a printf-style warning, cut to about len bytes, unless warnings are
  * muffled. Never raises. */
 void zv_warn(zv_scheme *sc, zv_int len, const char *ctrl, ...)
@@ -628,9 +628,10 @@ zv_pointer zv_wrong_number_of_args_error(zv_scheme *sc, const char *caller, zv_p
  * jump point and on to the outermost one, which returns the error's type. */
 /* code evaluated in e; the rootlet, () or any non-let mean top level. */
 zv_pointer zv_eval(zv_scheme *sc, zv_pointer code, zv_pointer e);
-/* Whether a value that an entry returned stands for several values: it is
- * then the list of them, as (values 1 2) gives (1 2). */
-bool zv_is_multiple_value(zv_pointer p);
+/* Whether p, a value that zv_eval returned, stands for several values: the
+ * list of them, as (values 1 2) gives (1 2). Known for the value of the last
+ * zv_eval that no other entry ran. */
+bool zv_is_multiple_value(zv_scheme *sc, zv_pointer p);
 /* The value of the first form of str (the rest is ignored); a read error
  * returns the error's type without evaluating anything. */
 zv_pointer zv_eval_c_string(zv_scheme *sc, const char *str);

@@ -745,7 +745,8 @@ static void mark_roots(zv_scheme *sc) {
   if (sc->stack) mark_stack_1(sc->stack, sc->stack_end - sc->stack_start);
   /* 6. Scratch fields. */
   for (zv_pointer p : {sc->u, sc->v, sc->w, sc->x, sc->y, sc->z, sc->value, sc->temp1, sc->temp2, sc->temp3,
-                       sc->temp4, sc->temp6, sc->temp7, sc->temp8, sc->temp9, sc->optimizer_vars, sc->last_function})
+                       sc->temp4, sc->temp6, sc->temp7, sc->temp8, sc->temp9, sc->optimizer_vars, sc->last_function,
+                       sc->host_values})
     mark_if(p);
   /* 7. Ports, traced: a port keeps the string or procedure it reads from. */
   mark_if(sc->input_port);

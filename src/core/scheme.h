@@ -302,7 +302,8 @@ struct zv_scheme {
   format_data_t **fdats;                /* format states by nesting depth */
   int32_t num_fdats;                    /* entries of fdats */
   int32_t last_error_line;              /* line of the last reported error */
-  zv_int uncaught_errors;               /* errors that nothing caught so far */
+  zv_int reported_errors;               /* uncaught errors reported so far */
+  zv_pointer host_values;               /* values list the last host-level zv_eval gave, or null */
 
   /* Scratch argument lists, filled in place for errors and applications. */
   zv_pointer elist_1;                   /* list of 1 */

@@ -173,20 +173,18 @@ extern "C" zv_pointer zv_eval(zv_scheme *sc, zv_pointer code, zv_pointer e) {
   call_data_t d = {code, e};
   const bool outermost = !sc->longjmp_ok;
   const int64_t depth = stack_depth(sc);
+  if (outermost) sc->host_values = nullptr;
   run_with_jump_point(sc, EVAL_SET_JUMP, eval_body, &d);
   if (is_multiple_value(sc->value)) sc->value = splice_in_values(sc, sc->value);
   /* Values that reached this entry's own frame turned it into a splice step
    * for an outer evaluator; with none beneath this entry, nothing would ever
    * pop it. */
   if (outermost && stack_depth(sc) > depth) {
-    /* the values it would have spliced come back as a fresh list, marked so
-     * that the host can tell them from a list (zv_is_multiple_value) */
+    /* the values it would have spliced come back as a fresh list, which the
+     * record keeps so that the host can tell them from a list */
     bool several = word_to_op(sc->stack_start[depth + 3]) == OP_SPLICE_VALUES && is_pair(sc->value);
     sc->stack_end = sc->stack_start + depth;
-    if (several) {
-      sc->value = copy_proper_list(sc, sc->value);
-      set_flag(sc->value, T_VALUES);
-    }
+    if (several) sc->host_values = sc->value = copy_proper_list(sc, sc->value);
   }
   return sc->value;
 }

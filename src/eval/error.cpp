@@ -587,7 +587,6 @@ zv_pointer zv_error(zv_scheme *sc, zv_pointer type, zv_pointer info) {
   }
 
   /* Nothing caught it: the hook's functions run (and no report is printed). */
-  sc->uncaught_errors++;
   zv_pointer funcs = hook_function_list(sc, sc->error_hook);
   if (!reset_hook && funcs && is_pair(funcs) && sc->let_temp_hook && is_any_closure(sc->let_temp_hook) &&
       stack_has_room(sc)) {
@@ -603,6 +602,7 @@ zv_pointer zv_error(zv_scheme *sc, zv_pointer type, zv_pointer info) {
     return type;
   }
 
+  sc->reported_errors++;
   if (sc->owlet)
     print_report(sc, type, info, code, uintptr_t(__builtin_frame_address(0)));
   else if (!(sc->longjmp_ok && sc->goto_start))
@@ -623,7 +623,7 @@ zv_pointer zv_error(zv_scheme *sc, zv_pointer type, zv_pointer info) {
   return type;
 }
 
-extern "C" zv_int zv_uncaught_errors(zv_scheme *sc) { return sc->uncaught_errors; }
+extern "C" zv_int zv_reported_errors(zv_scheme *sc) { return sc->reported_errors; }
 
 /* ---- the end of an *error-hook* run ---- */
 

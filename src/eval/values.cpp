@@ -71,7 +71,9 @@ static zv_pointer keepable(zv_scheme *sc, zv_pointer args) {
   return args;
 }
 
-extern "C" bool zv_is_multiple_value(zv_pointer p) { return p && is_multiple_value(p); }
+extern "C" bool zv_is_multiple_value(zv_scheme *sc, zv_pointer p) {
+  return p && (is_multiple_value(p) || (p == sc->host_values && is_pair(p)));
+}
 
 static inline zv_pointer marked(zv_scheme *sc, zv_pointer args) {
   args = keepable(sc, args);

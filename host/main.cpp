@@ -250,8 +250,10 @@ void eval_form_text(zv_scheme *sc, const std::string &text, long line) {
     zv_int floc = zv_gc_protect(sc, form);
     if (forms_since_prompt++ > 0) std::fputc('\n', stdout);
     zv_add_to_history(sc, form); // the place of an error in it, not the read's
+    zv_int uncaught = zv_uncaught_errors(sc);
     zv_pointer value = zv_eval(sc, form, zv_nil(sc));
-    if (!failed_since(sc, before)) write_value(sc, value);
+    // a form that ended in an error, even one the hook took, has no value
+    if (zv_uncaught_errors(sc) == uncaught) write_value(sc, value);
     zv_gc_unprotect_at(sc, floc);
   }
   zv_close_input_port(sc, port);

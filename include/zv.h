@@ -604,6 +604,9 @@ zv_pointer zv_error(zv_scheme *sc, zv_pointer type, zv_pointer info);
  * learn whether the call ended in such an error, which text on the error
  * port cannot tell from warnings and other output. */
 zv_int zv_reported_errors(zv_scheme *sc);
+/* How many errors nothing caught so far, whether reported or taken by an
+ * *error-hook* function: a call that raised one has no value to show. */
+zv_int zv_uncaught_errors(zv_scheme *sc);
 /* Writes a printf-style warning, cut to about len bytes, unless warnings are
  * muffled. Never raises. */
 void zv_warn(zv_scheme *sc, zv_int len, const char *ctrl, ...)

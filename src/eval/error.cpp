@@ -587,6 +587,7 @@ zv_pointer zv_error(zv_scheme *sc, zv_pointer type, zv_pointer info) {
   }
 
   /* Nothing caught it: the hook's functions run (and no report is printed). */
+  sc->uncaught_errors++;
   zv_pointer funcs = hook_function_list(sc, sc->error_hook);
   if (!reset_hook && funcs && is_pair(funcs) && sc->let_temp_hook && is_any_closure(sc->let_temp_hook) &&
       stack_has_room(sc)) {
@@ -624,6 +625,7 @@ zv_pointer zv_error(zv_scheme *sc, zv_pointer type, zv_pointer info) {
 }
 
 extern "C" zv_int zv_reported_errors(zv_scheme *sc) { return sc->reported_errors; }
+extern "C" zv_int zv_uncaught_errors(zv_scheme *sc) { return sc->uncaught_errors; }
 
 /* ---- the end of an *error-hook* run ---- */
 

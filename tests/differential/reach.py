@@ -378,13 +378,50 @@ def cell_scene(r, q, case):
     return '\n'.join(lines)
 
 
+# ---- if, when and unless over tests of every shape ----
+# {g} is a closure (its call needs the evaluator); each test is the test of
+# every branch shape below, in functions of x called over values of every kind
+IF_TESTS = ['x', '(pair? x)', '(symbol? x)', '(list? x)', '(and (pair? x) (car x))', '(and x (pair? x) (car x))',
+            '(or (null? x) (not (list? x)))', '({g} x)', '(and (pair? x) ({g} (car x)))', '(or (null? x) ({g} x))',
+            '(if (pair? x) (car x) x)', '(list 1)', '(and (pair? x) (eqv? (car x) 1))', '(not (not x))',
+            '(or (pair? x) (null? x) (symbol? x))', '(and (pair? x) (pair? (cdr x)) (car x) ({g} x))',
+            '(or (null? x) (eq? x 5) ({g} #f))', '(and ({g} x) (pair? x))']
+IF_SHAPES = ['(if T ({g} 1))', '(if T ({g} 1) ({g} 2))', '(unless T ({g} 1))', '(if (not T) ({g} 1))',
+             '(if (not T) ({g} 1) ({g} 2))', '(if T 1)', '(if T 1 2)', "(if T 'yes 'no)", '(if T (list 1) (list 2))',
+             '(if T 1 ({g} 2))', '(if T ({g} 1) 2)', '(if (not T) 1)', '(if (not T) 1 2)', '(if (not T) (list 1) ({g} 2))',
+             '(when T ({g} 1))', '(when T ({g} 1) ({g} 3))', '(unless T ({g} 1) ({g} 3))']
+IF_INPUTS = ["'(1)", "'(#f)", "'()", '5', '#f', "(list 'a 2)", "'a", '"s"', "'(1 . 2)"]
+
+
+def if_scene(r, q, test):
+    lines = ['(define ({q}g v) v)']
+    names = []
+    for k, shape in enumerate(IF_SHAPES):
+        lines.append('(define ({q}f%d x) %s)' % (k, shape.replace('T', test).replace('{g}', '{q}g')))
+        names.append('{q}f%d' % k)
+    lines.append('(define ({q}all x) (map (lambda (f) (catch #t (lambda () (f x)) (lambda (t i) t))) (list %s)))'
+                 % ' '.join(names))
+    for x in IF_INPUTS:
+        lines.append('=({q}all %s)' % x)
+    if r.random() < 0.5:
+        op = r.choice(['pair?', 'car', 'null?', 'list?'])
+        lines.append('(set! %s %s)' % (op, {'pair?': '#_null?', 'car': '#_cdr', 'null?': '#_pair?', 'list?': '#_pair?'}[op]))
+        lines.append("=({q}all '(1))")
+        lines.append('(set! %s #_%s)' % (op, op))
+        lines.append("=({q}all '(1))")
+    return '\n'.join(lines)
+
+
 def scene_text(r, i, q):
     if i < len(SCENES):
         return SCENES[i]
-    return cell_scene(r, q, CELLS[(i - len(SCENES)) % len(CELLS)])
+    i -= len(SCENES)
+    if i < len(IF_TESTS):
+        return if_scene(r, q, IF_TESTS[i])
+    return cell_scene(r, q, CELLS[(i - len(IF_TESTS)) % len(CELLS)])
 
 
-COUNT = len(SCENES) + 2 * len(CELLS)
+COUNT = len(SCENES) + len(IF_TESTS) + 2 * len(CELLS)
 
 
 def block(seed):

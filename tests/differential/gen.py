@@ -21,6 +21,7 @@ import random
 import sys
 
 import families
+import reach
 import shapes
 
 # Used by loop tests and recursion guards: rebound only to wrappers that
@@ -797,6 +798,8 @@ class Gen:
         out.extend(shapes.block(self.seed))
         # scenes of every family (families.py), from a stream of their own too
         out.extend(families.block(self.seed))
+        # the shapes the others reach rarely or never, taken in turn by seed
+        out.extend(reach.block(self.seed))
         nfun = r.randint(3, 6)
         for j in range(nfun):
             out.append(self.define_function(j))

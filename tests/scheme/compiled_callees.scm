@@ -86,8 +86,11 @@
 (autoload 'autoload-boom "aux/callee_load_error.scm")
 (define (boom-caught) (catch #t (lambda () autoload-boom) (lambda args (car args))))
 (define boom-first (list (boom-caught) (goes-on)))
+;; a catch at top level: the rest of the loaded file is not read (it exits)
+(autoload 'autoload-boom2 "aux/load_error_inner.scm")
+(define boom2-top (catch #t (lambda () autoload-boom2) (lambda args (car args))))
 (check 'caught-load-error
-       (lambda () (list boom-first (boom-caught) (goes-on) (boom-caught)))
-       (list (list 'out-of-range on) 'out-of-range on 'out-of-range))
+       (lambda () (list boom-first boom2-top (boom-caught) (goes-on) (boom-caught)))
+       (list (list 'out-of-range on) 'wrong-type-arg 'out-of-range on 'out-of-range))
 
 (finish)

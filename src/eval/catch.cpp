@@ -343,6 +343,8 @@ static constexpr struct catcher_row {
     {OP_EVAL_STRING, catch_eval_function},
     {OP_LOAD_CLOSE_AND_POP_IF_EOF, catch_eval_function},
     {OP_BARRIER, catch_barrier_function},
+    /* a C entry's load: a catch made outside it jumps past the entry */
+    {OP_LOAD_RETURN_IF_EOF, catch_barrier_function},
     {OP_DEACTIVATE_GOTO, catch_goto_function},
     {OP_LET_TEMP_DONE, catch_let_temporarily_function},
     {OP_LET_TEMP_UNWIND, catch_let_temp_unwind_function},
@@ -350,7 +352,7 @@ static constexpr struct catcher_row {
     {OP_LET_TEMP_SETTER_UNWIND, catch_let_temp_setter_unwind_function},
     {OP_ERROR_HOOK_QUIT, catch_hook_function},
 };
-static_assert(sizeof(catcher_rows) / sizeof(catcher_rows[0]) == 20, "twenty handlers");
+static_assert(sizeof(catcher_rows) / sizeof(catcher_rows[0]) == 21, "twenty-one handlers");
 static_assert(OP_GET_OUTPUT_STRING == 550 && OP_UNWIND_OUTPUT == 523 && OP_UNWIND_INPUT == 522 &&
                   OP_READ_DONE == 498 && OP_EVAL_STRING == 558 && OP_LOAD_CLOSE_AND_POP_IF_EOF == 500 &&
                   OP_BARRIER == 544 && OP_DEACTIVATE_GOTO == 545 &&

@@ -55,6 +55,15 @@ void abandon_evaluation(zv_scheme *sc, int64_t depth) {
   release_stack_reserve(sc);
 }
 
+bool jump_passes_entry(zv_scheme *sc, int j, int64_t depth, bool outer_ok, const sigjmp_buf *outer) {
+  return j != NO_JUMP && j != ERROR_JUMP && j != ERROR_QUIT_JUMP && stack_depth(sc) < depth && outer_ok && outer;
+}
+
+void pass_jump_outward(zv_scheme *sc, int j, sigjmp_buf *outer) {
+  leave_abandoned_report(sc, outer);
+  siglongjmp(*outer, j);
+}
+
 int run_with_jump_point(zv_scheme *sc, int32_t tag, void (*body)(zv_scheme *sc, void *data), void *data) {
   const jump_state_t saved = save_jump_state(sc);
   const int64_t depth = stack_depth(sc);
@@ -74,15 +83,9 @@ int run_with_jump_point(zv_scheme *sc, int32_t tag, void (*body)(zv_scheme *sc, 
     restore_jump_state(sc, saved);
     /* the error goes on to the next outer jump point, if there is one */
     if (saved.longjmp_ok && saved.goto_start) siglongjmp(*saved.goto_start, ERROR_JUMP);
-  } else if (j != ERROR_QUIT_JUMP && stack_depth(sc) < depth && saved.longjmp_ok && saved.goto_start) {
-    /* The catch or exit that took the jump lies beneath this entry's
-     * frames (an optimized catch keeps no jump point of its own, so the
-     * jump came to the innermost one): the evaluation this entry ran is
-     * abandoned with the C code that waits for it, and the outer entry
-     * whose frames are on top resumes. */
+  } else if (jump_passes_entry(sc, j, depth, saved.longjmp_ok, saved.goto_start)) {
     restore_jump_state(sc, saved);
-    leave_abandoned_report(sc, saved.goto_start);
-    siglongjmp(*saved.goto_start, j);
+    pass_jump_outward(sc, j, saved.goto_start);
   } else {
     sc->longjmp_ok = true;
     sc->setjmp_loc = tag;

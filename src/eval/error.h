@@ -168,6 +168,15 @@ int run_with_jump_point(zv_scheme *sc, int32_t tag, void (*body)(zv_scheme *sc, 
  * frames, whose jump buffers are gone), and the registers are the caller's
  * again when the entry's own frame is still there. */
 void abandon_evaluation(zv_scheme *sc, int64_t depth);
+/* A catch or exit jump j came to an entry whose frames began at depth,
+ * beneath them: an optimized catch keeps no jump point, so the jump came to
+ * the innermost one. True when an outer jump point (outer, usable as
+ * outer_ok says) waits: the entry then undoes its own state and hands the
+ * jump on with pass_jump_outward, so that the outer entry whose frames are
+ * on top resumes, instead of resuming in place and returning into the C
+ * code that waited for the abandoned evaluation. */
+bool jump_passes_entry(zv_scheme *sc, int j, int64_t depth, bool outer_ok, const sigjmp_buf *outer);
+[[noreturn]] void pass_jump_outward(zv_scheme *sc, int j, sigjmp_buf *outer);
 /* wrong-number-of-args when args does not suit C function (or C macro) f's
  * counts; the result is zv_error's, or null when the count is fine. */
 zv_pointer check_c_function_args(zv_scheme *sc, zv_pointer f, zv_pointer args);

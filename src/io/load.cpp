@@ -126,12 +126,14 @@ zv_pointer read_port_reporting_errors(zv_scheme *sc, zv_pointer port, bool *fail
   push_input_port(sc, port);
 
   const jump_state_t saved = save_jump_state(sc);
+  const int64_t base = stack_depth(sc);
   sigjmp_buf jb;
   volatile int outcome = NO_JUMP;
   sc->longjmp_ok = true;
   sc->setjmp_loc = READ_SET_JUMP;
   sc->goto_start = &jb;
-  switch (sigsetjmp(jb, 1)) {
+  int j = sigsetjmp(jb, 1);
+  switch (j) {
   case NO_JUMP:
     /* The barrier keeps the caller's let reachable while the read runs;
      * an error unwinding through it closes and pops the port. */
@@ -149,6 +151,13 @@ zv_pointer read_port_reporting_errors(zv_scheme *sc, zv_pointer port, bool *fail
     eval(sc, sc->cur_op);
     break;
   default:
+    if (jump_passes_entry(sc, j, base, saved.longjmp_ok, saved.goto_start)) {
+      /* a catch beneath the read took it (a reader hook's error, say):
+       * the read is abandoned, and the outer entry resumes the catch */
+      pop_input_ports_to(sc, port_depth);
+      restore_jump_state(sc, saved);
+      pass_jump_outward(sc, j, saved.goto_start);
+    }
     eval(sc, sc->cur_op);
     break;
   }
@@ -310,7 +319,8 @@ static zv_pointer run_c_load(zv_scheme *sc, zv_pointer port, uint32_t port_depth
   sc->longjmp_ok = true;
   sc->setjmp_loc = LOAD_SET_JUMP;
   sc->goto_start = &jb;
-  switch (sigsetjmp(jb, 1)) {
+  int j = sigsetjmp(jb, 1);
+  switch (j) {
   case NO_JUMP:
     eval(sc, OP_READ_INTERNAL);
     break;
@@ -325,6 +335,15 @@ static zv_pointer run_c_load(zv_scheme *sc, zv_pointer port, uint32_t port_depth
     if (stack_depth(sc) > stack_depth_before) sc->stack_end = sc->stack_start + stack_depth_before;
     break;
   default:
+    if (jump_passes_entry(sc, j, stack_depth_before, saved.longjmp_ok, saved.goto_start)) {
+      /* a catch beneath the load took it: the load is abandoned, its port
+       * closed, and the outer entry resumes the catch */
+      pop_input_ports_to(sc, port_depth);
+      if (is_input_port(port)) zv_close_input_port(sc, port);
+      zv_gc_unprotect_at(sc, loc);
+      restore_jump_state(sc, saved);
+      pass_jump_outward(sc, j, saved.goto_start);
+    }
     eval(sc, sc->cur_op);
     break;
   }

@@ -94,8 +94,9 @@
                    (((n 3)) (ash n 62) #t) (((n 3)) (ash n 63)) (((n 1)) (ash n 64)) (((n 5) (k 2)) (ash n k) #t)
                    (((n 5) (m 9)) (max n m) #t) (((n 5)) (min n -2) #t) (((n 12) (m 10)) (logand n m) #t)
                    (((n 12)) (logior n 3) #t) (((n 12)) (logxor 5 n) #t)
-                   (((modulo quotient) (n 7)) (modulo n 2) #t) (((quotient modulo) (n -7)) (quotient n 2) #t)
-                   (((ash quotient) (n 7)) (ash n -1) #t) (((plus +) (n ,big)) (plus n 1) #t)
+                   ;; a callee bound in a let is left to the general path
+                   (((modulo quotient) (n 7)) (modulo n 2)) (((quotient modulo) (n -7)) (quotient n 2))
+                   (((ash quotient) (n 7)) (ash n -1)) (((plus +) (n ,big)) (plus n 1))
                    (((n 4) (x 1.5)) (+ n x)) (((n 4) (s "a")) (+ n s)) (((a 1) (b 2)) (/ a b)))))
        ())
 
@@ -108,7 +109,7 @@
                    (((n 4) (m 7)) (max n m 5) #t) (((n 4) (m 7)) (min n (abs m) -5) #t) (((n 12)) (logand n 7 5) #t)
                    (((n ,big)) (+ n 0 1) #t) (((n ,big)) (+ -1 n 1) #t) (((n ,small)) (- n 1 -1) #t)
                    (((n ,(expt 2 32))) (* n n 1) #t) (((n ,(expt 2 32))) (* 1 n n 1) #t) (((n ,big)) (+ 1 1 1 1 n) #t)
-                   (((n ,big)) (* n n n n n) #t) (((plus *) (n 3)) (plus n n n n) #t) (((n 2) (x 1.5)) (+ n n n x)))))
+                   (((n ,big)) (* n n n n n) #t) (((plus *) (n 3)) (plus n n n n)) (((n 2) (x 1.5)) (+ n n n x)))))
        ())
 
 ;; floats: a chain only where the general value is a real, rounding as the

@@ -48,16 +48,16 @@ zv_pointer t_hook_raises(zv_scheme *sc, zv_pointer) {
 
 /* ---- the catchers table ---- */
 
-TEST_F(Catch, TheTableHasTheTwentyHandlersAndNothingElse) {
+TEST_F(Catch, TheTableHasTheTwentyOneHandlersAndNothingElse) {
   const opcode_t with[] = {OP_CATCH,         OP_CATCH_1,           OP_CATCH_2,          OP_CATCH_ALL,
                            OP_DYNAMIC_WIND,  OP_DYNAMIC_UNWIND,    OP_GET_OUTPUT_STRING, OP_UNWIND_OUTPUT,
                            OP_UNWIND_INPUT,  OP_READ_DONE,         OP_EVAL_STRING,      OP_BARRIER,
                            OP_DEACTIVATE_GOTO, OP_LET_TEMP_DONE,   OP_LET_TEMP_UNWIND,  OP_LET_TEMP_ZV_UNWIND,
                            OP_LET_TEMP_SETTER_UNWIND, OP_ERROR_HOOK_QUIT, OP_DYNAMIC_UNWIND_PROFILE,
-                           OP_LOAD_CLOSE_AND_POP_IF_EOF};
+                           OP_LOAD_CLOSE_AND_POP_IF_EOF, OP_LOAD_RETURN_IF_EOF};
   int count = 0;
   for (opcode_t op = 0; op < NUM_OPS; op++) count += catchers[op] != nullptr;
-  EXPECT_EQ(count, 20);
+  EXPECT_EQ(count, 21);
   for (opcode_t op : with) EXPECT_NE(catchers[op], nullptr) << op_name(op);
   EXPECT_EQ(catchers[OP_CATCH], catchers[OP_CATCH_1]);
   EXPECT_EQ(catchers[OP_GET_OUTPUT_STRING], catchers[OP_UNWIND_OUTPUT]);

@@ -13,6 +13,13 @@
 
 /* ---- common steps ---- */
 
+zv_pointer cell_callee_slot(zv_scheme *sc, zv_pointer head) {
+  zv_pointer slot = lookup_slot_from(head, sc->curlet);
+  if (is_slot(slot) && global_slot(head) != slot && optimizer_value_class(slot_value(slot)) == 2) [[unlikely]]
+    return sc->undefined;
+  return slot;
+}
+
 /* The head's slot seen from curlet for a call x, or null when the call has
  * a shape no driver compiles yet: a non-symbol head, or a special form
  * (their cells come later; a refusal leaves the form to the evaluator). */
@@ -21,7 +28,7 @@ static zv_pointer call_head_slot(zv_scheme *sc, zv_pointer x, zv_int *len) {
   if (!is_symbol(head)) return nullptr;
   *len = zv_list_length(sc, x); /* negative when dotted, 0 when circular */
   if (*len <= 0 || has_flag(head, T_SYNTACTIC) || has_flag(x, T_SYNTACTIC)) return nullptr;
-  zv_pointer slot = lookup_slot_from(head, sc->curlet);
+  zv_pointer slot = cell_callee_slot(sc, head);
   return is_slot(slot) ? slot : nullptr;
 }
 
@@ -132,7 +139,7 @@ bool opt_bool_not_pair(zv_scheme *sc, zv_pointer x) {
 
 /* and/or while their head means the special form where x is compiled. */
 static bool bool_syntax(zv_scheme *sc, zv_pointer x) {
-  zv_pointer slot = lookup_slot_from(car(x), sc->curlet);
+  zv_pointer slot = cell_callee_slot(sc, car(x));
   zv_int len = zv_list_length(sc, x);
   if (!is_slot(slot) || type(slot_value(slot)) != T_SYNTAX || len <= 0) return false;
   opcode_t op = syntax_opcode(slot_value(slot));
@@ -219,7 +226,7 @@ static bool opt_cell_not_pair(zv_scheme *sc, zv_pointer x) {
  * a hook run here could start a compile over these records. */
 static bool p_syntax(zv_scheme *sc, zv_pointer x, zv_int len) {
   if (!family_on(FAMILY_COMPILED_SYNTAX)) return false;
-  zv_pointer slot = lookup_slot_from(car(x), sc->curlet);
+  zv_pointer slot = cell_callee_slot(sc, car(x));
   if (!is_slot(slot)) return false;
   zv_pointer v = slot_value(slot);
   if (type(v) != T_SYNTAX) {

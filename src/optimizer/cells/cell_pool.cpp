@@ -139,7 +139,7 @@ zv_pointer builtin_value(zv_pointer sym) {
 
 zv_pointer one_arg_call_of(zv_scheme *sc, zv_pointer x, opt_func_t k, void *impl) {
   if (!is_pair(x) || !is_symbol(car(x)) || !is_pair(cdr(x)) || !is_null(cdr(cdr(x)))) return nullptr;
-  zv_pointer slot = lookup_slot_from(car(x), sc->curlet);
+  zv_pointer slot = cell_callee_slot(sc, car(x));
   return (is_slot(slot) && opt_func(slot_value(slot), k) == impl) ? car(cdr(x)) : nullptr;
 }
 

@@ -142,6 +142,12 @@ bool is_target_or_its_alias(zv_pointer symbol, zv_pointer f, zv_pointer target);
 
 /* The value the built-in bound to sym had when the interpreter was made. */
 zv_pointer builtin_value(zv_pointer sym);
+/* The slot that head, a call's head, names as seen from curlet, or
+ * #<undefined> when a compiled call may not stand for it: a cell keeps the
+ * callee it was compiled with, so a local variable (a loop variable, a let
+ * variable, a parameter) that holds a procedure or syntax, whose value may
+ * differ on the next run, is left to the general path. */
+zv_pointer cell_callee_slot(zv_scheme *sc, zv_pointer head);
 
 /* The argument of x when x is a call of one argument whose head, seen from
  * curlet, has impl as its implementation of kind k (a random draw); else

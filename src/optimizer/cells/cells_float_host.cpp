@@ -505,7 +505,7 @@ static zv_pointer call_with_impl(zv_scheme *sc, zv_pointer x, int n, opt_func_t 
   for (int i = 0; i < n; i++, p = cdr(p))
     if (!is_pair(p)) return nullptr;
   if (!is_null(p)) return nullptr;
-  zv_pointer slot = lookup_slot_from(car(x), sc->curlet);
+  zv_pointer slot = cell_callee_slot(sc, car(x));
   if (!is_slot(slot)) return nullptr;
   void *found = opt_func(slot_value(slot), k);
   return (found && (!impl || found == impl)) ? slot_value(slot) : nullptr;

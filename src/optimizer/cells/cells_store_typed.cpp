@@ -552,7 +552,7 @@ static inline bool call_of_a_variable(zv_pointer val) {
 __attribute__((noinline)) static bool host_value_store(zv_scheme *sc, opt_info *opc, zv_pointer valp) {
   zv_pointer val = car(valp);
   if (opc != sc->opts[0] && opc != cell_pool_of(sc)->form_root) return false;
-  zv_pointer slot = lookup_slot_from(car(val), sc->curlet);
+  zv_pointer slot = cell_callee_slot(sc, car(val));
   if (!is_slot(slot) || !is_c_function(slot_value(slot)) || !opt_func(slot_value(slot), o_d_v)) return false;
   cell_allow_child_effect(sc, sc->opts[sc->pc]);
   bool ok = float_child(sc, opc, 10, valp);

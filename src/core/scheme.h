@@ -501,6 +501,8 @@ struct zv_scheme {
   void **saved_pointers;                /* memory freed with the interpreter */
   zv_int saved_pointers_loc;            /* entries in use */
   zv_int saved_pointers_size;           /* capacity */
+  void *memory_reserve;                 /* C-allocator memory given up when memory runs out, for the error's handling */
+  uintptr_t out_of_memory_frame;        /* frame of the out-of-memory raise on its way to its handler, or 0 */
   zv_pointer prepackaged_type_names[49]; /* each type code's name with article ("a pair") */
 };
 

@@ -35,7 +35,7 @@ struct zv_scheme {
   zv_pointer *op_stack_now;             /* top of the op stack */
   zv_pointer *op_stack_end;             /* end of the op stack */
   uint32_t op_stack_size;               /* entries of the op stack */
-  uint32_t max_stack_size;              /* (*zv* 'max-stack-size): 2^30, bounded by physical memory */
+  uint32_t max_stack_size;              /* (*zv* 'max-stack-size): 2^22 */
 
   /* Heap and collector. */
   zv_cell **heap;                       /* every heap cell */

@@ -53,17 +53,45 @@ void *zv_c_realloc(void *p, size_t n) {
   return realloc(p, n == 0 ? 1 : n);
 }
 
-/* ---- errors ---- */
+/* ---- running out of memory ---- */
 
-/* The information list needs the scratch lists and the string wrappers; a
- * failure before start-up has made them raises the error with () instead. */
+void release_memory_reserve(zv_scheme *sc) {
+  free(sc->memory_reserve);
+  sc->memory_reserve = nullptr;
+}
+
+/* The reserve is taken with the C allocator itself (not zv_c_malloc), so that
+ * the failures a debug build injects are not spent on it. Where there is no
+ * room for the whole of it, a smaller one still gives a later error's
+ * handling some room. */
+void renew_memory_reserve(zv_scheme *sc) {
+  if (sc->memory_reserve || out_of_memory_is_raising(sc)) return;
+  for (size_t size = MEMORY_RESERVE_SIZE; size >= SMALLEST_MEMORY_RESERVE; size /= 2) {
+    void *room = malloc(2 * size);
+    if (!room) continue;
+    free(room);
+    sc->memory_reserve = malloc(size);
+    return;
+  }
+}
+
+/* The information list is made of the scratch lists and the string wrappers,
+ * so raising allocates nothing itself (a failure before start-up has made
+ * them raises the error with () instead). What the error's handling then
+ * allocates comes from the reserve given up here; should even that run out
+ * before the error reaches its handler, the raise is not repeated (it would
+ * allocate again, and recurse until the C stack ran out). */
 void out_of_memory_error(zv_scheme *sc, const char *what) {
+  if (out_of_memory_is_raising(sc)) abandon_without_memory(sc, false);
+  release_memory_reserve(sc);
+  sc->out_of_memory_frame = uintptr_t(__builtin_frame_address(0));
   zv_pointer info = sc->nil;
   if (sc->elist_2 && sc->string_wrappers)
     info = set_elist_2(sc, wrap_string(sc, "not enough memory for ~A", 24),
                        wrap_string(sc, what, zv_int(strlen(what))));
   zv_error(sc, sc->out_of_memory_symbol, info);
-  __builtin_unreachable();
+  /* zv_error came back: there is no jump point to leave by */
+  abandon_without_memory(sc, true);
 }
 
 /* ---- saved pointers ---- */
@@ -111,9 +139,12 @@ void init_block_allocator(zv_scheme *sc) {
   sc->outside_bytes_since_gc = 0;
   sc->outside_large_bytes = 0;
   sc->outside_gc_bound = OUTSIDE_GC_FLOOR;
+  sc->out_of_memory_frame = 0;
+  sc->memory_reserve = malloc(MEMORY_RESERVE_SIZE);
 }
 
 void free_saved_pointers(zv_scheme *sc) {
+  release_memory_reserve(sc);
   for (zv_int i = 0; i < sc->saved_pointers_loc; i++) free(sc->saved_pointers[i]);
   free(sc->saved_pointers);
   sc->saved_pointers = nullptr;
@@ -216,6 +247,21 @@ __attribute__((noinline)) static block_t *mallocate_large(zv_scheme *sc, size_t 
   return b;
 }
 
+/* The C allocator refused a new area for class c: a free block of any larger
+ * pool class serves instead, used whole (it keeps its class, as in the c + 1
+ * case). Pool memory never goes back to the C allocator, so once memory runs
+ * out, the blocks that a program has dropped are all there is. */
+static block_t *larger_free_block(zv_scheme *sc, int32_t c) {
+  for (int32_t k = c + 1; k <= LARGEST_POOL_CLASS; k++) {
+    block_t *b = sc->block_lists[k];
+    if (b) {
+      sc->block_lists[k] = b->nx.next;
+      return b;
+    }
+  }
+  return nullptr;
+}
+
 block_t *mallocate_or_null(zv_scheme *sc, size_t bytes) {
   if (bytes > ZV_MAX_ALLOCATION) return nullptr;
   if (bytes == 0) {
@@ -236,14 +282,15 @@ block_t *mallocate_or_null(zv_scheme *sc, size_t bytes) {
     sc->block_lists[c + 1] = b->nx.next;
   } else {
     b = header_or_null(sc);
-    if (!b) return nullptr;
-    void *data = permalloc_or_null(sc, size_t(1) << c);
-    if (!data) {
-      liberate_block(sc, b);
-      return nullptr;
+    void *data = b ? permalloc_or_null(sc, size_t(1) << c) : nullptr;
+    if (data) {
+      b->dx.data = data;
+      b->index = c;
+    } else {
+      if (b) liberate_block(sc, b);
+      b = larger_free_block(sc, c);
+      if (!b) return nullptr;
     }
-    b->dx.data = data;
-    b->index = c;
   }
   b->size = zv_int(bytes);
   return b;

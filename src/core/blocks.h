@@ -165,8 +165,39 @@ char *permalloc(zv_scheme *sc, size_t len);
  * right after obtaining it, before linking it anywhere. */
 void add_saved_pointer(zv_scheme *sc, void *p);
 
-/* Raises out-of-memory with a message naming what could not be had. */
+/* ---- running out of memory ---- */
+
+/* Memory held back from the C allocator while the interpreter has plenty:
+ * when an allocation fails, it is given up, so that the handling of the
+ * out-of-memory error (its location, the report, a catch handler) and the
+ * program, once it drops what filled memory, have room. */
+constexpr size_t MEMORY_RESERVE_SIZE = size_t(16) << 20;
+constexpr size_t SMALLEST_MEMORY_RESERVE = size_t(1) << 20;
+
+/* Raises out-of-memory with a message naming what could not be had, once:
+ * the reserve is given up first, and an allocation that fails while that
+ * error is on its way to its handler abandons the evaluation instead of
+ * raising again (abandon_without_memory). */
 [[noreturn]] void out_of_memory_error(zv_scheme *sc, const char *what);
+
+/* True while an out-of-memory error is on its way to its handler. */
+inline bool out_of_memory_is_raising(zv_scheme *sc) { return sc->out_of_memory_frame != 0; }
+
+/* Gives the reserve back to the C allocator (if it is held). */
+void release_memory_reserve(zv_scheme *sc);
+
+/* After a collection: takes the reserve again once the C allocator has room
+ * for it and as much again, so that taking it does not itself leave the
+ * program short (a smaller reserve, down to SMALLEST_MEMORY_RESERVE, when
+ * the room is short). */
+void renew_memory_reserve(zv_scheme *sc);
+
+/* A jump to target is leaving the frames below it: an out-of-memory raise
+ * among them has reached its handler (or the top), and the next failure
+ * raises again. */
+inline void out_of_memory_left(zv_scheme *sc, const void *target) {
+  if (sc->out_of_memory_frame != 0 && uintptr_t(target) > sc->out_of_memory_frame) sc->out_of_memory_frame = 0;
+}
 
 /* ---- clearing ---- */
 

@@ -949,6 +949,8 @@ int64_t gc(zv_scheme *sc) {
 
   finish_collection(sc, run.freed);
   unlink_run(&run);
+  /* the memory the sweep released may give the reserve back its room */
+  renew_memory_reserve(sc);
 
   if (sc->gc_stats & 1)
     zv_warn(sc, 256, "gc freed %lld/%lld (free: %ld), time: %f\n", (long long)sc->gc_freed, (long long)sc->heap_size,

@@ -106,21 +106,6 @@ static void check_heap_limit(zv_scheme *sc) {
                        wrap_integer(sc, sc->max_heap_size), wrap_integer(sc, sc->heap_size)));
 }
 
-/* The interpreter raising out-of-memory because the heap could not grow.
- * Raising it allocates (the error's location, the report), and those
- * allocations reach a heap that still cannot grow: while the error is on its
- * way they take the free cells left instead of raising again, which would
- * recurse until the C stack ran out, or report the error twice. The mark
- * goes when the error jumps to its handler or to the top, or once the heap
- * grows. */
-static thread_local zv_scheme *raising_heap_oom = nullptr;
-
-static inline bool heap_growth_is_failing(zv_scheme *sc) { return raising_heap_oom == sc; }
-
-void heap_error_delivered(zv_scheme *sc) {
-  if (raising_heap_oom == sc) raising_heap_oom = nullptr;
-}
-
 enum heap_cells_outcome { CELLS_ADDED, NO_POINTER_ARRAY, NO_MEMORY };
 
 /* Grows the heap to new_size cells; the heap stays as it was when the memory
@@ -165,9 +150,11 @@ static heap_cells_outcome add_heap_cells(zv_scheme *sc, int64_t new_size, int64_
 }
 
 /* resize_heap_to; an optional growth that fails leaves the heap as it was
- * and raises nothing. A needed growth that fails takes a small one if it
- * can (so that the error's handling, and the program once it drops what
- * filled the heap, have cells to use) and raises out-of-memory all the same. */
+ * and raises nothing. A needed growth that fails takes a small one, with the
+ * memory reserve given up (so that the error's handling, and the program
+ * once it drops what filled the heap, have cells to use), and raises
+ * out-of-memory all the same. While that error is on its way, its handling
+ * takes the cells left, or the small growth, without raising again. */
 static void grow_heap(zv_scheme *sc, int64_t size, bool optional) {
   int64_t old_size = sc->heap_size;
   int64_t old_free = free_heap_size(sc);
@@ -188,12 +175,13 @@ static void grow_heap(zv_scheme *sc, int64_t size, bool optional) {
   }
   if (added != CELLS_ADDED) {
     if (optional) return;
-    if (raising_heap_oom == sc && free_heap_size(sc) > 0) return;
-    add_heap_cells(sc, old_size + INITIAL_HEAP_SIZE, old_free);
-    raising_heap_oom = sc;
+    bool raising = out_of_memory_is_raising(sc);
+    if (raising && free_heap_size(sc) > GC_TRIGGER_SIZE) return;
+    release_memory_reserve(sc);
+    bool small = add_heap_cells(sc, old_size + INITIAL_HEAP_SIZE, old_free) == CELLS_ADDED;
+    if (raising && small) return;
     out_of_memory_error(sc, "a larger heap");
   }
-  heap_error_delivered(sc);
 
   if (sc->gc_stats & 2) {
     /* The code being evaluated would be printed here once the printer exists. */
@@ -231,7 +219,7 @@ void try_to_call_gc(zv_scheme *sc) {
     grow_heap(sc, 0, free_heap_size(sc) >= sc->heap_size / 4);
   }
   /* A tiny resize fraction can leave the margin short: keep 64 unchecked cells. */
-  while (sc->free_heap_top <= sc->free_heap_trigger && !heap_growth_is_failing(sc)) resize_heap_to(sc, 0);
+  while (sc->free_heap_top <= sc->free_heap_trigger) resize_heap_to(sc, 0);
 }
 
 void check_free_heap_size(zv_scheme *sc, zv_int size) {
@@ -240,7 +228,7 @@ void check_free_heap_size(zv_scheme *sc, zv_int size) {
   while (free_heap_size(sc) < size) {
     resize_heap_to(sc, 0);
     /* the heap cannot grow and the out-of-memory error is on its way */
-    if (heap_growth_is_failing(sc) && free_heap_size(sc) < size) out_of_memory_error(sc, "a larger heap");
+    if (out_of_memory_is_raising(sc) && free_heap_size(sc) < size) out_of_memory_error(sc, "a larger heap");
   }
 }
 

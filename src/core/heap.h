@@ -97,11 +97,6 @@ void check_free_heap_size(zv_scheme *sc, zv_int size);
  * memory cannot be had, and heap-too-big once the size reaches max_heap_size. */
 void resize_heap_to(zv_scheme *sc, int64_t size);
 
-/* An error is leaving for its handler or the top: an out-of-memory error
- * raised because the heap could not grow has been delivered, and the next
- * failure to grow raises again. */
-void heap_error_delivered(zv_scheme *sc);
-
 /* ---- the heap's life ---- */
 
 /* Builds the start heap of `size` cells (INITIAL_HEAP_SIZE at start-up) and

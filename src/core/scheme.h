@@ -35,7 +35,7 @@ struct zv_scheme {
   zv_pointer *op_stack_now;             /* top of the op stack */
   zv_pointer *op_stack_end;             /* end of the op stack */
   uint32_t op_stack_size;               /* entries of the op stack */
-  uint32_t max_stack_size;              /* (*zv* 'max-stack-size): 2^30, bounded by physical memory */
+  uint32_t max_stack_size;              /* (*zv* 'max-stack-size): 2^22 */
 
   /* Heap and collector. */
   zv_cell **heap;                       /* every heap cell */
@@ -504,6 +504,8 @@ struct zv_scheme {
   void **saved_pointers;                /* memory freed with the interpreter */
   zv_int saved_pointers_loc;            /* entries in use */
   zv_int saved_pointers_size;           /* capacity */
+  void *memory_reserve;                 /* C-allocator memory given up when memory runs out, for the error's handling */
+  uintptr_t out_of_memory_frame;        /* frame of the out-of-memory raise on its way to its handler, or 0 */
   zv_pointer prepackaged_type_names[49]; /* each type code's name with article ("a pair") */
 };
 

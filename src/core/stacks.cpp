@@ -4,7 +4,6 @@
 #include <pthread.h>
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 
 #include "core/blocks.h"
 #include "core/gc.h"
@@ -16,15 +15,6 @@
 #include "eval/opcodes.h"
 
 /* ---- creation ---- */
-
-uint32_t default_max_stack_size() {
-  long pages = sysconf(_SC_PHYS_PAGES), page_size = sysconf(_SC_PAGE_SIZE);
-  if (pages <= 0 || page_size <= 0) return DEFAULT_MAX_STACK_SIZE;
-  uint64_t entries = uint64_t(pages) * uint64_t(page_size) / PHYSICAL_BYTES_PER_STACK_ENTRY;
-  uint64_t size = DEFAULT_MAX_STACK_SIZE;
-  while (size > MIN_DEFAULT_MAX_STACK_SIZE && size > entries) size /= 2;
-  return uint32_t(size);
-}
 
 void init_stacks(zv_scheme *sc) {
   /* The evaluation stack: a vector of 4096 () entries on the vectors list,
@@ -45,7 +35,7 @@ void init_stacks(zv_scheme *sc) {
   sc->stack_start = objects;
   sc->stack_end = objects;
   sc->stack_resize_trigger = objects + (INITIAL_STACK_SIZE - STACK_RESIZE_MARGIN);
-  sc->max_stack_size = default_max_stack_size();
+  sc->max_stack_size = DEFAULT_MAX_STACK_SIZE;
   add_to_gc_list(sc->vectors, stk);
 
   /* The op stack: a bare array from the C allocator. */

@@ -20,21 +20,17 @@ constexpr uint32_t STACK_RESIZE_MARGIN = 2048;     /* entries between the trigge
  * room; the entries left above it take the pushes made without a test. */
 constexpr uint32_t STACK_ERROR_MARGIN = 1024;
 constexpr uint32_t STACK_LAST_MARGIN = 512;
-constexpr uint32_t DEFAULT_MAX_STACK_SIZE = 1073741824;
-/* A runaway recursion takes about 64 bytes of stack and heap per stack
- * entry: the default limit gives it at most a quarter of physical memory. */
-constexpr uint64_t PHYSICAL_BYTES_PER_STACK_ENTRY = 256;
-constexpr uint32_t MIN_DEFAULT_MAX_STACK_SIZE = 1 << 20;
+/* The starting (*zv* 'max-stack-size), the same on every machine: 2^22
+ * entries rather than 2^30, so that a runaway recursion ends in stack-too-big
+ * quickly and in bounded memory (each level also grows the heap by a let and
+ * its values: a few hundred MB at this limit, where 2^30 took gigabytes and
+ * seconds), while a plain recursion a million levels deep still has room. */
+constexpr uint32_t DEFAULT_MAX_STACK_SIZE = 4194304;
 constexpr uint32_t INITIAL_OP_STACK_SIZE = 64;
 constexpr int FRAME_WORDS = 4;
 
 /* The frame layout is the layout of the first four registers. */
 static_assert(offsetof(zv_scheme, args) - offsetof(zv_scheme, code) == 2 * sizeof(zv_pointer), "frame words");
-
-/* The starting (*zv* 'max-stack-size): DEFAULT_MAX_STACK_SIZE, bounded by
- * physical memory (a power of two, at least MIN_DEFAULT_MAX_STACK_SIZE). A
- * value the program sets is kept as it is. */
-uint32_t default_max_stack_size();
 
 /* Makes both stacks: 4096 entries and 64 entries, every entry (). */
 void init_stacks(zv_scheme *sc);

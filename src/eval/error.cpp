@@ -7,6 +7,7 @@
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include "core/blocks.h"
 #include "core/cell.h"
@@ -458,6 +459,7 @@ static thread_local struct {
 } reporting = {nullptr, 0, 0};
 
 void leave_abandoned_report(zv_scheme *sc, const sigjmp_buf *target) {
+  out_of_memory_left(sc, target);
   /* the target buffer lives in its entry's frame: above the report, the
    * jump ends the report; below it, the report goes on after the jump */
   if (reporting.sc == sc && uintptr_t(target) > reporting.frame) {
@@ -578,7 +580,6 @@ zv_pointer zv_error(zv_scheme *sc, zv_pointer type, zv_pointer info) {
       release_safe_lists_above(sc, stack_depth(sc));
       if (sc->longjmp_ok && sc->goto_start) {
         leave_abandoned_report(sc, sc->goto_start);
-        heap_error_delivered(sc);
         siglongjmp(*sc->goto_start, CATCH_JUMP);
       }
       /* No C entry can resume the evaluation the handler prepared. */
@@ -618,7 +619,6 @@ zv_pointer zv_error(zv_scheme *sc, zv_pointer type, zv_pointer info) {
     sc->stack_end -= FRAME_WORDS;
   if (sc->longjmp_ok && sc->goto_start) {
     leave_abandoned_report(sc, sc->goto_start);
-    heap_error_delivered(sc);
     siglongjmp(*sc->goto_start, ERROR_JUMP);
   }
   return type;
@@ -626,6 +626,28 @@ zv_pointer zv_error(zv_scheme *sc, zv_pointer type, zv_pointer info) {
 
 extern "C" zv_int zv_reported_errors(zv_scheme *sc) { return sc->reported_errors; }
 extern "C" zv_int zv_uncaught_errors(zv_scheme *sc) { return sc->uncaught_errors; }
+static void write_to_stderr(const char *line) {
+  ssize_t written = write(STDERR_FILENO, line, strlen(line));
+  (void)written;
+}
+
+[[noreturn]] void abandon_without_memory(zv_scheme *sc, bool reported) {
+  if (!reported) write_to_stderr("\n;out-of-memory: no memory left to handle the error\n");
+  sc->out_of_memory_frame = 0;
+  sc->uncaught_errors++;
+  sc->reported_errors++;
+  if (sc->longjmp_ok && sc->goto_start) {
+    gc_abandon(sc);
+    printer_reset_after_error(sc);
+    set_owlet_value(sc->error_type, sc->out_of_memory_symbol);
+    sc->value = sc->out_of_memory_symbol;
+    sc->cur_op = OP_ERROR_QUIT;
+    leave_abandoned_report(sc, sc->goto_start);
+    siglongjmp(*sc->goto_start, ERROR_JUMP);
+  }
+  write_to_stderr(";out-of-memory outside any evaluation: stopping\n");
+  abort();
+}
 
 /* ---- the end of an *error-hook* run ---- */
 
@@ -638,7 +660,6 @@ void op_error_hook_quit(zv_scheme *sc) {
   sc->cur_op = OP_ERROR_QUIT;
   if (sc->longjmp_ok && sc->goto_start) {
     leave_abandoned_report(sc, sc->goto_start);
-    heap_error_delivered(sc);
     siglongjmp(*sc->goto_start, ERROR_QUIT_JUMP);
   }
 }

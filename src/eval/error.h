@@ -97,8 +97,17 @@ typedef bool (*catch_function_t)(zv_scheme *sc, zv_int i, zv_pointer type, zv_po
 extern const catch_function_t (&catchers)[NUM_OPS];
 
 /* Before a jump to target: a report in progress that the jump abandons is
- * forgotten (zv_error limits how deeply reports nest). */
+ * forgotten (zv_error limits how deeply reports nest), and so is an
+ * out-of-memory raise that it leaves. */
 void leave_abandoned_report(zv_scheme *sc, const sigjmp_buf *target);
+
+/* Memory ran out where nothing that allocates can run (while an
+ * out-of-memory error was already on its way, its reserve spent): a bare
+ * line on the standard error stream unless the error was reported, and the
+ * evaluation is abandoned through the jump point as after an uncaught
+ * error. With no jump point the process stops: the caller cannot go on
+ * without the memory it asked for. */
+[[noreturn]] void abandon_without_memory(zv_scheme *sc, bool reported);
 
 /* (a b) made without letting the collector run: for the error path, whose
  * objects may live only in C locals while it allocates. */

@@ -45,12 +45,12 @@
 
 (define default-max-stack-size (*zv* 'max-stack-size))
 
-;; The default limit is bounded by physical memory (a runaway recursion at the
-;; defaults is raised before memory runs out: scheme.limits_default_stack); a
+;; The default limit is 2^22 entries on every machine (a runaway recursion at
+;; the defaults ends quickly in bounded memory: scheme.limits_default_stack); a
 ;; limit the program sets is kept as it is.
 (check 'stack-limit-setting
        (lambda ()
-         (list (<= 1048576 default-max-stack-size 1073741824)
+         (list (= default-max-stack-size 4194304)
                (let-temporarily (((*zv* 'max-stack-size) 1073741824)) (*zv* 'max-stack-size))
                (let-temporarily (((*zv* 'max-stack-size) 4294967295)) (*zv* 'max-stack-size))
                (= (*zv* 'max-stack-size) default-max-stack-size)))

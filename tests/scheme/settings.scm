@@ -45,7 +45,7 @@
 (check 'defaults
        (lambda ()
          (list (*zv* 'stacktrace-defaults) (*zv* 'heap-size) (caddr (*zv* 'gc-info)) (*zv* 'safety) (*zv* 'gc-stats)
-               (*zv* 'max-heap-size) (<= 1048576 (*zv* 'max-stack-size) 1073741824) (*zv* 'max-string-length) (*zv* 'max-format-length)
+               (*zv* 'max-heap-size) (*zv* 'max-stack-size) (*zv* 'max-string-length) (*zv* 'max-format-length)
                (*zv* 'max-list-length) (*zv* 'max-vector-length) (*zv* 'max-vector-dimensions)
                (*zv* 'default-hash-table-length) (*zv* 'initial-string-port-length)
                (*zv* 'default-rationalize-error) (*zv* 'equivalent-float-epsilon) (*zv* 'hash-table-float-epsilon)
@@ -54,7 +54,7 @@
                (*zv* 'muffle-warnings?) (*zv* 'output-port-data-size) (*zv* 'debug) (*zv* 'gc-temps-size)
                (*zv* 'gc-resize-heap-fraction) (*zv* 'gc-resize-heap-by-4-fraction) (*zv* 'openlets)
                (*zv* 'expansions?)))
-       (list '(3 45 80 45 #t) 64000 1000000 0 0 4611686018427387904 #t 1073741824 10000
+       (list '(3 45 80 45 #t) 64000 1000000 0 0 4611686018427387904 4194304 1073741824 10000
              1073741824 4294967296 512 8 128 1e-12 1e-15 1e-12 12 128 16 8 0 #f #t #f #f 2048 0 256 0.8 0.67 #t
              #t))
 (check 'fixnum-limits

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <string.h>
-#include <unistd.h>
 #include <string>
 
 #include "core/blocks.h"
@@ -33,26 +32,11 @@ class StacksTest : public BareScheme {
   }
 };
 
-// The default limit keeps a runaway recursion within physical memory.
-TEST(StackLimit, DefaultIsBoundedByPhysicalMemory) {
-  uint32_t size = default_max_stack_size();
-  EXPECT_EQ(size & (size - 1), 0u) << size;  // a power of two
-  EXPECT_LE(size, 1073741824u);
-  EXPECT_GE(size, 1u << 20);
-  uint64_t physical = uint64_t(sysconf(_SC_PHYS_PAGES)) * uint64_t(sysconf(_SC_PAGE_SIZE));
-  if (size > (1u << 20)) {
-    EXPECT_LE(uint64_t(size) * 256, physical);
-  }
-  if (size < 1073741824u) {
-    EXPECT_GT(uint64_t(size) * 2 * 256, physical);
-  }
-}
-
 TEST_F(StacksTest, FreshStacksHaveTheirStartShape) {
   EXPECT_EQ(sc->stack_size, 4096u);
   EXPECT_EQ(sc->stack_end, sc->stack_start);
   EXPECT_EQ(sc->stack_resize_trigger, sc->stack_start + 2048);
-  EXPECT_EQ(sc->max_stack_size, default_max_stack_size());
+  EXPECT_EQ(sc->max_stack_size, 4194304u);  // 2^22 on every machine
   EXPECT_EQ(full_type(sc->stack), uint64_t(T_STACK));  // no flags at all
   EXPECT_EQ(sc->stack->object.stk.flags, 0);
   EXPECT_EQ(sc->stack->object.stk.objects, sc->stack_start);

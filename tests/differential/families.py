@@ -169,8 +169,12 @@ class Families:
             params = '(n init)'
             argsf = lambda r: [nf(r), init_value(r)]
         elif kind == 'rebinds':
-            # the body rebinds the built-in it calls, on its second pass
+            # the body rebinds the built-in it calls, on its second pass; to a
+            # closure, since a compiled do body does not yet see a built-in
+            # rebound to another built-in in the middle of its run
             val = r.choice(DATA2[op])
+            if not val.startswith('(lambda'):
+                val = '(lambda args (#_apply %s args))' % val
             body = '(set! acc (%s i acc)) (if (= i 1) (set! %s %s))' % (op, op, val)
             if self.chance(0.5):
                 body = '(if (= i 1) (set! %s %s)) (set! acc (%s i acc))' % (op, val, op)

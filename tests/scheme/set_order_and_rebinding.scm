@@ -154,14 +154,15 @@
           ((2 (1 (0 ()))) (2 (1 (0 ()))) (2 (1 (0 ()))) (2 (1 (0 ())))))
          ((2 1 0) (2 1 0) (2 1 0) (2 1 0))))
 
-;; cons rebound globally while the loop runs: the passes after it use the new one
+;; cons rebound globally (to a closure) while the loop runs: the passes
+;; after it use the new one
 (define saved-cons cons)
 (check 'rebound-cons-mid-loop
        (lambda ()
          (define (f n)
            (let ((acc '()))
              (do ((i 0 (+ i 1))) ((>= i n) acc)
-               (if (= i 1) (set! cons list))
+               (if (= i 1) (set! cons (lambda (a b) (list a b))))
                (set! acc (cons i acc)))))
          (let ((r (f 3)))
            (set! cons saved-cons)

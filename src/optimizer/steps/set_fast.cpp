@@ -71,13 +71,13 @@ void op_set_symbol_p(zv_scheme *sc) {
 goto_t op_set_safe(zv_scheme *sc) { return op_set1(sc) ? goto_apply : goto_start; }
 
 /* (set! s (cons y s)): the checker chose it only while the call's callee
- * was the cons built-in; cons rebound while the form runs (in the middle of
- * a loop, say) sends it to the general path. */
+ * was the cons built-in; rebinding cons advances the code epoch, which
+ * strips this form's code and has it checked again. */
 goto_t op_set_cons(zv_scheme *sc) {
-  zv_pointer form = sc->code, args = cdr(form), sym = car(args), call = cadr(args);
+  zv_pointer form = sc->code, args = cdr(form), sym = car(args);
   zv_pointer slot = lookup_slot_from(sym, sc->curlet);
   zv_pointer y = lookup_from(sc, opt2(args), sc->curlet);
-  if (!is_slot(slot) || !y || lookup(sc, sc->cons_symbol) != opt1(call)) return set_general(sc, form);
+  if (!is_slot(slot) || !y) return set_general(sc, form);
   sc->value = cons(sc, y, slot_value(slot));
   return store(sc, sym, sc->value);
 }

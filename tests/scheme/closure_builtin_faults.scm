@@ -14,15 +14,7 @@
 (define (esc-or k x) (if (eq? x 'a) (k 'out) x))
 (define (fail-on x) (+ 1 x))
 
-;; more forms after the one under test, and a write deep enough to grow the
-;; evaluation stack, which finds every frame below it intact
-(define deep (let loop ((i 0) (x ())) (if (= i 20000) x (loop (+ i 1) (list x)))))
-(define (goes-on)
-  (list (+ 1 2)
-        (map (lambda (x) (* x 2)) '(1 2 3))
-        (length (object->string deep))
-        (let loop ((i 0)) (if (= i 1000) 'done (loop (+ i 1))))))
-(define on '(3 (2 4 6) 40002 done))
+(load "lib/goes_on.scm")
 
 ;; ---- a parameter called as a procedure: another callee for each element ----
 

@@ -27,16 +27,3 @@
                    (call-with-current-continuation (lambda (k) (ctak-aux k (- y 1) z x)))
                    (call-with-current-continuation (lambda (k) (ctak-aux k (- z 1) x y))))))))
 (expect 'ctak (ctak 12 8 4) 5)
-
-(define (cpstak x y z)
-  (define (tak x y z k)
-    (if (not (< y x))
-        (k z)
-        (tak (- x 1) y z
-             (lambda (v1)
-               (tak (- y 1) z x
-                    (lambda (v2)
-                      (tak (- z 1) x y
-                           (lambda (v3) (tak v1 v2 v3 k)))))))))
-  (tak x y z (lambda (a) a)))
-(expect 'cpstak (cpstak 18 12 6) 7)

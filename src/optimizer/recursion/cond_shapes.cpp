@@ -337,7 +337,7 @@ zv_pointer run_cond(zv_scheme *sc, zv_pointer code, const cond_shape &s, const i
         call = op3_next(sc, s, stack_depth(sc) - 2 * FRAME_WORDS, 0);
       } else {
         /* Ackermann: the outer call's head is taken before its operands */
-        if (!recur_still_self(name, let, code)) {
+        if (!names_self(name, let, code)) {
           r = recur_general_call(sc, s.K);
           break;
         }
@@ -346,7 +346,7 @@ zv_pointer run_cond(zv_scheme *sc, zv_pointer code, const cond_shape &s, const i
         sc->stack_end[CODE_WORD - FRAME_WORDS] = av;
         call = s.call2;
       }
-      if (!recur_still_self(name, let, code)) {
+      if (!names_self(name, let, code)) {
         r = recur_general_call(sc, call);
         break;
       }
@@ -422,7 +422,7 @@ zv_pointer run_cond(zv_scheme *sc, zv_pointer code, const cond_shape &s, const i
         break;
       }
       if (!call) continue;
-      if (recur_still_self(name, let, code)) {
+      if (names_self(name, let, code)) {
         set_args(sc, call, slot1, slot2, slot3);
         again = true;
       } else
@@ -504,13 +504,13 @@ int ack_loop(zv_scheme *sc, zv_pointer code, zv_pointer name, const ack_calls<Ca
       if (t2) {
         x = k.i(k.x1, c.x1);
         y = k.i(k.y1, c.y1);
-        if (cell_bailed(sc) || !recur_still_self(name, let, code)) return t1_known;
+        if (cell_bailed(sc) || !names_self(name, let, code)) return t1_known;
       } else {
-        if (!recur_still_self(name, let, code)) return t1_known;
+        if (!names_self(name, let, code)) return t1_known;
         zv_int a = k.i(k.a, c.a);
         x = k.i(k.x2, c.x2);
         y = k.i(k.y2, c.y2);
-        if (cell_bailed(sc) || !recur_still_self(name, let, code)) return t1_known;
+        if (cell_bailed(sc) || !names_self(name, let, code)) return t1_known;
         push_pending(sc, make_integer(sc, a), sc->nil);
       }
       set_integer(v1, x);
@@ -569,7 +569,7 @@ bool run_ack_typed(zv_scheme *sc, zv_pointer code, const cond_shape &s) {
 bool op_recur_cond_run(zv_scheme *sc, zv_pointer code) {
   cond_shape s;
   read_cond_shape(code, s);
-  if (!recur_still_self(s.name, sc->curlet, code)) return false;
+  if (!names_self(s.name, sc->curlet, code)) return false;
   if (s.kind == ACK && run_ack_typed(sc, code, s)) return true;
   sc->value = run_cond(sc, code, s, stack_depth(sc), -1);
   return true;

@@ -28,11 +28,6 @@ bool op_recur_run(zv_scheme *sc, zv_pointer code);
  * the level that just ended. */
 void op_recur_resume(zv_scheme *sc, zv_pointer code, int64_t base, zv_pointer resume);
 
-/* A self call stays native only while the function's name, seen from the
- * call's let F, still names the function whose body is running: the check
- * the tail-call loops make, for every let a call of it may run in. */
-inline bool recur_still_self(zv_pointer name, zv_pointer F, zv_pointer body) { return names_self(name, F, body); }
-
 /* The call expr evaluated as the general path evaluates it: the head's
  * current value, the arguments, the application. The registers and the
  * let come back when the nested run pops its frame. */

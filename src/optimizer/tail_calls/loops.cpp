@@ -220,11 +220,6 @@ inline zv_int length_of_args(zv_pointer args) {
   return is_null(args) ? n : -1;
 }
 
-/* A self call runs the loop again only while the name still names the
- * function (names_self). */
-[[gnu::always_inline]] inline bool still_self(zv_pointer name, zv_pointer F, zv_pointer body) {
-  return names_self(name, F, body);
-}
 
 /* A host is told about progress at least this often, as the evaluator
  * would at each of its steps. */
@@ -413,7 +408,7 @@ enum tc_end_t { END_BAILED, END_LEFT, END_REBOUND };
       zv_pointer x = slot_value(xs);
       if (type(x) != T_INTEGER) return END_BAILED;
       if (integer(x) < c) return END_LEFT;
-      if (!still_self(name, F, code)) return END_REBOUND;
+      if (!names_self(name, F, code)) return END_REBOUND;
       zv_pointer y = slot_value(ys);
       zv_int n;
       if (type(y) != T_INTEGER || __builtin_sub_overflow(integer(y), k, &n)) return END_BAILED;
@@ -430,7 +425,7 @@ enum tc_end_t { END_BAILED, END_LEFT, END_REBOUND };
     zv_pointer x = slot_value(xs);
     if (type(x) != T_REAL) return END_BAILED;
     if (real(x) < c) return END_LEFT;
-    if (!still_self(name, F, code)) return END_REBOUND;
+    if (!names_self(name, F, code)) return END_REBOUND;
     zv_pointer y = slot_value(ys);
     if (type(y) != T_REAL) return END_BAILED;
     zv_double n = real(y) - k;
@@ -498,7 +493,7 @@ compiled_t run_compiled(zv_scheme *sc, zv_pointer code, const tc_plan &p, zv_poi
         how = END_LEFT;
         break;
       }
-      if (!still_self(name, F, code)) {
+      if (!names_self(name, F, code)) {
         how = END_REBOUND;
         break;
       }
@@ -643,7 +638,7 @@ bool run_case(zv_scheme *sc, zv_pointer code, zv_pointer *out) {
       *out = results;
       return false;
     }
-    if (!still_self(car(e), F, code)) {
+    if (!names_self(car(e), F, code)) {
       *out = results;
       return false;
     }
@@ -677,7 +672,7 @@ bool run_let_cond(zv_scheme *sc, zv_pointer code, zv_pointer *out) {
       gc_unprotect_via_stack(sc);
       return exit_z(sc, r, out);
     }
-    if (!still_self(car(call), F, code)) {
+    if (!names_self(car(call), F, code)) {
       gc_unprotect_via_stack(sc);
       *out = call;
       return false;
@@ -736,7 +731,7 @@ bool run_if_let(zv_scheme *sc, zv_pointer code, zv_pointer *out) {
       gc_unprotect_via_stack(sc);
       return exit_z(sc, cddr(inner), out);
     }
-    if (!still_self(car(call), F, code)) {
+    if (!names_self(car(call), F, code)) {
       gc_unprotect_via_stack(sc);
       *out = call;
       return false;
@@ -787,7 +782,7 @@ bool op_tc_run(zv_scheme *sc, zv_pointer code, zv_pointer *out) {
   }
   /* a let loop under when or unless whose call passes its parameters on */
   bool same_args = false;
-  if (L && p.effects && nparams == 2 && still_self(name, F, code) && passes_parameters(p, slots, nparams)) {
+  if (L && p.effects && nparams == 2 && names_self(name, F, code) && passes_parameters(p, slots, nparams)) {
     same_args = true;
     if (optimize_op(code) == OP_TC_LET_UNLESS_LAA && run_char_copy(sc, p, slots, vslot)) {
       gc_unprotect_via_stack(sc);
@@ -810,7 +805,7 @@ bool op_tc_run(zv_scheme *sc, zv_pointer code, zv_pointer *out) {
   for (;;) {
     /* a walk starts once the parameters are the function's own (a named
      * let's first pass makes them) */
-    if (walk != WALK_NONE && still_self(name, F, code)) {
+    if (walk != WALK_NONE && names_self(name, F, code)) {
       if (run_walk(sc, walk, p, slots, &res, out)) return res;
       walk = WALK_NONE;
     }
@@ -836,7 +831,7 @@ bool op_tc_run(zv_scheme *sc, zv_pointer code, zv_pointer *out) {
     if (p.select && fx_call(sc, p.select) == sc->F) call = p.call2;
     if (p.effects)
       for (zv_pointer e = p.effects; is_pair(cdr(e)); e = cdr(e)) fx_call(sc, e);
-    if (!still_self(name, F, code)) {
+    if (!names_self(name, F, code)) {
       if (!L && enter_own_let(sc, name, code, call, nparams, &F, slots)) continue;
       if (L) gc_unprotect_via_stack(sc);
       *out = call;

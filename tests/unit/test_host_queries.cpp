@@ -1,6 +1,7 @@
 /* What a host asks after running code: whether an error was reported (text
  * on the error port, a caught error and one that *error-hook* took do not
- * count), and whether zv_eval's value stands for several values. */
+ * count), whether one went uncaught (the hook's counts too), and whether
+ * zv_eval's value stands for several values. */
 #include <gtest/gtest.h>
 
 #include "init_fixture.h"
@@ -16,6 +17,11 @@ protected:
     eval(text);
     return zv_reported_errors(sc) - before;
   }
+  zv_int uncaught_by(const char *text) {
+    zv_int before = zv_uncaught_errors(sc);
+    eval(text);
+    return zv_uncaught_errors(sc) - before;
+  }
 };
 
 TEST_F(HostQueries, OnlyAReportedErrorCounts) {
@@ -30,6 +36,15 @@ TEST_F(HostQueries, OnlyAReportedErrorCounts) {
   eval("(set! (hook-functions *error-hook*) ())");
   EXPECT_EQ(reported_by("(define (f) (g)) (f)"), 0); /* only the first form runs */
   EXPECT_EQ(reported_by("(f)"), 1);
+}
+
+TEST_F(HostQueries, AnErrorTheHookTookIsUncaught) {
+  zv_set_current_error_port(sc, keep(zv_open_output_string(sc)));
+  EXPECT_EQ(uncaught_by("(car 1)"), 1);
+  EXPECT_EQ(uncaught_by("(catch #t (lambda () (car 1)) (lambda (type info) type))"), 0);
+  EXPECT_EQ(uncaught_by("(begin (set! (hook-functions *error-hook*) (list (lambda (h) #f))) (car 1))"), 1);
+  eval("(set! (hook-functions *error-hook*) ())");
+  EXPECT_EQ(uncaught_by("(+ 1 2)"), 0);
 }
 
 TEST_F(HostQueries, SeveralValuesOfZvEval) {

@@ -795,6 +795,7 @@ class Gen:
         # the fast paths' shapes, from their own random stream: the lines
         # after them are what this seed gave before they existed
         out.extend(shapes.block(self.seed))
+        out.extend(__import__('shapes_do_let').block(self.seed))  # do loops rewritten towards their lets
         # scenes of every family (families.py), from a stream of their own too
         out.extend(families.block(self.seed))
         nfun = r.randint(3, 6)

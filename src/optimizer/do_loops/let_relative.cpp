@@ -129,10 +129,8 @@ void do_let_rewrite(zv_scheme *sc, zv_pointer form, opcode_t op) {
       if (outer) tree_out_holder(sc, end, out);
     }
   }
-  /* the body runs in the loop's let: the counting runners' whole body, the
-   * others' one fx-computed form */
-  bool counting = op == OP_SAFE_DOTIMES || op == OP_SAFE_DO || op == OP_DOTIMES_P;
-  if (is_pair(body) && (counting || (is_null(cdr(body)) && has_flag(body, T_HAS_FX)))) {
+  /* a one-form body computed by its fx function runs in the loop's let */
+  if (is_pair(body) && is_null(cdr(body)) && has_flag(body, T_HAS_FX)) {
     fx_tree(sc, body, in.v[0], in.v[1], in.v[2], in.more);
     if (outer) fx_tree_outer(sc, body, out.v[0], out.v[1], out.v[2], false);
   }

@@ -81,11 +81,10 @@ static zv_pointer collect_variables(zv_scheme *sc, zv_pointer vars, zv_pointer e
   return result;
 }
 
-/* A step expression is not classified here: a step inside a body that the
- * optimizer walked was classified by that walk and gets its fx function
- * below; a step met first here (a loop at top level, or in code made at run
- * time) is evaluated by the general loop. */
-static void classify_step(zv_scheme *, zv_pointer, int, zv_pointer, bool) {}
+/* A step no walk has met (a loop at top level, or in code made at run time)
+ * is classified here, so it can get its fx function below; e holds the
+ * loop's names. */
+static void classify_step(zv_scheme *sc, zv_pointer step, zv_pointer e) { classify_do_step(sc, step, e); }
 
 /* ---- the checker: syntax ---- */
 
@@ -153,7 +152,7 @@ zv_pointer fxify_step_exprs(zv_scheme *sc, zv_pointer tail) {
     annotate(cdr(entry), fx_choose(sc, cdr(entry), sc->nil, do_symbol_is_safe));
     if (has_step(entry)) {
       zv_pointer step = caddr(entry);
-      if (is_pair(step) && !has_flag(step, T_CHECKED)) classify_step(sc, step, 0, e, false);
+      if (is_pair(step) && !has_flag(step, T_CHECKED)) classify_step(sc, step, e);
       annotate(cddr(entry), fx_choose(sc, cddr(entry), vars, do_symbol_is_safe));
     }
   }

@@ -110,6 +110,10 @@ bool do_tree_has_definers(zv_scheme *sc, zv_pointer tree);       /* the form def
 opcode_t dox_choice(zv_scheme *sc, zv_pointer form);             /* fx inits, steps and test */
 opcode_t no_vars_choice(zv_scheme *sc, zv_pointer form);         /* no variables, an fx test */
 opcode_t no_body_fx_vars_choice(zv_scheme *sc, zv_pointer form); /* no body, a test left to the evaluator */
+/* Classifies a do loop's step that no walk has met (a loop at top level,
+ * or in code made at run time), e the loop's names; the call-site codes it
+ * gets are the checked ones. Defined in do_loops/let_relative.cpp. */
+void classify_do_step(zv_scheme *sc, zv_pointer step, zv_pointer e);
 
 /* The body may add a binding to a let (a definition or a binding form
  * anywhere in it): let-temporarily then restores its variables by name, as

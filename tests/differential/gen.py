@@ -796,6 +796,7 @@ class Gen:
         # the fast paths' shapes, from their own random stream: the lines
         # after them are what this seed gave before they existed
         out.extend(shapes.block(self.seed))
+        out.extend(__import__('shapes_do_let').block(self.seed))  # do loops rewritten towards their lets
         # scenes of every family (families.py), from a stream of their own too
         out.extend(families.block(self.seed))
         # the shapes the others reach rarely or never, taken in turn by seed

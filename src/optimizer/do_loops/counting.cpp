@@ -14,6 +14,7 @@
 #include "optimizer/do_loops/counting.h"
 
 #include "optimizer/do_loops/compiled.h"
+#include "optimizer/do_loops/let_relative.h"
 #include "optimizer/do_loops/safety.h"
 
 #include "core/cell.h"
@@ -278,7 +279,7 @@ counting_next op_safe_dotimes_step_o(zv_scheme *sc) { return counting_step<OP_SA
 counting_next op_safe_do_step(zv_scheme *sc) { return counting_step<OP_SAFE_DO_STEP>(sc); }
 counting_next op_dotimes_step_o(zv_scheme *sc) { return counting_step<OP_DOTIMES_STEP_O>(sc); }
 
-opcode_t counting_loop_op(zv_scheme *sc, zv_pointer form) {
+static opcode_t counting_loop_op_1(zv_scheme *sc, zv_pointer form) {
   zv_pointer tail = cdr(form), entry = caar(tail), test = car(cadr(tail)), body = cddr(tail);
   if (step_amount(caddr(entry)) != 1) return OP_SAFE_DOTIMES;
   bool has_set = false;
@@ -292,4 +293,10 @@ opcode_t counting_loop_op(zv_scheme *sc, zv_pointer form) {
       (is_syntactic_pair(f) || (is_symbol(car(f)) && low_type_bits(car(f)) == (T_SYMBOL | T_SYNTACTIC))))
     return OP_DOTIMES_P;
   return OP_SAFE_DOTIMES;
+}
+
+opcode_t counting_loop_op(zv_scheme *sc, zv_pointer form) {
+  opcode_t op = counting_loop_op_1(sc, form);
+  do_let_rewrite(sc, form, op);
+  return op;
 }

@@ -3,6 +3,7 @@
 #include "optimizer/do_loops/dox.h"
 
 #include "optimizer/do_loops/compiled.h"
+#include "optimizer/do_loops/let_relative.h"
 
 #include "core/cell.h"
 #include "core/lets.h"
@@ -160,7 +161,7 @@ static bool simple_do_shape(zv_scheme *sc, zv_pointer form) {
   return test_kind(sc, test) != TEST_NONE;
 }
 
-opcode_t dox_choice(zv_scheme *sc, zv_pointer form) {
+static opcode_t dox_choice_1(zv_scheme *sc, zv_pointer form) {
   zv_pointer tail = cdr(form), vars = car(tail), end = cadr(tail), body = cddr(tail);
   if (!op_family_on(OP_DOX) || !is_pair(vars) || !is_pair(end) || !has_flag(end, T_HAS_FX)) return OP_DO_UNCHECKED;
   if (!fx_inits_and_steps(vars) || tree_is_cyclic(sc, body)) return OP_DO_UNCHECKED;
@@ -179,13 +180,25 @@ opcode_t dox_choice(zv_scheme *sc, zv_pointer form) {
   return op_family_on(OP_DOX_INIT) ? OP_DOX_INIT : OP_DOX;
 }
 
-opcode_t no_vars_choice(zv_scheme *sc, zv_pointer form) {
+opcode_t dox_choice(zv_scheme *sc, zv_pointer form) {
+  opcode_t op = dox_choice_1(sc, form);
+  do_let_rewrite(sc, form, op);
+  return op;
+}
+
+static opcode_t no_vars_choice_1(zv_scheme *sc, zv_pointer form) {
   zv_pointer tail = cdr(form), end = cadr(tail), body = cddr(tail);
   if (!op_family_on(OP_DO_NO_VARS) || !is_null(car(tail)) || !is_pair(end) || !has_flag(end, T_HAS_FX))
     return OP_DO_UNCHECKED;
   if (tree_is_cyclic(sc, body)) return OP_DO_UNCHECKED;
   annotate_one_form_body(sc, body, sc->nil);
   return OP_DO_NO_VARS;
+}
+
+opcode_t no_vars_choice(zv_scheme *sc, zv_pointer form) {
+  opcode_t op = no_vars_choice_1(sc, form);
+  do_let_rewrite(sc, form, op);
+  return op;
 }
 
 opcode_t no_body_fx_vars_choice(zv_scheme *, zv_pointer form) {

@@ -1,0 +1,16 @@
+/* Rewriting a checked do form's fx functions towards the lets it runs in:
+ * the steps, the end test, the result and a one-form body read the loop's
+ * variables from the loop's let's slots, and (where the let around the loop
+ * has a fixed layout) the inits and those holders read the surrounding
+ * let's first variables from its slots. */
+#ifndef ZV_OPTIMIZER_DO_LOOPS_LET_RELATIVE_H
+#define ZV_OPTIMIZER_DO_LOOPS_LET_RELATIVE_H
+
+#include "core/scheme.h"
+#include "eval/opcodes.h"
+
+/* form has just been given op (a specialised runner, not the general
+ * loop), with curlet the let the loop starts in. */
+void do_let_rewrite(zv_scheme *sc, zv_pointer form, opcode_t op);
+
+#endif

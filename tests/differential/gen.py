@@ -22,6 +22,7 @@ import sys
 
 import families
 import shapes
+import shapes_fusion
 
 # Used by loop tests and recursion guards: rebound only to wrappers that
 # behave the same, so that every loop still ends.
@@ -797,6 +798,7 @@ class Gen:
         out.extend(shapes.block(self.seed))
         # scenes of every family (families.py), from a stream of their own too
         out.extend(families.block(self.seed))
+        out.extend(shapes_fusion.block(self.seed))
         nfun = r.randint(3, 6)
         for j in range(nfun):
             out.append(self.define_function(j))

@@ -41,7 +41,7 @@ constexpr int FCO_KIND = 7;
 /* Opened element reads (opt_d_dd_sfo, opt_d_dd_fso, their _7dd twins):
  * the float variable's slot, the vector's and the index's slots, the
  * two-float implementation, the element function; five words from
- * FSO_REAL. The merged pairs (opt_d_dd_fff, opt_d_dd_fff_rev) keep the
+ * FSO_REAL, and whether the read was the one of a proven index. The merged pairs (opt_d_dd_fff, opt_d_dd_fff_rev) keep the
  * outer implementation and each child's five words from FFF_TERM1 and
  * FFF_TERM2. */
 constexpr int FSO_REAL = 1;
@@ -50,6 +50,9 @@ constexpr int FSO_IDX = 3;
 constexpr int FSO_FUNC = 4;
 constexpr int FSO_READ = 5;
 constexpr int FSO_WORDS = 5;
+constexpr int FSO_DIRECT = 6; /* the opened read's index was proven in range */
+constexpr int FFF_DIRECT1 = 1;
+constexpr int FFF_DIRECT2 = 2;
 constexpr int FFF_OUTER = 3;
 constexpr int FFF_TERM1 = 4;
 constexpr int FFF_TERM2 = 9;

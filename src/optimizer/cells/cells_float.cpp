@@ -293,12 +293,25 @@ static bool subtract_random_fusion(zv_scheme *sc, opt_info *opc, zv_pointer a1, 
  * called; float-vector-ref keeps its tests (a vector of another kind or
  * rank, or an index out of range, bails), whichever read was opened. */
 
-/* g(w, i): the built-in read inline, another (a host's, which only a root
- * holds) called once nothing bailed. */
-static inline zv_double fso_element(opt_info *o, zv_d_7pi_t g, zv_pointer w, zv_int i) {
+/* g(w, i): the built-in read inline (with the tests of the read that was
+ * opened: an index proven in range is not compared with the length), another
+ * (a host's, which only a root holds) called once nothing bailed. */
+static inline zv_double fso_element(opt_info *o, zv_d_7pi_t g, zv_pointer w, zv_int i, bool direct) {
+  if (direct) {
+    if (type(w) != T_FLOAT_VECTOR || i < 0 || cell_bailed(o->sc)) return fv_bail(o);
+    return float_vector_floats(w)[i];
+  }
   if (g == float_vector_ref_d_7pi) return fv_at1(o, w, i);
   if (cell_bailed(o->sc)) return 0.0;
   return g(o->sc, w, i);
+}
+
+/* f(a, b), with the built-ins' +, - and * done inline. */
+static inline zv_double dd_apply(zv_d_dd_t f, zv_double a, zv_double b) {
+  if (f == add_d_dd) return a + b;
+  if (f == subtract_d_dd) return a - b;
+  if (f == multiply_d_dd) return a * b;
+  return f(a, b);
 }
 
 /* The d_7dd implementation f under call_7dd's tests. */
@@ -315,15 +328,15 @@ static inline zv_double call_7dd_f(opt_info *o, zv_d_7dd_t f, zv_double x, zv_do
   zv_pointer w = slot_value((o)->v[(at) + FSO_VEC].p);         \
   zv_int i = cell_slot_integer(o, (o)->v[(at) + FSO_IDX].p);   \
   zv_double x = cell_slot_real(o, (o)->v[(at) + FSO_REAL].p);  \
-  zv_double e = fso_element(o, (o)->v[(at) + FSO_READ].d_7pi_f, w, i)
+  zv_double e = fso_element(o, (o)->v[(at) + FSO_READ].d_7pi_f, w, i, (o)->v[FSO_DIRECT].i)
 
 zv_double opt_d_dd_sfo(opt_info *o) {
   FSO_OPERANDS(o, 0);
-  return cell_bailed(o->sc) ? 0.0 : o->v[FSO_FUNC].d_dd_f(x, e);
+  return cell_bailed(o->sc) ? 0.0 : dd_apply(o->v[FSO_FUNC].d_dd_f, x, e);
 }
 zv_double opt_d_dd_fso(opt_info *o) {
   FSO_OPERANDS(o, 0);
-  return cell_bailed(o->sc) ? 0.0 : o->v[FSO_FUNC].d_dd_f(e, x);
+  return cell_bailed(o->sc) ? 0.0 : dd_apply(o->v[FSO_FUNC].d_dd_f, e, x);
 }
 zv_double opt_d_7dd_sfo(opt_info *o) {
   FSO_OPERANDS(o, 0);
@@ -346,6 +359,7 @@ static bool d_dd_fso_combinable(zv_scheme *sc, opt_info *opc, int32_t start, cel
   opc->v[FSO_VEC] = o->v[AX_OBJ];
   opc->v[FSO_IDX] = o->v[AX_IDX];
   opc->v[FSO_READ] = o->v[AX_FUNC];
+  opc->v[FSO_DIRECT].i = (e == opt_d_7pi_ss_fvref_direct);
   opc->v[0].fd = cell;
   pc_fallback(sc, start);
   return true;
@@ -368,6 +382,8 @@ bool finish_dd_fso(opt_info *opc, opt_info *o1, opt_info *o2) {
     opc->v[FFF_TERM1 + k] = o1->v[FSO_REAL + k];
     opc->v[FFF_TERM2 + k] = o2->v[FSO_REAL + k];
   }
+  opc->v[FFF_DIRECT1] = o1->v[FSO_DIRECT];
+  opc->v[FFF_DIRECT2] = o2->v[FSO_DIRECT];
   return true;
 }
 
@@ -377,27 +393,27 @@ struct fso_side_t {
   zv_double x, e;
   zv_d_dd_t f;
 };
-static inline fso_side_t fff_side(opt_info *o, int at) {
+static inline fso_side_t fff_side(opt_info *o, int at, int direct) {
   zv_pointer w = slot_value(o->v[at + FSO_VEC - FSO_REAL].p);
   zv_int i = cell_slot_integer(o, o->v[at + FSO_IDX - FSO_REAL].p);
   zv_double x = cell_slot_real(o, o->v[at].p);
-  zv_double e = fso_element(o, o->v[at + FSO_READ - FSO_REAL].d_7pi_f, w, i);
+  zv_double e = fso_element(o, o->v[at + FSO_READ - FSO_REAL].d_7pi_f, w, i, o->v[direct].i);
   return {x, e, o->v[at + FSO_FUNC - FSO_REAL].d_dd_f};
 }
 
 zv_double opt_d_dd_fff(opt_info *o) {
-  fso_side_t s1 = fff_side(o, FFF_TERM1), s2 = fff_side(o, FFF_TERM2);
+  fso_side_t s1 = fff_side(o, FFF_TERM1, FFF_DIRECT1), s2 = fff_side(o, FFF_TERM2, FFF_DIRECT2);
   if (cell_bailed(o->sc)) return 0.0;
-  zv_double a = s1.f(s1.e, s1.x);
-  zv_double b = s2.f(s2.e, s2.x);
-  return o->v[FFF_OUTER].d_dd_f(a, b);
+  zv_double a = dd_apply(s1.f, s1.e, s1.x);
+  zv_double b = dd_apply(s2.f, s2.e, s2.x);
+  return dd_apply(o->v[FFF_OUTER].d_dd_f, a, b);
 }
 zv_double opt_d_dd_fff_rev(opt_info *o) {
-  fso_side_t s1 = fff_side(o, FFF_TERM1), s2 = fff_side(o, FFF_TERM2);
+  fso_side_t s1 = fff_side(o, FFF_TERM1, FFF_DIRECT1), s2 = fff_side(o, FFF_TERM2, FFF_DIRECT2);
   if (cell_bailed(o->sc)) return 0.0;
-  zv_double a = s1.f(s1.x, s1.e);
-  zv_double b = s2.f(s2.x, s2.e);
-  return o->v[FFF_OUTER].d_dd_f(a, b);
+  zv_double a = dd_apply(s1.f, s1.x, s1.e);
+  zv_double b = dd_apply(s2.f, s2.x, s2.e);
+  return dd_apply(o->v[FFF_OUTER].d_dd_f, a, b);
 }
 
 /* Two products of float-vector elements and float variables: the read's

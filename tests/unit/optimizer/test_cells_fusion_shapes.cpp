@@ -16,7 +16,13 @@ namespace {
 
 double d_v_val(void *p) { return *(double *)p; }
 double d_vd_add(void *p, double x) { return *(double *)p + x; }
-zv_pointer g_real(zv_scheme *sc, zv_pointer) { return zv_make_real(sc, 0.0); }
+/* the generic entries compute what the typed ones do */
+zv_pointer g_box_val(zv_scheme *sc, zv_pointer args) {
+  return zv_make_real(sc, d_v_val(zv_c_object_value(zv_car(args))));
+}
+zv_pointer g_box_add(zv_scheme *sc, zv_pointer args) {
+  return zv_make_real(sc, d_vd_add(zv_c_object_value(zv_car(args)), zv_real(zv_cadr(args))));
+}
 zv_pointer g_is_box(zv_scheme *sc, zv_pointer args) { return zv_make_boolean(sc, zv_is_c_object(zv_car(args))); }
 
 struct row_t {
@@ -36,8 +42,8 @@ protected:
     zv_int tag = zv_make_c_type(sc, "box");
     zv_define_typed_function(sc, "box?", g_is_box, 1, 0, false, "box?", nullptr);
     zv_pointer r = zv_make_symbol(sc, "real?"), b = zv_make_symbol(sc, "box?");
-    zv_define_typed_function(sc, "box-val", g_real, 1, 0, false, "", zv_make_signature(sc, 2, r, b));
-    zv_define_typed_function(sc, "box-add", g_real, 2, 0, false, "", zv_make_signature(sc, 3, r, b, r));
+    zv_define_typed_function(sc, "box-val", g_box_val, 1, 0, false, "", zv_make_signature(sc, 2, r, b));
+    zv_define_typed_function(sc, "box-add", g_box_add, 2, 0, false, "", zv_make_signature(sc, 3, r, b, r));
     zv_set_d_v_function(sc, eval("box-val"), d_v_val);
     zv_set_d_vd_function(sc, eval("box-add"), d_vd_add);
     zv_define_variable(sc, "b1", zv_make_c_object(sc, tag, &box1));
@@ -81,6 +87,14 @@ protected:
         EXPECT_EQ(pc, rows[k].pc) << rows[k].text;
       }
     }
+  }
+  /* The compiled chain's value of text, written, or "none". */
+  std::string compiled_value(const char *text) {
+    zv_pointer h = zv_gc_protect_via_stack(sc, zv_cons(sc, eval(text), zv_nil(sc)));
+    zv_pfunc f = zv_optimize(sc, h);
+    std::string r = f ? written(f(sc)) : "none";
+    zv_gc_unprotect_via_stack(sc, h);
+    return r;
   }
   void unmark() {
     zv_pointer slot = lookup_slot_from(zv_make_symbol(sc, "i"), sc->curlet);
@@ -150,6 +164,11 @@ TEST_F(FusionShapes, OpenedHostCalls) {
       {"'(abs (+ 1.0 (box-val b1)))", "none", 0},
   };
   expect_rows(rows, sizeof rows / sizeof rows[0]);
+  /* each opened call gives the general path's value */
+  for (auto &row : rows) {
+    if (!ZV_OPTIMIZER || std::string(row.cell) == "none") continue;
+    EXPECT_EQ(compiled_value(row.text), written(eval(("(eval " + std::string(row.text) + ")").c_str()))) << row.text;
+  }
 }
 
 TEST_F(FusionShapes, ReadsOfAProvenIndex) {

@@ -205,6 +205,9 @@ int main(void) {
       "'(count-pair n l)", "'(count-pair n x)", "'(pair-weight l)", "'(pair-weight (cdr l))",
       "'(any-val g)", "'(+ (gen-val g) (gen-val g2) (gen-val g))", "'(* (gen-val g) x (abs y))",
       "'(- (gen-val g2) y (* x 2.0))", "'(gen-at g n (* (gen-val g) (gen-add g2 (+ x (* (gen-val g2) (gen-add g x))))))",
+      /* host calls opened into a two-operand root */
+      "'(+ 1.0 (gen-val g))", "'(- 1.5 (gen-add g x))", "'(* (gen-val g) (gen-val g2))",
+      "'(- (gen-val g) (gen-add g2 x))", "'(* (gen-val g) (abs y))",
   };
   for (size_t i = 0; i < sizeof(shapes) / sizeof(shapes[0]); i++) agrees(sc, shapes[i], 1);
   zv_pfunc t = zv_optimize(sc, holder(sc, "'(tick)"));
@@ -218,7 +221,7 @@ int main(void) {
    * it again), a C-object argument the predicate or the type check rejects,
    * a constant where a variable must be */
   static const char *const refused[] = {
-      "'(+ 1.0 (gen-val g))", "'(* (gen-add g x) (gen-add g2 x))", "'(gen-add g (+ 1.0 (gen-val g2)))",
+      "'(* (gen-add g x) (gen-add g2 x))", "'(gen-add g (+ 1.0 (gen-val g2)))",
       "'(scale n (+ x (gen-val g)))",
       "'(+ (gen-val g) (gen-add g2 x) y)", "'(+ x (gen-val g) y)", "'(gen-add g (tick))", "'(scale n (tick))",
       "'(gen-at g n (* (gen-val g) (gen-add g2 (+ x (* (gen-val g2) (gen-add g y))))))",

@@ -23,6 +23,8 @@ import sys
 import families
 import reach
 import shapes
+import shapes_do_let
+import shapes_fusion
 
 # Used by loop tests and recursion guards: rebound only to wrappers that
 # behave the same, so that every loop still ends.
@@ -796,11 +798,12 @@ class Gen:
         # the fast paths' shapes, from their own random stream: the lines
         # after them are what this seed gave before they existed
         out.extend(shapes.block(self.seed))
-        out.extend(__import__('shapes_do_let').block(self.seed))  # do loops rewritten towards their lets
+        out.extend(shapes_do_let.block(self.seed))  # do loops rewritten towards their lets
         # scenes of every family (families.py), from a stream of their own too
         out.extend(families.block(self.seed))
         # the shapes the others reach rarely or never, taken in turn by seed
         out.extend(reach.block(self.seed))
+        out.extend(shapes_fusion.block(self.seed))
         nfun = r.randint(3, 6)
         for j in range(nfun):
             out.append(self.define_function(j))

@@ -28,6 +28,35 @@ constexpr int II_CHILD1_F = 11;
 constexpr int II_FF_CHILD2 = 8;
 constexpr int II_FF_CHILD2_F = 9;
 
+/* A two-integer cell over a one-index vector read and a constant
+ * (opt_i_ii_fco, opt_i_7ii_fco, opt_i_ii_fco_ivref_add): the vector's slot,
+ * the index's slot, the implementation in II_FUNC, the read's function,
+ * the constant and the vector kind the read insists on. */
+constexpr int FCO_OBJ = 1;
+constexpr int FCO_IDX = 2;
+constexpr int FCO_READ = 4;
+constexpr int FCO_CONST = 5;
+constexpr int FCO_KIND = 7;
+
+/* Opened element reads (opt_d_dd_sfo, opt_d_dd_fso, their _7dd twins):
+ * the float variable's slot, the vector's and the index's slots, the
+ * two-float implementation, the element function; five words from
+ * FSO_REAL, and whether the read was the one of a proven index. The merged pairs (opt_d_dd_fff, opt_d_dd_fff_rev) keep the
+ * outer implementation and each child's five words from FFF_TERM1 and
+ * FFF_TERM2. */
+constexpr int FSO_REAL = 1;
+constexpr int FSO_VEC = 2;
+constexpr int FSO_IDX = 3;
+constexpr int FSO_FUNC = 4;
+constexpr int FSO_READ = 5;
+constexpr int FSO_WORDS = 5;
+constexpr int FSO_DIRECT = 6; /* the opened read's index was proven in range */
+constexpr int FFF_DIRECT1 = 1;
+constexpr int FFF_DIRECT2 = 2;
+constexpr int FFF_OUTER = 3;
+constexpr int FFF_TERM1 = 4;
+constexpr int FFF_TERM2 = 9;
+
 /* One-argument integer cells (opt_i_i_*, opt_i_7i_*, opt_i_d_*, opt_i_7p_*):
  * the constant or slot, the implementation, the child and its evaluator. */
 constexpr int I1_ARG = 1;

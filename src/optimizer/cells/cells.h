@@ -277,6 +277,21 @@ bool d_vdd_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x)
  * a root whose first argument, or all three, are calls of a host's d_v
  * function folded into its own record; false (pc as on entry) otherwise. */
 bool d_ddd_fff_combinable(zv_scheme *sc, opt_info *opc, zv_pointer expr, void *impl);
+/* The argument list args as a float child at the next record; a root lends
+ * it the leave to change state, and *changed tells whether it took it (a
+ * host's call), when only a fold below may keep it. */
+bool float_child_lent(zv_scheme *sc, opt_info *opc, zv_pointer args, bool *changed);
+/* A two-double call's child compiled at opts[start] (its one record), a
+ * host's d_v call or d_vd call of a float variable, opened into opc beside
+ * the constant c (opt_d_dd_cfo, opt_d_dd_cfo1, their _7dd twins), the
+ * record given back; false otherwise. */
+bool d_dd_call_combinable(zv_scheme *sc, opt_info *opc, int32_t start, zv_double c, bool seven);
+/* A plain two-double call whose first child (opts[start]) is a host's d_v
+ * call: with a second of one record, d_v or d_vd of a float variable, both
+ * open into opc (opt_d_dd_ff_o2, _mul2, _o3; records given back); else the
+ * first alone opens beside the second child (opt_d_dd_ff_o1, _mul1), when
+ * that child changed nothing (!changed2). False when none applies. */
+bool d_dd_ff_o_combinable(zv_scheme *sc, opt_info *opc, int32_t start, bool changed2);
 
 /* ---- typed set! ---- */
 
@@ -560,5 +575,12 @@ constexpr int MM_TERM2 = 9;
 constexpr int MM_REAL = 0, MM_VEC = 1, MM_IDX = 2, MM_REAL_FIRST = 3;
 static_assert(MM_TERM2 + MM_REAL_FIRST < CELL_WRAPPED && SETP_SLOT < MM_FUNC, "the words do not overlap");
 bool d_dd_mm_combinable(zv_scheme *sc, opt_info *opc, int32_t start);
+/* The merges of a plain two-float call's two children (v[8], v[10]),
+ * compiled from start: two opened products of float-vector elements
+ * (opt_d_mm_fff, their records given back), or two opened reads of the
+ * same order (opt_d_dd_fff, opt_d_dd_fff_rev, via finish_dd_fso, which
+ * copies each child's five words and always gives true). */
+bool d_dd_ff_combinable(zv_scheme *sc, opt_info *opc, int32_t start);
+bool finish_dd_fso(opt_info *opc, opt_info *o1, opt_info *o2);
 
 #endif

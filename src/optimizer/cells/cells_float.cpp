@@ -84,6 +84,48 @@ zv_double opt_d_7d_s(opt_info *o) { return call_7d(o, D1_VAR(o)); }
 zv_double opt_d_7d_f(opt_info *o) { return call_7d(o, D1_CHILD_D(o)); }
 zv_double opt_d_7d_f_divide(opt_info *o) { return call_7d(o, D1_CHILD_D(o)); }
 
+/* ---- element reads taken over from a child ----
+ * A parent that reads its child's float-vector element itself, from the
+ * child's operands, does what the child would: a vector of another kind
+ * or rank, a non-integer index or one out of range bails. The child's
+ * record stays in the pool (its evaluator is no longer run). */
+
+static inline zv_double fv_bail(opt_info *o) {
+  cell_bail(o->sc);
+  return 0.0;
+}
+
+/* (float-vector-ref w i) of an opt_d_7pi_ss_fvref_direct record r: i is
+ * proven below the length, so only the kind and the sign are tested. */
+static inline zv_double fv_direct(opt_info *o, opt_info *r) {
+  zv_pointer w = slot_value(r->v[AX_OBJ].p);
+  zv_int i = cell_slot_integer(o, r->v[AX_IDX].p);
+  if (type(w) != T_FLOAT_VECTOR || i < 0 || cell_bailed(o->sc)) return fv_bail(o);
+  return float_vector_floats(w)[i];
+}
+
+/* (float-vector-ref w i) of a one-dimensional float vector w. */
+static inline zv_double fv_at1(opt_info *o, zv_pointer w, zv_int i) {
+  if (type(w) != T_FLOAT_VECTOR || vector_ndims(w) != 1 || uint64_t(i) >= uint64_t(vector_length(w)) ||
+      cell_bailed(o->sc))
+    return fv_bail(o);
+  return float_vector_floats(w)[i];
+}
+
+/* (float-vector-ref w c j) of an opt_d_7pii_scs record r. */
+static inline zv_double fv_scs(opt_info *o, opt_info *r) {
+  zv_pointer w = slot_value(r->v[AX_OBJ].p);
+  zv_int i = r->v[2].i;
+  zv_int j = cell_slot_integer(o, r->v[3].p);
+  vdims_t *d = (type(w) == T_FLOAT_VECTOR) ? vector_dimension_info(w) : nullptr;
+  if (!d || vdims_rank(d) != 2 || uint64_t(i) >= uint64_t(vdims_dims(d)[0]) ||
+      uint64_t(j) >= uint64_t(vdims_dims(d)[1]) || cell_bailed(o->sc))
+    return fv_bail(o);
+  return float_vector_floats(w)[i * vdims_offsets(d)[0] + j];
+}
+
+zv_double opt_abs_d_ss_fvref(opt_info *o) { return magnitude(fv_direct(o, o->v[D1_CHILD].o1)); }
+
 /* ---- one-argument compiler ---- */
 
 bool d_d_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
@@ -117,7 +159,9 @@ bool d_d_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
     return false;
   }
   opc->v[D1_CHILD_F].fd = opc->v[D1_CHILD].o1->v[0].fd;
-  if (seven)
+  if (impl == (void *)abs_d_d && opc->v[D1_CHILD_F].fd == opt_d_7pi_ss_fvref_direct)
+    opc->v[0].fd = opt_abs_d_ss_fvref;
+  else if (seven)
     opc->v[0].fd = (impl == (void *)divide_d_7d) ? opt_d_7d_f_divide : opt_d_7d_f;
   else
     opc->v[0].fd = (impl == (void *)abs_d_d)   ? opt_d_d_f_abs
@@ -187,6 +231,27 @@ DD_CELL(opt_d_dd_ff_add, DD_F4, DD_F10, DD_ADD)
 DD_CELL(opt_d_dd_ff_sub, DD_F4, DD_F10, DD_SUB)
 DD_CELL(opt_d_dd_ff_mul, DD_F8, DD_F10, DD_MUL)
 
+/* Element reads of the child at v[4] taken over (see above). */
+zv_double opt_d_dd_fc_fvref_add(opt_info *o) { return fv_direct(o, o->v[4].o1) + o->v[2].x; }
+zv_double opt_d_dd_sf_mul_fvref(opt_info *o) {
+  zv_double x = DD_S1(o);
+  zv_double e = fv_scs(o, o->v[4].o1);
+  return x * e;
+}
+zv_double opt_d_dd_fs_add_fvref(opt_info *o) {
+  zv_double e = fv_scs(o, o->v[4].o1);
+  zv_double x = DD_S1(o);
+  return e + x;
+}
+/* child1 + (float-vector-ref w index-child): the second operand's vector
+ * slot in v[6] and its index child in v[8]/v[9]; child1 runs first. */
+zv_double opt_d_dd_ff_add_fv_ref(opt_info *o) {
+  zv_double a = DD_F4(o);
+  zv_pointer w = slot_value(o->v[6].p);
+  zv_int i = o->v[9].fi(o->v[8].o1);
+  return a + fv_at1(o, w, i);
+}
+
 /* (* v v) of one variable read as a double: the child runs once. */
 zv_double opt_d_dd_ff_square(opt_info *o) {
   zv_double a = DD_F8(o);
@@ -210,32 +275,156 @@ zv_double opt_subtract_random_f_f(opt_info *o) {
 }
 
 static bool subtract_random_fusion(zv_scheme *sc, opt_info *opc, zv_pointer a1, zv_pointer a2) {
-  if (!cell_effect_allowed(sc, opc) || !is_small_real(a2)) return false;
+  if (!is_small_real(a2)) return false;
   zv_pointer b = one_arg_call_of(sc, a1, o_d_7d, (void *)random_d_7d);
-  if (!b || !is_t_real(b)) return false;
+  /* asked last: a child that a root lets change state takes the leave here */
+  if (!b || !is_t_real(b) || !cell_effect_allowed(sc, opc)) return false;
   opc->v[1].x = real(b);
   opc->v[2].x = zv_number_to_real(sc, a2);
   opc->v[0].fd = opt_subtract_random_f_f;
   return true;
 }
 
-/* ---- two products of float-vector elements ----
- * f((float-vector-ref w1 i1) * x1, (float-vector-ref w2 i2) * x2), either
- * factor first, of vector, index and real variables: the two products'
- * records fold into one. The reads keep their tests: a vector or index
- * that is not what the read needs, or an index out of range, bails. */
+/* ---- opened element reads ----
+ * f(x, g(w, i)) and f(g(w, i), x) of a float variable x and a read of a
+ * vector variable w by an integer variable i, in one record: the read's
+ * operands move into the parent (FSO_*), and the read's record is given
+ * back. Every operand is read, and every bail taken, before anything is
+ * called; float-vector-ref keeps its tests (a vector of another kind or
+ * rank, or an index out of range, bails), whichever read was opened. */
 
-/* One product: the element, then the real variable (or the other way
- * round, when the source had the variable first: the same rounding). */
+/* g(w, i): the built-in read inline (with the tests of the read that was
+ * opened: an index proven in range is not compared with the length), another
+ * (a host's, which only a root holds) called once nothing bailed. */
+static inline zv_double fso_element(opt_info *o, zv_d_7pi_t g, zv_pointer w, zv_int i, bool direct) {
+  if (direct) {
+    if (type(w) != T_FLOAT_VECTOR || i < 0 || cell_bailed(o->sc)) return fv_bail(o);
+    return float_vector_floats(w)[i];
+  }
+  if (g == float_vector_ref_d_7pi) return fv_at1(o, w, i);
+  if (cell_bailed(o->sc)) return 0.0;
+  return g(o->sc, w, i);
+}
+
+/* f(a, b), with the built-ins' +, - and * done inline. */
+static inline zv_double dd_apply(zv_d_dd_t f, zv_double a, zv_double b) {
+  if (f == add_d_dd) return a + b;
+  if (f == subtract_d_dd) return a - b;
+  if (f == multiply_d_dd) return a * b;
+  return f(a, b);
+}
+
+/* The d_7dd implementation f under call_7dd's tests. */
+static inline zv_double call_7dd_f(opt_info *o, zv_d_7dd_t f, zv_double x, zv_double y) {
+  constexpr zv_double LARGE_OPERAND = 1e13;
+  if (cell_bailed(o->sc) || y == 0.0 || !(fabs(x) <= LARGE_OPERAND) || !(fabs(y) <= LARGE_OPERAND)) {
+    cell_bail(o->sc);
+    return 0.0;
+  }
+  return f(o->sc, x, y);
+}
+
+#define FSO_OPERANDS(o, at)                                    \
+  zv_pointer w = slot_value((o)->v[(at) + FSO_VEC].p);         \
+  zv_int i = cell_slot_integer(o, (o)->v[(at) + FSO_IDX].p);   \
+  zv_double x = cell_slot_real(o, (o)->v[(at) + FSO_REAL].p);  \
+  zv_double e = fso_element(o, (o)->v[(at) + FSO_READ].d_7pi_f, w, i, (o)->v[FSO_DIRECT].i)
+
+zv_double opt_d_dd_sfo(opt_info *o) {
+  FSO_OPERANDS(o, 0);
+  return cell_bailed(o->sc) ? 0.0 : dd_apply(o->v[FSO_FUNC].d_dd_f, x, e);
+}
+zv_double opt_d_dd_fso(opt_info *o) {
+  FSO_OPERANDS(o, 0);
+  return cell_bailed(o->sc) ? 0.0 : dd_apply(o->v[FSO_FUNC].d_dd_f, e, x);
+}
+zv_double opt_d_7dd_sfo(opt_info *o) {
+  FSO_OPERANDS(o, 0);
+  return call_7dd_f(o, o->v[FSO_FUNC].d_7dd_f, x, e);
+}
+zv_double opt_d_7dd_fso(opt_info *o) {
+  FSO_OPERANDS(o, 0);
+  return call_7dd_f(o, o->v[FSO_FUNC].d_7dd_f, e, x);
+}
+
+/* The child compiled at opts[start], when it took that one record and is a
+ * one-index read of two variables, opened into opc as cell; false
+ * otherwise. opc's v[1] holds the float variable already. */
+static bool d_dd_fso_combinable(zv_scheme *sc, opt_info *opc, int32_t start, cell_fd_t cell) {
+  if (sc->pc != start + 1) return false;
+  opt_info *o = sc->opts[start];
+  cell_fd_t e = o->v[0].fd;
+  if (e != opt_d_7pi_ss_fvref_direct && e != opt_d_7pi_ss && e != opt_d_7pi_ss_fvref) return false;
+  opc->v[FSO_FUNC] = opc->v[DD_FUNC];
+  opc->v[FSO_VEC] = o->v[AX_OBJ];
+  opc->v[FSO_IDX] = o->v[AX_IDX];
+  opc->v[FSO_READ] = o->v[AX_FUNC];
+  opc->v[FSO_DIRECT].i = (e == opt_d_7pi_ss_fvref_direct);
+  opc->v[0].fd = cell;
+  pc_fallback(sc, start);
+  return true;
+}
+static bool d_dd_sf_combinable(zv_scheme *sc, opt_info *opc, int32_t start, bool seven) {
+  return d_dd_fso_combinable(sc, opc, start, seven ? opt_d_7dd_sfo : opt_d_dd_sfo);
+}
+static bool d_dd_fs_combinable(zv_scheme *sc, opt_info *opc, int32_t start, bool seven) {
+  return d_dd_fso_combinable(sc, opc, start, seven ? opt_d_7dd_fso : opt_d_dd_fso);
+}
+
+/* ---- pairs of opened reads ----
+ * f(f1(...), f2(...)) of two opt_d_dd_fso (or two opt_d_dd_sfo) children:
+ * each child's five operands are copied (finish_dd_fso) and the children
+ * are no longer run. Both children's operands are read, and every bail
+ * taken, before anything is called. */
+
+bool finish_dd_fso(opt_info *opc, opt_info *o1, opt_info *o2) {
+  for (int k = 0; k < FSO_WORDS; k++) {
+    opc->v[FFF_TERM1 + k] = o1->v[FSO_REAL + k];
+    opc->v[FFF_TERM2 + k] = o2->v[FSO_REAL + k];
+  }
+  opc->v[FFF_DIRECT1] = o1->v[FSO_DIRECT];
+  opc->v[FFF_DIRECT2] = o2->v[FSO_DIRECT];
+  return true;
+}
+
+/* One side of a pair: its operands read, its element found; the inner
+ * function is called by the cell once nothing bailed. */
+struct fso_side_t {
+  zv_double x, e;
+  zv_d_dd_t f;
+};
+static inline fso_side_t fff_side(opt_info *o, int at, int direct) {
+  zv_pointer w = slot_value(o->v[at + FSO_VEC - FSO_REAL].p);
+  zv_int i = cell_slot_integer(o, o->v[at + FSO_IDX - FSO_REAL].p);
+  zv_double x = cell_slot_real(o, o->v[at].p);
+  zv_double e = fso_element(o, o->v[at + FSO_READ - FSO_REAL].d_7pi_f, w, i, o->v[direct].i);
+  return {x, e, o->v[at + FSO_FUNC - FSO_REAL].d_dd_f};
+}
+
+zv_double opt_d_dd_fff(opt_info *o) {
+  fso_side_t s1 = fff_side(o, FFF_TERM1, FFF_DIRECT1), s2 = fff_side(o, FFF_TERM2, FFF_DIRECT2);
+  if (cell_bailed(o->sc)) return 0.0;
+  zv_double a = dd_apply(s1.f, s1.e, s1.x);
+  zv_double b = dd_apply(s2.f, s2.e, s2.x);
+  return dd_apply(o->v[FFF_OUTER].d_dd_f, a, b);
+}
+zv_double opt_d_dd_fff_rev(opt_info *o) {
+  fso_side_t s1 = fff_side(o, FFF_TERM1, FFF_DIRECT1), s2 = fff_side(o, FFF_TERM2, FFF_DIRECT2);
+  if (cell_bailed(o->sc)) return 0.0;
+  zv_double a = dd_apply(s1.f, s1.x, s1.e);
+  zv_double b = dd_apply(s2.f, s2.x, s2.e);
+  return dd_apply(o->v[FFF_OUTER].d_dd_f, a, b);
+}
+
+/* Two products of float-vector elements and float variables: the read's
+ * tests kept, as in the reads; either factor first, as written. The
+ * result's words are those of opt_d_mm_fff (MM_*), which the set! of a
+ * variable reads too. */
 static inline zv_double mm_term(opt_info *o, int at) {
   zv_pointer w = slot_value(o->v[at + MM_VEC].p);
   zv_int i = cell_slot_integer(o, o->v[at + MM_IDX].p);
   zv_double x = cell_slot_real(o, o->v[at + MM_REAL].p);
-  if (type(w) != T_FLOAT_VECTOR || vector_ndims(w) != 1 || uint64_t(i) >= uint64_t(vector_length(w))) {
-    cell_bail(o->sc);
-    return 0.0;
-  }
-  zv_double e = float_vector_floats(w)[i];
+  zv_double e = fv_at1(o, w, i);
   return o->v[at + MM_REAL_FIRST].i ? x * e : e * x;
 }
 
@@ -246,30 +435,46 @@ zv_double opt_d_mm_fff(opt_info *o) {
   return (f == add_d_dd) ? a + b : (f == subtract_d_dd) ? a - b : f(a, b);
 }
 
-/* The product child c (one record) over its element read (the next one):
- * its operands go to the term at `at`; false when it is not such a product. */
-static bool mm_term_of(opt_info *opc, opt_info *c, opt_info *r, int at) {
+/* A product child c (one opened record) of float-vector-ref: its operands
+ * go to the term at `at`; false when it is not one. */
+static bool mm_term_of(opt_info *opc, opt_info *c, int at) {
   cell_fd_t e = c->v[0].fd;
-  if ((e != opt_d_dd_fs_mul && e != opt_d_dd_sf_mul) || c->v[4].o1 != r) return false;
-  cell_fd_t g = r->v[0].fd;
-  if ((g != opt_d_7pi_ss_fvref && g != opt_d_7pi_ss_fvref_direct) || r->v[AX_FUNC].d_7pi_f != float_vector_ref_d_7pi)
+  if ((e != opt_d_dd_fso && e != opt_d_dd_sfo) || c->v[FSO_FUNC].d_dd_f != multiply_d_dd ||
+      c->v[FSO_READ].d_7pi_f != float_vector_ref_d_7pi)
     return false;
-  opc->v[at + MM_REAL].p = c->v[1].p;
-  opc->v[at + MM_VEC].p = r->v[AX_OBJ].p;
-  opc->v[at + MM_IDX].p = r->v[AX_IDX].p;
-  opc->v[at + MM_REAL_FIRST].i = (e == opt_d_dd_sf_mul);
+  opc->v[at + MM_REAL] = c->v[FSO_REAL];
+  opc->v[at + MM_VEC] = c->v[FSO_VEC];
+  opc->v[at + MM_IDX] = c->v[FSO_IDX];
+  opc->v[at + MM_REAL_FIRST].i = (e == opt_d_dd_sfo);
   return true;
 }
 
-/* Both children, compiled from start, are such products of two records
- * each: opc becomes opt_d_mm_fff and gives the four records back. */
+/* Both children, compiled from start, took one record each and are such
+ * products: opc becomes opt_d_mm_fff and gives the two records back. */
 bool d_dd_mm_combinable(zv_scheme *sc, opt_info *opc, int32_t start) {
-  if (sc->pc != start + 4) return false;
+  if (sc->pc != start + 2) return false;
   opt_info **r = sc->opts + start;
-  if (!mm_term_of(opc, r[0], r[1], MM_TERM1) || !mm_term_of(opc, r[2], r[3], MM_TERM2)) return false;
+  if (!mm_term_of(opc, r[0], MM_TERM1) || !mm_term_of(opc, r[1], MM_TERM2)) return false;
   opc->v[0].fd = opt_d_mm_fff;
   pc_fallback(sc, start);
   return true;
+}
+
+/* The merges of two children (first in v[8], second in v[10]) of a plain
+ * f; false when none applies. */
+bool d_dd_ff_combinable(zv_scheme *sc, opt_info *opc, int32_t start) {
+  opt_info *o1 = opc->v[8].o1, *o2 = opc->v[10].o1;
+  cell_fd_t e1 = o1->v[0].fd, e2 = o2->v[0].fd;
+  if (d_dd_mm_combinable(sc, opc, start)) return true;
+  if (e1 == opt_d_dd_fso && e2 == opt_d_dd_fso) {
+    opc->v[0].fd = opt_d_dd_fff;
+    return finish_dd_fso(opc, o1, o2);
+  }
+  if (e1 == opt_d_dd_sfo && e2 == opt_d_dd_sfo) {
+    opc->v[0].fd = opt_d_dd_fff_rev;
+    return finish_dd_fso(opc, o1, o2);
+  }
+  return false;
 }
 
 /* ---- two-argument compiler ---- */
@@ -307,8 +512,16 @@ bool d_dd_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
       opc->v[0].fd = seven ? opt_d_7dd_cs : opt_d_dd_cs;
       return true;
     }
+    /* a root opens a host's call here: a call that took the leave to
+     * change state and did not open is refused */
+    bool changed = false;
     opc->v[4].o1 = sc->opts[sc->pc];
-    if (!float_optimize(sc, cdr(cdr(expr)))) {
+    if (!float_child_lent(sc, opc, cdr(cdr(expr)), &changed)) {
+      pc_fallback(sc, start);
+      return false;
+    }
+    if (d_dd_call_combinable(sc, opc, start, c, seven)) return true;
+    if (changed) {
       pc_fallback(sc, start);
       return false;
     }
@@ -334,13 +547,21 @@ bool d_dd_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
       pc_fallback(sc, start);
       return false;
     }
+    if (d_dd_sf_combinable(sc, opc, start, seven)) return true;
     opc->v[5].fd = opc->v[4].o1->v[0].fd;
+    if (mul && opc->v[5].fd == opt_d_7pii_scs) {
+      opc->v[0].fd = opt_d_dd_sf_mul_fvref;
+      return true;
+    }
     opc->v[0].fd = seven ? opt_d_7dd_sf : mul ? opt_d_dd_sf_mul : add ? opt_d_dd_sf_add : sub ? opt_d_dd_sf_sub : opt_d_dd_sf;
     return true;
   }
   if (sub && subtract_random_fusion(sc, opc, a1, a2)) return true;
+  /* with two children, a root may open host calls of a plain f */
+  bool lend = !seven && !is_small_real(a2) && !opt_float_symbol(sc, a2);
+  bool changed1 = false, changed2 = false;
   opt_info *first = sc->opts[sc->pc];
-  if (!float_optimize(sc, cdr(expr))) {
+  if (!(lend ? float_child_lent(sc, opc, cdr(expr), &changed1) : float_optimize(sc, cdr(expr)))) {
     pc_fallback(sc, start);
     return false;
   }
@@ -348,18 +569,27 @@ bool d_dd_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
     opc->v[2].x = zv_number_to_real(sc, a2);
     opc->v[4].o1 = first;
     opc->v[5].fd = first->v[0].fd;
+    if (add && first->v[0].fd == opt_d_7pi_ss_fvref_direct) {
+      opc->v[0].fd = opt_d_dd_fc_fvref_add;
+      return true;
+    }
     opc->v[0].fd = seven ? opt_d_7dd_fc : add ? opt_d_dd_fc_add : sub ? opt_d_dd_fc_subtract : opt_d_dd_fc;
     return true;
   }
   if ((slot = opt_float_symbol(sc, a2))) {
     opc->v[1].p = slot;
+    if (d_dd_fs_combinable(sc, opc, start, seven)) return true;
     opc->v[4].o1 = first;
     opc->v[5].fd = first->v[0].fd;
+    if (add && first->v[0].fd == opt_d_7pii_scs) {
+      opc->v[0].fd = opt_d_dd_fs_add_fvref;
+      return true;
+    }
     opc->v[0].fd = seven ? opt_d_7dd_fs : mul ? opt_d_dd_fs_mul : add ? opt_d_dd_fs_add : sub ? opt_d_dd_fs_sub : opt_d_dd_fs;
     return true;
   }
   opc->v[10].o1 = sc->opts[sc->pc];
-  if (!float_optimize(sc, cdr(cdr(expr)))) {
+  if (!(lend ? float_child_lent(sc, opc, cdr(cdr(expr)), &changed2) : float_optimize(sc, cdr(cdr(expr))))) {
     pc_fallback(sc, start);
     return false;
   }
@@ -370,7 +600,12 @@ bool d_dd_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
     opc->v[0].fd = opt_d_7dd_ff;
     return true;
   }
-  if (d_dd_mm_combinable(sc, opc, start)) return true;
+  if (changed1 || changed2) {
+    if (d_dd_ff_o_combinable(sc, opc, start, changed2)) return true;
+    pc_fallback(sc, start);
+    return false;
+  }
+  if (d_dd_ff_combinable(sc, opc, start)) return true;
   opc->v[0].fd = opt_d_dd_ff;
   if (mul) {
     /* one variable on both sides is read once; a repeated call runs twice */
@@ -384,6 +619,11 @@ bool d_dd_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
     if (c2->v[0].fd == opt_d_dd_ff_mul) {
       for (int k = 8; k <= 11; k++) opc->v[k] = c2->v[k];
       opc->v[0].fd = opt_d_dd_ff_add_mul;
+    } else if (c2->v[0].fd == opt_d_7pi_sf && c2->v[AX_FUNC].d_7pi_f == float_vector_ref_d_7pi) {
+      opc->v[6] = c2->v[AX_OBJ];
+      opc->v[8] = c2->v[AX_FF_CHILD1];
+      opc->v[9] = c2->v[AX_FF_CHILD1_F];
+      opc->v[0].fd = opt_d_dd_ff_add_fv_ref;
     } else
       opc->v[0].fd = opt_d_dd_ff_add;
     return true;

@@ -9,6 +9,8 @@
  * the type the compile saw. */
 #pragma GCC optimize("fp-contract=off")
 
+#include <math.h>
+
 #include "core/lets.h"
 #include "core/protect.h"
 #include "data/arith.h"
@@ -40,6 +42,18 @@ static inline zv_pointer object_in(opt_info *o, zv_pointer s) {
 #define CHILD_D(o, r, f) (o)->v[f].fd((o)->v[r].o1)
 #define CHILD_I(o, r, f) (o)->v[f].fi((o)->v[r].o1)
 #define BAILED(o) cell_bailed((o)->sc)
+
+/* A d_7dd implementation under the tests of the float cells' own: a zero
+ * divisor, or an operand that is large or not finite, goes to the general
+ * path. */
+static inline zv_double call_7dd_checked(opt_info *o, zv_d_7dd_t f, zv_double x, zv_double y) {
+  constexpr zv_double LARGE_OPERAND = 1e13;
+  if (BAILED(o) || y == 0.0 || !(fabs(x) <= LARGE_OPERAND) || !(fabs(y) <= LARGE_OPERAND)) {
+    cell_bail(o->sc);
+    return 0.0;
+  }
+  return f(o->sc, x, y);
+}
 
 /* The slot of the C-object variable arg for the host function f, and its
  * tag: the type predicate that f's signature names for its first argument
@@ -313,6 +327,145 @@ bool d_vd_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x) 
   if (d_vd_child(sc, opc, start)) return true;
   pc_fallback(sc, start);
   return false;
+}
+
+/* ---- two doubles, one or both from a host's call opened ----
+ * f(c, h(d)), f(c, k(d, x)), f(h(d), child), f(h1(d1), h2(d2)) and
+ * f(h(d1), k(d2, x)) of a two-double f, h a d_v and k a d_vd function:
+ * the calls' records fold into the root's. Every C object and variable is
+ * read, the child run and every bail taken, before the first host call. */
+
+zv_double opt_d_dd_cfo(opt_info *o) {
+  void *d = cobj_data(o, o->v[6].p, o->v[1].i);
+  if (BAILED(o)) return 0.0;
+  zv_double y = o->v[4].d_v_f(d);
+  return o->v[3].d_dd_f(o->v[2].x, y);
+}
+zv_double opt_d_7dd_cfo(opt_info *o) {
+  void *d = cobj_data(o, o->v[6].p, o->v[1].i);
+  if (BAILED(o)) return 0.0;
+  zv_double y = o->v[4].d_v_f(d);
+  return call_7dd_checked(o, o->v[3].d_7dd_f, o->v[2].x, y);
+}
+zv_double opt_d_dd_cfo1(opt_info *o) {
+  void *d = cobj_data(o, o->v[1].p, o->v[6].i);
+  zv_double x = cell_slot_real(o, o->v[2].p);
+  if (BAILED(o)) return 0.0;
+  zv_double y = o->v[5].d_vd_f(d, x);
+  return o->v[3].d_dd_f(o->v[4].x, y);
+}
+zv_double opt_d_7dd_cfo1(opt_info *o) {
+  void *d = cobj_data(o, o->v[1].p, o->v[6].i);
+  zv_double x = cell_slot_real(o, o->v[2].p);
+  if (BAILED(o)) return 0.0;
+  zv_double y = o->v[5].d_vd_f(d, x);
+  return call_7dd_checked(o, o->v[3].d_7dd_f, o->v[4].x, y);
+}
+/* the child (which changes nothing) runs before h */
+zv_double opt_d_dd_ff_o1(opt_info *o) {
+  void *d = cobj_data(o, o->v[4].p, o->v[1].i);
+  zv_double b = CHILD_D(o, 10, 11);
+  if (BAILED(o)) return 0.0;
+  zv_double a = o->v[2].d_v_f(d);
+  return o->v[3].d_dd_f(a, b);
+}
+zv_double opt_d_dd_ff_mul1(opt_info *o) {
+  void *d = cobj_data(o, o->v[4].p, o->v[1].i);
+  zv_double b = CHILD_D(o, 10, 11);
+  if (BAILED(o)) return 0.0;
+  zv_double a = o->v[2].d_v_f(d);
+  return a * b;
+}
+zv_double opt_d_dd_ff_o2(opt_info *o) {
+  void *d1 = cobj_data(o, o->v[6].p, o->v[1].i);
+  void *d2 = cobj_data(o, o->v[7].p, o->v[2].i);
+  if (BAILED(o)) return 0.0;
+  zv_double a = o->v[4].d_v_f(d1);
+  zv_double b = o->v[5].d_v_f(d2);
+  return o->v[3].d_dd_f(a, b);
+}
+zv_double opt_d_dd_ff_mul2(opt_info *o) {
+  void *d1 = cobj_data(o, o->v[6].p, o->v[1].i);
+  void *d2 = cobj_data(o, o->v[7].p, o->v[2].i);
+  if (BAILED(o)) return 0.0;
+  zv_double a = o->v[4].d_v_f(d1);
+  zv_double b = o->v[5].d_v_f(d2);
+  return a * b;
+}
+zv_double opt_d_dd_ff_o3(opt_info *o) {
+  void *d1 = cobj_data(o, o->v[7].p, o->v[1].i);
+  void *d2 = cobj_data(o, o->v[8].p, o->v[2].i);
+  zv_double x = cell_slot_real(o, o->v[3].p);
+  if (BAILED(o)) return 0.0;
+  zv_double a = o->v[5].d_v_f(d1);
+  zv_double b = o->v[6].d_vd_f(d2, x);
+  return o->v[4].d_dd_f(a, b);
+}
+
+bool float_child_lent(zv_scheme *sc, opt_info *opc, zv_pointer args, bool *changed) {
+  bool ok = float_child(sc, opc, args);
+  *changed = child_changed(sc, opc);
+  return ok;
+}
+
+bool d_dd_call_combinable(zv_scheme *sc, opt_info *opc, int32_t start, zv_double c, bool seven) {
+  if (sc->pc != start + 1) return false;
+  opt_info *o = sc->opts[start];
+  cell_fd_t e = o->v[0].fd;
+  if (e == opt_d_v) {
+    opc->v[2].x = c;
+    opc->v[6] = o->v[1];
+    opc->v[1] = o->v[5];
+    opc->v[4] = o->v[3];
+    opc->v[0].fd = seven ? opt_d_7dd_cfo : opt_d_dd_cfo;
+  } else if (e == opt_d_vd_s) {
+    opc->v[4].x = c;
+    opc->v[1] = o->v[1];
+    opc->v[6] = o->v[5];
+    opc->v[2] = o->v[2];
+    opc->v[5] = o->v[3];
+    opc->v[0].fd = seven ? opt_d_7dd_cfo1 : opt_d_dd_cfo1;
+  } else
+    return false;
+  pc_fallback(sc, start);
+  return true;
+}
+
+bool d_dd_ff_o_combinable(zv_scheme *sc, opt_info *opc, int32_t start, bool changed2) {
+  opt_info *o1 = sc->opts[start], *o2 = opc->v[10].o1;
+  if (opc->v[8].o1 != o1 || o1->v[0].fd != opt_d_v) return false;
+  bool mul = opc->v[3].d_dd_f == multiply_d_dd;
+  cell_fd_t e2 = o2->v[0].fd;
+  if (sc->pc == start + 2 && e2 == opt_d_v) {
+    opc->v[1] = o1->v[5];
+    opc->v[6] = o1->v[1];
+    opc->v[4] = o1->v[3];
+    opc->v[2] = o2->v[5];
+    opc->v[7] = o2->v[1];
+    opc->v[5] = o2->v[3];
+    opc->v[0].fd = mul ? opt_d_dd_ff_mul2 : opt_d_dd_ff_o2;
+    pc_fallback(sc, start);
+    return true;
+  }
+  if (sc->pc == start + 2 && e2 == opt_d_vd_s) {
+    opc->v[4] = opc->v[3];
+    opc->v[1] = o1->v[5];
+    opc->v[7] = o1->v[1];
+    opc->v[5] = o1->v[3];
+    opc->v[2] = o2->v[5];
+    opc->v[8] = o2->v[1];
+    opc->v[6] = o2->v[3];
+    opc->v[3] = o2->v[2];
+    opc->v[0].fd = opt_d_dd_ff_o3;
+    pc_fallback(sc, start);
+    return true;
+  }
+  if (changed2) return false;
+  opc->v[1] = o1->v[5];
+  opc->v[4] = o1->v[1];
+  opc->v[2] = o1->v[3];
+  opc->v[0].fd = mul ? opt_d_dd_ff_mul1 : opt_d_dd_ff_o1;
+  return true;
 }
 
 /* ---- an integer and a double ---- */

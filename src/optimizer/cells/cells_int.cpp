@@ -9,6 +9,7 @@
 #include "data/arith.h"
 #include "data/chars.h"
 #include "data/numbers.h"
+#include "data/vectors.h"
 #include "eval/c_functions.h"
 #include "optimizer/cells/cells.h"
 
@@ -281,6 +282,62 @@ II_CELL(opt_i_7ii_sf, II_S1, II_F2, II_SEVEN)
 II_CELL(opt_i_7ii_fc, II_F1, II_C2, II_SEVEN)
 II_CELL(opt_i_7ii_ff, II_F1, II_FF2, II_SEVEN)
 
+/* ---- a vector element read and a constant ----
+ * (f (int-vector-ref v i) k) whose first operand compiled to a read of a
+ * vector variable by an integer variable: the read's operands move into
+ * the parent, which reads the element itself, as the read did (an object
+ * of another kind, or an index out of range, bails), then applies f. The
+ * direct form (an index proven in range) tests only the kind. */
+
+static inline zv_int fco_element(opt_info *o, bool direct) {
+  zv_pointer v = slot_value(o->v[FCO_OBJ].p);
+  zv_int i = cell_slot_integer(o, o->v[FCO_IDX].p);
+  zv_int t = o->v[FCO_KIND].i;
+  bool ok = type(v) == t && i >= 0 &&
+            (direct || (vector_ndims(v) == 1 && uint64_t(i) < uint64_t(vector_length(v))));
+  if (!ok || cell_bailed(o->sc)) {
+    cell_bail(o->sc);
+    return 0;
+  }
+  return int_vector_ints(v)[i];
+}
+
+zv_int opt_i_ii_fco(opt_info *o) {
+  zv_int a = fco_element(o, o->v[FCO_READ].obj == (void *)int_vector_ref_i_7pi_direct);
+  if (cell_bailed(o->sc)) return 0;
+  return o->v[II_FUNC].i_ii_f(a, o->v[FCO_CONST].i);
+}
+zv_int opt_i_7ii_fco(opt_info *o) {
+  zv_int a = fco_element(o, o->v[FCO_READ].obj == (void *)int_vector_ref_i_7pi_direct);
+  if (cell_bailed(o->sc)) return 0;
+  return o->v[II_FUNC].i_7ii_f(o->sc, a, o->v[FCO_CONST].i);
+}
+zv_int opt_i_ii_fco_ivref_add(opt_info *o) {
+  zv_int a = fco_element(o, true);
+  if (cell_bailed(o->sc)) return 0;
+  return add_i_7ii_checked(o->sc, a, o->v[FCO_CONST].i);
+}
+
+/* The read compiled at opts[start], as the only record the first operand
+ * took, moves into opc; k is the constant second operand. */
+static bool i_ii_fc_combinable(zv_scheme *sc, opt_info *opc, int32_t start, zv_int k, bool plain, int_op_t op) {
+  if (sc->pc != start + 1) return false;
+  opt_info *r = sc->opts[start];
+  cell_fi_t e = r->v[0].fi;
+  if ((e != opt_i_7pi_ss && e != opt_7pi_ss_ivref) || r->v[AX_KIND].i != T_INT_VECTOR) return false;
+  opc->v[FCO_CONST].i = k;
+  opc->v[FCO_READ] = r->v[AX_FUNC];
+  opc->v[FCO_OBJ] = r->v[AX_OBJ];
+  opc->v[FCO_IDX] = r->v[AX_IDX];
+  opc->v[FCO_KIND] = r->v[AX_KIND];
+  if (op == INT_ADD && e == opt_7pi_ss_ivref)
+    opc->v[0].fi = opt_i_ii_fco_ivref_add;
+  else
+    opc->v[0].fi = plain ? opt_i_ii_fco : opt_i_7ii_fco;
+  pc_fallback(sc, start);
+  return true;
+}
+
 /* ---- random fusions ----
  * k + (random b) and (random b) - k with integer constants, as the root of
  * the chain only (the draw changes the random state), and only when no
@@ -407,6 +464,7 @@ bool i_ii_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
       pc_fallback(sc, start);
       return false;
     }
+    if (i_ii_fc_combinable(sc, opc, start, k, plain, op)) return true;
     opc->v[II_CHILD1_F].fi = opc->v[II_CHILD1].o1->v[0].fi;
     opc->v[0].fi = (op == INT_ADD) ? opt_i_ii_fc_add : (op == INT_MULTIPLY) ? opt_i_ii_fc_mul
                    : plain ? opt_i_ii_fc : opt_i_7ii_fc;

@@ -250,6 +250,19 @@ static inline zv_int ssfo_parts(opt_info *o, zv_pointer *v, zv_double *y, zv_dou
   return where1(*v, T_FLOAT_VECTOR, i, false);
 }
 
+/* The same with a read function of its own in v[5] (not float-vector-ref),
+ * called once the store's target and every operand passed their tests. */
+zv_double opt_d_7pid_ssfo(opt_info *o) {
+  zv_pointer v = OBJ(o);
+  zv_int i = SLOT_INT(o, 2);
+  zv_int j = SLOT_INT(o, 3);
+  zv_double x = SLOT_REAL(o, 8);
+  zv_int at = BAILED(o) ? -1 : where1(v, T_FLOAT_VECTOR, i, false);
+  if (at < 0) return float_store(o, v, -1, 0.0);
+  zv_double y = o->v[5].d_7pi_f(o->sc, v, j);
+  return float_store(o, v, at, o->v[6].d_dd_f(y, x));
+}
+
 zv_double opt_d_7pid_ssfo_fv(opt_info *o) {
   zv_pointer v;
   zv_double y = 0.0, x = 0.0;
@@ -512,6 +525,16 @@ bool d_7pid_ssf_combinable(zv_scheme *sc, opt_info *opc) {
       opc->v[3].i = o->v[5].i;
       opc->v[5].d_v_f = o->v[3].d_v_f;
       opc->v[0].fd = opt_d_7pid_sso;
+      pc_fallback(sc, pc - 1);
+      return true;
+    }
+    /* an opened read of this vector under a float variable */
+    if (f == opt_d_dd_fso && o->v[FSO_VEC].p == opc->v[AX_OBJ].p) {
+      opc->v[6] = o->v[FSO_FUNC];
+      opc->v[5] = o->v[FSO_READ];
+      opc->v[3] = o->v[FSO_IDX];
+      opc->v[8] = o->v[FSO_REAL];
+      opc->v[0].fd = (o->v[FSO_READ].d_7pi_f == float_vector_ref_d_7pi) ? opt_d_7pid_ssfo_fv : opt_d_7pid_ssfo;
       pc_fallback(sc, pc - 1);
       return true;
     }

@@ -67,12 +67,13 @@ TEST_F(SetShapes, SumsOfProductsFoldIntoTheStore) {
       {"(set! s (- (* (float-vector-ref a i) x) (* y (float-vector-ref a j))))", "opt_set_p_d_f_mm_subtract", 1},
       /* another outer function: the two-product cell as a child */
       {"(set! s (* (* (float-vector-ref a i) x) (* (float-vector-ref b j) y)))", "opt_set_p_d_f", 2},
-      /* an integer factor or an index that is not a variable: no fold */
-      {"(set! s (+ (* (float-vector-ref a i) x) (* (float-vector-ref b j) k)))", "opt_set_p_d_f", 7},
-      {"(set! s (+ (* (float-vector-ref a 1) x) (* (float-vector-ref b j) y)))", "opt_set_p_d_f", 6},
+      /* an integer factor or an index that is not a variable: no fold (a read
+       * of two variables under a float variable still opens into its product) */
+      {"(set! s (+ (* (float-vector-ref a i) x) (* (float-vector-ref b j) k)))", "opt_set_p_d_f", 6},
+      {"(set! s (+ (* (float-vector-ref a 1) x) (* (float-vector-ref b j) y)))", "opt_set_p_d_f", 5},
       /* a variable plus a child: the child's cell called directly */
-      {"(set! s (+ x (* y (float-vector-ref a i))))", "opt_set_p_d_f_sf_add", 4},
-      {"(set! s (- x (* y (float-vector-ref a i))))", "opt_set_p_d_f", 4},
+      {"(set! s (+ x (* y (float-vector-ref a i))))", "opt_set_p_d_f_sf_add", 3},
+      {"(set! s (- x (* y (float-vector-ref a i))))", "opt_set_p_d_f", 3},
   };
   for (auto &row : table) {
     eval("(set! s 0.0)");

@@ -92,7 +92,7 @@ TEST_F(CellShapes, RootCellAndRecordsKept) {
       {"'(box-add b1 (box-add b2 (abs y)))", "opt_d_vd_ff", 3},
       {"'(scale n (box-add b1 x))", "opt_d_id_sfo", 1},
       {"'(scale n (box-val b1))", "opt_d_id_sfo1", 1},
-      {"'(+ 1.0 (box-val b1))", "none", 0},
+      {"'(+ 1.0 (box-val b1))", "opt_d_dd_cfo", 1}, /* the host call opened into the root */
       /* host calls folded into a root of three operands */
       {"'(+ (box-val b1) (box-val b2) (box-val b1))", "opt_d_ddd_fff1", 1},
       {"'(* (box-val b1) x (abs y))", "opt_d_ddd_fff2", 4},

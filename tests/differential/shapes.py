@@ -19,6 +19,8 @@ wrappers that compute the same (they may count, escape or rebind other names).
 """
 import random
 
+import shapes_tail_let
+
 BIG = 9223372036854775807
 SMALL = -9223372036854775808
 
@@ -171,7 +173,7 @@ def tail_shapes(r, s):
          lambda r: [a_list(r), acc_value(r)], ['pair?', 'cdr'], ['car']),
         (['n', 'acc'], '(and (%s 0 n) (or (%s (- n 1) (%s acc n)) acc))' % (lt, s, acc_op),
          count_acc, [lt, '-'], [acc_op]),
-    ]
+    ] + shapes_tail_let.tail_let_shapes(r, s, counter, acc_value, a_list, wrong)
     return shapes
 
 

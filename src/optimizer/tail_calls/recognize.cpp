@@ -105,6 +105,19 @@ bool install(const tc_ctx &c, zv_pointer F, opcode_t op, bool all_fx) {
   return all_fx;
 }
 
+/* The let-relative rewriting of a let loop (let ((v i)) m): the init runs
+ * in the call's let, whose first slots are the parameters; the parts of m
+ * run in the let of v alone, whose outlet is the call's let. A parameter
+ * that v shadows is not offered to the outer rules: there its name means v. */
+void let_tree_init(const tc_ctx &c, zv_pointer init_holder) {
+  fx_tree(c.sc, init_holder, c.p1, c.p2, c.p3, false);
+}
+void let_tree_body(const tc_ctx &c, zv_pointer v, zv_pointer tree) {
+  fx_tree(c.sc, tree, v, nullptr, nullptr, false);
+  zv_pointer o1 = c.p1 == v ? nullptr : c.p1, o2 = c.p2 == v ? nullptr : c.p2, o3 = c.p3 == v ? nullptr : c.p3;
+  fx_tree_outer(c.sc, tree, o1, o2, o3, false);
+}
+
 /* Each test of a shape is annotated before the shape is installed; a shape
  * whose tests or arguments did not get an fx function is refused (the
  * annotation of a holder already known fx-able cannot fail, but a loop must
@@ -484,6 +497,8 @@ bool check_let_cond(const tc_ctx &c, zv_pointer F) {
     set_safe_optimize_op(F, OP_TC_LET_COND);
   else
     set_form_op(F, OP_TC_LET_COND);
+  let_tree_init(c, cdr(binding));
+  for (zv_pointer p = cdr(m); is_pair(p); p = cdr(p)) let_tree_body(c, car(binding), car(p));
   return all_fx;
 }
 
@@ -535,6 +550,8 @@ bool check_let(const tc_ctx &c, zv_pointer F) {
     set_safe_optimize_op(F, op);
   else
     set_form_op(F, op);
+  let_tree_init(c, cdr(binding));
+  let_tree_body(c, car(binding), cdr(m));
   return r;
 }
 

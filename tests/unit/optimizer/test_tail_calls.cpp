@@ -10,6 +10,8 @@
 #include "eval/opcodes.h"
 #include "body_code_fixture.h"
 #include "optimizer/families.h"
+#include "optimizer/fx/fx_evaluators.h"
+#include "optimizer/fx/fx_selection.h"
 #include "optimizer/tail_calls/tail_calls.h"
 #include "zv.h"
 
@@ -134,6 +136,90 @@ TEST_F(TailCalls, FastPathsAllocateNoCellPerIteration) {
     EXPECT_EQ(written(v), r.want) << r.call;
     EXPECT_LT(before - after, 1000) << r.call;
   }
+}
+
+/* The name of the fx evaluator in holder h, or "-" when it has none. */
+std::string fx_of(zv_pointer h) {
+  if (!has_flag(h, T_HAS_FX) || !fx_proc(h)) return "-";
+  const char *n = fx_name(fx_proc(h));
+  return n ? n : "?";
+}
+
+/* A let loop's init runs in the call's let, the parts of its body in the
+ * let of its one variable: both read their variables from those lets'
+ * slots once the loop is installed, and a parameter that the variable
+ * shadows is read as the variable. */
+TEST_F(TailCalls, LetLoopsReadTheirLetsSlots) {
+  if (!family_on(FAMILY_FX_LET_REWRITING)) GTEST_SKIP() << "no let-relative rewriting";
+  auto body = [&](const char *definition) {
+    eval(definition);
+    return car(closure_body(eval("f")));
+  };
+  /* (let ((k (- n 1))) (if (< k 0) acc (f k (+ acc n)))) */
+  zv_pointer F = body("(define (f n acc) (let ((k (- n 1))) (if (< k 0) acc (f k (+ acc n)))))");
+  EXPECT_EQ(op_name(opcode_t(optimize_op(F))), std::string(op_name(OP_TC_LET_IF_A_Z_LAA)));
+  zv_pointer m = caddr(F), call = car(cdddr(m));
+  EXPECT_EQ(fx_of(cdr(car(cadr(F)))), "fx_subtract_t1");
+  EXPECT_EQ(fx_of(cdr(m)), "fx_lt_t0");
+  EXPECT_EQ(fx_of(cddr(m)), "fx_U");
+  EXPECT_EQ(fx_of(cdr(call)), "fx_unsafe_s"); /* the variable read as an argument: no slot rule */
+  /* one parameter, the variable shadowing it */
+  F = body("(define (f x) (let ((x (cdr x))) (if (null? x) 0 (f x))))");
+  EXPECT_EQ(op_name(opcode_t(optimize_op(F))), std::string(op_name(OP_TC_LET_IF_A_Z_LA)));
+  m = caddr(F);
+  EXPECT_EQ(fx_of(cdr(car(cadr(F)))), "fx_cdr_t");
+  EXPECT_EQ(fx_of(cdr(m)), "fx_is_null_t");
+  EXPECT_EQ(fx_of(cdr(car(cdddr(m)))), "fx_t");
+  /* when: the effect and the arguments */
+  F = body("(define (f x y) (let ((c (car x))) (when (pair? (cdr x)) (vector-set! y 0 c) (f (cdr x) y))))");
+  EXPECT_EQ(op_name(opcode_t(optimize_op(F))), std::string(op_name(OP_TC_LET_WHEN_LAA)));
+  m = caddr(F);
+  EXPECT_EQ(fx_of(cdr(car(cadr(F)))), "fx_car_t");
+  EXPECT_EQ(fx_of(cdr(car(cdddr(m)))), "fx_cdr_T");
+  EXPECT_EQ(fx_of(cddr(car(cdddr(m)))), "fx_U");
+  /* cond */
+  F = body("(define (f l n) (let ((x (car l))) (cond ((eq? x 'a) n) (else (f (cdr l) (+ n 1))))))");
+  EXPECT_EQ(op_name(opcode_t(optimize_op(F))), std::string(op_name(OP_TC_LET_COND)));
+  m = caddr(F);
+  zv_pointer last = car(cddr(m));
+  EXPECT_EQ(fx_of(cdr(car(cadr(F)))), "fx_car_t");
+  EXPECT_EQ(fx_of(cdr(car(cdr(m)))), "fx_U");
+  EXPECT_EQ(fx_of(cdr(cadr(last))), "fx_cdr_T");
+  EXPECT_EQ(fx_of(cddr(cadr(last))), "fx_add_U1");
+}
+
+/* The let loops run as fx expressions too, through their own evaluators. */
+TEST_F(TailCalls, LetLoopsHaveFxEvaluators) {
+  struct row {
+    opcode_t op;
+    zv_function f;
+  } rows[] = {{OP_TC_LET_WHEN_LAA, fx_tc_let_when_laa},
+              {OP_TC_LET_UNLESS_LAA, fx_tc_let_unless_laa},
+              {OP_TC_LET_IF_A_Z_LA, fx_tc_let_if_a_z_la},
+              {OP_TC_LET_IF_A_Z_LAA, fx_tc_let_if_a_z_laa}};
+  for (const row &r : rows) EXPECT_EQ(fx_function(r.op), r.f) << op_name(r.op);
+  if (family_on(FAMILY_LET_TEMPORARILY_SHAPES)) EXPECT_EQ(fx_function(OP_LET_TEMP_A_A), &fx_let_temp_a_a);
+}
+
+/* let-temporarily of one variable and one fx body computed by its fx
+ * evaluator, as an fx caller runs it: the value, the variable put back
+ * (through its setter), and the caller's registers as they were. */
+TEST_F(TailCalls, LetTemporarilyFxEvaluator) {
+  if (!family_on(FAMILY_LET_TEMPORARILY_SHAPES)) GTEST_SKIP() << "let-temporarily shapes are off";
+  eval("(define lt-x 1)");
+  eval("(define lt-seen '())");
+  eval("(set! (setter 'lt-x) (lambda (s v) (set! lt-seen (cons v lt-seen)) v))");
+  eval("(define (lt-f) (let-temporarily ((lt-x (+ lt-x 4))) (* lt-x 10)))");
+  EXPECT_EQ(eval_written("(lt-f)"), "50");
+  zv_pointer form = car(closure_body(eval("lt-f")));
+  ASSERT_EQ(op_name(opcode_t(optimize_op(form))), std::string(op_name(OP_LET_TEMP_A_A)));
+  zv_pointer code = sc->code, args = sc->args;
+  opcode_t op = sc->cur_op;
+  EXPECT_EQ(written(fx_let_temp_a_a(sc, form)), "50");
+  EXPECT_EQ(sc->code, code);
+  EXPECT_EQ(sc->args, args);
+  EXPECT_EQ(sc->cur_op, op);
+  EXPECT_EQ(eval_written("(list lt-x lt-seen)"), "(1 (1 5 1 5))");
 }
 
 } // namespace

@@ -110,7 +110,7 @@ zv_pointer g_apply(zv_scheme *sc, zv_pointer args) {
   zv_pointer func = car(args);
   if (!t_applicable_p[type(func)]) apply_error(sc, func, cdr(args));
   check_stack_size(sc);
-  if (type(func) == T_CLOSURE) apply_passes_call_on(sc, func);
+  if (type(func) == T_CLOSURE || type(func) == T_CLOSURE_STAR) apply_passes_call_on(sc, func);
   if (is_null(cdr(args))) {
     push_stack(sc, OP_APPLY, sc->nil, func);
     return sc->nil;

@@ -51,4 +51,23 @@
          (wrong-number-of-args "((car (list g)) 1): not enough arguments: ((lambda (a b) ...) 1)")
          (wrong-number-of-args "((car (list g)) 1 2 3): too many arguments: ((lambda (a b) ...) 1 2 3)")))
 
+;; a => receiver: an anonymous one by its form, one held by a variable by
+;; (=> name), given one value or several, in cond and case
+(define (feed-var x) (let ((r (lambda (a b) a))) (cond ((assv x '((1 . a))) => r) (else 'no))))
+(check 'feed-to-receiver
+       (lambda ()
+         (map error-message
+              (list (lambda () (cond ((+ 1 2) => (lambda (a b) a))))
+                    (lambda () (cond ((assv 1 '((1 . a))) => (lambda () 1))))
+                    (lambda () (let ((r (lambda (a b) a))) (cond (1 => r))))
+                    (lambda () (let ((r (lambda () 0))) (cond ((values 1 2) => r))))
+                    (lambda () (let ((r (lambda* (a) a))) (case 1 ((1) => r) (else 0))))
+                    (lambda () (feed-var 1)))))
+       '((wrong-number-of-args "(lambda (a b) a): not enough arguments: ((lambda (a b) ...) 3)")
+         (wrong-number-of-args "(lambda () 1): too many arguments: ((lambda () ...) (1 . a))")
+         (wrong-number-of-args "(=> r): not enough arguments: ((lambda (a b) ...) 1)")
+         (wrong-number-of-args "(=> r): too many arguments: ((lambda () ...) 1 2)")
+         no-error
+         (wrong-number-of-args "(=> r): not enough arguments: ((lambda (a b) ...) (1 . a))")))
+
 (finish)

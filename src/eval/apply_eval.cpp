@@ -101,8 +101,8 @@ static void apply_passes_call_on(zv_scheme *sc, zv_pointer func) {
     zv_pointer slot = global_slot(sc->apply_symbol);
     if (is_slot(slot) && *sc->op_stack_now == slot_value(slot)) call = sc->op_stack_now[sc->op_stack_size];
   }
-  if (call && is_pair(call) && car(call) == sc->apply_symbol && is_pair(cdr(call)) && is_symbol(cadr(call)) &&
-      lookup(sc, cadr(call)) == func)
+  if (call && is_pair(call) && car(call) == sc->apply_symbol && is_pair(cdr(call)) &&
+      (is_symbol(cadr(call)) ? lookup(sc, cadr(call)) == func : is_pair(cadr(call))))
     note_applied_call(sc, func, call);
 }
 

@@ -1,5 +1,5 @@
 ;; An anonymous closure or closure* is named in its argument errors by the
-;; call that applies it: an apply call whatever its list argument, a call
+;; call that applies it: an apply call whatever its arguments, a call
 ;; whose head is itself a call, on every run and with the optimizer on or off
 ;; (a form recorded last, which differs between them, names nothing).
 
@@ -20,7 +20,9 @@
                     (lambda () (let ((g (lambda* (a :allow-other-keys) (list a)))) (apply g '(1 :b 2 3))))
                     (lambda () (let ((g (lambda* (a b) (list a b)))) (apply g '(:c 1))))
                     (lambda () (apply-it (lambda* (a b) (list a b))))
-                    (lambda () (apply-list (lambda* (a (b 2)) (list a b)) '(:a))))))
+                    (lambda () (apply-list (lambda* (a (b 2)) (list a b)) '(:a)))
+                    (lambda () (let ((g (lambda* (a b) (list a b)))) (apply (values g) '(:a))))
+                    (lambda () (let ((g (lambda (a b) (list a b)))) (apply (car (list g)) '(1)))))))
        '((wrong-type-arg "(apply g '(:a)): keyword argument's value is missing: (:a) in (:a)")
          (wrong-type-arg "(apply g 1 '(:b)): keyword argument's value is missing: (:b) in (1 :b)")
          (wrong-type-arg "(apply g lst0): keyword argument's value is missing: (:a) in (:a)")
@@ -29,7 +31,9 @@
          (wrong-type-arg "(apply g '(1 :b 2 3)): not a key/value pair: (:b 2 3)")
          (wrong-type-arg "(apply g '(:c 1)): unknown key: (:c 1) in (:c 1)")
          (wrong-type-arg "(apply g '(:a)): keyword argument's value is missing: (:a) in (:a)")
-         (wrong-type-arg "(apply g lst): keyword argument's value is missing: (:a) in (:a)")))
+         (wrong-type-arg "(apply g lst): keyword argument's value is missing: (:a) in (:a)")
+         (wrong-type-arg "(apply (values g) '(:a)): keyword argument's value is missing: (:a) in (:a)")
+         (wrong-number-of-args "(apply (car (list g)) '(1)): not enough arguments: ((lambda (a b) ...) 1)")))
 
 ;; the head a call: applied to a variable's value, to a constant, to two values
 (define (head-of-car x y) ((car x) y))

@@ -101,8 +101,8 @@ static void apply_passes_call_on(zv_scheme *sc, zv_pointer func) {
     zv_pointer slot = global_slot(sc->apply_symbol);
     if (is_slot(slot) && *sc->op_stack_now == slot_value(slot)) call = sc->op_stack_now[sc->op_stack_size];
   }
-  if (call && is_pair(call) && car(call) == sc->apply_symbol && is_pair(cdr(call)) && is_symbol(cadr(call)) &&
-      lookup(sc, cadr(call)) == func)
+  if (call && is_pair(call) && car(call) == sc->apply_symbol && is_pair(cdr(call)) &&
+      (is_symbol(cadr(call)) ? lookup(sc, cadr(call)) == func : is_pair(cadr(call))))
     note_applied_call(sc, func, call);
 }
 
@@ -110,7 +110,7 @@ zv_pointer g_apply(zv_scheme *sc, zv_pointer args) {
   zv_pointer func = car(args);
   if (!t_applicable_p[type(func)]) apply_error(sc, func, cdr(args));
   check_stack_size(sc);
-  if (type(func) == T_CLOSURE) apply_passes_call_on(sc, func);
+  if (type(func) == T_CLOSURE || type(func) == T_CLOSURE_STAR) apply_passes_call_on(sc, func);
   if (is_null(cdr(args))) {
     push_stack(sc, OP_APPLY, sc->nil, func);
     return sc->nil;

@@ -41,18 +41,24 @@ constexpr uint64_t T_CASE_INTEGER_KEYS = T_NO_INT_OPT;
 
 /* ---- => ---- */
 
+/* code is (=> receiver): a receiver named by a variable is applied at once,
+ * and an anonymous closure it holds is named in an arity error by (=> receiver)
+ * on every run and either path, not by whatever form was recorded last. */
 goto_t feed_to(zv_scheme *sc) {
   zv_pointer target = cadr(sc->code), v = sc->value;
   if (is_multiple_value(v)) {
     clear_flag(v, T_VALUES);
     sc->args = v;
     if (is_symbol(target)) {
-      sc->code = more_head_value(sc, target);
+      zv_pointer f = more_head_value(sc, target);
+      note_applied_call(sc, f, sc->code);
+      sc->code = f;
       return goto_apply;
     }
   } else if (is_symbol(target)) {
     zv_pointer f = more_head_value(sc, target);
     sc->args = has_flag(f, T_COPY_ARGS) ? cons(sc, v, sc->nil) : set_plist_1(sc, v);
+    note_applied_call(sc, f, sc->code);
     sc->code = f;
     return goto_apply;
   } else

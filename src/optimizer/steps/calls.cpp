@@ -111,6 +111,7 @@ bool op_x_a(zv_scheme *sc, zv_pointer f) {
     pop_protect_frame(sc);
     if (!is_applicable(f)) head_not_applicable(sc, call, f);
   }
+  note_applied_call(sc, f, call); /* an anonymous closure's errors name this call, as on a first run */
   sc->code = f;
   return false;
 }
@@ -135,6 +136,7 @@ void op_x_aa(zv_scheme *sc, zv_pointer f) {
     pop_protect_frame(sc);
     if (!is_applicable(f)) head_not_applicable(sc, call, f);
   }
+  note_applied_call(sc, f, call); /* an anonymous closure's errors name this call, as on a first run */
   sc->code = f;
 }
 
@@ -175,6 +177,7 @@ void op_p_s_1(zv_scheme *sc) {
     sc->args = lookup_checked(sc, cadr(sc->code));
     sc->args = has_flag(f, T_COPY_ARGS) ? cons(sc, sc->args, sc->nil) : set_plist_1(sc, sc->args);
   }
+  note_applied_call(sc, f, sc->code); /* an anonymous closure's errors name this call, as on a first run */
   sc->code = f;
 }
 

@@ -1,0 +1,77 @@
+;; An anonymous closure or closure* is named in its argument errors by the
+;; call that applies it: an apply call whatever its arguments, a call
+;; whose head is itself a call, on every run and with the optimizer on or off
+;; (a form recorded last, which differs between them, names nothing).
+
+(load "lib/check.scm")
+
+(define lst0 '(:a))
+(define (apply-it g) (apply g '(:a)))
+(define (apply-list g lst) (apply g lst))
+
+(check 'closure*-by-apply
+       (lambda ()
+         (map error-message
+              (list (lambda () (let ((g (lambda* (a b) (list a b)))) (apply g '(:a))))
+                    (lambda () (let ((g (lambda* (a b) (list a b)))) (apply g 1 '(:b))))
+                    (lambda () (let ((g (lambda* (a b) (list a b)))) (apply g lst0)))
+                    (lambda () (let ((g (lambda* (a b) (list a b)))) (list (apply g (list :a)))))
+                    (lambda () (let* ((x 1) (g (lambda* (a b) (list a b)))) (apply g '(:a))))
+                    (lambda () (let ((g (lambda* (a :allow-other-keys) (list a)))) (apply g '(1 :b 2 3))))
+                    (lambda () (let ((g (lambda* (a b) (list a b)))) (apply g '(:c 1))))
+                    (lambda () (apply-it (lambda* (a b) (list a b))))
+                    (lambda () (apply-list (lambda* (a (b 2)) (list a b)) '(:a)))
+                    (lambda () (let ((g (lambda* (a b) (list a b)))) (apply (values g) '(:a))))
+                    (lambda () (let ((g (lambda (a b) (list a b)))) (apply (car (list g)) '(1)))))))
+       '((wrong-type-arg "(apply g '(:a)): keyword argument's value is missing: (:a) in (:a)")
+         (wrong-type-arg "(apply g 1 '(:b)): keyword argument's value is missing: (:b) in (1 :b)")
+         (wrong-type-arg "(apply g lst0): keyword argument's value is missing: (:a) in (:a)")
+         (wrong-type-arg "(apply g (list :a)): keyword argument's value is missing: (:a) in (:a)")
+         (wrong-type-arg "(apply g '(:a)): keyword argument's value is missing: (:a) in (:a)")
+         (wrong-type-arg "(apply g '(1 :b 2 3)): not a key/value pair: (:b 2 3)")
+         (wrong-type-arg "(apply g '(:c 1)): unknown key: (:c 1) in (:c 1)")
+         (wrong-type-arg "(apply g '(:a)): keyword argument's value is missing: (:a) in (:a)")
+         (wrong-type-arg "(apply g lst): keyword argument's value is missing: (:a) in (:a)")
+         (wrong-type-arg "(apply (values g) '(:a)): keyword argument's value is missing: (:a) in (:a)")
+         (wrong-number-of-args "(apply (car (list g)) '(1)): not enough arguments: ((lambda (a b) ...) 1)")))
+
+;; the head a call: applied to a variable's value, to a constant, to two values
+(define (head-of-car x y) ((car x) y))
+(check 'computed-head
+       (lambda ()
+         (map error-message
+              (list (lambda () (head-of-car '(a b) 1/2))
+                    (lambda () (head-of-car (list (lambda (a b) a)) 1))
+                    (lambda () (head-of-car (list (lambda* (a b) a)) :a))
+                    (lambda () (let ((g (lambda* (a b) (list a b)))) ((values g) :a)))
+                    (lambda () (let ((g (lambda* (a b) (list a b)))) ((car (list g)) :a)))
+                    (lambda () (let ((g (lambda (a b) (list a b)))) ((car (list g)) 1)))
+                    (lambda () (let ((g (lambda (a b) (list a b)))) ((car (list g)) 1 2 3))))))
+       '((syntax-error "attempt to apply a symbol a to (1/2) in ((car x) y)?")
+         (wrong-number-of-args "((car x) y): not enough arguments: ((lambda (a b) ...) 1)")
+         (wrong-type-arg "((car x) y): keyword argument's value is missing: (:a) in (:a)")
+         (wrong-type-arg "((values g) :a): keyword argument's value is missing: (:a) in (:a)")
+         (wrong-type-arg "((car (list g)) :a): keyword argument's value is missing: (:a) in (:a)")
+         (wrong-number-of-args "((car (list g)) 1): not enough arguments: ((lambda (a b) ...) 1)")
+         (wrong-number-of-args "((car (list g)) 1 2 3): too many arguments: ((lambda (a b) ...) 1 2 3)")))
+
+;; a => receiver: an anonymous one by its form, one held by a variable by
+;; (=> name), given one value or several, in cond and case
+(define (feed-var x) (let ((r (lambda (a b) a))) (cond ((assv x '((1 . a))) => r) (else 'no))))
+(check 'feed-to-receiver
+       (lambda ()
+         (map error-message
+              (list (lambda () (cond ((+ 1 2) => (lambda (a b) a))))
+                    (lambda () (cond ((assv 1 '((1 . a))) => (lambda () 1))))
+                    (lambda () (let ((r (lambda (a b) a))) (cond (1 => r))))
+                    (lambda () (let ((r (lambda () 0))) (cond ((values 1 2) => r))))
+                    (lambda () (let ((r (lambda* (a) a))) (case 1 ((1) => r) (else 0))))
+                    (lambda () (feed-var 1)))))
+       '((wrong-number-of-args "(lambda (a b) a): not enough arguments: ((lambda (a b) ...) 3)")
+         (wrong-number-of-args "(lambda () 1): too many arguments: ((lambda () ...) (1 . a))")
+         (wrong-number-of-args "(=> r): not enough arguments: ((lambda (a b) ...) 1)")
+         (wrong-number-of-args "(=> r): too many arguments: ((lambda () ...) 1 2)")
+         no-error
+         (wrong-number-of-args "(=> r): not enough arguments: ((lambda (a b) ...) (1 . a))")))
+
+(finish)

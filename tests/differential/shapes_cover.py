@@ -334,6 +334,87 @@ SCENES = [
 =({q}o (float-vector 1.5 +nan.0 +inf.0) (int-vector 1 2 3) (make-float-vector '(2 3 2) 0.0) 0 1 -2.5 -1 (list 2 2) "b" #\\z (vector 0))
 =({q}o (float-vector 1.5) (int-vector 5) (make-float-vector '(2 3) 1.0) 3 1 1 -7 (list 1.5 'a) "" #\\a (list 1))
 =({q}o (vector 1 2 3) (byte-vector 1 2 3) (vector 1 2) 1.5 'a 'x 2.5 5 'sym "s" #f)""",
+    # ---- calls of every argument count through globals, the suite's three ways ----
+    """(define {q}hits 0)
+(define ({q}note!) (set! {q}hits (+ {q}hits 1)))
+(define ({q}t0) 'zero)
+(define ({q}t0m) (+ 1 2) 'zero-m)
+(define ({q}t0u) ({q}note!) 'zero-u)
+(define ({q}s1 a) (+ a 1))
+(define ({q}s1m a) (+ a 0) (* a 2))
+(define ({q}u1 a) ({q}note!) (- a 1))
+(define ({q}s2 a b) (list a b))
+(define ({q}s2m a b) (car (list a)) (cons a b))
+(define ({q}u2 a b) ({q}note!) (list b a))
+(define ({q}s3 a b c) (list a b c))
+(define ({q}u3 a b c) ({q}note!) (list c b a))
+(define ({q}s5 a b c d e) (list a b c d e))
+(define ({q}u5 a b c d e) ({q}note!) (list e d c b a))
+(define ({q}r0 . xs) xs)
+(define ({q}r1 a . xs) (cons a xs))
+(define ({q}less a b) (< a b))
+(define {q}y #f)
+(define {q}x 2)
+%(let ((x 5) (y 7) (l '(1 2))) (list ({q}t0) ({q}t0m) ({q}t0u) ({q}s1m x) ({q}s1m (car l)) ({q}s1m ({q}u1 y)) ({q}u1 ({q}s1 x)) ({q}s2m x y) ({q}s2m (car l) y) ({q}u2 x y) ({q}u2 ({q}u1 x) y) ({q}s3 x y x) ({q}s3 (car l) (cadr l) 9) ({q}s3 x y ({q}u1 x)) ({q}u3 x (car l) y) ({q}s5 x y x y x) ({q}s5 1 2 3 4 ({q}u1 x)) ({q}u5 x y x y x) ({q}u5 ({q}u1 x) 2 3 4 5) ({q}r0) ({q}r0 x y) ({q}r0 ({q}u1 x) y) ({q}r1 x) ({q}r1 x y (car l)) ({q}less 1 2) ({q}less x y)))
+%(let ((x 'a) (y "s") (l '(1.5 2))) (list ({q}s1m (car l)) ({q}s2m x y) ({q}u2 x y) ({q}s3 x y x) ({q}u5 x y x y x) ({q}r1 x y (car l)) (catch #t (lambda () ({q}less x y)) (lambda (t i) t)) (catch #t (lambda () ({q}s1m x)) (lambda (t i) t))))
+%(list (case (list 1) (((1)) 'same) (else 'different)) (case (car (list 2.5)) ((2.5) 'a) (else 'b)) (cond ({q}y 1) ({q}x 2) (else 3)) (cond ({q}y 1) (#f 2) (#t 3)))
+(set! {q}y 'now)
+(set! {q}s1m (lambda (a) (list 'new a)))
+%(let ((x 5) (l '(1 2))) (list ({q}s1m x) ({q}s1m (car l)) (cond ({q}y 1) ({q}x 2) (else 3))))""",
+    # ---- a head resolved in a let that changes between calls; names rebound under a recursion ----
+    """(define {q}hl (inlet))
+(define ({q}put! name v) (cutlet {q}hl name) (varlet {q}hl name v))
+(define {q}s1 (with-let {q}hl (lambda (x) (h1 x))))
+(define {q}s1c (with-let {q}hl (lambda (i) (h1 5))))
+(define {q}s1p (with-let {q}hl (lambda (x) (h1 (+ x 1)))))
+(define {q}s2 (with-let {q}hl (lambda (x) (h2 x (+ x 1)))))
+(define {q}s2k (with-let {q}hl (lambda (x) (h2 x 'k))))
+(define ({q}all x) (map (lambda (f) (catch #t (lambda () (f x)) (lambda (t i) t))) (list {q}s1 {q}s1c {q}s1p {q}s2 {q}s2k)))
+=({q}all 1)
+({q}put! 'h1 abs)
+({q}put! 'h2 list)
+=({q}all 1)
+=({q}all -2.5)
+({q}put! 'h1 (lambda (x) (* x 10)))
+({q}put! 'h2 (lambda (a b) (cons b a)))
+=({q}all 1)
+=({q}all 'a)
+({q}put! 'h1 (vector 0 1 2 3 4 5 6 7))
+({q}put! 'h2 (hash-table 1 2))
+=({q}all 1)
+({q}put! 'h1 (lambda* (x (y 2)) (list x y)))
+({q}put! 'h2 car)
+=({q}all 1)
+(define ({q}len l) (if (null? l) 0 (+ 1 ({q}len (cdr l)))))
+(define ({q}cnt n) (cond ((= n 0) 0) (else (+ 1 ({q}cnt (- n 1))))))
+(define {q}old (list {q}len {q}cnt))
+(set! {q}len (lambda (l) ((list-ref {q}old 0) l)))
+(set! {q}cnt (lambda (n) ((list-ref {q}old 1) n)))
+(define ({q}lu l) (+ 0 ({q}len l)))
+%(list ({q}len (make-list 2000 0)) ({q}cnt 2000) ({q}lu '(1 2 3)))
+=(list ({q}len '(1 2 . 3)) ({q}cnt 'a))
+=({q}cnt 2.0)""",
+    # ---- several values where one is tested, an escape with none; setters of a let ----
+    """(define ({q}two) (values 1 2))
+(define ({q}pif) (if ({q}two) 'a 'b))
+(define ({q}punless) (unless ({q}two) 'a))
+(define ({q}pwhen) (when ({q}two) 'a))
+(define ({q}none) (if (not (call-with-exit (lambda (ret) (ret)))) 'a 'b))
+(define ({q}bind) (let ((v (call-with-exit (lambda (ret) (ret 0 0))))) v))
+(define ({q}out x) (map (lambda (t) (catch #t t (lambda (type info) (list type (apply format #f info))))) (list {q}pif {q}punless {q}pwhen {q}none {q}bind)))
+=({q}out 1)
+=({q}out 2)
+(define {q}w 0)
+(define {q}seen '())
+(set! (setter '{q}w) (lambda (s v) (set! {q}seen (cons v {q}seen)) v))
+(define {q}top (rootlet))
+%(begin (set! {q}seen '()) (list (let-temporarily (((setter '{q}w {q}top) #f)) (set! {q}w 3) {q}w) (procedure? (setter '{q}w)) (begin (set! {q}w 1) {q}seen)))
+%(let ((a 1) (b 2)) (let ((c (copy (curlet)))) (let-set! c 'a 10) (list a (let-ref c 'a) (let-ref c 'b))))
+(define {q}n1 1)
+%(let* ((outer (current-output-port)) (s (with-output-to-string (lambda () (display "a") (write {q}n1)))) (same (eq? outer (current-output-port)))) (list s same))
+(define* ({q}rk (a 0)) (list a))
+(define {q}x1 1)
+%(let* ((one ({q}rk :a {q}x1)) (two (begin (set! {q}rk (lambda* (b (a 5)) (list b a))) ({q}rk :a {q}x1))) (three (begin (set! {q}rk (lambda (x y) (list 'plain x y))) ({q}rk :a {q}x1))) (four (begin (set! {q}rk (vector 'v0 'v1)) (catch #t (lambda () ({q}rk :a {q}x1)) (lambda (t i) t))))) (set! {q}rk (lambda* ((a 0)) (list a))) (list one two three four))""",
 ]
 
 
@@ -425,6 +506,59 @@ THREE = ('(define (cover-three body) (let* ((run (lambda (thunk) (catch #t thunk
          ' (quote three-way)) (rootlet)))) (list top (run f) (run f))))')
 
 
+# ---- fx shapes over a function's own parameters: each expression the body of
+# a function of (a b c), so that a, b and c are the first, second and third
+# slots of its let; operands are parameters, their car/cdr, small calls of
+# them, constants and globals ----
+OPS2 = ['>=', '>', '<', '<=', '=', '+', '-', '*', 'memq', 'eq?', 'cons', 'list', 'vector-ref', 'hash-table-ref',
+        'char=?', 'string-ref', 'number->string', 'assq', 'equal?', 'max', 'quotient', 'remainder', 'append']
+OPS1 = ['car', 'cdr', 'cddr', 'cadr', 'abs', 'not', 'null?', 'pair?', 'integer?', 'string?', 'length', 'real-part',
+        'keyword?', 'symbol?', 'vector?', 'zero?', 'char?', 'list']
+LEAVES = ['a', 'b', 'c', 'a', 'b', 'c', 'a', 'b', 'c', '{q}g', '1', '2', '0', '2.5', '#\\a', "'x", "'(1 2)"]
+
+
+def operand(r, d):
+    if d <= 0 or r.random() < 0.7:
+        return r.choice(LEAVES)
+    y = r.random()
+    if y < 0.5:
+        return '(%s %s)' % (r.choice(['car', 'cdr', 'cadr', 'cddr', 'abs', '-', 'length']), operand(r, d - 1))
+    return '(%s %s %s)' % (r.choice(['+', '-', '*', 'vector-ref', 'list', 'cons']), operand(r, d - 1), operand(r, d - 1))
+
+
+def param_expr(r):
+    y = r.random()
+    if y < 0.25:
+        return '(%s %s)' % (r.choice(OPS1), operand(r, 2))
+    if y < 0.85:
+        return '(%s %s %s)' % (r.choice(OPS2), operand(r, 2), operand(r, 2))
+    return '(%s %s %s %s)' % (r.choice(['list', 'vector', '+', '<', 'memq', 'assoc', 'member', 'hash-table-set!']),
+                              operand(r, 1), operand(r, 1), operand(r, 1))
+
+
+PARAM_ARGS = [["'(1 2 3)", "'(2 3)", '1'], ['1', '2', '3'], ['2.5', '1/2', "'(1 2)"], ['(vector 1 2 3)', '1', '2'],
+              ['#\\a', '#\\b', '"abc"'], ["'x", "'(x y)", "'((x . 1))"], ['(hash-table 1 2)', '1', '(list 1 2)'],
+              ["'a", '"s"', '#f']]
+
+
+def param_scene(r, q):
+    n = r.randint(20, 30)
+    lines = ['(define {q}g %s)' % r.choice(['1', "'(1 2)", '2.5', "'x"])]
+    for k in range(n):
+        body = r.choice(['(list %s)', '(list %s)', '(list %s)', '%s', '(if %s 1 2)', '(let ((x %s)) x)', '(cons c %s)'])
+        lines.append('(define ({q}e%d a b c) %s)' % (k, body % param_expr(r)))
+    lines.append('(define ({q}run a b c) (map (lambda (f) (catch #t (lambda () (f a b c)) (lambda (t i) t))) (list %s)))'
+                 % ' '.join('{q}e%d' % k for k in range(n)))
+    for args in r.sample(PARAM_ARGS, 4) + [PARAM_ARGS[0]]:
+        lines.append('=({q}run %s)' % ' '.join(args))
+    op = r.choice(['car', '+', '>=', 'memq', 'cdr'])
+    lines.append('(set! %s %s)' % (op, {'car': '#_cdr', '+': '#_-', '>=': '#_<', 'memq': '#_member', 'cdr': '#_car'}[op]))
+    lines.append('=({q}run %s)' % ' '.join(PARAM_ARGS[1]))
+    lines.append('(set! %s #_%s)' % (op, op))
+    lines.append('=({q}run %s)' % ' '.join(PARAM_ARGS[0]))
+    return '\n'.join(lines)
+
+
 # the scenes' lists are printed whole; the setting is put back after them
 PRINT_ALL = "(define cover-print-length (*zv* 'print-length)) (set! (*zv* 'print-length) 1000)"
 PRINT_AS_BEFORE = "(set! (*zv* 'print-length) cover-print-length)"
@@ -442,10 +576,12 @@ def expand(text, q):
 def scene_text(r, i, q):
     if i < len(SCENES):
         return SCENES[i]
-    return random_scene(r, q)
+    if i < len(SCENES) + 3:
+        return random_scene(r, q)
+    return param_scene(r, q)
 
 
-COUNT = len(SCENES) + 2
+COUNT = len(SCENES) + 6
 
 
 def block(seed):

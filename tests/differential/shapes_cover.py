@@ -415,6 +415,26 @@ SCENES = [
 (define* ({q}rk (a 0)) (list a))
 (define {q}x1 1)
 %(let* ((one ({q}rk :a {q}x1)) (two (begin (set! {q}rk (lambda* (b (a 5)) (list b a))) ({q}rk :a {q}x1))) (three (begin (set! {q}rk (lambda (x y) (list 'plain x y))) ({q}rk :a {q}x1))) (four (begin (set! {q}rk (vector 'v0 'v1)) (catch #t (lambda () ({q}rk :a {q}x1)) (lambda (t i) t))))) (set! {q}rk (lambda* ((a 0)) (list a))) (list one two three four))""",
+    # ---- tail calls through and/or/if nested the other ways (the suite has none) ----
+    """(define ({q}t1 n) (and (> n -1) (if (> n 0) ({q}t1 (- n 1)) 'z)))
+(define ({q}t2 n) (and (> n -1) (or (= n 0) (= n 100) ({q}t2 (- n 1)))))
+(define ({q}t3 n a b) (and (> n -1) (or (= n 0) ({q}t3 (- n 1) b a))))
+(define ({q}t4 n) (if (< n 0) 'neg (if (= n 0) 'zero ({q}t4 (- n 1)))))
+(define ({q}t5 n) (or (< n 0) (and (> n 0) (< n 100) ({q}t5 (- n 1)))))
+(define ({q}t6 n a b) (or (< n 0) (and (> n 0) ({q}t6 (- n 1) b a))))
+(define ({q}t7 n a) (or (< n 0) (and (> n 0) ({q}t7 (- n 1) a))))
+(define ({q}t8 n a) (and (> n -1) (or (= n 0) ({q}t8 (- n 1) (cons n a)))))
+(define ({q}all n) (list ({q}t1 n) ({q}t2 n) ({q}t3 n 1 2) ({q}t4 n) ({q}t5 n) ({q}t6 n 1 2) ({q}t7 n 1) ({q}t8 n 'a)))
+=({q}all 5)
+=({q}all 0)
+=({q}all 2.5)
+=({q}all -1)
+=({q}all 'a)
+=({q}all 20000)
+(set! > #_>=)
+=({q}all 3)
+(set! > #_>)
+=({q}all 3)""",
 ]
 
 

@@ -435,6 +435,41 @@ SCENES = [
 =({q}all 3)
 (set! > #_>)
 =({q}all 3)""",
+    # ---- inline fx shapes as one argument among others, over one to three parameters ----
+    """(define-expansion ({q}out e) `(catch #t (lambda () (car (list ,e 1 2 3))) (lambda (type info) (list type (apply format #f info)))))
+(define {q}gn 10)
+(define {q}gl (list 'g 1))
+(define {q}lo 100000)
+(define {q}hi 200000)
+(define ({q}id x y) (list ({q}out (eq? x y)) ({q}out (eq? x 'a)) ({q}out (not (eq? x y))) ({q}out (eq? (car y) 'a)) ({q}out (eq? (caar y) 'a))
+  ({q}out (not (eq? (car y) 'a))) ({q}out (memq x y)) ({q}out (memq x '(a b))) ({q}out (memq x '(a b c))) ({q}out (memq x '(1 a b 3 c)))
+  ({q}out (assq x y)) ({q}out (char=? x #\\a)) ({q}out (memq (car y) '(a b))) ({q}out (hash-table-ref (car y) x)) ({q}out (car (car y)))
+  ({q}out (cons (cdr x) (cdr y))) ({q}out (list (car x) (car y))) ({q}out (> (+ x 1) y)) ({q}out (> (vector-ref y 0) x))
+  ({q}out (or (and (pair? x) (car x)) (and (pair? y) (car y)) (and (symbol? x) x)))))
+(define ({q}two x y n) (list (abs (car x)) (+ (car x) (car y)) (- n (car y)) (- (car x) n) (* 3 (car y)) (expt (car x) 2) (cons (car x) (cdr y))
+  (number->string (car x) (car {q}gl)) (eq? (car y) 'q) (not (pair? (car x))) (= (+ n 1) 5) (= (- n 1) 3) (+ (* n n) (car x))))
+(define ({q}rg x) (list (= x {q}gn) (car {q}gl) (+ x {q}gn) (< {q}lo x {q}hi) (* x 1.5) (- x 1.0) (+ (* x x) {q}gn) (char=? x #\\a)))
+(define ({q}fp n) (if (< n 2.0) n (+ ({q}fp (- n 1.0)) ({q}fp (- n 2.0)))))
+(define ({q}lt a b c) (list (< {q}lo a {q}hi) (< a b c) (cons a (car b)) (list a b 1) (vector a b c)))
+=({q}id 'a '(a b))
+=({q}id #\\a (list (hash-table #\\a 1)))
+=({q}id 5 '((a) b))
+=({q}id '(1 2) (vector 2 3))
+=({q}id 'c 5)
+=({q}two '(2) '(3 4) 5)
+=({q}two '(2.5) '(q) 4)
+=({q}two '(a) '(3) 1)
+=({q}two 5 '(1) 1)
+=(list ({q}rg 10) ({q}rg 150000) ({q}rg 2.5))
+=({q}rg #\\a)
+=(list ({q}fp 10.0) ({q}fp 10) ({q}fp 3/2))
+=({q}fp 'a)
+=(list ({q}lt 150000 '(1) 3) ({q}lt 1 '(2) 3) ({q}lt 2.5 '(a) 1.5))
+=({q}lt 'a '(1) 3)
+(set! car #_cdr)
+=(list ({q}id 'a '(a b)) ({q}two '(2 3) '(3 4) 5))
+(set! car #_car)
+=(list ({q}id 'a '(a b)) ({q}two '(2 3) '(3 4) 5))""",
 ]
 
 
@@ -537,23 +572,24 @@ OPS1 = ['car', 'cdr', 'cddr', 'cadr', 'abs', 'not', 'null?', 'pair?', 'integer?'
 LEAVES = ['a', 'b', 'c', 'a', 'b', 'c', 'a', 'b', 'c', '{q}g', '1', '2', '0', '2.5', '#\\a', "'x", "'(1 2)"]
 
 
-def operand(r, d):
+def operand(r, d, leaves):
     if d <= 0 or r.random() < 0.7:
-        return r.choice(LEAVES)
+        return r.choice(leaves)
     y = r.random()
     if y < 0.5:
-        return '(%s %s)' % (r.choice(['car', 'cdr', 'cadr', 'cddr', 'abs', '-', 'length']), operand(r, d - 1))
-    return '(%s %s %s)' % (r.choice(['+', '-', '*', 'vector-ref', 'list', 'cons']), operand(r, d - 1), operand(r, d - 1))
+        return '(%s %s)' % (r.choice(['car', 'cdr', 'cadr', 'cddr', 'abs', '-', 'length']), operand(r, d - 1, leaves))
+    return '(%s %s %s)' % (r.choice(['+', '-', '*', 'vector-ref', 'list', 'cons']), operand(r, d - 1, leaves),
+                           operand(r, d - 1, leaves))
 
 
-def param_expr(r):
+def param_expr(r, leaves):
     y = r.random()
     if y < 0.25:
-        return '(%s %s)' % (r.choice(OPS1), operand(r, 2))
+        return '(%s %s)' % (r.choice(OPS1), operand(r, 2, leaves))
     if y < 0.85:
-        return '(%s %s %s)' % (r.choice(OPS2), operand(r, 2), operand(r, 2))
+        return '(%s %s %s)' % (r.choice(OPS2), operand(r, 2, leaves), operand(r, 2, leaves))
     return '(%s %s %s %s)' % (r.choice(['list', 'vector', '+', '<', 'memq', 'assoc', 'member', 'hash-table-set!']),
-                              operand(r, 1), operand(r, 1), operand(r, 1))
+                              operand(r, 1, leaves), operand(r, 1, leaves), operand(r, 1, leaves))
 
 
 PARAM_ARGS = [["'(1 2 3)", "'(2 3)", '1'], ['1', '2', '3'], ['2.5', '1/2', "'(1 2)"], ['(vector 1 2 3)', '1', '2'],
@@ -562,20 +598,24 @@ PARAM_ARGS = [["'(1 2 3)", "'(2 3)", '1'], ['1', '2', '3'], ['2.5', '1/2', "'(1 
 
 
 def param_scene(r, q):
+    # two parameters or three: the let's slots are named by position
+    ps = r.choice(['a b', 'a b c'])
+    leaves = [x for x in LEAVES if x != 'c'] if ps == 'a b' else LEAVES
     n = r.randint(20, 30)
     lines = ['(define {q}g %s)' % r.choice(['1', "'(1 2)", '2.5', "'x"])]
     for k in range(n):
-        body = r.choice(['(list %s)', '(list %s)', '(list %s)', '%s', '(if %s 1 2)', '(let ((x %s)) x)', '(cons c %s)'])
-        lines.append('(define ({q}e%d a b c) %s)' % (k, body % param_expr(r)))
-    lines.append('(define ({q}run a b c) (map (lambda (f) (catch #t (lambda () (f a b c)) (lambda (t i) t))) (list %s)))'
-                 % ' '.join('{q}e%d' % k for k in range(n)))
+        body = r.choice(['(list %s)', '(list %s)', '(list %s)', '%s', '(if %s 1 2)', '(let ((x %s)) x)', '(cons a %s)'])
+        lines.append('(define ({q}e%d %s) %s)' % (k, ps, body % param_expr(r, leaves)))
+    lines.append('(define ({q}run %s) (map (lambda (f) (catch #t (lambda () (f %s)) (lambda (t i) t))) (list %s)))'
+                 % (ps, ps, ' '.join('{q}e%d' % k for k in range(n))))
+    k = len(ps.split())
     for args in r.sample(PARAM_ARGS, 4) + [PARAM_ARGS[0]]:
-        lines.append('=({q}run %s)' % ' '.join(args))
+        lines.append('=({q}run %s)' % ' '.join(args[:k]))
     op = r.choice(['car', '+', '>=', 'memq', 'cdr'])
     lines.append('(set! %s %s)' % (op, {'car': '#_cdr', '+': '#_-', '>=': '#_<', 'memq': '#_member', 'cdr': '#_car'}[op]))
-    lines.append('=({q}run %s)' % ' '.join(PARAM_ARGS[1]))
+    lines.append('=({q}run %s)' % ' '.join(PARAM_ARGS[1][:k]))
     lines.append('(set! %s #_%s)' % (op, op))
-    lines.append('=({q}run %s)' % ' '.join(PARAM_ARGS[0]))
+    lines.append('=({q}run %s)' % ' '.join(PARAM_ARGS[0][:k]))
     return '\n'.join(lines)
 
 

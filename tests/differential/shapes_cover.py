@@ -1,21 +1,27 @@
 """Scenes of the shapes the test suite reaches and the other generators did
-not, for gen.py: tail calls through and/or/cond/if/when and let*, non-tail
-recursions under cond and nested ifs, a recursion whose name is rebound from
-inside itself, case over floats, strings and lists, and/or of calls that
-need the evaluator, closure calls of every argument shape from globals and
-from lambda* functions, with-let over unlet, string ports, *zv* read
-implicitly, setters of calls, the profiler, fx shapes over a function's
-own parameters, vector reads and fused arithmetic, and typed cells through
-zv-optimize over floats, integers, float constants, two- and
-three-dimensional vectors, do loops of every runner and random draws.
+not, for gen.py: tail calls through and/or/cond/if/when and let* (and nested
+the other ways too), non-tail recursions under cond and nested ifs, a
+recursion whose name is rebound from inside itself or wrapped, case over
+floats, strings and lists, and/or of calls that need the evaluator, closure
+calls of every argument count and lambda* calls run the way the test suite
+runs its cases (at top level and as a function's body, first and later
+runs), heads looked up in a let that changes between calls, with-let over
+unlet, string ports, *zv* read implicitly, setters of calls and of
+variables, several values where one is tested, the profiler, fx shapes over
+a function's own parameters and globals (as the body, an argument among
+others, a test, a let's value), and typed cells through zv-optimize: random
+float and integer expressions with constants of every kind, two- and
+three-dimensional float vectors, stores, tests of if/when/cond/or and the do
+loop runners.
 
 Each scene calls its functions first with the values their fast path is
 made for, then with values of other types and with a built-in it uses
 rebound, so that the fast path has to give up. Scenes are taken in turn by
-seed (seed modulo their number), a second at random; their text is in
-reach.py's form: {q} is a prefix for names, a line that starts with = is
-printed. Every loop ends: a counter that must reach a value exactly is only
-given integers at or above it, or values that fail at the first test.
+seed (seed modulo their number), a second at random. Their text is in
+reach.py's form ({q} is a prefix for names, a line that starts with = is
+printed), and a line that starts with % is printed as the three runs give
+it. Every loop ends: a counter that must reach a value exactly is only given
+integers at or above it, or values that fail at the first test.
 """
 import random
 
@@ -228,6 +234,7 @@ SCENES = [
 (define ({q}nm x y) (not (memq (car x) y)))
 (define ({q}vr v i) (vector-ref v i))
 (define ({q}pr x) (list (real-part x) (keyword? x) (proper-list? x)))
+(define ({q}gt a b) (list (>= a b) (> a b) (memq a b) (car (car a)) (<= b 1)))
 (define ({q}ns x n) (number->string (car x) (car n)))
 =(list ({q}s3 {q}lst 1 2) ({q}s4 1 {q}lst {q}lst 'd) ({q}p3 1 2 3) ({q}p3 1.5 2 0) ({q}rg 10) ({q}rg 2.5))
 =(list ({q}last "abc") ({q}len2? '(1 2)) ({q}len2? '(1)) ({q}len3? '(1 2 3)) ({q}len3? 5) ({q}vs '(1 2) 'a 'b) ({q}nm '(a) '(a b)) ({q}nm '(c) '(a)))
@@ -243,6 +250,10 @@ SCENES = [
 =({q}pr 'a)
 =({q}ns '(1.5) '(16))
 =({q}ns '(10) '(37))
+=({q}gt '((1)) '(2))
+=({q}gt 3 2)
+=({q}gt 2.5 3)
+=({q}gt 'a 1)
 (set! car #_cadr)
 =(list ({q}vs '(1 2 3) 1 2) ({q}nm '(a b) '(b)) ({q}ns '(1 2) '(1 16)))
 (set! car #_car)

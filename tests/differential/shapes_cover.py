@@ -656,10 +656,14 @@ COUNT = len(SCENES) + 6
 
 
 def block(seed):
-    """Lines of one scene taken in turn by seed, and sometimes one more."""
+    """Lines of one scene taken in turn by the even seeds, and sometimes one
+    more (the odd seeds have none, which keeps the programs' average cost
+    close to what it was before these scenes)."""
+    if seed % 2:
+        return []
     r = random.Random('cover-%d' % seed)
-    out = [THREE, PRINT_ALL] + expand(scene_text(r, seed % COUNT, 'c%da' % seed), 'c%da' % seed)
-    if r.random() < 0.4:
+    out = [THREE, PRINT_ALL] + expand(scene_text(r, (seed // 2) % COUNT, 'c%da' % seed), 'c%da' % seed)
+    if r.random() < 0.3:
         out.extend(expand(scene_text(r, r.randrange(COUNT), 'c%db' % seed), 'c%db' % seed))
     return out + [PRINT_AS_BEFORE]
 

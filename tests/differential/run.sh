@@ -3,6 +3,9 @@
 # optimizer-on and optimizer-off builds must print the same and exit the same.
 #   run.sh SECONDS                 random seeds until the time is up
 #   run.sh --count N --seed S      seeds S .. S+N-1 (what CI runs)
+#   run.sh 1800 --jobs 8 --ignore-context
+#                                  fresh random seeds for 30 minutes on 8 cores;
+#                                  ends with the count of programs and of differences
 # ZV_ON and ZV_OFF name the two zv binaries (default build/release/zv and
 # build/nooptimizer/zv); run.py --help lists the other options
 # (--ignore-context, --ignore-report-context, --jobs, --out, --known).

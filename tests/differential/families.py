@@ -169,11 +169,11 @@ class Families:
             params = '(n init)'
             argsf = lambda r: [nf(r), init_value(r)]
         elif kind == 'rebinds':
-            # the body rebinds the built-in it calls, on its second pass; to a
-            # closure, since a compiled do body does not yet see a built-in
-            # rebound to another built-in in the middle of its run
+            # the body rebinds the built-in it calls, on its second pass: to
+            # another built-in (the compiled passes after it must call the new
+            # one) or to a closure wrapping one
             val = r.choice(DATA2[op])
-            if not val.startswith('(lambda'):
+            if not val.startswith('(lambda') and self.chance(0.3):
                 val = '(lambda args (#_apply %s args))' % val
             body = '(set! acc (%s i acc)) (if (= i 1) (set! %s %s))' % (op, op, val)
             if self.chance(0.5):

@@ -9,7 +9,9 @@
  * changed nothing yet (only a chain's root changes state, after every bail
  * could have come), so the runner finishes the loop on the general path
  * from exactly that part, evaluating each remaining part in the loop's let
- * as the general loop does, and clears the bail. */
+ * as the general loop does, and clears the bail. A part that rebinds a
+ * global the chains may rely on (the code epoch moves) has run: the general
+ * path goes on from the part after it. */
 #include <string.h>
 
 #include "core/constants.h"
@@ -81,15 +83,18 @@ enum do_phase { PHASE_INIT, PHASE_TEST, PHASE_BODY, PHASE_STEP, PHASE_RESULT };
 /* Finishes the loop of record o on the general path from part k of phase:
  * the parts before it have run, nothing of part k has. The slots of
  * variables stepped before k hold their pending values. Runs in the loop's
- * let and gives the loop's value; curlet is the loop's let on return. */
-static zv_pointer finish_generally(opt_info *o, do_phase phase, zv_int k, zv_pointer outer) {
+ * let and gives the loop's value; curlet is the loop's let on return. From
+ * the results, last is the value so far (the test's, or the last result's):
+ * the loop's value when no part is left. */
+static zv_pointer finish_generally(opt_info *o, do_phase phase, zv_int k, zv_pointer outer,
+                                   zv_pointer last = nullptr) {
   zv_scheme *sc = o->sc;
   cell_clear_bail(sc);
   zv_pointer let = o->v[DO_LET].p, form = o->v[DO_FORM].p;
   opt_info *slots = o->v[DO_SLOTS].o1;
   zv_int nvars = o->v[DO_VARS].i;
   zv_pointer vars = car(cdr(form)), end = car(cdr(cdr(form))), body = cdr(cdr(cdr(form)));
-  zv_pointer test_value = sc->F;
+  zv_pointer test_value = last ? last : sc->F;
   if (phase == PHASE_INIT) {
     zv_pointer p = vars;
     for (zv_int j = 0; j < k; j++) p = cdr(p);
@@ -144,7 +149,7 @@ static zv_pointer finish_generally(opt_info *o, do_phase phase, zv_int k, zv_poi
   zv_pointer results = cdr(end);
   for (zv_int j = 0; j < k; j++) results = cdr(results);
   if (!is_pair(cdr(end))) return test_value;
-  zv_pointer value = sc->F;
+  zv_pointer value = last ? last : sc->F;
   for (; is_pair(results); results = cdr(results)) {
     value = zv_eval(sc, car(results), let);
     sc->curlet = let;
@@ -156,7 +161,7 @@ static zv_pointer finish_generally(opt_info *o, do_phase phase, zv_int k, zv_poi
  * the loop's let. Tests, runs the body and steps, each step computed from
  * the previous pass's values before any is stored, until the test holds;
  * gives the loop's value. */
-static zv_pointer run_from_test(opt_info *o, zv_pointer outer) {
+static zv_pointer run_from_test(opt_info *o, zv_pointer outer, uint32_t epoch) {
   zv_scheme *sc = o->sc;
   zv_int nvars = o->v[DO_VARS].i, nbody = o->v[DO_BODIES].i, nresults = o->v[DO_RESULTS].i;
   opt_info *slots = o->v[DO_SLOTS].o1, *steps = o->v[DO_STEPS].o1;
@@ -168,20 +173,21 @@ static zv_pointer run_from_test(opt_info *o, zv_pointer outer) {
       value = run_chain(test);
       if (cell_bailed(sc)) [[unlikely]]
         return finish_generally(o, PHASE_TEST, 0, outer);
-      if (value != sc->F) break;
     } else {
       bool t = test->v[CELL_EVALUATOR].fb(test);
       if (cell_bailed(sc)) [[unlikely]]
         return finish_generally(o, PHASE_TEST, 0, outer);
-      if (t) {
-        value = sc->T;
-        break;
-      }
+      value = t ? sc->T : sc->F;
     }
+    if (epoch_moved(sc, epoch))
+      return (value != sc->F) ? finish_generally(o, PHASE_RESULT, 0, outer, value)
+                              : finish_generally(o, PHASE_BODY, 0, outer);
+    if (value != sc->F) break;
     for (zv_int j = 0; j < nbody; j++) {
       run_chain(bodies->v[j].o1);
       if (cell_bailed(sc)) [[unlikely]]
         return finish_generally(o, PHASE_BODY, j, outer);
+      if (epoch_moved(sc, epoch)) return finish_generally(o, PHASE_BODY, j + 1, outer);
     }
     for (zv_int j = 0; j < nvars; j++) {
       opt_info *step = steps->v[j].o1;
@@ -190,6 +196,7 @@ static zv_pointer run_from_test(opt_info *o, zv_pointer outer) {
       if (cell_bailed(sc)) [[unlikely]]
         return finish_generally(o, PHASE_STEP, j, outer);
       slot_set_pending_value(slots->v[j].p, checked_step(sc, v));
+      if (epoch_moved(sc, epoch)) return finish_generally(o, PHASE_STEP, j + 1, outer);
     }
     for (zv_int j = 0; j < nvars; j++)
       if (steps->v[j].o1) {
@@ -203,6 +210,7 @@ static zv_pointer run_from_test(opt_info *o, zv_pointer outer) {
     value = run_chain(results->v[j].o1);
     if (cell_bailed(sc)) [[unlikely]]
       return finish_generally(o, PHASE_RESULT, j, outer);
+    if (epoch_moved(sc, epoch)) return finish_generally(o, PHASE_RESULT, j + 1, outer, value);
   }
   return value;
 }
@@ -211,7 +219,7 @@ static zv_pointer run_from_test(opt_info *o, zv_pointer outer) {
  * a binding an initial value reads), stored in the slots; then the loop's
  * let is made current. False after a bail: the general path has finished
  * the loop and *value holds its value. */
-static bool run_inits(opt_info *o, zv_pointer outer, zv_pointer *value) {
+static bool run_inits(opt_info *o, zv_pointer outer, zv_pointer *value, uint32_t epoch) {
   zv_scheme *sc = o->sc;
   zv_int nvars = o->v[DO_VARS].i;
   opt_info *inits = o->v[DO_INITS].o1, *slots = o->v[DO_SLOTS].o1;
@@ -222,6 +230,10 @@ static bool run_inits(opt_info *o, zv_pointer outer, zv_pointer *value) {
       return false;
     }
     slot_set_value(slots->v[j].p, checked_init(sc, v));
+    if (epoch_moved(sc, epoch)) {
+      *value = finish_generally(o, PHASE_INIT, j + 1, outer);
+      return false;
+    }
   }
   sc->curlet = o->v[DO_LET].p;
   return true;
@@ -240,8 +252,9 @@ static inline zv_pointer loop_done(zv_scheme *sc, zv_pointer outer, zv_pointer v
 zv_pointer opt_do_any(opt_info *o) {
   zv_scheme *sc = o->sc;
   zv_pointer outer = sc->curlet, value;
+  uint32_t epoch = sc->code_epoch;
   gc_hold(sc, outer);
-  if (run_inits(o, outer, &value)) value = run_from_test(o, outer);
+  if (run_inits(o, outer, &value, epoch)) value = run_from_test(o, outer, epoch);
   return loop_done(sc, outer, value);
 }
 

@@ -344,15 +344,19 @@ struct passes_t {
   int32_t forms;
   int kind;
   bool in_place;
+  uint32_t epoch; /* the code epoch the chains were compiled at */
 };
 
 constexpr int32_t PASSES_DONE = -1, PASSES_HANDOVER = -2;
 
 /* Runs the passes from *i to end: PASSES_DONE, PASSES_HANDOVER after the
- * pass *i that assigned the counter, or the form at which pass *i bailed. */
+ * pass *i that assigned the counter or rebound a global the chains rely on
+ * in its last form, or the form at which pass *i bailed (or the one after
+ * the form that rebound such a global). */
 template <bool several>
 static int32_t run_passes(zv_scheme *sc, const passes_t &p, zv_int *from, zv_int end) {
   zv_pointer slot = p.slot, counter = p.counter;
+  const uint32_t epoch = p.epoch;
   opt_info *root = p.roots[0];
   zv_int i = *from;
   for (zv_int tick = 0; i < end; i++) {
@@ -371,6 +375,10 @@ static int32_t run_passes(zv_scheme *sc, const passes_t &p, zv_int *from, zv_int
           *from = i;
           return k;
         }
+        if (epoch_moved(sc, epoch)) {
+          *from = i;
+          return (k + 1 < p.forms) ? k + 1 : PASSES_HANDOVER;
+        }
       }
     } else {
       switch (p.kind) {
@@ -382,6 +390,10 @@ static int32_t run_passes(zv_scheme *sc, const passes_t &p, zv_int *from, zv_int
       if (cell_bailed(sc)) [[unlikely]] {
         *from = i;
         return 0;
+      }
+      if (epoch_moved(sc, epoch)) {
+        *from = i;
+        return PASSES_HANDOVER;
       }
     }
     if (slot_value(slot) != current || integer(current) != i) [[unlikely]] {
@@ -504,6 +516,7 @@ dotimes_result opt_dotimes(zv_scheme *sc, zv_pointer slot, zv_pointer tail, zv_p
   if (facts.seen) set_flag(slot, T_STEP_END_OK);
   opt_info *roots[DOTIMES_MAX_FORMS];
   zv_pfunc run;
+  uint32_t epoch = sc->code_epoch;
   bool compiled = compile_body(sc, body, forms, cdr(tail) /* the end clause and the body */, roots, &run);
   clear_flag(slot, T_STEP_END | T_STEP_END_OK | T_SAFE_STEPPER);
   if (!compiled) {
@@ -515,7 +528,7 @@ dotimes_result opt_dotimes(zv_scheme *sc, zv_pointer slot, zv_pointer tail, zv_p
   int64_t held = cell_chain_hold(sc);
   zv_int i = (start >= 0 && forms == 1) ? bulk_store(sc, slot, start, end) : start;
   /* the counter is stepped in place only where every reader of it is seen */
-  passes_t p = {slot, counter, roots, forms, kind, facts.counter_plain && facts.seen};
+  passes_t p = {slot, counter, roots, forms, kind, facts.counter_plain && facts.seen, epoch};
   int32_t k = (forms == 1) ? run_passes<false>(sc, p, &i, end) : run_passes<true>(sc, p, &i, end);
   cell_chain_release(sc, held);
   if (k >= 0) {
@@ -528,7 +541,8 @@ dotimes_result opt_dotimes(zv_scheme *sc, zv_pointer slot, zv_pointer tail, zv_p
     return DOTIMES_BAILED;
   }
   if (k == PASSES_HANDOVER) {
-    /* the body assigned the variable: the general loop steps from there */
+    /* the body assigned the variable, or a global rebinding made the chains
+     * stale: the general loop steps from there */
     if (slot_value(slot) == counter) slot_set_value(slot, make_integer(sc, integer(counter)));
     return DOTIMES_HANDOVER;
   }
@@ -632,6 +646,7 @@ dotimes_result do_let(zv_scheme *sc, zv_pointer slot, zv_pointer tail, zv_pointe
   if (facts.seen) set_flag(slot, T_STEP_END_OK);
   zv_pointer outer_loop = sc->cell_loop;
   sc->cell_loop = cdr(tail);
+  uint32_t epoch = sc->code_epoch;
   opt_info *values[DO_LET_MAX_BINDINGS], *roots[DOTIMES_MAX_FORMS];
   bool compiled = compile_let_body(sc, f, sc->curlet, sequential, values, roots);
   sc->cell_loop = outer_loop;
@@ -652,7 +667,7 @@ dotimes_result do_let(zv_scheme *sc, zv_pointer slot, zv_pointer tail, zv_pointe
   int64_t held = cell_chain_hold(sc);
   zv_double xs[DO_LET_MAX_BINDINGS];
   int32_t bailed_binding = -1, bailed_form = -1;
-  bool handover = false;
+  bool handover = false, rebound = false;
   zv_int i = start;
   for (zv_int tick = 0; i < end; i++) {
     zv_pointer current;
@@ -680,8 +695,18 @@ dotimes_result do_let(zv_scheme *sc, zv_pointer slot, zv_pointer tail, zv_pointe
         bailed_form = k;
         break;
       }
+      if (epoch_moved(sc, epoch)) {
+        /* a global the chains rely on was rebound: the general path goes
+         * on from the next form, or steps when this one was the last */
+        rebound = true;
+        if (k + 1 < forms)
+          bailed_form = k + 1;
+        else
+          handover = true;
+        break;
+      }
     }
-    if (bailed_form >= 0) break;
+    if (bailed_form >= 0 || handover) break;
     if (slot_value(slot) != current || integer(current) != i) [[unlikely]] {
       handover = true;
       break;
@@ -690,7 +715,7 @@ dotimes_result do_let(zv_scheme *sc, zv_pointer slot, zv_pointer tail, zv_pointe
   }
   cell_chain_release(sc, held);
   /* a loop that gives up at its first pass is left to the evaluator from now on */
-  if ((bailed_binding >= 0 || bailed_form >= 0) && i == start) set_flag(body, T_NO_OPT);
+  if ((bailed_binding >= 0 || bailed_form >= 0) && i == start && !rebound) set_flag(body, T_NO_OPT);
   if (slot_value(slot) == counter) slot_set_value(slot, make_integer(sc, (i < end) ? i : end));
   if (bailed_form >= 0) {
     /* the pass goes on in the let, whose reals become ordinary numbers */
@@ -727,6 +752,7 @@ dotimes_result opt_simple_do(zv_scheme *sc, zv_pointer slot, zv_pointer body, zv
    * every element access keeps its range test. */
   opt_info *roots[DOTIMES_MAX_FORMS];
   zv_pfunc run;
+  uint32_t epoch = sc->code_epoch;
   if (!compile_body(sc, body, forms, nullptr, roots, &run)) return DOTIMES_NOT_RUN;
   int kind = chain_kind(run);
   int64_t held = cell_chain_hold(sc);
@@ -762,8 +788,17 @@ dotimes_result opt_simple_do(zv_scheme *sc, zv_pointer slot, zv_pointer body, zv
       run_root(roots[k], forms, kind);
       if (cell_bailed(sc)) [[unlikely]]
         bailed = k;
+      else if (epoch_moved(sc, epoch)) {
+        /* stale chains: the general path goes on from the next form, or
+         * steps when this one was the last */
+        if (k + 1 < forms)
+          bailed = k + 1;
+        else
+          handover = true;
+        break;
+      }
     }
-    if (bailed >= 0) break;
+    if (bailed >= 0 || handover) break;
     if (slot_value(slot) != current || integer(current) != i) [[unlikely]] {
       handover = true;
       break;
@@ -805,6 +840,7 @@ dotimes_result run_no_vars_compiled(zv_scheme *sc, zv_pointer end, zv_pointer bo
   if (forms < 0 || names_definer(body) || !ensure_cell_pool(sc) || cell_chain_running(sc)) return DOTIMES_NOT_RUN;
   opt_info *roots[DOTIMES_MAX_FORMS];
   zv_pfunc run;
+  uint32_t epoch = sc->code_epoch;
   if (!compile_body(sc, body, forms, nullptr, roots, &run)) return DOTIMES_NOT_RUN;
   int kind = chain_kind(run);
   int64_t held = cell_chain_hold(sc);
@@ -812,10 +848,18 @@ dotimes_result run_no_vars_compiled(zv_scheme *sc, zv_pointer end, zv_pointer bo
   for (zv_int tick = 0;;) {
     sc->value = fx_call(sc, end);
     if (sc->value != sc->F) break;
+    if (epoch_moved(sc, epoch)) { /* the test rebound a global: the pass runs on the general path */
+      bailed = 0;
+      break;
+    }
     for (int32_t k = 0; k < forms; k++) {
       run_root(roots[k], forms, kind);
       if (cell_bailed(sc)) [[unlikely]] {
         bailed = k;
+        break;
+      }
+      if (epoch_moved(sc, epoch)) {
+        bailed = k + 1; /* forms: the pass is over */
         break;
       }
     }
@@ -823,6 +867,7 @@ dotimes_result run_no_vars_compiled(zv_scheme *sc, zv_pointer end, zv_pointer bo
     if ((++tick & DOTIMES_UPDATE_MASK) == 0) GL_update();
   }
   cell_chain_release(sc, held);
+  if (bailed == forms) return DOTIMES_HANDOVER;
   if (bailed >= 0) {
     cell_note_root(sc, body);
     *rest = body;
@@ -866,11 +911,12 @@ int32_t dox_compile_body(zv_scheme *sc, zv_pointer body, opt_info **roots, int *
   return forms;
 }
 
-int32_t dox_run_roots(zv_scheme *sc, opt_info **roots, int32_t forms, int kind) {
+int32_t dox_run_roots(zv_scheme *sc, opt_info **roots, int32_t forms, int kind, uint32_t epoch) {
   for (int32_t k = 0; k < forms; k++) {
     run_root(roots[k], forms, kind);
     if (cell_bailed(sc)) [[unlikely]]
       return k;
+    if (epoch_moved(sc, epoch)) return k + 1;
   }
   return -1;
 }

@@ -49,8 +49,9 @@ dotimes_result opt_simple_do(zv_scheme *sc, zv_pointer slot, zv_pointer body, zv
  * and body (up to 31 pair forms, compiled here as chains) run without the
  * evaluator: the test before every pass, the forms in turn. DOTIMES_DONE:
  * value is the test's value. DOTIMES_NOT_RUN: the body does not compile,
- * nothing ran. DOTIMES_BAILED: a form gave up mid-pass; rest is the part of
- * the body that the pass has still to run. */
+ * nothing ran. DOTIMES_BAILED: a form gave up mid-pass, or the one before
+ * it rebound a global; rest is the part of the body that the pass has still
+ * to run. DOTIMES_HANDOVER: the last form rebound a global; the pass is over. */
 dotimes_result run_no_vars_compiled(zv_scheme *sc, zv_pointer end, zv_pointer body, zv_pointer *rest);
 
 /* body (a list of forms) runs only code the loop sees and reads the variable
@@ -77,8 +78,10 @@ zv_int cell_bulk_store(opt_info *root, zv_pointer slot, zv_int start, zv_int end
 int32_t dox_compile_body(zv_scheme *sc, zv_pointer body, opt_info **roots, int *kind);
 
 /* Runs the compiled forms of dox_compile_body in turn: -1, or the form k
- * that gave up (the forms before it have run, nothing of it has). */
-int32_t dox_run_roots(zv_scheme *sc, opt_info **roots, int32_t forms, int kind);
+ * that gave up (the forms before it have run, nothing of it has), or the
+ * form k after one that moved the code epoch from epoch (forms when it was
+ * the last: the pass's body is over). */
+int32_t dox_run_roots(zv_scheme *sc, opt_info **roots, int32_t forms, int kind, uint32_t epoch);
 
 /* The one-form body just compiled by dox_compile_body (its root record 0),
  * when it copies elements of one sequence into another at the index held in
@@ -87,6 +90,16 @@ int32_t dox_run_roots(zv_scheme *sc, opt_info **roots, int32_t forms, int kind);
  * its error), and gives the position the passes go on from (start when it
  * copied nothing). */
 zv_int dox_bulk_copy(zv_scheme *sc, zv_pointer slot, zv_int start, zv_int end);
+
+/* ---- rebinding while a loop runs ----
+ * A runner's compiled chains call the procedures their names held when the
+ * chains were compiled, and its native tests and steps stand for the
+ * built-ins the loop named when it started. A global rebinding advances the
+ * code epoch: a runner notes the epoch as it starts and compares it after
+ * every part that may have run code (a chain's root, an fx test or step);
+ * once it moved, the general path runs the rest of the loop from the first
+ * part that has not run. */
+inline bool epoch_moved(zv_scheme *sc, uint32_t epoch) { return __builtin_expect(sc->code_epoch != epoch, 0); }
 
 /* The tree names a built-in that reaches a let's bindings other than through
  * set! or a variable reference (curlet, varlet, eval, ...), by its own name

@@ -82,6 +82,16 @@ bool counting_loop_shape(zv_scheme *sc, zv_pointer form) {
 
 /* ---- the runner ---- */
 
+/* The step and the test are still the classified calls of + and of = or >=
+ * that the shape was chosen for: a global rebinding strips them (and the
+ * general path may classify them again for other callees), and the native
+ * step and test then stand for nothing. */
+static inline bool still_classified(zv_scheme *sc, zv_pointer step, zv_pointer test) {
+  return is_hop_c_call(step, HOP_SAFE_C_SC, HOP_SAFE_C_CS, HOP_SAFE_C_NC) && c_function_class(opt1(step)) == sc->add_class &&
+         is_hop_c_call(test, HOP_SAFE_C_SS, HOP_SAFE_C_SC, HOP_SAFE_C_NC) &&
+         (c_function_class(opt1(test)) == sc->num_eq_class || is_geq_test(sc, test));
+}
+
 /* k of the step (+ v k) or (+ k v). */
 static inline zv_int step_amount(zv_pointer step) {
   return is_integer(caddr(step)) ? integer(caddr(step)) : integer(cadr(step));
@@ -120,12 +130,15 @@ static counting_next ended(zv_scheme *sc) {
 constexpr unsigned UPDATE_EVERY = 64;
 
 /* The passes of a body of one fx form, run here without the evaluator's
- * stack; sc->args and sc->code are left as the general loop needs them. */
+ * stack; sc->args and sc->code are left as the general loop needs them. A
+ * body that rebinds a global (+ or = among them, for all the native step
+ * and test know) leaves the step to the general loop. */
 static counting_next run_fx_body(zv_scheme *sc, zv_pointer slot, zv_pointer test, zv_int k) {
   zv_pointer body = sc->code;
+  uint32_t epoch = sc->code_epoch;
   for (unsigned pass = 1;; pass++) {
     fx_call(sc, body);
-    if (!step_once(sc, slot, k)) return COUNT_GENERAL_STEP;
+    if (epoch_moved(sc, epoch) || !step_once(sc, slot, k)) return COUNT_GENERAL_STEP;
     int t = test_ended(sc, slot, test);
     if (t) return (t > 0) ? ended(sc) : COUNT_GENERAL_END;
     if (pass % UPDATE_EVERY == 0) GL_update();
@@ -160,11 +173,16 @@ static counting_next run_assignment(zv_scheme *sc, zv_pointer slot, zv_pointer t
     counter = make_mutable_integer(sc, integer(slot_value(slot)));
     slot_set_value(slot, counter);
   }
+  uint32_t epoch = sc->code_epoch;
   for (unsigned pass = 1;; pass++) {
     zv_pointer x = fx_call(sc, value);
     note_slot_change(sc, target, x);
     slot_set_value(target, x);
     symbol_increment_ctr(sym);
+    if (epoch_moved(sc, epoch)) [[unlikely]] { /* a global rebound: the step is the general loop's */
+      if (counter && slot_value(slot) == counter) slot_set_value(slot, make_integer(sc, integer(counter)));
+      return COUNT_GENERAL_STEP;
+    }
     if (counter) {
       zv_int n;
       if (slot_value(slot) != counter || __builtin_add_overflow(integer(counter), k, &n)) {
@@ -220,9 +238,11 @@ __attribute__((noinline)) static counting_next start_counting(zv_scheme *sc) {
   op_do_init_1(sc); /* the loop's let: curlet; code = the body, args = (steppers . end) */
 
   zv_pointer slot = caar(sc->args), test = car(cadr(tail)), limit = caddr(test); /* (= v limit) or (>= v limit) */
+  zv_pointer step = caddr(caar(tail));
+  if (!still_classified(sc, step, test)) return COUNT_GENERAL_END;
   int t = test_ended(sc, slot, test);
   if (t) return (t > 0) ? ended(sc) : COUNT_GENERAL_END;
-  zv_int k = step_amount(caddr(caar(tail)));
+  zv_int k = step_amount(step);
   if (k == 1) { /* a compiled body, when it compiles */
     zv_pointer x = slot_value(slot), n = is_symbol(limit) ? lookup_from(sc, limit, sc->curlet) : limit;
     zv_pointer rest = sc->code;
@@ -260,10 +280,17 @@ counting_next op_safe_dotimes(zv_scheme *sc) {
   return next;
 }
 
+/* A pass of the body ran on the evaluator: a global rebinding there has
+ * stripped the step's and the test's classification (their callees may no
+ * longer be + and = or >=), and the step and test are then the general
+ * loop's. Nothing classifies them again while this loop's frames run them,
+ * so their marks suffice here; start_counting checked their callees. */
 template <opcode_t op> static inline counting_next counting_step(zv_scheme *sc) {
   zv_pointer slot = caar(sc->args), end = cdr(sc->args);
   /* the slot's expression is the step holder (step) */
-  if (!step_once(sc, slot, step_amount(car(slot_expression(slot))))) return COUNT_GENERAL_STEP;
+  zv_pointer step = car(slot_expression(slot));
+  if (!is_optimized(step) || !is_optimized(car(end)) || !step_once(sc, slot, step_amount(step)))
+    return COUNT_GENERAL_STEP;
   int t = test_ended(sc, slot, car(end));
   if (t) return (t > 0) ? ended(sc) : COUNT_GENERAL_END;
   /* the frame's code is the one push_step chose at the first pass */

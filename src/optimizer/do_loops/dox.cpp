@@ -486,12 +486,19 @@ static inline bool holds(zv_pointer slot, zv_int n) {
   return is_integer(v) && integer(v) == n;
 }
 
-/* The passes of run_compiled until the end test holds (-1) or form k gives
- * up (k). With native, the end (= v e) or (>= v e) is compared natively
- * while the counter and the bound hold what st knows; else, and whenever
- * they do not, the end test is called. */
+/* What compiled_passes gives when a global the chains or the native test
+ * and step rely on was rebound by the end of a pass's body: the steps are
+ * the general loop's from there. */
+constexpr int32_t PASS_BODY_REBOUND = -2;
+
+/* The passes of run_compiled until the end test holds (-1), form k gives
+ * up or follows a form that rebound a global (k), or a pass's last form
+ * rebound one (PASS_BODY_REBOUND). With native, the end (= v e) or (>= v
+ * e) is compared natively while the counter and the bound hold what st
+ * knows; else, and whenever they do not, the end test is called. */
 template <bool native>
-static int32_t compiled_passes(zv_scheme *sc, counted_state &st, opt_info **roots, int32_t forms, int kind) {
+static int32_t compiled_passes(zv_scheme *sc, counted_state &st, opt_info **roots, int32_t forms, int kind,
+                               uint32_t epoch) {
   zv_pointer steppers = car(sc->args), end = cdr(sc->args);
   for (unsigned tick = 0;;) {
     if (native && st.slot && (!st.bound || holds(st.bound, st.lim))) {
@@ -502,10 +509,11 @@ static int32_t compiled_passes(zv_scheme *sc, counted_state &st, opt_info **root
     } else {
       sc->value = fx_or_afresh(sc, end);
       if (sc->value != sc->F) return -1;
+      if (epoch_moved(sc, epoch)) return 0; /* the test rebound a global: the whole body goes */
     }
-    int32_t bailed = dox_run_roots(sc, roots, forms, kind);
+    int32_t bailed = dox_run_roots(sc, roots, forms, kind, epoch);
     if (bailed >= 0) [[unlikely]]
-      return bailed;
+      return (bailed == forms) ? PASS_BODY_REBOUND : bailed;
     if (!st.slot)
       step_all(sc, steppers);
     else if (holds(st.slot, st.i) && st.i < INT64_MAX) [[likely]] {
@@ -573,6 +581,7 @@ static goto_t run_compiled(zv_scheme *sc, zv_pointer form, opcode_t step_op = OP
   zv_pointer slot = nullptr, other = nullptr, bound = nullptr;
   zv_int i = 0, lim = 0;
   bool native_end = false, eq = true;
+  uint32_t epoch = sc->code_epoch; /* the chains are compiled by now: nothing ran yet */
   if (forms == 1 && steps_by_one(sc, steppers) && is_integer(slot_value(car(steppers)))) {
     slot = car(steppers);
     if (copy_if_end_ok(sc, slot, car(end), integer(slot_value(slot)))) {
@@ -601,9 +610,10 @@ static goto_t run_compiled(zv_scheme *sc, zv_pointer form, opcode_t step_op = OP
   }
   counted_state st = {slot, other, bound, i, lim, eq};
   int64_t held = cell_chain_hold(sc);
-  int32_t bailed = native_end ? compiled_passes<true>(sc, st, roots, forms, kind)
-                              : compiled_passes<false>(sc, st, roots, forms, kind);
+  int32_t bailed = native_end ? compiled_passes<true>(sc, st, roots, forms, kind, epoch)
+                              : compiled_passes<false>(sc, st, roots, forms, kind, epoch);
   cell_chain_release(sc, held);
+  if (bailed == PASS_BODY_REBOUND) return op_dox_step(sc);
   if (bailed < 0) return ended(sc);
   cell_note_root(sc, body);
   zv_pointer rest = body;
@@ -642,43 +652,55 @@ static bool own_call(zv_scheme *sc, zv_pointer slot, zv_pointer fsym, zv_int *k)
  * to the step's fx function (its error, or an open let's method). */
 static goto_t walk_cdrs(zv_scheme *sc, zv_pointer slot, zv_pointer end) {
   zv_pointer holder = slot_expression(slot);
+  uint32_t epoch = sc->code_epoch;
   for (unsigned pass = 1;; pass++) {
     sc->value = fx_or_afresh(sc, end);
     if (sc->value != sc->F) return ended(sc);
+    if (epoch_moved(sc, epoch)) return op_dox_step(sc); /* cdr may be rebound: the step as the general loop's */
     zv_pointer x = slot_value(slot);
     slot_set_value(slot, is_pair(x) ? cdr(x) : fx_or_afresh(sc, holder));
     if (pass % UPDATE_EVERY == 0) GL_update();
   }
 }
 
+/* What count_to_test did. */
+enum count_result { COUNT_NOT_DONE, COUNT_DONE, COUNT_REBOUND };
+
 /* (+ v 1) from an integer, ended by a comparison of built-in numbers (its
  * value #t when it holds) that compiles as a boolean chain: v is one
  * mutable integer stepped in place while the chain tests it, and an
- * ordinary integer again before anything else runs. False when the test
- * does not compile (marked, so later runs do not try) or the counter
- * reaches the largest integer: the passes go on from the slot's value. */
-static bool count_to_test(zv_scheme *sc, zv_pointer slot, zv_pointer end) {
+ * ordinary integer again before anything else runs. COUNT_NOT_DONE when
+ * the test does not compile (marked, so later runs do not try) or the
+ * counter reaches the largest integer: the passes go on from the slot's
+ * value. COUNT_REBOUND when a test that did not hold rebound a global: the
+ * pass's step is the general loop's. */
+static count_result count_to_test(zv_scheme *sc, zv_pointer slot, zv_pointer end) {
   zv_pointer test = car(end);
   if (has_flag(end, T_DIRECT_OPT) || !is_list_3(test) || !is_hop_c_call(test, HOP_SAFE_C_SS, HOP_SAFE_C_SC) ||
       test_kind(sc, test) == TEST_NONE || !ensure_cell_pool(sc) || cell_chain_running(sc))
-    return false;
+    return COUNT_NOT_DONE;
   cell_note_root(sc, end);
   sc->pc = 0;
+  uint32_t epoch = sc->code_epoch;
   if (!bool_optimize(sc, end) || sc->pc >= CELL_POOL_SIZE) {
     set_flag(end, T_DIRECT_OPT);
-    return false;
+    return COUNT_NOT_DONE;
   }
   opt_info *root = sc->opts[0];
   cell_fb_t f = root->v[CELL_EVALUATOR].fb;
   zv_pointer counter = make_mutable_integer(sc, integer(slot_value(slot)));
   slot_set_value(slot, counter);
   int64_t held = cell_chain_hold(sc);
-  bool done = false;
+  count_result done = COUNT_NOT_DONE;
   for (unsigned pass = 1;; pass++) {
     bool holds = f(root);
     if (cell_bailed(sc)) break;
     if (holds) {
-      done = true;
+      done = COUNT_DONE;
+      break;
+    }
+    if (epoch_moved(sc, epoch)) {
+      done = COUNT_REBOUND;
       break;
     }
     zv_int i = integer(counter);
@@ -688,15 +710,17 @@ static bool count_to_test(zv_scheme *sc, zv_pointer slot, zv_pointer end) {
   }
   cell_chain_release(sc, held);
   slot_set_value(slot, make_integer(sc, integer(counter)));
-  if (done) sc->value = sc->T;
+  if (done == COUNT_DONE) sc->value = sc->T;
   return done;
 }
 
 /* Exactly two variables, s2 stepped by (- s2 1) from an integer n down to
  * (= s2 lim), lim an integer constant at or below n: the other's step (s1)
  * runs n - lim times, s2 gets each new value as an ordinary integer, and
- * the end test is not called. */
-static bool count_down(zv_scheme *sc, zv_pointer s2, zv_pointer s1, zv_pointer end) {
+ * the end test is not called. A step of s1 that rebinds a global leaves
+ * s2's step of that pass and the passes after it to the general loop:
+ * false then, with *rebound set. */
+static bool count_down(zv_scheme *sc, zv_pointer s2, zv_pointer s1, zv_pointer end, bool *rebound) {
   zv_pointer test = car(end);
   zv_int k;
   if (!own_call(sc, s2, sc->subtract_symbol, &k) || k != 1 || !is_integer(slot_value(s2)) ||
@@ -706,8 +730,15 @@ static bool count_down(zv_scheme *sc, zv_pointer s2, zv_pointer s1, zv_pointer e
   zv_int n = integer(slot_value(s2)), lim = integer(caddr(test));
   if (n < lim) return false; /* (= s2 lim) never holds: the general loop runs it */
   zv_pointer step = slot_expression(s1);
+  uint32_t epoch = sc->code_epoch;
   for (unsigned pass = 1; n > lim; pass++) {
     slot_set_value(s1, fx_or_afresh(sc, step));
+    if (epoch_moved(sc, epoch)) {
+      /* s2's step reads s2 alone: made after s1's, it sees what the general loop's sees */
+      slot_set_value(s2, fx_or_afresh(sc, slot_expression(s2)));
+      *rebound = true;
+      return false;
+    }
     slot_set_value(s2, make_integer(sc, --n));
     if (pass % UPDATE_EVERY == 0) GL_update();
   }
@@ -721,11 +752,17 @@ static goto_t run_bodiless(zv_scheme *sc) {
   if (is_pair(steppers) && is_null(cdr(steppers))) {
     zv_pointer slot = car(steppers);
     if (own_call(sc, slot, sc->cdr_symbol, nullptr)) return walk_cdrs(sc, slot, end);
-    if (slot_steps_by_one(sc, slot) && is_integer(slot_value(slot)) && count_to_test(sc, slot, end))
+    if (slot_steps_by_one(sc, slot) && is_integer(slot_value(slot))) switch (count_to_test(sc, slot, end)) {
+      case COUNT_DONE: return ended(sc);
+      case COUNT_REBOUND: return op_dox_step(sc);
+      case COUNT_NOT_DONE: break;
+      }
+  } else if (two_steppers_only(sc, steppers)) {
+    bool rebound = false;
+    if (count_down(sc, car(steppers), cadr(steppers), end, &rebound) ||
+        (!rebound && count_down(sc, cadr(steppers), car(steppers), end, &rebound)))
       return ended(sc);
-  } else if (two_steppers_only(sc, steppers) &&
-             (count_down(sc, car(steppers), cadr(steppers), end) || count_down(sc, cadr(steppers), car(steppers), end)))
-    return ended(sc);
+  }
   return run_passes(sc, OP_DOX_STEP);
 }
 
@@ -775,6 +812,8 @@ goto_t op_do_no_vars(zv_scheme *sc) {
     case DOTIMES_DONE: return ended(sc);
     case DOTIMES_BAILED: /* the step frame keeps the whole body; this pass runs its rest */
       return resume_pass(sc, OP_DO_NO_VARS_NO_OPT_1, rest);
+    case DOTIMES_HANDOVER: /* a pass ended by rebinding a global: the passes go on generally */
+      return run_passes(sc, OP_DO_NO_VARS_NO_OPT_1);
     default: /* never tried again */
       if (op_family_on(OP_DO_NO_VARS_NO_OPT)) set_syntactic_pair(form, OP_DO_NO_VARS_NO_OPT);
       break;
@@ -865,7 +904,9 @@ goto_t op_simple_do(zv_scheme *sc) {
   /* code the body, args (steppers . end), curlet the loop's let */
   zv_pointer slot = caar(sc->args), test = car(cdr(sc->args)), limit = caddr(test);
   zv_pointer step = car(slot_expression(slot));
-  if (!opt1(step) || !opt1(test) || !is_c_function(opt1(step)) || !is_c_function(opt1(test)))
+  /* a global rebinding since the loop was chosen stripped its step and test
+   * (the general path may have classified them again for other callees) */
+  if (!is_hop_c_call(step, HOP_SAFE_C_SC, HOP_SAFE_C_CS) || !is_hop_c_call(test, HOP_SAFE_C_SS, HOP_SAFE_C_SC))
     return run_passes(sc, OP_DOX_STEP);
   zv_pointer x = slot_value(slot), n = is_symbol(limit) ? lookup_from(sc, limit, sc->curlet) : limit;
   zv_int k = is_integer(caddr(step)) ? integer(caddr(step)) : integer(cadr(step)), passes;
@@ -904,10 +945,14 @@ static inline bool simple_step(zv_scheme *sc, zv_pointer step, zv_int x, zv_int 
          !__builtin_sub_overflow(x, integer(caddr(step)), n);
 }
 
+/* A pass of the body ran on the evaluator: a global rebinding there has
+ * stripped the step's classification (its callee may no longer be +), and
+ * the step is then the general loop's. */
 goto_t op_simple_do_step(zv_scheme *sc) {
   zv_pointer steppers = car(sc->args), slot = car(steppers), holder = slot_expression(slot), x = slot_value(slot);
   zv_int n;
-  if (has_flag(holder, T_HAS_FX) && fx_proc(holder) && is_integer(x) && simple_step(sc, car(holder), integer(x), &n))
+  if (has_flag(holder, T_HAS_FX) && fx_proc(holder) && is_integer(x) &&
+      is_hop_c_call(car(holder), HOP_SAFE_C_SC, HOP_SAFE_C_CS) && simple_step(sc, car(holder), integer(x), &n))
     slot_set_value(slot, make_integer(sc, n));
   else
     step_all(sc, steppers);

@@ -66,6 +66,12 @@ static inline bool store_element(zv_pointer v, zv_int flat, zv_pointer val) {
 static inline bool plain_mutable(zv_pointer x) { return !is_immutable(x) && !has_methods(x); }
 
 zv_pointer cell_store_vector(zv_scheme *, zv_pointer v, zv_int i, zv_pointer val) {
+  /* the commonest store first: a plain normal vector */
+  if (type(v) == T_VECTOR && plain_mutable(v) && !has_flag(v, T_TYPED_VECTOR) && vector_has_one_dimension(v) &&
+      uint64_t(i) < uint64_t(vector_length(v))) [[likely]] {
+    vector_elements(v)[i] = val;
+    return val;
+  }
   if (!is_any_vector(v) || !plain_mutable(v) || !vector_has_one_dimension(v) || i < 0 || i >= vector_length(v))
     return nullptr;
   return store_element(v, i, val) ? val : nullptr;
@@ -81,6 +87,11 @@ zv_pointer cell_store_string(zv_scheme *, zv_pointer s, zv_int i, zv_pointer c) 
  * length (cell_index_proven): the kind, mutability and value are tested as
  * above, the index is not. */
 zv_pointer cell_store_vector_direct(zv_scheme *, zv_pointer v, zv_int i, zv_pointer val) {
+  if (type(v) == T_VECTOR && plain_mutable(v) && !has_flag(v, T_TYPED_VECTOR) && vector_has_one_dimension(v))
+      [[likely]] {
+    vector_elements(v)[i] = val;
+    return val;
+  }
   if (!is_any_vector(v) || !plain_mutable(v) || !vector_has_one_dimension(v)) return nullptr;
   return store_element(v, i, val) ? val : nullptr;
 }
@@ -278,12 +289,20 @@ zv_pointer opt_p_pip_sso(opt_info *o) {
   zv_pointer src = slot_value(o->v[PIP_SSO_OBJ].p);
   zv_int j = cell_slot_integer(o, o->v[PIP_SSO_INDEX].p);
   if (BAILED(o)) return o->sc->F;
-  zv_pointer val = reinterpret_cast<cell_read_pi_t>(o->v[PIP_SSO_READ].obj)(o->sc, src, j);
+  /* the commonest read and store, a normal vector's, called directly */
+  cell_read_pi_t read = reinterpret_cast<cell_read_pi_t>(o->v[PIP_SSO_READ].obj);
+  zv_pointer val = (read == cell_read_vector) ? cell_read_vector(o->sc, src, j) : read(o->sc, src, j);
   if (!val) [[unlikely]] {
     cell_bail(o->sc);
     return o->sc->F;
   }
-  return pip_put(o, store_in(o, PIP_SSO_FUNC), obj, i, val);
+  /* the read cannot bail: it gives null instead */
+  cell_store_pip_t store = store_in(o, PIP_SSO_FUNC);
+  zv_pointer r = (store == cell_store_vector) ? cell_store_vector(o->sc, obj, i, val) : store(o->sc, obj, i, val);
+  if (r) [[likely]]
+    return r;
+  cell_bail(o->sc);
+  return o->sc->F;
 }
 
 /* (vector-set! v i (f c)), c a constant: f's record taken over. */

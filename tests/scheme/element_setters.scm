@@ -83,6 +83,38 @@
              (((v (list 1 2 3)) (k 0) (x 5) (list-set! list)) (list-set! v (+ k 1) x) v)))))
        ())
 
+;; Compiled counting loops of one store at the counter, whose passes store
+;; into the vector themselves: each value shape, over short and other
+;; objects, and a value that bails or raises part way.
+(define (loop-of store)
+  `(do ((i 0 (+ i 1))) ((= i n)) ,store))
+
+(check 'counting-loops-of-one-store
+       (lambda ()
+         (faults
+          (append
+           (apply append
+                 (map (lambda (store)
+                        (map (lambda (b) (list (append b '((w (vector 'a 'b 'c 'd)) (k 1) (l (list 1 2 3))))
+                                               (loop-of store) 'v #t))
+                             '(((v (make-vector 4 0)) (n 4)) ((v (make-vector 4 0)) (n 6)) ((v (make-vector 2 0)) (n 4))
+                               ((v (make-vector 4 0)) (n 0)) ((v (make-vector 4 'a symbol?)) (n 4))
+                               ((v (immutable! (vector 1 2 3 4))) (n 4)) ((v (make-string 4 #\a)) (n 4))
+                               ((v (list 1 2 3 4)) (n 4)) ((v (int-vector 1 2 3 4)) (n 4)))))
+                      '((vector-set! v i (vector-ref w k)) (vector-set! v i (string->symbol "q"))
+                        (vector-set! v i (car (cdr (cdr l)))) (vector-set! v i (vector-ref w i))
+                        (vector-set! v i (car l)))))
+          (map (lambda (c) (list (append (car c) '((v (make-vector 4 0)) (n 4) (k 1))) (loop-of (cadr c)) 'v #t))
+               '((((w (vector 1))) (vector-set! v i (vector-ref w k)))
+                 (((w "abcd")) (vector-set! v i (vector-ref w k)))
+                 (((w (vector 'a 'b 'c))) (vector-set! v i (vector-ref w i)))
+                 (((w (list 1 2 3 4))) (vector-set! v i (list-ref w i)))
+                 (((w (int-vector 5 6 7 8))) (vector-set! v i (vector-ref w k)))
+                 (((l (list 1 2))) (vector-set! v i (car (cdr (cdr l)))))
+                 (((l (list 1 2 (openlet (inlet 'x 1))))) (vector-set! v i (car (cdr (cdr l)))))
+                 (((l 12)) (vector-set! v i (string->symbol l))))))))
+       ())
+
 ;; In loops, compiled once and run again over other objects: a vector that
 ;; shrinks, a string or list in place of a vector, an element of another kind.
 (define (copy-at! v w j n) (do ((i 0 (+ i 1))) ((= i n) v) (vector-set! v i (vector-ref w j))))

@@ -232,9 +232,10 @@ static cell_read_pi_t read_of(opt_info *r) {
 }
 
 /* ---- object, index, value ----
- * Every cell reads the object and the index variables, then computes the
- * value, and only then has the store judge all three, as the general path
- * does; a bail before the store leaves the whole call to it. */
+ * Every cell reads the object and the index variables (the sff cells run
+ * the index child first), then computes the value, and only then has the
+ * store judge all three, as the general path does; a bail before the store
+ * leaves the whole call to it. */
 
 __attribute__((always_inline)) static inline zv_pointer pip_put(opt_info *o, cell_store_pip_t store, zv_pointer obj,
                                                                 zv_int i, zv_pointer val) {

@@ -124,6 +124,19 @@ constexpr int PIP_INDEX_CHILD = 10;
 constexpr int PIP_INDEX_CHILD_F = 11;
 constexpr int PIP_VALUE_CHILD = 8;
 constexpr int PIP_VALUE_CHILD_F = 9;
+/* The value folded into the store: sso keeps the read's object and index
+ * slots, its guarded read and the store; c the constant and the
+ * one-argument function; ssf1 the function, then the grandchild (the
+ * function's argument) and its evaluator. */
+constexpr int PIP_SSO_OBJ = 3;
+constexpr int PIP_SSO_INDEX = 4;
+constexpr int PIP_SSO_FUNC = 5;
+constexpr int PIP_SSO_READ = 6;
+constexpr int PIP_C_ARG = 4;
+constexpr int PIP_C_FUNC = 5;
+constexpr int PIP_F1_FUNC = 4;
+constexpr int PIP_F1_CHILD = 5;
+constexpr int PIP_F1_CHILD_F = 6;
 
 /* Two-index access (opt_p_pii_*, opt_p_piip_*): the vector's slot, the
  * index slots, the read function, or the guarded store and the value (a
@@ -196,5 +209,11 @@ constexpr int AX_FF_CHILD2_F = 9;
  * this kind in v[AX_KIND] makes them call the implementation in v[AX_FUNC]
  * on their two operands. */
 constexpr int64_t AX_KIND_CALL = 6;
+/* The kinds a checked one-index read (opt_p_pi_ss) insists on, which a
+ * store that takes the read over reads by. */
+constexpr int64_t AX_KIND_ANY_VECTOR = 0;
+constexpr int64_t AX_KIND_VECTOR = 1;
+constexpr int64_t AX_KIND_STRING = 2;
+constexpr int64_t AX_KIND_LIST = 3;
 
 #endif

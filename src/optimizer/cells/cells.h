@@ -386,6 +386,17 @@ zv_pointer cell_store_string_direct(zv_scheme *sc, zv_pointer s, zv_int i, zv_po
 /* vector-set! and int-vector-set! with the index as an object. */
 zv_pointer cell_store_vector_at(zv_scheme *sc, zv_pointer v, zv_pointer index, zv_pointer val);
 zv_pointer cell_store_int_vector_at(zv_scheme *sc, zv_pointer v, zv_pointer index, zv_pointer val);
+/* The element reads a store takes over from its value (opt_p_pip_sso), one
+ * per read cell: the element, or null where that read cell bails. */
+typedef zv_pointer (*cell_read_pi_t)(zv_scheme *, zv_pointer, zv_int);
+zv_pointer cell_read_vector(zv_scheme *sc, zv_pointer v, zv_int i);
+zv_pointer cell_read_vector_direct(zv_scheme *sc, zv_pointer v, zv_int i);
+zv_pointer cell_read_any_vector(zv_scheme *sc, zv_pointer v, zv_int i);
+zv_pointer cell_read_int_vector_direct(zv_scheme *sc, zv_pointer v, zv_int i);
+zv_pointer cell_read_float_vector_direct(zv_scheme *sc, zv_pointer v, zv_int i);
+zv_pointer cell_read_string(zv_scheme *sc, zv_pointer s, zv_int i);
+zv_pointer cell_read_string_direct(zv_scheme *sc, zv_pointer s, zv_int i);
+zv_pointer cell_read_list(zv_scheme *sc, zv_pointer lst, zv_int i);
 
 /* (f obj i x), (vector-ref m i j), (vector-set! m i j x), (f obj key x):
  * each fills the driver's record opc and gives back what it took when it
@@ -395,8 +406,14 @@ bool p_pii_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x)
 bool p_piip_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x);
 bool p_ppp_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x);
 /* The cells of the three compilers above once the object's slot is in
- * opc: index and value (or key and value) from their holders. */
-bool pip_cell(zv_scheme *sc, opt_info *opc, cell_store_pip_t store, zv_pointer indexp, zv_pointer valp);
+ * opc: index and value (or key and value) from their holders. set_form: a
+ * set! of an element, which keeps the cells that call the store in opc. */
+bool pip_cell(zv_scheme *sc, opt_info *opc, cell_store_pip_t store, zv_pointer indexp, zv_pointer valp,
+              bool set_form);
+/* Folds the value's chain, compiled from record start on (just after opc),
+ * into the store opc when it is one element read, a one-argument call of
+ * a constant, or a one-argument call of a child; false changes nothing. */
+bool p_pip_ssf_combinable(zv_scheme *sc, opt_info *opc, int32_t start);
 bool p_piip_to_sx(zv_scheme *sc, opt_info *opc, zv_pointer indexp1, zv_pointer indexp2, zv_pointer valp,
                   zv_pointer obj);
 bool ppp_cell(zv_scheme *sc, opt_info *opc, cell_store_ppp_t store, zv_pointer keyp, zv_pointer valp,

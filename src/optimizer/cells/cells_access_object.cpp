@@ -29,6 +29,9 @@ enum access_kind_t : zv_int {
   K_CALL,       /* any two-object implementation, in v[AX_FUNC] */
 };
 static_assert(K_CALL == AX_KIND_CALL, "the kind the two-object compiler stores");
+static_assert(K_ANY_VECTOR == AX_KIND_ANY_VECTOR && K_VECTOR == AX_KIND_VECTOR && K_STRING == AX_KIND_STRING &&
+                  K_LIST == AX_KIND_LIST,
+              "the kinds a store's folded read reads by");
 
 #define OBJ(o) slot_value((o)->v[AX_OBJ].p)
 #define BAILED_P(o) cell_bailed((o)->sc)

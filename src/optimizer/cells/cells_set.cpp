@@ -420,15 +420,15 @@ static bool set_element(zv_scheme *sc, opt_info *opc, zv_pointer target, zv_poin
   switch (type(obj)) {
   case T_PAIR:
     return n == 1 &&
-           (list_increment_ok(sc, opc, target, car(valp)) || pip_cell(sc, opc, cell_store_list, indices, valp));
+           (list_increment_ok(sc, opc, target, car(valp)) || pip_cell(sc, opc, cell_store_list, indices, valp, true));
   case T_STRING:
-    return n == 1 && opt_arg_type(sc, valp) == sc->is_char_symbol && pip_cell(sc, opc, cell_store_string, indices, valp);
+    return n == 1 && opt_arg_type(sc, valp) == sc->is_char_symbol && pip_cell(sc, opc, cell_store_string, indices, valp, true);
   case T_VECTOR:
   case T_INT_VECTOR:
   case T_FLOAT_VECTOR:
   case T_BYTE_VECTOR:
     if (n != vector_ndims(obj)) return false;
-    if (n == 1) return pip_cell(sc, opc, cell_store_vector, indices, valp);
+    if (n == 1) return pip_cell(sc, opc, cell_store_vector, indices, valp, true);
     opc->v[PIIP_FUNC].obj = (void *)cell_store_vector_2;
     return p_piip_to_sx(sc, opc, indices, cdr(indices), valp, obj);
   case T_HASH_TABLE: return n == 1 && ppp_cell(sc, opc, cell_store_hash, indices, valp, false);

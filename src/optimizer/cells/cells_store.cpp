@@ -66,6 +66,12 @@ static inline bool store_element(zv_pointer v, zv_int flat, zv_pointer val) {
 static inline bool plain_mutable(zv_pointer x) { return !is_immutable(x) && !has_methods(x); }
 
 zv_pointer cell_store_vector(zv_scheme *, zv_pointer v, zv_int i, zv_pointer val) {
+  /* the commonest store first: a plain normal vector */
+  if (type(v) == T_VECTOR && plain_mutable(v) && !has_flag(v, T_TYPED_VECTOR) && vector_has_one_dimension(v) &&
+      uint64_t(i) < uint64_t(vector_length(v))) [[likely]] {
+    vector_elements(v)[i] = val;
+    return val;
+  }
   if (!is_any_vector(v) || !plain_mutable(v) || !vector_has_one_dimension(v) || i < 0 || i >= vector_length(v))
     return nullptr;
   return store_element(v, i, val) ? val : nullptr;
@@ -81,6 +87,11 @@ zv_pointer cell_store_string(zv_scheme *, zv_pointer s, zv_int i, zv_pointer c) 
  * length (cell_index_proven): the kind, mutability and value are tested as
  * above, the index is not. */
 zv_pointer cell_store_vector_direct(zv_scheme *, zv_pointer v, zv_int i, zv_pointer val) {
+  if (type(v) == T_VECTOR && plain_mutable(v) && !has_flag(v, T_TYPED_VECTOR) && vector_has_one_dimension(v))
+      [[likely]] {
+    vector_elements(v)[i] = val;
+    return val;
+  }
   if (!is_any_vector(v) || !plain_mutable(v) || !vector_has_one_dimension(v)) return nullptr;
   return store_element(v, i, val) ? val : nullptr;
 }
@@ -151,44 +162,190 @@ zv_pointer cell_store_let(zv_scheme *sc, zv_pointer e, zv_pointer sym, zv_pointe
   return nullptr;
 }
 
-/* ---- object, index, value ---- */
+/* ---- the element reads a store takes over ----
+ * Each reads as the read cell it stands for: null where that cell bails. */
 
-static inline zv_pointer pip_store(opt_info *o, int fn, zv_pointer obj, zv_int i, zv_pointer val) {
+static inline bool in_vector(zv_pointer v, zv_int i) {
+  return vector_ndims(v) == 1 && uint64_t(i) < uint64_t(vector_length(v));
+}
+
+zv_pointer cell_read_vector(zv_scheme *, zv_pointer v, zv_int i) {
+  return (type(v) == T_VECTOR && in_vector(v, i)) ? vector_elements(v)[i] : nullptr;
+}
+
+zv_pointer cell_read_any_vector(zv_scheme *sc, zv_pointer v, zv_int i) {
+  switch (type(v)) {
+  case T_VECTOR: return in_vector(v, i) ? vector_elements(v)[i] : nullptr;
+  case T_INT_VECTOR: return in_vector(v, i) ? make_integer(sc, int_vector_ints(v)[i]) : nullptr;
+  case T_FLOAT_VECTOR: return in_vector(v, i) ? make_real(sc, float_vector_floats(v)[i]) : nullptr;
+  case T_BYTE_VECTOR: return in_vector(v, i) ? make_integer(sc, byte_vector_bytes(v)[i]) : nullptr;
+  default: return nullptr;
+  }
+}
+
+zv_pointer cell_read_string(zv_scheme *, zv_pointer s, zv_int i) {
+  return (is_string(s) && uint64_t(i) < uint64_t(string_length(s))) ? chars[uint8_t(string_value(s)[i])] : nullptr;
+}
+
+/* The walk is bounded by the read's own limit and the list's end. */
+zv_pointer cell_read_list(zv_scheme *, zv_pointer lst, zv_int i) {
+  if (i < 0 || i >= (zv_int(1) << 24)) return nullptr;
+  zv_pointer p = lst;
+  for (zv_int k = 0; k < i && is_pair(p); k++) p = cdr(p);
+  return is_pair(p) ? car(p) : nullptr;
+}
+
+/* Indices a counting loop proves in range: the kind is still tested. */
+zv_pointer cell_read_vector_direct(zv_scheme *, zv_pointer v, zv_int i) {
+  return type(v) == T_VECTOR ? vector_elements(v)[i] : nullptr;
+}
+zv_pointer cell_read_string_direct(zv_scheme *, zv_pointer s, zv_int i) {
+  return is_string(s) ? chars[uint8_t(string_value(s)[i])] : nullptr;
+}
+zv_pointer cell_read_int_vector_direct(zv_scheme *sc, zv_pointer v, zv_int i) {
+  return type(v) == T_INT_VECTOR ? make_integer(sc, int_vector_ints(v)[i]) : nullptr;
+}
+zv_pointer cell_read_float_vector_direct(zv_scheme *sc, zv_pointer v, zv_int i) {
+  return type(v) == T_FLOAT_VECTOR ? make_real(sc, float_vector_floats(v)[i]) : nullptr;
+}
+
+/* The read standing for the element read cell r (of an object variable by
+ * an index variable), or null for any other cell. opt_p_pi_ss reads by the
+ * kind it keeps. */
+static cell_read_pi_t read_of(opt_info *r) {
+  cell_fp_t f = r->v[0].fp;
+  if (f == opt_p_pi_ss_vref) return cell_read_vector;
+  if (f == opt_p_pi_ss_vref_direct) return cell_read_vector_direct;
+  if (f == opt_p_pi_ss_sref) return cell_read_string;
+  if (f == opt_p_pi_ss_sref_direct) return cell_read_string_direct;
+  if (f == opt_p_pi_ss_lref) return cell_read_list;
+  if (f == opt_p_pi_ss_ivref_direct) return cell_read_int_vector_direct;
+  if (f == opt_p_pi_ss_fvref_direct) return cell_read_float_vector_direct;
+  if (f != opt_p_pi_ss) return nullptr;
+  switch (r->v[AX_KIND].i) {
+  case AX_KIND_ANY_VECTOR: return cell_read_any_vector;
+  case AX_KIND_VECTOR: return cell_read_vector;
+  case AX_KIND_STRING: return cell_read_string;
+  case AX_KIND_LIST: return cell_read_list;
+  default: return nullptr;
+  }
+}
+
+/* ---- object, index, value ----
+ * Every cell reads the object and the index variables (the sff cells run
+ * the index child first), then computes the value, and only then has the
+ * store judge all three, as the general path does; a bail before the store
+ * leaves the whole call to it. */
+
+__attribute__((always_inline)) static inline zv_pointer pip_put(opt_info *o, cell_store_pip_t store, zv_pointer obj,
+                                                                zv_int i, zv_pointer val) {
   if (BAILED(o)) return o->sc->F;
-  zv_pointer r = reinterpret_cast<cell_store_pip_t>(o->v[fn].obj)(o->sc, obj, i, val);
+  zv_pointer r = store(o->sc, obj, i, val);
   if (r) return r;
   cell_bail(o->sc);
   return o->sc->F;
 }
 
+static inline cell_store_pip_t store_in(opt_info *o, int n) {
+  return reinterpret_cast<cell_store_pip_t>(o->v[n].obj);
+}
+
 zv_pointer opt_p_pip_sss(opt_info *o) {
   zv_pointer obj = slot_value(o->v[PIP_OBJ].p);
   zv_int i = cell_slot_integer(o, o->v[PIP_INDEX].p);
-  return pip_store(o, PIP_SSS_FUNC, obj, i, slot_value(o->v[PIP_SSS_VALUE].p));
+  return pip_put(o, store_in(o, PIP_SSS_FUNC), obj, i, slot_value(o->v[PIP_SSS_VALUE].p));
+}
+
+/* The vector store with its index test, called directly. */
+zv_pointer opt_p_pip_sss_vset(opt_info *o) {
+  zv_pointer obj = slot_value(o->v[PIP_OBJ].p);
+  zv_int i = cell_slot_integer(o, o->v[PIP_INDEX].p);
+  return pip_put(o, cell_store_vector, obj, i, slot_value(o->v[PIP_SSS_VALUE].p));
 }
 
 zv_pointer opt_p_pip_ssc(opt_info *o) {
   zv_pointer obj = slot_value(o->v[PIP_OBJ].p);
   zv_int i = cell_slot_integer(o, o->v[PIP_INDEX].p);
-  return pip_store(o, PIP_FUNC, obj, i, o->v[PIP_VALUE].p);
+  return pip_put(o, store_in(o, PIP_FUNC), obj, i, o->v[PIP_VALUE].p);
 }
 
-zv_pointer opt_p_pip_ssf(opt_info *o) {
+__attribute__((always_inline)) static inline zv_pointer pip_ssf(opt_info *o, cell_store_pip_t store) {
   zv_pointer obj = slot_value(o->v[PIP_OBJ].p);
   zv_int i = cell_slot_integer(o, o->v[PIP_INDEX].p);
   if (BAILED(o)) return o->sc->F;
   zv_pointer val = o->v[PIP_VALUE_F].fp(o->v[PIP_VALUE].o1);
-  return pip_store(o, PIP_FUNC, obj, i, val);
+  return pip_put(o, store, obj, i, val);
+}
+
+zv_pointer opt_p_pip_ssf(opt_info *o) { return pip_ssf(o, store_in(o, PIP_FUNC)); }
+zv_pointer opt_p_pip_ssf_vset(opt_info *o) { return pip_ssf(o, cell_store_vector); }
+/* A string store whose index a counting loop proves in range. */
+zv_pointer opt_p_pip_ssf_sset(opt_info *o) { return pip_ssf(o, cell_store_string_direct); }
+
+/* (vector-set! v i (vector-ref w j)) and the like: the read's record taken
+ * over, its object and index variables read after the store's. */
+zv_pointer opt_p_pip_sso(opt_info *o) {
+  zv_pointer obj = slot_value(o->v[PIP_OBJ].p);
+  zv_int i = cell_slot_integer(o, o->v[PIP_INDEX].p);
+  zv_pointer src = slot_value(o->v[PIP_SSO_OBJ].p);
+  zv_int j = cell_slot_integer(o, o->v[PIP_SSO_INDEX].p);
+  if (BAILED(o)) return o->sc->F;
+  /* the commonest read and store, a normal vector's, called directly */
+  cell_read_pi_t read = reinterpret_cast<cell_read_pi_t>(o->v[PIP_SSO_READ].obj);
+  zv_pointer val = (read == cell_read_vector) ? cell_read_vector(o->sc, src, j) : read(o->sc, src, j);
+  if (!val) [[unlikely]] {
+    cell_bail(o->sc);
+    return o->sc->F;
+  }
+  /* the read cannot bail: it gives null instead */
+  cell_store_pip_t store = store_in(o, PIP_SSO_FUNC);
+  zv_pointer r = (store == cell_store_vector) ? cell_store_vector(o->sc, obj, i, val) : store(o->sc, obj, i, val);
+  if (r) [[likely]]
+    return r;
+  cell_bail(o->sc);
+  return o->sc->F;
+}
+
+/* (vector-set! v i (f c)), c a constant: f's record taken over. */
+zv_pointer opt_p_pip_c(opt_info *o) {
+  zv_pointer obj = slot_value(o->v[PIP_OBJ].p);
+  zv_int i = cell_slot_integer(o, o->v[PIP_INDEX].p);
+  if (BAILED(o)) return o->sc->F;
+  zv_pointer val = o->v[PIP_C_FUNC].p_p_f(o->sc, o->v[PIP_C_ARG].p);
+  return pip_put(o, store_in(o, PIP_FUNC), obj, i, val);
+}
+
+/* (vector-set! v i (f x)), x computed by a child: f's record taken over, its
+ * argument tested as that record tests it (a value with methods bails) and
+ * held while f runs. */
+zv_pointer opt_p_pip_ssf1(opt_info *o) {
+  zv_scheme *sc = o->sc;
+  zv_pointer obj = slot_value(o->v[PIP_OBJ].p);
+  zv_int i = cell_slot_integer(o, o->v[PIP_INDEX].p);
+  if (BAILED(o)) return sc->F;
+  zv_pointer x = o->v[PIP_F1_CHILD_F].fp(o->v[PIP_F1_CHILD].o1);
+  if (BAILED(o)) return sc->F;
+  if (has_methods(x)) [[unlikely]] {
+    cell_bail(sc);
+    return sc->F;
+  }
+  gc_hold(sc, x);
+  zv_pointer val = o->v[PIP_F1_FUNC].p_p_f(sc, x);
+  gc_unprotect_via_stack(sc);
+  return pip_put(o, store_in(o, PIP_FUNC), obj, i, val);
 }
 
 /* The index child, then the object variable, then the value child. */
-zv_pointer opt_p_pip_sff(opt_info *o) {
+__attribute__((always_inline)) static inline zv_pointer pip_sff(opt_info *o, cell_store_pip_t store) {
   zv_int i = o->v[PIP_INDEX_CHILD_F].fi(o->v[PIP_INDEX_CHILD].o1);
   if (BAILED(o)) return o->sc->F;
   zv_pointer obj = slot_value(o->v[PIP_OBJ].p);
   zv_pointer val = o->v[PIP_VALUE_CHILD_F].fp(o->v[PIP_VALUE_CHILD].o1);
-  return pip_store(o, PIP_FUNC, obj, i, val);
+  return pip_put(o, store, obj, i, val);
 }
+
+zv_pointer opt_p_pip_sff(opt_info *o) { return pip_sff(o, store_in(o, PIP_FUNC)); }
+zv_pointer opt_p_pip_sff_lset(opt_info *o) { return pip_sff(o, cell_store_list); }
 
 /* The guarded store standing for a built-in's p_pip implementation. */
 static cell_store_pip_t pip_store_for(void *impl) {
@@ -235,7 +392,45 @@ static cell_store_pip_t proven_store(zv_scheme *sc, cell_store_pip_t store, zv_p
   return store;
 }
 
-bool pip_cell(zv_scheme *sc, opt_info *opc, cell_store_pip_t store, zv_pointer indexp, zv_pointer valp) {
+bool p_pip_ssf_combinable(zv_scheme *sc, opt_info *opc, int32_t start) {
+  if (sc->pc >= 2 && sc->opts[sc->pc - 2] == opc) {
+    /* the value is one record */
+    opt_info *child = sc->opts[sc->pc - 1];
+    cell_read_pi_t read = read_of(child);
+    if (read) {
+      opc->v[PIP_SSO_FUNC] = opc->v[PIP_FUNC];
+      opc->v[PIP_SSO_READ].obj = (void *)read;
+      opc->v[PIP_SSO_OBJ].p = child->v[AX_OBJ].p;
+      opc->v[PIP_SSO_INDEX].p = child->v[AX_IDX].p;
+      opc->v[0].fp = opt_p_pip_sso;
+      pc_fallback(sc, sc->pc - 1);
+      return true;
+    }
+    if (child->v[0].fp == opt_p_p_c) {
+      opc->v[PIP_C_FUNC] = child->v[2];
+      opc->v[PIP_C_ARG] = child->v[1];
+      opc->v[0].fp = opt_p_pip_c;
+      pc_fallback(sc, sc->pc - 1);
+      return true;
+    }
+  }
+  /* a one-argument call of a child: the call's record stays taken, unrun */
+  opt_info *call = sc->opts[start];
+  if (call->v[0].fp == opt_p_p_f) {
+    opc->v[PIP_F1_FUNC] = call->v[2];
+    opc->v[PIP_F1_CHILD] = call->v[3];
+    opc->v[PIP_F1_CHILD_F] = call->v[4];
+    opc->v[0].fp = opt_p_pip_ssf1;
+    return true;
+  }
+  return false;
+}
+
+/* The store's cells from the index and value holders. A set! form keeps
+ * the cells that call the store in v[PIP_FUNC]; a call gets the ones that
+ * call its commonest stores directly. */
+bool pip_cell(zv_scheme *sc, opt_info *opc, cell_store_pip_t store, zv_pointer indexp, zv_pointer valp,
+              bool set_form) {
   zv_pointer index = car(indexp), val = car(valp);
   opc->v[PIP_FUNC].obj = (void *)store;
   if (is_symbol(index)) {
@@ -254,13 +449,18 @@ bool pip_cell(zv_scheme *sc, opt_info *opc, cell_store_pip_t store, zv_pointer i
     if (vslot) {
       opc->v[PIP_SSS_FUNC].obj = (void *)store;
       opc->v[PIP_SSS_VALUE].p = vslot;
-      opc->v[0].fp = opt_p_pip_sss;
+      opc->v[0].fp = (!set_form && store == cell_store_vector) ? opt_p_pip_sss_vset : opt_p_pip_sss;
       return true;
     }
-    opc->v[PIP_VALUE].o1 = sc->opts[sc->pc];
+    int32_t start = sc->pc;
+    opc->v[PIP_VALUE].o1 = sc->opts[start];
     if (!cell_optimize(sc, valp)) return false;
+    if (p_pip_ssf_combinable(sc, opc, start)) return true;
     opc->v[PIP_VALUE_F].fp = opc->v[PIP_VALUE].o1->v[0].fp;
-    opc->v[0].fp = opt_p_pip_ssf;
+    opc->v[0].fp = set_form                              ? opt_p_pip_ssf
+                   : (store == cell_store_string_direct) ? opt_p_pip_ssf_sset
+                   : (store == cell_store_vector)        ? opt_p_pip_ssf_vset
+                                                         : opt_p_pip_ssf;
     return true;
   }
   opc->v[PIP_INDEX_CHILD].o1 = sc->opts[sc->pc];
@@ -269,7 +469,7 @@ bool pip_cell(zv_scheme *sc, opt_info *opc, cell_store_pip_t store, zv_pointer i
   if (!cell_optimize(sc, valp)) return false;
   opc->v[PIP_INDEX_CHILD_F].fi = opc->v[PIP_INDEX_CHILD].o1->v[0].fi;
   opc->v[PIP_VALUE_CHILD_F].fp = opc->v[PIP_VALUE_CHILD].o1->v[0].fp;
-  opc->v[0].fp = opt_p_pip_sff;
+  opc->v[0].fp = (!set_form && store == cell_store_list) ? opt_p_pip_sff_lset : opt_p_pip_sff;
   return true;
 }
 
@@ -280,7 +480,7 @@ bool p_pip_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x)
   zv_pointer slot = element_object_slot(sc, car(cdr(car_x)), 1);
   if (!slot) return false;
   opc->v[PIP_OBJ].p = slot;
-  if (pip_cell(sc, opc, store, cdr(cdr(car_x)), cdr(cdr(cdr(car_x))))) return true;
+  if (pip_cell(sc, opc, store, cdr(cdr(car_x)), cdr(cdr(cdr(car_x))), false)) return true;
   pc_fallback(sc, start);
   return false;
 }

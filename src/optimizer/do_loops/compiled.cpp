@@ -223,25 +223,22 @@ static zv_int bulk_store_at(opt_info *o, void *root, zv_pointer slot, zv_int sta
     }
     return start;
   }
-  if (root == (void *)opt_p_pip_ssf && o->v[PIP_INDEX].p == slot) {
-    /* a copy (vector-set! v i (vector-ref w i)) or the same of strings */
-    opt_info *read = o->v[PIP_VALUE].o1;
-    void *reader = read->v[0].obj;
-    bool vectors = is_vector_store(o->v[PIP_FUNC].obj) &&
-                   (reader == (void *)opt_p_pi_ss_vref || reader == (void *)opt_p_pi_ss_vref_direct);
-    bool strings = is_string_store(o->v[PIP_FUNC].obj) &&
-                   (reader == (void *)opt_p_pi_ss_sref || reader == (void *)opt_p_pi_ss_sref_direct);
-    bool lists = o->v[PIP_FUNC].obj == (void *)cell_store_list && reader == (void *)opt_p_pi_ss_lref &&
-                 read->v[AX_FUNC].obj == (void *)list_ref_p_pi_unchecked;
-    /* only a read's record has an object slot and an index slot */
-    if ((!vectors && !strings && !lists) || read->v[AX_IDX].p != slot) return start;
+  if (root == (void *)opt_p_pip_sso && o->v[PIP_INDEX].p == slot && o->v[PIP_SSO_INDEX].p == slot) {
+    /* a copy (vector-set! v i (vector-ref w i)) or the same of strings or lists */
+    void *store = o->v[PIP_SSO_FUNC].obj, *read = o->v[PIP_SSO_READ].obj;
+    bool vectors =
+        is_vector_store(store) && (read == (void *)cell_read_vector || read == (void *)cell_read_vector_direct);
+    bool strings =
+        is_string_store(store) && (read == (void *)cell_read_string || read == (void *)cell_read_string_direct);
+    bool lists = store == (void *)cell_store_list && read == (void *)cell_read_list;
+    if (!vectors && !strings && !lists) return start;
     if (lists) {
       /* counting down, the passes would copy in the other order: shared
        * structure could then give another result, so they run as passes */
       if (whole) return start;
-      return list_store_run(o->sc, slot_value(o->v[PIP_OBJ].p), slot_value(read->v[AX_OBJ].p), nullptr, start, end);
+      return list_store_run(o->sc, slot_value(o->v[PIP_OBJ].p), slot_value(o->v[PIP_SSO_OBJ].p), nullptr, start, end);
     }
-    zv_pointer target = slot_value(o->v[PIP_OBJ].p), source = slot_value(read->v[AX_OBJ].p);
+    zv_pointer target = slot_value(o->v[PIP_OBJ].p), source = slot_value(o->v[PIP_SSO_OBJ].p);
     zv_int stop = end;
     if (vectors && plain_vector(target, T_VECTOR) && readable_vector(source, T_VECTOR)) {
       if (vector_length(target) < stop) stop = vector_length(target);
@@ -926,7 +923,7 @@ zv_int dox_bulk_copy(zv_scheme *sc, zv_pointer slot, zv_int start, zv_int end) {
    * anything else runs pass by pass */
   if (start < 0 || start >= end) return start;
   void *root = sc->opts[0]->v[0].obj;
-  if (root != (void *)opt_p_pip_ssf && root != (void *)opt_i_7pii_ssf && root != (void *)opt_i_7pii_ssf_vset &&
+  if (root != (void *)opt_p_pip_sso && root != (void *)opt_i_7pii_ssf && root != (void *)opt_i_7pii_ssf_vset &&
       root != (void *)opt_d_7pid_ss_ss)
     return start;
   return bulk_store(sc, slot, start, end);

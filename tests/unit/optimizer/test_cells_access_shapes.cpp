@@ -270,7 +270,8 @@ TEST_F(AccessCellShapes, StoresWithoutTheIndexTestNeedACompleteProof) {
   auto store_of = [&](const char *text) {
     std::string r = root(text);
     if (r == "none") return r;
-    void *f = sc->opts[0]->v[sc->opts[0]->v[0].fp == opt_p_pip_sss ? PIP_SSS_FUNC : PIP_FUNC].obj;
+    cell_fp_t e = sc->opts[0]->v[0].fp;
+    void *f = sc->opts[0]->v[(e == opt_p_pip_sss || e == opt_p_pip_sss_vset) ? PIP_SSS_FUNC : PIP_FUNC].obj;
     return std::string(f == (void *)cell_store_vector_direct   ? "vector direct"
                        : f == (void *)cell_store_string_direct ? "string direct"
                        : f == (void *)cell_store_vector        ? "vector"

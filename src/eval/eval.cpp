@@ -701,8 +701,7 @@ TOP_NO_POP:
   GL_update();
   if (uint64_t(sc->cur_op) >= uint64_t(NUM_OPS)) unknown_operator(sc);
 
-  /* Every code is either a case below or on the no-step list, which goes to
-   * the unknown-operator error: the compiler checks it. */
+  /* Every code is a case below: the compiler checks it. */
 #pragma GCC diagnostic push
 #pragma GCC diagnostic error "-Wswitch-enum"
   switch (opcode_enum(sc->cur_op)) {
@@ -1014,9 +1013,7 @@ TOP_NO_POP:
 #include "optimizer/tail_calls/tail_calls_cases.inc"
 #include "optimizer/recursion/recursion_cases.inc"
 
-  /* ---- codes whose step does not exist yet, and the count of codes ---- */
-#define ZV_NO_STEP(code) case code:
-#include "eval/opcodes_no_step.def"
+  /* ---- the count of codes ---- */
   case NUM_OPS:
   default:
     unknown_operator(sc);

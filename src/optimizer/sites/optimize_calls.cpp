@@ -375,19 +375,17 @@ bool fx_all(zv_scheme *sc, zv_pointer holders, zv_pointer e) {
 
 } // namespace
 
-/* The resume operation of an (f s p) call whose C entry is g, as an integer
- * in opt1 of the argument list; false when no such resume step exists. */
-bool opt_sp_1(zv_scheme *, zv_function g, zv_pointer expr) {
+/* Stores the resume operation of an (f s p) call whose C entry is g, as an
+ * integer in opt1 of the argument list. */
+void opt_sp_1(zv_scheme *, zv_function g, zv_pointer expr) {
   int32_t op = OP_SAFE_C_SP_1;
-  if (g == g_cons && op_has_step(OP_SAFE_CONS_SP_1))
+  if (g == g_cons)
     op = OP_SAFE_CONS_SP_1;
-  else if ((g == g_add || g == g_add_2) && op_has_step(OP_SAFE_ADD_SP_1))
+  else if (g == g_add || g == g_add_2)
     op = OP_SAFE_ADD_SP_1;
-  else if ((g == g_multiply || g == g_multiply_2) && op_has_step(OP_SAFE_MULTIPLY_SP_1))
+  else if (g == g_multiply || g == g_multiply_2)
     op = OP_SAFE_MULTIPLY_SP_1;
-  if (!op_has_step(opcode_t(op))) return false;
   set_opt1(cdr(expr), reinterpret_cast<zv_pointer>(intptr_t(op)));
-  return true;
 }
 
 namespace {
@@ -665,7 +663,7 @@ opt_t c_function_two_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32
     if (fa || fb) {
       if (!set_site(expr, hop + (fa ? OP_SAFE_C_AP : OP_SAFE_C_PA), SET_SAFELY)) return REFUSED;
       if (fa) {
-        if (!opt_sp_1(sc, c_function_call(func), expr)) return REFUSED;
+        opt_sp_1(sc, c_function_call(func), expr);
         if (!fx_one(sc, args, e)) return REFUSED;
         gx_annotate_arg(sc, cddr(expr), e);
       } else {
@@ -675,7 +673,7 @@ opt_t c_function_two_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32
       set_opt3_count(args, 2);
     } else {
       if (!set_site(expr, hop + op, SET_SAFELY)) return REFUSED;
-      if (!opt_sp_1(sc, c_function_call(func), expr)) return REFUSED;
+      opt_sp_1(sc, c_function_call(func), expr);
       gx_annotate_args(sc, args, e);
     }
     choose(sc, func, 2, expr);
@@ -703,7 +701,7 @@ opt_t c_function_two_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32
     }
     if (!set_site(expr, fold_hop(hop, op, shape, a, b) + op, SET_SAFELY)) return REFUSED;
     if (op == OP_SAFE_C_SP || op == OP_SAFE_C_CP) {
-      if (!opt_sp_1(sc, c_function_call(func), expr)) return REFUSED;
+      opt_sp_1(sc, c_function_call(func), expr);
       set_opt3(args, a);
     } else if (op == OP_SAFE_C_PC) {
       set_opt3(args, b);
@@ -769,7 +767,7 @@ opt_t c_function_two_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32
     if (symbols == 1) {
       bool sp = is_plain_symbol(a);
       if (!set_site(expr, hop + (sp ? OP_SAFE_C_SP : OP_SAFE_C_PS), SET_SAFELY)) return REFUSED;
-      if (sp && !opt_sp_1(sc, c_function_call(func), expr)) return REFUSED;
+      if (sp) opt_sp_1(sc, c_function_call(func), expr);
       choose(sc, func, 2, expr);
     } else {
       if (is_fxable(sc, a) && is_fxable(sc, b)) {
@@ -781,7 +779,7 @@ opt_t c_function_two_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32
       if (pc) {
         set_opt3(args, b);
       } else {
-        if (!opt_sp_1(sc, c_function_call(func), expr)) return REFUSED;
+        opt_sp_1(sc, c_function_call(func), expr);
         set_opt3(args, a);
       }
       choose(sc, func, 2, expr);
@@ -818,7 +816,7 @@ opt_t c_function_two_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32
       }
       int32_t op = fa ? OP_SAFE_C_AP : fb ? OP_SAFE_C_PA : OP_SAFE_C_PP;
       if (!set_site(expr, hop + op, SET_UNSAFELY)) return REFUSED;
-      if (op != OP_SAFE_C_PA && !opt_sp_1(sc, c_function_call(func), expr)) return REFUSED;
+      if (op != OP_SAFE_C_PA) opt_sp_1(sc, c_function_call(func), expr);
       if (fa) {
         if (!fx_one(sc, args, e)) return REFUSED;
         gx_annotate_arg(sc, cddr(expr), e);
@@ -836,7 +834,7 @@ opt_t c_function_two_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32
       if (is_quote_headed(sc, a)) {
         if (!is_proper_list_1(sc, cdr(a))) return OPT_OOPS;
         if (!set_site(expr, hop + OP_SAFE_C_CP, SET_UNSAFELY)) return REFUSED;
-        if (!opt_sp_1(sc, c_function_call(func), expr)) return REFUSED;
+        opt_sp_1(sc, c_function_call(func), expr);
         set_opt3(args, quoted(a));
       } else {
         if (!is_quote_headed(sc, b)) return REFUSED;

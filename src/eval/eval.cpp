@@ -120,22 +120,8 @@ void set_syntax_checker(opcode_t op, syntax_checker_t checker) {
 syntax_checker_t syntax_checker(opcode_t op) { return is_checked_syntax_op(op) ? syntax_checkers[op] : nullptr; }
 
 
-/* A special form whose checker is not installed: syntax-error naming the form. */
-[[noreturn]] __attribute__((cold, noinline)) static void missing_checker_error(zv_scheme *sc) {
-  zv_pointer form = sc->code;
-  zv_pointer head = is_pair(form) ? car(form) : form;
-  zv_pointer name = is_symbol(head)               ? head
-                    : (type(head) == T_SYNTAX)    ? head->object.syn.symbol
-                                                  : text(sc, op_name(sc->cur_op));
-  eval_error(sc, sc->syntax_error_symbol,
-             set_elist_3(sc, text(sc, "~A: this special form is not available yet: ~S"), name, form));
-}
-
-static inline goto_t run_syntax_checker(zv_scheme *sc) {
-  syntax_checker_t f = syntax_checkers[sc->cur_op];
-  if (!f) missing_checker_error(sc);
-  return f(sc);
-}
+/* Start-up installs a checker for every checked special form. */
+static inline goto_t run_syntax_checker(zv_scheme *sc) { return syntax_checkers[sc->cur_op](sc); }
 
 /* ---- the unknown operator ---- */
 

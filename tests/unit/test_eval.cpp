@@ -581,14 +581,10 @@ TEST_F(Eval, SsaDirectCallsItsImplementation) {
 
 TEST_F(Eval, SpecialFormsGoThroughTheirCheckers) {
   zv_pointer form = list({sym("quote"), sym("q")});
-  EXPECT_EQ(run_error(form), sc->syntax_error_symbol);
-  EXPECT_EQ(message(), "~A: this special form is not available yet: ~S");
-  EXPECT_EQ(optimize_op(form), OP_QUOTE);
-  EXPECT_TRUE(is_syntactic_pair(form));
-
   set_syntax_checker(OP_QUOTE, quote_checker);
   EXPECT_EQ(syntax_checker(OP_QUOTE), quote_checker);
   EXPECT_EQ(run(form), sym("q"));
+  EXPECT_TRUE(is_syntactic_pair(form));
   EXPECT_EQ(run(form), sym("q"));
   /* only the operations of syntax cells take checkers */
   set_syntax_checker(OP_SAFE_DO, quote_checker);

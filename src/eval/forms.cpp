@@ -1058,7 +1058,7 @@ void init_form_checkers(void) {
   set_syntax_checker(OP_SET, run_set);
   init_more_form_checkers();
   init_do_checkers();
-  init_lambda_star_checkers();
+  init_macro_checkers();
   init_continuation_checkers();
   init_values_checkers();
   init_setter_checkers();

@@ -262,7 +262,7 @@ goto_t op_finish_expansion(zv_scheme *sc) {
 
 /* ---- start-up ---- */
 
-void init_lambda_star_checkers(void) {
+void init_macro_checkers(void) {
   static const opcode_t definers[] = {OP_DEFINE_MACRO,     OP_DEFINE_MACRO_STAR,     OP_DEFINE_BACRO,
                                       OP_DEFINE_BACRO_STAR, OP_DEFINE_EXPANSION,     OP_DEFINE_EXPANSION_STAR};
   for (opcode_t op : definers) set_syntax_checker(op, run_define_macro);

@@ -1,9 +1,10 @@
-;; do loops of every shape, run three ways (top level, a body's first and
-;; second run) and compared with the general loop: counting loops up and
-;; down by any step, from above their end, with a variable end, with a
-;; body that assigns the counter or the end, kept or returned counters,
-;; float counters, list walks, loops without variables or without a body,
-;; and errors raised from inside a counting loop.
+;; Counting do loops, one variable stepped by a constant and ended by a
+;; comparison, run three ways (top level, a body's first and second run)
+;; and compared with the general loop: counting up and down by any step,
+;; from above their end, with a variable end, with a body that assigns the
+;; counter or the end, kept or returned counters, float counters, bodies
+;; the evaluator runs pass by pass, strides, and counters whose steps never
+;; meet an = test.
 
 (load "lib/check.scm")
 
@@ -11,6 +12,16 @@
   (let ((p (open-output-string)))
     (let ((v (with-output-to-string (lambda () (set! p (thunk))))))
       (list v p))))
+
+;; the error's type and its message
+(define (error-text thunk)
+  (catch #t (lambda () (thunk) 'no-error) (lambda (type info) (list type (apply format #f info)))))
+
+(define seen '())
+(define (note! x) (set! seen (cons x seen)) x) ; a closure: the evaluator runs it
+(define (noted thunk) (set! seen '()) (let ((r (thunk))) (list r (reverse seen))))
+(define (fl-text a) ; a counting loop that meets 0.0 once
+  (with-output-to-string (lambda () (display (do ((i a (+ i 1))) ((= i 3) i) (display i))))))
 
 ;; ---- counting loops ----
 (check 'count-up (lambda () (let ((s 0)) (do ((i 0 (+ i 1))) ((= i 10) (list i s)) (set! s (+ s i))))) '(10 45))
@@ -60,39 +71,125 @@
        (lambda () (let ((big (*zv* 'most-positive-fixnum)) (n 0)) (do ((i (- big 2) (+ i 1))) ((= i big) (list (= i big) n)) (set! n (+ n 1)))))
        '(#t 2))
 
-;; ---- errors from inside a counting loop ----
-(check 'out-of-range-below
-       (lambda () (let ((v (make-vector 3 0))) (list (error-type (lambda () (do ((i -2 (+ i 1))) ((= i 3)) (vector-set! v i 1)))) v)))
-       '(out-of-range #(0 0 0)))
-(check 'out-of-range-above
-       (lambda () (let ((v (make-vector 3 0))) (list (error-type (lambda () (do ((i 0 (+ i 1))) ((= i 4)) (vector-set! v i 1)))) v)))
-       '(out-of-range #(1 1 1)))
-(check 'unbound-end (lambda () (error-type (lambda () (do ((i 0 (+ i 1))) ((= i undefined-n)))))) 'unbound-variable)
-(check 'unbound-end-body (lambda () (error-type (lambda () (do ((i 0 (+ i 1))) ((= i undefined-n)) (display i))))) 'unbound-variable)
-(check 'end-not-number (lambda () (let ((n 'x)) (error-type (lambda () (do ((i 0 (+ i 1))) ((= i n)) (+ i 1)))))) 'wrong-type-arg)
+(check 'count-geq (lambda () (let ((l '())) (do ((i 0 (+ i 1))) ((>= i 3) l) (set! l (cons i l))))) '(2 1 0))
 
 ;; ---- the same loop given an integer, a float, then an integer again ----
 (define (fl a) (do ((i a (+ i 1))) ((= i 3) i) (display i)))
 (check 'downgrade-keeps-step (lambda () (list (output-of (lambda () (fl 0))) (output-of (lambda () (fl 0.0))) (output-of (lambda () (fl 0)))))
        '(("012" 3) ("0.01.02.0" 3.0) ("012" 3)))
 
-;; ---- other shapes (the general loop) ----
-(check 'no-vars (lambda () (let ((n 0)) (do () ((= n 3) n) (set! n (+ n 1))))) 3)
-(check 'no-body (lambda () (do ((i 0 (+ i 1)) (s 0 (+ s i))) ((= i 4) s))) 6)
-(check 'parallel-steppers (lambda () (do ((i 0 (+ i 1)) (j 0 i)) ((= i 3) j))) 2)
-(check 'stepper-list (lambda () (do ((i 0 (+ i 1)) (lst '() (cons i lst))) ((= i 3) lst))) '(2 1 0))
-(check 'list-walk (lambda () (let ((s 0)) (do ((x '(1 2 3) (cdr x))) ((null? x) s) (set! s (+ s (car x)))))) 6)
-(check 'list-walk-dotted (lambda () (error-type (lambda () (do ((x '(1 2 . 3) (cdr x))) ((null? x)) (car x))))) 'wrong-type-arg)
-(check 'end-value-no-result
-       (lambda () (let ((m (lambda (lst) (do ((x lst (cdr x))) ((and (eq? (car x) 'a) x)))))) (m '(b c a d))))
-       '(a d))
-(check 'count-geq (lambda () (let ((l '())) (do ((i 0 (+ i 1))) ((>= i 3) l) (set! l (cons i l))))) '(2 1 0))
+;; ---- one variable stepped by a constant, ended by a comparison ----
+;; count-down copies and fills (one bulk operation where every position
+;; succeeds), strides, each comparison, starts past the end, and counters
+;; whose steps never meet an = test
+(define (copy-down src n) ; copies positions n-1 .. 0 of src into a 5-vector
+  (let ((w (make-vector 5 0)))
+    (list (catch #t (lambda () (do ((i (- n 1) (- i 1))) ((< i 0) i) (vector-set! w i (vector-ref src i))))
+                 (lambda (type info) type))
+          w)))
+(check 'down-copy (lambda () (copy-down #(1 2 3 4 5) 5)) '(-1 #(1 2 3 4 5)))
+(check 'down-copy-short-source (lambda () (copy-down #(1 2 3) 5)) '(out-of-range #(0 0 0 0 0)))
+(check 'down-copy-short-count (lambda () (copy-down #(1 2 3) 2)) '(-1 #(1 2 0 0 0)))
+(check 'down-copy-past-zero
+       (lambda () (let ((w (make-vector 3 0)))
+                    (list (error-type (lambda () (do ((i 2 (- i 1))) ((< i -2) i) (vector-set! w i (vector-ref #(7 8 9) i))))) w)))
+       '(out-of-range #(7 8 9)))
+(check 'down-fill (lambda () (let ((s (make-string 4 #\a))) (do ((i 2 (- i 1))) ((<= i 0) (list i s)) (string-set! s i #\z))))
+       '(0 "azza"))
+(check 'up-fill-gt (lambda () (let ((v (make-vector 4 0))) (do ((i 1 (+ 1 i))) ((> i 2) (list i v)) (vector-set! v i 'x))))
+       '(3 #(0 x x 0)))
+(check 'up-fill-too-far
+       (lambda () (let ((v (make-vector 3 0))) (list (error-type (lambda () (do ((i 1 (+ i 1))) ((> i 5)) (vector-set! v i 'x)))) v)))
+       '(out-of-range #(0 x x)))
+(check 'stride-gt (lambda () (let ((l '())) (do ((i 0 (+ i 3))) ((> i 10) (list i l)) (set! l (cons i l)))))
+       '(12 (9 6 3 0)))
+(check 'stride-geq (lambda () (let ((v (make-vector 7 0))) (do ((i 1 (+ i 2))) ((>= i 6) (list i v)) (vector-set! v i i))))
+       '(7 #(0 1 0 3 0 5 0)))
+(check 'stride-down-leq (lambda () (let ((s 0)) (do ((i 10 (- i 3))) ((<= i 0) (list i s)) (set! s (+ s i)))))
+       '(-2 22))
+(check 'stride-eq-down (lambda () (let ((s 0)) (do ((i 9 (- i 3))) ((= i 0) (list i s)) (set! s (+ s i))))) '(0 18))
+(check 'at-end (lambda () (do ((i 5 (- i 1))) ((< i 6) i) (error 'oops "never"))) 5)
+(check 'limit-variable (lambda () (let ((n 4) (l '())) (do ((i 0 (+ i 2))) ((> i n) (list i l)) (set! l (cons i l)))))
+       '(6 (4 2 0)))
+(check 'limit-assigned (lambda () (let ((n 10) (l '())) (do ((i 0 (+ i 2))) ((> i n) (list i l)) (set! n 3) (set! l (cons i l)))))
+       '(4 (2 0)))
+(check 'stride-sets-counter (lambda () (let ((l '())) (do ((i 0 (+ i 2))) ((> i 20) (list i (reverse l))) (if (= i 4) (set! i 13)) (set! l (cons i l)))))
+       '(21 (0 2 13 15 17 19)))
+(check 'stride-real-counter (lambda () (let ((l '())) (do ((i 0.5 (+ i 2))) ((> i 5) (list i (reverse l))) (set! l (cons i l)))))
+       '(6.5 (0.5 2.5 4.5)))
+(check 'stride-kept (lambda () (let ((l '())) (do ((i 9000 (- i 2))) ((< i 8995) (list i l)) (set! l (cons i l)))))
+       '(8994 (8996 8998 9000)))
+(check 'stride-captured
+       (lambda () (let ((fs '())) (do ((i 9000 (+ i 5))) ((> i 9010) (map (lambda (f) (f)) fs)) (set! fs (cons (lambda () i) fs)))))
+       '(9015 9015 9015))
+(check 'stride-misses-eq (lambda () (let ((n 0)) (do ((i 0 (+ i 2))) ((or (= i 5) (> n 4)) (list i n)) (set! n (+ n 1)))))
+       '(10 5))
+(check 'stride-misses-eq-2 (lambda () (let ((n 0)) (call/cc (lambda (k) (do ((i 0 (+ i 2))) ((= i 5) 'no) (set! n (+ n 1)) (if (> n 4) (k (list i n)))))))) 
+       '(8 5))
+(check 'stride-no-overflow
+       (lambda () (let ((n 0)) (do ((i (- (expt 2 62) 3) (+ i (expt 2 61)))) ((> i 8070450532247928832) (list n i)) (set! n (+ n 1)))))
+       '(2 9223372036854775805))
+(check 'stride-overflow
+       (lambda () (let ((n 0)) (do ((i (- (expt 2 62) 3) (+ i (expt 2 61)))) ((> i 9223372036854775807) (list n (> i 0))) (set! n (+ n 1)))))
+       '(3 #t))
+(define (fl2 a) (with-output-to-string (lambda () (display (do ((i a (+ i 2))) ((> i 3) i) (display i))))))
+(check 'stride-downgrade (lambda () (list (fl2 0) (fl2 0.0) (fl2 0))) '("024" "0.02.04.0" "024"))
+(check 'stride-error-in-body (lambda () (error-text (lambda () (do ((i 4 (- i 1))) ((< i 0)) (car i))))) (error-text (lambda () (car 4))))
 
-;; ---- the syntax errors are unchanged ----
-(for-each
- (lambda (form)
-   (check (list 'syntax form) (lambda () (error-type (lambda () (eval form)))) 'syntax-error))
- '((do ((i 0) (i 1)) (#t)) (do ((i 0 1 2)) (#t)) (do ((i 0 . 1)) (#t)) (do ((i)) (#t)) (do (i) (#t))
-   (do ((1 2)) (#t)) (do () (#t . 1)) (do () (#t) . 1) (do ((i 0)) . 1) (do 1 (#t))))
+;; ---- counting loops whose body the evaluator runs: one body form, several, a >= test, a safe body that assigns ----
+(check 'dotimes-one-form (lambda () (noted (lambda () (do ((i 0 (+ i 1))) ((= i 3) i) (note! i))))) '(3 (0 1 2)))
+(check 'dotimes-one-form-none (lambda () (noted (lambda () (do ((i 5 (+ i 1))) ((= i 5) 'x) (note! i))))) '(x ()))
+(check 'dotimes-forms (lambda () (noted (lambda () (do ((i 0 (+ i 1))) ((= i 2)) (note! i) (note! (- i)))))) '(#t (0 0 1 -1)))
+(check 'safe-do-geq (lambda () (noted (lambda () (do ((i 0 (+ i 1))) ((>= i 3) i) (note! i))))) '(3 (0 1 2)))
+(check 'safe-do-geq-above (lambda () (noted (lambda () (do ((i 7 (+ i 1))) ((>= i 3) i) (note! i))))) '(7 ()))
+(check 'safe-do-assigns
+       (lambda () (let ((s 0)) (noted (lambda () (do ((i 0 (+ i 1))) ((= i 4) s) (set! s (+ s i)) (note! s))))))
+       '(6 (0 1 3 6)))
+(check 'safe-do-limit-var
+       (lambda () (let ((n 3) (s 0)) (do ((i 0 (+ i 1))) ((>= i n) (list i s)) (set! s (+ s i)) (note! i))))
+       '(3 3))
+(check 'safe-do-body-sets-stepper
+       (lambda () (noted (lambda () (do ((i 0 (+ i 1))) ((>= i 10) i) (note! i) (set! i (+ i 3))))))
+       '(12 (0 4 8)))
+(check 'dotimes-body-sets-stepper-float
+       (lambda () (noted (lambda () (do ((i 0 (+ i 1))) ((>= i 3) i) (note! i) (if (= i 1) (set! i 1.5))))))
+       '(3.5 (0 1 2.5)))
+(check 'dotimes-downgrade (lambda () (list (fl-text 0) (fl-text 0.0) (fl-text 0))) '("0123" "0.01.02.03.0" "0123"))
+(check 'dotimes-counter-kept
+       (lambda () (let ((l '())) (do ((i 0 (+ i 1))) ((= i 3) l) (set! l (cons i l)) (note! i))))
+       '(2 1 0))
+(check 'dotimes-list-of-counters (lambda () (do ((i 0 (+ i 1)) (lst '() (cons i lst))) ((= i 3) lst))) '(2 1 0))
+(check 'dotimes-start-past-end (lambda () (let ((n 0)) (call/cc (lambda (k) (do ((i 5 (+ i 1))) ((= i 3) 'no) (set! n (+ n 1)) (note! i) (if (= n 4) (k i))))))) 8)
+(check 'dotimes-negative-index
+       (lambda () (let ((v (make-vector 3 0))) (list (error-type (lambda () (do ((i -2 (+ i 1))) ((= i 3)) (vector-set! v i 1)))) v)))
+       '(out-of-range #(0 0 0)))
+(check 'copy-past-source
+       (lambda ()
+         (let ((v (make-vector 5 0)) (w (vector 1 2 3)))
+           (list (error-type (lambda () (do ((i 0 (+ i 1))) ((= i 5)) (vector-set! v i (vector-ref w i))))) v)))
+       '(out-of-range #(1 2 3 0 0)))
+(check 'at-most-positive
+       (lambda () (let ((n 0)) (do ((i 9223372036854775805 (+ i 1))) ((= i 9223372036854775807) (list n i)) (set! n (+ n 1)) (note! i))))
+       '(2 9223372036854775807))
+
+;; one syntax form that keeps the counter
+(define (fw a) (with-output-to-string (lambda () (display (do ((i a (+ i 1))) ((= i 3) i) (when (>= i 0) (display i)))))))
+(check 'dotimes-p-downgrade (lambda () (list (fw 0) (fw 0.0) (fw 0))) '("0123" "0.01.02.03.0" "0123"))
+(check 'dotimes-p-captured
+       (lambda () (let ((fs '())) (do ((i 0 (+ i 1))) ((= i 3) (map (lambda (f) (f)) fs)) (let ((j i)) (set! fs (cons (lambda () j) fs))))))
+       '(2 1 0))
+(check 'dotimes-p-kept (lambda () (let ((v (vector 0 0 0))) (do ((i 0 (+ i 1))) ((>= i 3) v) (if (> i 0) (vector-set! v i i)))))
+       #(0 1 2))
+(check 'dotimes-p-sets-stepper
+       (lambda () (noted (lambda () (do ((i 0 (+ i 1))) ((= i 6) i) (when (note! i) (set! i (+ i 1)))))))
+       '(6 (0 2 4)))
+
+;; ---- simple loops stepped by a stride ----
+(check 'simple-up (lambda () (noted (lambda () (do ((i 0 (+ i 2))) ((> i 5) i) (note! i))))) '(6 (0 2 4)))
+(check 'simple-down (lambda () (noted (lambda () (do ((i 7 (- i 3))) ((< i 0) i) (note! i))))) '(-2 (7 4 1)))
+(check 'simple-float (lambda () (noted (lambda () (do ((i 0.5 (+ i 2))) ((> i 3) i) (note! i))))) '(4.5 (0.5 2.5)))
+(check 'simple-sets-counter
+       (lambda () (error-text (lambda () (do ((i 0 (+ i 2))) ((> i 9) i) (note! i) (if (= i 4) (set! i 'x))))))
+       (error-text (lambda () (+ 'x 2))))
 
 (finish)

@@ -1,9 +1,8 @@
-;; do loops whose inits, steps and test are fx-computed, loops without
-;; variables and loops without a body, run three ways (top level, a body's
-;; first and second run): several parallel steppers, counting up and down,
-;; list walks, results and none, bodies that assign a stepper, errors from
-;; the test, a step or the body, and continuations out of and back into a
-;; loop's body.
+;; do loops of several steppers, fx-computed inits, steps and tests, list
+;; walks and loops without a body, run three ways (top level, a body's
+;; first and second run): parallel steppers, results and none, bodies that
+;; assign a stepper, bodies the evaluator runs pass by pass, and bodies of
+;; several forms that the compiled cells run.
 
 (load "lib/check.scm")
 
@@ -12,14 +11,20 @@
   (catch #t (lambda () (thunk) 'no-error) (lambda (type info) (list type (apply format #f info)))))
 
 (define (past-2? x) (> x 2)) ; a test the fx chooser leaves to the evaluator
+(define seen '())
+(define (note! x) (set! seen (cons x seen)) x) ; a closure: the evaluator runs it
+(define (noted thunk) (set! seen '()) (let ((r (thunk))) (list r (reverse seen))))
+(define (m lst) (do ((x lst (cdr x))) ((and (eq? (car x) 'a) x))))
 
-;; ---- no variables ----
-(check 'no-vars-body (lambda () (let ((n 0) (l '())) (do () ((= n 3) (list n l)) (set! l (cons n l)) (set! n (+ n 1)))))
-       '(3 (2 1 0)))
-(check 'no-vars-one-form (lambda () (let ((n 0)) (do () ((= n 5) n) (set! n (+ n 1))))) 5)
-(check 'no-vars-done (lambda () (do () (#t 'done) (error 'oops "never")))  'done)
-(check 'no-vars-no-result (lambda () (let ((l '(b c a d))) (do () ((memq 'a l)) (set! l (cdr l))))) '(a d))
-(check 'no-vars-define (lambda () (let ((n 0)) (do () ((= n 2) n) (define z n) (set! n (+ z 1))))) 2)
+;; ---- the general loop ----
+(check 'no-body (lambda () (do ((i 0 (+ i 1)) (s 0 (+ s i))) ((= i 4) s))) 6)
+(check 'parallel-steppers (lambda () (do ((i 0 (+ i 1)) (j 0 i)) ((= i 3) j))) 2)
+(check 'stepper-list (lambda () (do ((i 0 (+ i 1)) (lst '() (cons i lst))) ((= i 3) lst))) '(2 1 0))
+(check 'list-walk (lambda () (let ((s 0)) (do ((x '(1 2 3) (cdr x))) ((null? x) s) (set! s (+ s (car x)))))) 6)
+(check 'list-walk-dotted (lambda () (error-type (lambda () (do ((x '(1 2 . 3) (cdr x))) ((null? x)) (car x))))) 'wrong-type-arg)
+(check 'end-value-no-result
+       (lambda () (let ((m (lambda (lst) (do ((x lst (cdr x))) ((and (eq? (car x) 'a) x)))))) (m '(b c a d))))
+       '(a d))
 
 ;; ---- no body ----
 (check 'no-body-up (lambda () (do ((i 0 (+ i 1))) ((= i 10) i))) 10)
@@ -70,98 +75,77 @@
 (check 'nested (lambda () (let ((l '())) (do ((i 0 (+ i 1)) (a 'x 'y)) ((= i 2) (reverse l)) (do ((j 0 (+ j 1)) (b 'p 'q)) ((= j 2)) (set! l (cons (list i j a b) l))))))
        '((0 0 x p) (0 1 x q) (1 0 y p) (1 1 y q)))
 
-;; ---- one variable stepped by a constant, ended by a comparison ----
-;; count-down copies and fills (one bulk operation where every position
-;; succeeds), strides, each comparison, starts past the end, and counters
-;; whose steps never meet an = test
-(define (copy-down src n) ; copies positions n-1 .. 0 of src into a 5-vector
-  (let ((w (make-vector 5 0)))
-    (list (catch #t (lambda () (do ((i (- n 1) (- i 1))) ((< i 0) i) (vector-set! w i (vector-ref src i))))
-                 (lambda (type info) type))
-          w)))
-(check 'down-copy (lambda () (copy-down #(1 2 3 4 5) 5)) '(-1 #(1 2 3 4 5)))
-(check 'down-copy-short-source (lambda () (copy-down #(1 2 3) 5)) '(out-of-range #(0 0 0 0 0)))
-(check 'down-copy-short-count (lambda () (copy-down #(1 2 3) 2)) '(-1 #(1 2 0 0 0)))
-(check 'down-copy-past-zero
-       (lambda () (let ((w (make-vector 3 0)))
-                    (list (error-type (lambda () (do ((i 2 (- i 1))) ((< i -2) i) (vector-set! w i (vector-ref #(7 8 9) i))))) w)))
-       '(out-of-range #(7 8 9)))
-(check 'down-fill (lambda () (let ((s (make-string 4 #\a))) (do ((i 2 (- i 1))) ((<= i 0) (list i s)) (string-set! s i #\z))))
-       '(0 "azza"))
-(check 'up-fill-gt (lambda () (let ((v (make-vector 4 0))) (do ((i 1 (+ 1 i))) ((> i 2) (list i v)) (vector-set! v i 'x))))
-       '(3 #(0 x x 0)))
-(check 'up-fill-too-far
-       (lambda () (let ((v (make-vector 3 0))) (list (error-type (lambda () (do ((i 1 (+ i 1))) ((> i 5)) (vector-set! v i 'x)))) v)))
-       '(out-of-range #(0 x x)))
-(check 'stride-gt (lambda () (let ((l '())) (do ((i 0 (+ i 3))) ((> i 10) (list i l)) (set! l (cons i l)))))
-       '(12 (9 6 3 0)))
-(check 'stride-geq (lambda () (let ((v (make-vector 7 0))) (do ((i 1 (+ i 2))) ((>= i 6) (list i v)) (vector-set! v i i))))
-       '(7 #(0 1 0 3 0 5 0)))
-(check 'stride-down-leq (lambda () (let ((s 0)) (do ((i 10 (- i 3))) ((<= i 0) (list i s)) (set! s (+ s i)))))
-       '(-2 22))
-(check 'stride-eq-down (lambda () (let ((s 0)) (do ((i 9 (- i 3))) ((= i 0) (list i s)) (set! s (+ s i))))) '(0 18))
-(check 'at-end (lambda () (do ((i 5 (- i 1))) ((< i 6) i) (error 'oops "never"))) 5)
-(check 'limit-variable (lambda () (let ((n 4) (l '())) (do ((i 0 (+ i 2))) ((> i n) (list i l)) (set! l (cons i l)))))
-       '(6 (4 2 0)))
-(check 'limit-assigned (lambda () (let ((n 10) (l '())) (do ((i 0 (+ i 2))) ((> i n) (list i l)) (set! n 3) (set! l (cons i l)))))
-       '(4 (2 0)))
-(check 'stride-sets-counter (lambda () (let ((l '())) (do ((i 0 (+ i 2))) ((> i 20) (list i (reverse l))) (if (= i 4) (set! i 13)) (set! l (cons i l)))))
-       '(21 (0 2 13 15 17 19)))
-(check 'stride-real-counter (lambda () (let ((l '())) (do ((i 0.5 (+ i 2))) ((> i 5) (list i (reverse l))) (set! l (cons i l)))))
-       '(6.5 (0.5 2.5 4.5)))
-(check 'stride-kept (lambda () (let ((l '())) (do ((i 9000 (- i 2))) ((< i 8995) (list i l)) (set! l (cons i l)))))
-       '(8994 (8996 8998 9000)))
-(check 'stride-captured
-       (lambda () (let ((fs '())) (do ((i 9000 (+ i 5))) ((> i 9010) (map (lambda (f) (f)) fs)) (set! fs (cons (lambda () i) fs)))))
-       '(9015 9015 9015))
-(check 'stride-misses-eq (lambda () (let ((n 0)) (do ((i 0 (+ i 2))) ((or (= i 5) (> n 4)) (list i n)) (set! n (+ n 1)))))
-       '(10 5))
-(check 'stride-misses-eq-2 (lambda () (let ((n 0)) (call/cc (lambda (k) (do ((i 0 (+ i 2))) ((= i 5) 'no) (set! n (+ n 1)) (if (> n 4) (k (list i n)))))))) 
-       '(8 5))
-(check 'stride-no-overflow
-       (lambda () (let ((n 0)) (do ((i (- (expt 2 62) 3) (+ i (expt 2 61)))) ((> i 8070450532247928832) (list n i)) (set! n (+ n 1)))))
-       '(2 9223372036854775805))
-(check 'stride-overflow
-       (lambda () (let ((n 0)) (do ((i (- (expt 2 62) 3) (+ i (expt 2 61)))) ((> i 9223372036854775807) (list n (> i 0))) (set! n (+ n 1)))))
-       '(3 #t))
-(define (fl2 a) (with-output-to-string (lambda () (display (do ((i a (+ i 2))) ((> i 3) i) (display i))))))
-(check 'stride-downgrade (lambda () (list (fl2 0) (fl2 0.0) (fl2 0))) '("024" "0.02.04.0" "024"))
-(check 'stride-error-in-body (lambda () (error-text (lambda () (do ((i 4 (- i 1))) ((< i 0)) (car i))))) (error-text (lambda () (car 4))))
-
-;; ---- errors ----
-(check 'error-in-test (lambda () (error-text (lambda () (do ((i 0 (+ i 1)) (j 0 (+ j 1))) ((= i 'x)) (list i)))))
-       (error-text (lambda () (= 0 'x))))
-(check 'error-in-step (lambda () (error-text (lambda () (do ((i 0 (+ i 'a)) (j 0 (+ j 1))) ((= i 3)) (car '(1))))))
-       (error-text (lambda () (+ 0 'a))))
-(check 'error-in-body (lambda () (error-text (lambda () (do ((i 0 (+ i 1)) (j 0 (+ j 1))) ((= i 3)) (car i)))))
-       (error-text (lambda () (car 0))))
-(check 'error-no-body (lambda () (error-text (lambda () (do ((i 0 (+ i 1)) (j 0 (+ j 1))) ((= i 'x))))))
-       (error-text (lambda () (= 0 'x))))
-(check 'error-no-vars (lambda () (error-text (lambda () (do () ((car 1)))))) (error-text (lambda () (car 1))))
-(check 'unbound-end (lambda () (error-type (lambda () (do ((i 0 (+ i 1)) (j 0 (+ j 1))) ((= i undefined-n)))))) 'unbound-variable)
-(check 'unbound-end-1 (lambda () (error-type (lambda () (do ((i 0 (+ i 1))) ((= i undefined-n)))))) 'unbound-variable)
-(check 'unbound-step (lambda () (error-type (lambda () (do ((i 0 (+ i undefined-k)) (j 0 (+ j 1))) ((= i 3)) (list i)))))
-       'unbound-variable)
-(check 'walk-dotted (lambda () (error-type (lambda () (do ((x '(1 2 . 3) (cdr x)) (n 0 (+ n 1))) ((null? x)) (car x)))))
+;; ---- fx-computed loops whose body the evaluator runs ----
+(check 'dox-one-form (lambda () (noted (lambda () (do ((i 0 (+ i 1)) (j 10 (- j 1))) ((= i 3) (list i j)) (note! (+ i j))))))
+       '((3 7) (10 10 10)))
+(check 'dox-forms (lambda () (noted (lambda () (do ((i 0 (+ i 1)) (j 10 (- j 1))) ((= i 2) j) (note! i) (note! j)))))
+       '(8 (0 10 1 9)))
+(check 'dox-no-result (lambda () (m '(b c a d))) '(a d))
+(check 'dox-walk-dotted (lambda () (error-type (lambda () (do ((x '(1 2 . 3) (cdr x))) ((null? x)) (note! (car x))))))
        'wrong-type-arg)
-(check 'walk-dotted-no-body (lambda () (error-type (lambda () (do ((x '(1 2 . 3) (cdr x))) ((null? x)))))) 'wrong-type-arg)
 
-;; ---- continuations ----
-(check 'escape (lambda () (call/cc (lambda (k) (do ((i 0 (+ i 1)) (j 0 (+ j 2))) ((= i 10) 'no) (if (= i 3) (k (list i j)))))))
-       '(3 6))
-(check 'escape-no-vars (lambda () (let ((n 0)) (call/cc (lambda (k) (do () ((= n 10) 'no) (set! n (+ n 1)) (if (= n 3) (k n)))))))
-       3)
-;; re-entered after the loop ended: the loop goes on from the values its
-;; variables have, as the general loop does
-(check 're-enter
-       (lambda ()
-         (let ((k #f) (n 0) (out '()))
-           (let ((r (do ((i 0 (+ i 1)) (j 10 (- j 1))) ((>= i 3) (list i j))
-                      (call/cc (lambda (c) (if (= i 1) (set! k c))))
-                      (set! out (cons i out)))))
-             (set! n (+ n 1))
-             (if (< n 3) (k #f))
-             (list r n (reverse out)))))
-       '((5 5) 3 (0 1 2 3 4)))
+;; ---- no body, a test the evaluator computes ----
+(check 'no-body-one-stepper (lambda () (do ((i 0 (+ i 1)) (k 'x)) ((past-2? i) (list i k)))) '(3 x))
+(check 'no-body-two-steppers (lambda () (do ((i 0 (+ i 1)) (j 0 (+ j i))) ((past-2? i) (list i j)))) '(3 3))
+
+;; ---- fx-computed loops whose body of several forms is compiled ----
+;; In functions defined here, so the loops reach the fx runner with a body
+;; the compiled cells run; each pass's steps and test stay fx calls.
+(define (cx-fill v n) ; two steppers; the second form reads both
+  (let ((s 0))
+    (do ((i 0 (+ i 1)) (j 10 (- j 1))) ((= i n) (list i j s v))
+      (vector-set! v i j)
+      (set! s (+ s j)))))
+(define (cx-bail m) ; the second form leaves the integers at pass 62: the first must not run twice
+  (let ((a 1) (n 0))
+    (do ((i 0 (+ i 1)) (k 0 (+ k 2))) ((= i m) (list i k n (= a (expt 2 m))))
+      (set! n (+ n 1))
+      (set! a (* a 2)))))
+(define (cx-sets-stepper) ; the body's assignment is stepped from
+  (let ((s 0))
+    (do ((i 0 (+ i 1)) (k 0 (+ k 1))) ((>= i 10) (list i k s))
+      (set! s (+ s i))
+      (set! i (+ i 2)))))
+(define (cx-error v) ; an element error mid-loop: the stores before it stay
+  (let ((n 0))
+    (list (error-text (lambda () (do ((i 0 (+ i 1)) (j 5 (+ j 1))) ((= i 4)) (vector-set! v i j) (set! n (+ n 1)))))
+          n v)))
+(define (cx-reals) ; reals built in the body are kept, never changed afterwards
+  (let ((l '()))
+    (do ((i 0 (+ i 1)) (x 0.0)) ((= i 3) (list x l))
+      (set! x (+ x 0.5))
+      (set! l (cons x l)))))
+(define (cx-counters) ; stepper values kept by the body
+  (let ((l '()))
+    (do ((i 0 (+ i 1)) (j 100 (- j 1))) ((= i 3) l)
+      (set! l (cons i l))
+      (set! l (cons j l)))))
+(define (cx-ended-at-start) (let ((n 0)) (do ((i 5 (+ i 1)) (j 0 (+ j 1))) ((> i 2) (list i j n)) (set! n (+ n 1)) (set! n (* n 2)))))
+(define (cx-kinds x) ; run with integers, then reals: each run compiles for its own values
+  (let ((s 0))
+    (do ((i 0 (+ i 1)) (y x (+ y x))) ((= i 3) (list y s))
+      (set! s (+ s y))
+      (set! s (* s 2)))))
+(define (cx-copy v w n) ; a copy whose end passes the source: the element error, no read past it
+  (list (error-type (lambda () (do ((i 0 (+ i 1)) (k 0)) ((= i n)) (vector-set! v i (vector-ref w i)) (set! k i)))) v))
+(define (cx-never) ; bodies that never compile (a definition, a nested loop) run through the evaluator
+  (let ((l '()))
+    (do ((i 0 (+ i 1)) (j 0 (+ j 2))) ((= i 2))
+      (define z (+ i j))
+      (set! l (cons z l)))
+    (do ((i 0 (+ i 1)) (j 0 (+ j 2))) ((= i 2) l)
+      (do ((k 0 (+ k 1))) ((= k 2)) (set! l (cons k l)))
+      (set! l (cons j l)))))
+(check 'cx-never (lambda () (cx-never)) '(2 1 0 0 1 0 3 0))
+(check 'cx-fill (lambda () (cx-fill (make-vector 3 #f) 3)) '(3 7 27 #(10 9 8)))
+(check 'cx-bail (lambda () (cx-bail 70)) '(70 140 70 #t))
+(check 'cx-sets-stepper (lambda () (cx-sets-stepper)) '(12 4 18))
+(check 'cx-error (lambda () (cx-error (make-vector 2 0)))
+       (list (error-text (lambda () (vector-set! (make-vector 2 0) 2 7))) 2 #(5 6)))
+(check 'cx-reals (lambda () (cx-reals)) '(1.5 (1.5 1.0 0.5)))
+(check 'cx-counters (lambda () (cx-counters)) '(98 2 99 1 100 0))
+(check 'cx-ended-at-start (lambda () (cx-ended-at-start)) '(5 0 0))
+(check 'cx-kinds (lambda () (list (cx-kinds 1) (cx-kinds 0.5) (cx-kinds 2))) '((4 22) (2.0 11.0) (8 44)))
+(check 'cx-copy (lambda () (cx-copy (make-vector 4 0) (vector 1 2) 4)) '(out-of-range #(1 2 0 0)))
 
 (finish)

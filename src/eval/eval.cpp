@@ -44,7 +44,6 @@ constexpr zv_int MAX_ARITY = 0x20000000;
 
 /* ---- raising errors ---- */
 
-static inline zv_pointer text(zv_scheme *sc, const char *s) { return wrap_string(sc, s, zv_int(strlen(s))); }
 
 [[noreturn]] static void eval_error(zv_scheme *sc, zv_pointer type, zv_pointer info) {
   zv_error(sc, type, info);

@@ -31,7 +31,6 @@
 
 /* ---- errors ---- */
 
-static inline zv_pointer text(zv_scheme *sc, const char *s) { return wrap_string(sc, s, zv_int(strlen(s))); }
 
 [[noreturn]] __attribute__((cold, noinline)) static void syntax_error(zv_scheme *sc, const char *ctrl, zv_pointer a) {
   zv_error(sc, sc->syntax_error_symbol, set_elist_2(sc, text(sc, ctrl), a));

@@ -29,7 +29,6 @@ constexpr uint64_t T_MACRO_CODE_CHECKED = bit(59);
 
 /* ---- errors ---- */
 
-static inline zv_pointer text(zv_scheme *sc, const char *s) { return wrap_string(sc, s, zv_int(strlen(s))); }
 
 [[noreturn]] __attribute__((cold, noinline)) static void macro_syntax_error(zv_scheme *sc, const char *ctrl,
                                                                             zv_pointer a) {

@@ -183,43 +183,29 @@ static inline bool gx_usable(zv_pointer holder) {
  * datum) cached at P, Fx<H> an argument computed by the fx function of
  * holder H. The fx argument is computed first; then the symbols are read in
  * argument order, each keeping the values read before it, which wait for
- * the list and may be held nowhere else. Every value read is held by its
- * binding or by the code, so the list is filled only after the last read. */
+ * the list and may be held nowhere else; the constants, held by the code,
+ * are taken as the list is filled, after the last read. */
 
 enum operand_kind { SYMBOL_OPERAND, CONSTANT_OPERAND, FX_OPERAND };
 
 /* Places in the argument list a = cdr(call), or in the call itself. */
-struct InCar {
-  static zv_pointer at(zv_pointer, zv_pointer a) { return car(a); }
-};
-struct InCadr {
-  static zv_pointer at(zv_pointer, zv_pointer a) { return cadr(a); }
-};
-struct InCaddr {
-  static zv_pointer at(zv_pointer, zv_pointer a) { return caddr(a); }
-};
-struct InOpt1 {
-  static zv_pointer at(zv_pointer, zv_pointer a) { return opt1(a); }
-};
-struct InOpt2 {
-  static zv_pointer at(zv_pointer, zv_pointer a) { return opt2(a); }
-};
-struct InOpt3 {
-  static zv_pointer at(zv_pointer, zv_pointer a) { return opt3(a); }
+template <zv_pointer (*Get)(zv_pointer)> struct InArgs {
+  static zv_pointer at(zv_pointer, zv_pointer a) { return Get(a); }
 };
 struct InCallOpt3 {
   static zv_pointer at(zv_pointer call, zv_pointer) { return opt3(call); }
 };
+static inline zv_pointer itself(zv_pointer p) { return p; }
+using InCar = InArgs<car>;
+using InCadr = InArgs<cadr>;
+using InCaddr = InArgs<caddr>;
+using InOpt1 = InArgs<opt1>;
+using InOpt2 = InArgs<opt2>;
+using InOpt3 = InArgs<opt3>;
 /* The holders of the first, second and third arguments. */
-struct First {
-  static zv_pointer at(zv_pointer, zv_pointer a) { return a; }
-};
-struct Second {
-  static zv_pointer at(zv_pointer, zv_pointer a) { return cdr(a); }
-};
-struct Third {
-  static zv_pointer at(zv_pointer, zv_pointer a) { return cddr(a); }
-};
+using First = InArgs<itself>;
+using Second = InArgs<cdr>;
+using Third = InArgs<cddr>;
 
 template <class P> struct Sym : P {
   static constexpr operand_kind kind = SYMBOL_OPERAND;
@@ -233,13 +219,12 @@ template <class H> struct Fx : H {
 
 template <class R> constexpr int symbol_count = (R::kind == SYMBOL_OPERAND) ? 1 : 0;
 
-/* The value of symbol or constant operand R, read while Waiting values (w1,
- * then w2) wait for the list. */
+/* The value of symbol operand R, read while Waiting values (w1, then w2)
+ * wait for the list; a constant's is taken where the list is filled. */
 template <class R, int Waiting>
 static inline zv_pointer operand_value(zv_scheme *sc, zv_pointer call, zv_pointer a, zv_pointer w1, zv_pointer w2) {
-  static_assert(R::kind != FX_OPERAND, "an fx operand is computed first");
-  if constexpr (R::kind == CONSTANT_OPERAND)
-    return R::at(call, a);
+  if constexpr (R::kind != SYMBOL_OPERAND)
+    return nullptr;
   else if constexpr (Waiting == 0)
     return value_of(sc, R::at(call, a));
   else if constexpr (Waiting == 1)
@@ -253,18 +238,42 @@ template <class R> static inline zv_pointer fx_value(zv_scheme *sc, zv_pointer c
   return fx_call(sc, R::at(call, a));
 }
 
+/* What operand R puts in the list: v, the value read before, or a constant. */
+template <class R> static inline zv_pointer list_item(zv_pointer call, zv_pointer a, zv_pointer v) {
+  if constexpr (R::kind == CONSTANT_OPERAND)
+    return R::at(call, a);
+  else
+    return v;
+}
+
+/* With one symbol and no fx argument nothing waits: every operand is read
+ * where the list is filled. */
+template <class R> static inline zv_pointer read_alone(zv_scheme *sc, zv_pointer call, zv_pointer a) {
+  if constexpr (R::kind == SYMBOL_OPERAND)
+    return value_of(sc, R::at(call, a));
+  else
+    return R::at(call, a);
+}
+
+template <class... R> constexpr bool one_symbol_alone =
+    ((R::kind != FX_OPERAND) && ...) && (symbol_count<R> + ...) <= 1;
+
 template <class A> static inline void safe_c_1(zv_scheme *sc) {
   zv_pointer call = sc->code, a = cdr(call);
   zv_pointer x;
   if constexpr (A::kind == FX_OPERAND)
     x = fx_value<A>(sc, call, a);
   else
-    x = operand_value<A, 0>(sc, call, a, nullptr, nullptr);
+    x = read_alone<A>(sc, call, a);
   sc->value = call_lent(sc, call, fill_t1(sc, x));
 }
 
 template <class A, class B> static inline void safe_c_2(zv_scheme *sc) {
   zv_pointer call = sc->code, a = cdr(call);
+  if constexpr (one_symbol_alone<A, B>) {
+    sc->value = call_lent(sc, call, fill_t2(sc, read_alone<A>(sc, call, a), read_alone<B>(sc, call, a)));
+    return;
+  }
   zv_pointer x, y;
   if constexpr (A::kind == FX_OPERAND) {
     x = fx_value<A>(sc, call, a);
@@ -276,11 +285,16 @@ template <class A, class B> static inline void safe_c_2(zv_scheme *sc) {
     x = operand_value<A, 0>(sc, call, a, nullptr, nullptr);
     y = operand_value<B, symbol_count<A>>(sc, call, a, x, nullptr);
   }
-  sc->value = call_lent(sc, call, fill_t2(sc, x, y));
+  sc->value = call_lent(sc, call, fill_t2(sc, list_item<A>(call, a, x), list_item<B>(call, a, y)));
 }
 
 template <class A, class B, class D> static inline void safe_c_3(zv_scheme *sc) {
   zv_pointer call = sc->code, a = cdr(call);
+  if constexpr (one_symbol_alone<A, B, D>) {
+    sc->value = call_lent(
+        sc, call, fill_t3(sc, read_alone<A>(sc, call, a), read_alone<B>(sc, call, a), read_alone<D>(sc, call, a)));
+    return;
+  }
   zv_pointer x, y, z;
   if constexpr (A::kind == FX_OPERAND) {
     x = fx_value<A>(sc, call, a);
@@ -299,7 +313,8 @@ template <class A, class B, class D> static inline void safe_c_3(zv_scheme *sc) 
     y = operand_value<B, symbol_count<A>>(sc, call, a, x, nullptr);
     z = operand_value<D, symbol_count<A> + symbol_count<B>>(sc, call, a, symbol_count<A> ? x : y, y);
   }
-  sc->value = call_lent(sc, call, fill_t3(sc, x, y, z));
+  sc->value =
+      call_lent(sc, call, fill_t3(sc, list_item<A>(call, a, x), list_item<B>(call, a, y), list_item<D>(call, a, z)));
 }
 
 /* ---- safe calls on symbols and constants ---- */

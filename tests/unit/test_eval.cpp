@@ -75,7 +75,7 @@ goto_t quote_checker(zv_scheme *sc) {
   return goto_start;
 }
 
-class Eval : public BareScheme {
+class Eval : public CellScheme {
 protected:
   void SetUp() override {
     BareScheme::SetUp();
@@ -135,13 +135,7 @@ protected:
   int64_t op_depth() { return sc->op_stack_now - sc->op_stack; }
 
   zv_pointer sym(const char *name) { return make_symbol(sc, name); }
-  zv_pointer num(zv_int i) { return make_integer(sc, i); }
   /* Built with the collector off: the elements wait in C++ locals. */
-  zv_pointer list(std::initializer_list<zv_pointer> xs) {
-    zv_pointer r = sc->nil;
-    for (auto it = xs.end(); it != xs.begin();) r = cons(sc, *--it, r);
-    return r;
-  }
   zv_pointer dotted(std::initializer_list<zv_pointer> xs, zv_pointer tail) {
     zv_pointer r = tail;
     for (auto it = xs.end(); it != xs.begin();) r = cons(sc, *--it, r);

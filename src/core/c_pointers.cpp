@@ -15,7 +15,6 @@
 #include "data/strings.h"
 #include "eval/error.h"
 
-static inline zv_pointer text(zv_scheme *sc, const char *s) { return wrap_string(sc, s, zv_int(strlen(s))); }
 
 /* ---- the C interface ---- */
 

@@ -30,7 +30,6 @@
 static_assert(T_CONTINUATION == 37 && T_GOTO == 38, "continuation and goto type codes");
 
 
-static inline zv_pointer text(zv_scheme *sc, const char *s) { return wrap_string(sc, s, zv_int(strlen(s))); }
 
 /* The value a jump delivers: () for no arguments, the one argument, or all
  * of them as multiple values. */

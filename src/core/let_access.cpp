@@ -18,7 +18,6 @@
 #include "eval/opcodes.h"
 #include "eval/setters.h"
 
-static inline zv_pointer text(zv_scheme *sc, const char *s) { return wrap_string(sc, s, zv_int(strlen(s))); }
 
 /* ---- errors ---- */
 

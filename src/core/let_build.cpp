@@ -18,7 +18,6 @@
 #include "eval/error.h"
 #include "eval/settings_let.h"
 
-static inline zv_pointer text(zv_scheme *sc, const char *s) { return wrap_string(sc, s, zv_int(strlen(s))); }
 
 static constexpr uint64_t INHERITABLE_LET_FLAGS = T_LET_REF_FALLBACK | T_SET_FALLBACK | T_HAS_METHODS;
 

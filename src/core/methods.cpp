@@ -18,7 +18,6 @@ zv_pointer apply_method_function(zv_scheme *sc, zv_pointer func, zv_pointer args
 
 /* ---- the wrong-type reports ---- */
 
-static zv_pointer text(zv_scheme *sc, const char *s) { return wrap_string(sc, s, zv_int(strlen(s))); }
 
 /* The expected-type description of a type code ("a pair"). */
 static zv_pointer type_description(zv_scheme *sc, uint8_t typ) {

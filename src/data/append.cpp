@@ -21,7 +21,6 @@
 
 static inline size_t vector_element_size(uint8_t typ) { return (typ == T_BYTE_VECTOR) ? 1 : 8; }
 
-static inline zv_pointer text(zv_scheme *sc, const char *s) { return wrap_string(sc, s, zv_int(strlen(s))); }
 
 /* ---- vectors ---- */
 

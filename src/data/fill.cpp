@@ -20,7 +20,6 @@
 #include "data/vectors.h"
 #include "eval/c_objects.h"
 
-static inline zv_pointer text(zv_scheme *sc, const char *s) { return wrap_string(sc, s, zv_int(strlen(s))); }
 
 /* ---- lists ---- */
 

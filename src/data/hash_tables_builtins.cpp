@@ -27,7 +27,6 @@
 #include "core/lets.h"
 #include "zv.h"
 
-static inline zv_pointer text(zv_scheme *sc, const char *s) { return wrap_string(sc, s, zv_int(strlen(s))); }
 
 /* T_C_FUNCTION or T_C_RST_NO_REQ_FUNCTION */
 static inline bool is_plain_function(zv_pointer p) { return type(p) >= T_C_FUNCTION; }

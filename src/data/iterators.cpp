@@ -24,7 +24,6 @@
 #include "eval/c_objects.h"
 
 
-static inline zv_pointer text(zv_scheme *sc, const char *s) { return wrap_string(sc, s, zv_int(strlen(s))); }
 
 /* ---- ending ---- */
 

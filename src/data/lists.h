@@ -67,6 +67,8 @@ inline zv_pointer caar(zv_pointer p) { return car(car(p)); }
 inline zv_pointer cdar(zv_pointer p) { return cdr(car(p)); }
 inline zv_pointer caddr(zv_pointer p) { return car(cdr(cdr(p))); }
 inline zv_pointer cdddr(zv_pointer p) { return cdr(cdr(cdr(p))); }
+inline zv_pointer caadr(zv_pointer p) { return car(car(cdr(p))); }
+inline zv_pointer cadddr(zv_pointer p) { return car(cdr(cdr(cdr(p)))); }
 
 /* ---- the car/cdr family as built-ins ---- */
 

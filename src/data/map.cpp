@@ -28,7 +28,6 @@
 #include "eval/values.h"
 #include "io/ports.h"
 
-static inline zv_pointer text(zv_scheme *sc, const char *s) { return wrap_string(sc, s, zv_int(strlen(s))); }
 static inline zv_pointer name_of(zv_pointer sym) { return symbol_name_cell(sym); }
 
 /* Filled by the optimizer at start-up; all null until then. */

@@ -17,7 +17,6 @@
 #include "eval/builtin_bodies.h"
 #include "eval/error.h"
 
-static inline zv_pointer text(zv_scheme *sc, const char *s) { return wrap_string(sc, s, zv_int(strlen(s))); }
 
 /* ---- dimension records from lists ---- */
 

@@ -58,7 +58,7 @@ static zv_pointer key(zv_scheme *sc, zv_pointer zv_scheme::*field, const char *n
 }
 #define KEY(field, name) key(sc, &zv_scheme::field, name)
 
-static inline zv_pointer text(zv_scheme *sc, const char *s) { return make_string_with_length(sc, s, zv_int(strlen(s))); }
+static inline zv_pointer copied_text(zv_scheme *sc, const char *s) { return make_string_with_length(sc, s, zv_int(strlen(s))); }
 static inline zv_pointer mutable_p(zv_scheme *sc, zv_pointer obj) { return is_immutable(obj) ? sc->F : sc->T; }
 static inline zv_pointer boolean(zv_scheme *sc, bool b) { return b ? sc->T : sc->F; }
 
@@ -122,7 +122,7 @@ static void describe_symbol(zv_scheme *sc, zv_pointer obj, zv_pointer e) {
   dl::varlet(sc, e, sc->mutable_symbol, mutable_p(sc, obj));
   if (val != sc->undefined) {
     const char *doc = zv_documentation(sc, obj);
-    if (doc) dl::varlet(sc, e, sc->local_documentation_symbol, text(sc, doc));
+    if (doc) dl::varlet(sc, e, sc->local_documentation_symbol, copied_text(sc, doc));
   }
 }
 
@@ -224,7 +224,7 @@ static void describe_port(zv_scheme *sc, zv_pointer obj, zv_pointer e) {
 static void describe_closure(zv_scheme *sc, zv_pointer obj, zv_pointer e) {
   zv_pointer sig = zv_signature(sc, obj);
   if (is_pair(sig)) dl::varlet(sc, e, sc->local_signature_symbol, sig);
-  if (const char *doc = zv_documentation(sc, obj)) dl::varlet(sc, e, sc->local_documentation_symbol, text(sc, doc));
+  if (const char *doc = zv_documentation(sc, obj)) dl::varlet(sc, e, sc->local_documentation_symbol, copied_text(sc, doc));
   zv_pointer file;
   uint32_t line;
   if (let_file_and_line(sc, closure_let(obj), UINT32_MAX, &file, &line)) {
@@ -241,7 +241,7 @@ static void describe_closure(zv_scheme *sc, zv_pointer obj, zv_pointer e) {
 static void describe_c_function(zv_scheme *sc, zv_pointer obj, zv_pointer e) {
   c_proc_t *f = obj->object.fnc.c_proc;
   if (f && is_pair(f->signature)) dl::varlet(sc, e, sc->local_signature_symbol, f->signature);
-  if (const char *doc = zv_documentation(sc, obj)) dl::varlet(sc, e, sc->local_documentation_symbol, text(sc, doc));
+  if (const char *doc = zv_documentation(sc, obj)) dl::varlet(sc, e, sc->local_documentation_symbol, copied_text(sc, doc));
   if (f && f->setter && f->setter != sc->F) dl::varlet(sc, e, sc->local_setter_symbol, f->setter);
 }
 

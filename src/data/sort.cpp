@@ -28,7 +28,6 @@
 #include "eval/error.h"
 #include "eval/sort_steps.h"
 
-static inline zv_pointer text(zv_scheme *sc, const char *s) { return wrap_string(sc, s, zv_int(strlen(s))); }
 
 /* ---- three-way comparators for qsort (they never raise) ---- */
 

@@ -8,6 +8,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include "core/cell.h"
 #include "core/scheme.h"
@@ -149,5 +150,8 @@ inline zv_pointer wrap_string(zv_scheme *sc, const char *text, zv_int len) {
   p->object.string.hash = 0;
   return p;
 }
+
+/* A ring wrapper showing the NUL-terminated text s (a message or a name). */
+inline zv_pointer text(zv_scheme *sc, const char *s) { return wrap_string(sc, s, zv_int(strlen(s))); }
 
 #endif

@@ -21,7 +21,6 @@
 #include "eval/error.h"
 #include "io/format.h"
 
-static inline zv_pointer text(zv_scheme *sc, const char *s) { return wrap_string(sc, s, zv_int(strlen(s))); }
 
 /* ---- dimension records ---- */
 

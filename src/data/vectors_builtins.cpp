@@ -22,7 +22,6 @@
 #include "eval/error.h"
 #include "io/format.h"
 
-static inline zv_pointer text(zv_scheme *sc, const char *s) { return wrap_string(sc, s, zv_int(strlen(s))); }
 
 /* The element count of literal or argument data, or a read-error naming the
  * constructor when the data is not a proper list. */

@@ -23,7 +23,6 @@
 #include "eval/values.h"
 #include "io/ports.h"
 
-static inline zv_pointer text(zv_scheme *sc, const char *s) { return wrap_string(sc, s, zv_int(strlen(s))); }
 
 /* ---- apply ---- */
 

@@ -29,12 +29,6 @@
 
 /* ---- raising errors ---- */
 
-static inline zv_pointer text(zv_scheme *sc, const char *s) { return wrap_string(sc, s, zv_int(strlen(s))); }
-
-[[noreturn]] static void raise_error(zv_scheme *sc, zv_pointer type, zv_pointer info) {
-  zv_error(sc, type, info);
-  __builtin_unreachable();
-}
 
 [[noreturn]] __attribute__((cold, noinline)) static void do_syntax_error(zv_scheme *sc, const char *ctrl,
                                                                          zv_pointer a) {

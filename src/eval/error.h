@@ -44,6 +44,13 @@ enum setjmp_loc_t : int32_t {
  * start-up has made the owlet, an uncaught error is recorded and unwinds
  * without a report (the printer may not exist yet). */
 
+/* zv_error where a jump point is known to be held (inside the evaluator and
+ * its checkers), so it never returns. */
+[[noreturn]] inline void raise_error(zv_scheme *sc, zv_pointer type, zv_pointer info) {
+  zv_error(sc, type, info);
+  __builtin_unreachable();
+}
+
 /* ---- the error let and start-up ---- */
 
 /* Makes the owlet: a let over () with the slots error-type, error-data,

@@ -44,22 +44,16 @@ constexpr zv_int MAX_ARITY = 0x20000000;
 
 /* ---- raising errors ---- */
 
-static inline zv_pointer text(zv_scheme *sc, const char *s) { return wrap_string(sc, s, zv_int(strlen(s))); }
-
-[[noreturn]] static void eval_error(zv_scheme *sc, zv_pointer type, zv_pointer info) {
-  zv_error(sc, type, info);
-  __builtin_unreachable();
-}
 
 [[noreturn]] __attribute__((cold, noinline)) static void syntax_error_1(zv_scheme *sc, const char *ctrl,
                                                                          zv_pointer x) {
-  eval_error(sc, sc->syntax_error_symbol, set_elist_2(sc, text(sc, ctrl), x));
+  raise_error(sc, sc->syntax_error_symbol, set_elist_2(sc, text(sc, ctrl), x));
 }
 
 /* Argument-count errors whose message shows (f arg ...): ctrl takes f twice and args. */
 [[noreturn]] __attribute__((cold, noinline)) static void arity_error(zv_scheme *sc, const char *ctrl,
                                                                       zv_pointer f, zv_pointer args) {
-  eval_error(sc, sc->wrong_number_of_args_symbol, set_elist_4(sc, text(sc, ctrl), f, f, args));
+  raise_error(sc, sc->wrong_number_of_args_symbol, set_elist_4(sc, text(sc, ctrl), f, f, args));
 }
 
 /* The error for applying what cannot be applied, naming the whole call: the
@@ -83,9 +77,9 @@ static zv_pointer call_of_within(zv_scheme *sc, zv_pointer form, zv_pointer obj,
   if (is_pair(form))
     if (zv_pointer inner = call_of_within(sc, form, obj, proper_list_length(args), 0)) form = inner;
   if (is_null(obj))
-    eval_error(sc, sc->syntax_error_symbol,
+    raise_error(sc, sc->syntax_error_symbol,
                set_elist_3(sc, text(sc, "attempt to apply nil to ~S in ~S?"), args, form));
-  eval_error(sc, sc->syntax_error_symbol,
+  raise_error(sc, sc->syntax_error_symbol,
              set_elist_5(sc, text(sc, "attempt to apply ~A ~S to ~S in ~S?"), prepackaged_type_name(sc, obj), obj,
                          args, form));
 }
@@ -120,22 +114,8 @@ void set_syntax_checker(opcode_t op, syntax_checker_t checker) {
 syntax_checker_t syntax_checker(opcode_t op) { return is_checked_syntax_op(op) ? syntax_checkers[op] : nullptr; }
 
 
-/* A special form whose checker is not installed: syntax-error naming the form. */
-[[noreturn]] __attribute__((cold, noinline)) static void missing_checker_error(zv_scheme *sc) {
-  zv_pointer form = sc->code;
-  zv_pointer head = is_pair(form) ? car(form) : form;
-  zv_pointer name = is_symbol(head)               ? head
-                    : (type(head) == T_SYNTAX)    ? head->object.syn.symbol
-                                                  : text(sc, op_name(sc->cur_op));
-  eval_error(sc, sc->syntax_error_symbol,
-             set_elist_3(sc, text(sc, "~A: this special form is not available yet: ~S"), name, form));
-}
-
-static inline goto_t run_syntax_checker(zv_scheme *sc) {
-  syntax_checker_t f = syntax_checkers[sc->cur_op];
-  if (!f) missing_checker_error(sc);
-  return f(sc);
-}
+/* Start-up installs a checker for every checked special form. */
+static inline goto_t run_syntax_checker(zv_scheme *sc) { return syntax_checkers[sc->cur_op](sc); }
 
 /* ---- the unknown operator ---- */
 
@@ -146,8 +126,9 @@ static inline goto_t run_syntax_checker(zv_scheme *sc) {
   zv_pointer type = make_symbol(sc, "unknown-operator");
   zv_pointer num = make_integer(sc, zv_int(op));
   if (op >= 0 && op < NUM_OPS)
-    eval_error(sc, type, set_elist_4(sc, text(sc, "unknown operator: ~D (~A) in ~A"), num, text(sc, op_names[op]), form));
-  eval_error(sc, type, set_elist_3(sc, text(sc, "unknown operator: ~D in ~A"), num, form));
+    raise_error(sc, type,
+                set_elist_4(sc, text(sc, "unknown operator: ~D (~A) in ~A"), num, text(sc, op_names[op]), form));
+  raise_error(sc, type, set_elist_3(sc, text(sc, "unknown operator: ~D in ~A"), num, form));
 }
 
 /* A step returned a continuation point that the loop has no label for: an
@@ -159,7 +140,8 @@ static inline goto_t run_syntax_checker(zv_scheme *sc) {
                                       "goto_eval_args_top", "goto_do_unchecked", "goto_pop_read_list",
                                       "goto_read_tok", "goto_feed_to"};
   const char *name = (g >= goto_start && g <= goto_feed_to) ? names[g] : "an unknown continuation point";
-  eval_error(sc, make_symbol(sc, "unknown-operator"), set_elist_2(sc, text(sc, "no step continues at ~A"), text(sc, name)));
+  raise_error(sc, make_symbol(sc, "unknown-operator"),
+              set_elist_2(sc, text(sc, "no step continues at ~A"), text(sc, name)));
 }
 
 /* ---- looking values up ---- */
@@ -487,7 +469,7 @@ static void apply_syntax(zv_scheme *sc) {
     n = zv_list_length(sc, args);
     if (n == 0) syntax_error_1(sc, "attempt to evaluate a circular list: ~S", args);
     if (sc->safety > 0 && tree_is_cyclic(sc, args))
-      eval_error(sc, sc->syntax_error_symbol, set_elist_3(sc, text(sc, "apply ~S: body is circular: ~S"), syn, args));
+      raise_error(sc, sc->syntax_error_symbol, set_elist_3(sc, text(sc, "apply ~S: body is circular: ~S"), syn, args));
   }
   if (n < syn->object.syn.min_args) arity_error(sc, "~A: not enough arguments: (~A~{~^ ~S~})", syn, args);
   if (syn->object.syn.max_args != -1 && n > syn->object.syn.max_args)
@@ -500,7 +482,7 @@ static void apply_syntax(zv_scheme *sc) {
 static void apply_vector(zv_scheme *sc) {
   zv_pointer v = sc->code, args = sc->args;
   if (!is_pair(args))
-    eval_error(sc, sc->wrong_number_of_args_symbol, set_elist_2(sc, text(sc, "vector ref: no index: (~A)"), v));
+    raise_error(sc, sc->wrong_number_of_args_symbol, set_elist_2(sc, text(sc, "vector ref: no index: (~A)"), v));
   zv_pointer index = car(args);
   if (is_null(cdr(args)) && is_integer(index) && vector_has_one_dimension(v)) {
     zv_int i = integer(index);
@@ -516,10 +498,10 @@ static void apply_vector(zv_scheme *sc) {
 static void apply_string(zv_scheme *sc) {
   zv_pointer s = sc->code, args = sc->args;
   if (!is_pair(args))
-    eval_error(sc, sc->wrong_number_of_args_symbol,
+    raise_error(sc, sc->wrong_number_of_args_symbol,
                set_elist_3(sc, text(sc, "string ref: no index: (~S~{~^ ~S~})"), s, args));
   if (!is_null(cdr(args)))
-    eval_error(sc, sc->wrong_number_of_args_symbol,
+    raise_error(sc, sc->wrong_number_of_args_symbol,
                set_elist_3(sc, text(sc, "string ref: too many indices: (~S~{~^ ~S~})"), s, args));
   zv_pointer index = car(args);
   if (is_integer(index) && integer(index) >= 0 && integer(index) < string_length(s))
@@ -531,7 +513,7 @@ static void apply_string(zv_scheme *sc) {
 static void apply_hash_table(zv_scheme *sc) {
   zv_pointer table = sc->code, args = sc->args;
   if (!is_pair(args))
-    eval_error(sc, sc->wrong_number_of_args_symbol, set_elist_2(sc, text(sc, "hash-table ref: no key: (~S)"), table));
+    raise_error(sc, sc->wrong_number_of_args_symbol, set_elist_2(sc, text(sc, "hash-table ref: no key: (~S)"), table));
   sc->value = zv_hash_table_ref(sc, table, car(args));
   if (is_pair(cdr(args))) sc->value = implicit_index_checked(sc, table, sc->value, args);
 }
@@ -539,7 +521,7 @@ static void apply_hash_table(zv_scheme *sc) {
 static void apply_let(zv_scheme *sc) {
   zv_pointer e = sc->code, args = sc->args;
   if (!is_pair(args))
-    eval_error(sc, sc->wrong_number_of_args_symbol, set_elist_2(sc, text(sc, "let ref: no field: (~S)"), e));
+    raise_error(sc, sc->wrong_number_of_args_symbol, set_elist_2(sc, text(sc, "let ref: no field: (~S)"), e));
   sc->value = zv_let_ref(sc, e, car(args));
   if (is_pair(cdr(args))) sc->value = implicit_index_checked(sc, e, sc->value, args);
 }
@@ -555,7 +537,7 @@ static bool apply_pair(zv_scheme *sc) {
     return true;
   }
   if (!is_pair(sc->args))
-    eval_error(sc, sc->wrong_number_of_args_symbol, set_elist_2(sc, text(sc, "list ref: no index: (~S)"), lst));
+    raise_error(sc, sc->wrong_number_of_args_symbol, set_elist_2(sc, text(sc, "list ref: no index: (~S)"), lst));
   sc->value = list_ref_1(sc, lst, car(sc->args));
   if (is_pair(cdr(sc->args))) sc->value = implicit_index_checked(sc, lst, sc->value, sc->args);
   return false;
@@ -564,7 +546,7 @@ static bool apply_pair(zv_scheme *sc) {
 static void apply_iterator(zv_scheme *sc) {
   zv_pointer it = sc->code;
   if (!is_null(sc->args))
-    eval_error(sc, sc->wrong_number_of_args_symbol,
+    raise_error(sc, sc->wrong_number_of_args_symbol,
                set_elist_3(sc, text(sc, "iterator takes no arguments: (~A~{~^ ~S~})"), it, sc->args));
   sc->value = it->object.iter.next(sc, it);
 }
@@ -574,7 +556,7 @@ static void apply_iterator(zv_scheme *sc) {
   zv_pointer f = sc->code, name = closure_name(sc, f);
   if (!is_symbol(name))
     if (zv_pointer call = applied_call(sc, f)) name = call;
-  eval_error(sc, sc->wrong_number_of_args_symbol, set_elist_4(sc, text(sc, ctrl), name, closure_args(f), sc->args));
+  raise_error(sc, sc->wrong_number_of_args_symbol, set_elist_4(sc, text(sc, ctrl), name, closure_args(f), sc->args));
 }
 
 /* APPLY_LAMBDA: the closure or macro in code binds its parameters to args in
@@ -701,8 +683,7 @@ TOP_NO_POP:
   GL_update();
   if (uint64_t(sc->cur_op) >= uint64_t(NUM_OPS)) unknown_operator(sc);
 
-  /* Every code is either a case below or on the no-step list, which goes to
-   * the unknown-operator error: the compiler checks it. */
+  /* Every code is a case below: the compiler checks it. */
 #pragma GCC diagnostic push
 #pragma GCC diagnostic error "-Wswitch-enum"
   switch (opcode_enum(sc->cur_op)) {
@@ -1014,9 +995,7 @@ TOP_NO_POP:
 #include "optimizer/tail_calls/tail_calls_cases.inc"
 #include "optimizer/recursion/recursion_cases.inc"
 
-  /* ---- codes whose step does not exist yet, and the count of codes ---- */
-#define ZV_NO_STEP(code) case code:
-#include "eval/opcodes_no_step.def"
+  /* ---- the count of codes ---- */
   case NUM_OPS:
   default:
     unknown_operator(sc);

@@ -42,9 +42,8 @@ inline zv_pointer fx_call(zv_scheme *sc, zv_pointer holder) { return fx_proc(hol
 /* ---- marks on forms ---- */
 
 /* Stores op as the operation the loop dispatches on when it meets p as a
- * form (a call, a symbol or a constant); op must have a step. */
+ * form (a call, a symbol or a constant). */
 inline void set_form_op(zv_pointer p, opcode_t op) {
-  assert_op_has_step(op);
   set_optimize_op(p, op);
 }
 
@@ -68,11 +67,10 @@ inline opcode_t syntax_opcode(zv_pointer syn) { return syn->object.syn.op; }
  * The operation popped from such a frame does not read the register that
  * the words a variant leaves out land in; those words are set to nil, not
  * left as the slot held, since walks of the stack (the collector, a code
- * rebinding) read every frame. The frame's op must have a step. */
+ * rebinding) read every frame. */
 
 /* code, let and op (BEGIN's body frames, OP_EVAL_ARGS). */
 inline void push_stack_no_args(zv_scheme *sc, opcode_t op, zv_pointer code) {
-  assert_op_has_step(op);
   zv_pointer *e = sc->stack_end;
   e[0] = code;
   e[1] = sc->curlet;
@@ -84,7 +82,6 @@ inline void push_stack_no_args(zv_scheme *sc, opcode_t op, zv_pointer code) {
 /* let, args and op (OP_EVAL_ARGS2); no code (the word is cleared: the
  * code walks read it as a form the frame runs). */
 inline void push_stack_no_code(zv_scheme *sc, opcode_t op, zv_pointer args) {
-  assert_op_has_step(op);
   zv_pointer *e = sc->stack_end;
   e[0] = sc->nil;
   e[1] = sc->curlet;
@@ -95,7 +92,6 @@ inline void push_stack_no_code(zv_scheme *sc, opcode_t op, zv_pointer args) {
 
 /* let and op (OP_EVAL_MACRO). */
 inline void push_stack_op_let(zv_scheme *sc, opcode_t op) {
-  assert_op_has_step(op);
   zv_pointer *e = sc->stack_end;
   e[0] = sc->nil;
   e[1] = sc->curlet;
@@ -106,7 +102,6 @@ inline void push_stack_op_let(zv_scheme *sc, opcode_t op) {
 
 /* op alone (the error-quit frame). */
 inline void push_stack_op(zv_scheme *sc, opcode_t op) {
-  assert_op_has_step(op);
   zv_pointer *e = sc->stack_end;
   e[0] = e[1] = e[2] = sc->nil;
   e[3] = op_to_word(op);

@@ -34,12 +34,6 @@
 
 /* ---- raising errors ---- */
 
-static inline zv_pointer text(zv_scheme *sc, const char *s) { return wrap_string(sc, s, zv_int(strlen(s))); }
-
-[[noreturn]] static void raise_error(zv_scheme *sc, zv_pointer type, zv_pointer info) {
-  zv_error(sc, type, info);
-  __builtin_unreachable();
-}
 
 [[noreturn]] __attribute__((cold, noinline)) static void syntax_error(zv_scheme *sc, const char *ctrl, zv_pointer a) {
   raise_error(sc, sc->syntax_error_symbol, set_elist_2(sc, text(sc, ctrl), a));
@@ -1058,7 +1052,7 @@ void init_form_checkers(void) {
   set_syntax_checker(OP_SET, run_set);
   init_more_form_checkers();
   init_do_checkers();
-  init_lambda_star_checkers();
+  init_macro_checkers();
   init_continuation_checkers();
   init_values_checkers();
   init_setter_checkers();

@@ -15,12 +15,6 @@
 
 /* ---- raising errors ---- */
 
-static inline zv_pointer text(zv_scheme *sc, const char *s) { return wrap_string(sc, s, zv_int(strlen(s))); }
-
-[[noreturn]] static void raise_error(zv_scheme *sc, zv_pointer type, zv_pointer info) {
-  zv_error(sc, type, info);
-  __builtin_unreachable();
-}
 
 void more_syntax_error(zv_scheme *sc, const char *ctrl, zv_pointer a) {
   raise_error(sc, sc->syntax_error_symbol, set_elist_2(sc, text(sc, ctrl), a));

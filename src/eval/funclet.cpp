@@ -16,7 +16,6 @@
 #include "eval/c_objects.h"
 #include "eval/error.h"
 
-static inline zv_pointer text(zv_scheme *sc, const char *s) { return wrap_string(sc, s, zv_int(strlen(s))); }
 
 /* A symbol argument stands for its value; one never bound, or bound to
  * #<undefined>, raises wrong-type-arg with ctrl ("... '~S, is unbound"). */

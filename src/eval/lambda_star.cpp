@@ -24,7 +24,6 @@
 
 /* ---- errors ---- */
 
-static inline zv_pointer text(zv_scheme *sc, const char *s) { return wrap_string(sc, s, zv_int(strlen(s))); }
 
 [[noreturn]] __attribute__((cold, noinline)) static void star_error(zv_scheme *sc, zv_pointer type, zv_pointer info) {
   zv_error(sc, type, info);

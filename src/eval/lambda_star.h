@@ -9,7 +9,7 @@
 #include "eval/eval.h"
 
 /* Process start-up: installs this area's special-form checkers. Idempotent. */
-void init_lambda_star_checkers(void);
+void init_macro_checkers(void);
 
 /* ---- binding closures* and macros* (lambda_star.cpp) ----
  * code holds the function, args the argument values (the unevaluated forms

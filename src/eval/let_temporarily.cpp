@@ -31,8 +31,6 @@
 
 /* ---- errors ---- */
 
-static inline zv_pointer text(zv_scheme *sc, const char *s) { return wrap_string(sc, s, zv_int(strlen(s))); }
-
 [[noreturn]] __attribute__((cold, noinline)) static void syntax_error(zv_scheme *sc, const char *ctrl, zv_pointer a) {
   zv_error(sc, sc->syntax_error_symbol, set_elist_2(sc, text(sc, ctrl), a));
   __builtin_unreachable();
@@ -144,7 +142,6 @@ void init_let_temporarily_checker(void) { set_syntax_checker(OP_LET_TEMPORARILY,
  *   (binding order), A0 the places assigned so far and A2 their old values
  *   (last assigned first), which is what a restore puts back. */
 
-static inline zv_pointer cadddr(zv_pointer p) { return car(cdddr(p)); }
 static inline zv_pointer a0(zv_pointer s) { return car(s); }
 static inline zv_pointer a1(zv_pointer s) { return cadr(s); }
 static inline zv_pointer a2(zv_pointer s) { return caddr(s); }

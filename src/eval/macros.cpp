@@ -29,7 +29,6 @@ constexpr uint64_t T_MACRO_CODE_CHECKED = bit(59);
 
 /* ---- errors ---- */
 
-static inline zv_pointer text(zv_scheme *sc, const char *s) { return wrap_string(sc, s, zv_int(strlen(s))); }
 
 [[noreturn]] __attribute__((cold, noinline)) static void macro_syntax_error(zv_scheme *sc, const char *ctrl,
                                                                             zv_pointer a) {
@@ -262,7 +261,7 @@ goto_t op_finish_expansion(zv_scheme *sc) {
 
 /* ---- start-up ---- */
 
-void init_lambda_star_checkers(void) {
+void init_macro_checkers(void) {
   static const opcode_t definers[] = {OP_DEFINE_MACRO,     OP_DEFINE_MACRO_STAR,     OP_DEFINE_BACRO,
                                       OP_DEFINE_BACRO_STAR, OP_DEFINE_EXPANSION,     OP_DEFINE_EXPANSION_STAR};
   for (opcode_t op : definers) set_syntax_checker(op, run_define_macro);

@@ -111,13 +111,6 @@ const char *const op_names[NUM_OPS] = {
 #include "opcodes.def"
 };
 
-#ifdef ZV_DEBUG
-void op_without_step(opcode_t op) {
-  fprintf(stderr, "operation without a step stored or pushed: %ld (%s)\n", long(op), op_name(op));
-  abort();
-}
-#endif
-
 /* ---- pinned values ---- */
 
 /* Codes that other code, the stack layout or the recognizers name by number,

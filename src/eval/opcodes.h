@@ -42,35 +42,6 @@ constexpr bool op_has_twin(opcode_t op) { return op >= FIRST_TWIN_OP && op <= LA
 /* True for the unchecked (odd) half of a pair. */
 constexpr bool is_hop_twin(opcode_t op) { return op_has_twin(op) && (op & 1) != 0; }
 
-/* ---- codes that have a step ---- */
-
-/* False for every code on the no-step list (opcodes_no_step.def) and for any
- * value outside the codes: such a code is never stored in a form or pushed. */
-constexpr bool op_has_step(opcode_t op) {
-  switch (op) {
-#define ZV_NO_STEP(code) \
-  case code:             \
-    return false;
-#include "opcodes_no_step.def"
-  default:
-    return op >= 0 && op < NUM_OPS;
-  }
-}
-
-#ifdef ZV_DEBUG
-/* Reports the code on stderr and aborts: something stored or pushed a code
- * whose step does not exist. */
-[[noreturn]] void op_without_step(opcode_t op);
-#endif
-
-/* Debug builds check, at every store of an operation in a form and every
- * push of one in a frame, that the evaluator loop can run it. */
-inline void assert_op_has_step([[maybe_unused]] opcode_t op) {
-#ifdef ZV_DEBUG
-  if (!op_has_step(op)) op_without_step(op);
-#endif
-}
-
 /* ---- printed names ---- */
 
 /* The printed name of each code, indexed by code (stack listings use it). */

@@ -28,7 +28,6 @@
 
 /* ---- raising errors ---- */
 
-static inline zv_pointer text(zv_scheme *sc, const char *s) { return wrap_string(sc, s, zv_int(strlen(s))); }
 
 [[noreturn]] static void raise(zv_scheme *sc, zv_pointer type, zv_pointer info) {
   zv_error(sc, type, info);

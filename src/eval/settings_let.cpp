@@ -53,7 +53,6 @@ void init_zv_let(zv_scheme *sc) {
   for (int f = 1; f < SL_NUM_FIELDS; f++) zv_let_add_field(sc, zv_let_field_names[f], zv_let_field_t(f));
 }
 
-static inline zv_pointer text(zv_scheme *sc, const char *s) { return wrap_string(sc, s, zv_int(strlen(s))); }
 
 /* ---- errors ----
  * In every message the caller is the field's symbol. */

@@ -2,10 +2,8 @@
  * define*, define-constant, with-let, let and set!: each validates its form
  * at the first evaluation, marks the names it binds as local, and stores in
  * the form the operation that runs it from then on. A checker that would
- * choose a specialised operation whose step does not exist yet, or whose
- * optimizer family is off, stores the form's general operation
- * (may_store_op), so the choice logic below is complete and the steps can
- * arrive one by one. */
+ * choose a specialised operation whose optimizer family is off stores the
+ * form's general operation (may_store_op). */
 #include <string.h>
 
 #include "core/cell.h"
@@ -26,12 +24,6 @@
 
 /* ---- raising errors ---- */
 
-static inline zv_pointer text(zv_scheme *sc, const char *s) { return wrap_string(sc, s, zv_int(strlen(s))); }
-
-[[noreturn]] static void raise_error(zv_scheme *sc, zv_pointer type, zv_pointer info) {
-  zv_error(sc, type, info);
-  __builtin_unreachable();
-}
 
 [[noreturn]] __attribute__((cold, noinline)) static void syntax_error(zv_scheme *sc, const char *ctrl, zv_pointer a) {
   raise_error(sc, sc->syntax_error_symbol, set_elist_2(sc, text(sc, ctrl), a));
@@ -88,7 +80,7 @@ static zv_pointer short_form(zv_scheme *sc, zv_pointer form) { return written_an
 
 /* ---- choosing among the operations ---- */
 
-bool may_store_op(opcode_t op) { return op_has_step(op) && op_family_on(op); }
+bool may_store_op(opcode_t op) { return op >= 0 && op < NUM_OPS && op_family_on(op); }
 
 void store_op(zv_pointer form, opcode_t op, opcode_t general) {
   if (!may_store_op(op)) op = general;

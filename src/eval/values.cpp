@@ -20,7 +20,6 @@ void init_values_checkers(void) {}
 
 /* ---- raising errors ---- */
 
-static inline zv_pointer text(zv_scheme *sc, const char *s) { return wrap_string(sc, s, zv_int(strlen(s))); }
 
 /* (values v ...), the call the values would have come from, for messages.
  * A fresh pair: the error's info outlives this splice. */

@@ -32,7 +32,6 @@
 #include "io/ports.h"
 #include "io/tokens.h"
 
-static inline zv_pointer text(zv_scheme *sc, const char *s) { return wrap_string(sc, s, zv_int(strlen(s))); }
 
 /* Writes all four words of a frame. */
 static inline void push_frame(zv_scheme *sc, opcode_t op, zv_pointer code, zv_pointer let, zv_pointer args) {

@@ -21,7 +21,6 @@
 #include "eval/error.h"
 #include "eval/opcodes.h"
 
-static inline zv_pointer text(zv_scheme *sc, const char *s) { return wrap_string(sc, s, zv_int(strlen(s))); }
 
 [[noreturn]] static void quasiquote_syntax_error(zv_scheme *sc, const char *ctrl, zv_pointer form) {
   zv_error(sc, sc->syntax_error_symbol, set_elist_2(sc, text(sc, ctrl), form));

@@ -60,15 +60,13 @@ const char *control_text(zv_pointer info) {
 } // namespace
 
 /* Every error passes here (the fuzz executables link with --wrap=zv_error).
- * Errors that only a fault of the interpreter raises end the run as a crash
- * would: an operation stored in a form with no step to run it, or a
- * continuation point that no step reaches. */
+ * An error that only a fault of the interpreter raises ends the run as a
+ * crash would: a continuation point that no step reaches. */
 extern "C" zv_pointer __real_zv_error(zv_scheme *sc, zv_pointer type, zv_pointer info);
 extern "C" zv_pointer __wrap_zv_error(zv_scheme *sc, zv_pointer type, zv_pointer info) {
   if (zv_is_symbol(type)) {
     const char *name = zv_symbol_name(type), *ctrl = control_text(info);
-    if ((strcmp(name, "unknown-operator") == 0 && strncmp(ctrl, "unknown operator: ", 18) == 0) ||
-        (strcmp(name, "not-implemented") == 0 && strstr(ctrl, " is not available yet"))) {
+    if (strcmp(name, "unknown-operator") == 0 && strncmp(ctrl, "unknown operator: ", 18) == 0) {
       fprintf(stderr, "interpreter fault: %s\n", name);
       abort();
     }

@@ -1,11 +1,15 @@
-;; Counting do loops whose one-form body runs as a compiled chain: fills and
-;; copies that become one bulk operation, copies and fills that run past an
-;; object, negative starts, bodies that assign the counter or keep it, float
-;; counters, and a loop that allocates nothing per pass.
+;; Counting do loops whose body runs as a compiled chain: fills and copies
+;; that become one bulk operation, copies and fills that run past an object,
+;; negative starts, bodies that assign the counter or keep it, float
+;; counters, a loop that allocates nothing per pass, bodies that are one let
+;; or let* over reals, and one compiled form beside an unstepped variable.
 
 (load "lib/check.scm")
 
 (define (caught thunk) (catch #t thunk (lambda (type info) type)))
+;; the error's type and its message
+(define (error-text thunk)
+  (catch #t (lambda () (thunk) 'no-error) (lambda (type info) (list type (apply format #f info)))))
 
 ;; fills of each kind, from 0 and from inside the object
 (check 'fill-vector (lambda () (let ((v (make-vector 5 0))) (do ((i 1 (+ i 1))) ((= i 5) (list i v)) (vector-set! v i 'x))))
@@ -262,5 +266,113 @@
       (let ((used (- before (*zv* 'free-heap-size))))
         (or (not (eqv? (zv-optimize (list '(+ 1 2))) 3)) (< used 1000))))))
 (check 'no-cell-per-pass-of-forms (lambda () (allocation-per-pass-of-forms)) #t)
+
+;; ---- counting loops whose body is one let or let* over reals ----
+;; The loops sit in functions defined here, so each of the three ways runs
+;; them from a function body: the first call chooses the runner.
+;; a float chain that reads the counter gives up where the counter is 0
+(define (let-scale v w n) ; let's inits see the outer names
+  (do ((i 0 (+ i 1))) ((= i n) i)
+    (let ((x (* 2.0 (float-vector-ref v i))) (n 0.5)) (float-vector-set! w i (+ x n)))))
+(define (let*-squares v n) ; let*'s second init sees the first
+  (let ((acc 0.0))
+    (do ((i 0 (+ i 1))) ((>= i n) (list i acc))
+      (let* ((x (float-vector-ref v i)) (y (* x x))) (set! acc (+ acc y)) (set! acc (+ acc 0.5))))))
+(define (let-shadow x w)
+  (do ((i 0 (+ i 1))) ((= i 2))
+    (let ((x (+ x 10.0)) (y (* x 2.0))) (float-vector-set! w i (+ x y))))
+  (do ((i 2 (+ i 1))) ((= i 4) w)
+    (let* ((x (+ x 10.0)) (y (* x 2.0))) (float-vector-set! w i (+ x y)))))
+(define (let-bail-binding w) ; a binding's chain gives up at i = 0: the pass runs the whole let
+  (let ((s 0.0))
+    (do ((i -2 (+ i 1))) ((= i 2) (list w s))
+      (let ((x (* 1.0 i))) (float-vector-set! w (+ i 2) x) (set! s (+ s 1.0))))))
+(define (let-bail-body) ; the second form gives up at i = 0; the first ran once that pass
+  (let ((n 0.0) (acc 0.0))
+    (do ((i -2 (+ i 1))) ((= i 3) (list n acc))
+      (let ((x 1.0)) (set! n (+ n x)) (set! acc (+ acc (* x i)))))))
+(define (let-effect-then-bail) ; a pass run again from its let must not repeat the first binding's store
+  (let ((c (float-vector 0.0)))
+    (do ((i -1 (+ i 1))) ((= i 2) c)
+      (let ((x (float-vector-set! c 0 (+ 1.0 (float-vector-ref c 0)))) (y (* 1.0 i))) (+ x y)))))
+(define (let-error v)
+  (let ((acc 0.0))
+    (list (error-text (lambda () (do ((i 0 (+ i 1))) ((= i 3)) (let ((x (float-vector-ref v i))) (set! acc (+ acc x))))))
+          acc)))
+(define (let-kept) ; a binding's value that outlives its pass keeps it
+  (let ((l '()) (fs '()) (y 0.0) (z 0.0))
+    (do ((i 0 (+ i 1))) ((= i 3))
+      (let ((x (* 2.0 i))) (set! z y) (set! y x)))
+    (do ((i 0 (+ i 1))) ((= i 3) (list y z l (map (lambda (f) (f)) fs)))
+      (let ((x (* 1.0 i))) (set! l (cons x l)) (set! fs (cons (lambda () x) fs))))))
+(define (let-out-of-range from to) ; the loop end proves no index below 0 or past the vector
+  (let ((w (make-float-vector 3 0.0)))
+    (list (error-type (lambda () (do ((i from (+ i 1))) ((= i to)) (let ((x 1.0)) (float-vector-set! w i x))))) w)))
+(define (let-duplicate) (error-type (lambda () (do ((i 0 (+ i 1))) ((= i 3)) (let ((x 1.0) (x 2.0)) (+ x 1.0))))))
+(check 'do-let (lambda () (let ((w (make-float-vector 3 0.0))) (list (let-scale (float-vector 1.0 2.0 3.0) w 3) w)))
+       '(3 #r(2.5 4.5 6.5)))
+(check 'do-let-star (lambda () (let*-squares (float-vector 1.0 2.0 3.0) 3)) '(3 15.5))
+(check 'do-let-shadow (lambda () (let-shadow 1.0 (make-float-vector 4 0.0))) #r(13.0 13.0 33.0 33.0))
+(check 'do-let-bail-binding (lambda () (let-bail-binding (make-float-vector 4 0.0))) '(#r(-2.0 -1.0 0.0 1.0) 4.0))
+(check 'do-let-bail-body (lambda () (let-bail-body)) '(5.0 0.0))
+(check 'do-let-effect-then-bail (lambda () (let-effect-then-bail)) #r(3.0))
+(check 'do-let-error (lambda () (let-error (float-vector 1.0 2.0)))
+       (list (error-text (lambda () (float-vector-ref (float-vector 1.0 2.0) 2))) 3.0))
+(check 'do-let-kept (lambda () (let-kept)) '(4.0 2.0 (2.0 1.0 0.0) (2.0 1.0 0.0)))
+(check 'do-let-out-of-range (lambda () (list (let-out-of-range -2 3) (let-out-of-range 0 5)))
+       '((out-of-range #r(0.0 0.0 0.0)) (out-of-range #r(1.0 1.0 1.0))))
+(check 'do-let-duplicate (lambda () (let-duplicate)) (error-type (lambda () (let ((x 1.0) (x 2.0)) x))))
+
+;; ---- one stepper counted by 1, one compiled form: whole copies and counted passes ----
+;; a copy ended by (= i n) runs as one copy up to n, or up to the end of the
+;; shorter sequence, where the element loop's error comes after the part it
+;; copied; a loop started at or above n, or below 0, runs pass by pass
+(define (outcome thunk) (catch #t thunk (lambda (type info) (list type (apply format #f info)))))
+(define (cc-vector v w s n) (list (outcome (lambda () (do ((i s (+ i 1)) (k 0)) ((= i n) (list i k)) (vector-set! v i (vector-ref w i))))) v))
+(define (cc-vector-flip v w s n) (list (outcome (lambda () (do ((i s (+ i 1)) (k 0)) ((= n i) i) (vector-set! v i (vector-ref w i))))) v))
+(define (cc-string d s n) (list (outcome (lambda () (do ((i 0 (+ i 1)) (k 0)) ((= i n) i) (string-set! d i (string-ref s i))))) d))
+(define (cc-ints d s n) (list (outcome (lambda () (do ((i 0 (+ i 1)) (k 0)) ((= i n) i) (int-vector-set! d i (int-vector-ref s i))))) d))
+(define (cc-floats d s n) (list (outcome (lambda () (do ((i 0 (+ i 1)) (k 0)) ((= i n) i) (float-vector-set! d i (float-vector-ref s i))))) d))
+(define (cc-fill v n) (list (do ((i 0 (+ i 1)) (k 0)) ((= i n) i) (vector-set! v i (* 2 k))) v))
+(define (cc-set-source v n) ; the body rebinds nothing, but the source is the target itself
+  (list (do ((i 1 (+ i 1)) (k 0)) ((= i n) i) (vector-set! v i (vector-ref v (- i 1)))) v))
+(define (cc-passes n) (let ((acc '())) (do ((i 0 (+ i 1)) (k 0)) ((= i n) (list i acc)) (set! acc (cons i acc)))))
+(define (cc-assigns) (let ((acc '())) (do ((i 0 (+ i 1)) (k 0)) ((>= i 10) (list i acc)) (set! acc (cons i acc)) (set! i (+ i 2)))))
+(define (cc-assigns-real) (let ((acc '())) (do ((i 0 (+ i 1)) (k 0)) ((>= i 3) (list i acc)) (set! acc (cons i acc)) (if (= i 1) (set! i 1.5)))))
+(define (cc-top k0) (let ((k 0)) (list (outcome (lambda () (do ((i k0 (+ i 1)) (j 0)) ((= k 3) i) (set! k (+ k 1))))) k)))
+(define (cc-kinds x) ; steppers of every kind beside the counter
+  (let ((acc '()))
+    (do ((i 0 (+ i 1)) (y x (+ y x)) (s "" (string-append s "a")) (l '() (cons i l))) ((= i 3) (list y s l acc))
+      (set! acc (cons (list i y) acc)))))
+(define near-largest 9223372036854775805)
+
+(check 'cc-vector (lambda () (cc-vector (make-vector 5 0) (vector 1 2 3 4 5) 0 3)) '((3 0) #(1 2 3 0 0)))
+(check 'cc-vector-from (lambda () (cc-vector (make-vector 5 0) (vector 1 2 3 4 5) 2 5)) '((5 0) #(0 0 3 4 5)))
+(check 'cc-vector-flip (lambda () (cc-vector-flip (make-vector 3 0) (vector 1 2 3) 0 3)) '(3 #(1 2 3)))
+(check 'cc-past-source (lambda () (cc-vector (make-vector 5 0) (vector 1 2 3) 0 5))
+       (list (error-text (lambda () (vector-ref (vector 1 2 3) 3))) #(1 2 3 0 0)))
+(check 'cc-past-target (lambda () (cc-vector (make-vector 2 0) (vector 1 2 3 4) 0 4))
+       (list (error-text (lambda () (vector-set! (make-vector 2 0) 2 3))) #(1 2)))
+(check 'cc-above-bound (lambda () (cc-vector (make-vector 6 0) (vector 1 2 3 4 5 6) 4 2))
+       (list (error-text (lambda () (vector-ref (vector 1 2 3 4 5 6) 6))) #(0 0 0 0 5 6)))
+(check 'cc-negative (lambda () (cc-vector (make-vector 3 0) (vector 1 2 3) -1 3))
+       (list (error-text (lambda () (vector-ref (vector 1 2 3) -1))) #(0 0 0)))
+(check 'cc-at-bound (lambda () (cc-vector (make-vector 2 0) (vector 1 2) 2 2)) '((2 0) #(0 0)))
+(check 'cc-immutable (lambda () (car (cc-vector (immutable! (vector 0 0)) (vector 1 2) 0 2)))
+       (error-text (lambda () (vector-set! (immutable! (vector 0 0)) 0 1))))
+(check 'cc-string (lambda () (list (cc-string (make-string 3 #\-) "abcd" 3) (cc-string (make-string 4 #\-) "ab" 4)))
+       (list '(3 "abc") (list (error-text (lambda () (string-ref "ab" 2))) "ab--")))
+(check 'cc-ints (lambda () (list (cc-ints (make-int-vector 3 0) (int-vector 7 8 9) 3) (cc-ints (make-int-vector 3 0) (int-vector 7) 3)))
+       (list '(3 #i(7 8 9)) (list (error-text (lambda () (int-vector-ref (int-vector 7) 1))) #i(7 0 0))))
+(check 'cc-floats (lambda () (list (cc-floats (make-float-vector 2 0.0) (float-vector 1.5 2.5) 2) (cc-floats (make-float-vector 3 0.0) (float-vector 1.5) 3)))
+       (list '(2 #r(1.5 2.5)) (list (error-text (lambda () (float-vector-ref (float-vector 1.5) 1))) #r(1.5 0.0 0.0))))
+(check 'cc-fill (lambda () (cc-fill (make-vector 3 #f) 3)) '(3 #(0 0 0)))
+(check 'cc-set-source (lambda () (cc-set-source (vector 1 2 3 4) 4)) '(4 #(1 1 1 1)))
+(check 'cc-passes (lambda () (cc-passes 5)) '(5 (4 3 2 1 0)))
+(check 'cc-assigns (lambda () (cc-assigns)) '(12 (9 6 3 0)))
+(check 'cc-assigns-real (lambda () (cc-assigns-real)) '(3.5 (2.5 1 0)))
+(check 'cc-top (lambda () (cc-top near-largest)) (list (outcome (lambda () (let ((i near-largest)) (+ (+ (+ i 1) 1) 1)))) 3))
+(check 'cc-kinds (lambda () (list (cc-kinds 1) (cc-kinds 0.5)))
+       '((4 "aaa" (2 1 0) ((2 3) (1 2) (0 1))) (2.0 "aaa" (2 1 0) ((2 1.5) (1 1.0) (0 0.5)))))
 
 (finish)

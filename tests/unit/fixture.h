@@ -1,18 +1,24 @@
 /* BareScheme: a GoogleTest fixture holding `sc`, an interpreter record built
  * by make_bare_scheme (constants, heap, stacks, scratch lists, symbol table;
- * collector off) and freed after the test. catch_zv_error(sc, f) runs f and
- * returns the error type that f raised, or null when it returned normally. */
+ * collector off) and freed after the test. CellScheme adds the makers of
+ * integers and lists that most fixtures use. catch_zv_error(sc, f) runs f
+ * and returns the error type that f raised, or null when it returned
+ * normally. */
 #ifndef ZV_TESTS_FIXTURE_H
 #define ZV_TESTS_FIXTURE_H
 
 #include <gtest/gtest.h>
 #include <setjmp.h>
 
+#include <initializer_list>
+
 #include "core/cell.h"
 #include "core/heap.h"
 #include "core/init_bare.h"
 #include "core/scheme.h"
 #include "core/symbols.h"
+#include "data/lists.h"
+#include "data/numbers.h"
 
 class BareScheme : public ::testing::Test {
 protected:
@@ -36,6 +42,18 @@ protected:
     zv_pointer p = new_cell(sc, T_REAL);
     p->object.number.real_value = x;
     return p;
+  }
+};
+
+/* BareScheme with integers and lists made through the allocation checks. */
+class CellScheme : public BareScheme {
+protected:
+  zv_pointer num(zv_int n) { return make_integer(sc, n); }
+  /* A proper list of xs, or a dotted one ending in tail. */
+  zv_pointer list(std::initializer_list<zv_pointer> xs, zv_pointer tail = nullptr) {
+    zv_pointer r = tail ? tail : sc->nil;
+    for (auto it = xs.end(); it != xs.begin();) r = cons(sc, *--it, r);
+    return r;
   }
 };
 

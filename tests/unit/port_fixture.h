@@ -19,7 +19,7 @@
 #include "fixture.h"
 #include "io/ports.h"
 
-class PortScheme : public BareScheme {
+class PortScheme : public CellScheme {
 protected:
   std::string dir;
 
@@ -46,15 +46,9 @@ protected:
     BareScheme::TearDown();
   }
 
-  zv_pointer list(std::initializer_list<zv_pointer> xs) {
-    zv_pointer r = sc->nil;
-    for (auto it = xs.end(); it != xs.begin();) r = cons(sc, *--it, r);
-    return r;
-  }
   zv_pointer str(const std::string &s) { return make_string_with_length(sc, s.data(), zv_int(s.size())); }
   static std::string text(zv_pointer s) { return std::string(string_value(s), size_t(string_length(s))); }
   zv_pointer chr(char c) { return &character_cells[uint8_t(c)]; }
-  zv_pointer num(zv_int n) { return zv_make_integer(sc, n); }
 };
 
 #endif

@@ -20,7 +20,7 @@
 namespace {
 
 /* A bare interpreter with its symbol fields interned and a rootlet. */
-class Closures : public BareScheme {
+class Closures : public CellScheme {
 protected:
   void SetUp() override {
     BareScheme::SetUp();
@@ -34,12 +34,6 @@ protected:
     BareScheme::TearDown();
   }
   zv_pointer sym(const char *name) { return make_symbol(sc, name); }
-  zv_pointer num(zv_int i) { return zv_make_integer(sc, i); }
-  zv_pointer list(std::initializer_list<zv_pointer> xs) {
-    zv_pointer r = sc->nil;
-    for (auto it = xs.end(); it != xs.begin();) r = cons(sc, *--it, r);
-    return r;
-  }
   zv_pointer lambda(zv_pointer args, zv_pointer body, int32_t arity) {
     return make_closure(sc, args, body, T_CLOSURE, arity);
   }

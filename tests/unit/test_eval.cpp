@@ -75,7 +75,7 @@ goto_t quote_checker(zv_scheme *sc) {
   return goto_start;
 }
 
-class Eval : public BareScheme {
+class Eval : public CellScheme {
 protected:
   void SetUp() override {
     BareScheme::SetUp();
@@ -135,13 +135,7 @@ protected:
   int64_t op_depth() { return sc->op_stack_now - sc->op_stack; }
 
   zv_pointer sym(const char *name) { return make_symbol(sc, name); }
-  zv_pointer num(zv_int i) { return make_integer(sc, i); }
   /* Built with the collector off: the elements wait in C++ locals. */
-  zv_pointer list(std::initializer_list<zv_pointer> xs) {
-    zv_pointer r = sc->nil;
-    for (auto it = xs.end(); it != xs.begin();) r = cons(sc, *--it, r);
-    return r;
-  }
   zv_pointer dotted(std::initializer_list<zv_pointer> xs, zv_pointer tail) {
     zv_pointer r = tail;
     for (auto it = xs.end(); it != xs.begin();) r = cons(sc, *--it, r);
@@ -581,14 +575,10 @@ TEST_F(Eval, SsaDirectCallsItsImplementation) {
 
 TEST_F(Eval, SpecialFormsGoThroughTheirCheckers) {
   zv_pointer form = list({sym("quote"), sym("q")});
-  EXPECT_EQ(run_error(form), sc->syntax_error_symbol);
-  EXPECT_EQ(message(), "~A: this special form is not available yet: ~S");
-  EXPECT_EQ(optimize_op(form), OP_QUOTE);
-  EXPECT_TRUE(is_syntactic_pair(form));
-
   set_syntax_checker(OP_QUOTE, quote_checker);
   EXPECT_EQ(syntax_checker(OP_QUOTE), quote_checker);
   EXPECT_EQ(run(form), sym("q"));
+  EXPECT_TRUE(is_syntactic_pair(form));
   EXPECT_EQ(run(form), sym("q"));
   /* only the operations of syntax cells take checkers */
   set_syntax_checker(OP_SAFE_DO, quote_checker);

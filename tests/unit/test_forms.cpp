@@ -64,7 +64,7 @@ zv_pointer t_set_fallback(zv_scheme *sc, zv_pointer args) {
   return sc->F;
 }
 
-class Forms : public BareScheme {
+class Forms : public CellScheme {
 protected:
   void SetUp() override {
     BareScheme::SetUp();
@@ -143,7 +143,6 @@ public:
   zv_pointer setter = nullptr, set_fallback = nullptr;
 
   zv_pointer sym(const char *name) { return make_symbol(sc, name); }
-  zv_pointer num(zv_int i) { return make_integer(sc, i); }
   zv_pointer global(const char *name) {
     zv_pointer slot = global_slot(sym(name));
     return is_slot(slot) ? slot_value(slot) : nullptr;

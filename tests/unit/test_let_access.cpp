@@ -45,7 +45,7 @@ zv_pointer doubling_setter(zv_scheme *sc, zv_pointer args) {
 }
 zv_pointer fx_symbol_b(zv_scheme *sc, zv_pointer) { return make_symbol(sc, "b"); }
 
-class LetAccess : public BareScheme {
+class LetAccess : public CellScheme {
 protected:
   void SetUp() override {
     BareScheme::SetUp();
@@ -62,11 +62,6 @@ protected:
   }
   zv_pointer sym(const char *name) { return make_symbol(sc, name); }
   zv_pointer I(zv_int n) { return make_integer(sc, n); }
-  zv_pointer list(std::initializer_list<zv_pointer> xs) {
-    zv_pointer r = sc->nil;
-    for (auto it = xs.end(); it != xs.begin();) r = cons(sc, *--it, r);
-    return r;
-  }
   zv_pointer c_function(zv_function f) {
     zv_pointer p = new_cell(sc, T_C_FUNCTION);
     p->object.fnc.c_proc = nullptr;

@@ -22,7 +22,7 @@
 namespace {
 
 /* A bare interpreter with its symbol fields interned and a rootlet. */
-class Lets : public BareScheme {
+class Lets : public CellScheme {
 protected:
   void SetUp() override {
     BareScheme::SetUp();
@@ -36,12 +36,6 @@ protected:
     BareScheme::TearDown();
   }
   zv_pointer sym(const char *name) { return make_symbol(sc, name); }
-  zv_pointer num(zv_int i) { return zv_make_integer(sc, i); }
-  zv_pointer list(std::initializer_list<zv_pointer> xs) {
-    zv_pointer r = sc->nil;
-    for (auto it = xs.end(); it != xs.begin();) r = cons(sc, *--it, r);
-    return r;
-  }
   /* A C function cell running f (no C-function record). */
   zv_pointer c_function(zv_function f) {
     zv_pointer p = new_cell(sc, T_C_FUNCTION);

@@ -26,7 +26,7 @@ constexpr zv_int kLong = 20000;
 constexpr zv_int kLong = 1000000;
 #endif
 
-class Lists : public BareScheme {
+class Lists : public CellScheme {
 protected:
   void SetUp() override {
     BareScheme::SetUp();
@@ -46,14 +46,8 @@ protected:
     zv_gc_protect(sc, p);
     return p;
   }
-  zv_pointer num(zv_int n) { return make_integer(sc, n); }
   zv_pointer sym(const char *name) { return make_symbol(sc, name); }
   /* A fresh list of the elements, ending in tail. */
-  zv_pointer list(std::initializer_list<zv_pointer> xs, zv_pointer tail = nullptr) {
-    zv_pointer r = tail ? tail : sc->nil;
-    for (auto it = xs.end(); it != xs.begin();) r = cons(sc, *--it, r);
-    return r;
-  }
   /* n pairs whose last cdr points back to pair number `entry` (0-based). */
   zv_pointer circular(int prefix, int cycle) {
     zv_pointer head = keep(make_list(sc, prefix + cycle, num(1)));

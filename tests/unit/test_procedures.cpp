@@ -38,7 +38,7 @@ zv_pointer bool_setter_stub(zv_scheme *, zv_pointer args) { return cadr(args); }
 
 /* A bare interpreter with its symbol fields and keywords interned, a
  * rootlet, the prepackaged errors and an error-data slot to read. */
-class Procedures : public BareScheme {
+class Procedures : public CellScheme {
 protected:
   void SetUp() override {
     BareScheme::SetUp();
@@ -60,13 +60,7 @@ protected:
   }
   zv_pointer sym(const char *name) { return make_symbol(sc, name); }
   zv_pointer kw(const char *name) { return zv_make_keyword(sc, name); }
-  zv_pointer num(zv_int i) { return zv_make_integer(sc, i); }
   zv_pointer str(const char *s) { return make_string_with_length(sc, s, zv_int(strlen(s))); }
-  zv_pointer list(std::initializer_list<zv_pointer> xs) {
-    zv_pointer r = sc->nil;
-    for (auto it = xs.end(); it != xs.begin();) r = cons(sc, *--it, r);
-    return r;
-  }
   zv_pointer global(const char *name) { return slot_value(global_slot(sym(name))); }
   zv_pointer closure(uint64_t typ, zv_pointer params) {
     return make_closure(sc, params, list({sc->nil}), typ, CLOSURE_ARITY_NOT_SET);

@@ -14,7 +14,7 @@
 
 namespace {
 
-class Signatures : public BareScheme {
+class Signatures : public CellScheme {
 protected:
   void SetUp() override {
     BareScheme::SetUp();
@@ -25,7 +25,6 @@ protected:
     zv_gc_on(sc, true);
   }
   zv_pointer sym(const char *name) { return make_symbol(sc, name); }
-  zv_pointer num(zv_int n) { return make_integer(sc, n); }
   static zv_pointer nth(zv_pointer lst, int i) {
     while (i-- > 0) lst = cdr(lst);
     return car(lst);

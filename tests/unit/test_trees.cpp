@@ -26,7 +26,7 @@ constexpr int kLong = 20000, kDeep = 20000;
 constexpr int kLong = 1000000, kDeep = 100000;
 #endif
 
-class Trees : public BareScheme {
+class Trees : public CellScheme {
 protected:
   void SetUp() override {
     BareScheme::SetUp();
@@ -44,13 +44,7 @@ protected:
     zv_gc_protect(sc, p);
     return p;
   }
-  zv_pointer num(zv_int n) { return make_integer(sc, n); }
   zv_pointer sym(const char *name) { return make_symbol(sc, name); }
-  zv_pointer list(std::initializer_list<zv_pointer> xs, zv_pointer tail = nullptr) {
-    zv_pointer r = tail ? tail : sc->nil;
-    for (auto it = xs.end(); it != xs.begin();) r = cons(sc, *--it, r);
-    return r;
-  }
   zv_pointer quoted(zv_pointer x) { return list({sc->quote_symbol, x}); }
   static std::string text(zv_pointer s) {
     return std::string(s->object.string.svalue, size_t(s->object.string.length));

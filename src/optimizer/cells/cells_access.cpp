@@ -325,7 +325,7 @@ static bool int_read(zv_scheme *sc, opt_info *opc, zv_pointer vsym, zv_pointer s
       opc->v[0].fi = opt_i_7pi_sf;
       return true;
     }
-    pc_fallback(sc, start);
+    pc_give_back(sc, start);
     return false;
   }
   zv_pointer a2 = cadr(idx);
@@ -347,7 +347,7 @@ static bool int_read(zv_scheme *sc, opt_info *opc, zv_pointer vsym, zv_pointer s
         opc->v[0].fi = opt_i_7pii_ssf;
         return true;
       }
-      pc_fallback(sc, start);
+      pc_give_back(sc, start);
       return false;
     }
     opc->v[AX_FUNC].obj = f;
@@ -355,7 +355,7 @@ static bool int_read(zv_scheme *sc, opt_info *opc, zv_pointer vsym, zv_pointer s
       opc->v[0].fi = opt_i_7pii_sff;
       return true;
     }
-    pc_fallback(sc, start);
+    pc_give_back(sc, start);
     return false;
   }
   /* rank 3: int vectors only */
@@ -385,7 +385,7 @@ static bool int_read(zv_scheme *sc, opt_info *opc, zv_pointer vsym, zv_pointer s
       return true;
     }
   }
-  pc_fallback(sc, start);
+  pc_give_back(sc, start);
   return false;
 }
 
@@ -439,7 +439,7 @@ static bool float_read(zv_scheme *sc, opt_info *opc, zv_pointer vsym, zv_pointer
       opc->v[0].fd = opt_d_7pi_sf;
       return true;
     }
-    pc_fallback(sc, start);
+    pc_give_back(sc, start);
     return false;
   }
   zv_pointer a2 = cadr(idx);
@@ -464,7 +464,7 @@ static bool float_read(zv_scheme *sc, opt_info *opc, zv_pointer vsym, zv_pointer
       opc->v[0].fd = opt_d_7pii_sff;
       return true;
     }
-    pc_fallback(sc, start);
+    pc_give_back(sc, start);
     return false;
   }
   zv_pointer s3 = opt_integer_symbol(sc, caddr(idx));
@@ -510,7 +510,7 @@ bool d_7pi_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x)
     opc->v[0].fd = opt_d_7pi_sf;
     return true;
   }
-  pc_fallback(sc, start);
+  pc_give_back(sc, start);
   return false;
 }
 

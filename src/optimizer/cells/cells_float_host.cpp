@@ -150,7 +150,7 @@ bool d_p_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x) {
   }
   opc->v[4].o1 = sc->opts[sc->pc];
   if (!cell_optimize(sc, cdr(car_x))) {
-    pc_fallback(sc, start);
+    pc_give_back(sc, start);
     return false;
   }
   opc->v[5].fp = opc->v[4].o1->v[0].fp;
@@ -240,7 +240,7 @@ static bool d_vd_f_combinable(zv_scheme *sc, int32_t start) {
     opc->v[6] = o->v[5];
     opc->v[4] = o->v[3];
     opc->v[0].fd = opt_d_vd_o;
-    pc_fallback(sc, start);
+    pc_give_back(sc, start);
     return true;
   }
   if (e == opt_d_vd_s && sc->pc == start + 1) {
@@ -251,7 +251,7 @@ static bool d_vd_f_combinable(zv_scheme *sc, int32_t start) {
     opc->v[3] = o->v[2];
     opc->v[7] = o->v[1];
     opc->v[0].fd = opt_d_vd_o2;
-    pc_fallback(sc, start);
+    pc_give_back(sc, start);
     return true;
   }
   if (e == opt_d_dd_cs && sc->pc == start + 1) {
@@ -259,7 +259,7 @@ static bool d_vd_f_combinable(zv_scheme *sc, int32_t start) {
     opc->v[6].x = o->v[2].x;
     opc->v[2] = o->v[1];
     opc->v[0].fd = opt_d_vd_o3;
-    pc_fallback(sc, start);
+    pc_give_back(sc, start);
     return true;
   }
   if (e == opt_d_dd_sf_mul || e == opt_d_dd_sf_add || e == opt_d_dd_sf) {
@@ -319,13 +319,13 @@ bool d_vd_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x) 
     }
   }
   if (!float_child(sc, opc, cdr(cdr(car_x)))) {
-    pc_fallback(sc, start);
+    pc_give_back(sc, start);
     return false;
   }
   opc->v[1].p = slot;
   opc->v[5].i = tag;
   if (d_vd_child(sc, opc, start)) return true;
-  pc_fallback(sc, start);
+  pc_give_back(sc, start);
   return false;
 }
 
@@ -427,7 +427,7 @@ bool d_dd_call_combinable(zv_scheme *sc, opt_info *opc, int32_t start, zv_double
     opc->v[0].fd = seven ? opt_d_7dd_cfo1 : opt_d_dd_cfo1;
   } else
     return false;
-  pc_fallback(sc, start);
+  pc_give_back(sc, start);
   return true;
 }
 
@@ -444,7 +444,7 @@ bool d_dd_ff_o_combinable(zv_scheme *sc, opt_info *opc, int32_t start, bool chan
     opc->v[7] = o2->v[1];
     opc->v[5] = o2->v[3];
     opc->v[0].fd = mul ? opt_d_dd_ff_mul2 : opt_d_dd_ff_o2;
-    pc_fallback(sc, start);
+    pc_give_back(sc, start);
     return true;
   }
   if (sc->pc == start + 2 && e2 == opt_d_vd_s) {
@@ -457,7 +457,7 @@ bool d_dd_ff_o_combinable(zv_scheme *sc, opt_info *opc, int32_t start, bool chan
     opc->v[6] = o2->v[3];
     opc->v[3] = o2->v[2];
     opc->v[0].fd = opt_d_dd_ff_o3;
-    pc_fallback(sc, start);
+    pc_give_back(sc, start);
     return true;
   }
   if (changed2) return false;
@@ -532,7 +532,7 @@ static bool d_id_sf_combinable(zv_scheme *sc, opt_info *opc) {
     opc->v[0].fd = opt_d_id_sfo1;
   } else
     return false;
-  pc_fallback(sc, sc->pc - 1);
+  pc_give_back(sc, sc->pc - 1);
   return true;
 }
 
@@ -559,7 +559,7 @@ bool d_id_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x) 
         return true;
       }
     }
-    pc_fallback(sc, start);
+    pc_give_back(sc, start);
   }
   if (is_t_integer(a1)) {
     opc->v[4].o1 = sc->opts[sc->pc];
@@ -569,16 +569,16 @@ bool d_id_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x) 
       opc->v[0].fd = opt_d_id_cf;
       return true;
     }
-    pc_fallback(sc, start);
+    pc_give_back(sc, start);
   }
   opc->v[8].o1 = sc->opts[sc->pc];
   if (!int_optimize(sc, cdr(car_x))) {
-    pc_fallback(sc, start);
+    pc_give_back(sc, start);
     return false;
   }
   opc->v[10].o1 = sc->opts[sc->pc];
   if (!float_optimize(sc, cdr(cdr(car_x)))) {
-    pc_fallback(sc, start);
+    pc_give_back(sc, start);
     return false;
   }
   opc->v[9].fi = opc->v[8].o1->v[0].fi;
@@ -625,7 +625,7 @@ bool d_pd_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x) 
   }
   opc->v[10].o1 = sc->opts[sc->pc];
   if (!float_optimize(sc, cdr(cdr(car_x)))) {
-    pc_fallback(sc, start);
+    pc_give_back(sc, start);
     return false;
   }
   opc->v[11].fd = opc->v[10].o1->v[0].fd;
@@ -704,7 +704,7 @@ bool d_ddd_fff_combinable(zv_scheme *sc, opt_info *opc, zv_pointer expr, void *i
   int32_t start = sc->pc;
   opt_info *c1 = d_v_child(sc, opc, args), *c2, *c3;
   if (!c1) {
-    pc_fallback(sc, start);
+    pc_give_back(sc, start);
     return false;
   }
   opc->v[1] = c1->v[3];
@@ -719,12 +719,12 @@ bool d_ddd_fff_combinable(zv_scheme *sc, opt_info *opc, zv_pointer expr, void *i
     opc->v[6] = c3->v[5];
     opc->v[10] = c3->v[1];
     opc->v[0].fd = opt_d_ddd_fff1;
-    pc_fallback(sc, start); /* the three calls' records are given back */
+    pc_give_back(sc, start); /* the three calls' records are given back */
     return true;
   }
   /* the other two as plain children, which may not change state; the first
    * call's record stays taken */
-  pc_fallback(sc, start + 1);
+  pc_give_back(sc, start + 1);
   opc->v[12].o1 = sc->opts[sc->pc];
   if (float_optimize(sc, cdr(args))) {
     opc->v[5].o1 = sc->opts[sc->pc];
@@ -735,7 +735,7 @@ bool d_ddd_fff_combinable(zv_scheme *sc, opt_info *opc, zv_pointer expr, void *i
       return true;
     }
   }
-  pc_fallback(sc, start);
+  pc_give_back(sc, start);
   return false;
 }
 
@@ -805,7 +805,7 @@ static bool vid_multiply_chain(zv_scheme *sc, opt_info *opc, zv_pointer z) {
   int32_t start = sc->pc;
   opt_info *o1 = alloc_opo(sc), *o2 = alloc_opo(sc), *o3 = alloc_opo(sc);
   if (sc->pc >= CELL_POOL_SIZE) {
-    pc_fallback(sc, start);
+    pc_give_back(sc, start);
     return false;
   }
   /* the product's first factor and the d_vd call over the sum */
@@ -854,7 +854,7 @@ bool d_vid_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x)
   if (vid_multiply_chain(sc, opc, car(cdr(cdr(cdr(car_x)))))) return true;
   opc->v[10].o1 = sc->opts[sc->pc];
   if (!float_optimize(sc, cdr(cdr(cdr(car_x))))) {
-    pc_fallback(sc, start);
+    pc_give_back(sc, start);
     return false;
   }
   opc->v[11].fd = opc->v[10].o1->v[0].fd;
@@ -870,12 +870,12 @@ bool d_vdd_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x)
   if (!slot) return false;
   opc->v[10].o1 = sc->opts[sc->pc];
   if (!float_optimize(sc, cdr(cdr(car_x)))) {
-    pc_fallback(sc, start);
+    pc_give_back(sc, start);
     return false;
   }
   opc->v[8].o1 = sc->opts[sc->pc];
   if (!float_optimize(sc, cdr(cdr(cdr(car_x))))) {
-    pc_fallback(sc, start);
+    pc_give_back(sc, start);
     return false;
   }
   opc->v[4].obj = f;

@@ -7,8 +7,7 @@
 #include "core/types.h"
 
 /* X(fx, fb): fx is the twin's fx evaluator as an expression, FX_IF_ON(name)
- * (null while its family is off) or FX_LATER(name) (not written yet, always
- * null); a null fx has no twin. */
+ * (null while its family is off); a null fx has no twin. */
 #define ZV_FB_TWINS(X)                            \
   X(FX_IF_ON(fx_num_eq_ss), fb_num_eq_ss)         \
   X(FX_IF_ON(fx_lt_ss), fb_lt_ss)                 \

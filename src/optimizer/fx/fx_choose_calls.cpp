@@ -6,10 +6,10 @@
  * through fx_matches, the unchanged test, or the identity of the call's C
  * function, so a rebound name never gets another function's fast path.
  *
- * A rule whose evaluator is not available (not written yet, or its family
- * off) is passed over and the next one decides. The caches a rule writes
- * are collected while the rules run and stored only once an evaluator is
- * known, so a passed-over rule leaves the code as it found it. */
+ * A rule whose evaluator is not available (its family off) is passed over
+ * and the next one decides. The caches a rule writes are collected while
+ * the rules run and stored only once an evaluator is known, so a
+ * passed-over rule leaves the code as it found it. */
 #include "optimizer/fx/fx_choose_calls.h"
 
 #include <initializer_list>
@@ -81,8 +81,8 @@ struct choice {
   }
 };
 
-/* Takes the evaluator (written FX_IF_ON(name) or FX_IF_ON(name)) with the
- * listed caches and ends the case, or goes on when it is not available. */
+/* Takes the evaluator (written FX_IF_ON(name)) with the listed caches and
+ * ends the case, or goes on when it is not available. */
 #define TAKE(evaluator, ...)                                                                                           \
   do {                                                                                                                 \
     if (c.take(#evaluator, evaluator, {__VA_ARGS__})) return;                                                          \
@@ -117,8 +117,8 @@ void *typed(zv_pointer head, opt_func_t kind) {
   return opt_func(slot_value(global_slot(head)), kind);
 }
 
-/* Argument holder p carries evaluator f (an evaluator not written yet is
- * null and matches nothing). */
+/* Argument holder p carries evaluator f (an evaluator whose family is off
+ * is null and matches nothing). */
 inline bool fx_is(zv_pointer p, zv_function f) { return f && is_pair(p) && fx_proc(p) == f; }
 
 inline bool is_global_arg(zv_pointer x) { return is_symbol(x) && has_flag(x, T_GLOBAL); }

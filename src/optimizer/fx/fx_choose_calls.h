@@ -15,9 +15,9 @@
  * null: a rule whose evaluator is not available changes nothing. */
 bool fx_choose_call_rules(zv_scheme *sc, zv_pointer holder, zv_function *f);
 
-/* For tests: runs the rules as if every evaluator they name were written,
- * stores the caches of the rule taken, and gives that evaluator's spelling
- * in the rules ("FX_LATER(fx_car_s)", "FX_IF_ON(fx_c_g)"); "default" when
+/* For tests: runs the rules as if every family were on, stores the caches
+ * of the rule taken, and gives that evaluator's spelling in the rules
+ * ("FX_IF_ON(fx_c_g)"); "default" when
  * the operation's default decides, null when the operation has no rules. */
 const char *fx_choose_call_plan(zv_scheme *sc, zv_pointer holder);
 

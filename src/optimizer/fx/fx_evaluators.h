@@ -50,9 +50,6 @@ const char *fx_name(zv_function f);
  * may hand out. */
 #define FX_IF_ON(name) (family_on(fx_families[FXI_##name]) ? &name : nullptr)
 
-/* An evaluator that a selection rule names but that is not written yet:
- * always null, so the rule is passed over and the next one decides. */
-#define FX_LATER(name) (static_cast<zv_function>(nullptr))
 
 /* ---- places in the code ----
  * For a call (f a1 a2 ...) the expression pair carries the callee's

@@ -6,8 +6,8 @@
  *
  * Each block of rules belongs to one operation code of the expression and
  * is tried in order; the first rule that matches decides. A rule whose
- * evaluator is not available (not written yet, or its family off) leaves
- * the holder and every cache as they were. */
+ * evaluator is not available (its family off) leaves the holder and every
+ * cache as they were. */
 #include "optimizer/fx/fx_tree.h"
 
 #include <initializer_list>

@@ -32,8 +32,6 @@
 
 namespace {
 
-inline zv_pointer cadddr_of(zv_pointer p) { return car(cdddr(p)); }
-
 constexpr uint32_t UPDATE_MASK = 0x3f; /* the host hears of progress every 64 levels */
 constexpr int CODE_WORD = 0, LET_WORD = 1, ARGS_WORD = 2;
 
@@ -59,7 +57,7 @@ void read_if_shape(zv_pointer F, opcode_t op, cond_shape &s) {
   s.base_on = !mirror;
   s.t1 = cdr(F);
   s.r1 = mirror ? cdddr(F) : cddr(F);
-  zv_pointer E = mirror ? caddr(F) : cadddr_of(F);
+  zv_pointer E = mirror ? caddr(F) : cadddr(F);
   s.vars = (op == OP_RECUR_IF_A_A_opA_L3Aq) ? 3 : 2;
   switch (op) {
   case OP_RECUR_IF_A_A_IF_A_A_opLA_LAq:
@@ -68,7 +66,7 @@ void read_if_shape(zv_pointer F, opcode_t op, cond_shape &s) {
     s.kind = LA_LA;
     s.t2 = cdr(E);
     s.r2 = cddr(E);
-    s.K = cadddr_of(E);
+    s.K = cadddr(E);
     s.call1 = cadr(s.K);
     s.call2 = caddr(s.K);
     break;
@@ -76,7 +74,7 @@ void read_if_shape(zv_pointer F, opcode_t op, cond_shape &s) {
     s.kind = A_LA;
     s.t2 = cdr(E);
     s.tail = caddr(E);
-    s.K = cadddr_of(E);
+    s.K = cadddr(E);
     s.a = cdr(s.K);
     s.call2 = caddr(s.K);
     break;
@@ -84,7 +82,7 @@ void read_if_shape(zv_pointer F, opcode_t op, cond_shape &s) {
     s.kind = IF_AND;
     s.a = cdr(E);
     s.call1 = caddr(E);
-    s.tail = cadddr_of(E);
+    s.tail = cadddr(E);
     break;
   case OP_RECUR_IF_A_A_opA_LA_LAq:
   case OP_RECUR_IF_A_opA_LA_LAq_A:
@@ -92,7 +90,7 @@ void read_if_shape(zv_pointer F, opcode_t op, cond_shape &s) {
     s.kind = OP3;
     s.vars = 1;
     s.K = E;
-    s.call2 = cadddr_of(E);
+    s.call2 = cadddr(E);
     break;
   default: /* (op A (f X ...)) of two or three parameters */
     s.kind = A_LA;
@@ -114,7 +112,7 @@ void read_cond_shape(zv_pointer F, cond_shape &s) {
     s.t1 = cdr(F);
     s.r1 = cdr(O);
     s.call1 = caddr(O);
-    s.tail = cadddr_of(O);
+    s.tail = cadddr(O);
     s.name = car(s.call1);
     return;
   }
@@ -124,7 +122,7 @@ void read_cond_shape(zv_pointer F, cond_shape &s) {
     return;
   }
   bool three = is_pair(cdddr(F));
-  zv_pointer c1 = cadr(F), c2 = three ? caddr(F) : nullptr, cl = three ? cadddr_of(F) : caddr(F);
+  zv_pointer c1 = cadr(F), c2 = three ? caddr(F) : nullptr, cl = three ? cadddr(F) : caddr(F);
   s.t1 = c1;
   s.r1 = cdr(c1);
   s.K = cadr(cl);

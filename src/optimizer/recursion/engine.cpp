@@ -21,8 +21,6 @@
 
 namespace {
 
-inline zv_pointer cadddr(zv_pointer p) { return car(cdddr(p)); }
-
 /* A host is told about progress at least this often. */
 constexpr uint32_t RECUR_UPDATE_MASK = 0x3f;
 

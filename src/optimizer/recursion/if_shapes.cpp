@@ -27,8 +27,6 @@
 
 namespace {
 
-inline zv_pointer cadddr(zv_pointer p) { return car(cdddr(p)); }
-
 zv_int length_of(zv_pointer x) {
   zv_pointer end;
   zv_int n = proper_list_length_with_end(x, &end);
@@ -329,7 +327,6 @@ bailed:
   st.have_r = false;
   return false;
 }
-
 
 /* The typed run of one kind from argument n: the parameter holds a mutable
  * box of it while the chains run; a plain number when the run ends, else

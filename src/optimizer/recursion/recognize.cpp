@@ -145,10 +145,6 @@ void recur_install(zv_scheme *sc, zv_pointer name, zv_pointer body, opcode_t op)
 /* ---- cond, and and or bodies ---- */
 
 namespace {
-inline zv_pointer cadddr_of(zv_pointer p) { return car(cdddr(p)); }
-} // namespace
-
-namespace {
 
 /* A self call of n arguments, each fx-computable or so in its unchecked form. */
 bool is_self_call_n(zv_scheme *sc, zv_pointer name, zv_pointer x, zv_int n) {
@@ -169,7 +165,7 @@ bool is_else_clause(zv_scheme *sc, zv_pointer c) {
 opcode_t cond_shape(zv_scheme *sc, zv_pointer name, zv_int vars, zv_pointer p1, zv_pointer body, int *calls) {
   zv_int n = length_of(cdr(body));
   if (n != 2 && n != 3) return OP_UNOPT;
-  zv_pointer c1 = cadr(body), c2 = (n == 3) ? caddr(body) : nullptr, cl = (n == 3) ? cadddr_of(body) : caddr(body);
+  zv_pointer c1 = cadr(body), c2 = (n == 3) ? caddr(body) : nullptr, cl = (n == 3) ? cadddr(body) : caddr(body);
   if (!is_plain_clause(c1) || !is_fxable(sc, car(c1)) || !is_fxable(sc, cadr(c1)) || !is_else_clause(sc, cl))
     return OP_UNOPT;
   if (c2 && (!is_plain_clause(c2) || !is_fxable(sc, car(c2)))) return OP_UNOPT;
@@ -227,14 +223,14 @@ bool check_recur_cond(zv_scheme *sc, zv_pointer name, zv_int vars, zv_pointer ar
     if (vars != 2 || length_of(body) != 3) return false;
     zv_pointer O = caddr(body);
     if (!is_pair(O) || car(O) != sc->or_symbol || length_of(O) != 4 || !is_fxable(sc, cadr(body)) ||
-        !is_fxable(sc, cadr(O)) || !is_self_call_n(sc, name, caddr(O), 2) || !is_self_call_n(sc, name, cadddr_of(O), 2))
+        !is_fxable(sc, cadr(O)) || !is_self_call_n(sc, name, caddr(O), 2) || !is_self_call_n(sc, name, cadddr(O), 2))
       return false;
     op = OP_RECUR_AND_A_OR_A_LAA_LAA;
     calls = 2;
     holders[n++] = cdr(body);
     holders[n++] = cdr(O);
     self_calls[ncalls++] = caddr(O);
-    self_calls[ncalls++] = cadddr_of(O);
+    self_calls[ncalls++] = cadddr(O);
   } else if (car(body) == sc->cond_symbol) {
     op = cond_shape(sc, name, vars, names[0], body, &calls);
     if (op == OP_UNOPT) return false;
@@ -297,12 +293,12 @@ bool is_self_call_of(zv_scheme *sc, zv_pointer name, zv_pointer x, zv_int n) {
  * self calls go to holders and calls. */
 opcode_t if_more_shape(zv_scheme *sc, zv_pointer name, zv_int vars, zv_pointer p1, zv_pointer body,
                        zv_pointer *holders, int *nh, zv_pointer *calls, int *nc) {
-  zv_pointer T = caddr(body), E = cadddr_of(body);
+  zv_pointer T = caddr(body), E = cadddr(body);
   *nh = *nc = 0;
   holders[(*nh)++] = cdr(body);
   bool t_fx = is_fxable(sc, T);
   if (t_fx && vars <= 2 && is_pair(E) && length_of(E) == 4) {
-    zv_pointer t2 = cadr(E), T2 = caddr(E), K = cadddr_of(E);
+    zv_pointer t2 = cadr(E), T2 = caddr(E), K = cadddr(E);
     if (car(E) == sc->if_symbol && is_fxable(sc, t2) && is_combining_call(sc, name, p1, K)) {
       /* (if t T (if t2 T2 (op X Y))) */
       zv_pointer X = cadr(K), Y = caddr(K);
@@ -354,7 +350,7 @@ opcode_t if_more_shape(zv_scheme *sc, zv_pointer name, zv_int vars, zv_pointer p
     return (vars == 3) ? OP_RECUR_IF_A_A_opA_L3Aq : a_op ? OP_RECUR_IF_A_A_opA_LAAq : OP_RECUR_IF_A_opA_LAAq_A;
   }
   /* (op X (f Y) (f Z)) of one parameter, X a plain operand or a self call */
-  zv_pointer Z = cadddr_of(K);
+  zv_pointer Z = cadddr(K);
   if (vars != 1 || !is_self_call_of(sc, name, Y, 1) || !is_self_call_of(sc, name, Z, 1)) return OP_UNOPT;
   opcode_t op;
   if (is_self_call_of(sc, name, X, 1)) {

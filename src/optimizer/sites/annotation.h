@@ -21,7 +21,6 @@ enum opt_t : int { OPT_F = 0, OPT_T = 1, OPT_OOPS = 2 };
 enum combine_op_t : int { E_C_P = 0, E_C_PP = 1, E_C_CP = 2, E_C_SP = 3, E_C_PC = 4, E_C_PS = 5 };
 
 /* ---- operations ---- */
-/* Each store checks in debug builds that the loop has a step for op. */
 
 /* A safe operation: sets `optimized`; an earlier `unsafely-opt` stays. */
 inline void set_safe_optimize_op(zv_pointer p, opcode_t op) {

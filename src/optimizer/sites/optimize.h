@@ -58,10 +58,9 @@ opt_t optimize_func_many_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, i
  * else OPT_F with the site untouched (some argument has no fx function). */
 opt_t optimize_safe_c_func_three_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t hop, int32_t pairs,
                                       int32_t symbols, int32_t quotes, zv_pointer e);
-/* The resume step of a safe two-argument call whose second argument needs
- * the evaluator, for the C entry g, stored in the argument list; false when
- * no such step exists. */
-bool opt_sp_1(zv_scheme *sc, zv_function g, zv_pointer expr);
+/* Stores the resume step of a safe two-argument call whose second argument
+ * needs the evaluator, for the C entry g, in the argument list. */
+void opt_sp_1(zv_scheme *sc, zv_function g, zv_pointer expr);
 /* A safe two-argument call whose arguments have fx functions, narrowed to
  * OP_SAFE_C_SA, _AS, _CA or _AC (plus hop) when one argument is a plain
  * symbol, constant or quote, that operand cached in opt3; false when none is. */

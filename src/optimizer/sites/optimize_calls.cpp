@@ -375,19 +375,17 @@ bool fx_all(zv_scheme *sc, zv_pointer holders, zv_pointer e) {
 
 } // namespace
 
-/* The resume operation of an (f s p) call whose C entry is g, as an integer
- * in opt1 of the argument list; false when no such resume step exists. */
-bool opt_sp_1(zv_scheme *, zv_function g, zv_pointer expr) {
+/* Stores the resume operation of an (f s p) call whose C entry is g, as an
+ * integer in opt1 of the argument list. */
+void opt_sp_1(zv_scheme *, zv_function g, zv_pointer expr) {
   int32_t op = OP_SAFE_C_SP_1;
-  if (g == g_cons && op_has_step(OP_SAFE_CONS_SP_1))
+  if (g == g_cons)
     op = OP_SAFE_CONS_SP_1;
-  else if ((g == g_add || g == g_add_2) && op_has_step(OP_SAFE_ADD_SP_1))
+  else if (g == g_add || g == g_add_2)
     op = OP_SAFE_ADD_SP_1;
-  else if ((g == g_multiply || g == g_multiply_2) && op_has_step(OP_SAFE_MULTIPLY_SP_1))
+  else if (g == g_multiply || g == g_multiply_2)
     op = OP_SAFE_MULTIPLY_SP_1;
-  if (!op_has_step(opcode_t(op))) return false;
   set_opt1(cdr(expr), reinterpret_cast<zv_pointer>(intptr_t(op)));
-  return true;
 }
 
 namespace {
@@ -576,6 +574,50 @@ opt_t classify_one_arg(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t 
 
 /* ---- two arguments ---- */
 
+/* The ending of a safe two-argument row that caches nothing: the site's
+ * operation (hop included), then the function variant. */
+opt_t safe_two_args_site(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t op) {
+  if (!set_site(expr, op, SET_SAFELY)) return REFUSED;
+  choose(sc, func, 2, expr);
+  return OPT_T;
+}
+
+/* (f s c) as SAFE_C_SC or (f c s) as SAFE_C_CS, c a constant or a quote
+ * form: the second operand's value in opt2 of the arguments, a leading
+ * constant's in opt1. */
+opt_t safe_symbol_and_constant(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t hop) {
+  zv_pointer args = cdr(expr), a = cadr(expr), b = caddr(expr);
+  bool symbol_first = is_plain_symbol(a);
+  if (!set_site(expr, hop + (symbol_first ? OP_SAFE_C_SC : OP_SAFE_C_CS), SET_SAFELY)) return REFUSED;
+  if (!symbol_first) set_opt1(args, constant_of(sc, a));
+  set_opt2(args, constant_of(sc, b));
+  choose(sc, func, 2, expr);
+  return OPT_T;
+}
+
+/* Two calls of which at most one has an fx function ((f a p), (f p a) or
+ * (f p p)); how gives the site's marks. A call without one is annotated
+ * for the evaluator, and a call in second place resumes through opt_sp_1. */
+bool safe_calls_two_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t hop, bool fa, bool fb,
+                         site_flags how, zv_pointer e) {
+  zv_pointer args = cdr(expr);
+  int32_t op = fa ? OP_SAFE_C_AP : fb ? OP_SAFE_C_PA : OP_SAFE_C_PP;
+  if (!set_site(expr, hop + op, how)) return false;
+  if (op != OP_SAFE_C_PA) opt_sp_1(sc, c_function_call(func), expr);
+  if (fa) {
+    if (!fx_one(sc, args, e)) return false;
+    gx_annotate_arg(sc, cddr(expr), e);
+  } else if (fb) {
+    if (!fx_one(sc, cddr(expr), e)) return false;
+    gx_annotate_arg(sc, args, e);
+  } else {
+    gx_annotate_args(sc, args, e);
+  }
+  if (op != OP_SAFE_C_PP) set_opt3_count(args, 2);
+  choose(sc, func, 2, expr);
+  return true;
+}
+
 opt_t c_function_two_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t hop, int32_t pairs,
                           int32_t symbols, int32_t quotes, int32_t bad_pairs, zv_pointer e) {
   hop = promote_hop(sc, expr, hop);
@@ -589,16 +631,9 @@ opt_t c_function_two_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32
   /* A: symbols and constants only */
   if (pairs == 0) {
     if (ok) {
-      int32_t op = (symbols == 0) ? OP_SAFE_C_NC
-                   : (symbols == 2) ? OP_SAFE_C_SS
-                   : is_plain_symbol(a) ? OP_SAFE_C_SC
-                                        : OP_SAFE_C_CS;
-      if (!set_site(expr, hop + op, SET_SAFELY)) return REFUSED;
-      if (op == OP_SAFE_C_SS || op == OP_SAFE_C_SC) set_opt2(args, b);
-      if (op == OP_SAFE_C_CS) {
-        set_opt1(args, a);
-        set_opt2(args, b);
-      }
+      if (symbols == 1) return safe_symbol_and_constant(sc, expr, func, hop);
+      if (!set_site(expr, hop + (symbols == 0 ? OP_SAFE_C_NC : OP_SAFE_C_SS), SET_SAFELY)) return REFUSED;
+      if (symbols == 2) set_opt2(args, b);
       choose(sc, func, 2, expr);
       return OPT_T;
     }
@@ -640,11 +675,7 @@ opt_t c_function_two_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32
   /* B: two calls, both classified */
   if (pairs == 2 && bad_pairs == 0 && ok) {
     int32_t op = combine_ops(sc, expr, E_C_PP, a, b);
-    if (op != OP_SAFE_C_PP) {
-      if (!set_site(expr, fold_hop(hop, op, E_C_PP, a, b) + op, SET_SAFELY)) return REFUSED;
-      choose(sc, func, 2, expr);
-      return OPT_T;
-    }
+    if (op != OP_SAFE_C_PP) return safe_two_args_site(sc, expr, func, fold_hop(hop, op, E_C_PP, a, b) + op);
     opcode_t aop = optimize_op(a), bop = optimize_op(b);
     if ((aop == OP_SAFE_CLOSURE_S_TO_SC || aop == HOP_SAFE_CLOSURE_S_TO_SC) &&
         (bop == OP_SAFE_CLOSURE_S_TO_SC || bop == HOP_SAFE_CLOSURE_S_TO_SC) && is_symbol(car(a)) &&
@@ -658,28 +689,8 @@ opt_t c_function_two_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32
       return OPT_T;
     }
     bool fa = is_fxable(sc, a), fb = is_fxable(sc, b);
-    if (fa && fb) {
-      if (!check_c_aa(sc, expr, func, hop, e, SET_SAFELY)) return REFUSED;
-      return OPT_T;
-    }
-    if (fa || fb) {
-      if (!set_site(expr, hop + (fa ? OP_SAFE_C_AP : OP_SAFE_C_PA), SET_SAFELY)) return REFUSED;
-      if (fa) {
-        if (!opt_sp_1(sc, c_function_call(func), expr)) return REFUSED;
-        if (!fx_one(sc, args, e)) return REFUSED;
-        gx_annotate_arg(sc, cddr(expr), e);
-      } else {
-        if (!fx_one(sc, cddr(expr), e)) return REFUSED;
-        gx_annotate_arg(sc, args, e);
-      }
-      set_opt3_count(args, 2);
-    } else {
-      if (!set_site(expr, hop + op, SET_SAFELY)) return REFUSED;
-      if (!opt_sp_1(sc, c_function_call(func), expr)) return REFUSED;
-      gx_annotate_args(sc, args, e);
-    }
-    choose(sc, func, 2, expr);
-    return OPT_T;
+    if (fa && fb) return check_c_aa(sc, expr, func, hop, e, SET_SAFELY) ? OPT_T : REFUSED;
+    return safe_calls_two_args(sc, expr, func, hop, fa, fb, SET_SAFELY, e) ? OPT_T : REFUSED;
   }
 
   /* C: one call, classified, beside a symbol or constant */
@@ -703,7 +714,7 @@ opt_t c_function_two_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32
     }
     if (!set_site(expr, fold_hop(hop, op, shape, a, b) + op, SET_SAFELY)) return REFUSED;
     if (op == OP_SAFE_C_SP || op == OP_SAFE_C_CP) {
-      if (!opt_sp_1(sc, c_function_call(func), expr)) return REFUSED;
+      opt_sp_1(sc, c_function_call(func), expr);
       set_opt3(args, a);
     } else if (op == OP_SAFE_C_PC) {
       set_opt3(args, b);
@@ -716,18 +727,7 @@ opt_t c_function_two_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32
   /* D: one argument is a quote form */
   if (bad_pairs == 1 && quotes == 1) {
     if (ok) {
-      if (symbols == 1) {
-        bool sc_shape = is_plain_symbol(a);
-        if (!set_site(expr, hop + (sc_shape ? OP_SAFE_C_SC : OP_SAFE_C_CS), SET_SAFELY)) return REFUSED;
-        if (sc_shape) {
-          set_opt2(args, quoted(b));
-        } else {
-          set_opt1(args, quoted(a));
-          set_opt2(args, b);
-        }
-        choose(sc, func, 2, expr);
-        return OPT_T;
-      }
+      if (symbols == 1) return safe_symbol_and_constant(sc, expr, func, hop);
       if (pairs == 1 && is_pair(b)) {
         if (!set_site(expr, hop + OP_SAFE_C_CQ, SET_SAFELY)) return REFUSED;
         set_opt2(args, quoted(b));
@@ -769,19 +769,16 @@ opt_t c_function_two_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32
     if (symbols == 1) {
       bool sp = is_plain_symbol(a);
       if (!set_site(expr, hop + (sp ? OP_SAFE_C_SP : OP_SAFE_C_PS), SET_SAFELY)) return REFUSED;
-      if (sp && !opt_sp_1(sc, c_function_call(func), expr)) return REFUSED;
+      if (sp) opt_sp_1(sc, c_function_call(func), expr);
       choose(sc, func, 2, expr);
     } else {
-      if (is_fxable(sc, a) && is_fxable(sc, b)) {
-        if (!check_c_aa(sc, expr, func, hop, e, SET_SAFELY)) return REFUSED;
-        return OPT_T;
-      }
+      if (is_fxable(sc, a) && is_fxable(sc, b)) return check_c_aa(sc, expr, func, hop, e, SET_SAFELY) ? OPT_T : REFUSED;
       bool pc = is_pair(a);
       if (!set_site(expr, hop + (pc ? OP_SAFE_C_PC : OP_SAFE_C_CP), SET_SAFELY)) return REFUSED;
       if (pc) {
         set_opt3(args, b);
       } else {
-        if (!opt_sp_1(sc, c_function_call(func), expr)) return REFUSED;
+        opt_sp_1(sc, c_function_call(func), expr);
         set_opt3(args, a);
       }
       choose(sc, func, 2, expr);
@@ -812,31 +809,14 @@ opt_t c_function_two_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32
     }
     if (quotes == 0) {
       bool fa = is_fxable(sc, a), fb = is_fxable(sc, b);
-      if (fa && fb) {
-        if (!check_c_aa(sc, expr, func, hop, e, SET_UNSAFELY)) return REFUSED;
-        return OPT_T;
-      }
-      int32_t op = fa ? OP_SAFE_C_AP : fb ? OP_SAFE_C_PA : OP_SAFE_C_PP;
-      if (!set_site(expr, hop + op, SET_UNSAFELY)) return REFUSED;
-      if (op != OP_SAFE_C_PA && !opt_sp_1(sc, c_function_call(func), expr)) return REFUSED;
-      if (fa) {
-        if (!fx_one(sc, args, e)) return REFUSED;
-        gx_annotate_arg(sc, cddr(expr), e);
-      } else if (fb) {
-        if (!fx_one(sc, cddr(expr), e)) return REFUSED;
-        gx_annotate_arg(sc, args, e);
-      } else {
-        gx_annotate_args(sc, args, e);
-      }
-      if (op != OP_SAFE_C_PP) set_opt3_count(args, 2);
-      choose(sc, func, 2, expr);
-      return OPT_F;
+      if (fa && fb) return check_c_aa(sc, expr, func, hop, e, SET_UNSAFELY) ? OPT_T : REFUSED;
+      return safe_calls_two_args(sc, expr, func, hop, fa, fb, SET_UNSAFELY, e) ? OPT_F : REFUSED;
     }
     if (quotes == 1) {
       if (is_quote_headed(sc, a)) {
         if (!is_proper_list_1(sc, cdr(a))) return OPT_OOPS;
         if (!set_site(expr, hop + OP_SAFE_C_CP, SET_UNSAFELY)) return REFUSED;
-        if (!opt_sp_1(sc, c_function_call(func), expr)) return REFUSED;
+        opt_sp_1(sc, c_function_call(func), expr);
         set_opt3(args, quoted(a));
       } else {
         if (!is_quote_headed(sc, b)) return REFUSED;

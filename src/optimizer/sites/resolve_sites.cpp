@@ -543,8 +543,10 @@ bool op_unknown_np(zv_scheme *sc) {
     int32_t op = OP_ANY_C_NP;
     if (n == 1)
       op = safe ? OP_SAFE_C_P : OP_C_P;
-    else if (n == 2 && safe && opt_sp_1(sc, c_function_call(f), code))
+    else if (n == 2 && safe) {
+      opt_sp_1(sc, c_function_call(f), code);
       op = OP_SAFE_C_PP;
+    }
     else if (n == 3 && safe)
       op = OP_SAFE_C_3P;
     else if (n == 3 && has_flag(f, T_SAFE_ARGS) && (car(code) == sc->assoc_symbol || car(code) == sc->member_symbol) &&

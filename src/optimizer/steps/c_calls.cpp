@@ -176,84 +176,165 @@ static inline bool gx_usable(zv_pointer holder) {
   return is_pair(form) && is_symbol(car(form)) && symbol_ctr(car(form)) == 1;
 }
 
+/* ---- operand templates ----
+ * The steps of calls whose arguments are symbols, constants and at most one
+ * fx argument are each one instance of safe_c_1/2/3 over their operands:
+ * Sym<P> a symbol whose value is looked up, Con<P> a constant (or a quoted
+ * datum) cached at P, Fx<H> an argument computed by the fx function of
+ * holder H. The fx argument is computed first; then the symbols are read in
+ * argument order, each keeping the values read before it, which wait for
+ * the list and may be held nowhere else; the constants, held by the code,
+ * are taken as the list is filled, after the last read. */
+
+enum operand_kind { SYMBOL_OPERAND, CONSTANT_OPERAND, FX_OPERAND };
+
+/* Places in the argument list a = cdr(call), or in the call itself. */
+template <zv_pointer (*Get)(zv_pointer)> struct InArgs {
+  static zv_pointer at(zv_pointer, zv_pointer a) { return Get(a); }
+};
+struct InCallOpt3 {
+  static zv_pointer at(zv_pointer call, zv_pointer) { return opt3(call); }
+};
+static inline zv_pointer itself(zv_pointer p) { return p; }
+using InCar = InArgs<car>;
+using InCadr = InArgs<cadr>;
+using InCaddr = InArgs<caddr>;
+using InOpt1 = InArgs<opt1>;
+using InOpt2 = InArgs<opt2>;
+using InOpt3 = InArgs<opt3>;
+/* The holders of the first, second and third arguments. */
+using First = InArgs<itself>;
+using Second = InArgs<cdr>;
+using Third = InArgs<cddr>;
+
+template <class P> struct Sym : P {
+  static constexpr operand_kind kind = SYMBOL_OPERAND;
+};
+template <class P> struct Con : P {
+  static constexpr operand_kind kind = CONSTANT_OPERAND;
+};
+template <class H> struct Fx : H {
+  static constexpr operand_kind kind = FX_OPERAND;
+};
+
+template <class R> constexpr int symbol_count = (R::kind == SYMBOL_OPERAND) ? 1 : 0;
+
+/* The value of symbol operand R, read while Waiting values (w1, then w2)
+ * wait for the list; a constant's is taken where the list is filled. */
+template <class R, int Waiting>
+static inline zv_pointer operand_value(zv_scheme *sc, zv_pointer call, zv_pointer a, zv_pointer w1, zv_pointer w2) {
+  if constexpr (R::kind != SYMBOL_OPERAND)
+    return nullptr;
+  else if constexpr (Waiting == 0)
+    return value_of(sc, R::at(call, a));
+  else if constexpr (Waiting == 1)
+    return value_keeping(sc, R::at(call, a), w1);
+  else
+    return value_keeping(sc, R::at(call, a), w1, w2);
+}
+
+template <class R> static inline zv_pointer fx_value(zv_scheme *sc, zv_pointer call, zv_pointer a) {
+  static_assert(R::kind == FX_OPERAND, "an fx operand");
+  return fx_call(sc, R::at(call, a));
+}
+
+/* What operand R puts in the list: v, the value read before, or a constant. */
+template <class R> static inline zv_pointer list_item(zv_pointer call, zv_pointer a, zv_pointer v) {
+  if constexpr (R::kind == CONSTANT_OPERAND)
+    return R::at(call, a);
+  else
+    return v;
+}
+
+/* With one symbol and no fx argument nothing waits: every operand is read
+ * where the list is filled. */
+template <class R> static inline zv_pointer read_alone(zv_scheme *sc, zv_pointer call, zv_pointer a) {
+  if constexpr (R::kind == SYMBOL_OPERAND)
+    return value_of(sc, R::at(call, a));
+  else
+    return R::at(call, a);
+}
+
+template <class... R> constexpr bool one_symbol_alone =
+    ((R::kind != FX_OPERAND) && ...) && (symbol_count<R> + ...) <= 1;
+
+template <class A> static inline void safe_c_1(zv_scheme *sc) {
+  zv_pointer call = sc->code, a = cdr(call);
+  zv_pointer x;
+  if constexpr (A::kind == FX_OPERAND)
+    x = fx_value<A>(sc, call, a);
+  else
+    x = read_alone<A>(sc, call, a);
+  sc->value = call_lent(sc, call, fill_t1(sc, x));
+}
+
+template <class A, class B> static inline void safe_c_2(zv_scheme *sc) {
+  zv_pointer call = sc->code, a = cdr(call);
+  if constexpr (one_symbol_alone<A, B>) {
+    sc->value = call_lent(sc, call, fill_t2(sc, read_alone<A>(sc, call, a), read_alone<B>(sc, call, a)));
+    return;
+  }
+  zv_pointer x, y;
+  if constexpr (A::kind == FX_OPERAND) {
+    x = fx_value<A>(sc, call, a);
+    y = operand_value<B, 1>(sc, call, a, x, nullptr);
+  } else if constexpr (B::kind == FX_OPERAND) {
+    y = fx_value<B>(sc, call, a);
+    x = operand_value<A, 1>(sc, call, a, y, nullptr);
+  } else {
+    x = operand_value<A, 0>(sc, call, a, nullptr, nullptr);
+    y = operand_value<B, symbol_count<A>>(sc, call, a, x, nullptr);
+  }
+  sc->value = call_lent(sc, call, fill_t2(sc, list_item<A>(call, a, x), list_item<B>(call, a, y)));
+}
+
+template <class A, class B, class D> static inline void safe_c_3(zv_scheme *sc) {
+  zv_pointer call = sc->code, a = cdr(call);
+  if constexpr (one_symbol_alone<A, B, D>) {
+    sc->value = call_lent(
+        sc, call, fill_t3(sc, read_alone<A>(sc, call, a), read_alone<B>(sc, call, a), read_alone<D>(sc, call, a)));
+    return;
+  }
+  zv_pointer x, y, z;
+  if constexpr (A::kind == FX_OPERAND) {
+    x = fx_value<A>(sc, call, a);
+    y = operand_value<B, 1>(sc, call, a, x, nullptr);
+    z = operand_value<D, 1 + symbol_count<B>>(sc, call, a, x, y);
+  } else if constexpr (B::kind == FX_OPERAND) {
+    y = fx_value<B>(sc, call, a);
+    x = operand_value<A, 1>(sc, call, a, y, nullptr);
+    z = operand_value<D, 1 + symbol_count<A>>(sc, call, a, y, x);
+  } else if constexpr (D::kind == FX_OPERAND) {
+    z = fx_value<D>(sc, call, a);
+    x = operand_value<A, 1>(sc, call, a, z, nullptr);
+    y = operand_value<B, 1 + symbol_count<A>>(sc, call, a, z, x);
+  } else {
+    x = operand_value<A, 0>(sc, call, a, nullptr, nullptr);
+    y = operand_value<B, symbol_count<A>>(sc, call, a, x, nullptr);
+    z = operand_value<D, symbol_count<A> + symbol_count<B>>(sc, call, a, symbol_count<A> ? x : y, y);
+  }
+  sc->value =
+      call_lent(sc, call, fill_t3(sc, list_item<A>(call, a, x), list_item<B>(call, a, y), list_item<D>(call, a, z)));
+}
+
 /* ---- safe calls on symbols and constants ---- */
 /* Operands are read where the optimizer cached them: the first argument in
- * the car of the argument list A = cdr(call), the others in A's opt fields.
- * Each value read is held by its binding or by the code, so the lookups are
- * done before the list is filled. */
+ * the car of the argument list A = cdr(call), the others in A's opt fields. */
 
 void op_safe_c_nc(zv_scheme *sc) { sc->value = call_lent(sc, sc->code, cdr(sc->code)); }
 
-void op_safe_c_s(zv_scheme *sc) {
-  zv_pointer call = sc->code;
-  sc->value = call_lent(sc, call, fill_t1(sc, value_of(sc, cadr(call))));
-}
-
-void op_safe_c_ss(zv_scheme *sc) {
-  zv_pointer call = sc->code, a = cdr(call);
-  zv_pointer x = value_of(sc, car(a));
-  zv_pointer y = value_keeping(sc, opt2(a), x);
-  sc->value = call_lent(sc, call, fill_t2(sc, x, y));
-}
-
-void op_safe_c_sc(zv_scheme *sc) {
-  zv_pointer call = sc->code, a = cdr(call);
-  sc->value = call_lent(sc, call, fill_t2(sc, value_of(sc, car(a)), opt2(a)));
-}
-
-void op_safe_c_cs(zv_scheme *sc) {
-  zv_pointer call = sc->code, a = cdr(call);
-  sc->value = call_lent(sc, call, fill_t2(sc, opt1(a), value_of(sc, opt2(a))));
-}
-
-void op_safe_c_cq(zv_scheme *sc) {
-  zv_pointer call = sc->code, a = cdr(call);
-  sc->value = call_lent(sc, call, fill_t2(sc, car(a), opt2(a)));
-}
-
-void op_safe_c_sss(zv_scheme *sc) {
-  zv_pointer call = sc->code, a = cdr(call);
-  zv_pointer x = value_of(sc, car(a));
-  zv_pointer y = value_keeping(sc, opt1(a), x);
-  zv_pointer z = value_keeping(sc, opt2(a), x, y);
-  sc->value = call_lent(sc, call, fill_t3(sc, x, y, z));
-}
-
-void op_safe_c_scs(zv_scheme *sc) {
-  zv_pointer call = sc->code, a = cdr(call);
-  zv_pointer x = value_of(sc, car(a));
-  zv_pointer z = value_keeping(sc, opt2(a), x);
-  sc->value = call_lent(sc, call, fill_t3(sc, x, opt1(a), z));
-}
-
-void op_safe_c_ssc(zv_scheme *sc) {
-  zv_pointer call = sc->code, a = cdr(call);
-  zv_pointer x = value_of(sc, car(a));
-  zv_pointer y = value_keeping(sc, opt1(a), x);
-  sc->value = call_lent(sc, call, fill_t3(sc, x, y, opt2(a)));
-}
-
-void op_safe_c_css(zv_scheme *sc) {
-  zv_pointer call = sc->code, a = cdr(call);
-  zv_pointer y = value_of(sc, opt1(a));
-  zv_pointer z = value_keeping(sc, opt2(a), y);
-  sc->value = call_lent(sc, call, fill_t3(sc, car(a), y, z));
-}
-
-void op_safe_c_scc(zv_scheme *sc) {
-  zv_pointer call = sc->code, a = cdr(call);
-  sc->value = call_lent(sc, call, fill_t3(sc, value_of(sc, car(a)), opt1(a), opt2(a)));
-}
-
-void op_safe_c_csc(zv_scheme *sc) {
-  zv_pointer call = sc->code, a = cdr(call);
-  sc->value = call_lent(sc, call, fill_t3(sc, opt3(a), value_of(sc, opt1(a)), opt2(a)));
-}
-
-void op_safe_c_ccs(zv_scheme *sc) {
-  zv_pointer call = sc->code, a = cdr(call);
-  sc->value = call_lent(sc, call, fill_t3(sc, car(a), opt2(a), value_of(sc, opt1(a))));
-}
+void op_safe_c_s(zv_scheme *sc) { safe_c_1<Sym<InCar>>(sc); }
+void op_safe_c_ss(zv_scheme *sc) { safe_c_2<Sym<InCar>, Sym<InOpt2>>(sc); }
+void op_safe_c_sc(zv_scheme *sc) { safe_c_2<Sym<InCar>, Con<InOpt2>>(sc); }
+void op_safe_c_cs(zv_scheme *sc) { safe_c_2<Con<InOpt1>, Sym<InOpt2>>(sc); }
+void op_safe_c_cq(zv_scheme *sc) { safe_c_2<Con<InCar>, Con<InOpt2>>(sc); }
+void op_safe_c_sss(zv_scheme *sc) { safe_c_3<Sym<InCar>, Sym<InOpt1>, Sym<InOpt2>>(sc); }
+void op_safe_c_scs(zv_scheme *sc) { safe_c_3<Sym<InCar>, Con<InOpt1>, Sym<InOpt2>>(sc); }
+void op_safe_c_ssc(zv_scheme *sc) { safe_c_3<Sym<InCar>, Sym<InOpt1>, Con<InOpt2>>(sc); }
+void op_safe_c_css(zv_scheme *sc) { safe_c_3<Con<InCar>, Sym<InOpt1>, Sym<InOpt2>>(sc); }
+void op_safe_c_scc(zv_scheme *sc) { safe_c_3<Sym<InCar>, Con<InOpt1>, Con<InOpt2>>(sc); }
+void op_safe_c_csc(zv_scheme *sc) { safe_c_3<Con<InOpt3>, Sym<InOpt1>, Con<InOpt2>>(sc); }
+void op_safe_c_ccs(zv_scheme *sc) { safe_c_3<Con<InCar>, Con<InOpt2>, Sym<InOpt1>>(sc); }
 
 void op_safe_c_ns(zv_scheme *sc) {
   zv_pointer call = sc->code;
@@ -268,10 +349,7 @@ void op_safe_c_ns(zv_scheme *sc) {
  * value goes into its list only when no fx function remains to run; earlier
  * fx values wait in protection frames. */
 
-void op_safe_c_a(zv_scheme *sc) {
-  zv_pointer call = sc->code;
-  sc->value = call_lent(sc, call, fill_t1(sc, fx_call(sc, cdr(call))));
-}
+void op_safe_c_a(zv_scheme *sc) { safe_c_1<Fx<First>>(sc); }
 
 void op_safe_c_aa(zv_scheme *sc) {
   zv_pointer call = sc->code, a = cdr(call);
@@ -282,33 +360,12 @@ void op_safe_c_aa(zv_scheme *sc) {
   sc->value = call_lent(sc, call, lst);
 }
 
-/* (f s a): the symbol is cached in opt3 of the call. */
-void op_safe_c_sa(zv_scheme *sc) {
-  zv_pointer call = sc->code;
-  zv_pointer y = fx_call(sc, cddr(call));
-  zv_pointer x = value_keeping(sc, opt3(call), y);
-  sc->value = call_lent(sc, call, fill_t2(sc, x, y));
-}
-
-void op_safe_c_as(zv_scheme *sc) {
-  zv_pointer call = sc->code;
-  zv_pointer x = fx_call(sc, cdr(call));
-  zv_pointer y = value_keeping(sc, opt3(call), x);
-  sc->value = call_lent(sc, call, fill_t2(sc, x, y));
-}
-
-/* (f c a), (f a c): the constant (a quote form's datum) is cached in opt3 of the call. */
-void op_safe_c_ca(zv_scheme *sc) {
-  zv_pointer call = sc->code;
-  zv_pointer y = fx_call(sc, cddr(call));
-  sc->value = call_lent(sc, call, fill_t2(sc, opt3(call), y));
-}
-
-void op_safe_c_ac(zv_scheme *sc) {
-  zv_pointer call = sc->code;
-  zv_pointer x = fx_call(sc, cdr(call));
-  sc->value = call_lent(sc, call, fill_t2(sc, x, opt3(call)));
-}
+/* (f s a), (f a s): the symbol is cached in opt3 of the call; (f c a), (f a
+ * c): so is the constant (a quote form's datum). */
+void op_safe_c_sa(zv_scheme *sc) { safe_c_2<Sym<InCallOpt3>, Fx<Second>>(sc); }
+void op_safe_c_as(zv_scheme *sc) { safe_c_2<Fx<First>, Sym<InCallOpt3>>(sc); }
+void op_safe_c_ca(zv_scheme *sc) { safe_c_2<Con<InCallOpt3>, Fx<Second>>(sc); }
+void op_safe_c_ac(zv_scheme *sc) { safe_c_2<Fx<First>, Con<InCallOpt3>>(sc); }
 
 /* (f a a a), and (f a g g): every fx value but the last waits in a frame. */
 void op_safe_c_aaa(zv_scheme *sc) {
@@ -358,21 +415,12 @@ void op_safe_c_all_ca(zv_scheme *sc) {
 
 /* The three-argument shapes with one or two fx arguments: the fx arguments
  * first, then the symbols and constants. */
-void op_safe_c_ssa(zv_scheme *sc) {
-  zv_pointer call = sc->code, a = cdr(call);
-  zv_pointer z = fx_call(sc, cddr(a));
-  zv_pointer x = value_keeping(sc, car(a), z);
-  zv_pointer y = value_keeping(sc, cadr(a), z, x);
-  sc->value = call_lent(sc, call, fill_t3(sc, x, y, z));
-}
-
-void op_safe_c_sas(zv_scheme *sc) {
-  zv_pointer call = sc->code, a = cdr(call);
-  zv_pointer y = fx_call(sc, cdr(a));
-  zv_pointer x = value_keeping(sc, car(a), y);
-  zv_pointer z = value_keeping(sc, caddr(a), y, x);
-  sc->value = call_lent(sc, call, fill_t3(sc, x, y, z));
-}
+void op_safe_c_ssa(zv_scheme *sc) { safe_c_3<Sym<InCar>, Sym<InCadr>, Fx<Third>>(sc); }
+void op_safe_c_sas(zv_scheme *sc) { safe_c_3<Sym<InCar>, Fx<Second>, Sym<InCaddr>>(sc); }
+void op_safe_c_csa(zv_scheme *sc) { safe_c_3<Con<InCar>, Sym<InCadr>, Fx<Third>>(sc); }
+void op_safe_c_sca(zv_scheme *sc) { safe_c_3<Sym<InCar>, Con<InCadr>, Fx<Third>>(sc); }
+void op_safe_c_ass(zv_scheme *sc) { safe_c_3<Fx<First>, Sym<InCadr>, Sym<InCaddr>>(sc); }
+void op_safe_c_cac(zv_scheme *sc) { safe_c_3<Con<InCar>, Fx<Second>, Con<InCaddr>>(sc); }
 
 void op_safe_c_saa(zv_scheme *sc) {
   zv_pointer call = sc->code, a = cdr(call);
@@ -382,34 +430,6 @@ void op_safe_c_saa(zv_scheme *sc) {
   zv_pointer lst = fill_t3(sc, x, protected_value(sc), z);
   gc_unprotect_via_stack(sc);
   sc->value = call_lent(sc, call, lst);
-}
-
-void op_safe_c_csa(zv_scheme *sc) {
-  zv_pointer call = sc->code, a = cdr(call);
-  zv_pointer z = fx_call(sc, cddr(a));
-  zv_pointer y = value_keeping(sc, cadr(a), z);
-  sc->value = call_lent(sc, call, fill_t3(sc, car(a), y, z));
-}
-
-void op_safe_c_sca(zv_scheme *sc) {
-  zv_pointer call = sc->code, a = cdr(call);
-  zv_pointer z = fx_call(sc, cddr(a));
-  zv_pointer x = value_keeping(sc, car(a), z);
-  sc->value = call_lent(sc, call, fill_t3(sc, x, cadr(a), z));
-}
-
-void op_safe_c_ass(zv_scheme *sc) {
-  zv_pointer call = sc->code, a = cdr(call);
-  zv_pointer x = fx_call(sc, a);
-  zv_pointer y = value_keeping(sc, cadr(a), x);
-  zv_pointer z = value_keeping(sc, caddr(a), x, y);
-  sc->value = call_lent(sc, call, fill_t3(sc, x, y, z));
-}
-
-void op_safe_c_cac(zv_scheme *sc) {
-  zv_pointer call = sc->code, a = cdr(call);
-  zv_pointer y = fx_call(sc, cdr(a));
-  sc->value = call_lent(sc, call, fill_t3(sc, car(a), y, caddr(a)));
 }
 
 /* (f (g s) (h s)): each argument is a call whose fx function sits in opt2 of

@@ -58,11 +58,7 @@ bool c_function_is_ok_cadr_opt3(zv_scheme *sc, zv_pointer x);
 /* The step that finishes a two-argument call whose second argument needs the
  * evaluator (OP_SAFE_C_SP_1, OP_SAFE_CONS_SP_1, OP_SAFE_ADD_SP_1 or
  * OP_SAFE_MULTIPLY_SP_1), kept as an integer in opt1 of the argument list. */
-inline opcode_t sp_resume_op(zv_pointer call) {
-  opcode_t op = opcode_t(reinterpret_cast<intptr_t>(opt1(cdr(call))));
-  assert_op_has_step(op);
-  return op;
-}
+inline opcode_t sp_resume_op(zv_pointer call) { return opcode_t(reinterpret_cast<intptr_t>(opt1(cdr(call)))); }
 inline void set_sp_resume_op(zv_pointer call, opcode_t op) {
   set_opt1(cdr(call), reinterpret_cast<zv_pointer>(intptr_t(op)));
 }

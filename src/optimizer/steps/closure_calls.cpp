@@ -70,7 +70,7 @@ bool closure_is_ok_1(zv_scheme *sc, zv_pointer code, uint16_t type, int32_t args
 
 bool closure_is_fine_1(zv_scheme *sc, zv_pointer code, uint16_t type, int32_t args) {
   return recheck(sc, code, [=](zv_pointer f) {
-    return (uint16_t(full_type(f)) & 0x10ff) == type && !has_methods(f) && arity_is(sc, f, args);
+    return (uint16_t(full_type(f)) & CLOSURE_FINE_MASK) == type && !has_methods(f) && arity_is(sc, f, args);
   });
 }
 
@@ -80,7 +80,7 @@ bool closure_is_eq(zv_scheme *sc) {
 
 bool closure_takes_rest_only(zv_scheme *sc, zv_pointer code) {
   return recheck(sc, code, [](zv_pointer f) {
-    return (uint16_t(full_type(f)) & 0x10ff) == T_CLOSURE && !has_methods(f) && is_symbol(closure_args(f));
+    return (uint16_t(full_type(f)) & CLOSURE_FINE_MASK) == T_CLOSURE && !has_methods(f) && is_symbol(closure_args(f));
   });
 }
 

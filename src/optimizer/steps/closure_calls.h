@@ -20,6 +20,19 @@
  * names in last_function (null when it is unbound). A head bound only once
  * whose one binding still holds opt1 passes without a lookup. */
 
+/* The low type bits a re-check compares: the closure type with its safe-closure
+ * and body-form flags. */
+constexpr uint16_t CLOSURE_BITS = uint16_t(T_CLOSURE);
+constexpr uint16_t CLOSURE_MULTIFORM_BITS = uint16_t(T_CLOSURE | T_CLOSURE_MULTIFORM);
+constexpr uint16_t CLOSURE_ONE_FORM_BITS = uint16_t(T_CLOSURE | T_CLOSURE_ONE_FORM);
+constexpr uint16_t SAFE_CLOSURE_BITS = uint16_t(T_CLOSURE | T_SAFE_CLOSURE);
+constexpr uint16_t SAFE_CLOSURE_MULTIFORM_BITS = uint16_t(T_CLOSURE | T_SAFE_CLOSURE | T_CLOSURE_MULTIFORM);
+constexpr uint16_t SAFE_CLOSURE_ONE_FORM_BITS = uint16_t(T_CLOSURE | T_SAFE_CLOSURE | T_CLOSURE_ONE_FORM);
+constexpr uint16_t SAFE_CLOSURE_FX_BITS = uint16_t(T_CLOSURE | T_SAFE_CLOSURE | T_ONE_FORM_FX_ARG);
+/* What closure_is_fine_1 compares: the cell type and safe-closure. */
+constexpr uint16_t CLOSURE_FINE_MASK = uint16_t(TYPE_MASK | T_SAFE_CLOSURE);
+static_assert(SAFE_CLOSURE_FX_BITS == 0x1527 && CLOSURE_FINE_MASK == 0x10ff, "closure type bits");
+
 /* The head names a closure whose low type bits (form flags included) are type
  * and whose arity is args. */
 bool closure_is_ok_1(zv_scheme *sc, zv_pointer code, uint16_t type, int32_t args);

@@ -22,9 +22,6 @@
 
 namespace {
 
-inline zv_pointer cadddr(zv_pointer p) { return car(cdddr(p)); }
-inline zv_pointer caadr(zv_pointer p) { return car(cadr(p)); }
-
 /* How a test's exit produces the result. */
 enum tc_exit_t : uint8_t {
   EXIT_TEST_VALUE, /* the test's own value (an and operand's #f, an or operand's value) */
@@ -219,7 +216,6 @@ inline zv_int length_of_args(zv_pointer args) {
   for (; is_pair(args); args = cdr(args)) n++;
   return is_null(args) ? n : -1;
 }
-
 
 /* A host is told about progress at least this often, as the evaluator
  * would at each of its steps. */

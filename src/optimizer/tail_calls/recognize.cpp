@@ -19,10 +19,6 @@
 
 namespace {
 
-inline zv_pointer cadddr(zv_pointer p) { return car(cdddr(p)); }
-inline zv_pointer caadr(zv_pointer p) { return car(cadr(p)); }
-
-
 struct tc_ctx {
   zv_scheme *sc;
   zv_pointer name, args;

@@ -198,7 +198,9 @@ TEST_F(TailCalls, LetLoopsHaveFxEvaluators) {
               {OP_TC_LET_IF_A_Z_LA, fx_tc_let_if_a_z_la},
               {OP_TC_LET_IF_A_Z_LAA, fx_tc_let_if_a_z_laa}};
   for (const row &r : rows) EXPECT_EQ(fx_function(r.op), r.f) << op_name(r.op);
-  if (family_on(FAMILY_LET_TEMPORARILY_SHAPES)) EXPECT_EQ(fx_function(OP_LET_TEMP_A_A), &fx_let_temp_a_a);
+  if (family_on(FAMILY_LET_TEMPORARILY_SHAPES)) {
+    EXPECT_EQ(fx_function(OP_LET_TEMP_A_A), &fx_let_temp_a_a);
+  }
 }
 
 /* let-temporarily of one variable and one fx body computed by its fx

@@ -394,6 +394,9 @@ zv_pointer g_catch(zv_scheme *sc, zv_pointer args) {
   if (!t_applicable_p[type(handler)] || (is_c_object(handler) && !has_flag(handler, T_SAFE_PROCEDURE)))
     return wrong_type_error_nr(sc, sc->catch_symbol, 3, handler, something_applicable_string);
   if (type(thunk) == T_CLOSURE) {
+    /* the body is entered here rather than through an apply: a global it
+     * relies on may have changed since it was walked */
+    check_body_epoch(sc, thunk);
     zv_pointer e = make_let(sc, closure_let(thunk));
     if (is_symbol(closure_args(thunk))) {
       sc->temp4 = e;

@@ -154,7 +154,7 @@
           ((2 (1 (0 ()))) (2 (1 (0 ()))) (2 (1 (0 ()))) (2 (1 (0 ())))))
          ((2 1 0) (2 1 0) (2 1 0) (2 1 0))))
 
-;; cons rebound globally (to a closure) while the loop runs: the passes
+;; cons rebound globally (to list) while the loop runs: the passes
 ;; after it use the new one
 (define saved-cons cons)
 (check 'rebound-cons-mid-loop
@@ -162,7 +162,7 @@
          (define (f n)
            (let ((acc '()))
              (do ((i 0 (+ i 1))) ((>= i n) acc)
-               (if (= i 1) (set! cons (lambda (a b) (list a b))))
+               (if (= i 1) (set! cons list))
                (set! acc (cons i acc)))))
          (let ((r (f 3)))
            (set! cons saved-cons)

@@ -208,6 +208,7 @@ int main(void) {
       /* host calls opened into a two-operand root */
       "'(+ 1.0 (gen-val g))", "'(- 1.5 (gen-add g x))", "'(* (gen-val g) (gen-val g2))",
       "'(- (gen-val g) (gen-add g2 x))", "'(* (gen-val g) (abs y))",
+      "'(* (gen-val g) (gen-add g2 (gen-val g)))", "'(- (gen-val g2) (gen-add g (gen-val g2)))",
   };
   for (size_t i = 0; i < sizeof(shapes) / sizeof(shapes[0]); i++) agrees(sc, shapes[i], 1);
   zv_pfunc t = zv_optimize(sc, holder(sc, "'(tick)"));
@@ -222,6 +223,8 @@ int main(void) {
    * a constant where a variable must be */
   static const char *const refused[] = {
       "'(* (gen-add g x) (gen-add g2 x))", "'(gen-add g (+ 1.0 (gen-val g2)))",
+      "'(* (abs y) (gen-add g2 (gen-val g)))", "'(* (gen-val g) (gen-add g2 (abs (gen-val g))))",
+      "'(gen-at g n (* (gen-val g) (gen-add g2 x)))",
       "'(scale n (+ x (gen-val g)))",
       "'(+ (gen-val g) (gen-add g2 x) y)", "'(+ x (gen-val g) y)", "'(gen-add g (tick))", "'(scale n (tick))",
       "'(gen-at g n (* (gen-val g) (gen-add g2 (+ x (* (gen-val g2) (gen-add g y))))))",
@@ -272,6 +275,7 @@ int main(void) {
     static const char *const folded[] = {
         "'(+ (gen-val g) (gen-val g2) (gen-val g))", "'(* (gen-val g2) x (abs y))",
         "'(gen-at g n (* (gen-val g) (gen-add g2 (+ x (* (gen-val g2) (gen-add g x))))))",
+        "'(* (gen-val g) (gen-add g2 (gen-val g)))", "'(- (gen-val g2) (gen-add g (gen-val g2)))",
     };
     static const char *const changes[][2] = {{"g2", "0.5"}, {"x", "2"}, {"n", "1.5"}, {"y", "1/2"}};
     for (size_t i = 0; i < sizeof(folded) / sizeof(folded[0]); i++)

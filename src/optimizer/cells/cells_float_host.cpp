@@ -73,19 +73,28 @@ static void *host_impl(zv_scheme *sc, opt_info *opc, zv_pointer f, opt_func_t k)
   return (impl && cell_effect_allowed(sc, opc)) ? impl : nullptr;
 }
 
-/* Compiles the argument list args into a float child at the next record;
- * a root lets that child, which it may fold, change state. After a fold
- * was tried, child_changed tells whether the child took that leave, so
- * that an unfolded one is refused. */
-static bool child_changed(zv_scheme *sc, opt_info *opc) { return opc == sc->opts[0] && cell_child_effect(sc); }
-
-static bool float_child(zv_scheme *sc, opt_info *opc, zv_pointer args) {
+/* Compiles the argument list args into a float child at the next record.
+ * A cell that may change state itself (the root, or a child its parent lent
+ * that leave) lends it on to the child, which it may fold: *changed then
+ * tells whether the child (or anything below it) took it, so that one left
+ * unfolded is refused. A child that took it makes its lender one that
+ * changes state too. */
+static bool float_child(zv_scheme *sc, opt_info *opc, zv_pointer args, bool *changed) {
+  cell_pool_t *pool = cell_pool_of(sc);
   bool root = opc == sc->opts[0];
-  if (root) cell_allow_child_effect(sc, sc->opts[sc->pc]);
+  *changed = false;
+  if (!root && opc != pool->effect_child) return float_optimize(sc, args);
+  bool taken = pool->child_effect;
+  cell_allow_child_effect(sc, sc->opts[sc->pc]);
   bool ok = float_optimize(sc, args);
-  if (root) cell_allow_child_effect(sc, nullptr);
+  *changed = cell_child_effect(sc);
+  pool->effect_child = root ? nullptr : opc;
+  pool->child_effect = taken || *changed;
   return ok;
 }
+
+/* A child that took the leave and was not folded: refused, but in a trial. */
+static inline bool unfolded_change(zv_scheme *sc, bool changed) { return changed && !cell_effect_trial(sc); }
 
 /* ---- no argument, one argument ---- */
 
@@ -284,9 +293,9 @@ static bool d_vd_f_combinable(zv_scheme *sc, int32_t start) {
 
 /* The argument's child at opts[start] as a plain child, or a fold; a child
  * that changed state and does not fold is refused. */
-static bool d_vd_child(zv_scheme *sc, opt_info *opc, int32_t start) {
+static bool d_vd_child(zv_scheme *sc, opt_info *opc, int32_t start, bool changed) {
   if (d_vd_f_combinable(sc, start)) return true;
-  if (child_changed(sc, opc)) return false;
+  if (unfolded_change(sc, changed)) return false;
   opc->v[8].o1 = sc->opts[start];
   opc->v[9].fd = sc->opts[start]->v[0].fd;
   opc->v[0].fd = opt_d_vd_f;
@@ -318,13 +327,14 @@ bool d_vd_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x) 
       return true;
     }
   }
-  if (!float_child(sc, opc, cdr(cdr(car_x)))) {
+  bool changed;
+  if (!float_child(sc, opc, cdr(cdr(car_x)), &changed)) {
     pc_fallback(sc, start);
     return false;
   }
   opc->v[1].p = slot;
   opc->v[5].i = tag;
-  if (d_vd_child(sc, opc, start)) return true;
+  if (d_vd_child(sc, opc, start, changed)) return true;
   pc_fallback(sc, start);
   return false;
 }
@@ -402,10 +412,31 @@ zv_double opt_d_dd_ff_o3(opt_info *o) {
   return o->v[4].d_dd_f(a, b);
 }
 
+/* f(h1(d1), k(d2, h2(d3))): the three C objects are read before h1, h2
+ * and k are called, in the written order. */
+zv_double opt_d_dd_ff_o4(opt_info *o) {
+  void *d1 = cobj_data(o, o->v[8].p, o->v[1].i);
+  void *d2 = cobj_data(o, o->v[9].p, o->v[5].i);
+  void *d3 = cobj_data(o, o->v[10].p, o->v[6].i);
+  if (BAILED(o)) return 0.0;
+  zv_double a = o->v[2].d_v_f(d1);
+  zv_double y = o->v[4].d_v_f(d3);
+  zv_double b = o->v[7].d_vd_f(d2, y);
+  return o->v[3].d_dd_f(a, b);
+}
+zv_double opt_d_dd_ff_mul4(opt_info *o) {
+  void *d1 = cobj_data(o, o->v[8].p, o->v[1].i);
+  void *d2 = cobj_data(o, o->v[9].p, o->v[5].i);
+  void *d3 = cobj_data(o, o->v[10].p, o->v[6].i);
+  if (BAILED(o)) return 0.0;
+  zv_double a = o->v[2].d_v_f(d1);
+  zv_double y = o->v[4].d_v_f(d3);
+  zv_double b = o->v[7].d_vd_f(d2, y);
+  return a * b;
+}
+
 bool float_child_lent(zv_scheme *sc, opt_info *opc, zv_pointer args, bool *changed) {
-  bool ok = float_child(sc, opc, args);
-  *changed = child_changed(sc, opc);
-  return ok;
+  return float_child(sc, opc, args, changed);
 }
 
 bool d_dd_call_combinable(zv_scheme *sc, opt_info *opc, int32_t start, zv_double c, bool seven) {
@@ -460,7 +491,21 @@ bool d_dd_ff_o_combinable(zv_scheme *sc, opt_info *opc, int32_t start, bool chan
     pc_fallback(sc, start);
     return true;
   }
-  if (changed2) return false;
+  if (sc->pc == start + 2 && e2 == opt_d_vd_o) {
+    opc->v[1] = o1->v[5];
+    opc->v[8] = o1->v[1];
+    opc->v[2] = o1->v[3];
+    opc->v[7] = o2->v[3];
+    opc->v[4] = o2->v[4];
+    opc->v[5] = o2->v[5];
+    opc->v[9] = o2->v[1];
+    opc->v[6] = o2->v[6];
+    opc->v[10] = o2->v[2];
+    opc->v[0].fd = mul ? opt_d_dd_ff_mul4 : opt_d_dd_ff_o4;
+    pc_fallback(sc, start);
+    return true;
+  }
+  if (unfolded_change(sc, changed2)) return false;
   opc->v[1] = o1->v[5];
   opc->v[4] = o1->v[1];
   opc->v[2] = o1->v[3];
@@ -551,9 +596,10 @@ bool d_id_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x) 
       return true;
     }
     opc->v[4].o1 = sc->opts[sc->pc];
-    if (float_child(sc, opc, cdr(cdr(car_x)))) {
+    bool changed;
+    if (float_child(sc, opc, cdr(cdr(car_x)), &changed)) {
       if (d_id_sf_combinable(sc, opc)) return true;
-      if (!child_changed(sc, opc)) {
+      if (!unfolded_change(sc, changed)) {
         opc->v[5].fd = opc->v[4].o1->v[0].fd;
         opc->v[0].fd = opt_d_id_sf;
         return true;
@@ -649,21 +695,6 @@ bool d_ip_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x) 
 
 /* ---- calls of a host's d_v function folded into a three-operand root ---- */
 
-/* The function that the head of the call x names from curlet, when x has
- * n arguments and the function has an implementation of kind k (that one
- * when impl is not null); else null. */
-static zv_pointer call_with_impl(zv_scheme *sc, zv_pointer x, int n, opt_func_t k, void *impl) {
-  if (!is_pair(x) || !is_symbol(car(x))) return nullptr;
-  zv_pointer p = cdr(x);
-  for (int i = 0; i < n; i++, p = cdr(p))
-    if (!is_pair(p)) return nullptr;
-  if (!is_null(p)) return nullptr;
-  zv_pointer slot = cell_callee_slot(sc, car(x));
-  if (!is_slot(slot)) return nullptr;
-  void *found = opt_func(slot_value(slot), k);
-  return (found && (!impl || found == impl)) ? slot_value(slot) : nullptr;
-}
-
 /* f(g1(e1), g2(e2), g3(e3)): every C object is read, and every bail taken,
  * before the first host call. */
 zv_double opt_d_ddd_fff1(opt_info *o) {
@@ -693,7 +724,8 @@ zv_double opt_d_ddd_fff2(opt_info *o) {
  * function and nothing else was taken, else null. */
 static opt_info *d_v_child(zv_scheme *sc, opt_info *opc, zv_pointer args) {
   int32_t r = sc->pc;
-  if (!float_child(sc, opc, args) || sc->pc != r + 1) return nullptr;
+  bool changed;
+  if (!float_child(sc, opc, args, &changed) || sc->pc != r + 1) return nullptr;
   opt_info *c = sc->opts[r];
   return (c->v[0].fd == opt_d_v) ? c : nullptr;
 }
@@ -780,63 +812,43 @@ zv_double opt_fmv(opt_info *o) {
   return o->v[4].d_vid_f(d, i, p * t);
 }
 
-/* Builds opt_fmv in opc when z, the d_vid call's float argument, is the
- * multiply chain above with * and + the built-ins' own; false (no record
- * taken) otherwise. Only a root may fold the hosts' calls. */
-static bool vid_multiply_chain(zv_scheme *sc, opt_info *opc, zv_pointer z) {
-  void *mul = (void *)multiply_d_dd, *add = (void *)add_d_dd;
-  if (opc != sc->opts[0] || !call_with_impl(sc, z, 2, o_d_dd, mul)) return false;
-  zv_pointer c1 = car(cdr(z)), c2 = car(cdr(cdr(z)));
-  zv_pointer g1 = call_with_impl(sc, c1, 1, o_d_v, nullptr), g2 = call_with_impl(sc, c2, 2, o_d_vd, nullptr);
-  if (!g1 || !g2) return false;
-  zv_pointer sum = car(cdr(cdr(c2)));
-  if (!call_with_impl(sc, sum, 2, o_d_dd, add)) return false;
-  zv_pointer xs = opt_float_symbol(sc, car(cdr(sum))), prod = car(cdr(cdr(sum)));
-  if (!xs || !call_with_impl(sc, prod, 2, o_d_dd, mul)) return false;
-  zv_pointer c3 = car(cdr(prod)), c4 = car(cdr(cdr(prod)));
-  zv_pointer g3 = call_with_impl(sc, c3, 1, o_d_v, nullptr), g4 = call_with_impl(sc, c4, 2, o_d_vd, nullptr);
-  if (!g3 || !g4 || opt_float_symbol(sc, car(cdr(cdr(c4)))) != xs) return false;
-  zv_int ta, tb, tc, te;
-  zv_pointer sa = c_object_arg(sc, g1, car(cdr(c1)), &ta);
-  zv_pointer sb = sa ? c_object_arg(sc, g2, car(cdr(c2)), &tb) : nullptr;
-  zv_pointer s3 = sb ? c_object_arg(sc, g3, car(cdr(c3)), &tc) : nullptr;
-  zv_pointer se = s3 ? c_object_arg(sc, g4, car(cdr(c4)), &te) : nullptr;
-  if (!se) return false;
-  int32_t start = sc->pc;
-  opt_info *o1 = alloc_opo(sc), *o2 = alloc_opo(sc), *o3 = alloc_opo(sc);
-  if (sc->pc >= CELL_POOL_SIZE) {
-    pc_fallback(sc, start);
-    return false;
-  }
-  /* the product's first factor and the d_vd call over the sum */
-  o1->v[0].fd = nullptr;
-  o1->v[1].i = ta;
-  o1->v[2].obj = opt_func(g1, o_d_v);
-  o1->v[3].obj = mul;
-  o1->v[4].p = sa;
-  o2->v[0].fd = nullptr;
-  o2->v[1].p = sb;
-  o2->v[2].p = xs;
-  o2->v[3].obj = opt_func(g2, o_d_vd);
-  o2->v[4].obj = add;
-  o2->v[5].i = tb;
-  /* the inner product of a d_v call and a d_vd call on x */
-  o3->v[0].fd = nullptr;
-  o3->v[1].i = tc;
-  o3->v[2].i = te;
-  o3->v[3].p = xs;
-  o3->v[4].obj = mul;
-  o3->v[5].obj = opt_func(g3, o_d_v);
-  o3->v[6].obj = opt_func(g4, o_d_vd);
-  o3->v[7].p = s3;
-  o3->v[8].p = se;
-  opc->v[10].o1 = o1;
-  opc->v[11].fd = nullptr;
+/* The multiply chain of the d_vid call in opc, whose float argument was
+ * compiled from start: o1 = (* (G1 a) o2), o2 = (G2 b (+ x o3)) and
+ * o3 = (* (G3 c) (G4 e x)), with * and + the built-ins' own and one float
+ * variable x in both places, and nothing else taken. opc becomes opt_fmv
+ * over the three records, which stay taken but are no longer run. */
+static bool d_vid_fmv_combinable(zv_scheme *sc, opt_info *opc, int32_t start) {
+  if (sc->pc != start + 5) return false;
+  opt_info *o1 = sc->opts[start], *o2 = sc->opts[start + 2], *o3 = sc->opts[start + 4];
+  if (o1->v[0].fd != opt_d_dd_ff_mul1 || o1->v[10].o1 != o2) return false;
+  if (o2->v[0].fd != opt_d_vd_o1 || o2->v[4].d_dd_f != add_d_dd || o2->v[10].o1 != o3) return false;
+  if (o3->v[0].fd != opt_d_dd_ff_o3 || o3->v[4].d_dd_f != multiply_d_dd || o3->v[3].p != o2->v[2].p) return false;
+  opc->v[11].fd = o1->v[0].fd;
   opc->v[12].o1 = o1;
   opc->v[13].o1 = o2;
   opc->v[14].o1 = o3;
   opc->v[0].fd = opt_fmv;
   return true;
+}
+
+/* The float argument of the d_vid call in opc as a child at opts[start]. A
+ * cell that may change state first tries it as a trial, in which the host
+ * calls below fold into their parents as far as they can: when that is the
+ * multiply chain, it becomes opt_fmv. Otherwise, when the trial built a
+ * host call, everything is given back and the argument compiled again as a
+ * child that changes nothing. */
+static bool d_vid_child(zv_scheme *sc, opt_info *opc, zv_pointer args, int32_t start) {
+  cell_pool_t *pool = cell_pool_of(sc);
+  if (!pool->effect_trial && (opc == sc->opts[0] || opc == pool->effect_child)) {
+    bool changed;
+    pool->effect_trial = true;
+    bool ok = float_child(sc, opc, args, &changed);
+    pool->effect_trial = false;
+    if (ok && d_vid_fmv_combinable(sc, opc, start)) return true;
+    if (ok && !changed) return true;
+    pc_fallback(sc, start);
+  }
+  return float_optimize(sc, args);
 }
 
 bool d_vid_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x) {
@@ -851,14 +863,14 @@ bool d_vid_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x)
   opc->v[1].p = slot;
   opc->v[2].p = islot;
   opc->v[5].i = tag;
-  if (vid_multiply_chain(sc, opc, car(cdr(cdr(cdr(car_x)))))) return true;
   opc->v[10].o1 = sc->opts[sc->pc];
-  if (!float_optimize(sc, cdr(cdr(cdr(car_x))))) {
+  opc->v[0].fd = opt_d_vid_ssf;
+  if (!d_vid_child(sc, opc, cdr(cdr(cdr(car_x))), start)) {
     pc_fallback(sc, start);
     return false;
   }
+  if (opc->v[0].fd == opt_fmv) return true;
   opc->v[11].fd = opc->v[10].o1->v[0].fd;
-  opc->v[0].fd = opt_d_vid_ssf;
   return true;
 }
 

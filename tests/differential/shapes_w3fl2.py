@@ -36,7 +36,11 @@ def block(seed):
                    '(set! acc (cons %s acc))%s)))'
                    % (name, e, " (if (= i 0) (set! m (make-float-vector '(1 1) 0.5)))" if shrink else ''))
         for _ in range(r.randint(3, 6)):
-            m, i, j, x = r.choice(MATRICES), r.choice(INDICES), r.choice(INDICES[:4]), r.choice(XS)
+            # mostly good operands, so that the cells run as well as bail
+            good = r.random() < 0.6
+            m = r.choice(MATRICES[:3] if good else MATRICES)
+            i = r.choice(INDICES[:2] if good else INDICES)
+            j, x = r.choice(INDICES[:2] if good else INDICES[:4]), r.choice(XS[:2] if good else XS)
             call = r.choice(['(%s %s %s %s %s)' % (name, m, i, j, x),
                              '(%s-loop %s %s %s %s)' % (name, m, r.choice(['2', '3', '0']), j, x)])
             out.append('(catch #t (lambda () (#_write %s) (#_newline)) (lambda (type info) (#_write type) '

@@ -91,6 +91,16 @@ static zv_pointer g_count_pair(zv_scheme *sc, zv_pointer args) {
   calls++;
   return zv_make_real(sc, (double)zv_integer(zv_car(args)) + (zv_is_pair(real_arg(sc, args, 1)) ? 1.0 : 0.0));
 }
+/* (nth-weight p i) = i + 0.5, or i + 1.5 when p is a pair */
+static double d_7pi_nth_weight(zv_scheme *sc, zv_pointer p, zv_int i) {
+  (void)sc;
+  calls++;
+  return (double)i + (zv_is_pair(p) ? 1.5 : 0.5);
+}
+static zv_pointer g_nth_weight(zv_scheme *sc, zv_pointer args) {
+  calls++;
+  return zv_make_real(sc, (double)zv_integer(real_arg(sc, args, 1)) + (zv_is_pair(zv_car(args)) ? 1.5 : 0.5));
+}
 /* (tick) counts up; (pair-weight p) */
 static double d_tick(void) { return (double)++calls; }
 static zv_pointer g_tick(zv_scheme *sc, zv_pointer args) {
@@ -177,6 +187,8 @@ int main(void) {
   zv_set_d_pd_function(sc, define(sc, "pair-or", g_pair_or, 2, zv_make_signature(sc, 3, real_sym, any, real_sym)), d_pd_pair_or);
   zv_set_d_ip_function(sc, define(sc, "count-pair", g_count_pair, 2, zv_make_signature(sc, 3, real_sym, integer_sym, any)),
                        d_ip_count_pair);
+  zv_set_d_7pi_function(sc, define(sc, "nth-weight", g_nth_weight, 2, zv_make_signature(sc, 3, real_sym, any, integer_sym)),
+                        d_7pi_nth_weight);
   zv_set_d_function(sc, define(sc, "tick", g_tick, 0, zv_make_signature(sc, 1, real_sym)), d_tick);
   zv_set_d_p_function(sc, define(sc, "pair-weight", g_weight, 1, zv_make_signature(sc, 2, real_sym, any)), d_p_weight);
   zv_set_d_v_function(sc, define(sc, "any-val", g_any_val, 1, zv_make_signature(sc, 2, real_sym, zv_make_symbol(sc, "anything?"))),
@@ -208,6 +220,9 @@ int main(void) {
       /* host calls opened into a two-operand root */
       "'(+ 1.0 (gen-val g))", "'(- 1.5 (gen-add g x))", "'(* (gen-val g) (gen-val g2))",
       "'(- (gen-val g) (gen-add g2 x))", "'(* (gen-val g) (abs y))",
+      "'(* (gen-val g) (gen-add g2 (gen-val g)))", "'(- (gen-val g2) (gen-add g (gen-val g2)))",
+      /* a host's d_7pi function of an object child */
+      "'(nth-weight (cdr l) n)", "'(nth-weight (list x) (+ n 1))",
   };
   for (size_t i = 0; i < sizeof(shapes) / sizeof(shapes[0]); i++) agrees(sc, shapes[i], 1);
   zv_pfunc t = zv_optimize(sc, holder(sc, "'(tick)"));
@@ -222,6 +237,8 @@ int main(void) {
    * a constant where a variable must be */
   static const char *const refused[] = {
       "'(* (gen-add g x) (gen-add g2 x))", "'(gen-add g (+ 1.0 (gen-val g2)))",
+      "'(* (abs y) (gen-add g2 (gen-val g)))", "'(* (gen-val g) (gen-add g2 (abs (gen-val g))))",
+      "'(gen-at g n (* (gen-val g) (gen-add g2 x)))",
       "'(scale n (+ x (gen-val g)))",
       "'(+ (gen-val g) (gen-add g2 x) y)", "'(+ x (gen-val g) y)", "'(gen-add g (tick))", "'(scale n (tick))",
       "'(gen-at g n (* (gen-val g) (gen-add g2 (+ x (* (gen-val g2) (gen-add g y))))))",
@@ -272,6 +289,7 @@ int main(void) {
     static const char *const folded[] = {
         "'(+ (gen-val g) (gen-val g2) (gen-val g))", "'(* (gen-val g2) x (abs y))",
         "'(gen-at g n (* (gen-val g) (gen-add g2 (+ x (* (gen-val g2) (gen-add g x))))))",
+        "'(* (gen-val g) (gen-add g2 (gen-val g)))", "'(- (gen-val g2) (gen-add g (gen-val g2)))",
     };
     static const char *const changes[][2] = {{"g2", "0.5"}, {"x", "2"}, {"n", "1.5"}, {"y", "1/2"}};
     for (size_t i = 0; i < sizeof(folded) / sizeof(folded[0]); i++)

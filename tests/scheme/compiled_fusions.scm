@@ -59,4 +59,38 @@
              (((fv (float-vector -1.0 2.5 3.0))) (do ((i 0 (+ i 1))) ((= i 3)) (display (+ (float-vector-ref fv i) 0.5)) (set! fv (int-vector 1 2 3))))))))
        ())
 
+;; Two two-index reads multiplied, and a read of a literal float vector:
+;; the reads keep their tests, so a vector of another kind or rank, an
+;; index out of range or not an integer, a vector that shrinks in a loop
+;; and a rebound name all end as the general path ends.
+(check 'float-reads-of-two-indices-and-literals
+       (lambda ()
+         (faults
+          (append
+           (over 'i '(0 1 2 -1 3 1.5)
+                 '((fm (make-float-vector '(3 2) 1.5)) (j 1) (x 2.0))
+                 '((* (float-vector-ref fm i j) (float-vector-ref fm j i))
+                   (* (float-vector-ref fm j i) (float-vector-ref fm i j))
+                   (float-vector-ref #r(1.5 -2.5 -0.0) i)
+                   (float-vector-ref #r(1.5 -2.5 -0.0) (+ i 1))
+                   (* x (float-vector-ref #r(1.5 -2.5 -0.0) i))))
+           (over 'fm `((make-float-vector '(2 2) -0.5) (float-vector 1.0 2.0) (make-int-vector '(2 2) 3)
+                       (make-vector '(2 2) 1.0) (make-float-vector '(2 2 2) 1.0) 2.0)
+                 '((i 1) (j 0))
+                 '((* (float-vector-ref fm i j) (float-vector-ref fm j i))))
+           `((((fm (make-float-vector '(2 2) 2.0)) (i 0) (j 1)) (* (float-vector-ref fm i j) (float-vector-ref fm j i)) #t)
+             (((i 1)) (float-vector-ref #r(1.5 -2.5 -0.0) i) #t)
+             (((i 1) (float-vector-ref (lambda (v k) 7.5))) (float-vector-ref #r(1.5 -2.5 -0.0) i))
+             (((fm (make-float-vector '(2 2) 2.0)) (i 0) (j 1) (float-vector-ref (lambda (v a b) 0.5)))
+              (* (float-vector-ref fm i j) (float-vector-ref fm j i)))
+             ;; loops over the reads, one whose matrix shrinks on the way
+             (((fm (make-float-vector '(3 3) 1.25)) (j 1))
+              (do ((i 0 (+ i 1)) (s 0.0 (+ s (* (float-vector-ref fm i j) (float-vector-ref fm j i))))) ((= i 3) s)))
+             (((fm (make-float-vector '(3 3) 1.25)) (j 1))
+              (do ((i 0 (+ i 1)) (s 0.0 (+ s (* (float-vector-ref fm i j) (float-vector-ref fm j i)))))
+                  ((= i 3) s)
+                (if (= i 1) (set! fm (make-float-vector '(2 2) 0.5)))))
+             (((s 0.0)) (do ((i 0 (+ i 1))) ((= i 4) s) (set! s (+ s (float-vector-ref #r(1.0 2.0 3.0) i)))))))))
+       ())
+
 (finish)

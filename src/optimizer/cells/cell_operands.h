@@ -216,4 +216,95 @@ constexpr int64_t AX_KIND_VECTOR = 1;
 constexpr int64_t AX_KIND_STRING = 2;
 constexpr int64_t AX_KIND_LIST = 3;
 
+/* Two-float cells (opt_d_dd_*): the implementation, and the ff shapes'
+ * first and second children (records; the evaluators follow them). */
+constexpr int DD_ARG1 = 1;
+constexpr int DD_ARG2 = 2;
+constexpr int DD_IMPL = 3;
+constexpr int DD_CHILD = 4;
+constexpr int DD_CHILD_F = 5;
+constexpr int DD_FF_CHILD1 = 8;
+constexpr int DD_FF_CHILD2 = 10;
+
+/* Hosts' float cells without a C object: the no-argument function
+ * (opt_d_f); an object's slot, or a child, for a d_p function. */
+constexpr int D0_FUNC = 1;
+constexpr int DP_OBJ = 1, DP_FUNC = 3, DP_CHILD = 4, DP_CHILD_F = 5;
+
+/* Hosts' float cells: a C object is read from its variable's slot (_OBJ)
+ * and must be of the type whose tag (_TAG) the compile saw. A d_v call
+ * (opt_d_v); a d_vd call of a C object and a double (opt_d_vd_c, _s, _f:
+ * the constant or the double's slot in VD_ARG); f(d, g(e)) of a d_vd and a
+ * d_v function (opt_d_vd_o); f(d, h(x, grandchild)) of a d_vd function
+ * and a two-double h (opt_d_vd_o1, _o1_mul). */
+constexpr int DV_OBJ = 1;
+constexpr int DV_FUNC = 3;
+constexpr int DV_TAG = 5;
+constexpr int VD_OBJ = 1;
+constexpr int VD_ARG = 2;
+constexpr int VD_FUNC = 3;
+constexpr int VD_TAG = 5;
+constexpr int VDO_INNER_OBJ = 2;
+constexpr int VDO_INNER_FUNC = 4;
+constexpr int VDO_INNER_TAG = 6;
+constexpr int VD_CHILD = 8;
+constexpr int VD_CHILD_F = 9;
+/* f(d, g(e, x)) of two d_vd functions (opt_d_vd_o2); f(d, h(c, x)) of a
+ * two-double h (opt_d_vd_o3, which keeps VDO1_REAL and VDO1_INNER);
+ * f(d, g(e, grandchild)) (opt_d_vd_ff, grandchild in VDO1_GRANDCHILD). */
+constexpr int VDO2_OBJ = 1, VDO2_INNER_TAG = 2, VDO2_REAL = 3, VDO2_FUNC = 4, VDO2_INNER_FUNC = 5, VDO2_TAG = 6,
+              VDO2_INNER_OBJ = 7;
+constexpr int VDO3_CONST = 6;
+constexpr int VDFF_INNER_FUNC = 2, VDFF_INNER_TAG = 4, VDFF_INNER_OBJ = 6;
+constexpr int VDO1_REAL = 2;
+constexpr int VDO1_INNER = 4;
+constexpr int VDO1_GRANDCHILD = 10;
+constexpr int VDO1_GRANDCHILD_F = 11;
+
+/* Host calls opened into a two-double root: f(c, h(d)) (opt_d_dd_cfo),
+ * f(c, k(d, x)) (opt_d_dd_cfo1), f(h(d), child) (opt_d_dd_ff_o1, _mul1),
+ * f(h1(d1), h2(d2)) (opt_d_dd_ff_o2, _mul2), f(h1(d1), k(d2, x))
+ * (opt_d_dd_ff_o3), f(h1(d1), k(d2, h3(d3))) (opt_d_dd_ff_o4, _mul4);
+ * each a C object's slot and tag, the inner functions, the outer f. */
+constexpr int CFO_TAG = 1, CFO_CONST = 2, CFO_FUNC = 3, CFO_INNER = 4, CFO_OBJ = 6;
+constexpr int CFO1_OBJ = 1, CFO1_REAL = 2, CFO1_FUNC = 3, CFO1_CONST = 4, CFO1_INNER = 5, CFO1_TAG = 6;
+constexpr int FFO1_TAG = 1, FFO1_INNER = 2, FFO1_FUNC = 3, FFO1_OBJ = 4, FFO1_CHILD = 10, FFO1_CHILD_F = 11;
+constexpr int FFO2_TAG1 = 1, FFO2_TAG2 = 2, FFO2_FUNC = 3, FFO2_INNER1 = 4, FFO2_INNER2 = 5, FFO2_OBJ1 = 6,
+              FFO2_OBJ2 = 7;
+constexpr int FFO3_TAG1 = 1, FFO3_TAG2 = 2, FFO3_REAL = 3, FFO3_FUNC = 4, FFO3_INNER1 = 5, FFO3_INNER2 = 6,
+              FFO3_OBJ1 = 7, FFO3_OBJ2 = 8;
+constexpr int FFO4_TAG1 = 1, FFO4_INNER1 = 2, FFO4_FUNC = 3, FFO4_INNER3 = 4, FFO4_TAG2 = 5, FFO4_TAG3 = 6,
+              FFO4_INNER2 = 7, FFO4_OBJ1 = 8, FFO4_OBJ2 = 9, FFO4_OBJ3 = 10;
+static_assert(FFO1_CHILD == DD_FF_CHILD2, "opt_d_dd_ff_o1 runs the second child where the compile put it");
+
+/* An integer and a double (opt_d_id_sc, _sf, _cf, _ff): the integer's slot
+ * or constant, a double constant, the implementation, the double's child,
+ * and the ff shape's integer and double children. f(i, g(e, x)) and
+ * f(i, g(e)) opened (opt_d_id_sfo, opt_d_id_sfo1). */
+constexpr int ID_INT = 1, ID_CONST = 2, ID_FUNC = 3, ID_CHILD = 4, ID_CHILD_F = 5, ID_ICHILD = 8, ID_ICHILD_F = 9,
+              ID_FCHILD = 10, ID_FCHILD_F = 11;
+constexpr int IDSFO_INNER_OBJ = 2, IDSFO_REAL = 3, IDSFO_FUNC = 4, IDSFO_INNER = 5, IDSFO_INNER_TAG = 6;
+constexpr int IDSFO1_INNER_TAG = 2, IDSFO1_INNER = 5, IDSFO1_INNER_OBJ = 6;
+
+/* An object and a double (opt_d_pd_ss, _sf), an integer and an object
+ * (opt_d_ip_ss). */
+constexpr int PD_OBJ = 1, PD_REAL = 2, PD_FUNC = 3, PD_CHILD = 10, PD_CHILD_F = 11;
+constexpr int IP_INT = 1, IP_OBJ = 2, IP_FUNC = 3;
+
+/* Three d_v calls opened into a three-double root (opt_d_ddd_fff1), or the
+ * first of them beside two children (opt_d_ddd_fff2). */
+constexpr int FFF1_INNER1 = 1, FFF1_TAG1 = 2, FFF1_INNER2 = 3, FFF1_TAG2 = 4, FFF1_INNER3 = 5, FFF1_TAG3 = 6,
+              FFF1_FUNC = 7, FFF1_OBJ1 = 8, FFF1_OBJ2 = 9, FFF1_OBJ3 = 10;
+constexpr int FFF2_CHILD2 = 12, FFF2_CHILD2_F = 9, FFF2_CHILD3 = 5, FFF2_CHILD3_F = 6;
+
+/* f(d, child1, child2) of a d_vdd function (opt_d_vdd_ff). */
+constexpr int VDD_OBJ = 1, VDD_FUNC = 4, VDD_TAG = 5, VDD_CHILD1 = 10, VDD_CHILD1_F = 11, VDD_CHILD2 = 8,
+              VDD_CHILD2_F = 9;
+
+/* (F obj i z) of a d_vid function (opt_d_vid_ssf; opt_fmv keeps the three
+ * folded records of z's multiply chain in FMV_PART1 to FMV_PART3, the last
+ * being CELL_WRAPPED, so no converter may wrap it). */
+constexpr int VID_OBJ = 1, VID_INT = 2, VID_FUNC = 4, VID_TAG = 5, VID_CHILD = 10, VID_CHILD_F = 11;
+constexpr int FMV_PART1 = 12, FMV_PART2 = 13, FMV_PART3 = 14;
+
 #endif

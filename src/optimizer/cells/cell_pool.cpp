@@ -80,6 +80,7 @@ void cell_note_root(zv_scheme *sc, zv_pointer holder) {
   pool->effect_child = nullptr;
   pool->child_effect = false;
   pool->form_root = nullptr;
+  pool->effect_trial = false;
   zv_gc_protect_via_location(sc, holder, pool->holder_loc);
   zv_gc_protect_via_location(sc, sc->curlet, pool->let_loc);
 }

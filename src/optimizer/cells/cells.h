@@ -89,6 +89,7 @@ struct cell_pool_t {
   opt_info *form_root;    /* the root of one of several chains run in turn, or null */
   zv_int loop_lets_loc;   /* protected: a vector of the lets of compiled loops, by record */
   bool loop_lets_made;
+  bool effect_trial;      /* a root tries a fold of host calls nested below its child: see d_vid_ok */
 };
 static_assert(__builtin_offsetof(cell_pool_t, records) == 0, "opts[0] is the pool");
 
@@ -123,6 +124,11 @@ void cell_set_form_root(zv_scheme *sc, opt_info *root);
  * refuses when it did and the fold does not apply. */
 void cell_allow_child_effect(zv_scheme *sc, opt_info *child);
 bool cell_child_effect(zv_scheme *sc);
+/* While a root compiles a child only to look for a fold of its whole shape
+ * (a trial), the compilers below build host calls wherever the leave lets
+ * them and refuse none for that: the root keeps the result only when it
+ * folds, and otherwise gives every record back and compiles again. */
+inline bool cell_effect_trial(zv_scheme *sc) { return cell_pool_of(sc)->effect_trial; }
 
 /* impl is one of the built-ins' registered typed implementations; the
  * pure ones change no state (not random's, a port's or an iterator's), so

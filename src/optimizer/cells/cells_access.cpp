@@ -5,6 +5,7 @@
  * with its own text; the _direct and _unchecked cells are built only on a
  * complete proof (cell_index_proven) and still test the vector's kind. */
 #include "core/lets.h"
+#include "core/protect.h"
 #include "core/symbols.h"
 #include "data/lists.h"
 #include "data/numbers.h"
@@ -232,6 +233,17 @@ zv_double opt_d_7pi_ss_fvref_direct(opt_info *o) {
 zv_double opt_d_7pi_sf(opt_info *o) {
   zv_pointer v = OBJ(o);
   return d_ref1(o, v, CHILD_I(o, AX_FF_CHILD1));
+}
+/* (g obj-child index-child): the object child runs first; its value, which
+ * a host's g may be given fresh, is held while the index child and g run. */
+zv_double opt_d_7pi_ff(opt_info *o) {
+  zv_pointer v = o->v[AX_CHILD_F].fp(o->v[AX_CHILD].o1);
+  if (BAILED(o)) return 0.0;
+  if (o->v[AX_FUNC].d_7pi_f == float_vector_ref_d_7pi) return d_ref1(o, v, CHILD_I(o, AX_FF_CHILD2));
+  gc_hold(o->sc, v);
+  zv_double r = d_ref1(o, v, CHILD_I(o, AX_FF_CHILD2));
+  gc_unprotect_via_stack(o->sc);
+  return r;
 }
 zv_double opt_d_7pii_sss(opt_info *o) {
   zv_pointer v = OBJ(o);
@@ -479,10 +491,32 @@ static bool float_read(zv_scheme *sc, opt_info *opc, zv_pointer vsym, zv_pointer
   return true;
 }
 
+/* (g obj index) whose object is not a variable: float-vector-ref of a
+ * literal float vector, or a host's g of any object, as an object child
+ * and an index child (opt_d_7pi_ff). */
+static bool d_7pi_ff_ok(zv_scheme *sc, opt_info *opc, void *f, zv_pointer car_x) {
+  zv_pointer obj = cadr(car_x);
+  if (f == (void *)float_vector_ref_d_7pi) {
+    if (!is_float_vector(obj) || vector_ndims(obj) != 1) return false;
+  } else if (!(cell_pure_impl(f) || cell_effect_allowed(sc, opc)))
+    return false;
+  int32_t start = sc->pc;
+  opc->v[AX_FUNC].obj = f;
+  opc->v[AX_CHILD].o1 = sc->opts[sc->pc];
+  if (cell_optimize(sc, cdr(car_x)) && int_child(sc, opc, AX_FF_CHILD2, cddr(car_x))) {
+    opc->v[AX_CHILD_F].fp = opc->v[AX_CHILD].o1->v[0].fp;
+    opc->v[0].fd = opt_d_7pi_ff;
+    return true;
+  }
+  pc_give_back(sc, start);
+  return false;
+}
+
 bool d_7pi_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x) {
   void *f = opt_func(s_func, o_d_7pi);
   if (!f) return false;
   zv_pointer vsym = cadr(car_x);
+  if (!is_symbol(vsym)) return d_7pi_ff_ok(sc, opc, f, car_x);
   if (f == (void *)float_vector_ref_d_7pi) {
     zv_pointer slot = vector_slot(sc, vsym, T_FLOAT_VECTOR, 1);
     return slot && float_read(sc, opc, vsym, slot, cddr(car_x), 1);

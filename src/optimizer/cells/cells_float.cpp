@@ -252,6 +252,26 @@ zv_double opt_d_dd_ff_add_fv_ref(opt_info *o) {
   return a + fv_at1(o, w, i);
 }
 
+/* (float-vector-ref w i j) of an opt_d_7pii_sss record r. */
+static inline zv_double fv_sss(opt_info *o, opt_info *r) {
+  zv_pointer w = slot_value(r->v[AX_OBJ].p);
+  zv_int i = cell_slot_integer(o, r->v[2].p);
+  zv_int j = cell_slot_integer(o, r->v[3].p);
+  vdims_t *d = (type(w) == T_FLOAT_VECTOR) ? vector_dimension_info(w) : nullptr;
+  if (!d || vdims_rank(d) != 2 || uint64_t(i) >= uint64_t(vdims_dims(d)[0]) ||
+      uint64_t(j) >= uint64_t(vdims_dims(d)[1]) || cell_bailed(o->sc))
+    return fv_bail(o);
+  return float_vector_floats(w)[i * vdims_offsets(d)[0] + j];
+}
+
+/* The product of two two-index reads of variables, taken over from the
+ * children (v[8], v[10]), whose records stay: the first read first. */
+zv_double opt_d_dd_ff_mul_sss(opt_info *o) {
+  zv_double a = fv_sss(o, o->v[8].o1);
+  zv_double b = fv_sss(o, o->v[10].o1);
+  return a * b;
+}
+
 /* (* v v) of one variable read as a double: the child runs once. */
 zv_double opt_d_dd_ff_square(opt_info *o) {
   zv_double a = DD_F8(o);
@@ -521,7 +541,7 @@ bool d_dd_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
       return false;
     }
     if (d_dd_call_combinable(sc, opc, start, c, seven)) return true;
-    if (changed) {
+    if (changed && !cell_effect_trial(sc)) {
       pc_give_back(sc, start);
       return false;
     }
@@ -542,8 +562,11 @@ bool d_dd_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
       opc->v[0].fd = seven ? opt_d_7dd_ss : mul ? opt_d_dd_ss_mul : add ? opt_d_dd_ss_add : opt_d_dd_ss;
       return true;
     }
+    /* in a trial the child may hold host calls for a fold further up */
+    bool changed = false;
     opc->v[4].o1 = sc->opts[sc->pc];
-    if (!float_optimize(sc, cdr(cdr(expr)))) {
+    if (!(cell_effect_trial(sc) ? float_child_lent(sc, opc, cdr(cdr(expr)), &changed)
+                                : float_optimize(sc, cdr(cdr(expr))))) {
       pc_give_back(sc, start);
       return false;
     }
@@ -602,14 +625,23 @@ bool d_dd_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
   }
   if (changed1 || changed2) {
     if (d_dd_ff_o_combinable(sc, opc, start, changed2)) return true;
-    pc_give_back(sc, start);
-    return false;
+    if (!cell_effect_trial(sc)) {
+      pc_give_back(sc, start);
+      return false;
+    }
   }
   if (d_dd_ff_combinable(sc, opc, start)) return true;
   opc->v[0].fd = opt_d_dd_ff;
   if (mul) {
     /* one variable on both sides is read once; a repeated call runs twice */
-    opc->v[0].fd = (a1 == a2 && is_symbol(a1)) ? opt_d_dd_ff_square : opt_d_dd_ff_mul;
+    opt_info *c2 = opc->v[10].o1;
+    if (a1 == a2 && is_symbol(a1))
+      opc->v[0].fd = opt_d_dd_ff_square;
+    else if (first->v[0].fd == opt_d_7pii_sss && c2->v[0].fd == opt_d_7pii_sss &&
+             first->v[4].d_7pii_f == float_vector_ref_d_7pii)
+      opc->v[0].fd = opt_d_dd_ff_mul_sss;
+    else
+      opc->v[0].fd = opt_d_dd_ff_mul;
     return true;
   }
   if (add) {

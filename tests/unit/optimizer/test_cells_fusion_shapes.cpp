@@ -141,6 +141,14 @@ TEST_F(FusionShapes, OpenedReads) {
       /* the store of an operation on a read of the same vector */
       {"'(float-vector-set! fv i (* (float-vector-ref fv j) x))", "opt_d_7pid_ssfo_fv", 1},
       {"'(- (abs x) (- (float-vector-ref fv j) y))", "opt_d_dd_ff_sub", 3},
+      /* two reads of two index variables: taken over, the records stay */
+      {"'(* (float-vector-ref fm i j) (float-vector-ref fm j i))", "opt_d_dd_ff_mul_sss", 3},
+      {"'(* (float-vector-ref fm 1 j) (float-vector-ref fm j i))", "opt_d_dd_ff_mul", 3},
+      {"'(+ (float-vector-ref fm i j) (float-vector-ref fm j i))", "opt_d_dd_ff_add", 3},
+      /* a literal float vector read through an object child */
+      {"'(float-vector-ref #r(1.5 2.5 3.5) i)", "opt_d_7pi_ff", 3},
+      {"'(float-vector-ref #r(1.5 2.5 3.5) (+ i 1))", "opt_d_7pi_ff", 3},
+      {"'(+ x (float-vector-ref #r(1.5 2.5 3.5) i))", "opt_d_dd_sf_add", 4},
   };
   expect_rows(rows, sizeof rows / sizeof rows[0]);
 }
@@ -156,10 +164,15 @@ TEST_F(FusionShapes, OpenedHostCalls) {
       {"'(* (box-val b1) (box-add b2 x))", "opt_d_dd_ff_o3", 1},
       {"'(- (box-val b1) (abs x))", "opt_d_dd_ff_o1", 3},
       {"'(* (box-val b1) (abs x))", "opt_d_dd_ff_mul1", 3},
+      /* a d_vd call of a d_v call, itself opened first */
+      {"'(* (box-val b1) (box-add b2 (box-val b1)))", "opt_d_dd_ff_mul4", 1},
+      {"'(- (box-val b2) (box-add b1 (box-val b2)))", "opt_d_dd_ff_o4", 1},
       /* a host call that does not open is refused: it would run as a child */
       {"'(- (abs x) (box-val b1))", "none", 0},
       {"'(- (box-add b1 x) (abs x))", "none", 0},
-      {"'(* (box-val b1) (box-add b2 (box-val b1)))", "none", 0},
+      {"'(* (abs x) (box-add b2 (box-val b1)))", "none", 0},
+      {"'(+ 1.0 (box-add b2 (box-val b1)))", "none", 0},
+      {"'(* (box-val b1) (box-add b2 (abs (box-val b1))))", "none", 0},
       {"'(- (box-val b1) x)", "none", 0},
       {"'(abs (+ 1.0 (box-val b1)))", "none", 0},
   };

@@ -98,7 +98,7 @@ TEST_F(CellShapes, RootCellAndRecordsKept) {
       {"'(* (box-val b1) x (abs y))", "opt_d_ddd_fff2", 4},
       {"'(- (box-val b1) (box-add b2 x) y)", "none", 0},
       {"'(+ (abs x) (box-val b1) y)", "none", 0},
-      {"'(box-at b1 n (* (box-val b1) (box-add b2 (+ x (* (box-val b2) (box-add b1 x))))))", "opt_fmv", 4},
+      {"'(box-at b1 n (* (box-val b1) (box-add b2 (+ x (* (box-val b2) (box-add b1 x))))))", "opt_fmv", 6},
       {"'(box-at b1 n (* (box-val b1) (box-add b2 (+ x (* (box-val b2) (box-add b1 y))))))", "none", 0},
       {"'(box-at b1 n (* (box-val b1) (box-add b2 (- x (* (box-val b2) (box-add b1 x))))))", "none", 0},
       {"'(box-at b1 n (* x (abs y)))", "opt_d_vid_ssf", 3},
@@ -112,6 +112,32 @@ TEST_F(CellShapes, RootCellAndRecordsKept) {
       EXPECT_EQ(pc, row.pc) << row.text;
     }
   }
+}
+
+/* The multiply chain is folded from its compiled parts: a product of a
+ * d_v call and a d_vd call of a sum (opt_d_dd_ff_mul1 over opt_d_vd_o1),
+ * whose product of host calls opened in its own record (opt_d_dd_ff_o3). */
+TEST_F(CellShapes, MultiplyChainFoldsItsCompiledParts) {
+  int32_t pc = -1;
+  std::string cell = root("'(box-at b1 n (* (box-val b1) (box-add b2 (+ x (* (box-val b2) (box-add b1 x))))))", &pc);
+  if (!ZV_OPTIMIZER) {
+    EXPECT_EQ(cell, "none");
+    return;
+  }
+  ASSERT_EQ(cell, "opt_fmv");
+  opt_info *o = sc->opts[0];
+  EXPECT_EQ(o->v[12].o1, sc->opts[1]);
+  EXPECT_EQ(o->v[12].o1->v[0].fd, opt_d_dd_ff_mul1);
+  EXPECT_EQ(o->v[13].o1, sc->opts[3]);
+  EXPECT_EQ(o->v[13].o1->v[0].fd, opt_d_vd_o1);
+  EXPECT_EQ(o->v[14].o1, sc->opts[5]);
+  EXPECT_EQ(o->v[14].o1->v[0].fd, opt_d_dd_ff_o3);
+  /* not the chain: the trial's host calls are given back, and a child
+   * that changes nothing is compiled as before */
+  EXPECT_EQ(root("'(box-at b1 n (* (box-val b1) (box-add b2 x)))", &pc), "none");
+  EXPECT_EQ(root("'(box-at b1 n (+ (box-val b1) (box-add b2 (+ x (* (box-val b2) (box-add b1 x))))))", &pc), "none");
+  EXPECT_EQ(root("'(box-at b1 n (* x (abs y)))", &pc), "opt_d_vid_ssf");
+  EXPECT_EQ(pc, 3);
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ fs::path source_dir() { return fs::path(__FILE__).parent_path().parent_path().pa
 
 /* What src/eval may include from src/optimizer. */
 bool eval_may_include(const std::string &header) {
-  static const std::regex allowed(R"(optimizer/(families\.h|hooks\.h|steps/steps\.h|(steps|tail_calls|recursion|do_loops)/[a-z_]+_cases\.inc))");
+  static const std::regex allowed(R"(optimizer/(families\.h|hooks\.h|steps/steps\.h|(steps|forms|tail_calls|recursion|do_loops)/[a-z_]+_cases\.inc))");
   return std::regex_match(header, allowed);
 }
 

@@ -75,13 +75,6 @@ goto_t op_cond_simple(zv_scheme *sc);
 goto_t op_cond1_simple(zv_scheme *sc);
 goto_t op_cond_simple_o(zv_scheme *sc);
 goto_t op_cond1_simple_o(zv_scheme *sc);
-goto_t op_cond_na_np(zv_scheme *sc);
-goto_t op_cond_na_np_1(zv_scheme *sc);
-goto_t op_cond_na_np_o(zv_scheme *sc);
-goto_t op_cond_na_2e(zv_scheme *sc);
-goto_t op_cond_na_3e(zv_scheme *sc);
-goto_t op_cond_feed(zv_scheme *sc);
-goto_t op_cond_feed_1(zv_scheme *sc);
 
 /* Case steps: value is the selector's value, code the form. */
 goto_t op_case_e_s(zv_scheme *sc);

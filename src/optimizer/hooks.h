@@ -79,6 +79,14 @@ void implicit_vector_set_opt(zv_scheme *sc, zv_pointer vec, zv_pointer form);
 /* A permanent form's reused let, just made by the checker: no filling yet. */
 void init_reused_let(zv_scheme *sc, zv_pointer e);
 
+/* ---- the special forms' choices (forms/) ----
+ * A checker validates its form and stores the form's general operation
+ * general, then asks its hook for a specialised operation: the hook
+ * annotates the form and stores the operation it chooses, or leaves the
+ * general one. With the optimizer off it does nothing. */
+
+void cond_choice(zv_scheme *sc, zv_pointer form, opcode_t general);
+
 /* ---- closure calls (steps/closure_calls.cpp) ---- */
 
 /* The own let of safe closure f may be refilled for a call made at stack

@@ -1006,6 +1006,7 @@ TOP_NO_POP:
 #include "optimizer/steps/c_calls_cases.inc"
 #include "optimizer/forms/branch_cases.inc"
 #include "optimizer/forms/cond_cases.inc"
+#include "optimizer/forms/case_cases.inc"
 #include "optimizer/steps/closure_calls_cases.inc"
 #include "optimizer/steps/calls_more_cases.inc"
 #include "optimizer/steps/direct_cases.inc"

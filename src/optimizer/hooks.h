@@ -86,6 +86,7 @@ void init_reused_let(zv_scheme *sc, zv_pointer e);
  * general one. With the optimizer off it does nothing. */
 
 void cond_choice(zv_scheme *sc, zv_pointer form, opcode_t general);
+void case_choice(zv_scheme *sc, zv_pointer form, opcode_t general);
 
 /* ---- closure calls (steps/closure_calls.cpp) ---- */
 

@@ -10,6 +10,7 @@
 #include "optimizer/sites/annotation.h"
 #include "optimizer/sites/optimize.h"
 #include "optimizer/forms/branch_steps.h"
+#include "optimizer/forms/case.h"
 #include "optimizer/forms/cond.h"
 #include "optimizer/steps/c_calls.h"
 #include "optimizer/steps/calls.h"

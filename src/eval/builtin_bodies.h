@@ -232,7 +232,6 @@ zv_pointer g_type_of(zv_scheme *sc, zv_pointer args);
 zv_pointer g_emergency_exit(zv_scheme *sc, zv_pointer args);
 zv_pointer g_exit(zv_scheme *sc, zv_pointer args);
 zv_pointer g_abort(zv_scheme *sc, zv_pointer args);
-zv_pointer g_optimize(zv_scheme *sc, zv_pointer args);
 zv_pointer g_c_object_set(zv_scheme *sc, zv_pointer args);
 zv_pointer g_quasiquote(zv_scheme *sc, zv_pointer args);
 zv_pointer g_features_set(zv_scheme *sc, zv_pointer args);

@@ -6,9 +6,7 @@
 
 #include "optimizer/hooks.h"
 #include "optimizer/fx/fx_evaluators.h"
-#include "optimizer/fx/fx_selection.h"
 #include "optimizer/sites/annotation.h"
-#include "optimizer/sites/optimize.h"
 #include "optimizer/forms/branch_steps.h"
 #include "optimizer/forms/case.h"
 #include "optimizer/forms/cond.h"

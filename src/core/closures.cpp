@@ -17,14 +17,7 @@
 #include "eval/eval.h"
 #include "eval/eval_internal.h"
 #include "eval/opcodes.h"
-
-/* ---- the call-site optimizer ---- */
-
-/* A macro body is walked with hop 1 and the macro's parameters as its
- * variables (a bacro's is never walked). */
-bool optimize_macro_body(zv_scheme *sc, zv_pointer args, zv_pointer body) {
-  return optimize_plain_body(sc, args, body, 1);
-}
+#include "optimizer/hooks.h"
 
 /* ---- closures ---- */
 
@@ -409,6 +402,8 @@ void advance_code_epoch(zv_scheme *sc) {
   if (failed) out_of_memory_error(sc, "a code walk");
 #endif
 }
+
+void refresh_closure_body(zv_scheme *sc, zv_pointer f) { rewalk_closure_body(sc, f); }
 
 static inline bool is_definer(zv_pointer p) { return is_symbol(p) && has_flag(p, T_DEFINER); }
 

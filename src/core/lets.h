@@ -409,11 +409,6 @@ zv_pointer copy_body(zv_scheme *sc, zv_pointer p);
 /* sym still means what it meant at start-up: global, never bound locally,
  * and its global value is still its initial value. */
 bool symbol_is_unchanged(zv_pointer sym);
-/* Runs the call-site optimizer over a macro body whose parameters are args;
- * true when the annotations it left are unusable and must be cleared. */
-bool optimize_macro_body(zv_scheme *sc, zv_pointer args, zv_pointer body);
-/* The same for a lambda body that is not rated, with the hop value hop. */
-bool optimize_plain_body(zv_scheme *sc, zv_pointer args, zv_pointer body, int32_t hop);
 /* Strips every annotation of a code tree, `checked` and the checkers' marks
  * included, so the optimizer and the checkers see it as new. */
 void clear_all_annotations(zv_scheme *sc, zv_pointer p);
@@ -462,7 +457,8 @@ inline void set_body_epoch(zv_pointer body, uint32_t epoch) {
 inline void note_slot_change(zv_scheme *sc, zv_pointer slot, zv_pointer value) {
   if (global_slot(slot_symbol(slot)) == slot) note_global_binding_change(sc, slot_value(slot), value);
 }
-/* Walks f's body again when a binding it may rely on has changed since. */
+/* Walks f's body again when a binding it may rely on has changed since
+ * (through the optimizer's rewalk_closure_body). */
 void refresh_closure_body(zv_scheme *sc, zv_pointer f);
 inline void check_body_epoch(zv_scheme *sc, zv_pointer f) {
   zv_pointer body = closure_body(f);

@@ -168,7 +168,6 @@ zv_pointer g_funclet(zv_scheme *sc, zv_pointer args);
 zv_pointer g_dilambda(zv_scheme *sc, zv_pointer args);
 zv_pointer g_setter(zv_scheme *sc, zv_pointer args);
 zv_pointer g_set_setter(zv_scheme *sc, zv_pointer args);
-zv_pointer g_optimize(zv_scheme *sc, zv_pointer args);
 zv_pointer g_features_set(zv_scheme *sc, zv_pointer args);
 zv_pointer g_libraries_set(zv_scheme *sc, zv_pointer args);
 zv_pointer g_require(zv_scheme *sc, zv_pointer args);

@@ -5,6 +5,7 @@
 
 #include "core/gc.h"
 #include "eval/builtin_bodies.h"
+#include "optimizer/hooks.h"
 
 /* ---- definer names ---- */
 

@@ -196,21 +196,6 @@ static bool lambda_call_shape(zv_scheme *sc, zv_pointer code, zv_pointer head, z
   return false;
 }
 
-/* One or two arguments, every one of them fx-able. */
-static bool fxable_one_or_two(zv_scheme *sc, zv_pointer args) {
-  if (!is_pair(args) || !is_fxable(sc, car(args))) return false;
-  zv_pointer rest = cdr(args);
-  return is_null(rest) || (is_pair(rest) && is_null(cdr(rest)) && is_fxable(sc, car(rest)));
-}
-
-/* The call pair gets fx annotations and OP_A_A / OP_A_AA for a head whose
- * operation has fx function f. */
-static void set_fx_head_call(zv_scheme *sc, zv_pointer code, zv_pointer args, zv_function f) {
-  fx_annotate_args(sc, args, sc->curlet);
-  set_fx_proc(code, f);
-  set_form_op(code, is_null(cdr(args)) ? OP_A_A : OP_A_AA);
-}
-
 /* A call whose head is itself a form. */
 static goto_t eval_car_pair(zv_scheme *sc) {
   zv_pointer code = sc->code, head = car(code), args = cdr(code), g = car(head);
@@ -229,11 +214,7 @@ static goto_t eval_car_pair(zv_scheme *sc) {
     if (!has_flag(head, T_NO_OPT)) {
       if (g == sc->if_symbol && is_pair(args) && (is_null(cdr(args)) || (is_pair(cdr(args)) && is_null(cddr(args))))) {
         check_if(sc, head);
-        zv_function f = fx_function(optimize_op(head));
-        if (f && fxable_one_or_two(sc, args)) {
-          set_fx_head_call(sc, code, args, f);
-          return goto_eval;
-        }
+        if (fx_head_call(sc, code, head, args)) return goto_eval;
       }
       set_flag(head, T_NO_OPT);
     }
@@ -244,9 +225,7 @@ static goto_t eval_car_pair(zv_scheme *sc) {
 
   push_stack_no_args(sc, OP_EVAL_ARGS, code);
   if (is_pair(args) && is_optimized(head)) {
-    zv_function f = fx_function(optimize_op(head));
-    if (f && fxable_one_or_two(sc, args)) {
-      set_fx_head_call(sc, code, args, f);
+    if (fx_head_call(sc, code, head, args)) {
       sc->code = head;
       return goto_eval;
     }
@@ -980,18 +959,20 @@ TOP_NO_POP:
 #include "eval/continuations_cases.inc"
 #include "eval/values_cases.inc"
 #include "eval/setters_cases.inc"
-#include "optimizer/steps/let_set_cases.inc"
+#include "optimizer/forms/let_set_cases.inc"
 #include "optimizer/steps/set_pair_cases.inc"
 #include "eval/sort_cases.inc"
 #include "optimizer/steps/calls_cases.inc"
 #include "optimizer/steps/c_calls_cases.inc"
-#include "optimizer/steps/branch_cases.inc"
+#include "optimizer/forms/branch_cases.inc"
+#include "optimizer/forms/cond_cases.inc"
+#include "optimizer/forms/case_cases.inc"
 #include "optimizer/steps/closure_calls_cases.inc"
 #include "optimizer/steps/calls_more_cases.inc"
 #include "optimizer/steps/direct_cases.inc"
 #include "optimizer/steps/sites_cases.inc"
-#include "optimizer/steps/when_and_or_cases.inc"
-#include "optimizer/steps/with_let_cases.inc"
+#include "optimizer/forms/when_and_or_cases.inc"
+#include "optimizer/forms/with_let_cases.inc"
 #include "optimizer/tail_calls/tail_calls_cases.inc"
 #include "optimizer/recursion/recursion_cases.inc"
 

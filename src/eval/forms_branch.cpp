@@ -79,23 +79,6 @@ void op_feed_to_1(zv_scheme *sc) {
 
 /* ---- cond: checking ---- */
 
-/* (lambda (v) e) with v a symbol that may be bound. */
-static bool is_one_parameter_lambda(zv_scheme *sc, zv_pointer r) {
-  if (!is_proper_list_3(sc, r) || car(r) != sc->lambda_symbol) return false;
-  zv_pointer params = cadr(r);
-  return is_pair(params) && is_null(cdr(params)) && is_symbol(car(params)) && !is_constant_symbol(sc, car(params));
-}
-
-/* A last clause's test that is always true, so the shapes that take that
- * clause as the default need not compute it: #t, or else while it is the
- * real else (never bound locally, and globally still itself). */
-static bool is_default_test(zv_scheme *sc, zv_pointer test) {
-  if (test == sc->T) return true;
-  if (test != sc->else_symbol || !has_flag(test, T_GLOBAL)) return false;
-  zv_pointer slot = global_slot(test);
-  return is_slot(slot) && slot_value(slot) == sc->else_symbol;
-}
-
 void check_cond(zv_scheme *sc) {
   zv_pointer form = sc->code, code = cdr(form);
   if (!is_pair(code)) more_syntax_error(sc, "cond, but no body: ~A", form);
@@ -121,49 +104,9 @@ void check_cond(zv_scheme *sc) {
   }
   if (!is_null(x)) more_syntax_error(sc, "cond: stray dot? ~S", form);
 
-  bool all_fx = true;
-  for (zv_pointer p = code; is_pair(p); p = cdr(p)) {
-    zv_pointer c = car(p);
-    if (is_fxable(sc, car(c))) fx_annotate_arg(sc, c, sc->curlet);
-    for (zv_pointer b = cdr(c); is_pair(b); b = cdr(b)) {
-      if (has_flag(b, T_HAS_FX)) continue;
-      zv_function f = fx_choose(sc, b, sc->curlet, let_symbol_is_safe);
-      if (f)
-        set_fx_proc(b, f);
-      else
-        all_fx = false;
-    }
-  }
-  if (has_flag(code, T_FX_TREEABLE) && curlet_has_slots(sc)) fx_curlet_tree(sc, code);
-
-  opcode_t op, general;
-  if (feed) {
-    op = general = OP_COND_UNCHECKED;
-    if (is_null(cdr(code))) {
-      zv_pointer receiver = caddr(car(code));
-      if (is_one_parameter_lambda(sc, receiver) && may_store_op(OP_COND_FEED)) {
-        mark_symbol_local(car(cadr(receiver)));
-        set_opt2(code, receiver);
-        op = OP_COND_FEED;
-      }
-    }
-  } else {
-    general = one_expr ? OP_COND_SIMPLE_O : OP_COND_SIMPLE;
-    zv_int n = 0;
-    zv_pointer p = code;
-    for (; is_pair(p); p = cdr(p), n++)
-      if (!has_flag(car(p), T_HAS_FX) || !is_pair(cdar(p))) break;
-    if (is_pair(p))
-      op = general;
-    else {
-      op = all_fx ? OP_COND_NA_NA : one_expr ? OP_COND_NA_NP_O : OP_COND_NA_NP;
-      if (one_expr && (n == 2 || n == 3)) {
-        zv_pointer last_test = car(n == 2 ? cadr(code) : caddr(code));
-        if (is_default_test(sc, last_test)) op = (n == 2) ? OP_COND_NA_2E : OP_COND_NA_3E;
-      }
-    }
-  }
-  store_op(form, op, general);
+  opcode_t general = feed ? OP_COND_UNCHECKED : one_expr ? OP_COND_SIMPLE_O : OP_COND_SIMPLE;
+  store_op(form, general, general);
+  cond_choice(sc, form, general);
   set_opt3(code, caar(code));
 }
 
@@ -238,163 +181,29 @@ goto_t op_cond1_simple(zv_scheme *sc) { return cond_loop(sc, OP_COND1_SIMPLE, CO
 goto_t op_cond_simple_o(zv_scheme *sc) { return cond_start(sc, OP_COND1_SIMPLE_O, COND_SIMPLE_O); }
 goto_t op_cond1_simple_o(zv_scheme *sc) { return cond_loop(sc, OP_COND1_SIMPLE_O, COND_SIMPLE_O); }
 
-/* The rest of a body in code: fx-computed forms in place, the first other
- * one evaluated (with a frame resuming here unless it is the last). */
-goto_t op_cond_na_np_1(zv_scheme *sc) {
-  for (zv_pointer p = sc->code; is_pair(p); p = cdr(p)) {
-    if (has_flag(p, T_HAS_FX)) {
-      sc->value = fx_call(sc, p);
-      continue;
-    }
-    if (is_pair(cdr(p))) {
-      check_stack_size(sc);
-      push_stack_no_args(sc, OP_COND_NA_NP_1, cdr(p));
-    }
-    sc->code = car(p);
-    return goto_eval;
-  }
-  return goto_start;
-}
-
-/* The first clause whose fx test is true, or null; value is its test's value. */
-static zv_pointer first_true_clause(zv_scheme *sc, zv_pointer clauses) {
-  for (zv_pointer p = clauses; is_pair(p); p = cdr(p)) {
-    sc->value = fx_call(sc, car(p));
-    if (sc->value != sc->F) return car(p);
-  }
-  return nullptr;
-}
-
-goto_t op_cond_na_np(zv_scheme *sc) {
-  zv_pointer clause = first_true_clause(sc, cdr(sc->code));
-  if (!clause) return unspecified(sc);
-  sc->code = cdr(clause);
-  return op_cond_na_np_1(sc);
-}
-
-/* The holder's value when it has an fx function (goto_start), else its
- * expression in code (goto_eval). */
-static inline goto_t cond_value(zv_scheme *sc, zv_pointer holder) {
-  if (has_flag(holder, T_HAS_FX)) {
-    sc->value = fx_call(sc, holder);
-    return goto_start;
-  }
-  sc->code = car(holder);
-  return goto_eval;
-}
-
-goto_t op_cond_na_np_o(zv_scheme *sc) {
-  zv_pointer clause = first_true_clause(sc, cdr(sc->code));
-  return clause ? cond_value(sc, cdr(clause)) : unspecified(sc);
-}
-
-goto_t op_cond_na_2e(zv_scheme *sc) {
-  zv_pointer clauses = cdr(sc->code);
-  if (fx_call(sc, car(clauses)) != sc->F) return cond_value(sc, cdar(clauses));
-  return cond_value(sc, cdr(cadr(clauses)));
-}
-
-goto_t op_cond_na_3e(zv_scheme *sc) {
-  zv_pointer clauses = cdr(sc->code);
-  if (fx_call(sc, car(clauses)) != sc->F) return cond_value(sc, cdar(clauses));
-  if (fx_call(sc, cadr(clauses)) != sc->F) return cond_value(sc, cdr(cadr(clauses)));
-  return cond_value(sc, cdr(caddr(clauses)));
-}
-
-goto_t op_cond_feed(zv_scheme *sc) {
-  sc->code = cdr(sc->code);
-  zv_pointer clause = car(sc->code);
-  if (has_flag(clause, T_HAS_FX)) {
-    sc->value = fx_call(sc, clause);
-    return op_cond_feed_1(sc);
-  }
-  check_stack_size(sc);
-  push_stack_no_args(sc, OP_COND_FEED_1, sc->code);
-  sc->code = car(clause);
-  return goto_eval;
-}
-
-/* code is the clause list. A single value is bound to the receiver's
- * parameter in a new let, where the receiver's body runs; no procedure is
- * made. Multiple values become the receiver's arguments, as => gives them. */
-goto_t op_cond_feed_1(zv_scheme *sc) {
-  if (sc->value == sc->F) return unspecified(sc);
-  zv_pointer receiver = opt2(sc->code);
-  if (is_multiple_value(sc->value)) {
-    sc->code = cdar(sc->code); /* (=> receiver) */
-    return feed_to(sc);
-  }
-  sc->curlet = make_let_with_slot(sc, sc->curlet, car(cadr(receiver)), sc->value);
-  sc->code = caddr(receiver);
-  return goto_eval;
-}
-
 /* ---- case: checking ---- */
 
-/* What the walk over the clauses learns. */
-struct case_shape {
-  bool keys_simple = true, keys_single = true, bodies_simple = true, use_fx = true, has_else = false, has_feed = false;
-  int key_type = -1; /* the common type of the keys; NUM_TYPES when mixed */
-};
-
-static void check_case_keys(zv_scheme *sc, zv_pointer form, zv_pointer clause, case_shape *s) {
+/* The keys of clause: a proper list; key_type becomes their common type
+ * (NUM_TYPES when mixed). */
+static void check_case_keys(zv_scheme *sc, zv_pointer form, zv_pointer clause, int *key_type) {
   zv_pointer keys = car(clause), k = keys;
   for (; is_pair(k); k = cdr(k)) {
     zv_pointer key = car(k);
-    if (!t_simple_p[type(key)]) s->keys_simple = false;
-    if (s->key_type < 0)
-      s->key_type = type(key);
-    else if (s->key_type != int(type(key)))
-      s->key_type = NUM_TYPES;
-    if (is_symbol(key) && s->key_type == T_SYMBOL) set_flag(key, T_CASE_KEY);
+    if (*key_type < 0)
+      *key_type = type(key);
+    else if (*key_type != int(type(key)))
+      *key_type = NUM_TYPES;
   }
-  if (is_pair(cdr(keys))) s->keys_single = false;
   if (!is_null(k)) more_syntax_error(sc, "case key list ~S is improper, in ~A", clause, more_short_form(sc, form));
 }
 
 /* The else clause (keys is not a pair) at x. */
-static void check_case_else(zv_scheme *sc, zv_pointer form, zv_pointer x, case_shape *s) {
-  zv_pointer code = cdr(form), clause = car(x), keys = car(clause), results = cdr(clause);
+static void check_case_else(zv_scheme *sc, zv_pointer form, zv_pointer x) {
+  zv_pointer clause = car(x), keys = car(clause);
   if (keys != sc->else_symbol && (!is_symbol(keys) || zv_symbol_value(sc, keys) != sc->else_symbol))
     more_syntax_error(sc, "case clause key-list ~S in ~S is not a proper list or 'else', in ~A", keys, clause,
                       more_short_form(sc, form));
-  s->has_else = true;
   if (!is_null(cdr(x))) more_syntax_error(sc, "case 'else' clause is not the last clause: ~S", x);
-  if (!is_pair(results)) {
-    set_opt3(code, sc->nil); /* an else clause without results gives the selector */
-    return;
-  }
-  if (is_pair(cdr(results))) {
-    set_opt3(code, results);
-    s->bodies_simple = false;
-    return;
-  }
-  set_opt3(code, (s->bodies_simple && s->keys_single) ? car(results) : results);
-  set_opt1(x, car(results));
-}
-
-/* The operation by the shape; A when the selector has an fx function. */
-static opcode_t case_op(zv_pointer code, const case_shape &s, bool a, zv_scheme *sc) {
-  if (s.has_feed || !s.bodies_simple || !s.keys_single) {
-    if (!s.keys_simple) return a ? OP_CASE_A_G_G : OP_CASE_P_G_G;
-    if (!s.has_else) set_opt3(code, sc->unused);
-    if (!a) return OP_CASE_P_E_G;
-    return (s.key_type == T_SYMBOL) ? OP_CASE_A_S_G : OP_CASE_A_E_G;
-  }
-  if (s.keys_simple) return a ? OP_CASE_A_E_S : OP_CASE_P_E_S;
-  if (s.key_type == T_INTEGER) return a ? OP_CASE_A_I_S : OP_CASE_P_I_S;
-  return a ? OP_CASE_A_G_S : OP_CASE_P_G_S;
-}
-
-/* The whole-form fx operation of an A shape with fx results and an else clause. */
-static opcode_t case_all_fx_op(opcode_t op) {
-  switch (op) {
-  case OP_CASE_A_E_S: return OP_CASE_A_E_S_A;
-  case OP_CASE_A_I_S: return OP_CASE_A_I_S_A;
-  case OP_CASE_A_G_S: return OP_CASE_A_G_S_A;
-  case OP_CASE_A_S_G: return OP_CASE_A_S_G_A;
-  default: return op;
-  }
 }
 
 zv_pointer check_case(zv_scheme *sc) {
@@ -405,9 +214,7 @@ zv_pointer check_case(zv_scheme *sc) {
   zv_pointer clauses = cdr(code);
   /* A circular clause list is reported as a stray dot before any walk. */
   if (zv_list_length(sc, clauses) == 0) more_syntax_error(sc, "case: stray dot? ~S", form);
-  set_opt3(code, sc->unspecified);
-
-  case_shape s;
+  int key_type = -1;
   zv_pointer x = clauses;
   for (; is_pair(x); x = cdr(x)) {
     zv_pointer clause = car(x);
@@ -415,15 +222,13 @@ zv_pointer check_case(zv_scheme *sc) {
     zv_pointer results = cdr(clause);
     if (!is_null(results) && !is_pair(results))
       more_syntax_error(sc, "case clause result ~S is messed up in ~A", clause, more_short_form(sc, form));
-    if (!is_pair(results) || !is_null(cdr(results))) s.bodies_simple = false;
-    if (s.use_fx && !is_all_fxable(sc, results)) s.use_fx = false;
     zv_pointer keys = car(clause);
     if (!is_pair(keys))
-      check_case_else(sc, form, x, &s);
+      check_case_else(sc, form, x);
     else {
       if (zv_list_length(sc, keys) == 0)
         more_syntax_error(sc, "case key list ~S is improper, in ~A", clause, more_short_form(sc, form));
-      check_case_keys(sc, form, clause, &s);
+      check_case_keys(sc, form, clause, &key_type);
     }
     if (!zv_is_proper_list(sc, results))
       more_syntax_error(sc, "case: stray dot? ~S in ~A", clause, more_short_form(sc, form));
@@ -432,41 +237,12 @@ zv_pointer check_case(zv_scheme *sc) {
         more_syntax_error(sc, "case: '=>' target missing: ~S in ~A", clause, more_short_form(sc, form));
       if (!is_null(cddr(results)))
         more_syntax_error(sc, "case: '=>' has too many targets: ~S in ~A", clause, more_short_form(sc, form));
-      s.has_feed = true;
     }
   }
   if (!is_null(x)) more_syntax_error(sc, "case: stray dot? ~S", form);
-
-  for (x = clauses; is_pair(x); x = cdr(x)) {
-    zv_pointer clause = car(x);
-    if (s.keys_single && s.bodies_simple) {
-      set_opt2(x, is_pair(car(clause)) ? caar(clause) : car(clause));
-      set_opt1(x, cadr(clause));
-    } else {
-      set_opt2(x, car(clause));
-      if (is_pair(car(clause)) && is_pair(cdr(clause))) set_opt1(x, cadr(clause));
-    }
-  }
-  if (s.key_type == T_INTEGER) set_flag(form, T_CASE_INTEGER_KEYS);
-
-  zv_function f = is_fxable(sc, car(code)) ? fx_choose(sc, code, sc->curlet, let_symbol_is_safe) : nullptr;
-  opcode_t op = case_op(code, s, f != nullptr, sc);
-  if (f) {
-    set_fx_proc(code, f);
-    if (has_flag(clauses, T_FX_TREEABLE) && curlet_has_slots(sc)) fx_curlet_tree_in(sc, code);
-  }
-  opcode_t all_fx = case_all_fx_op(op);
-  if (!s.has_feed && s.use_fx && s.has_else && all_fx != op && may_store_op(all_fx)) {
-    op = all_fx;
-    zv_pointer last = nullptr;
-    for (x = clauses; is_pair(x); x = cdr(x)) {
-      last = cdar(x);
-      fx_annotate_args(sc, last, sc->curlet);
-      if (has_flag(clauses, T_FX_TREEABLE) && curlet_has_slots(sc)) fx_curlet_tree(sc, last);
-    }
-    set_opt3(code, last);
-  }
-  store_op(form, op, OP_CASE_P_G_G);
+  if (key_type == T_INTEGER) set_flag(form, T_CASE_INTEGER_KEYS);
+  store_op(form, OP_CASE_P_G_G, OP_CASE_P_G_G);
+  case_choice(sc, form, OP_CASE_P_G_G);
 
   zv_pointer selector = car(code);
   if (is_pair(selector)) {
@@ -482,7 +258,7 @@ zv_pointer check_case(zv_scheme *sc) {
 /* ---- case: steps ---- */
 
 /* The chosen clause's results b; v, the selector's value, is in value. */
-static goto_t case_results(zv_scheme *sc, zv_pointer b) {
+goto_t case_results(zv_scheme *sc, zv_pointer b) {
   if (is_null(b)) return goto_start;
   if (is_null(cdr(b))) {
     sc->code = car(b);
@@ -495,77 +271,10 @@ static goto_t case_results(zv_scheme *sc, zv_pointer b) {
   return run_body(sc, b);
 }
 
-/* The else result of a single-result form: evaluated, or #<unspecified>
- * without an else clause. */
-static inline goto_t case_else_result(zv_scheme *sc) {
-  zv_pointer e = opt3(cdr(sc->code));
-  if (e == sc->unspecified) return unspecified(sc);
-  sc->code = e;
-  return goto_eval;
-}
-
 void op_case_p(zv_scheme *sc, opcode_t resume) {
   check_stack_size(sc);
   push_stack_no_args(sc, resume, sc->code);
   sc->code = cadr(sc->code);
-}
-
-void op_case_a(zv_scheme *sc) { sc->value = fx_call(sc, cdr(sc->code)); }
-
-goto_t op_case_e_s(zv_scheme *sc) {
-  zv_pointer v = sc->value;
-  if (t_simple_p[type(v)])
-    for (zv_pointer p = cddr(sc->code); is_pair(p); p = cdr(p))
-      if (opt2(p) == v) {
-        sc->code = opt1(p);
-        return goto_eval;
-      }
-  return case_else_result(sc);
-}
-
-goto_t op_case_g_s(zv_scheme *sc) {
-  zv_pointer v = sc->value;
-  for (zv_pointer p = cddr(sc->code); is_pair(p); p = cdr(p))
-    if (zv_is_eqv(sc, opt2(p), v)) {
-      sc->code = opt1(p);
-      return goto_eval;
-    }
-  return case_else_result(sc);
-}
-
-goto_t op_case_i_s(zv_scheme *sc) {
-  zv_pointer v = sc->value;
-  if (is_integer(v)) {
-    zv_int i = integer(v);
-    for (zv_pointer p = cddr(sc->code); is_pair(p); p = cdr(p))
-      if (is_integer(opt2(p)) && integer(opt2(p)) == i) {
-        sc->code = opt1(p);
-        return goto_eval;
-      }
-  }
-  return case_else_result(sc);
-}
-
-/* Keys compared by identity, tried only when ok (the selector can match a key). */
-static goto_t case_e_g_1(zv_scheme *sc, bool ok) {
-  zv_pointer v = sc->value;
-  if (ok) {
-    for (zv_pointer p = cddr(sc->code); is_pair(p); p = cdr(p)) {
-      zv_pointer keys = opt2(p);
-      if (!is_pair(keys)) return case_results(sc, cdar(p));
-      for (; is_pair(keys); keys = cdr(keys))
-        if (car(keys) == v) return case_results(sc, cdar(p));
-    }
-    return unspecified(sc);
-  }
-  zv_pointer e = opt3(cdr(sc->code));
-  if (e == sc->unused) return unspecified(sc);
-  return case_results(sc, e);
-}
-
-goto_t op_case_e_g(zv_scheme *sc) { return case_e_g_1(sc, t_simple_p[type(sc->value)]); }
-goto_t op_case_s_g(zv_scheme *sc) {
-  return case_e_g_1(sc, is_symbol(sc->value) && has_flag(sc->value, T_CASE_KEY));
 }
 
 goto_t op_case_g_g(zv_scheme *sc) {

@@ -75,24 +75,12 @@ goto_t op_cond_simple(zv_scheme *sc);
 goto_t op_cond1_simple(zv_scheme *sc);
 goto_t op_cond_simple_o(zv_scheme *sc);
 goto_t op_cond1_simple_o(zv_scheme *sc);
-goto_t op_cond_na_np(zv_scheme *sc);
-goto_t op_cond_na_np_1(zv_scheme *sc);
-goto_t op_cond_na_np_o(zv_scheme *sc);
-goto_t op_cond_na_2e(zv_scheme *sc);
-goto_t op_cond_na_3e(zv_scheme *sc);
-goto_t op_cond_feed(zv_scheme *sc);
-goto_t op_cond_feed_1(zv_scheme *sc);
 
 /* Case steps: value is the selector's value, code the form. */
-goto_t op_case_e_s(zv_scheme *sc);
-goto_t op_case_i_s(zv_scheme *sc);
-goto_t op_case_g_s(zv_scheme *sc);
-goto_t op_case_e_g(zv_scheme *sc);
-goto_t op_case_s_g(zv_scheme *sc); /* OP_CASE_A_S_G after its selector */
 goto_t op_case_g_g(zv_scheme *sc);
 /* The P shapes: push the resume frame op and evaluate the selector. */
 void op_case_p(zv_scheme *sc, opcode_t resume); /* EVAL */
-/* The A shapes: the selector's value by its fx function. */
-void op_case_a(zv_scheme *sc);
+/* The chosen clause's results b; the selector's value is in value. */
+goto_t case_results(zv_scheme *sc, zv_pointer b);
 
 #endif

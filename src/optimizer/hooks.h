@@ -39,7 +39,19 @@ void init_opt_functions(zv_scheme *sc);
  * once per process, under start-up's lock as init_fx_function. */
 void init_closure_paths(void);
 
+/* The built-in zv-optimize (cells/cell_drivers.cpp). */
+zv_pointer g_optimize(zv_scheme *sc, zv_pointer args);
+
 /* ---- the walk over a body and the fx choices (sites/optimize.cpp, fx/) ---- */
+
+/* Runs the call-site optimizer over a macro body whose parameters are args;
+ * true when the annotations it left are unusable and must be cleared. */
+bool optimize_macro_body(zv_scheme *sc, zv_pointer args, zv_pointer body);
+/* The same for a lambda body that is not rated, with the hop value hop. */
+bool optimize_plain_body(zv_scheme *sc, zv_pointer args, zv_pointer body, int32_t hop);
+/* Strips f's body and walks it again as when f was made, keeping what a
+ * running activation has started (core's refresh_closure_body). */
+void rewalk_closure_body(zv_scheme *sc, zv_pointer f);
 
 /* How safe a body is for reusing one let per call. */
 enum body_t : int { UNSAFE_BODY = 0, RECUR_BODY = 1, SAFE_BODY = 2, VERY_SAFE_BODY = 3 };
@@ -60,6 +72,12 @@ void fx_tree_outer(zv_scheme *sc, zv_pointer tree, zv_pointer var1, zv_pointer v
 void fb_annotate(zv_scheme *sc, zv_pointer form, zv_pointer holder, opcode_t op);
 bool let_symbol_is_safe(zv_scheme *sc, zv_pointer sym, zv_pointer e);
 
+/* A call whose head is a form, code being (head . args), with head's
+ * operation stored: when that operation has an fx function and args are one
+ * or two fx-computed arguments, code gets OP_A_A or OP_A_AA with its fx
+ * annotations and the answer is true. Defined in sites/head_calls.cpp. */
+bool fx_head_call(zv_scheme *sc, zv_pointer code, zv_pointer head, zv_pointer args);
+
 /* ---- what the checkers ask for (fx/fx_selection.cpp, steps/) ---- */
 
 /* sym is target and is unchanged. */
@@ -78,6 +96,15 @@ opcode_t set_pair_choice(zv_scheme *sc, zv_pointer args);
 void implicit_vector_set_opt(zv_scheme *sc, zv_pointer vec, zv_pointer form);
 /* A permanent form's reused let, just made by the checker: no filling yet. */
 void init_reused_let(zv_scheme *sc, zv_pointer e);
+
+/* ---- the special forms' choices (forms/) ----
+ * A checker validates its form and stores the form's general operation
+ * general, then asks its hook for a specialised operation: the hook
+ * annotates the form and stores the operation it chooses, or leaves the
+ * general one. With the optimizer off it does nothing. */
+
+void cond_choice(zv_scheme *sc, zv_pointer form, opcode_t general);
+void case_choice(zv_scheme *sc, zv_pointer form, opcode_t general);
 
 /* ---- closure calls (steps/closure_calls.cpp) ---- */
 

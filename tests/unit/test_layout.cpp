@@ -1,13 +1,17 @@
-/* The direction of the layers: nothing under src/core, src/data and src/io
- * includes an optimizer header, and src/eval includes only what the optimizer
- * offers the evaluator (the family switches, the hooks, and the specialised
- * steps with their case files). The scan runs on the real tree and on a
- * planted one that breaks each rule. */
+/* The direction of the layers: nothing under src/data and src/io includes an
+ * optimizer header, src/core includes the hooks header alone, and src/eval
+ * includes only what the optimizer offers the evaluator (the family
+ * switches, the hooks, and the specialised steps with their case files). The
+ * headers so offered include nothing beyond the steps' own declarations, and
+ * no lower layer declares a function that the optimizer defines (such a
+ * declaration belongs in the hooks header). The scan runs on the real tree
+ * and on a planted one that breaks each rule. */
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,29 +26,159 @@ fs::path source_dir() { return fs::path(__FILE__).parent_path().parent_path().pa
 
 /* What src/eval may include from src/optimizer. */
 bool eval_may_include(const std::string &header) {
-  static const std::regex allowed(R"(optimizer/(families\.h|hooks\.h|steps/steps\.h|(steps|tail_calls|recursion|do_loops)/[a-z_]+_cases\.inc))");
+  static const std::regex allowed(
+      R"(optimizer/(families\.h|hooks\.h|steps/steps\.h|(steps|forms|tail_calls|recursion|do_loops)/[a-z_]+_cases\.inc))");
   return std::regex_match(header, allowed);
 }
 
-/* Every include of an optimizer file that breaks a rule, as "file: header". */
-std::vector<std::string> layout_violations(const fs::path &src) {
-  static const std::regex include(R"re(^\s*#\s*include\s*"([^"]*optimizer/[^"]*)")re");
+/* What src/core may include from src/optimizer. */
+bool core_may_include(const std::string &header) { return header == "optimizer/hooks.h"; }
+
+/* What the headers that src/eval may include may themselves include: the
+ * declarations of the steps that the case files call, the fx evaluators
+ * that whole-form cases call, and the annotation accessors they read. */
+bool offered_may_include(const std::string &header) {
+  static const std::regex allowed(R"(optimizer/((steps|forms|tail_calls|recursion|do_loops)/[a-z_]+(\.h|_cases\.inc))"
+                                  R"(|(tail_calls|recursion)/[a-z_]+\.def|fx/fx_evaluators\.h|fx/fx_names\.def|sites/annotation\.h))");
+  return eval_may_include(header) || std::regex_match(header, allowed);
+}
+
+/* The optimizer headers that file includes, each from "optimizer/" on. */
+std::vector<std::string> optimizer_includes(const fs::path &file) {
+  static const std::regex include(R"re(^\s*#\s*include\s*"(?:[^"]*/)?(optimizer/[^"]*)")re");
   std::vector<std::string> found;
-  for (const char *layer : {"core", "data", "io", "eval"}) {
-    if (!fs::is_directory(src / layer)) continue;
-    for (const auto &entry : fs::recursive_directory_iterator(src / layer)) {
-      if (!entry.is_regular_file()) continue;
-      std::ifstream in(entry.path());
-      std::string line;
-      while (std::getline(in, line)) {
-        std::smatch m;
-        if (!std::regex_search(line, m, include)) continue;
-        std::string header = m[1];
-        if (std::string(layer) == "eval" && eval_may_include(header)) continue;
-        found.push_back(fs::relative(entry.path(), src).generic_string() + ": " + header);
+  std::ifstream in(file);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::smatch m;
+    if (std::regex_search(line, m, include)) found.push_back(m[1]);
+  }
+  return found;
+}
+
+/* The text of file with its comments and string literals blanked, split in lines. */
+std::vector<std::string> code_lines(const fs::path &file) {
+  std::ifstream in(file);
+  std::stringstream buf;
+  buf << in.rdbuf();
+  std::string s = buf.str(), out;
+  for (size_t i = 0; i < s.size(); i++) {
+    if (s.compare(i, 2, "//") == 0) {
+      while (i < s.size() && s[i] != '\n') i++;
+      out += '\n';
+    } else if (s.compare(i, 2, "/*") == 0) {
+      size_t e = s.find("*/", i + 2);
+      if (e == std::string::npos) e = s.size();
+      for (; i < e + 2 && i < s.size(); i++)
+        if (s[i] == '\n') out += '\n';
+      i--;
+    } else if (s[i] == '"') {
+      out += '"';
+      for (i++; i < s.size() && s[i] != '"' && s[i] != '\n'; i++)
+        if (s[i] == '\\') i++;
+      out += '"';
+    } else
+      out += s[i];
+  }
+  std::vector<std::string> lines;
+  std::istringstream ls(out);
+  std::string line;
+  while (std::getline(ls, line)) lines.push_back(line);
+  return lines;
+}
+
+/* The functions that lines declare (want_definitions false) or define (true)
+ * at file scope, by name. A function starts at the line's first column;
+ * static and inline ones, those in a namespace, macros and types are left
+ * out. */
+std::set<std::string> functions_of(const std::vector<std::string> &lines, bool want_definitions) {
+  static const std::regex prefix(R"(^(\[\[[^\]]*\]\]\s*|__attribute__\s*\(\([^)]*\)\)\s*)*)");
+  static const std::regex skipped(
+      R"(^(static|inline|typedef|struct|enum|class|union|namespace|using|template|constexpr|extern|return|case|default)\b)");
+  static const std::regex name_before_paren(R"(([A-Za-z_]\w*)\s*\($)");
+  std::set<std::string> names;
+  int depth = 0; /* braces open before line i */
+  for (size_t i = 0; i < lines.size(); i++) {
+    int at = depth;
+    for (char c : lines[i]) depth += (c == '{') - (c == '}');
+    if (at != 0) continue;
+    std::string line = std::regex_replace(lines[i], prefix, "", std::regex_constants::format_first_only);
+    if (line.empty() || !(isalpha((unsigned char)line[0]) || line[0] == '_')) continue;
+    if (std::regex_search(line, skipped)) continue;
+    size_t paren = line.find('(');
+    if (paren == std::string::npos) continue;
+    std::smatch m;
+    std::string head = line.substr(0, paren + 1);
+    if (!std::regex_search(head, m, name_before_paren) || head.find('=') != std::string::npos) continue;
+    std::string name = m[1];
+    if (name == head.substr(0, name.size())) continue; /* no type before it: a macro or a call */
+    /* what comes first after the parameter list: ; (declaration) or { (definition) */
+    char end = 0;
+    for (size_t j = i; j < lines.size() && !end && j < i + 12; j++)
+      for (char c : (j == i ? line.substr(paren) : lines[j]))
+        if (c == ';' || c == '{') {
+          end = c;
+          break;
+        }
+    if ((end == '{') == want_definitions && end) names.insert(name);
+  }
+  return names;
+}
+
+/* The counting build's hooks (optimizer/shape_counts.cpp), which cell.h's
+ * stores call: every layer includes cell.h, which cannot include the hooks
+ * header, so they keep their own core header. */
+bool declares_by_design(const std::string &file) { return file == "core/shape_counts.h"; }
+
+/* Every break of a rule, as "file: header" or "file: declares name". */
+std::vector<std::string> layout_violations(const fs::path &src) {
+  std::vector<std::string> found;
+  auto files_of = [&](const char *layer) {
+    std::vector<fs::path> files;
+    if (fs::is_directory(src / layer))
+      for (const auto &entry : fs::recursive_directory_iterator(src / layer))
+        if (entry.is_regular_file()) files.push_back(entry.path());
+    return files;
+  };
+  auto rel = [&](const fs::path &p) { return fs::relative(p, src).generic_string(); };
+
+  /* includes, and the optimizer headers that src/eval reaches */
+  std::set<std::string> offered;
+  for (const char *layer : {"core", "data", "io", "eval"})
+    for (const fs::path &file : files_of(layer))
+      for (const std::string &header : optimizer_includes(file)) {
+        std::string l = layer;
+        if (l == "eval" && eval_may_include(header)) {
+          offered.insert(header);
+          continue;
+        }
+        if (l == "core" && core_may_include(header)) continue;
+        found.push_back(rel(file) + ": " + header);
       }
+  /* what the offered headers include, and what that includes in turn */
+  std::vector<std::string> todo(offered.begin(), offered.end());
+  while (!todo.empty()) {
+    std::string header = todo.back();
+    todo.pop_back();
+    if (!fs::is_regular_file(src / header)) continue;
+    for (const std::string &inner : optimizer_includes(src / header)) {
+      if (!offered_may_include(inner)) {
+        found.push_back(header + ": " + inner);
+        continue;
+      }
+      if (offered.insert(inner).second) todo.push_back(inner);
     }
   }
+
+  /* declarations of the optimizer's functions outside the optimizer */
+  std::set<std::string> defined;
+  for (const fs::path &file : files_of("optimizer"))
+    if (file.extension() == ".cpp")
+      for (const std::string &name : functions_of(code_lines(file), true)) defined.insert(name);
+  for (const char *layer : {"core", "data", "io", "eval"})
+    for (const fs::path &file : files_of(layer))
+      for (const std::string &name : functions_of(code_lines(file), false))
+        if (defined.count(name) && !declares_by_design(rel(file))) found.push_back(rel(file) + ": declares " + name);
   return found;
 }
 
@@ -61,36 +195,52 @@ TEST(Layout, LowerLayersAndTheEvaluatorKeepToTheOptimizersOffer) {
   EXPECT_TRUE(v.empty()) << joined(v);
 }
 
-TEST(Layout, PlantedIncludesAreFound) {
+TEST(Layout, PlantedBreaksAreFound) {
   fs::path root = fs::temp_directory_path() / ("zv_layout_" + std::to_string(::getpid()));
   fs::remove_all(root);
   struct Plant {
     const char *file, *text;
-    bool breaks;
+    const char *breaks; /* the report it must cause, or null */
   };
   const Plant plants[] = {
-      {"core/a.cpp", "#include \"optimizer/families.h\"\n", true},
-      {"data/b.h", "  #  include \"optimizer/fx/fx_selection.h\"\n", true},
-      {"io/c.cpp", "#include \"../optimizer/hooks.h\"\n", true},
-      {"eval/d.cpp", "#include \"optimizer/steps/c_calls.h\"\n", true},
-      {"eval/e.cpp", "#include \"optimizer/sites/optimize.h\"\n", true},
+      {"core/a.cpp", "#include \"optimizer/families.h\"\n", "core/a.cpp: optimizer/families.h"},
+      {"core/a2.cpp", "#include \"optimizer/hooks.h\"\n", nullptr},
+      {"data/b.h", "  #  include \"optimizer/fx/fx_selection.h\"\n", "data/b.h: optimizer/fx/fx_selection.h"},
+      {"io/c.cpp", "#include \"../optimizer/hooks.h\"\n", "io/c.cpp: optimizer/hooks.h"},
+      {"eval/d.cpp", "#include \"optimizer/steps/c_calls.h\"\n", "eval/d.cpp: optimizer/steps/c_calls.h"},
+      {"eval/e.cpp", "#include \"optimizer/sites/optimize.h\"\n", "eval/e.cpp: optimizer/sites/optimize.h"},
       {"eval/f.cpp",
        "#include \"optimizer/families.h\"\n#include \"optimizer/hooks.h\"\n#include \"optimizer/steps/steps.h\"\n"
-       "#include \"optimizer/steps/c_calls_cases.inc\"\n// #include \"optimizer/sites/optimize.h\" in a comment\n",
-       false},
+       "#include \"optimizer/forms/cond_cases.inc\"\n// #include \"optimizer/sites/optimize.h\" in a comment\n",
+       nullptr},
+      /* an offered header that reaches past the steps' declarations */
+      {"optimizer/steps/steps.h", "#include \"optimizer/forms/cond.h\"\n#include \"optimizer/sites/annotation.h\"\n",
+       nullptr},
+      {"optimizer/forms/cond.h", "#include \"optimizer/sites/optimize.h\"\n",
+       "optimizer/forms/cond.h: optimizer/sites/optimize.h"},
+      /* a function the optimizer defines, declared below it */
+      {"optimizer/sites/walk.cpp",
+       "/* the walk */\nbool planted_walk(zv_scheme *sc,\n                  zv_pointer body) {\n  return true;\n}\n"
+       "static void planted_helper(zv_scheme *sc) {}\nnamespace {\nbool planted_local(zv_scheme *sc) {\n  return false;\n}\n} // namespace\n",
+       nullptr},
+      {"eval/g.h", "/* bool planted_walk(zv_scheme *sc); in a comment */\n"
+                   "[[nodiscard]] bool planted_walk(zv_scheme *sc, zv_pointer body);\n"
+                   "void planted_helper(zv_scheme *sc);\nbool planted_local(zv_scheme *sc);\nbool planted_own(zv_scheme *sc);\n",
+       "eval/g.h: declares planted_walk"},
+      {"core/h.cpp", "bool planted_own(zv_scheme *sc) {\n  return planted_walk(sc, sc->nil);\n}\n", nullptr},
   };
   int expected = 0;
   for (const Plant &p : plants) {
     fs::create_directories((root / p.file).parent_path());
     std::ofstream(root / p.file) << p.text;
-    expected += p.breaks;
+    expected += p.breaks != nullptr;
   }
   std::vector<std::string> v = layout_violations(root);
   fs::remove_all(root);
   EXPECT_EQ(int(v.size()), expected) << joined(v);
   for (const Plant &p : plants) {
     if (!p.breaks) continue;
-    EXPECT_NE(joined(v).find(p.file), std::string::npos) << p.file;
+    EXPECT_NE(joined(v).find(std::string(p.breaks) + "\n"), std::string::npos) << p.breaks;
   }
 }
 

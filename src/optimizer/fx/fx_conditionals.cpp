@@ -10,7 +10,7 @@
 #include "data/numbers.h"
 #include "data/vectors.h"
 #include "optimizer/sites/annotation.h"
-#include "optimizer/steps/branch_steps.h"
+#include "optimizer/forms/branch_steps.h"
 #include "eval/eval_internal.h"
 #include "eval/forms.h"
 #include "optimizer/fx/fx_evaluators.h"

@@ -1352,6 +1352,12 @@ void optimize_lambda(zv_scheme *sc, bool unstarred_lambda, zv_pointer func, zv_p
   end_walk(sc);
 }
 
+/* A macro body is walked with hop 1 and the macro's parameters as its
+ * variables (a bacro's is never walked). */
+bool optimize_macro_body(zv_scheme *sc, zv_pointer args, zv_pointer body) {
+  return optimize_plain_body(sc, args, body, 1);
+}
+
 bool optimize_plain_body(zv_scheme *sc, zv_pointer args, zv_pointer body, int32_t hop) {
   if (!family_on(FAMILY_CALL_SITE_OPTIMIZER) || !is_pair(body) || tree_is_cyclic(sc, body)) return false;
   begin_walk(sc);
@@ -1369,7 +1375,7 @@ bool optimize_plain_body(zv_scheme *sc, zv_pointer args, zv_pointer body, int32_
  * one made unsafe does not). A form that a running activation has started
  * keeps what its frames read; the body then keeps its old epoch, so that a
  * later call walks it again. */
-void refresh_closure_body(zv_scheme *sc, zv_pointer f) {
+void rewalk_closure_body(zv_scheme *sc, zv_pointer f) {
   zv_pointer body = closure_body(f);
   if (!is_pair(body) || has_flag(body, T_OPT1_FUNC_LISTED)) return;
   uint32_t epoch = sc->code_epoch;

@@ -12,6 +12,7 @@
 #include "eval/eval_internal.h"
 #include "eval/forms.h"
 #include "eval/opcodes.h"
+#include "optimizer/hooks.h"
 #include "init_fixture.h"
 #include "optimizer/families.h"
 

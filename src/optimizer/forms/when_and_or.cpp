@@ -1,7 +1,7 @@
 /* The specialised steps of when, unless, and and or: shapes whose tests have
  * fx functions or are a bound symbol, chosen by the forms' checkers. A body
  * runs as begin's does, its last form in tail position. */
-#include "optimizer/steps/when_and_or.h"
+#include "optimizer/forms/when_and_or.h"
 
 #include "core/cell.h"
 #include "core/stacks.h"

@@ -24,7 +24,7 @@
 #include "eval/error.h"
 #include "eval/eval_internal.h"
 #include "eval/forms.h"
-#include "optimizer/steps/let_set_fast.h"
+#include "optimizer/forms/let_set_fast.h"
 
 /* ---- the store and the general path ---- */
 

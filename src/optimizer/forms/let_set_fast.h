@@ -8,17 +8,18 @@
 #include "eval/eval.h"
 #include "optimizer/hooks.h"
 
-/* ---- let: old is true for the _OLD code of a twin pair ---- */
+/* ---- let: reused is true for the _REUSED code of a twin pair, whose form
+ * refills its own let; false for the _FRESH twin, which makes a new let ---- */
 
 
-void op_let_fx(zv_scheme *sc, bool old);                       /* BEGIN */
-void op_let_2a(zv_scheme *sc, bool old);                       /* EVAL */
-void op_let_3a(zv_scheme *sc, bool old);                       /* EVAL */
-bool op_let_opassq(zv_scheme *sc, bool old);                   /* true BEGIN, false EVAL */
-void op_let_one(zv_scheme *sc, bool old, bool one_form);       /* EVAL */
-void op_let_one_1(zv_scheme *sc, bool old, bool one_form);     /* one_form EVAL, else BEGIN */
-void op_let_a(zv_scheme *sc, bool old);                        /* BEGIN */
-void op_let_a_fx(zv_scheme *sc, bool old);                     /* loop head */
+void op_let_fx(zv_scheme *sc, bool reused);                       /* BEGIN */
+void op_let_2a(zv_scheme *sc, bool reused);                       /* EVAL */
+void op_let_3a(zv_scheme *sc, bool reused);                       /* EVAL */
+bool op_let_opassq(zv_scheme *sc, bool reused);                   /* true BEGIN, false EVAL */
+void op_let_one(zv_scheme *sc, bool reused, bool one_form);       /* EVAL */
+void op_let_one_1(zv_scheme *sc, bool reused, bool one_form);     /* one_form EVAL, else BEGIN */
+void op_let_a(zv_scheme *sc, bool reused);                        /* BEGIN */
+void op_let_a_fx(zv_scheme *sc, bool reused);                     /* loop head */
 
 void op_named_let_a(zv_scheme *sc);                            /* BEGIN */
 void op_named_let_aa(zv_scheme *sc);                           /* BEGIN */

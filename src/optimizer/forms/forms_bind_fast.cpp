@@ -1,7 +1,7 @@
 /* The specialised steps of let and named let: forms whose values (and
  * perhaps whose body) have fx functions, one-binding forms, and the reused
- * let of a permanent form (the _OLD codes) beside a new let per run (the
- * _NEW twins). The checker (syntax_checkers.cpp) chooses among them.
+ * let of a permanent form (the _REUSED codes) beside a new let per run (the
+ * _FRESH twins). The checker (syntax_checkers.cpp) chooses among them.
  *
  * A reused let is refilled only when nothing can still reach its last
  * filling: no closure, curlet or continuation has been made since then
@@ -21,7 +21,7 @@
 #include "eval/error.h"
 #include "eval/eval_internal.h"
 #include "eval/forms.h"
-#include "optimizer/steps/let_set_fast.h"
+#include "optimizer/forms/let_set_fast.h"
 
 /* ---- the reused let of a permanent form ---- */
 
@@ -64,14 +64,14 @@ static bool reused_let_in_use(zv_scheme *sc, zv_pointer l) {
 }
 
 /* The form's reused let when it may be refilled now, else null (the run
- * makes a new let). After a possible capture the form becomes its _NEW twin
+ * makes a new let). After a possible capture the form becomes its _FRESH twin
  * for good. */
 static zv_pointer reusable_let(zv_scheme *sc, zv_pointer form) {
   zv_pointer e = opt3(cdr(form));
   if (!e || !is_let(e)) return nullptr;
   if (reuse_counter(e) != sc->capture_let_counter) {
     opcode_t op = optimize_op(form);
-    if (op >= OP_LET_FX_OLD && op <= OP_LET_A_NEW_2 && ((op - OP_LET_FX_OLD) & 1) == 0 && may_store_op(op + 1))
+    if (op >= OP_LET_FX_REUSED && op <= OP_LET_A_FRESH_2 && ((op - OP_LET_FX_REUSED) & 1) == 0 && may_store_op(op + 1))
       set_syntactic_pair(form, op + 1);
     return nullptr;
   }
@@ -89,8 +89,8 @@ static void enter_reused_let_1(zv_scheme *sc, zv_pointer e) {
 
 /* curlet becomes a let binding sym to the value register: the form's reused
  * let when it may be refilled, else a new one. */
-static void bind_one(zv_scheme *sc, zv_pointer form, zv_pointer sym, bool old) {
-  zv_pointer e = old ? reusable_let(sc, form) : nullptr;
+static void bind_one(zv_scheme *sc, zv_pointer form, zv_pointer sym, bool reused) {
+  zv_pointer e = reused ? reusable_let(sc, form) : nullptr;
   if (e)
     enter_reused_let_1(sc, e);
   else
@@ -98,8 +98,8 @@ static void bind_one(zv_scheme *sc, zv_pointer form, zv_pointer sym, bool old) {
 }
 
 /* curlet becomes a let binding sym1 to args and sym2 to value. */
-static void bind_two(zv_scheme *sc, zv_pointer form, zv_pointer sym1, zv_pointer sym2, bool old) {
-  zv_pointer e = old ? reusable_let(sc, form) : nullptr;
+static void bind_two(zv_scheme *sc, zv_pointer form, zv_pointer sym1, zv_pointer sym2, bool reused) {
+  zv_pointer e = reused ? reusable_let(sc, form) : nullptr;
   if (e) {
     update_let_with_two_slots(sc, e, sc->args, sc->value);
     let_set_outlet(e, sc->curlet);
@@ -113,7 +113,7 @@ static void bind_two(zv_scheme *sc, zv_pointer form, zv_pointer sym1, zv_pointer
 
 /* (let ((v a) ...) body ...): the values are computed in the running let and
  * kept in one protecting frame each, then bound in order. code becomes the body. */
-void op_let_fx(zv_scheme *sc, bool old) {
+void op_let_fx(zv_scheme *sc, bool reused) {
   zv_pointer form = sc->code, tail = cdr(form);
   int64_t n = 0;
   for (zv_pointer p = car(tail); is_pair(p); p = cdr(p), n++) {
@@ -123,7 +123,7 @@ void op_let_fx(zv_scheme *sc, bool old) {
   }
   /* (the stack may have moved while it grew) */
   zv_pointer *first = sc->stack_end - n * FRAME_WORDS;
-  zv_pointer e = old ? reusable_let(sc, form) : nullptr;
+  zv_pointer e = reused ? reusable_let(sc, form) : nullptr;
   if (e) {
     int64_t id = next_let_id(sc);
     let_set_id(e, id);
@@ -149,12 +149,12 @@ void op_let_fx(zv_scheme *sc, bool old) {
   }
   sc->stack_end -= n * FRAME_WORDS;
   sc->curlet = e;
-  if (old && e == opt3(tail)) note_filling(sc, e);
+  if (reused && e == opt3(tail)) note_filling(sc, e);
   sc->code = cdr(tail);
 }
 
 /* (let ((a x) (b y)) form): the one body form is evaluated. */
-void op_let_2a(zv_scheme *sc, bool old) {
+void op_let_2a(zv_scheme *sc, bool reused) {
   zv_pointer form = sc->code, tail = cdr(form), b1 = opt1(tail), b2 = opt2(tail);
   zv_pointer v1 = fx_call(sc, cdr(b1));
   check_stack_size(sc);
@@ -162,12 +162,12 @@ void op_let_2a(zv_scheme *sc, bool old) {
   sc->value = fx_call(sc, cdr(b2));
   sc->stack_end -= FRAME_WORDS;
   sc->args = sc->stack_end[2];
-  bind_two(sc, form, car(b1), car(b2), old);
+  bind_two(sc, form, car(b1), car(b2), reused);
   sc->code = car(cddr(form));
 }
 
 /* (let ((a x) (b y) (c z)) form). */
-void op_let_3a(zv_scheme *sc, bool old) {
+void op_let_3a(zv_scheme *sc, bool reused) {
   zv_pointer form = sc->code, tail = cdr(form), b1 = caar(tail), b2 = opt1(tail), b3 = opt2(tail);
   zv_pointer v1 = fx_call(sc, cdr(b1));
   check_stack_size(sc);
@@ -176,7 +176,7 @@ void op_let_3a(zv_scheme *sc, bool old) {
   frame[0] = fx_call(sc, cdr(b2));
   sc->value = fx_call(sc, cdr(b3));
   frame = sc->stack_end - FRAME_WORDS;
-  zv_pointer e = old ? reusable_let(sc, form) : nullptr;
+  zv_pointer e = reused ? reusable_let(sc, form) : nullptr;
   if (e) {
     update_let_with_three_slots(sc, e, frame[2], frame[0], sc->value);
     let_set_outlet(e, sc->curlet);
@@ -212,33 +212,34 @@ static bool let_opassq_value(zv_scheme *sc, zv_pointer form) {
 }
 
 /* True: BEGIN on the body; false: EVAL on the value, its resume frame pushed. */
-bool op_let_opassq(zv_scheme *sc, bool old) {
+bool op_let_opassq(zv_scheme *sc, bool reused) {
   zv_pointer form = sc->code, tail = cdr(form);
   if (!let_opassq_value(sc, form)) {
-    op_let_one(sc, old, false);
+    op_let_one(sc, reused, false);
     return false;
   }
-  bind_one(sc, form, opt1(tail), old);
+  bind_one(sc, form, opt1(tail), reused);
   sc->code = cdr(tail);
   return true;
 }
 
 /* (let ((v p)) body ...), p needing the evaluator: EVAL on p follows, with
  * the resume frame pushed. */
-void op_let_one(zv_scheme *sc, bool old, bool one_form) {
+void op_let_one(zv_scheme *sc, bool reused, bool one_form) {
   zv_pointer tail = cdr(sc->code);
   check_stack_size(sc);
-  opcode_t resume = one_form ? (old ? OP_LET_ONE_P_OLD_1 : OP_LET_ONE_P_NEW_1) : (old ? OP_LET_ONE_OLD_1 : OP_LET_ONE_NEW_1);
-  /* the frame resumes on the whole form: the old forms' tail holds the let,
+  opcode_t resume = one_form ? (reused ? OP_LET_ONE_P_REUSED_1 : OP_LET_ONE_P_FRESH_1)
+                             : (reused ? OP_LET_ONE_REUSED_1 : OP_LET_ONE_FRESH_1);
+  /* the frame resumes on the whole form: the reused forms' tail holds the let,
    * and an error names the form's own head (let, or a one-binding let*) */
   push_stack_no_args(sc, resume, sc->code);
   sc->code = cadr(caar(tail));
 }
 
 /* The value of the one binding is in value; code is the popped frame's. */
-void op_let_one_1(zv_scheme *sc, bool old, bool one_form) {
+void op_let_one_1(zv_scheme *sc, bool reused, bool one_form) {
   zv_pointer body;
-  if (old) {
+  if (reused) {
     zv_pointer form = sc->code;
     body = cddr(form);
     bind_one(sc, form, caar(cadr(form)), true);
@@ -250,10 +251,10 @@ void op_let_one_1(zv_scheme *sc, bool old, bool one_form) {
 }
 
 /* (let ((v a)) body ...): code becomes the body. */
-void op_let_a(zv_scheme *sc, bool old) {
+void op_let_a(zv_scheme *sc, bool reused) {
   zv_pointer form = sc->code, tail = cdr(form), binding = opt2(tail);
   sc->value = fx_call(sc, cdr(binding));
-  bind_one(sc, form, car(binding), old);
+  bind_one(sc, form, car(binding), reused);
   sc->code = cdr(tail);
 }
 
@@ -267,15 +268,15 @@ static inline void free_let_1(zv_scheme *sc, zv_pointer e, uint64_t counter) {
 }
 
 /* (let ((v a)) b ...), every body form fx: the value of the last. */
-void op_let_a_fx(zv_scheme *sc, bool old) {
+void op_let_a_fx(zv_scheme *sc, bool reused) {
   zv_pointer form = sc->code;
-  op_let_a(sc, old);
+  op_let_a(sc, reused);
   zv_pointer e = sc->curlet;
   uint64_t counter = sc->capture_let_counter;
   zv_pointer p = sc->code;
   for (; is_pair(cdr(p)); p = cdr(p)) fx_call(sc, p);
   sc->value = fx_call(sc, p);
-  if (!old || e != opt3(cdr(form))) free_let_1(sc, e, counter);
+  if (!reused || e != opt3(cdr(form))) free_let_1(sc, e, counter);
 }
 
 /* ---- named let ---- */

@@ -1,0 +1,30 @@
+/* Calls whose head is itself a form, ((f x) y) or ((if a b c) y): when the
+ * head's operation has an fx function and every argument is fx-computed, the
+ * call gets OP_A_A or OP_A_AA and its arguments their fx functions. */
+#include "core/cell.h"
+#include "eval/eval_internal.h"
+#include "eval/forms.h"
+#include "optimizer/fx/fx_selection.h"
+#include "optimizer/hooks.h"
+
+/* One or two arguments, every one of them fx-able. */
+static bool fxable_one_or_two(zv_scheme *sc, zv_pointer args) {
+  if (!is_pair(args) || !is_fxable(sc, car(args))) return false;
+  zv_pointer rest = cdr(args);
+  return is_null(rest) || (is_pair(rest) && is_null(cdr(rest)) && is_fxable(sc, car(rest)));
+}
+
+/* The call pair gets fx annotations and OP_A_A / OP_A_AA for a head whose
+ * operation has fx function f. */
+static void set_fx_head_call(zv_scheme *sc, zv_pointer code, zv_pointer args, zv_function f) {
+  fx_annotate_args(sc, args, sc->curlet);
+  set_fx_proc(code, f);
+  set_form_op(code, is_null(cdr(args)) ? OP_A_A : OP_A_AA);
+}
+
+bool fx_head_call(zv_scheme *sc, zv_pointer code, zv_pointer head, zv_pointer args) {
+  zv_function f = fx_function(optimize_op(head));
+  if (!f || !fxable_one_or_two(sc, args)) return false;
+  set_fx_head_call(sc, code, args, f);
+  return true;
+}

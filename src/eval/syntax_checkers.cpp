@@ -387,8 +387,8 @@ void check_with_let(zv_scheme *sc) {
 /* ---- let and named let ---- */
 
 /* The reuse rule: a permanent form with a safe body refills one permanent
- * let (the _REUSED code); otherwise a new let per run (the _FRESH twin,
- * REUSED + 1).
+ * let (the _OLD code); otherwise a new let per run (the _NEW twin,
+ * OLD + 1).
  * A shape without a step runs as OP_LET_UNCHECKED. */
 static opcode_t let_reuse_choice(zv_scheme *sc, zv_pointer form, zv_pointer bindings, opcode_t old_op) {
   zv_pointer tail = cdr(form), body = cdr(tail);
@@ -408,10 +408,10 @@ static opcode_t check_let_a_body(zv_scheme *sc, zv_pointer form) {
   if (is_fxable(sc, car(body))) {
     fx_annotate_arg(sc, body, set_plist_1(sc, var));
     fx_tree(sc, body, var, nullptr, nullptr, false);
-    return OP_LET_A_A_REUSED;
+    return OP_LET_A_A_OLD;
   }
   if (has_flag(cdr(binding), T_FX_TREEABLE)) fx_tree(sc, body, var, nullptr, nullptr, false);
-  return OP_LET_A_P_REUSED;
+  return OP_LET_A_P_OLD;
 }
 
 /* The value is computed by its fx function: OP_LET_A_* by the body's shape. */
@@ -423,10 +423,10 @@ static opcode_t let_one_fx_value(zv_scheme *sc, zv_pointer form, zv_pointer bind
   if (body_all_fx) {
     fx_annotate_args(sc, body, set_plist_1(sc, var));
     fx_tree(sc, body, var, nullptr, nullptr, false);
-    return OP_LET_A_FX_REUSED;
+    return OP_LET_A_FX_OLD;
   }
   if (has_flag(body, T_FX_TREEABLE)) fx_tree(sc, body, var, nullptr, nullptr, false);
-  return OP_LET_A_REUSED;
+  return OP_LET_A_OLD;
 }
 
 static bool all_fxable(zv_scheme *sc, zv_pointer forms) {
@@ -443,14 +443,14 @@ static opcode_t check_let_one_var(zv_scheme *sc, zv_pointer form, zv_pointer bin
   if (!is_pair(value)) {
     op = let_one_fx_value(sc, form, binding, false);
   } else {
-    op = is_null(cdr(body)) ? OP_LET_ONE_P_REUSED : OP_LET_ONE_REUSED;
+    op = is_null(cdr(body)) ? OP_LET_ONE_P_OLD : OP_LET_ONE_OLD;
     set_opt2(body, var);
     set_opt2(tail, value);
     if (is_optimized(value)) {
       zv_pointer callee = opt1(value);
       if (optimize_op(value) == HOP_SAFE_C_SS && callee && is_plain_c_function(callee) &&
           callee->object.fnc.ff == g_assq) {
-        op = OP_LET_opaSSq_REUSED;
+        op = OP_LET_opaSSq_OLD;
         set_opt2(tail, cadr(value));
         set_opt3(body, caddr(value));
         set_opt1(tail, var);
@@ -458,13 +458,13 @@ static opcode_t check_let_one_var(zv_scheme *sc, zv_pointer form, zv_pointer bin
         op = let_one_fx_value(sc, form, binding, all_fxable(sc, body));
     }
   }
-  if (op == OP_LET_A_REUSED && is_pair(cdr(body)) && is_null(cddr(body))) op = OP_LET_A_REUSED_2;
+  if (op == OP_LET_A_OLD && is_pair(cdr(body)) && is_null(cddr(body))) op = OP_LET_A_OLD_2;
   return op;
 }
 
 opcode_t let_one_binding_op(zv_scheme *sc, zv_pointer form, zv_pointer bindings) {
   opcode_t op = check_let_one_var(sc, form, bindings);
-  if (op >= OP_LET_FX_REUSED && op <= OP_LET_A_FRESH_2) op = let_reuse_choice(sc, form, bindings, op);
+  if (op >= OP_LET_FX_OLD && op <= OP_LET_A_NEW_2) op = let_reuse_choice(sc, form, bindings, op);
   return may_store_op(op) ? op : OP_LET_UNCHECKED;
 }
 
@@ -577,18 +577,18 @@ zv_pointer check_let(zv_scheme *sc) {
     if (all_fx) {
       bool one_form = is_null(cdr(body));
       if (one_form && n == 2) {
-        op = OP_LET_2A_REUSED;
+        op = OP_LET_2A_OLD;
         set_opt1(tail, car(bindings));
         set_opt2(tail, cadr(bindings));
       } else if (one_form && n == 3) {
-        op = OP_LET_3A_REUSED;
+        op = OP_LET_3A_OLD;
         set_opt1(tail, cadr(bindings));
         set_opt2(tail, caddr(bindings));
       } else
-        op = OP_LET_FX_REUSED;
+        op = OP_LET_FX_OLD;
     }
   }
-  if (op >= OP_LET_FX_REUSED && op <= OP_LET_A_FRESH_2) op = let_reuse_choice(sc, form, bindings, op);
+  if (op >= OP_LET_FX_OLD && op <= OP_LET_A_NEW_2) op = let_reuse_choice(sc, form, bindings, op);
 
   /* Inits may read the running let's first variables directly. */
   if (has_flag(tail, T_FX_TREEABLE) && curlet_has_slots(sc)) {

@@ -304,10 +304,10 @@ zv_pointer splice_in_values(zv_scheme *sc, zv_pointer args) {
   /* the binding forms: where each frame keeps the variable being bound */
   case OP_LET1:
     cant_bind(sc, sc->let_symbol, let1_variable(top[2]), args);
-  case OP_LET_ONE_FRESH_1:
-  case OP_LET_ONE_P_FRESH_1:
-  case OP_LET_ONE_REUSED_1:
-  case OP_LET_ONE_P_REUSED_1: /* the whole form, whose head is let or a one-binding let* */
+  case OP_LET_ONE_NEW_1:
+  case OP_LET_ONE_P_NEW_1:
+  case OP_LET_ONE_OLD_1:
+  case OP_LET_ONE_P_OLD_1: /* the whole form, whose head is let or a one-binding let* */
     cant_bind(sc, car(top[0]) == sc->let_star_symbol ? sc->let_star_symbol : sc->let_symbol, caar(cadr(top[0])),
               args);
   case OP_LET_STAR1:

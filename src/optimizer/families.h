@@ -114,7 +114,7 @@ enum family_t : uint8_t {
   R(AND_OR, OP_AND_2A, OP_AND_S_2)                                                                                     \
   R(AND_OR, OP_OR_AP, OP_OR_S_TYPE_2)                                                                                  \
   R(LET_SHAPES, OP_NAMED_LET_A, OP_NAMED_LET_FX)                                                                       \
-  R(LET_SHAPES, OP_LET_FX_REUSED, OP_LET_STAR_FX_A)                                                                       \
+  R(LET_SHAPES, OP_LET_FX_OLD, OP_LET_STAR_FX_A)                                                                       \
   R(SET_SHAPES, OP_SET_SYMBOL_C, OP_SET_SYMBOL_A)                                                                      \
   R(SET_SHAPES, OP_SET_PAIR, OP_SET_DILAMBDA_P)                                                                        \
   R(SET_SHAPES, OP_SET_DILAMBDA_SA_A, OP_SET_PAIR_ZA)                                                                  \

@@ -672,10 +672,10 @@ TEST_F(Forms, LetStoresItsOperation) {
     const char *source;
     opcode_t op;
   } cases[] = {{"(let () 1)", OP_LET_NO_VARS},
-               {"(let ((x 1)) x)", ZV_OPTIMIZER ? OP_LET_A_A_FRESH : OP_LET_UNCHECKED},
-               {"(let ((x (+ 1 2))) x)", ZV_OPTIMIZER ? OP_LET_ONE_P_FRESH : OP_LET_UNCHECKED},
-               {"(let ((x 1) (y 2)) x)", ZV_OPTIMIZER ? OP_LET_2A_FRESH : OP_LET_UNCHECKED},
-               {"(let ((x 1) (y 2)) x y)", ZV_OPTIMIZER ? OP_LET_FX_FRESH : OP_LET_UNCHECKED},
+               {"(let ((x 1)) x)", ZV_OPTIMIZER ? OP_LET_A_A_NEW : OP_LET_UNCHECKED},
+               {"(let ((x (+ 1 2))) x)", ZV_OPTIMIZER ? OP_LET_ONE_P_NEW : OP_LET_UNCHECKED},
+               {"(let ((x 1) (y 2)) x)", ZV_OPTIMIZER ? OP_LET_2A_NEW : OP_LET_UNCHECKED},
+               {"(let ((x 1) (y 2)) x y)", ZV_OPTIMIZER ? OP_LET_FX_NEW : OP_LET_UNCHECKED},
                {"(let loop () 1)", OP_NAMED_LET_NO_VARS},
                {"(let loop ((i 0)) i)", ZV_OPTIMIZER ? OP_NAMED_LET_A : OP_NAMED_LET}};
   for (auto &c : cases) {

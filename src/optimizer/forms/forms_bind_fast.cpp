@@ -1,7 +1,7 @@
 /* The specialised steps of let and named let: forms whose values (and
  * perhaps whose body) have fx functions, one-binding forms, and the reused
- * let of a permanent form (the _REUSED codes) beside a new let per run (the
- * _FRESH twins). The checker (syntax_checkers.cpp) chooses among them.
+ * let of a permanent form (the _OLD codes) beside a new let per run (the
+ * _NEW twins). The checker (syntax_checkers.cpp) chooses among them.
  *
  * A reused let is refilled only when nothing can still reach its last
  * filling: no closure, curlet or continuation has been made since then
@@ -64,14 +64,14 @@ static bool reused_let_in_use(zv_scheme *sc, zv_pointer l) {
 }
 
 /* The form's reused let when it may be refilled now, else null (the run
- * makes a new let). After a possible capture the form becomes its _FRESH twin
+ * makes a new let). After a possible capture the form becomes its _NEW twin
  * for good. */
 static zv_pointer reusable_let(zv_scheme *sc, zv_pointer form) {
   zv_pointer e = opt3(cdr(form));
   if (!e || !is_let(e)) return nullptr;
   if (reuse_counter(e) != sc->capture_let_counter) {
     opcode_t op = optimize_op(form);
-    if (op >= OP_LET_FX_REUSED && op <= OP_LET_A_FRESH_2 && ((op - OP_LET_FX_REUSED) & 1) == 0 && may_store_op(op + 1))
+    if (op >= OP_LET_FX_OLD && op <= OP_LET_A_NEW_2 && ((op - OP_LET_FX_OLD) & 1) == 0 && may_store_op(op + 1))
       set_syntactic_pair(form, op + 1);
     return nullptr;
   }
@@ -228,8 +228,8 @@ bool op_let_opassq(zv_scheme *sc, bool reused) {
 void op_let_one(zv_scheme *sc, bool reused, bool one_form) {
   zv_pointer tail = cdr(sc->code);
   check_stack_size(sc);
-  opcode_t resume = one_form ? (reused ? OP_LET_ONE_P_REUSED_1 : OP_LET_ONE_P_FRESH_1)
-                             : (reused ? OP_LET_ONE_REUSED_1 : OP_LET_ONE_FRESH_1);
+  opcode_t resume = one_form ? (reused ? OP_LET_ONE_P_OLD_1 : OP_LET_ONE_P_NEW_1)
+                             : (reused ? OP_LET_ONE_OLD_1 : OP_LET_ONE_NEW_1);
   /* the frame resumes on the whole form: the reused forms' tail holds the let,
    * and an error names the form's own head (let, or a one-binding let*) */
   push_stack_no_args(sc, resume, sc->code);

@@ -8,8 +8,8 @@
 #include "eval/eval.h"
 #include "optimizer/hooks.h"
 
-/* ---- let: reused is true for the _REUSED code of a twin pair, whose form
- * refills its own let; false for the _FRESH twin, which makes a new let ---- */
+/* ---- let: reused is true for the _OLD code of a twin pair, whose form
+ * refills its own let; false for the _NEW twin, which makes a new let ---- */
 
 
 void op_let_fx(zv_scheme *sc, bool reused);                       /* BEGIN */

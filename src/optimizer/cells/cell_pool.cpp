@@ -31,7 +31,17 @@ bool ensure_cell_pool(zv_scheme *sc) {
   pool->holder_loc = zv_gc_protect(sc, sc->F);
   pool->let_loc = zv_gc_protect(sc, sc->F);
   pool->marker_loc = zv_gc_protect(sc, zv_cons(sc, sc->nil, sc->nil));
+  pool->expansions_loc = zv_gc_protect(sc, sc->nil);
   return true;
+}
+
+/* Record 0 is taken: a new chain replaces the last one, whose macro
+ * expansions are let go. */
+void cell_new_compile(zv_scheme *sc) {
+  cell_pool_t *pool = pool_of(sc);
+  pool->lend_substring = nullptr;
+  pool->expansions_made = 0;
+  zv_gc_protect_via_location(sc, sc->nil, pool->expansions_loc);
 }
 
 opt_info *alloc_opo(zv_scheme *sc) {
@@ -39,6 +49,7 @@ opt_info *alloc_opo(zv_scheme *sc) {
 #ifdef ZV_SHAPE_COUNTS
   if (sc->pc == 0) shape_count_pool(sc); /* a new compile: the last one's cells are all in */
 #endif
+  if (sc->pc == 0) cell_new_compile(sc);
   if (sc->pc < CELL_POOL_SIZE)
     o = sc->opts[sc->pc++];
   else {

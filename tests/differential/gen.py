@@ -25,6 +25,7 @@ import reach
 import shapes
 import shapes_do_let
 import shapes_fusion
+import shapes_w3sm
 
 # Used by loop tests and recursion guards: rebound only to wrappers that
 # behave the same, so that every loop still ends.
@@ -804,6 +805,7 @@ class Gen:
         # the shapes the others reach rarely or never, taken in turn by seed
         out.extend(reach.block(self.seed))
         out.extend(shapes_fusion.block(self.seed))
+        out.extend(shapes_w3sm.block(self.seed))  # lent substrings, expanded macro calls
         nfun = r.randint(3, 6)
         for j in range(nfun):
             out.append(self.define_function(j))

@@ -45,7 +45,7 @@ static zv_pointer call_head_slot(zv_scheme *sc, zv_pointer x, zv_int *len) {
  * and apply-values of the rest parameter. Expanding it runs no other code,
  * raises no error once the argument count fits, and gives the same
  * expansion at every evaluation. The expansions stay protected in the
- * pool while the chain compiled from them can run. */
+ * pool until an expansion of a later compile replaces them. */
 
 /* The guard cell of an expanded call: the head's slot, the macro it held,
  * and the expansion's chain with its evaluator. */
@@ -54,7 +54,7 @@ constexpr int MACRO_VALUE = 2;
 constexpr int MACRO_CHILD = 3;
 constexpr int MACRO_CHILD_F = 4;
 
-constexpr int32_t MAX_CELL_EXPANSIONS = 64; /* per compile: a macro may expand into its own call */
+constexpr int32_t MAX_CELL_EXPANSIONS = 128; /* per compile: a macro may expand into its own call */
 constexpr int32_t TEMPLATE_BUDGET = 256;    /* parts of a template looked at */
 
 static bool is_parameter(zv_pointer sym, zv_pointer params) {
@@ -112,6 +112,12 @@ static bool expands_quietly(zv_scheme *sc, zv_pointer mac, zv_int nargs) {
  * compile's other expansions; null when the call is not expanded here. */
 static zv_pointer macro_expansion(zv_scheme *sc, zv_pointer holder, zv_pointer mac, zv_int len) {
   cell_pool_t *pool = cell_pool_of(sc);
+  if (pool->expansions_serial != pool->compile_serial) {
+    /* a new compile: the last one's chain no longer runs */
+    zv_gc_protect_via_location(sc, sc->nil, pool->expansions_loc);
+    pool->expansions_serial = pool->compile_serial;
+    pool->expansions_made = 0;
+  }
   if (has_flag(holder, T_NO_OPT) || pool->expansions_made >= MAX_CELL_EXPANSIONS ||
       !expands_quietly(sc, mac, len - 1))
     return nullptr;
@@ -136,7 +142,10 @@ static zv_pointer macro_expansion(zv_scheme *sc, zv_pointer holder, zv_pointer m
   zv_pointer h = cons(sc, e, sc->nil);
   gc_unprotect_via_stack(sc);
   gc_hold(sc, h);
-  zv_pointer kept = cons(sc, h, zv_gc_protected_at(sc, pool->expansions_loc));
+  /* the macro too: the guard compares its address with the head's value */
+  zv_pointer kept = cons(sc, mac, zv_gc_protected_at(sc, pool->expansions_loc));
+  zv_gc_protect_via_location(sc, kept, pool->expansions_loc);
+  kept = cons(sc, h, kept);
   gc_unprotect_via_stack(sc);
   zv_gc_protect_via_location(sc, kept, pool->expansions_loc);
   return h;
@@ -182,6 +191,14 @@ zv_double opt_d_expanded(opt_info *o) {
 
 /* ---- integer ---- */
 
+/* A head that is no C function: a macro call expanded, else implicit
+ * indexing. */
+__attribute__((noinline)) static bool int_other_head(zv_scheme *sc, zv_pointer holder, zv_pointer slot, zv_int len) {
+  zv_pointer f = slot_value(slot);
+  if (type(f) == T_MACRO && macro_ok(sc, holder, slot, f, len, int_optimize, (void *)opt_i_expanded)) return true;
+  return i_implicit_ok(sc, slot, car(holder), len);
+}
+
 static bool opt_int_not_pair(zv_scheme *sc, zv_pointer x) {
   if (is_t_integer(x)) {
     opt_info *o = alloc_opo(sc);
@@ -206,10 +223,8 @@ bool int_optimize_1(zv_scheme *sc, zv_pointer holder) {
   zv_pointer slot = call_head_slot(sc, x, &len);
   if (!slot) return false;
   zv_pointer f = slot_value(slot);
-  if (!is_c_function(f)) {
-    if (type(f) == T_MACRO && macro_ok(sc, holder, slot, f, len, int_optimize, (void *)opt_i_expanded)) return true;
-    return i_implicit_ok(sc, slot, x, len);
-  }
+  if (!is_c_function(f)) [[unlikely]]
+    return int_other_head(sc, holder, slot, len);
   opt_info *opc = alloc_opo(sc);
   int32_t start = sc->pc;
   if (len == 2) return i_idp_ok(sc, opc, f, x);
@@ -225,6 +240,12 @@ bool int_optimize(zv_scheme *sc, zv_pointer holder) {
 }
 
 /* ---- float ---- */
+
+__attribute__((noinline)) static bool float_other_head(zv_scheme *sc, zv_pointer holder, zv_pointer slot, zv_int len) {
+  zv_pointer f = slot_value(slot);
+  if (type(f) == T_MACRO && macro_ok(sc, holder, slot, f, len, float_optimize, (void *)opt_d_expanded)) return true;
+  return d_implicit_ok(sc, slot, car(holder), len);
+}
 
 static bool opt_float_not_pair(zv_scheme *sc, zv_pointer x) {
   if (is_small_real(x)) {
@@ -252,11 +273,8 @@ bool float_optimize_1(zv_scheme *sc, zv_pointer holder) {
   zv_pointer slot = call_head_slot(sc, x, &len);
   if (!slot) return false;
   zv_pointer f = slot_value(slot);
-  if (!is_c_function(f)) {
-    if (type(f) == T_MACRO && macro_ok(sc, holder, slot, f, len, float_optimize, (void *)opt_d_expanded))
-      return true;
-    return d_implicit_ok(sc, slot, x, len);
-  }
+  if (!is_c_function(f)) [[unlikely]]
+    return float_other_head(sc, holder, slot, len);
   opt_info *opc = alloc_opo(sc);
   int32_t start = sc->pc;
   switch (len) {

@@ -35,21 +35,11 @@ bool ensure_cell_pool(zv_scheme *sc) {
   return true;
 }
 
-/* Record 0 is taken: a new chain replaces the last one, whose macro
- * expansions are let go. */
-void cell_new_compile(zv_scheme *sc) {
-  cell_pool_t *pool = pool_of(sc);
-  pool->lend_substring = nullptr;
-  pool->expansions_made = 0;
-  zv_gc_protect_via_location(sc, sc->nil, pool->expansions_loc);
-}
-
 opt_info *alloc_opo(zv_scheme *sc) {
   opt_info *o;
 #ifdef ZV_SHAPE_COUNTS
   if (sc->pc == 0) shape_count_pool(sc); /* a new compile: the last one's cells are all in */
 #endif
-  if (sc->pc == 0) cell_new_compile(sc);
   if (sc->pc < CELL_POOL_SIZE)
     o = sc->opts[sc->pc++];
   else {
@@ -91,6 +81,8 @@ void cell_note_root(zv_scheme *sc, zv_pointer holder) {
   pool->effect_child = nullptr;
   pool->child_effect = false;
   pool->form_root = nullptr;
+  pool->lend_substring = nullptr;
+  pool->compile_serial++;
   zv_gc_protect_via_location(sc, holder, pool->holder_loc);
   zv_gc_protect_via_location(sc, sc->curlet, pool->let_loc);
 }

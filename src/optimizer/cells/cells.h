@@ -59,9 +59,6 @@ void cell_note_root(zv_scheme *sc, zv_pointer holder);
  * handed out again. v[14] of the result is cleared. */
 opt_info *alloc_opo(zv_scheme *sc);
 
-/* alloc_opo calls it when it hands out record 0: a new compile begins. */
-void cell_new_compile(zv_scheme *sc);
-
 /* An entry's chain is running on the evaluation stack: a compile now would
  * write over it, so the public entries refuse. */
 bool cell_chain_running(zv_scheme *sc);
@@ -92,8 +89,10 @@ struct cell_pool_t {
   opt_info *form_root;    /* the root of one of several chains run in turn, or null */
   zv_int loop_lets_loc;   /* protected: a vector of the lets of compiled loops, by record */
   bool loop_lets_made;
-  zv_int expansions_loc;   /* protected: the holders of the macro expansions the chain was compiled from */
-  int32_t expansions_made; /* in this compile: a bound on macros that expand into themselves */
+  uint64_t compile_serial;   /* counts the compiles noted by cell_note_root */
+  zv_int expansions_loc;     /* protected: the macro expansions (and macros) of the compile numbered */
+  uint64_t expansions_serial; /* ... this, whose chain may still run */
+  int32_t expansions_made;   /* by that compile: a bound on macros expanding into themselves */
   opt_info *lend_substring; /* the record of a comparison's argument that may lend a substring's bytes */
 };
 static_assert(__builtin_offsetof(cell_pool_t, records) == 0, "opts[0] is the pool");

@@ -126,8 +126,9 @@ TEST_F(LentAndExpanded, MacroCallsExpandedInTypedChains) {
   EXPECT_EQ(eval_written("hits"), "0"); /* a macro with effects never ran at compile time */
 }
 
-/* The expansions live while their chain can run (a collection in between
- * takes none of them) and are let go when the next compile starts. */
+/* The expansions (and their macros) live while their chain can run: a
+ * collection in between takes none of them; the first expansion of a later
+ * compile lets them go. */
 TEST_F(LentAndExpanded, ExpansionsKeptForTheirChain) {
   if (!ZV_OPTIMIZER) GTEST_SKIP() << "nothing compiles";
   zv_pointer h = keep(zv_cons(sc, eval("'(+ (inc1 (twice i)) (inc1 n))"), zv_nil(sc)));
@@ -138,7 +139,9 @@ TEST_F(LentAndExpanded, ExpansionsKeptForTheirChain) {
   eval("(gc)");
   EXPECT_EQ(written(f(sc)), "9");
   ASSERT_NE(zv_optimize(sc, keep(zv_cons(sc, eval("'(+ i 1)"), zv_nil(sc)))), nullptr);
-  EXPECT_EQ(written(zv_gc_protected_at(sc, cell_pool_of(sc)->expansions_loc)), "()");
+  ASSERT_NE(zv_optimize(sc, keep(zv_cons(sc, eval("'(* (twice n) 2)"), zv_nil(sc)))), nullptr);
+  kept = zv_gc_protected_at(sc, cell_pool_of(sc)->expansions_loc);
+  EXPECT_EQ(written(kept), "(((* 2 n)) twice)");
 }
 
 /* The guard leaves the call to the general path once the macro's name

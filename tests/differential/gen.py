@@ -28,6 +28,7 @@ import shapes_fusion
 import shapes_cover
 import shapes_w3set
 import shapes_w3fl2
+import shapes_w3sm
 
 # Used by loop tests and recursion guards: rebound only to wrappers that
 # behave the same, so that every loop still ends.
@@ -810,6 +811,7 @@ class Gen:
         out.extend(shapes_cover.block(self.seed))  # the shapes the test suite reaches
         out.extend(shapes_w3set.block(self.seed))  # element stores folding their value
         out.extend(shapes_w3fl2.block(self.seed))  # two-index products, literal float-vector reads
+        out.extend(shapes_w3sm.block(self.seed))  # lent substrings, expanded macro calls
         nfun = r.randint(3, 6)
         for j in range(nfun):
             out.append(self.define_function(j))

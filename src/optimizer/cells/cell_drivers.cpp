@@ -3,11 +3,13 @@
  * expression from record 0 and return the function that runs it. */
 #include "core/constants.h"
 #include "core/lets.h"
+#include "core/protect.h"
 #include "core/symbols.h"
 #include "data/lists.h"
 #include "data/numbers.h"
 #include "eval/c_functions.h"
 #include "eval/eval_internal.h"
+#include "io/ports.h"
 #include "optimizer/cells/cells.h"
 #include "optimizer/families.h"
 
@@ -20,9 +22,10 @@ zv_pointer cell_callee_slot(zv_scheme *sc, zv_pointer head) {
   return slot;
 }
 
-/* The head's slot seen from curlet for a call x, or null when the call has
- * a shape no driver compiles yet: a non-symbol head, or a special form
- * (their cells come later; a refusal leaves the form to the evaluator). */
+/* The head's slot seen from curlet for a call x, or null: a non-symbol
+ * head, a dotted or circular form, or a special form, which each driver
+ * has taken to its own special-form step before asking (a refusal leaves
+ * the form to the evaluator). */
 static zv_pointer call_head_slot(zv_scheme *sc, zv_pointer x, zv_int *len) {
   zv_pointer head = car(x);
   if (!is_symbol(head)) return nullptr;
@@ -32,7 +35,169 @@ static zv_pointer call_head_slot(zv_scheme *sc, zv_pointer x, zv_int *len) {
   return is_slot(slot) ? slot : nullptr;
 }
 
+/* ---- macro calls in integer and float contexts ----
+ * The general path expands a macro call each time it evaluates it, and a
+ * chain is compiled once to run any number of times. So a call is
+ * expanded here, once, only when its macro computes the expansion from its
+ * argument forms and constants alone: a body of one template, as the
+ * reader turns a quasiquote into, made of the parameters, constants,
+ * quoted data, the built-ins list-values, list and cons over such parts,
+ * and apply-values of the rest parameter. Expanding it runs no other code,
+ * raises no error once the argument count fits, and gives the same
+ * expansion at every evaluation. The expansions stay protected in the
+ * pool until an expansion of a later compile replaces them. */
+
+/* The guard cell of an expanded call: the head's slot, the macro it held,
+ * and the expansion's chain with its evaluator. */
+constexpr int MACRO_SLOT = 1;
+constexpr int MACRO_VALUE = 2;
+constexpr int MACRO_CHILD = 3;
+constexpr int MACRO_CHILD_F = 4;
+
+constexpr int32_t MAX_CELL_EXPANSIONS = 128; /* per compile: a macro may expand into its own call */
+constexpr int32_t TEMPLATE_BUDGET = 256;    /* parts of a template looked at */
+
+static bool is_parameter(zv_pointer sym, zv_pointer params) {
+  for (; is_pair(params); params = cdr(params))
+    if (car(params) == sym) return true;
+  return params == sym;
+}
+
+struct macro_template {
+  zv_pointer params, rest, let; /* parameter list, rest parameter (or null), the macro's let */
+  int32_t budget;
+};
+
+/* head is the symbol builtin and names that built-in in the macro's let. */
+static bool names_builtin(zv_pointer head, zv_pointer builtin, const macro_template &m) {
+  if (head != builtin || is_parameter(head, m.params)) return false;
+  zv_pointer slot = lookup_slot_from(head, m.let);
+  return is_slot(slot) && slot_value(slot) == builtin_value(head);
+}
+
+static bool quiet_template(zv_scheme *sc, zv_pointer t, macro_template &m) {
+  if (--m.budget < 0) return false;
+  if (is_symbol(t)) return is_keyword(t) || is_parameter(t, m.params);
+  if (!is_pair(t)) return true;
+  zv_pointer head = car(t);
+  zv_int len = zv_list_length(sc, t);
+  if (!is_symbol(head) || len <= 0) return false;
+  if (names_builtin(head, sc->quote_symbol, m)) return len == 2;
+  if (names_builtin(head, sc->apply_values_symbol, m)) return len == 2 && m.rest && car(cdr(t)) == m.rest;
+  if (!names_builtin(head, sc->list_values_symbol, m) && !names_builtin(head, sc->list_symbol, m) &&
+      !(len == 3 && names_builtin(head, sc->cons_symbol, m)))
+    return false;
+  for (zv_pointer p = cdr(t); is_pair(p); p = cdr(p))
+    if (!quiet_template(sc, car(p), m)) return false;
+  return true;
+}
+
+/* The macro mac expands a call of nargs arguments without running any
+ * other code. */
+static bool expands_quietly(zv_scheme *sc, zv_pointer mac, zv_int nargs) {
+  if (type(mac) != T_MACRO) return false;
+  macro_template m = {closure_args(mac), nullptr, closure_let(mac), TEMPLATE_BUDGET};
+  zv_int required = 0;
+  zv_pointer p = m.params;
+  for (; is_pair(p); p = cdr(p), required++)
+    if (!is_symbol(car(p)) || is_keyword(car(p))) return false;
+  if (is_symbol(p)) m.rest = p;
+  else if (!is_null(p)) return false;
+  if (m.rest ? nargs < required : nargs != required) return false;
+  zv_pointer body = closure_body(mac);
+  return is_pair(body) && is_null(cdr(body)) && quiet_template(sc, car(body), m);
+}
+
+/* A holder of the expansion of the macro call in holder, kept with this
+ * compile's other expansions; null when the call is not expanded here. */
+static zv_pointer macro_expansion(zv_scheme *sc, zv_pointer holder, zv_pointer mac, zv_int len) {
+  cell_pool_t *pool = cell_pool_of(sc);
+  if (pool->expansions_serial != pool->compile_serial) {
+    /* a new compile: the last one's chain no longer runs */
+    zv_gc_protect_via_location(sc, sc->nil, pool->expansions_loc);
+    pool->expansions_serial = pool->compile_serial;
+    pool->expansions_made = 0;
+  }
+  if (has_flag(holder, T_NO_OPT) || pool->expansions_made >= MAX_CELL_EXPANSIONS ||
+      !expands_quietly(sc, mac, len - 1))
+    return nullptr;
+  pool->expansions_made++;
+  /* the expansion runs in an evaluator of its own, over the registers of
+   * the step that is compiling; nothing may compile over these records */
+  opcode_t op = sc->cur_op;
+  gc_hold(sc, sc->code);
+  gc_hold(sc, sc->args);
+  gc_hold(sc, sc->value);
+  gc_hold(sc, sc->curlet);
+  int64_t held = cell_chain_hold(sc);
+  zv_pointer e = zv_macroexpand(sc, mac, cdr(car(holder)));
+  cell_chain_release(sc, held);
+  sc->curlet = gc_release(sc);
+  sc->value = gc_release(sc);
+  sc->args = gc_release(sc);
+  sc->code = gc_release(sc);
+  sc->cur_op = op;
+  if (is_multiple_value(e)) return nullptr;
+  gc_hold(sc, e);
+  zv_pointer h = cons(sc, e, sc->nil);
+  gc_unprotect_via_stack(sc);
+  gc_hold(sc, h);
+  /* the macro too: the guard compares its address with the head's value */
+  zv_pointer kept = cons(sc, mac, zv_gc_protected_at(sc, pool->expansions_loc));
+  zv_gc_protect_via_location(sc, kept, pool->expansions_loc);
+  kept = cons(sc, h, kept);
+  gc_unprotect_via_stack(sc);
+  zv_gc_protect_via_location(sc, kept, pool->expansions_loc);
+  return h;
+}
+
+/* The macro call in holder, whose head's slot holds mac, as a guard cell
+ * over the chain of its expansion, compiled by driver: the guard bails when
+ * the head no longer holds mac, and the general path expands the call
+ * afresh. */
+static bool macro_ok(zv_scheme *sc, zv_pointer holder, zv_pointer slot, zv_pointer mac, zv_int len,
+                     bool (*driver)(zv_scheme *, zv_pointer), void *guard) {
+  int32_t start = sc->pc;
+  opt_info *opc = alloc_opo(sc);
+  zv_pointer h = macro_expansion(sc, holder, mac, len);
+  opt_info *child = sc->opts[sc->pc];
+  if (!h || !driver(sc, h)) {
+    pc_fallback(sc, start);
+    return false;
+  }
+  opc->v[0].obj = guard;
+  opc->v[MACRO_SLOT].p = slot;
+  opc->v[MACRO_VALUE].p = mac;
+  opc->v[MACRO_CHILD].o1 = child;
+  opc->v[MACRO_CHILD_F] = child->v[0];
+  return true;
+}
+
+zv_int opt_i_expanded(opt_info *o) {
+  if (slot_value(o->v[MACRO_SLOT].p) != o->v[MACRO_VALUE].p) [[unlikely]] {
+    cell_bail(o->sc);
+    return 0;
+  }
+  return o->v[MACRO_CHILD_F].fi(o->v[MACRO_CHILD].o1);
+}
+
+zv_double opt_d_expanded(opt_info *o) {
+  if (slot_value(o->v[MACRO_SLOT].p) != o->v[MACRO_VALUE].p) [[unlikely]] {
+    cell_bail(o->sc);
+    return 0.0;
+  }
+  return o->v[MACRO_CHILD_F].fd(o->v[MACRO_CHILD].o1);
+}
+
 /* ---- integer ---- */
+
+/* A head that is no C function: a macro call expanded, else implicit
+ * indexing. */
+__attribute__((noinline)) static bool int_other_head(zv_scheme *sc, zv_pointer holder, zv_pointer slot, zv_int len) {
+  zv_pointer f = slot_value(slot);
+  if (type(f) == T_MACRO && macro_ok(sc, holder, slot, f, len, int_optimize, (void *)opt_i_expanded)) return true;
+  return i_implicit_ok(sc, slot, car(holder), len);
+}
 
 static bool opt_int_not_pair(zv_scheme *sc, zv_pointer x) {
   if (is_t_integer(x)) {
@@ -58,7 +223,8 @@ bool int_optimize_1(zv_scheme *sc, zv_pointer holder) {
   zv_pointer slot = call_head_slot(sc, x, &len);
   if (!slot) return false;
   zv_pointer f = slot_value(slot);
-  if (!is_c_function(f)) return i_implicit_ok(sc, slot, x, len); /* macros are not expanded */
+  if (!is_c_function(f)) [[unlikely]]
+    return int_other_head(sc, holder, slot, len);
   opt_info *opc = alloc_opo(sc);
   int32_t start = sc->pc;
   if (len == 2) return i_idp_ok(sc, opc, f, x);
@@ -74,6 +240,12 @@ bool int_optimize(zv_scheme *sc, zv_pointer holder) {
 }
 
 /* ---- float ---- */
+
+__attribute__((noinline)) static bool float_other_head(zv_scheme *sc, zv_pointer holder, zv_pointer slot, zv_int len) {
+  zv_pointer f = slot_value(slot);
+  if (type(f) == T_MACRO && macro_ok(sc, holder, slot, f, len, float_optimize, (void *)opt_d_expanded)) return true;
+  return d_implicit_ok(sc, slot, car(holder), len);
+}
 
 static bool opt_float_not_pair(zv_scheme *sc, zv_pointer x) {
   if (is_small_real(x)) {
@@ -101,7 +273,8 @@ bool float_optimize_1(zv_scheme *sc, zv_pointer holder) {
   zv_pointer slot = call_head_slot(sc, x, &len);
   if (!slot) return false;
   zv_pointer f = slot_value(slot);
-  if (!is_c_function(f)) return d_implicit_ok(sc, slot, x, len);
+  if (!is_c_function(f)) [[unlikely]]
+    return float_other_head(sc, holder, slot, len);
   opt_info *opc = alloc_opo(sc);
   int32_t start = sc->pc;
   switch (len) {

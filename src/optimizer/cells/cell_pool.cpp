@@ -31,6 +31,7 @@ bool ensure_cell_pool(zv_scheme *sc) {
   pool->holder_loc = zv_gc_protect(sc, sc->F);
   pool->let_loc = zv_gc_protect(sc, sc->F);
   pool->marker_loc = zv_gc_protect(sc, zv_cons(sc, sc->nil, sc->nil));
+  pool->expansions_loc = zv_gc_protect(sc, sc->nil);
   return true;
 }
 
@@ -81,6 +82,8 @@ void cell_note_root(zv_scheme *sc, zv_pointer holder) {
   pool->child_effect = false;
   pool->form_root = nullptr;
   pool->effect_trial = false;
+  pool->lend_substring = nullptr;
+  pool->compile_serial++;
   zv_gc_protect_via_location(sc, holder, pool->holder_loc);
   zv_gc_protect_via_location(sc, sc->curlet, pool->let_loc);
 }

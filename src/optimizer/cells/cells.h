@@ -90,6 +90,11 @@ struct cell_pool_t {
   zv_int loop_lets_loc;   /* protected: a vector of the lets of compiled loops, by record */
   bool loop_lets_made;
   bool effect_trial;      /* a root tries a fold of host calls nested below its child: see d_vid_ok */
+  uint64_t compile_serial;   /* counts the compiles noted by cell_note_root */
+  zv_int expansions_loc;     /* protected: the macro expansions (and macros) of the compile numbered */
+  uint64_t expansions_serial; /* ... this, whose chain may still run */
+  int32_t expansions_made;   /* by that compile: a bound on macros expanding into themselves */
+  opt_info *lend_substring; /* the record of a comparison's argument that may lend a substring's bytes */
 };
 static_assert(__builtin_offsetof(cell_pool_t, records) == 0, "opts[0] is the pool");
 

@@ -12,6 +12,7 @@
 #include "data/chars.h"
 #include "data/lists.h"
 #include "data/numbers.h"
+#include "data/string_ops.h"
 #include "eval/c_functions.h"
 #include "optimizer/cells/cells.h"
 
@@ -279,6 +280,23 @@ bool opt_b_pp_fs_typed(opt_info *o) { return pp_fs<typed_call>(o); }
 bool opt_b_pp_ff_typed(opt_info *o) { return pp_ff<typed_call>(o); }
 bool opt_b_pp_sf_char_eq(opt_info *o) { return pp_sf<char_eq_call>(o); }
 bool opt_b_pp_ff_char_eq(opt_info *o) { return pp_ff<char_eq_call>(o); }
+
+/* (string=? v (substring s i e)): the substring cell lends its bytes,
+ * which are compared before anything else runs. The variable is read
+ * first, as in every sf shape, and waits while the child runs. */
+bool opt_substring_equal_sf(opt_info *o) {
+  zv_scheme *sc = o->sc;
+  zv_pointer a = BPP_S1(o);
+  gc_hold(sc, a);
+  zv_pointer b = opt_p_substring_uncopied_ssf(o->v[BB_CHILD].o1);
+  gc_unprotect_via_stack(sc);
+  if (B_BAILED(o)) return false;
+  if (type(a) != T_STRING) [[unlikely]] {
+    cell_bail(sc);
+    return false;
+  }
+  return scheme_strings_are_equal(a, b);
+}
 
 /* ---- if cells that run their test's comparison themselves ----
  * The test's value is computed exactly as by the boolean cell whose
@@ -630,7 +648,15 @@ bool b_pp_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x, 
       return true;
     }
     opt_info *child = sc->opts[cur];
-    if (cell_optimize(sc, cdr(cdr(car_x)))) {
+    /* string=? may let a substring argument lend its bytes (only to the
+     * comparison cell that reads them at once): when the lent cell comes
+     * back under any other comparison, the argument is compiled again */
+    bool lend = opt_func(s_func, o_b_pp_unchecked) == (void *)string_eq_b_unchecked;
+    for (int round = lend ? 0 : 1; round < 2; round++) {
+      cell_pool_of(sc)->lend_substring = (round == 0) ? child : nullptr;
+      bool compiled = cell_optimize(sc, cdr(cdr(car_x)));
+      cell_pool_of(sc)->lend_substring = nullptr;
+      if (!compiled) break;
       if (sc->pc == cur + 1 && opened_call(child)) {
         opc->v[BB_ARG2] = child->v[1];
         opc->v[BB_INNER1] = child->v[2];
@@ -651,7 +677,12 @@ bool b_pp_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x, 
       opc->v[BB_CHILD_F].fp = child->v[0].fp;
       opc->v[0].fb = bpf_case ? opt_b_pp_sf : opt_b_7pp_sf;
       check_b_types(sc, opc, s_func, car_x, BPP_SF);
-      return true;
+      if (child->v[0].fp != opt_p_substring_uncopied_ssf) return true;
+      if (opc->v[0].fb == opt_b_pp_sf_typed && opc->v[BB_FUNC].obj == (void *)string_eq_b_unchecked) {
+        opc->v[0].fb = opt_substring_equal_sf;
+        return true;
+      }
+      pc_fallback(sc, cur);
     }
     pc_give_back(sc, cur);
   } else if (is_symbol(arg2)) {

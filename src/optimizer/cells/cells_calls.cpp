@@ -12,6 +12,7 @@
 #include "core/symbols.h"
 #include "data/lists.h"
 #include "data/string_ops.h"
+#include "data/strings.h"
 #include "eval/c_functions.h"
 #include "eval/eval_internal.h"
 #include "io/ports.h"
@@ -191,6 +192,51 @@ zv_pointer opt_p_call_ppp(opt_info *o) {
   return r;
 }
 
+/* ---- a substring lent to a comparison ----
+ * (substring s i e) as the second argument of a string=? that compares it
+ * at once and keeps it nowhere: the bytes of s are lent through one of the
+ * interpreter's string wrappers instead of copied. Only the comparison
+ * that asked for it (opt_substring_equal_sf) ever runs this cell, and
+ * nothing runs between the lending and the reading. The operands are read
+ * left to right, as the general path evaluates them; anything the general
+ * path would refuse (another type now, an index out of range) is a bail,
+ * and the general path raises its own error. */
+
+zv_pointer opt_p_substring_uncopied_ssf(opt_info *o) {
+  zv_scheme *sc = o->sc;
+  zv_pointer s = SLOT(o, 1);
+  zv_int start = cell_slot_integer(o, o->v[2].p);
+  zv_int end = o->v[6].fi(o->v[5].o1);
+  if (BAILED(o) || type(s) != T_STRING || start < 0 || end < start || end > string_length(s)) [[unlikely]] {
+    cell_bail(sc);
+    return sc->F;
+  }
+  return wrap_string(sc, string_value(s) + start, end - start);
+}
+
+/* The lent substring, for the record the comparison named in the pool:
+ * a string variable, an integer variable and an integer chain. */
+static bool p_substring_uncopied_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x) {
+  if (cell_pool_of(sc)->lend_substring != opc || !is_safe_procedure(s_func) || c_function_call(s_func) != g_substring)
+    return false;
+  zv_pointer a = car(cdr(car_x)), b = car(cdr(cdr(car_x))), c = car(cdr(cdr(cdr(car_x))));
+  if (!is_symbol(a) || !is_symbol(b) || is_symbol(c)) return false;
+  zv_pointer sa = opt_simple_symbol(sc, a), sb = opt_integer_symbol(sc, b);
+  if (!sa || !sb || !is_string(slot_value(sa))) return false;
+  int32_t start = sc->pc;
+  opt_info *child = sc->opts[start];
+  if (!int_optimize(sc, cdr(cdr(cdr(car_x))))) {
+    pc_fallback(sc, start);
+    return false;
+  }
+  opc->v[1].p = sa;
+  opc->v[2].p = sb;
+  opc->v[5].o1 = child;
+  opc->v[6].fi = child->v[0].fi;
+  opc->v[0].fp = opt_p_substring_uncopied_ssf;
+  return true;
+}
+
 /* ---- any count ----
  * The argument list is lent by the cache of reusable lists (the lender's
  * depth is recorded, so an error that leaves the chain releases it where
@@ -343,6 +389,7 @@ static bool p_call_ppp_simple(zv_scheme *sc, opt_info *opc, zv_pointer car_x, zv
 
 bool p_call_ppp_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x) {
   int32_t start = sc->pc;
+  if (p_substring_uncopied_ok(sc, opc, s_func, car_x)) return true;
   if (!generic_call_allowed(sc, opc, s_func, 3)) return false;
   zv_function g = call_entry(sc, s_func, 3, car_x);
   if (!g) return false;

@@ -162,7 +162,7 @@ static bool macro_ok(zv_scheme *sc, zv_pointer holder, zv_pointer slot, zv_point
   zv_pointer h = macro_expansion(sc, holder, mac, len);
   opt_info *child = sc->opts[sc->pc];
   if (!h || !driver(sc, h)) {
-    pc_fallback(sc, start);
+    pc_give_back(sc, start);
     return false;
   }
   opc->v[0].obj = guard;

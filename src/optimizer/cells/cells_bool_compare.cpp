@@ -682,7 +682,7 @@ bool b_pp_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x, 
         opc->v[0].fb = opt_substring_equal_sf;
         return true;
       }
-      pc_fallback(sc, cur);
+      pc_give_back(sc, cur);
     }
     pc_give_back(sc, cur);
   } else if (is_symbol(arg2)) {

@@ -226,7 +226,7 @@ static bool p_substring_uncopied_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_f
   int32_t start = sc->pc;
   opt_info *child = sc->opts[start];
   if (!int_optimize(sc, cdr(cdr(cdr(car_x))))) {
-    pc_fallback(sc, start);
+    pc_give_back(sc, start);
     return false;
   }
   opc->v[1].p = sa;

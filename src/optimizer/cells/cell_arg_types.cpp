@@ -47,11 +47,11 @@ zv_pointer opt_arg_type(zv_scheme *sc, zv_pointer argp) {
   if (r == sc->is_real_symbol || r == sc->is_number_symbol) {
     int32_t start = sc->pc;
     if (int_optimize(sc, argp)) {
-      pc_give_back(sc, start);
+      pc_fallback(sc, start);
       return sc->is_integer_symbol;
     }
     bool is_float = float_optimize(sc, argp);
-    pc_give_back(sc, start);
+    pc_fallback(sc, start);
     return is_float ? sc->is_float_symbol : r;
   }
   return r;

@@ -162,7 +162,7 @@ static bool macro_ok(zv_scheme *sc, zv_pointer holder, zv_pointer slot, zv_point
   zv_pointer h = macro_expansion(sc, holder, mac, len);
   opt_info *child = sc->opts[sc->pc];
   if (!h || !driver(sc, h)) {
-    pc_give_back(sc, start);
+    pc_fallback(sc, start);
     return false;
   }
   opc->v[0].obj = guard;
@@ -228,10 +228,10 @@ bool int_optimize_1(zv_scheme *sc, zv_pointer holder) {
   opt_info *opc = alloc_opo(sc);
   int32_t start = sc->pc;
   if (len == 2) return i_idp_ok(sc, opc, f, x);
-  if (len == 3) return i_ii_ok(sc, opc, f, x) || (pc_give_back(sc, start), i_7pi_ok(sc, opc, f, x));
-  if (len == 4) return i_iii_ok(sc, opc, f, x) || (pc_give_back(sc, start), i_7pii_ok(sc, opc, f, x));
+  if (len == 3) return i_ii_ok(sc, opc, f, x) || (pc_fallback(sc, start), i_7pi_ok(sc, opc, f, x));
+  if (len == 4) return i_iii_ok(sc, opc, f, x) || (pc_fallback(sc, start), i_7pii_ok(sc, opc, f, x));
   if (len == 5 && i_7piii_ok(sc, opc, f, x)) return true;
-  pc_give_back(sc, start);
+  pc_fallback(sc, start);
   return i_add_any_ok(sc, opc, x);
 }
 
@@ -282,13 +282,13 @@ bool float_optimize_1(zv_scheme *sc, zv_pointer holder) {
   case 2: return d_d_ok(sc, opc, f, x) || d_v_ok(sc, opc, f, x) || d_p_ok(sc, opc, f, x);
   case 3:
     return d_dd_ok(sc, opc, f, x) || d_id_ok(sc, opc, f, x) || d_vd_ok(sc, opc, f, x) || d_pd_ok(sc, opc, f, x) ||
-           d_ip_ok(sc, opc, f, x) || (pc_give_back(sc, start), d_7pi_ok(sc, opc, f, x));
+           d_ip_ok(sc, opc, f, x) || (pc_fallback(sc, start), d_7pi_ok(sc, opc, f, x));
   case 4:
-    return d_ddd_ok(sc, opc, f, x) || (pc_give_back(sc, start), d_7pid_ok(sc, opc, f, x)) || d_vid_ok(sc, opc, f, x) ||
-           d_vdd_ok(sc, opc, f, x) || (pc_give_back(sc, start), d_7pii_ok(sc, opc, f, x));
+    return d_ddd_ok(sc, opc, f, x) || (pc_fallback(sc, start), d_7pid_ok(sc, opc, f, x)) || d_vid_ok(sc, opc, f, x) ||
+           d_vdd_ok(sc, opc, f, x) || (pc_fallback(sc, start), d_7pii_ok(sc, opc, f, x));
   case 5:
-    return d_dddd_ok(sc, opc, f, x) || (pc_give_back(sc, start), d_7piid_ok(sc, opc, f, x)) ||
-           (pc_give_back(sc, start), d_7piii_ok(sc, opc, f, x));
+    return d_dddd_ok(sc, opc, f, x) || (pc_fallback(sc, start), d_7piid_ok(sc, opc, f, x)) ||
+           (pc_fallback(sc, start), d_7piii_ok(sc, opc, f, x));
   case 6: return d_7piiid_ok(sc, opc, f, x);
   default: return d_add_any_ok(sc, opc, x);
   }
@@ -349,12 +349,12 @@ bool bool_optimize_nw_1(zv_scheme *sc, zv_pointer holder) {
   int32_t start = sc->pc;
   if (t2 == sc->is_integer_symbol) {
     if (t1 == sc->is_integer_symbol && b_ii_ok(sc, opc, f, x, a1, a2)) return true;
-    pc_give_back(sc, start);
+    pc_fallback(sc, start);
     if (!is_pair(a2) && b_pi_ok(sc, opc, f, x, a2)) return true;
-    pc_give_back(sc, start);
+    pc_fallback(sc, start);
   }
   if (t1 == sc->is_float_symbol && t2 == sc->is_float_symbol && b_dd_ok(sc, opc, f, x, a1, a2)) return true;
-  pc_give_back(sc, start);
+  pc_fallback(sc, start);
   opc->v[BB_FUNC].obj = pp;
   return b_pp_ok(sc, opc, f, x, a1, a2, bpf_case);
 }
@@ -366,7 +366,7 @@ bool bool_optimize_nw(zv_scheme *sc, zv_pointer holder) {
 bool bool_optimize(zv_scheme *sc, zv_pointer holder) {
   int32_t start = sc->pc;
   if (bool_optimize_nw_1(sc, holder) && sc->pc < CELL_POOL_SIZE) return true;
-  pc_give_back(sc, start);
+  pc_fallback(sc, start);
   opt_info *w = sc->opts[start];
   if (!cell_optimize_1(sc, holder) || sc->pc >= CELL_POOL_SIZE) return false;
   if (w->v[CELL_WRAPPED].fp) return false;
@@ -442,13 +442,13 @@ bool cell_optimize_1(zv_scheme *sc, zv_pointer holder) {
   int32_t start = sc->pc;
   if (len == 1) return p_ok(sc, opc, f, x);
   if (len == 2 || len == 3) {
-    pc_give_back(sc, start - 1);
+    pc_fallback(sc, start - 1);
     if (int_optimize(sc, holder)) {
       wrap_cell(opc, i_to_p);
       if (opc->v[CELL_WRAPPED].fi == opt_i_ii_ss_add) opc->v[CELL_EVALUATOR].fp = opt_p_ii_ss_add;
       return true;
     }
-    pc_give_back(sc, start);
+    pc_fallback(sc, start);
     opc->v[CELL_WRAPPED].fp = nullptr;
   }
   if (len == 2) return p_i_ok(sc, opc, f, x, start) || p_d_ok(sc, opc, f, x, start) || p_p_ok(sc, opc, f, x);
@@ -457,8 +457,8 @@ bool cell_optimize_1(zv_scheme *sc, zv_pointer holder) {
    * a deep nest) */
   bool gave_up = false;
   if (len == 3)
-    return p_pi_ok(sc, opc, f, x) || (pc_give_back(sc, start), p_pp_ok(sc, opc, f, x)) ||
-           (pc_give_back(sc, start), p_ii_ok(sc, opc, f, x, start)) || p_dd_ok(sc, opc, f, x, start) ||
+    return p_pi_ok(sc, opc, f, x) || (pc_fallback(sc, start), p_pp_ok(sc, opc, f, x)) ||
+           (pc_fallback(sc, start), p_ii_ok(sc, opc, f, x, start)) || p_dd_ok(sc, opc, f, x, start) ||
            p_pp_objects_ok(sc, opc, f, x, start, &gave_up) || (!gave_up && p_call_pp_ok(sc, opc, f, x, start));
   if ((len >= 4 && len <= 6) && p_typed_store_ok(sc, opc, f, x, len)) return true;
   if (len == 4)

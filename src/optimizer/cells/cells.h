@@ -73,7 +73,7 @@ int64_t cell_chain_hold(zv_scheme *sc);
 void cell_chain_release(zv_scheme *sc, int64_t held);
 
 /* Gives back every record taken since pc was n. */
-inline void pc_give_back(zv_scheme *sc, int32_t n) { sc->pc = n; }
+inline void pc_fallback(zv_scheme *sc, int32_t n) { sc->pc = n; }
 
 /* The records and the state of the chain that runs from record 0. Reached
  * through opts[0], which points at the first record. */

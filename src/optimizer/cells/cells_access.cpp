@@ -337,7 +337,7 @@ static bool int_read(zv_scheme *sc, opt_info *opc, zv_pointer vsym, zv_pointer s
       opc->v[0].fi = opt_i_7pi_sf;
       return true;
     }
-    pc_give_back(sc, start);
+    pc_fallback(sc, start);
     return false;
   }
   zv_pointer a2 = cadr(idx);
@@ -359,7 +359,7 @@ static bool int_read(zv_scheme *sc, opt_info *opc, zv_pointer vsym, zv_pointer s
         opc->v[0].fi = opt_i_7pii_ssf;
         return true;
       }
-      pc_give_back(sc, start);
+      pc_fallback(sc, start);
       return false;
     }
     opc->v[AX_FUNC].obj = f;
@@ -367,7 +367,7 @@ static bool int_read(zv_scheme *sc, opt_info *opc, zv_pointer vsym, zv_pointer s
       opc->v[0].fi = opt_i_7pii_sff;
       return true;
     }
-    pc_give_back(sc, start);
+    pc_fallback(sc, start);
     return false;
   }
   /* rank 3: int vectors only */
@@ -397,7 +397,7 @@ static bool int_read(zv_scheme *sc, opt_info *opc, zv_pointer vsym, zv_pointer s
       return true;
     }
   }
-  pc_give_back(sc, start);
+  pc_fallback(sc, start);
   return false;
 }
 
@@ -451,7 +451,7 @@ static bool float_read(zv_scheme *sc, opt_info *opc, zv_pointer vsym, zv_pointer
       opc->v[0].fd = opt_d_7pi_sf;
       return true;
     }
-    pc_give_back(sc, start);
+    pc_fallback(sc, start);
     return false;
   }
   zv_pointer a2 = cadr(idx);
@@ -476,7 +476,7 @@ static bool float_read(zv_scheme *sc, opt_info *opc, zv_pointer vsym, zv_pointer
       opc->v[0].fd = opt_d_7pii_sff;
       return true;
     }
-    pc_give_back(sc, start);
+    pc_fallback(sc, start);
     return false;
   }
   zv_pointer s3 = opt_integer_symbol(sc, caddr(idx));
@@ -508,7 +508,7 @@ static bool d_7pi_ff_ok(zv_scheme *sc, opt_info *opc, void *f, zv_pointer car_x)
     opc->v[0].fd = opt_d_7pi_ff;
     return true;
   }
-  pc_give_back(sc, start);
+  pc_fallback(sc, start);
   return false;
 }
 
@@ -544,7 +544,7 @@ bool d_7pi_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x)
     opc->v[0].fd = opt_d_7pi_sf;
     return true;
   }
-  pc_give_back(sc, start);
+  pc_fallback(sc, start);
   return false;
 }
 

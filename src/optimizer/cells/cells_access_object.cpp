@@ -271,7 +271,7 @@ static bool integer_read(zv_scheme *sc, opt_info *opc, zv_pointer obj_sym, zv_po
   if (is_symbol(a)) return false; /* a variable that holds no integer now */
   opc->v[AX_CHILD].o1 = sc->opts[sc->pc];
   if (!int_optimize(sc, idx)) {
-    pc_give_back(sc, start);
+    pc_fallback(sc, start);
     return false;
   }
   opc->v[AX_CHILD_F].fi = opc->v[AX_CHILD].o1->v[0].fi;
@@ -305,7 +305,7 @@ static bool key_read(zv_scheme *sc, opt_info *opc, zv_pointer slot, zv_pointer i
   }
   opc->v[AX_CHILD].o1 = sc->opts[sc->pc];
   if (!cell_optimize(sc, idx)) {
-    pc_give_back(sc, start);
+    pc_fallback(sc, start);
     return false;
   }
   opc->v[AX_CHILD_F].fp = opc->v[AX_CHILD].o1->v[0].fp;

@@ -557,9 +557,9 @@ bool b_dd_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x, 
       return true;
     }
   }
-  pc_give_back(sc, cur);
+  pc_fallback(sc, cur);
   if (!child_at(sc, opc, BB_CHILD, cdr(car_x), float_optimize)) {
-    pc_give_back(sc, cur);
+    pc_fallback(sc, cur);
     return false;
   }
   if ((slot = opt_float_symbol(sc, arg2))) {
@@ -573,7 +573,7 @@ bool b_dd_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x, 
     return true;
   }
   if (!child_at(sc, opc, BB_FF_CHILD, cdr(cdr(car_x)), float_optimize)) {
-    pc_give_back(sc, cur);
+    pc_fallback(sc, cur);
     return false;
   }
   /* ff keeps its first child with the other shapes' child */
@@ -670,7 +670,7 @@ bool b_pp_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x, 
           opc->v[0].fb = (f == (void *)zv_is_equal)        ? opt_is_equal_sfo
                          : (f == (void *)zv_is_equivalent) ? opt_is_equivalent_sfo
                                                            : opt_b_7pp_sfo;
-        pc_give_back(sc, cur);
+        pc_fallback(sc, cur);
         return true;
       }
       opc->v[BB_CHILD].o1 = child;
@@ -682,9 +682,9 @@ bool b_pp_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x, 
         opc->v[0].fb = opt_substring_equal_sf;
         return true;
       }
-      pc_give_back(sc, cur);
+      pc_fallback(sc, cur);
     }
-    pc_give_back(sc, cur);
+    pc_fallback(sc, cur);
   } else if (is_symbol(arg2)) {
     zv_pointer slot2 = opt_simple_symbol(sc, arg2);
     if (!slot2) return false;
@@ -694,7 +694,7 @@ bool b_pp_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x, 
       check_b_types(sc, opc, s_func, car_x, BPP_FS);
       return true;
     }
-    pc_give_back(sc, cur);
+    pc_fallback(sc, cur);
   }
   opt_info *first = sc->opts[sc->pc];
   if (!cell_optimize(sc, cdr(car_x))) return false;
@@ -709,7 +709,7 @@ bool b_pp_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x, 
       opc->v[0].fb = (f == (void *)zv_is_eq) ? opt_b_pp_ffo_is_eq : opt_b_pp_ffo;
     else
       opc->v[0].fb = (first->v[2].p_p_f == cadr_p_p && second->v[2].p_p_f == cadr_p_p) ? opt_b_cadr_cadr : opt_b_7pp_ffo;
-    pc_give_back(sc, cur);
+    pc_fallback(sc, cur);
     return true;
   }
   opc->v[BB_FF_CHILD].o1 = first;

@@ -135,7 +135,7 @@ static bool b_i_ok(zv_scheme *sc, opt_info *opc, zv_pointer car_x, void *impl) {
     opc->v[B1_SLOT] = child->v[II_ARG1];
     opc->v[B1_FUNC] = child->v[II_ARG2];
     opc->v[0].fb = opt_zero_mod;
-    pc_give_back(sc, cur);
+    pc_fallback(sc, cur);
     return true;
   }
   opc->v[B1_CHILD].o1 = child;
@@ -172,10 +172,10 @@ bool b_idp_ok(zv_scheme *sc, zv_pointer s_func, zv_pointer car_x, zv_pointer arg
   if (arg_type == sc->is_integer_symbol && (impl = bool_impl(sc, opc, s_func, o_b_i)) &&
       b_i_ok(sc, opc, car_x, impl))
     return true;
-  pc_give_back(sc, cur);
+  pc_fallback(sc, cur);
   if (arg_type == sc->is_float_symbol && (impl = bool_impl(sc, opc, s_func, o_b_d)) && b_d_ok(sc, opc, car_x, impl))
     return true;
-  pc_give_back(sc, cur);
+  pc_fallback(sc, cur);
 
   bool plain = true;
   impl = bool_impl(sc, opc, s_func, o_b_p);

@@ -226,7 +226,7 @@ static bool p_substring_uncopied_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_f
   int32_t start = sc->pc;
   opt_info *child = sc->opts[start];
   if (!int_optimize(sc, cdr(cdr(cdr(car_x))))) {
-    pc_give_back(sc, start);
+    pc_fallback(sc, start);
     return false;
   }
   opc->v[1].p = sa;
@@ -286,7 +286,7 @@ static inline zv_pointer operand_slot(zv_scheme *sc, zv_pointer x) {
 }
 
 bool p_call_pp_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x, int32_t pstart) {
-  pc_give_back(sc, pstart);
+  pc_fallback(sc, pstart);
   if (!generic_call_allowed(sc, opc, s_func, 2)) return false;
   zv_function g = call_entry(sc, s_func, 2, car_x);
   if (!g) return false;
@@ -295,14 +295,14 @@ bool p_call_pp_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer ca
   if (is_symbol(a)) {
     zv_pointer slot = operand_slot(sc, a);
     if (!slot) {
-      pc_give_back(sc, pstart);
+      pc_fallback(sc, pstart);
       return false;
     }
     opc->v[1].p = slot;
     if (is_symbol(b)) {
       zv_pointer sb = operand_slot(sc, b);
       if (!sb) {
-        pc_give_back(sc, pstart);
+        pc_fallback(sc, pstart);
         return false;
       }
       opc->v[2].p = sb;
@@ -316,7 +316,7 @@ bool p_call_pp_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer ca
         opc->v[0].fp = opt_p_call_sf;
         return true;
       }
-      pc_give_back(sc, pstart);
+      pc_fallback(sc, pstart);
     } else if (plain_constant(b)) {
       opc->v[2].p = b;
       opc->v[0].fp = opt_p_call_sc;
@@ -325,14 +325,14 @@ bool p_call_pp_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer ca
   }
   opc->v[10].o1 = sc->opts[sc->pc];
   if (!cell_optimize(sc, cdr(car_x))) {
-    pc_give_back(sc, pstart);
+    pc_fallback(sc, pstart);
     return false;
   }
   opc->v[11].fp = opc->v[10].o1->v[0].fp;
   if (is_symbol(b)) {
     zv_pointer sb = operand_slot(sc, b);
     if (!sb) {
-      pc_give_back(sc, pstart);
+      pc_fallback(sc, pstart);
       return false;
     }
     opc->v[1].p = sb;
@@ -341,7 +341,7 @@ bool p_call_pp_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer ca
   }
   opc->v[8].o1 = sc->opts[sc->pc];
   if (!cell_optimize(sc, cdr(cdr(car_x)))) {
-    pc_give_back(sc, pstart);
+    pc_fallback(sc, pstart);
     return false;
   }
   opc->v[9].fp = opc->v[8].o1->v[0].fp;
@@ -377,7 +377,7 @@ static bool p_call_ppp_simple(zv_scheme *sc, opt_info *opc, zv_pointer car_x, zv
   if (!a_slot) return false;
   opt_info *child = sc->opts[sc->pc];
   if (!cell_optimize(sc, cdr(cdr(cdr(car_x))))) {
-    pc_give_back(sc, start);
+    pc_fallback(sc, start);
     return false;
   }
   opc->v[4].call = g;
@@ -399,7 +399,7 @@ bool p_call_ppp_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer c
   for (int k = 0; k < 3; k++, p = cdr(p)) {
     opt_info *child = sc->opts[sc->pc];
     if (!cell_optimize(sc, p)) {
-      pc_give_back(sc, start);
+      pc_fallback(sc, start);
       return false;
     }
     opc->v[rec[k]].o1 = child;

@@ -155,7 +155,7 @@ bool d_d_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
   }
   opc->v[D1_CHILD].o1 = sc->opts[sc->pc];
   if (!float_optimize(sc, cdr(expr))) {
-    pc_give_back(sc, start);
+    pc_fallback(sc, start);
     return false;
   }
   opc->v[D1_CHILD_F].fd = opc->v[D1_CHILD].o1->v[0].fd;
@@ -381,7 +381,7 @@ static bool d_dd_fso_combinable(zv_scheme *sc, opt_info *opc, int32_t start, cel
   opc->v[FSO_READ] = o->v[AX_FUNC];
   opc->v[FSO_DIRECT].i = (e == opt_d_7pi_ss_fvref_direct);
   opc->v[0].fd = cell;
-  pc_give_back(sc, start);
+  pc_fallback(sc, start);
   return true;
 }
 static bool d_dd_sf_combinable(zv_scheme *sc, opt_info *opc, int32_t start, bool seven) {
@@ -476,7 +476,7 @@ bool d_dd_mm_combinable(zv_scheme *sc, opt_info *opc, int32_t start) {
   opt_info **r = sc->opts + start;
   if (!mm_term_of(opc, r[0], MM_TERM1) || !mm_term_of(opc, r[1], MM_TERM2)) return false;
   opc->v[0].fd = opt_d_mm_fff;
-  pc_give_back(sc, start);
+  pc_fallback(sc, start);
   return true;
 }
 
@@ -537,12 +537,12 @@ bool d_dd_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
     bool changed = false;
     opc->v[4].o1 = sc->opts[sc->pc];
     if (!float_child_lent(sc, opc, cdr(cdr(expr)), &changed)) {
-      pc_give_back(sc, start);
+      pc_fallback(sc, start);
       return false;
     }
     if (d_dd_call_combinable(sc, opc, start, c, seven)) return true;
     if (changed && !cell_effect_trial(sc)) {
-      pc_give_back(sc, start);
+      pc_fallback(sc, start);
       return false;
     }
     opc->v[1].x = c;
@@ -567,7 +567,7 @@ bool d_dd_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
     opc->v[4].o1 = sc->opts[sc->pc];
     if (!(cell_effect_trial(sc) ? float_child_lent(sc, opc, cdr(cdr(expr)), &changed)
                                 : float_optimize(sc, cdr(cdr(expr))))) {
-      pc_give_back(sc, start);
+      pc_fallback(sc, start);
       return false;
     }
     if (d_dd_sf_combinable(sc, opc, start, seven)) return true;
@@ -585,7 +585,7 @@ bool d_dd_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
   bool changed1 = false, changed2 = false;
   opt_info *first = sc->opts[sc->pc];
   if (!(lend ? float_child_lent(sc, opc, cdr(expr), &changed1) : float_optimize(sc, cdr(expr)))) {
-    pc_give_back(sc, start);
+    pc_fallback(sc, start);
     return false;
   }
   if (is_small_real(a2)) {
@@ -613,7 +613,7 @@ bool d_dd_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
   }
   opc->v[10].o1 = sc->opts[sc->pc];
   if (!(lend ? float_child_lent(sc, opc, cdr(cdr(expr)), &changed2) : float_optimize(sc, cdr(cdr(expr))))) {
-    pc_give_back(sc, start);
+    pc_fallback(sc, start);
     return false;
   }
   opc->v[8].o1 = first;
@@ -626,7 +626,7 @@ bool d_dd_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
   if (changed1 || changed2) {
     if (d_dd_ff_o_combinable(sc, opc, start, changed2)) return true;
     if (!cell_effect_trial(sc)) {
-      pc_give_back(sc, start);
+      pc_fallback(sc, start);
       return false;
     }
   }
@@ -709,7 +709,7 @@ static bool d_n_children(zv_scheme *sc, opt_info *opc, zv_pointer expr, const in
   for (int k = 0; k < n; k++, args = cdr(args)) {
     opc->v[child[k]].o1 = sc->opts[sc->pc];
     if (!float_optimize(sc, args)) {
-      pc_give_back(sc, start);
+      pc_fallback(sc, start);
       return false;
     }
     opc->v[child[k] + 1].fd = opc->v[child[k]].o1->v[0].fd;
@@ -772,7 +772,7 @@ bool d_ddd_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
         opc->v[0].fd = opt_d_ddd_ssf;
         return true;
       }
-      pc_give_back(sc, start);
+      pc_fallback(sc, start);
     }
     opc->v[10].o1 = sc->opts[sc->pc];
     if (float_optimize(sc, cdr(args))) {
@@ -784,7 +784,7 @@ bool d_ddd_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
         return true;
       }
     }
-    pc_give_back(sc, start);
+    pc_fallback(sc, start);
   }
   if (d_ddd_fff_combinable(sc, opc, expr, impl)) return true;
   static const int child[3] = {10, 8, 5};
@@ -835,7 +835,7 @@ bool d_add_any_ok(zv_scheme *sc, opt_info *opc, zv_pointer expr) {
     if (!float_optimize(sc, args)) break;
   }
   if (!is_null(args) || n == 0) {
-    pc_give_back(sc, start);
+    pc_fallback(sc, start);
     return false;
   }
   opc->v[1].i = n;

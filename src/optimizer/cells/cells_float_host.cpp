@@ -159,7 +159,7 @@ bool d_p_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x) {
   }
   opc->v[DP_CHILD].o1 = sc->opts[sc->pc];
   if (!cell_optimize(sc, cdr(car_x))) {
-    pc_give_back(sc, start);
+    pc_fallback(sc, start);
     return false;
   }
   opc->v[DP_CHILD_F].fp = opc->v[DP_CHILD].o1->v[0].fp;
@@ -249,7 +249,7 @@ static bool d_vd_f_combinable(zv_scheme *sc, int32_t start) {
     opc->v[VDO_INNER_TAG] = o->v[DV_TAG];
     opc->v[VDO_INNER_FUNC] = o->v[DV_FUNC];
     opc->v[0].fd = opt_d_vd_o;
-    pc_give_back(sc, start);
+    pc_fallback(sc, start);
     return true;
   }
   if (e == opt_d_vd_s && sc->pc == start + 1) {
@@ -260,7 +260,7 @@ static bool d_vd_f_combinable(zv_scheme *sc, int32_t start) {
     opc->v[VDO2_REAL] = o->v[VD_ARG];
     opc->v[VDO2_INNER_OBJ] = o->v[VD_OBJ];
     opc->v[0].fd = opt_d_vd_o2;
-    pc_give_back(sc, start);
+    pc_fallback(sc, start);
     return true;
   }
   if (e == opt_d_dd_cs && sc->pc == start + 1) {
@@ -268,7 +268,7 @@ static bool d_vd_f_combinable(zv_scheme *sc, int32_t start) {
     opc->v[VDO3_CONST].x = o->v[DD_ARG2].x;
     opc->v[VDO1_REAL] = o->v[DD_ARG1];
     opc->v[0].fd = opt_d_vd_o3;
-    pc_give_back(sc, start);
+    pc_fallback(sc, start);
     return true;
   }
   if (e == opt_d_dd_sf_mul || e == opt_d_dd_sf_add || e == opt_d_dd_sf) {
@@ -329,13 +329,13 @@ bool d_vd_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x) 
   }
   bool changed;
   if (!float_child(sc, opc, cdr(cdr(car_x)), &changed)) {
-    pc_give_back(sc, start);
+    pc_fallback(sc, start);
     return false;
   }
   opc->v[VD_OBJ].p = slot;
   opc->v[VD_TAG].i = tag;
   if (d_vd_child(sc, opc, start, changed)) return true;
-  pc_give_back(sc, start);
+  pc_fallback(sc, start);
   return false;
 }
 
@@ -458,7 +458,7 @@ bool d_dd_call_combinable(zv_scheme *sc, opt_info *opc, int32_t start, zv_double
     opc->v[0].fd = seven ? opt_d_7dd_cfo1 : opt_d_dd_cfo1;
   } else
     return false;
-  pc_give_back(sc, start);
+  pc_fallback(sc, start);
   return true;
 }
 
@@ -475,7 +475,7 @@ bool d_dd_ff_o_combinable(zv_scheme *sc, opt_info *opc, int32_t start, bool chan
     opc->v[FFO2_OBJ2] = o2->v[DV_OBJ];
     opc->v[FFO2_INNER2] = o2->v[DV_FUNC];
     opc->v[0].fd = mul ? opt_d_dd_ff_mul2 : opt_d_dd_ff_o2;
-    pc_give_back(sc, start);
+    pc_fallback(sc, start);
     return true;
   }
   if (sc->pc == start + 2 && e2 == opt_d_vd_s) {
@@ -488,7 +488,7 @@ bool d_dd_ff_o_combinable(zv_scheme *sc, opt_info *opc, int32_t start, bool chan
     opc->v[FFO3_INNER2] = o2->v[VD_FUNC];
     opc->v[FFO3_REAL] = o2->v[VD_ARG];
     opc->v[0].fd = opt_d_dd_ff_o3;
-    pc_give_back(sc, start);
+    pc_fallback(sc, start);
     return true;
   }
   if (sc->pc == start + 2 && e2 == opt_d_vd_o) {
@@ -502,7 +502,7 @@ bool d_dd_ff_o_combinable(zv_scheme *sc, opt_info *opc, int32_t start, bool chan
     opc->v[FFO4_TAG3] = o2->v[VDO_INNER_TAG];
     opc->v[FFO4_OBJ3] = o2->v[VDO_INNER_OBJ];
     opc->v[0].fd = mul ? opt_d_dd_ff_mul4 : opt_d_dd_ff_o4;
-    pc_give_back(sc, start);
+    pc_fallback(sc, start);
     return true;
   }
   if (unfolded_change(sc, changed2)) return false;
@@ -577,7 +577,7 @@ static bool d_id_sf_combinable(zv_scheme *sc, opt_info *opc) {
     opc->v[0].fd = opt_d_id_sfo1;
   } else
     return false;
-  pc_give_back(sc, sc->pc - 1);
+  pc_fallback(sc, sc->pc - 1);
   return true;
 }
 
@@ -605,7 +605,7 @@ bool d_id_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x) 
         return true;
       }
     }
-    pc_give_back(sc, start);
+    pc_fallback(sc, start);
   }
   if (is_t_integer(a1)) {
     opc->v[ID_CHILD].o1 = sc->opts[sc->pc];
@@ -615,16 +615,16 @@ bool d_id_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x) 
       opc->v[0].fd = opt_d_id_cf;
       return true;
     }
-    pc_give_back(sc, start);
+    pc_fallback(sc, start);
   }
   opc->v[ID_ICHILD].o1 = sc->opts[sc->pc];
   if (!int_optimize(sc, cdr(car_x))) {
-    pc_give_back(sc, start);
+    pc_fallback(sc, start);
     return false;
   }
   opc->v[ID_FCHILD].o1 = sc->opts[sc->pc];
   if (!float_optimize(sc, cdr(cdr(car_x)))) {
-    pc_give_back(sc, start);
+    pc_fallback(sc, start);
     return false;
   }
   opc->v[ID_ICHILD_F].fi = opc->v[ID_ICHILD].o1->v[0].fi;
@@ -671,7 +671,7 @@ bool d_pd_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x) 
   }
   opc->v[PD_CHILD].o1 = sc->opts[sc->pc];
   if (!float_optimize(sc, cdr(cdr(car_x)))) {
-    pc_give_back(sc, start);
+    pc_fallback(sc, start);
     return false;
   }
   opc->v[PD_CHILD_F].fd = opc->v[PD_CHILD].o1->v[0].fd;
@@ -736,7 +736,7 @@ bool d_ddd_fff_combinable(zv_scheme *sc, opt_info *opc, zv_pointer expr, void *i
   int32_t start = sc->pc;
   opt_info *c1 = d_v_child(sc, opc, args), *c2, *c3;
   if (!c1) {
-    pc_give_back(sc, start);
+    pc_fallback(sc, start);
     return false;
   }
   opc->v[FFF1_INNER1] = c1->v[DV_FUNC];
@@ -751,12 +751,12 @@ bool d_ddd_fff_combinable(zv_scheme *sc, opt_info *opc, zv_pointer expr, void *i
     opc->v[FFF1_TAG3] = c3->v[DV_TAG];
     opc->v[FFF1_OBJ3] = c3->v[DV_OBJ];
     opc->v[0].fd = opt_d_ddd_fff1;
-    pc_give_back(sc, start); /* the three calls' records are given back */
+    pc_fallback(sc, start); /* the three calls' records are given back */
     return true;
   }
   /* the other two as plain children, which may not change state; the first
    * call's record stays taken */
-  pc_give_back(sc, start + 1);
+  pc_fallback(sc, start + 1);
   opc->v[FFF2_CHILD2].o1 = sc->opts[sc->pc];
   if (float_optimize(sc, cdr(args))) {
     opc->v[FFF2_CHILD3].o1 = sc->opts[sc->pc];
@@ -767,7 +767,7 @@ bool d_ddd_fff_combinable(zv_scheme *sc, opt_info *opc, zv_pointer expr, void *i
       return true;
     }
   }
-  pc_give_back(sc, start);
+  pc_fallback(sc, start);
   return false;
 }
 
@@ -849,7 +849,7 @@ static bool d_vid_child(zv_scheme *sc, opt_info *opc, zv_pointer args, int32_t s
     pool->effect_trial = false;
     if (ok && d_vid_fmv_combinable(sc, opc, start)) return true;
     if (ok && !changed) return true;
-    pc_give_back(sc, start);
+    pc_fallback(sc, start);
   }
   return float_optimize(sc, args);
 }
@@ -869,7 +869,7 @@ bool d_vid_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x)
   opc->v[VID_CHILD].o1 = sc->opts[sc->pc];
   opc->v[0].fd = opt_d_vid_ssf;
   if (!d_vid_child(sc, opc, cdr(cdr(cdr(car_x))), start)) {
-    pc_give_back(sc, start);
+    pc_fallback(sc, start);
     return false;
   }
   if (opc->v[0].fd == opt_fmv) return true;
@@ -885,12 +885,12 @@ bool d_vdd_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x)
   if (!slot) return false;
   opc->v[VDD_CHILD1].o1 = sc->opts[sc->pc];
   if (!float_optimize(sc, cdr(cdr(car_x)))) {
-    pc_give_back(sc, start);
+    pc_fallback(sc, start);
     return false;
   }
   opc->v[VDD_CHILD2].o1 = sc->opts[sc->pc];
   if (!float_optimize(sc, cdr(cdr(cdr(car_x))))) {
-    pc_give_back(sc, start);
+    pc_fallback(sc, start);
     return false;
   }
   opc->v[VDD_FUNC].obj = f;

@@ -194,7 +194,7 @@ bool i_idp_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
       opc->v[0].fi = (impl == (void *)abs_i_7i_checked) ? opt_i_i_f_abs : plain ? opt_i_i_f : opt_i_7i_f;
       return true;
     }
-    pc_give_back(sc, start);
+    pc_fallback(sc, start);
   }
   if (!is_t_ratio(a)) {
     void *d = opt_func(f, o_i_7d);
@@ -217,7 +217,7 @@ bool i_idp_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
         opc->v[0].fi = opt_i_7d_f;
         return true;
       }
-      pc_give_back(sc, start);
+      pc_fallback(sc, start);
     }
   }
   void *p = opt_func(f, o_i_7p);
@@ -228,7 +228,7 @@ bool i_idp_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
     opc->v[0].fi = (p == (void *)char_to_integer_i_7p) ? opt_i_7p_f_cint : opt_i_7p_f;
     return true;
   }
-  pc_give_back(sc, start);
+  pc_fallback(sc, start);
   return false;
 }
 
@@ -334,7 +334,7 @@ static bool i_ii_fc_combinable(zv_scheme *sc, opt_info *opc, int32_t start, zv_i
     opc->v[0].fi = opt_i_ii_fco_ivref_add;
   else
     opc->v[0].fi = plain ? opt_i_ii_fco : opt_i_7ii_fco;
-  pc_give_back(sc, start);
+  pc_fallback(sc, start);
   return true;
 }
 
@@ -424,7 +424,7 @@ bool i_ii_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
     if (op == INT_ADD && add_random_fusion(sc, opc, integer(a1), a2)) return true;
     opc->v[II_CHILD2].o1 = sc->opts[sc->pc];
     if (!int_optimize(sc, cdr(cdr(expr)))) {
-      pc_give_back(sc, start);
+      pc_fallback(sc, start);
       return false;
     }
     opc->v[II_CHILD2_F].fi = opc->v[II_CHILD2].o1->v[0].fi;
@@ -448,7 +448,7 @@ bool i_ii_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
     }
     opc->v[II_CHILD2].o1 = sc->opts[sc->pc];
     if (!int_optimize(sc, cdr(cdr(expr)))) {
-      pc_give_back(sc, start);
+      pc_fallback(sc, start);
       return false;
     }
     opc->v[II_CHILD2_F].fi = opc->v[II_CHILD2].o1->v[0].fi;
@@ -461,7 +461,7 @@ bool i_ii_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
     opc->v[II_ARG2].i = k;
     opc->v[II_CHILD1].o1 = sc->opts[sc->pc];
     if (!int_optimize(sc, cdr(expr))) {
-      pc_give_back(sc, start);
+      pc_fallback(sc, start);
       return false;
     }
     if (i_ii_fc_combinable(sc, opc, start, k, plain, op)) return true;
@@ -473,13 +473,13 @@ bool i_ii_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
   }
   opc->v[II_CHILD1].o1 = sc->opts[sc->pc];
   if (!int_optimize(sc, cdr(expr))) {
-    pc_give_back(sc, start);
+    pc_fallback(sc, start);
     return false;
   }
   opc->v[II_CHILD1_F].fi = opc->v[II_CHILD1].o1->v[0].fi;
   opc->v[II_FF_CHILD2].o1 = sc->opts[sc->pc];
   if (!int_optimize(sc, cdr(cdr(expr)))) {
-    pc_give_back(sc, start);
+    pc_fallback(sc, start);
     return false;
   }
   opc->v[II_FF_CHILD2_F].fi = opc->v[II_FF_CHILD2].o1->v[0].fi;
@@ -532,7 +532,7 @@ bool i_iii_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
   for (int k = 0; k < 3; k++, args = cdr(args)) {
     opc->v[child[k]].o1 = sc->opts[sc->pc];
     if (!int_optimize(sc, args)) {
-      pc_give_back(sc, start);
+      pc_fallback(sc, start);
       return false;
     }
     opc->v[child[k] + 1].fi = opc->v[child[k]].o1->v[0].fi;
@@ -586,7 +586,7 @@ bool i_add_any_ok(zv_scheme *sc, opt_info *opc, zv_pointer expr) {
     if (!int_optimize(sc, args)) break;
   }
   if (!is_null(args)) {
-    pc_give_back(sc, start);
+    pc_fallback(sc, start);
     return false;
   }
   opc->v[1].i = j;

@@ -285,7 +285,7 @@ bool p_i_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x, i
     return true;
   }
   if (!int_optimize(sc, cdr(car_x))) {
-    pc_give_back(sc, pstart);
+    pc_fallback(sc, pstart);
     return false;
   }
   opc->v[0].fp = (impl == (void *)integer_to_char_p_i) ? opt_p_i_f_intc : opt_p_i_f;
@@ -310,7 +310,7 @@ bool p_d_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x, i
   if (!is_pair(a)) return false;
   opc->v[3].o1 = sc->opts[sc->pc];
   if (!float_optimize(sc, cdr(car_x))) {
-    pc_give_back(sc, pstart);
+    pc_fallback(sc, pstart);
     return false;
   }
   opc->v[4].fd = opc->v[3].o1->v[0].fd;
@@ -388,7 +388,7 @@ bool p_p_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x) {
         opc->v[3] = child->v[2];
         opc->v[1] = child->v[1];
         opc->v[0].fp = opt_p_p_f1;
-        pc_give_back(sc, start);
+        pc_fallback(sc, start);
         return true;
       }
       opc->v[0].fp = (impl == (void *)exp_p_p) ? opt_p_p_f_exp : opt_p_p_f;
@@ -397,7 +397,7 @@ bool p_p_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x) {
       return true;
     }
   }
-  pc_give_back(sc, start);
+  pc_fallback(sc, start);
   if (!generic_call_ok(sc, opc, s_func) || c_function_required_args(s_func) > 1 ||
       c_function_all_args(s_func) < 1)
     return false;
@@ -464,7 +464,7 @@ bool p_ii_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x, 
     }
     opc->v[10].o1 = sc->opts[sc->pc];
     if (!int_optimize(sc, cdr(car_x))) {
-      pc_give_back(sc, pstart);
+      pc_fallback(sc, pstart);
       return false;
     }
     opc->v[11].fi = opc->v[10].o1->v[0].fi;
@@ -473,12 +473,12 @@ bool p_ii_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x, 
   }
   opc->v[10].o1 = sc->opts[sc->pc];
   if (!int_optimize(sc, cdr(car_x))) {
-    pc_give_back(sc, pstart);
+    pc_fallback(sc, pstart);
     return false;
   }
   opc->v[8].o1 = sc->opts[sc->pc];
   if (!int_optimize(sc, cdr(cdr(car_x)))) {
-    pc_give_back(sc, pstart);
+    pc_fallback(sc, pstart);
     return false;
   }
   opc->v[11].fi = opc->v[10].o1->v[0].fi;
@@ -526,6 +526,6 @@ bool p_dd_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x, 
     opc->v[0].fp = opt_p_dd_cs;
     return true;
   }
-  pc_give_back(sc, pstart);
+  pc_fallback(sc, pstart);
   return false;
 }

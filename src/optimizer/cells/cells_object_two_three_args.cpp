@@ -162,7 +162,7 @@ static bool p_pi_fc_combinable(zv_scheme *sc, opt_info *opc) {
   opc->v[4].p_p_f = child->v[2].p_p_f;
   opc->v[1].p = child->v[1].p;
   opc->v[0].fp = opt_p_pi_fco;
-  pc_give_back(sc, sc->pc - 1);
+  pc_fallback(sc, sc->pc - 1);
   return true;
 }
 
@@ -221,7 +221,7 @@ static bool child_into(zv_scheme *sc, opt_info *opc, int rec, zv_pointer p) {
 
 bool p_pp_objects_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x, int32_t pstart,
                      bool *gave_up) {
-  pc_give_back(sc, pstart);
+  pc_fallback(sc, pstart);
   void *func = opt_func(s_func, o_p_pp);
   /* hash-table-ref and let-ref have cells of their own */
   if (!func || func == (void *)hash_table_ref_p_pp || func == (void *)zv_let_ref) return false;
@@ -251,7 +251,7 @@ bool p_pp_objects_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer
       return true;
     }
     if (!child_into(sc, opc, 4, cdr(argp))) {
-      pc_give_back(sc, pstart);
+      pc_fallback(sc, pstart);
       *gave_up = true;
       return false;
     }
@@ -288,14 +288,14 @@ bool p_pp_objects_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer
   /* a call first, or a constant before a call: the first argument is a child */
   opt_info *first = sc->opts[sc->pc];
   if (!cell_optimize(sc, argp)) {
-    pc_give_back(sc, pstart);
+    pc_fallback(sc, pstart);
     *gave_up = true;
     return false;
   }
   if (is_symbol(b)) {
     zv_pointer sb = opt_simple_symbol(sc, b);
     if (!sb) {
-      pc_give_back(sc, pstart);
+      pc_fallback(sc, pstart);
       return false;
     }
     opc->v[1].p = sb;
@@ -312,7 +312,7 @@ bool p_pp_objects_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer
     opc->v[0].fp = opt_p_pp_fc;
   } else {
     if (!child_into(sc, opc, 8, cdr(argp))) {
-      pc_give_back(sc, pstart);
+      pc_fallback(sc, pstart);
       *gave_up = true;
       return false;
     }
@@ -416,7 +416,7 @@ bool p_ppp_objects_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointe
     }
     /* the other shapes are those of the hash-table store, through plain */
     if (ppp_cell(sc, opc, plain, cdr(argp), cdr(cdr(argp)), false)) return true;
-    pc_give_back(sc, start);
+    pc_fallback(sc, start);
     *gave_up = true;
     return false;
   }
@@ -424,7 +424,7 @@ bool p_ppp_objects_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointe
   zv_pointer p = argp;
   for (int k = 0; k < 3; k++, p = cdr(p))
     if (!child_into(sc, opc, rec[k], p)) {
-      pc_give_back(sc, start);
+      pc_fallback(sc, start);
       *gave_up = true;
       return false;
     }
@@ -462,12 +462,12 @@ bool p_ppi_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x)
   if (!is_character(ch) || !is_symbol(s)) return false;
   opt_info *child = sc->opts[sc->pc];
   if (!int_optimize(sc, cdr(cdr(argp)))) {
-    pc_give_back(sc, start);
+    pc_fallback(sc, start);
     return false;
   }
   zv_pointer slot = opt_simple_symbol(sc, s);
   if (!slot) {
-    pc_give_back(sc, start);
+    pc_fallback(sc, start);
     return false;
   }
   opc->v[1].p = slot;
@@ -567,7 +567,7 @@ bool p_implicit_two_ok(zv_scheme *sc, zv_pointer s_slot, zv_pointer car_x) {
     opc->v[0].fp = opt_p_pii_sff_lref;
     return true;
   }
-  pc_give_back(sc, start - 1);
+  pc_fallback(sc, start - 1);
   return false;
 }
 
@@ -629,7 +629,7 @@ bool p_implicit_any_ok(zv_scheme *sc, zv_pointer s_slot, zv_pointer car_x, zv_in
     if (!cell_optimize(sc, p)) break;
   }
   if (!is_null(p) || k != len) {
-    pc_give_back(sc, start - 1);
+    pc_fallback(sc, start - 1);
     return false;
   }
   opc->v[2].call = cell_implicit_ref;

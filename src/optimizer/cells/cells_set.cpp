@@ -114,7 +114,7 @@ static bool set_i_i_f_combinable(zv_scheme *sc, opt_info *opc) {
   opc->v[3] = child->v[II_ARG1];
   opc->v[2] = child->v[II_ARG2];
   opc->v[0].fi = opt_set_i_i_fo;
-  pc_give_back(sc, sc->pc - 1);
+  pc_fallback(sc, sc->pc - 1);
   return true;
 }
 
@@ -124,13 +124,13 @@ bool opt_int_set(zv_scheme *sc, zv_pointer x) {
   int32_t start = sc->pc;
   opt_info *opc = alloc_opo(sc);
   if (!cell_effect_allowed(sc, opc)) {
-    pc_give_back(sc, start);
+    pc_fallback(sc, start);
     return false;
   }
   opc->v[SET_SLOT].p = slot;
   opc->v[SET_CHILD].o1 = sc->opts[sc->pc];
   if (!int_optimize(sc, cdr(cdr(x)))) {
-    pc_give_back(sc, start);
+    pc_fallback(sc, start);
     return false;
   }
   if (set_i_i_f_combinable(sc, opc)) return true;
@@ -145,13 +145,13 @@ bool opt_float_set(zv_scheme *sc, zv_pointer x) {
   int32_t start = sc->pc;
   opt_info *opc = alloc_opo(sc);
   if (!cell_effect_allowed(sc, opc) || !float_value_is_real(sc, car(cdr(cdr(x))))) {
-    pc_give_back(sc, start);
+    pc_fallback(sc, start);
     return false;
   }
   opc->v[SET_SLOT].p = slot;
   opc->v[SET_CHILD].o1 = sc->opts[sc->pc];
   if (!float_optimize(sc, cdr(cdr(x)))) {
-    pc_give_back(sc, start);
+    pc_fallback(sc, start);
     return false;
   }
   opc->v[SET_CHILD_F].fd = opc->v[SET_CHILD].o1->v[0].fd;
@@ -270,7 +270,7 @@ static bool set_p_i_f_combinable(zv_scheme *sc, opt_info *opc) {
   opc->v[SETP_FO_B] = child->v[II_ARG2];
   opc->v[SETP_FO_FUNC] = child->v[II_FUNC];
   opc->v[0].fp = e;
-  pc_give_back(sc, sc->pc - 1);
+  pc_fallback(sc, sc->pc - 1);
   return true;
 }
 
@@ -293,7 +293,7 @@ static bool set_p_d_f_combinable(zv_scheme *sc, opt_info *opc) {
   if (child->v[0].fd != opt_d_mm_fff || (f != add_d_dd && f != subtract_d_dd)) return false;
   for (int k = MM_FUNC; k <= MM_TERM2 + MM_REAL_FIRST; k++) opc->v[k] = child->v[k];
   opc->v[0].fp = (f == add_d_dd) ? opt_set_p_d_f_mm_add : opt_set_p_d_f_mm_subtract;
-  pc_give_back(sc, sc->pc - 1);
+  pc_fallback(sc, sc->pc - 1);
   return true;
 }
 
@@ -340,7 +340,7 @@ static bool check_type_uncertainty(zv_scheme *sc, opt_info *opc, zv_pointer sym,
       tree_count(sc, sym, car(car(loop)), tree_count(sc, sym, cdr(loop), 0)) > 2)
     return false;
   set_flag(loop, T_HIGH_C);
-  pc_give_back(sc, start);
+  pc_fallback(sc, start);
   opt_info *child = sc->opts[start];
   if (!cell_optimize_1(sc, cdr(cdr(form))) || sc->pc >= CELL_POOL_SIZE) return false;
   opc->v[SETP_CHILD].o1 = child;
@@ -441,7 +441,7 @@ bool opt_cell_set(zv_scheme *sc, zv_pointer form) {
   int32_t start = sc->pc;
   opt_info *opc = alloc_opo(sc);
   if (!cell_effect_allowed(sc, opc) || zv_list_length(sc, form) != 3) {
-    pc_give_back(sc, start);
+    pc_fallback(sc, start);
     return false;
   }
   zv_pointer target = car(cdr(form)), valp = cdr(cdr(form));
@@ -449,6 +449,6 @@ bool opt_cell_set(zv_scheme *sc, zv_pointer form) {
             : is_pair(target) ? set_element(sc, opc, target, valp)
                               : false;
   if (ok) return true;
-  pc_give_back(sc, start);
+  pc_fallback(sc, start);
   return false;
 }

@@ -403,14 +403,14 @@ bool p_pip_ssf_combinable(zv_scheme *sc, opt_info *opc, int32_t start) {
       opc->v[PIP_SSO_OBJ].p = child->v[AX_OBJ].p;
       opc->v[PIP_SSO_INDEX].p = child->v[AX_IDX].p;
       opc->v[0].fp = opt_p_pip_sso;
-      pc_give_back(sc, sc->pc - 1);
+      pc_fallback(sc, sc->pc - 1);
       return true;
     }
     if (child->v[0].fp == opt_p_p_c) {
       opc->v[PIP_C_FUNC] = child->v[2];
       opc->v[PIP_C_ARG] = child->v[1];
       opc->v[0].fp = opt_p_pip_c;
-      pc_give_back(sc, sc->pc - 1);
+      pc_fallback(sc, sc->pc - 1);
       return true;
     }
   }
@@ -481,7 +481,7 @@ bool p_pip_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x)
   if (!slot) return false;
   opc->v[PIP_OBJ].p = slot;
   if (pip_cell(sc, opc, store, cdr(cdr(car_x)), cdr(cdr(cdr(car_x))), false)) return true;
-  pc_give_back(sc, start);
+  pc_fallback(sc, start);
   return false;
 }
 
@@ -534,7 +534,7 @@ bool p_pii_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x)
       return true;
     }
   }
-  pc_give_back(sc, start);
+  pc_fallback(sc, start);
   return false;
 }
 
@@ -638,7 +638,7 @@ bool p_piip_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x
   opc->v[PIIP_FUNC].obj = (void *)cell_store_vector_2;
   zv_pointer args = cdr(cdr(car_x));
   if (p_piip_to_sx(sc, opc, args, cdr(args), cdr(cdr(args)), slot_value(slot))) return true;
-  pc_give_back(sc, start);
+  pc_fallback(sc, start);
   return false;
 }
 
@@ -821,7 +821,7 @@ static bool vector_ppp_ok(zv_scheme *sc, opt_info *opc, cell_store_ppp_t store, 
   opc->v[PPP_OBJ].p = slot;
   zv_pointer keyp = cdr(cdr(car_x));
   if (ppp_cell(sc, opc, store, keyp, cdr(keyp), false)) return true;
-  pc_give_back(sc, start);
+  pc_fallback(sc, start);
   return false;
 }
 
@@ -839,6 +839,6 @@ bool p_ppp_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x)
   if (hash && hash_increment_cell(sc, opc, car_x)) return true;
   zv_pointer keyp = cdr(cdr(car_x));
   if (ppp_cell(sc, opc, hash ? cell_store_hash : cell_store_let, keyp, cdr(keyp), !hash)) return true;
-  pc_give_back(sc, start);
+  pc_fallback(sc, start);
   return false;
 }

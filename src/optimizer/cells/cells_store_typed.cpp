@@ -443,14 +443,14 @@ static bool int_vector_store(zv_scheme *sc, opt_info *opc, uint8_t t, zv_pointer
         opc->v[0].fi = (proven && iv) ? opt_i_7pii_ssf_vset : opt_i_7pii_ssf;
         return true;
       }
-      pc_give_back(sc, start);
+      pc_fallback(sc, start);
       return false;
     }
     if (int_child(sc, opc, AX_FF_CHILD1, indexp1) && int_child(sc, opc, AX_FF_CHILD2, valp)) {
       opc->v[0].fi = opt_i_7pii_sff;
       return true;
     }
-    pc_give_back(sc, start);
+    pc_fallback(sc, start);
     return false;
   }
   opc->v[5].obj = iv ? (void *)int_vector_set_i_7piii : (void *)byte_vector_set_i_7piii;
@@ -472,7 +472,7 @@ static bool int_vector_store(zv_scheme *sc, opt_info *opc, uint8_t t, zv_pointer
       return true;
     }
     if (!int_child(sc, opc, AX_FF_CHILD1, valp)) {
-      pc_give_back(sc, start);
+      pc_fallback(sc, start);
       return false;
     }
     opc->v[0].fi = opt_i_7piii_sssf;
@@ -488,7 +488,7 @@ static bool int_vector_store(zv_scheme *sc, opt_info *opc, uint8_t t, zv_pointer
       return true;
     }
   }
-  pc_give_back(sc, start);
+  pc_fallback(sc, start);
   return false;
 }
 
@@ -525,7 +525,7 @@ bool d_7pid_ssf_combinable(zv_scheme *sc, opt_info *opc) {
       opc->v[3].i = o->v[5].i;
       opc->v[5].d_v_f = o->v[3].d_v_f;
       opc->v[0].fd = opt_d_7pid_sso;
-      pc_give_back(sc, pc - 1);
+      pc_fallback(sc, pc - 1);
       return true;
     }
     /* an opened read of this vector under a float variable */
@@ -535,7 +535,7 @@ bool d_7pid_ssf_combinable(zv_scheme *sc, opt_info *opc) {
       opc->v[3] = o->v[FSO_IDX];
       opc->v[8] = o->v[FSO_REAL];
       opc->v[0].fd = (o->v[FSO_READ].d_7pi_f == float_vector_ref_d_7pi) ? opt_d_7pid_ssfo_fv : opt_d_7pid_ssfo;
-      pc_give_back(sc, pc - 1);
+      pc_fallback(sc, pc - 1);
       return true;
     }
     if ((f == opt_d_7pi_ss_fvref || f == opt_d_7pi_ss_fvref_direct) &&
@@ -544,7 +544,7 @@ bool d_7pid_ssf_combinable(zv_scheme *sc, opt_info *opc) {
       opc->v[5].p = o->v[AX_OBJ].p;
       opc->v[6].p = o->v[AX_IDX].p;
       opc->v[0].fd = opt_d_7pid_ss_ss;
-      pc_give_back(sc, pc - 1);
+      pc_fallback(sc, pc - 1);
       return true;
     }
     return false;
@@ -561,7 +561,7 @@ bool d_7pid_ssf_combinable(zv_scheme *sc, opt_info *opc) {
   opc->v[3].p = r->v[AX_IDX].p;
   opc->v[8].p = o->v[1].p;
   opc->v[0].fd = opt_d_7pid_ssfo_fv;
-  pc_give_back(sc, pc - 2);
+  pc_fallback(sc, pc - 2);
   return true;
 }
 
@@ -617,17 +617,17 @@ bool opt_float_vector_set(zv_scheme *sc, opt_info *opc, zv_pointer v, zv_pointer
         if (!d_7pid_ssf_combinable(sc, opc)) opc->v[0].fd = opt_d_7pid_ssf;
         return true;
       }
-      pc_give_back(sc, start);
+      pc_fallback(sc, start);
       if (call_of_a_variable(car(valp)) && host_value_store(sc, opc, valp)) return true;
       /* the value compiles no better after an index child */
-      pc_give_back(sc, start);
+      pc_fallback(sc, start);
       return false;
     }
     if (int_child(sc, opc, 10, indexp1) && float_child(sc, opc, 8, valp)) {
       opc->v[0].fd = opt_d_7pid_sff;
       return true;
     }
-    pc_give_back(sc, start);
+    pc_fallback(sc, start);
     return false;
   }
   zv_pointer s2 = opt_integer_symbol(sc, car(indexp2));
@@ -641,7 +641,7 @@ bool opt_float_vector_set(zv_scheme *sc, opt_info *opc, zv_pointer v, zv_pointer
           opc->v[0].fd = opt_d_7piid_scsf;
           return true;
         }
-        pc_give_back(sc, start);
+        pc_fallback(sc, start);
         return false;
       }
       if (s1) {
@@ -656,14 +656,14 @@ bool opt_float_vector_set(zv_scheme *sc, opt_info *opc, zv_pointer v, zv_pointer
           opc->v[0].fd = proven ? opt_d_7piid_sssf_unchecked : opt_d_7piid_sssf;
           return true;
         }
-        pc_give_back(sc, start);
+        pc_fallback(sc, start);
       }
     }
     if (int_child(sc, opc, 10, indexp1) && int_child(sc, opc, 8, indexp2) && float_child(sc, opc, 3, valp)) {
       opc->v[0].fd = opt_d_7piid_sfff;
       return true;
     }
-    pc_give_back(sc, start);
+    pc_fallback(sc, start);
     return false;
   }
   zv_pointer s3 = opt_integer_symbol(sc, car(indexp3));
@@ -673,7 +673,7 @@ bool opt_float_vector_set(zv_scheme *sc, opt_info *opc, zv_pointer v, zv_pointer
   opc->v[3].p = s2;
   opc->v[5].p = s3;
   if (!float_child(sc, opc, 10, valp)) {
-    pc_give_back(sc, start);
+    pc_fallback(sc, start);
     return false;
   }
   bool proven = cell_index_proven(sc, s1, v, dim_size(slot, 0)) && cell_index_proven(sc, s2, v, dim_size(slot, 1)) &&
@@ -713,7 +713,7 @@ bool p_typed_store_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointe
       wrap_cell(opc, i_to_p);
       return true;
     }
-    pc_give_back(sc, start);
+    pc_fallback(sc, start);
   }
   bool ok = (len == 4)   ? d_7pid_ok(sc, opc, s_func, car_x)
             : (len == 5) ? d_7piid_ok(sc, opc, s_func, car_x)
@@ -723,6 +723,6 @@ bool p_typed_store_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointe
     wrap_cell(opc, d_to_p);
     return true;
   }
-  pc_give_back(sc, start);
+  pc_fallback(sc, start);
   return false;
 }

@@ -51,7 +51,7 @@ TEST_F(CellPool, GivenBackRecordsAreHandedOutAgainWithTheirContents) {
   opt_info *o = alloc_opo(sc);
   o->v[1].i = 42;
   o->v[CELL_WRAPPED].fp = i_to_p;
-  pc_give_back(sc, 3);
+  pc_fallback(sc, 3);
   opt_info *again = alloc_opo(sc);
   EXPECT_EQ(again, o);
   EXPECT_EQ(again->v[1].i, 42);

@@ -486,7 +486,7 @@ class Families:
         ]
         e = r.choice(exprs)
         text = ('(let ((b b) (v (vector 1 2 3)) (fv (float-vector 1.0 2.0)) (iv (int-vector 1 2)) (s "abc") '
-                '(h (hash-table 1 2)) (l (list 1 2 3))) (let ((r (zv-optimize (list (quote %s))))) '
+                '(h (hash-table 1 2)) (l (list 1 2 3))) (let ((r (zv-optimize (#_list (quote %s))))) '
                 '(list (if (eq? r #<undefined>) %s r) b v fv iv)))' % (e, e))
         out.append('(define (%s a b) %s)' % (q, text))
         val = lambda r: r.choice(['0', '1', '2', '-3', '2.5', '1/2', '9223372036854775807', "'x", '"s"', '0.0'])

@@ -358,7 +358,7 @@ def cell_scene(r, q, case):
     k = r.randint(10, 18)
     start = r.randrange(len(exprs))
     chosen = [exprs[(start + i) % len(exprs)] for i in range(min(k, len(exprs)))]
-    forms = ['(catch #t (lambda () (let ((r (zv-optimize (list (quote %s))))) (if (eq? r #<undefined>) %s r))) '
+    forms = ['(catch #t (lambda () (let ((r (zv-optimize (#_list (quote %s))))) (if (eq? r #<undefined>) %s r))) '
              '(lambda (t i) t))' % (e, e) for e in chosen]
     out = '(define ({q}o %s) (list %s))' % (params, ' '.join(forms))
     lines = [out]

@@ -324,7 +324,7 @@ SCENES = [
     # ---- typed cells through zv-optimize: multi-dimensional float and int
     # vectors, stores of every operand kind, tests of if/when/cond/or, do runners ----
     """(define ({q}o v w m i j x k l s c p)
-  (map (lambda (e) (catch #t (lambda () (let ((r (eval (list (quote zv-optimize) (list (quote list) (list (quote quote) e))) (curlet)))) (if (eq? r #<undefined>) (eval e (curlet)) r))) (lambda (t i) t)))
+  (map (lambda (e) (catch #t (lambda () (let ((r (eval (#_list (quote zv-optimize) (#_list (quote #_list) (#_list (quote quote) e))) (curlet)))) (if (eq? r #<undefined>) (eval e (curlet)) r))) (lambda (t i) t)))
        (quote ((float-vector-ref v i) (+ 0.0 (v i)) (* 2.0 (float-vector-ref v i)) (float-vector-ref v (+ i 1)) (float-vector-ref m i j)
                (float-vector-set! m i j 0.5) (float-vector-set! m 1 j x) (float-vector-set! m i j (+ x 1.0)) (float-vector-set! v i x) (float-vector-set! v i 2.5)
                (float-vector-set! v i (* x (float-vector-ref v i))) (float-vector-set! m i j (* x (float-vector-ref m i j)))
@@ -541,7 +541,7 @@ def top_float_expr(r):
 
 
 def optimized(e):
-    return '(let ((r (zv-optimize (list (quote %s))))) (if (eq? r #<undefined>) %s r))' % (e, e)
+    return '(let ((r (zv-optimize (#_list (quote %s))))) (if (eq? r #<undefined>) %s r))' % (e, e)
 
 
 def random_scene(r, q):

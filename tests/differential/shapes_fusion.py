@@ -31,7 +31,7 @@ def block(seed):
             e = e % r.choice(['1', '2', '0', '-7', '1.5', '9223372036854775807'])
         name = 'fz%d' % n
         end = r.choice(['(length v)', '(- (length v) 1)', '(+ (length v) 1)', 'n'])
-        out.append('(define (%s v i x) (let ((r (zv-optimize (list (quote %s))))) (if (eq? r #<undefined>) %s r)))'
+        out.append('(define (%s v i x) (let ((r (zv-optimize (#_list (quote %s))))) (if (eq? r #<undefined>) %s r)))'
                    % (name, e, e))
         out.append('(define (%s-loop v n x) (let ((acc (list))) (do ((i 0 (+ i 1))) ((>= i %s) (reverse acc)) '
                    '(set! acc (cons %s acc)))))' % (name, end, e))

@@ -30,7 +30,7 @@ def block(seed):
         e = r.choice(READS)
         name = 'wf%d' % n
         shrink = r.random() < 0.3
-        out.append('(define (%s m i j x) (let ((r (zv-optimize (list (quote %s))))) (if (eq? r #<undefined>) %s r)))'
+        out.append('(define (%s m i j x) (let ((r (zv-optimize (#_list (quote %s))))) (if (eq? r #<undefined>) %s r)))'
                    % (name, e, e))
         out.append('(define (%s-loop m n j x) (let ((acc (list))) (do ((i 0 (+ i 1))) ((>= i n) (reverse acc)) '
                    '(set! acc (cons %s acc))%s)))'

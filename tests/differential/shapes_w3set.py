@@ -39,7 +39,7 @@ def block(seed):
             e = e.replace(' j)', ' i)')  # a read at the store's index: a copy in a loop
         name = 'ws%d' % n
         rebind = r.choice(['car', 'vector-ref', 'string->symbol', 'list-ref', 'vector-set!'])
-        out.append('(define (%s v i w j l x) (let ((r (zv-optimize (list (quote %s))))) '
+        out.append('(define (%s v i w j l x) (let ((r (zv-optimize (#_list (quote %s))))) '
                    '(list (if (eq? r #<undefined>) %s r) v)))' % (name, e, e))
         out.append('(define (%s-loop v w j l x n) (do ((i 0 (+ i 1))) ((>= i n) v) %s))' % (name, e))
         out.append('(define (%s-rebound v i w j l x) (let ((%s (lambda args (quote r)))) %s v))' % (name, rebind, e))

@@ -31,7 +31,7 @@ def substring_block(r, out):
         e = r.choice(ENDS)
         name = 'sw%d' % n
         expr = '(string=? t (substring s i %s))' % e
-        out.append('(define (%s s t i k) (let ((r (zv-optimize (list (quote %s))))) (if (eq? r #<undefined>) %s r)))'
+        out.append('(define (%s s t i k) (let ((r (zv-optimize (#_list (quote %s))))) (if (eq? r #<undefined>) %s r)))'
                    % (name, expr, expr))
         out.append('(define (%s-loop s t k) (let ((c 0) (n (- (string-length s) k))) (do ((i 0 (+ i 1))) '
                    '((> i n) c) (if (string=? t (substring s i %s)) (set! c (+ c 1))))))' % (name, e))
@@ -55,9 +55,9 @@ def macro_block(r, out):
     for n in range(r.randint(1, 2)):
         name = 'mw%d' % n
         ie, fe = r.choice(INT_EXPRS), r.choice(FLOAT_EXPRS)
-        out.append('(define (%s i k) (let ((r (zv-optimize (list (quote %s))))) (if (eq? r #<undefined>) %s r)))'
+        out.append('(define (%s i k) (let ((r (zv-optimize (#_list (quote %s))))) (if (eq? r #<undefined>) %s r)))'
                    % (name, ie, ie))
-        out.append('(define (%s-f x) (let ((r (zv-optimize (list (quote %s))))) (if (eq? r #<undefined>) %s r)))'
+        out.append('(define (%s-f x) (let ((r (zv-optimize (#_list (quote %s))))) (if (eq? r #<undefined>) %s r)))'
                    % (name, fe, fe))
         out.append('(define (%s-loop k n) (let ((s 0)) (do ((i 0 (+ i 1))) ((= i n) s) (set! s (+ s %s)))))'
                    % (name, ie))

@@ -161,7 +161,7 @@ def scene(r, name, wrap):
     out = []
     if r.random() < 0.2:
         # the same statements through zv-optimize, once, outside a loop
-        loop = ('(let ((i 1) (j 2)) (let ((r (zv-optimize (list (quote (begin %s)))))) (if (eq? r #<undefined>) (begin %s)) %s))'
+        loop = ('(let ((i 1) (j 2)) (let ((r (zv-optimize (#_list (quote (begin %s)))))) (if (eq? r #<undefined>) (begin %s)) %s))'
                 % (body, body, RESULT))
     out.append('(define (%s n x0) (let (%s) %s))' % (name, SETUP, loop))
     args = lambda: '%s %s' % (r.choice(['0', '1', '3', '5', '5', '2.0', "'a"]),

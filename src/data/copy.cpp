@@ -29,15 +29,11 @@
 /* ---- errors ---- */
 
 
-[[noreturn]] static void raise(zv_scheme *sc, zv_pointer type, zv_pointer info) {
-  zv_error(sc, type, info);
-  __builtin_unreachable();
-}
 
 /* "can't ~S ~S to ~S": a source or destination kind copy cannot handle. */
 [[noreturn]] __attribute__((cold, noinline)) static void cant_copy(zv_scheme *sc, zv_pointer caller, zv_pointer source,
                                                                    zv_pointer dest) {
-  raise(sc, sc->wrong_type_arg_symbol, set_elist_4(sc, text(sc, "can't ~S ~S to ~S"), caller, source, dest));
+  raise_error(sc, sc->wrong_type_arg_symbol, set_elist_4(sc, text(sc, "can't ~S ~S to ~S"), caller, source, dest));
 }
 
 [[noreturn]] __attribute__((cold, noinline)) static void wrong_type(zv_scheme *sc, zv_pointer caller, zv_int n,
@@ -50,7 +46,7 @@
 [[noreturn]] __attribute__((cold, noinline)) static void copy_element_error_with_type(zv_scheme *sc, zv_pointer caller,
                                                                                       zv_int num, zv_pointer element,
                                                                                       zv_pointer desired) {
-  raise(sc, sc->wrong_type_arg_symbol,
+  raise_error(sc, sc->wrong_type_arg_symbol,
         set_elist_6(sc, text(sc, "~A ~:D element, ~S, is ~A but should be ~A"), caller, make_integer(sc, num), element,
                     type_name_string(sc, element), desired));
 }
@@ -148,7 +144,7 @@ static zv_pointer copy_source_no_dest(zv_scheme *sc, zv_pointer source, zv_point
     zv_pointer m = copy_method(sc, source, args);
     if (m) return m;
     if (zv_function f = c_type_method(sc, source, &c_object_t::copy)) return f(sc, args);
-    raise(sc, sc->syntax_error_symbol, set_elist_2(sc, text(sc, "attempt to copy ~S?"), source));
+    raise_error(sc, sc->syntax_error_symbol, set_elist_2(sc, text(sc, "attempt to copy ~S?"), source));
   }
   case T_C_POINTER: {
     zv_pointer x = new_cell(sc, T_C_POINTER);
@@ -182,21 +178,21 @@ zv_pointer copy_p_p(zv_scheme *sc, zv_pointer source) {
 
 static void string_setter(zv_scheme *sc, zv_pointer caller, zv_pointer str, zv_int loc, zv_pointer val) {
   if (!is_character(val))
-    raise(sc, sc->wrong_type_arg_symbol, set_elist_3(sc, text(sc, "~S: ~S is not a character"), caller, val));
+    raise_error(sc, sc->wrong_type_arg_symbol, set_elist_3(sc, text(sc, "~S: ~S is not a character"), caller, val));
   string_value(str)[loc] = char(character(val));
 }
 
 /* val is (key . value): stored in the table; a value of #f removes the key. */
 static void hash_table_setter(zv_scheme *sc, zv_pointer caller, zv_pointer table, zv_pointer val) {
   if (!is_pair(val))
-    raise(sc, sc->wrong_type_arg_symbol, set_elist_3(sc, text(sc, "~S: ~S is not (cons key value)"), caller, val));
+    raise_error(sc, sc->wrong_type_arg_symbol, set_elist_3(sc, text(sc, "~S: ~S is not (cons key value)"), caller, val));
   zv_hash_table_set(sc, table, car(val), cdr(val));
 }
 
 /* val is (symbol . value): the let's own binding changes, else one is added. */
 static void let_setter(zv_scheme *sc, zv_pointer caller, zv_pointer let, zv_pointer val) {
   if (!is_pair(val) || !is_symbol(car(val)))
-    raise(sc, sc->wrong_type_arg_symbol,
+    raise_error(sc, sc->wrong_type_arg_symbol,
           set_elist_3(sc, text(sc, "~S: ~S is not (cons symbol value)"), caller, val));
   zv_pointer sym = is_keyword(car(val)) ? keyword_symbol(car(val)) : car(val);
   for (zv_pointer s = let_slots(let); s; s = next_slot(s))
@@ -278,7 +274,7 @@ static void copy_hash_entries(zv_scheme *sc, zv_pointer caller, zv_pointer sourc
       } else if (is_let(dest)) {
         if (!is_symbol(key)) copy_element_error(sc, caller, i + 1, key, T_SYMBOL);
         if (is_constant_symbol(sc, key))
-          raise(sc, sc->wrong_type_arg_symbol,
+          raise_error(sc, sc->wrong_type_arg_symbol,
                 set_elist_4(sc, text(sc, "~A into ~A: ~A is a constant"), caller, dest, key));
         if (key != sc->let_ref_fallback_symbol && key != sc->let_set_fallback_symbol)
           add_slot_checked_with_id(sc, dest, key, value);
@@ -413,10 +409,10 @@ zv_pointer zv_copy_1(zv_scheme *sc, zv_pointer caller, zv_pointer args) {
 
   if (dest == sc->readable_keyword) {
     if (!is_pair(source))
-      raise(sc, sc->out_of_range_symbol,
+      raise_error(sc, sc->out_of_range_symbol,
             set_elist_1(sc, text(sc, "copy argument 2, :readable, only works if the source is a pair")));
     if (have_indices)
-      raise(sc, sc->wrong_number_of_args_symbol,
+      raise_error(sc, sc->wrong_number_of_args_symbol,
             set_elist_3(sc, text(sc, "~S: start/end indices make no sense with :readable: ~S"), caller, args));
     return copy_body(sc, source);
   }

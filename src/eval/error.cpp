@@ -165,7 +165,6 @@ static thread_local struct {
 
 /* ---- small helpers ---- */
 
-static inline zv_pointer text_cell(zv_scheme *sc, const char *s) { return wrap_string(sc, s, zv_int(strlen(s))); }
 
 zv_pointer error_list_2(zv_scheme *sc, zv_pointer a, zv_pointer b) {
   bool old = sc->gc_off;
@@ -421,7 +420,7 @@ static void report_location(zv_scheme *sc, zv_pointer port, zv_pointer code) {
     sc->zv_call_name = nullptr;
     if (sc->zv_call_file && sc->zv_call_line >= 0)
       format_to_port(sc, port, "\n;  ~A ~A[~D]",
-                     error_list_3(sc, text_cell(sc, name), text_cell(sc, sc->zv_call_file),
+                     error_list_3(sc, text(sc, name), text(sc, sc->zv_call_file),
                                   make_integer(sc, sc->zv_call_line)),
                      13);
   }
@@ -670,10 +669,10 @@ zv_pointer improper_arglist_error(zv_scheme *sc) {
   zv_pointer f = pop_op_stack(sc);
   if (is_null(sc->args))
     return zv_error(sc, sc->syntax_error_symbol,
-                    set_elist_3(sc, text_cell(sc, "attempt to evaluate (~S . ~S)?"), f, sc->code));
+                    set_elist_3(sc, text(sc, "attempt to evaluate (~S . ~S)?"), f, sc->code));
   sc->args = proper_list_reverse_in_place(sc, sc->args);
   return zv_error(sc, sc->syntax_error_symbol,
-                  set_elist_4(sc, text_cell(sc, "attempt to evaluate (~S ~S . ~S)?"), f, sc->args, sc->code));
+                  set_elist_4(sc, text(sc, "attempt to evaluate (~S ~S . ~S)?"), f, sc->args, sc->code));
 }
 
 /* ---- warnings ---- */

@@ -29,10 +29,6 @@
 /* ---- raising errors ---- */
 
 
-[[noreturn]] static void raise(zv_scheme *sc, zv_pointer type, zv_pointer info) {
-  zv_error(sc, type, info);
-  __builtin_unreachable();
-}
 
 [[noreturn]] __attribute__((cold, noinline)) static void wrong_type(zv_scheme *sc, zv_pointer caller, zv_int n,
                                                                     zv_pointer arg, zv_pointer descr) {
@@ -48,7 +44,7 @@
 /* The shape errors of generalized set!: ctrl has one directive, for the form. */
 [[noreturn]] __attribute__((cold, noinline)) static void set_error(zv_scheme *sc, zv_pointer type, const char *ctrl,
                                                                    zv_pointer obj) {
-  raise(sc, type, set_elist_2(sc, text(sc, ctrl), obj));
+  raise_error(sc, type, set_elist_2(sc, text(sc, ctrl), obj));
 }
 
 /* An index or value written as an atom: a symbol's value, else itself. */
@@ -83,7 +79,7 @@ static zv_pointer closure_setter_of(zv_scheme *sc, zv_pointer f) {
     return sc->F;
   }
   if (!is_setter_candidate(v))
-    raise(sc, sc->wrong_type_arg_symbol,
+    raise_error(sc, sc->wrong_type_arg_symbol,
           set_elist_5(sc, text(sc, "~A argument, ~S, is ~A but should be ~A"), text(sc, "setter"), f,
                       type_name_string(sc, f), text(sc, "a procedure or a reasonable facsimile thereof")));
   f->object.func.setter = v;
@@ -164,7 +160,7 @@ zv_pointer g_setter(zv_scheme *sc, zv_pointer args) {
   default:
     break;
   }
-  raise(sc, sc->wrong_type_arg_symbol,
+  raise_error(sc, sc->wrong_type_arg_symbol,
         set_elist_5(sc, text(sc, "~A argument, ~S, is ~A but should be ~A"), text(sc, "setter"), obj,
                     type_name_string(sc, obj), text(sc, "something that might have a setter")));
 }
@@ -218,7 +214,7 @@ static zv_pointer set_symbol_setter(zv_scheme *sc, zv_pointer sym, zv_pointer ar
       if (zv_is_aritable(sc, f, 3))
         set_flag(f, T_HAS_LET_ARG);
       else if (!zv_is_aritable(sc, f, 2))
-        raise(sc, sc->wrong_type_arg_symbol,
+        raise_error(sc, sc->wrong_type_arg_symbol,
               set_elist_2(sc, text(sc, "setter function, ~A, should take 2 or 3 arguments"), f));
     }
   }
@@ -241,7 +237,7 @@ zv_pointer g_set_setter(zv_scheme *sc, zv_pointer args) {
   if (f != sc->F) {
     if (!is_setter_candidate(f)) wrong_type(sc, "set! setter", 2, f, "a procedure or #f");
     if (setter_arity(sc, f) == 0)
-      raise(sc, sc->wrong_type_arg_symbol,
+      raise_error(sc, sc->wrong_type_arg_symbol,
             set_elist_2(sc, text(sc, "setter function, ~A, should take at least one argument"), f));
   }
   if (is_closure_or_macro(p)) {
@@ -397,10 +393,10 @@ zv_pointer call_setter(zv_scheme *sc, zv_pointer slot, zv_pointer new_value) {
   zv_pointer tv = sc->code, target = car(tv), h = car(target);
   zv_pointer tname = type_name_string(sc, obj);
   if (type(h) >= T_C_FUNCTION_STAR)
-    raise(sc, sc->no_setter_symbol,
+    raise_error(sc, sc->no_setter_symbol,
           set_elist_6(sc, text(sc, "~W (~A) does not have a setter: (set! (~W~{~^ ~S~}) ~S)"), h, tname, h,
                       cdr(target), cadr(tv)));
-  raise(sc, sc->no_setter_symbol,
+  raise_error(sc, sc->no_setter_symbol,
         set_elist_4(sc, text(sc, "~A (~A) does not have a setter: (set! ~{~S~^ ~})"), h, tname, tv));
 }
 
@@ -757,22 +753,22 @@ goto_t op_set2(zv_scheme *sc) {
   zv_pointer obj = sc->value;
   if (is_pair(obj)) {
     if (!zv_is_proper_list(sc, sc->args))
-      raise(sc, sc->syntax_error_symbol,
+      raise_error(sc, sc->syntax_error_symbol,
             set_elist_2(sc, text(sc, "set! target arguments are an improper list: ~A"), sc->args));
     if (is_multiple_value(obj)) {
       sc->w = cons(sc, obj, sc->args);
       sc->w = cons(sc, sc->w, sc->code);
       sc->w = cons(sc, sc->set_symbol, sc->w);
-      raise(sc, sc->syntax_error_symbol, set_elist_2(sc, text(sc, "set!: too many arguments: ~S"), sc->w));
+      raise_error(sc, sc->syntax_error_symbol, set_elist_2(sc, text(sc, "set!: too many arguments: ~S"), sc->w));
     }
     if (is_null(sc->args))
-      raise(sc, sc->syntax_error_symbol, set_elist_2(sc, text(sc, "list set!: not enough arguments: ~S"), sc->code));
+      raise_error(sc, sc->syntax_error_symbol, set_elist_2(sc, text(sc, "list set!: not enough arguments: ~S"), sc->code));
     sc->code = cons(sc, sc->nil, sc->code); /* a stand-in (T V) for indices_and_value */
     return apply_after_evaluating(sc, sc->list_set_function, cons(sc, obj, sc->nil), indices_and_value(sc, sc->args));
   }
   if (type(obj) >= T_VECTOR && type(obj) <= T_BYTE_VECTOR) {
     if (is_null(sc->args))
-      raise(sc, sc->syntax_error_symbol, set_elist_2(sc, text(sc, "vector set!: not enough arguments: ~S"), sc->code));
+      raise_error(sc, sc->syntax_error_symbol, set_elist_2(sc, text(sc, "vector set!: not enough arguments: ~S"), sc->code));
     sc->code = cons(sc, sc->nil, sc->code);
     return apply_after_evaluating(sc, sc->vector_set_function, cons(sc, obj, sc->nil), indices_and_value(sc, sc->args));
   }
@@ -793,7 +789,7 @@ static goto_t set_with_let_tail(zv_scheme *sc, zv_pointer e, zv_pointer x, zv_po
   sc->w = sc->nil;
   activate_with_let(sc, e);
   if (!is_pair(x))
-    raise(sc, sc->out_of_range_symbol, set_elist_3(sc, text(sc, "can't set ~A in ~S"), x, sc->code));
+    raise_error(sc, sc->out_of_range_symbol, set_elist_3(sc, text(sc, "can't set ~A in ~S"), x, sc->code));
   check_set(sc);
   return set_implicit(sc);
 }
@@ -805,9 +801,9 @@ static zv_pointer checked_let(zv_scheme *sc, zv_pointer e) {
 
 goto_t op_set_with_let_1(zv_scheme *sc) {
   zv_pointer args = sc->args, value = sc->value;
-  if (!is_pair(args)) raise(sc, sc->syntax_error_symbol, set_elist_2(sc, text(sc, "set! (with-let)? ~A"), sc->code));
+  if (!is_pair(args)) raise_error(sc, sc->syntax_error_symbol, set_elist_2(sc, text(sc, "set! (with-let)? ~A"), sc->code));
   if (!is_pair(cdr(args)))
-    raise(sc, sc->syntax_error_symbol,
+    raise_error(sc, sc->syntax_error_symbol,
           set_elist_2(sc, text(sc, "set! (with-let ...) has no symbol to set? ~A"), sc->code));
   zv_pointer e = car(args), x = cadr(args);
   if (is_symbol(e)) {

@@ -40,7 +40,6 @@ static bool hook_is_active(zv_scheme *sc, zv_pointer hook) {
   return is_pair(hook_function_list(sc, hook));
 }
 
-static inline zv_pointer text_cell(zv_scheme *sc, const char *s) { return wrap_string(sc, s, zv_int(strlen(s))); }
 
 /* ---- the error ---- */
 
@@ -114,9 +113,9 @@ static bool is_clause_body_form_of(zv_scheme *sc, zv_pointer sym, zv_pointer hol
  * one of its body forms (a body form is read alone, by no call). */
 static zv_pointer unbound_error(zv_scheme *sc, zv_pointer sym, zv_pointer call, zv_pointer parent = nullptr) {
   if (!call || is_body_form_of(sc, sym, call) || is_clause_body_form_of(sc, sym, call, parent))
-    return zv_error(sc, sc->unbound_variable_symbol, set_elist_2(sc, text_cell(sc, "unbound variable ~S"), sym));
+    return zv_error(sc, sc->unbound_variable_symbol, set_elist_2(sc, text(sc, "unbound variable ~S"), sym));
   return zv_error(sc, sc->unbound_variable_symbol,
-                  set_elist_3(sc, text_cell(sc, "unbound variable ~S in ~S"), sym, call));
+                  set_elist_3(sc, text(sc, "unbound variable ~S in ~S"), sym, call));
 }
 
 /* The form of code that reads sym, named unless sym is one of a body's forms
@@ -230,9 +229,9 @@ static bool read_as_body_form(zv_scheme *sc, zv_pointer sym) {
 zv_pointer unbound_variable_error(zv_scheme *sc, zv_pointer sym, zv_pointer operand_of) {
   if (zv_pointer call = operand_of ? operand_of : call_reading(sc, sym))
     return zv_error(sc, sc->unbound_variable_symbol,
-                    set_elist_3(sc, text_cell(sc, "unbound variable ~S in ~S"), sym, call));
+                    set_elist_3(sc, text(sc, "unbound variable ~S in ~S"), sym, call));
   if (read_as_body_form(sc, sym))
-    return zv_error(sc, sc->unbound_variable_symbol, set_elist_2(sc, text_cell(sc, "unbound variable ~S"), sym));
+    return zv_error(sc, sc->unbound_variable_symbol, set_elist_2(sc, text(sc, "unbound variable ~S"), sym));
   if (is_pair(sc->code) && car(sc->code) == sym) {
     zv_pointer parent = nullptr;
     if (zv_pointer call = call_of_arguments(sc, sc->code, &parent)) return unbound_error(sc, sym, call, parent);
@@ -252,9 +251,9 @@ zv_pointer unbound_variable_error(zv_scheme *sc, zv_pointer sym, zv_pointer oper
     zv_pointer plain = symbol_table_find(sc, symbol_name(sym), len - 1);
     if (plain && lookup(sc, plain))
       return zv_error(sc, sc->unbound_variable_symbol,
-                      set_elist_2(sc, text_cell(sc, "unbound variable ~S (perhaps a stray comma?)"), sym));
+                      set_elist_2(sc, text(sc, "unbound variable ~S (perhaps a stray comma?)"), sym));
   }
-  return zv_error(sc, sc->unbound_variable_symbol, set_elist_2(sc, text_cell(sc, "unbound variable ~S"), sym));
+  return zv_error(sc, sc->unbound_variable_symbol, set_elist_2(sc, text(sc, "unbound variable ~S"), sym));
 }
 
 /* ---- libraries ---- */
@@ -343,7 +342,7 @@ zv_pointer unbound_variable(zv_scheme *sc, zv_pointer sym, zv_pointer call) {
   if (sym == sc->unquote_symbol) {
     zv_pointer cur = (sc->cur_code && is_pair(sc->cur_code)) ? current_code(sc) : sc->nil;
     return zv_error(sc, sc->syntax_error_symbol,
-                    set_elist_2(sc, text_cell(sc, "unquote (',') occurred outside quasiquote: ~S"), cur));
+                    set_elist_2(sc, text(sc, "unquote (',') occurred outside quasiquote: ~S"), cur));
   }
   if (symbol_name_length(sym) == 2 && memcmp(symbol_name(sym), "|#", 2) == 0)
     return read_error_1(sc, "unmatched |#", false);

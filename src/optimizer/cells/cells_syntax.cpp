@@ -13,6 +13,7 @@
 #include "eval/eval_internal.h"
 #include "eval/setters.h"
 #include "optimizer/cells/cells.h"
+#include "optimizer/forms/cond.h"
 
 #define BAILED(o) cell_bailed((o)->sc)
 
@@ -410,15 +411,6 @@ zv_pointer opt_cond_2(opt_info *o) {
   bool t = RUN_B(o, 4, 5);
   if (BAILED(o)) return o->sc->F;
   return run_root(t ? o->v[6].o1 : o->v[7].o1);
-}
-
-/* A test that is always true: #t, or else while it is the real else (never
- * bound locally, and globally still itself). */
-static bool is_default_test(zv_scheme *sc, zv_pointer test) {
-  if (test == sc->T) return true;
-  if (test != sc->else_symbol || !has_flag(test, T_GLOBAL)) return false;
-  zv_pointer slot = global_slot(test);
-  return is_slot(slot) && slot_value(slot) == sc->else_symbol;
 }
 
 /* A clause with a body that does not start with =>. */

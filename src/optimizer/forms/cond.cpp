@@ -31,7 +31,7 @@ static bool is_one_parameter_lambda(zv_scheme *sc, zv_pointer r) {
 /* A last clause's test that is always true, so the shapes that take that
  * clause as the default need not compute it: #t, or else while it is the
  * real else (never bound locally, and globally still itself). */
-static bool is_default_test(zv_scheme *sc, zv_pointer test) {
+bool is_default_test(zv_scheme *sc, zv_pointer test) {
   if (test == sc->T) return true;
   if (test != sc->else_symbol || !has_flag(test, T_GLOBAL)) return false;
   zv_pointer slot = global_slot(test);

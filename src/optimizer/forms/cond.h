@@ -15,4 +15,8 @@ goto_t op_cond_na_3e(zv_scheme *sc);
 goto_t op_cond_feed(zv_scheme *sc);
 goto_t op_cond_feed_1(zv_scheme *sc);
 
+/* A last clause's test that is always true: #t, or else while it is the
+ * real else (never bound locally, and globally still itself). */
+bool is_default_test(zv_scheme *sc, zv_pointer test);
+
 #endif

@@ -75,11 +75,6 @@ static zv_pointer collect_variables(zv_scheme *sc, zv_pointer vars, zv_pointer e
   return result;
 }
 
-/* A step no walk has met (a loop at top level, or in code made at run time)
- * is classified here, so it can get its fx function below; e holds the
- * loop's names. */
-static void classify_step(zv_scheme *sc, zv_pointer step, zv_pointer e) { classify_do_step(sc, step, e); }
-
 /* ---- the checker: syntax ---- */
 
 /* The last cdr of a chain of pairs is (), and the chain is not circular. */
@@ -146,7 +141,9 @@ zv_pointer fxify_step_exprs(zv_scheme *sc, zv_pointer tail) {
     annotate(cdr(entry), fx_choose(sc, cdr(entry), sc->nil, do_symbol_is_safe));
     if (has_step(entry)) {
       zv_pointer step = caddr(entry);
-      if (is_pair(step) && !has_flag(step, T_CHECKED)) classify_step(sc, step, e);
+      /* a step no walk has met (a loop at top level, or in code made at run
+       * time) is classified here, so it can get its fx function below */
+      classify_do_step(sc, step, e);
       annotate(cddr(entry), fx_choose(sc, cddr(entry), vars, do_symbol_is_safe));
     }
   }

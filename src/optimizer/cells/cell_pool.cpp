@@ -73,6 +73,14 @@ bool cell_child_effect(zv_scheme *sc) { return pool_of(sc)->child_effect; }
 
 void cell_set_form_root(zv_scheme *sc, opt_info *root) { pool_of(sc)->form_root = root; }
 
+/* Clears the marks a compile sets while it runs (a trial fold, a lent
+ * substring): an error in the middle of a compile leaves them set. */
+void cell_clear_compile_marks(zv_scheme *sc) {
+  cell_pool_t *pool = pool_of(sc);
+  pool->effect_trial = false;
+  pool->lend_substring = nullptr;
+}
+
 /* Notes what the chain compiled from 0 computes and where, so that an entry
  * can evaluate it on the general path when the chain bails. */
 void cell_note_root(zv_scheme *sc, zv_pointer holder) {
@@ -81,8 +89,7 @@ void cell_note_root(zv_scheme *sc, zv_pointer holder) {
   pool->effect_child = nullptr;
   pool->child_effect = false;
   pool->form_root = nullptr;
-  pool->effect_trial = false;
-  pool->lend_substring = nullptr;
+  cell_clear_compile_marks(sc);
   pool->compile_serial++;
   zv_gc_protect_via_location(sc, holder, pool->holder_loc);
   zv_gc_protect_via_location(sc, sc->curlet, pool->let_loc);

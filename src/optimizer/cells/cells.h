@@ -54,6 +54,7 @@ bool ensure_cell_pool(zv_scheme *sc);
 /* Starts a compile from record 0 of the expression in holder, to run in
  * curlet: the entries evaluate it there when the chain bails. */
 void cell_note_root(zv_scheme *sc, zv_pointer holder);
+void cell_clear_compile_marks(zv_scheme *sc);
 
 /* Record pc, and pc + 1; past the end pc stays 256 and record 255 is
  * handed out again. v[14] of the result is cleared. */

@@ -637,8 +637,7 @@ bool d_dd_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
     opt_info *c2 = opc->v[10].o1;
     if (a1 == a2 && is_symbol(a1))
       opc->v[0].fd = opt_d_dd_ff_square;
-    else if (first->v[0].fd == opt_d_7pii_sss && c2->v[0].fd == opt_d_7pii_sss &&
-             first->v[4].d_7pii_f == float_vector_ref_d_7pii)
+    else if (first->v[0].fd == opt_d_7pii_sss && c2->v[0].fd == opt_d_7pii_sss)
       opc->v[0].fd = opt_d_dd_ff_mul_sss;
     else
       opc->v[0].fd = opt_d_dd_ff_mul;

@@ -451,6 +451,7 @@ struct ack_chains {
 
 bool compile_ack(zv_scheme *sc, const cond_shape &s, ack_chains &c) {
   if (!ensure_cell_pool(sc) || cell_chain_running(sc)) return false;
+  cell_clear_compile_marks(sc); /* it compiles before it notes its root */
   sc->pc = 1;
   auto part = [sc](zv_pointer holder, bool test, opt_info *&root) {
     root = sc->opts[sc->pc];

@@ -387,9 +387,8 @@ void check_with_let(zv_scheme *sc) {
 /* ---- let and named let ---- */
 
 /* The reuse rule: a permanent form with a safe body refills one permanent
- * let (the _OLD code); otherwise a new let per run (the _NEW twin,
- * OLD + 1).
- * A shape without a step runs as OP_LET_UNCHECKED. */
+ * let (the _OLD code); otherwise a new let per run (the _NEW twin, OLD + 1).
+ * A shape whose family is off runs as OP_LET_UNCHECKED. */
 static opcode_t let_reuse_choice(zv_scheme *sc, zv_pointer form, zv_pointer bindings, opcode_t old_op) {
   zv_pointer tail = cdr(form), body = cdr(tail);
   if (may_store_op(old_op) && is_unheap(form) && body_is_safe(sc, sc->unused, body, true) >= SAFE_BODY) {

@@ -26,9 +26,9 @@ import shapes
 import shapes_do_let
 import shapes_fusion
 import shapes_cover
-import shapes_w3set
-import shapes_w3fl2
-import shapes_w3sm
+import shapes_element_stores
+import shapes_float_products
+import shapes_substrings_macros
 
 # Used by loop tests and recursion guards: rebound only to wrappers that
 # behave the same, so that every loop still ends.
@@ -809,9 +809,9 @@ class Gen:
         out.extend(reach.block(self.seed))
         out.extend(shapes_fusion.block(self.seed))
         out.extend(shapes_cover.block(self.seed))  # the shapes the test suite reaches
-        out.extend(shapes_w3set.block(self.seed))  # element stores folding their value
-        out.extend(shapes_w3fl2.block(self.seed))  # two-index products, literal float-vector reads
-        out.extend(shapes_w3sm.block(self.seed))  # lent substrings, expanded macro calls
+        out.extend(shapes_element_stores.block(self.seed))  # element stores folding their value
+        out.extend(shapes_float_products.block(self.seed))  # two-index products, literal float-vector reads
+        out.extend(shapes_substrings_macros.block(self.seed))  # lent substrings, expanded macro calls
         nfun = r.randint(3, 6)
         for j in range(nfun):
             out.append(self.define_function(j))

@@ -29,6 +29,7 @@ import shapes_cover
 import shapes_element_stores
 import shapes_float_products
 import shapes_substrings_macros
+import shapes_reach
 
 # Used by loop tests and recursion guards: rebound only to wrappers that
 # behave the same, so that every loop still ends.
@@ -812,6 +813,7 @@ class Gen:
         out.extend(shapes_element_stores.block(self.seed))  # element stores folding their value
         out.extend(shapes_float_products.block(self.seed))  # two-index products, literal float-vector reads
         out.extend(shapes_substrings_macros.block(self.seed))  # lent substrings, expanded macro calls
+        out.extend(shapes_reach.block(self.seed))  # the last shapes only the test suite reached
         nfun = r.randint(3, 6)
         for j in range(nfun):
             out.append(self.define_function(j))

@@ -54,7 +54,7 @@ VALUES = {
     's': (['"abcabc"', '"xbz"', '""'], ['5', "'s", '#\\b']),
     't': (['"cd"', '"b"'], ['#\\c', '1', "'t"]),
     'e': (["(inlet 'a 1 'b 2)", "(inlet 'a 'x 'b 'y)"],
-          ["(inlet 'b 2)", '(hash-table 1 2)', '(vector 1 2)', "(immutable! (inlet 'a 1 'b 2))", '5']),
+          ["(inlet 'b 2)", '(hash-table)', '(vector 1 2)', "(immutable! (inlet 'a 1 'b 2))", '5']),
     'it': (['(make-iterator (list 1 2))', '(make-iterator (vector))', '(make-iterator "ab")'], ['(list 1)', '5']),
     # loop limits: integers a count meets, or values that end it at once or by an error
     'q': (['1', '5', '12'], ['1.5', "'a", '-3', '9223372036854775807', '11/2']),
@@ -155,19 +155,24 @@ def optimized(e):
     return '(let ((r (zv-optimize (#_list (quote %s))))) (if (eq? r #<undefined>) %s r))' % (e, e)
 
 
-def loop_body(e, kind, shown):
-    """e in a counting do loop that runs it twice, keeping what it gives"""
+def loop_body(e, kind, shown, after=''):
+    """e in a counting do loop that runs it three times, keeping what it
+    gives; after (a form) follows it in the body"""
     if kind in 'sL':
-        return '(do ((lc 0 (+ lc 1))) ((>= lc 2) %s) %s)' % (shown, e)
+        return '(do ((lc 0 (+ lc 1))) ((>= lc 3) %s) %s%s)' % (shown, e, after)
     if kind == 'b':
-        return '(let ((r 0)) (do ((lc 0 (+ lc 1))) ((>= lc 2) r) (if %s (set! r (+ r 1)))))' % e
+        return '(let ((r 0)) (do ((lc 0 (+ lc 1))) ((>= lc 3) r) (if %s (set! r (+ r 1)))%s))' % (e, after)
     start = {'d': '0.0', 'i': '0'}.get(kind, '#f')
-    return '(let ((r %s)) (do ((lc 0 (+ lc 1))) ((>= lc 2) r) (set! r %s)))' % (start, e)
+    return '(let ((r %s)) (do ((lc 0 (+ lc 1))) ((>= lc 3) r) (set! r %s)%s))' % (start, e, after)
 
 
 def write(call):
     return ('(catch #t (lambda () (#_write %s) (#_newline)) (lambda (type info) (#_write type) '
             '(#_display " ") (#_write (#_apply #_format #f info)) (#_newline)))' % call)
+
+
+# names the loops count with: never rebound globally, so that every loop ends
+LOOP_NAMES = {'+', '-', '<', '>=', 'not', 'integer?', 'cdr', 'memq', 'vector-set!', 'float-vector-set!'}
 
 
 def shape_lines(r, name, shape):
@@ -177,29 +182,40 @@ def shape_lines(r, name, shape):
     direct = optimized(e)
     if shown:
         direct = '(list %s %s)' % (direct, shown)
+    # a parameter given a value of another kind (or the same) after each run of e
+    p = r.choice(ps)
+    shift = ' (set! %s %s)' % (p, r.choice(VALUES[p][0] + VALUES[p][1]))
     out = ['(define (%s %s) %s)' % (name, sig, direct),
-           '(define (%s-loop %s) %s)' % (name, sig, loop_body(e, kind, shown))]
+           '(define (%s-loop %s) %s)' % (name, sig, loop_body(e, kind, shown)),
+           '(define (%s-shift %s) %s)' % (name, sig, loop_body(e, kind, shown, shift))]
     hs = heads(e) if kind != 'L' else []
-    if hs:
-        h = r.choice(hs)
+    h = r.choice(hs) if hs else None
+    if h:
         alt = ALTERNATES.get(h) if r.random() < 0.6 else None
         out.append('(define (%s-rebound %s) (let ((%s %s)) %s))'
                    % (name, sig, h, alt or '(lambda args (quote r))', direct))
-    good = [' '.join(VALUES[p][0][0] for p in ps)]
+    first = ' '.join(VALUES[p][0][0] for p in ps)
+    arglists = []
     for _ in range(r.randint(4, 6)):
         args = []
         for p in ps:
             ok, other = VALUES[p]
             args.append(r.choice(ok) if r.random() < 0.65 else r.choice(other))
-        good.append(' '.join(args))
-    # the loop first with the values its cells are made for, then with others
-    calls = ['(%s %s)' % (name, good[0]), '(%s-loop %s)' % (name, good[0])]
-    for args in good[1:]:
-        calls.append('(%s%s %s)' % (name, r.choice(['', '-loop', '-loop']), args))
-    if hs:
-        calls.append('(%s-rebound %s)' % (name, good[0]))
-        calls.append('(%s-loop %s)' % (name, good[0]))
-    return out + [write(c) for c in calls]
+        arglists.append(' '.join(args))
+    # the loops first with the values their cells are made for, then with others
+    calls = ['(%s %s)' % (name, first), '(%s-loop %s)' % (name, first), '(%s-shift %s)' % (name, first)]
+    for args in arglists:
+        calls.append('(%s%s %s)' % (name, r.choice(['', '-loop', '-loop', '-shift']), args))
+    lines = out + [write(c) for c in calls]
+    if h:
+        lines.append(write('(%s-rebound %s)' % (name, first)))
+        if h in ALTERNATES and h not in LOOP_NAMES:
+            # the built-in rebound for the whole program under the compiled loop, then put back
+            lines.append('(set! %s %s)' % (h, ALTERNATES[h]))
+            lines.append(write('(%s-loop %s)' % (name, first)))
+            lines.append('(set! %s #_%s)' % (h, h))
+        lines.append(write('(%s-loop %s)' % (name, first)))
+    return lines
 
 
 # a closure call made where its form has an fx evaluator: the call is taken

@@ -25,6 +25,7 @@ import reach
 import shapes
 import shapes_do_let
 import shapes_fusion
+import shapes_cells_reach
 import shapes_cover
 import shapes_element_stores
 import shapes_float_products
@@ -814,6 +815,7 @@ class Gen:
         out.extend(shapes_float_products.block(self.seed))  # two-index products, literal float-vector reads
         out.extend(shapes_substrings_macros.block(self.seed))  # lent substrings, expanded macro calls
         out.extend(shapes_reach.block(self.seed))  # the last shapes only the test suite reached
+        out.extend(shapes_cells_reach.block(self.seed))  # cell operand mixes the suite reaches
         nfun = r.randint(3, 6)
         for j in range(nfun):
             out.append(self.define_function(j))

@@ -25,6 +25,11 @@ void op_named_let_a(zv_scheme *sc);                            /* BEGIN */
 void op_named_let_aa(zv_scheme *sc);                           /* BEGIN */
 void op_named_let_fx(zv_scheme *sc);                           /* BEGIN */
 
+/* ---- let* ---- */
+
+void op_let_star_fx(zv_scheme *sc);                            /* BEGIN */
+void op_let_star_fx_a(zv_scheme *sc);                          /* loop head */
+
 /* ---- set! of a variable ---- */
 
 goto_t op_set_symbol_c(zv_scheme *sc);

@@ -1,4 +1,6 @@
-/* let*, letrec and letrec*: their checkers and evaluator steps. let* puts
+/* let*, letrec and letrec*: their checkers and general steps (the choice
+ * of the fx functions of their values, and of let*'s specialised
+ * operations, is the optimizer's: optimizer/forms/let.cpp). let* puts
  * consecutive bindings into one let while nothing can have captured it
  * (capture_let_counter unchanged); letrec computes every value with all
  * names bound to #<undefined> and commits them together; letrec* stores each

@@ -1,7 +1,7 @@
-/* The specialised steps of let and named let: forms whose values (and
+/* The specialised steps of let, named let and let*: forms whose values (and
  * perhaps whose body) have fx functions, one-binding forms, and the reused
  * let of a permanent form (the _OLD codes) beside a new let per run (the
- * _NEW twins). The checker (syntax_checkers.cpp) chooses among them.
+ * _NEW twins). let.cpp chooses among them.
  *
  * A reused let is refilled only when nothing can still reach its last
  * filling: no closure, curlet or continuation has been made since then

@@ -1,6 +1,6 @@
-/* The specialised steps of let, named let and set!, reached from the loop
- * through let_set_cases.inc; forms_bind_fast.cpp holds the let steps and
- * set_fast.cpp the set! steps. Each comment says where the loop goes next. */
+/* The specialised steps of let, named let, let* and set!, reached from the
+ * loop through let_set_cases.inc; forms_bind_fast.cpp holds the let and let*
+ * steps and set_fast.cpp the set! steps. Each comment says where the loop goes next. */
 #ifndef ZV_OPTIMIZER_STEPS_LET_SET_FAST_H
 #define ZV_OPTIMIZER_STEPS_LET_SET_FAST_H
 

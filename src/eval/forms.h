@@ -58,9 +58,6 @@ void check_with_let(zv_scheme *sc);
 
 /* The let form in code: validates, marks, stores its operation; returns cdr(form). */
 zv_pointer check_let(zv_scheme *sc);
-/* The operation of a let (or let*) form with the one binding in bindings,
- * with the annotations it needs; OP_LET_UNCHECKED when its step is missing. */
-opcode_t let_one_binding_op(zv_scheme *sc, zv_pointer form, zv_pointer bindings);
 
 zv_pointer check_quote(zv_scheme *sc, zv_pointer form);
 /* True for a form without clauses, whose value (#t, #f) is then in value. */

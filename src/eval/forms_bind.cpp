@@ -1,4 +1,6 @@
-/* let*, letrec and letrec*: their checkers and evaluator steps. let* puts
+/* let*, letrec and letrec*: their checkers and general steps (the choice
+ * of the fx functions of their values, and of let*'s specialised
+ * operations, is the optimizer's: optimizer/forms/let.cpp). let* puts
  * consecutive bindings into one let while nothing can have captured it
  * (capture_let_counter unchanged); letrec computes every value with all
  * names bound to #<undefined> and commits them together; letrec* stores each
@@ -15,11 +17,6 @@
 #include "eval/error.h"
 #include "eval/eval_internal.h"
 #include "eval/forms.h"
-
-/* Makes sure the next few allocations may take cells unchecked. */
-static inline void reserve_cells(zv_scheme *sc) {
-  if (sc->free_heap_top <= sc->free_heap_trigger) try_to_call_gc(sc);
-}
 
 /* ---- let*: checking ---- */
 
@@ -79,53 +76,20 @@ static bool validate_let_star(zv_scheme *sc, bool *shadowed, zv_int *count) {
   return named;
 }
 
-/* Stores the form's operation; bindings and body are the form's. */
+/* Stores the form's general operation, then asks for its shape. */
 static void classify_let_star(zv_scheme *sc, bool named, bool shadowed, zv_int n) {
   zv_pointer form = sc->code, tail = cdr(form);
   zv_pointer bindings = named ? cadr(tail) : car(tail), body = named ? cddr(tail) : cdr(tail);
-  bool all_fx = !shadowed;
-  if (!shadowed)
-    for (zv_pointer p = bindings; is_pair(p); p = cdr(p)) {
-      zv_pointer holder = cdar(p);
-      zv_function f = is_fxable(sc, car(holder)) ? fx_choose(sc, holder, sc->curlet, let_symbol_is_safe) : nullptr;
-      if (f)
-        set_fx_proc(holder, f);
-      else
-        all_fx = false;
-    }
-  if (named) {
-    if (n == 0) {
-      set_opt1(form, body);
-      store_op(form, OP_NAMED_LET_NO_VARS, OP_NAMED_LET_NO_VARS);
-    } else {
-      set_opt2(tail, cadr(car(bindings)));
-      store_op(form, OP_NAMED_LET_STAR, OP_NAMED_LET_STAR);
-    }
-    return;
-  }
+  opcode_t general;
   if (n == 0) {
-    store_op(form, OP_LET_NO_VARS, OP_LET_NO_VARS);
-    return;
+    if (named) set_opt1(form, body);
+    general = named ? OP_NAMED_LET_NO_VARS : OP_LET_NO_VARS;
+  } else {
+    set_opt2(tail, cadr(car(bindings)));
+    general = named ? OP_NAMED_LET_STAR : OP_LET_STAR2;
   }
-  if (n == 1) {
-    /* the shapes of a one-binding let; without one, the let* steps, so
-     * that errors name let* as the form does */
-    opcode_t op = let_one_binding_op(sc, form, bindings);
-    if (op != OP_LET_UNCHECKED) {
-      store_op(form, op, OP_LET_UNCHECKED);
-      return;
-    }
-  }
-  opcode_t op = OP_LET_STAR2;
-  if (all_fx) {
-    op = OP_LET_STAR_FX;
-    if (is_null(cdr(body)) && is_fxable(sc, car(body)) && may_store_op(OP_LET_STAR_FX_A)) {
-      fx_annotate_arg(sc, body, sc->curlet);
-      if (has_flag(body, T_HAS_FX)) op = OP_LET_STAR_FX_A;
-    }
-  }
-  set_opt2(tail, cadr(car(bindings)));
-  store_op(form, op, OP_LET_STAR2);
+  store_op(form, general, general);
+  let_star_choice(sc, form, general, shadowed);
 }
 
 bool check_let_star(zv_scheme *sc) {
@@ -168,24 +132,6 @@ bool check_let_star(zv_scheme *sc) {
 }
 
 /* ---- let*: steps ---- */
-
-/* The largest signed 64-bit integer: no counter value, so the first binding
- * handled after entering a runner always starts a new let. */
-constexpr uint64_t NO_COUNTER = 9223372036854775807ULL;
-
-/* Binds sym to value (in the value register): into the current let while
- * nothing can have captured it since this runner made it, else into a new
- * let made current. */
-static inline void bind_let_star(zv_scheme *sc, zv_pointer sym, uint64_t *remembered, zv_pointer *last) {
-  if (*remembered == sc->capture_let_counter) {
-    reserve_cells(sc);
-    *last = add_slot_at_end(sc, uint64_t(let_id(sc->curlet)), *last, sym, sc->value);
-  } else {
-    sc->curlet = make_let_with_slot(sc, sc->curlet, sym, sc->value);
-    *last = let_slots(sc->curlet);
-    *remembered = sc->capture_let_counter;
-  }
-}
 
 /* code has been consumed: code becomes the tail's body, and a named let*
  * binds its loop function in the outlet of the innermost let. */
@@ -260,23 +206,6 @@ void op_named_let_star(zv_scheme *sc) {
   sc->code = opt2(tail);
 }
 
-/* Every value has an fx function; code becomes the body. */
-void op_let_star_fx(zv_scheme *sc) {
-  uint64_t remembered = NO_COUNTER;
-  zv_pointer last = nullptr;
-  sc->code = cdr(sc->code);
-  for (zv_pointer p = car(sc->code); is_pair(p); p = cdr(p)) {
-    sc->value = fx_call(sc, cdar(p));
-    bind_let_star(sc, caar(p), &remembered, &last);
-  }
-  sc->code = cdr(sc->code);
-}
-
-void op_let_star_fx_a(zv_scheme *sc) {
-  op_let_star_fx(sc);
-  sc->value = fx_call(sc, sc->code);
-}
-
 /* ---- letrec and letrec*: checking ---- */
 
 void check_letrec(zv_scheme *sc, bool is_letrec) {
@@ -311,15 +240,8 @@ void check_letrec(zv_scheme *sc, bool is_letrec) {
   }
   if (!zv_is_proper_list(sc, cdr(tail))) more_syntax_error(sc, "stray dot in ~A body: ~S", caller, cdr(tail));
 
-  /* The names of this letrec may be read by the values: they are bound
-   * (to #<undefined> at first) before any value is computed. */
-  for (zv_pointer x = bindings; is_pair(x); x = cdr(x)) {
-    zv_pointer holder = cdar(x);
-    if (!is_fxable(sc, car(holder))) continue;
-    zv_function f = fx_choose(sc, holder, sc->curlet, let_symbol_is_safe);
-    if (f) set_fx_proc(holder, f);
-  }
   store_op(form, is_letrec ? OP_LETREC_UNCHECKED : OP_LETREC_STAR_UNCHECKED, OP_UNOPT);
+  letrec_choice(sc, form);
 }
 
 /* ---- letrec and letrec*: steps ---- */

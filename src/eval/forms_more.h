@@ -5,6 +5,8 @@
 #ifndef ZV_EVAL_FORMS_MORE_H
 #define ZV_EVAL_FORMS_MORE_H
 
+#include "core/heap.h"
+#include "core/lets.h"
 #include "core/scheme.h"
 #include "eval/eval.h"
 
@@ -42,6 +44,26 @@ void check_cond(zv_scheme *sc);
  * and code is the selector), else null with the selector's value in value. */
 zv_pointer check_case(zv_scheme *sc);
 
+/* ---- let*: binding, shared by its general and fx steps ---- */
+
+/* The largest signed 64-bit integer: no counter value, so the first binding
+ * handled after entering a runner always starts a new let. */
+constexpr uint64_t NO_COUNTER = 9223372036854775807ULL;
+
+/* Binds sym to value (in the value register): into the current let while
+ * nothing can have captured it since this runner made it, else into a new
+ * let made current. */
+inline void bind_let_star(zv_scheme *sc, zv_pointer sym, uint64_t *remembered, zv_pointer *last) {
+  if (*remembered == sc->capture_let_counter) {
+    if (sc->free_heap_top <= sc->free_heap_trigger) try_to_call_gc(sc); /* the slot's cell, unchecked */
+    *last = add_slot_at_end(sc, uint64_t(let_id(sc->curlet)), *last, sym, sc->value);
+  } else {
+    sc->curlet = make_let_with_slot(sc, sc->curlet, sym, sc->value);
+    *last = let_slots(sc->curlet);
+    *remembered = sc->capture_let_counter;
+  }
+}
+
 /* ---- let*, letrec, letrec* steps (forms_bind.cpp) ----
  * As in forms.h, each comment says where the loop goes on. */
 
@@ -49,8 +71,6 @@ bool op_let_star1(zv_scheme *sc);              /* true EVAL, false BEGIN */
 bool op_let_star_shadowed(zv_scheme *sc);      /* true EVAL, false BEGIN */
 void op_let_star2(zv_scheme *sc);              /* EVAL */
 void op_named_let_star(zv_scheme *sc);         /* EVAL */
-void op_let_star_fx(zv_scheme *sc);            /* BEGIN */
-void op_let_star_fx_a(zv_scheme *sc);          /* loop head */
 bool op_letrec_unchecked(zv_scheme *sc);       /* true EVAL, false BEGIN */
 bool op_letrec1(zv_scheme *sc);                /* true EVAL, false BEGIN */
 bool op_letrec_star_unchecked(zv_scheme *sc);  /* true EVAL, false BEGIN */

@@ -386,87 +386,6 @@ void check_with_let(zv_scheme *sc) {
 
 /* ---- let and named let ---- */
 
-/* The reuse rule: a permanent form with a safe body refills one permanent
- * let (the _OLD code); otherwise a new let per run (the _NEW twin, OLD + 1).
- * A shape whose family is off runs as OP_LET_UNCHECKED. */
-static opcode_t let_reuse_choice(zv_scheme *sc, zv_pointer form, zv_pointer bindings, opcode_t old_op) {
-  zv_pointer tail = cdr(form), body = cdr(tail);
-  if (may_store_op(old_op) && is_unheap(form) && body_is_safe(sc, sc->unused, body, true) >= SAFE_BODY) {
-    zv_pointer e = make_permanent_let(sc, bindings);
-    init_reused_let(sc, e);
-    set_opt3(tail, e);
-    return old_op;
-  }
-  set_opt3(tail, sc->nil);
-  return may_store_op(old_op + 1) ? old_op + 1 : OP_LET_UNCHECKED;
-}
-
-/* A one-form body of an OP_LET_A_* let. */
-static opcode_t check_let_a_body(zv_scheme *sc, zv_pointer form) {
-  zv_pointer tail = cdr(form), body = cdr(tail), binding = opt2(tail), var = car(binding);
-  if (is_fxable(sc, car(body))) {
-    fx_annotate_arg(sc, body, set_plist_1(sc, var));
-    fx_tree(sc, body, var, nullptr, nullptr, false);
-    return OP_LET_A_A_OLD;
-  }
-  if (has_flag(cdr(binding), T_FX_TREEABLE)) fx_tree(sc, body, var, nullptr, nullptr, false);
-  return OP_LET_A_P_OLD;
-}
-
-/* The value is computed by its fx function: OP_LET_A_* by the body's shape. */
-static opcode_t let_one_fx_value(zv_scheme *sc, zv_pointer form, zv_pointer binding, bool body_all_fx) {
-  zv_pointer tail = cdr(form), body = cdr(tail), var = car(binding);
-  set_opt2(tail, binding);
-  fx_annotate_arg(sc, cdr(binding), sc->curlet);
-  if (is_null(cdr(body))) return check_let_a_body(sc, form);
-  if (body_all_fx) {
-    fx_annotate_args(sc, body, set_plist_1(sc, var));
-    fx_tree(sc, body, var, nullptr, nullptr, false);
-    return OP_LET_A_FX_OLD;
-  }
-  if (has_flag(body, T_FX_TREEABLE)) fx_tree(sc, body, var, nullptr, nullptr, false);
-  return OP_LET_A_OLD;
-}
-
-static bool all_fxable(zv_scheme *sc, zv_pointer forms) {
-  for (zv_pointer p = forms; is_pair(p); p = cdr(p))
-    if (!is_fxable(sc, car(p))) return false;
-  return true;
-}
-
-/* The operation of a let with one binding. */
-static opcode_t check_let_one_var(zv_scheme *sc, zv_pointer form, zv_pointer bindings) {
-  zv_pointer tail = cdr(form), body = cdr(tail), binding = car(bindings);
-  zv_pointer var = car(binding), value = cadr(binding);
-  opcode_t op;
-  if (!is_pair(value)) {
-    op = let_one_fx_value(sc, form, binding, false);
-  } else {
-    op = is_null(cdr(body)) ? OP_LET_ONE_P_OLD : OP_LET_ONE_OLD;
-    set_opt2(body, var);
-    set_opt2(tail, value);
-    if (is_optimized(value)) {
-      zv_pointer callee = opt1(value);
-      if (optimize_op(value) == HOP_SAFE_C_SS && callee && is_plain_c_function(callee) &&
-          callee->object.fnc.ff == g_assq) {
-        op = OP_LET_opaSSq_OLD;
-        set_opt2(tail, cadr(value));
-        set_opt3(body, caddr(value));
-        set_opt1(tail, var);
-      } else if (is_fxable(sc, value))
-        op = let_one_fx_value(sc, form, binding, all_fxable(sc, body));
-    }
-  }
-  if (op == OP_LET_A_OLD && is_pair(cdr(body)) && is_null(cddr(body))) op = OP_LET_A_OLD_2;
-  return op;
-}
-
-opcode_t let_one_binding_op(zv_scheme *sc, zv_pointer form, zv_pointer bindings) {
-  opcode_t op = check_let_one_var(sc, form, bindings);
-  if (op >= OP_LET_FX_OLD && op <= OP_LET_A_NEW_2) op = let_reuse_choice(sc, form, bindings, op);
-  return may_store_op(op) ? op : OP_LET_UNCHECKED;
-}
-
 /* The operation of a named let of n bindings; returns the tail. */
 static zv_pointer check_named_let(zv_scheme *sc, zv_int n) {
   zv_pointer form = sc->code, tail = cdr(form), name = car(tail), bindings = cadr(tail), body = cddr(tail);
@@ -480,31 +399,13 @@ static zv_pointer check_named_let(zv_scheme *sc, zv_int n) {
   /* The parameter names, in a reusable list kept in args while the body is optimized. */
   zv_pointer params = safe_list_if_possible(sc, n);
   sc->args = params;
-  bool all_fx = true;
   zv_pointer p = params;
-  for (zv_pointer x = bindings; is_pair(x); x = cdr(x), p = cdr(p)) {
-    set_car(p, caar(x));
-    zv_function f = fx_choose(sc, cdar(x), sc->curlet, let_symbol_is_safe);
-    if (f)
-      set_fx_proc(cdar(x), f);
-    else
-      all_fx = false;
-  }
-  opcode_t op = OP_NAMED_LET;
-  if (all_fx) {
-    set_opt1(tail, car(bindings));
-    if (n == 1)
-      op = OP_NAMED_LET_A;
-    else if (n == 2) {
-      op = OP_NAMED_LET_AA;
-      set_opt3(tail, cadr(bindings));
-    } else
-      op = OP_NAMED_LET_FX;
-  }
+  for (zv_pointer x = bindings; is_pair(x); x = cdr(x), p = cdr(p)) set_car(p, caar(x));
+  store_op(form, OP_NAMED_LET, OP_NAMED_LET);
+  let_choice(sc, form, OP_NAMED_LET);
   optimize_lambda(sc, true, name, params, body);
   release_safe_list(sc, params);
   sc->args = sc->nil;
-  store_op(form, op, OP_NAMED_LET);
   return tail;
 }
 
@@ -556,47 +457,12 @@ zv_pointer check_let(zv_scheme *sc) {
 
   if (named) return check_named_let(sc, n);
 
-  zv_pointer body = cdr(tail);
-  opcode_t op = OP_LET_UNCHECKED;
-  if (n == 0)
-    op = OP_LET_NO_VARS;
-  else if (n == 1)
-    op = check_let_one_var(sc, form, bindings);
-  else {
-    bool all_fx = true;
-    for (zv_pointer p = bindings; is_pair(p); p = cdr(p)) {
-      zv_pointer holder = cdar(p);
-      if (!is_fxable(sc, car(holder))) {
-        all_fx = false;
-        continue;
-      }
-      zv_function f = fx_choose(sc, holder, sc->curlet, let_symbol_is_safe);
-      if (f) set_fx_proc(holder, f);
-    }
-    if (all_fx) {
-      bool one_form = is_null(cdr(body));
-      if (one_form && n == 2) {
-        op = OP_LET_2A_OLD;
-        set_opt1(tail, car(bindings));
-        set_opt2(tail, cadr(bindings));
-      } else if (one_form && n == 3) {
-        op = OP_LET_3A_OLD;
-        set_opt1(tail, cadr(bindings));
-        set_opt2(tail, caddr(bindings));
-      } else
-        op = OP_LET_FX_OLD;
-    }
+  if (n == 0) {
+    store_op(form, OP_LET_NO_VARS, OP_LET_UNCHECKED);
+    return tail;
   }
-  if (op >= OP_LET_FX_OLD && op <= OP_LET_A_NEW_2) op = let_reuse_choice(sc, form, bindings, op);
-
-  /* Inits may read the running let's first variables directly. */
-  if (has_flag(tail, T_FX_TREEABLE) && curlet_has_slots(sc)) {
-    zv_pointer s1 = let_slots(sc->curlet), s2 = next_slot(s1), s3 = s2 ? next_slot(s2) : nullptr;
-    zv_pointer v2 = s2 ? slot_symbol(s2) : nullptr, v3 = s3 ? slot_symbol(s3) : nullptr;
-    bool more = s3 && next_slot(s3);
-    for (zv_pointer p = bindings; is_pair(p); p = cdr(p)) fx_tree(sc, cdar(p), slot_symbol(s1), v2, v3, more);
-  }
-  store_op(form, op, OP_LET_UNCHECKED);
+  store_op(form, OP_LET_UNCHECKED, OP_LET_UNCHECKED);
+  let_choice(sc, form, OP_LET_UNCHECKED);
   return tail;
 }
 
@@ -934,78 +800,6 @@ void check_unless(zv_scheme *sc) { check_when_unless(sc, false); }
 
 /* ---- set! ---- */
 
-/* The operation of (set! sym value). */
-static opcode_t set_symbol_choice(zv_scheme *sc, zv_pointer sym, zv_pointer args) {
-  zv_pointer value = cadr(args), holder = cdr(args);
-  if (has_flag(sym, T_SYNTACTIC | T_HAS_SETTER)) return OP_SET_NORMAL;
-  if (is_symbol(value) && !is_keyword(value)) {
-    if (!symbol_is_bound(sc, value)) return OP_SET_NORMAL;
-    set_opt2(args, value);
-    return OP_SET_SYMBOL_S;
-  }
-  if (!is_pair(value)) {
-    set_opt2(args, value);
-    return OP_SET_SYMBOL_C;
-  }
-  if (car(value) == sc->quote_symbol && is_pair(cdr(value))) {
-    set_opt2(args, cadr(value));
-    return OP_SET_SYMBOL_C;
-  }
-  opcode_t op = OP_SET_SYMBOL_P;
-  if (!is_optimized(value)) return op;
-
-  opcode_t vop = optimize_op(value);
-  if (vop == HOP_SAFE_C_SS) {
-    if (cadr(value) == sym) {
-      op = OP_INCREMENT_SA;
-      fx_annotate_arg(sc, cddr(value), sc->curlet);
-      set_opt2(args, cddr(value));
-    } else {
-      op = OP_SET_SYMBOL_A;
-      fx_annotate_arg(sc, holder, sc->curlet);
-    }
-  } else if (vop == HOP_SAFE_C_NC) {
-    op = OP_SET_SYMBOL_A;
-    fx_annotate_arg(sc, holder, sc->curlet);
-  } else {
-    if (is_fxable(sc, value)) {
-      op = OP_SET_SYMBOL_A;
-      fx_annotate_arg(sc, holder, sc->curlet);
-    }
-    if (vop >= OP_SAFE_C_NC && vop <= HOP_SAFE_C_P && is_pair(cdr(value)) && cadr(value) == sym &&
-        is_pair(cddr(value))) {
-      zv_pointer more = cddr(value);
-      if (is_null(cdr(more)) && is_fxable(sc, car(more))) {
-        op = OP_INCREMENT_SA;
-        fx_annotate_arg(sc, more, sc->curlet);
-        set_opt2(args, more);
-      } else if (is_pair(cdr(more)) && is_null(cddr(more)) && is_fxable(sc, car(more)) && is_fxable(sc, cadr(more))) {
-        op = OP_INCREMENT_SAA;
-        fx_annotate_args(sc, more, sc->curlet);
-        set_opt2(args, more);
-      }
-    }
-  }
-  /* (+ sym 1), (- sym 1), (+ 1 sym) and (cons y sym) through unchecked callees. */
-  if ((vop & 1) && vop >= 2 && vop <= 351 && !has_flag(value, T_UNSAFELY_OPT) && is_pair(cdr(value)) &&
-      is_pair(cddr(value))) {
-    zv_pointer a1 = cadr(value), a2 = caddr(value), callee = opt1(value);
-    if (a1 == sym && a2 == small_ints[1]) {
-      if (callee && callee == sc->add_x1)
-        op = OP_INCREMENT_BY_1;
-      else if (callee && callee == sc->subtract_x1)
-        op = OP_DECREMENT_BY_1;
-    } else if (a2 == sym && a1 == small_ints[1] && callee && callee == sc->add_1x)
-      op = OP_INCREMENT_BY_1;
-    else if (a2 == sym && car(value) == sc->cons_symbol && callee && callee == slot_value(builtin_slot(sc->cons_symbol)) &&
-             is_symbol(a1) && symbol_is_bound(sc, a1)) {
-      op = OP_SET_CONS;
-      set_opt2(args, a1);
-    }
-  }
-  return op;
-}
-
 void check_set(zv_scheme *sc) {
   zv_pointer form = sc->code, args = cdr(form);
   if (!is_pair(args) || !is_pair(cdr(args))) {
@@ -1019,7 +813,8 @@ void check_set(zv_scheme *sc) {
     if (is_pair(car(target)) && !is_pair(cdr(target)) && !is_null(cdr(target)))
       syntax_error(sc, "improper list of arguments to set!: ~A", form);
     if (!zv_is_proper_list(sc, target)) syntax_error(sc, "set! target is an improper list: (set! ~A ...)", target);
-    store_op(form, set_pair_choice(sc, args), OP_SET_UNCHECKED);
+    store_op(form, OP_SET_UNCHECKED, OP_SET_UNCHECKED);
+    set_choice(sc, form, OP_SET_UNCHECKED);
     return;
   }
   if (!is_symbol(target)) syntax_error(sc, "set! can't change ~S, ~S", target, form);
@@ -1027,5 +822,6 @@ void check_set(zv_scheme *sc) {
     if (is_keyword(target)) syntax_error(sc, "set!: can't change keyword's value: ~S in ~S", target, form);
     syntax_error(sc, "set!: can't alter constant's value: ~S in ~S", target, form);
   }
-  store_op(form, set_symbol_choice(sc, target, args), OP_SET_NORMAL);
+  store_op(form, OP_SET_NORMAL, OP_SET_NORMAL);
+  set_choice(sc, form, OP_SET_NORMAL);
 }

@@ -1,7 +1,7 @@
-/* The specialised steps of let and named let: forms whose values (and
+/* The specialised steps of let, named let and let*: forms whose values (and
  * perhaps whose body) have fx functions, one-binding forms, and the reused
  * let of a permanent form (the _OLD codes) beside a new let per run (the
- * _NEW twins). The checker (syntax_checkers.cpp) chooses among them.
+ * _NEW twins). let.cpp chooses among them.
  *
  * A reused let is refilled only when nothing can still reach its last
  * filling: no closure, curlet or continuation has been made since then
@@ -21,6 +21,7 @@
 #include "eval/error.h"
 #include "eval/eval_internal.h"
 #include "eval/forms.h"
+#include "eval/forms_more.h"
 #include "optimizer/forms/let_set_fast.h"
 
 /* ---- the reused let of a permanent form ---- */
@@ -326,4 +327,23 @@ void op_named_let_fx(zv_scheme *sc) {
   }
   sc->args = proper_list_reverse_in_place(sc, sc->args);
   op_named_let_1(sc);
+}
+
+/* ---- let* ---- */
+
+/* Every value has an fx function; code becomes the body. */
+void op_let_star_fx(zv_scheme *sc) {
+  uint64_t remembered = NO_COUNTER;
+  zv_pointer last = nullptr;
+  sc->code = cdr(sc->code);
+  for (zv_pointer p = car(sc->code); is_pair(p); p = cdr(p)) {
+    sc->value = fx_call(sc, cdar(p));
+    bind_let_star(sc, caar(p), &remembered, &last);
+  }
+  sc->code = cdr(sc->code);
+}
+
+void op_let_star_fx_a(zv_scheme *sc) {
+  op_let_star_fx(sc);
+  sc->value = fx_call(sc, sc->code);
 }

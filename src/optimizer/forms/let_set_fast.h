@@ -1,6 +1,6 @@
-/* The specialised steps of let, named let and set!, reached from the loop
- * through let_set_cases.inc; forms_bind_fast.cpp holds the let steps and
- * set_fast.cpp the set! steps. Each comment says where the loop goes next. */
+/* The specialised steps of let, named let, let* and set!, reached from the
+ * loop through let_set_cases.inc; forms_bind_fast.cpp holds the let and let*
+ * steps and set_fast.cpp the set! steps. Each comment says where the loop goes next. */
 #ifndef ZV_OPTIMIZER_STEPS_LET_SET_FAST_H
 #define ZV_OPTIMIZER_STEPS_LET_SET_FAST_H
 
@@ -24,6 +24,11 @@ void op_let_a_fx(zv_scheme *sc, bool reused);                     /* loop head *
 void op_named_let_a(zv_scheme *sc);                            /* BEGIN */
 void op_named_let_aa(zv_scheme *sc);                           /* BEGIN */
 void op_named_let_fx(zv_scheme *sc);                           /* BEGIN */
+
+/* ---- let* ---- */
+
+void op_let_star_fx(zv_scheme *sc);                            /* BEGIN */
+void op_let_star_fx_a(zv_scheme *sc);                          /* loop head */
 
 /* ---- set! of a variable ---- */
 

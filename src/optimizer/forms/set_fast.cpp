@@ -1,8 +1,7 @@
 /* The specialised steps of (set! symbol value): a constant, another
  * variable's value, a value with an fx function, a value that needs the
- * evaluator, a cons onto the variable, and the increments. The checker
- * (syntax_checkers.cpp) chooses them; the value is computed without a
- * frame where it can be.
+ * evaluator, a cons onto the variable, and the increments. set.cpp chooses
+ * them; the value is computed without a frame where it can be.
  *
  * The store itself is the general one (op_set1): the target is looked up
  * when the form runs, so a binding that has gone, a variable made constant

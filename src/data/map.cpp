@@ -25,6 +25,7 @@
 #include "eval/c_functions.h"
 #include "eval/error.h"
 #include "eval/eval_internal.h"
+#include "eval/sort_steps.h"
 #include "eval/values.h"
 #include "io/ports.h"
 
@@ -189,8 +190,17 @@ static inline zv_pointer first_parameter_name(zv_pointer f) {
 
 /* ---- for-each ---- */
 
+/* The call a loop of f keeps for f's argument errors (loop_call): only a
+ * closure* can raise one inside the loop (a closure's argument count is
+ * checked before it). The call is part of the code running, which keeps it
+ * reachable. */
+static inline zv_pointer call_for_loop(zv_scheme *sc, zv_pointer f, zv_pointer sym) {
+  return (type(f) == T_CLOSURE_STAR) ? running_call(sc, sym) : nullptr;
+}
+
 zv_pointer g_for_each(zv_scheme *sc, zv_pointer args) {
   zv_pointer f = car(args);
+  zv_pointer call = call_for_loop(sc, f, sc->for_each_symbol);
   sc->value = f;
   zv_int n = proper_list_length(cdr(args));
   bool check_arity = true;
@@ -219,9 +229,14 @@ zv_pointer g_for_each(zv_scheme *sc, zv_pointer args) {
     }
   } else if (n == 2 && type(f) == T_CLOSURE && closure_paths.for_each_2)
     if (zv_pointer r = closure_paths.for_each_2(sc, f, cadr(args), caddr(args))) return r;
+  /* the loop's counter: the iterators in list, the argument list in result,
+   * and for a closure* the call in env */
   zv_pointer state = iterators_and_arguments(sc, sc->for_each_symbol, args, n);
   check_stack_size(sc);
-  push_stack(sc, OP_FOR_EACH, state, f);
+  zv_pointer c = make_counter(sc, car(state));
+  c->object.ctr.result = cdr(state);
+  if (call) c->object.ctr.env = call;
+  push_stack(sc, OP_FOR_EACH, c, f);
   sc->z = sc->nil;
   return sc->unspecified;
 }
@@ -230,6 +245,7 @@ zv_pointer g_for_each(zv_scheme *sc, zv_pointer args) {
 
 zv_pointer g_map(zv_scheme *sc, zv_pointer args) {
   zv_pointer f = car(args);
+  zv_pointer call = call_for_loop(sc, f, sc->map_symbol);
   bool has_null;
   zv_int n = check_sequences(sc, sc->map_symbol, args, &has_null);
   if (is_c_object(f)) {
@@ -245,10 +261,10 @@ zv_pointer g_map(zv_scheme *sc, zv_pointer args) {
     if (param && !is_constant_symbol(sc, param)) {
       if (has_null) return sc->nil;
       zv_pointer seq = cadr(args);
+      if (type(f) == T_CLOSURE_STAR) break; /* the general loop, which binds by keyword */
       /* a body that did not compile is marked: no call to learn that again */
       if (closure_paths.map && !has_flag(closure_body(f), T_NO_OPT))
         if (zv_pointer r = closure_paths.map(sc, f, seq)) return r;
-      if (type(f) == T_CLOSURE_STAR) return map_closure_fallback(sc, f, seq);
       sc->z = iterator_of(sc, sc->map_symbol, 2, seq);
       check_stack_size(sc);
       push_stack(sc, OP_MAP_1, make_counter(sc, sc->z), f);
@@ -284,7 +300,9 @@ zv_pointer g_map(zv_scheme *sc, zv_pointer args) {
   sc->z = make_iterators(sc, sc->map_symbol, args);
   sc->temp8 = sc->nil;
   check_stack_size(sc);
-  push_stack(sc, OP_MAP, make_counter(sc, sc->z), f);
+  zv_pointer c = make_counter(sc, sc->z);
+  if (call) c->object.ctr.env = call; /* the general loop's counter has no let in env */
+  push_stack(sc, OP_MAP, c, f);
   sc->z = sc->nil;
   return sc->nil;
 }
@@ -311,13 +329,6 @@ zv_pointer map_closure_fallback(zv_scheme *sc, zv_pointer f, zv_pointer seq) {
   check_body_epoch(sc, f);
   check_not_circular(sc, sc->map_symbol, 2, seq);
   check_stack_size(sc);
-  if (type(f) == T_CLOSURE_STAR) {
-    sc->z = iterator_of(sc, sc->map_symbol, 2, seq);
-    sc->z = cons(sc, sc->z, sc->nil);
-    push_stack(sc, OP_MAP, make_counter(sc, sc->z), f);
-    sc->z = sc->nil;
-    return sc->nil;
-  }
   if (is_null(cdr(closure_body(f))) && is_pair(seq)) {
     f->object.func.setter = seq; /* the slow pointer of the cycle check */
     push_stack(sc, OP_MAP_2, make_counter(sc, seq), f);
@@ -378,15 +389,15 @@ static inline void refresh_step_body(zv_scheme *sc) {
 }
 
 bool op_for_each(zv_scheme *sc) {
-  zv_pointer state = sc->args, f = sc->code;
-  if (!fill_arguments(sc, car(state), cdr(state))) {
-    /* the state pair is left to the collector: a continuation captured in
-     * the loop may still hold the frame that names it */
+  zv_pointer c = sc->args, f = sc->code, arglist = c->object.ctr.result;
+  if (!fill_arguments(sc, c->object.ctr.list, arglist)) {
+    /* the counter is left to the collector: a continuation captured in the
+     * loop may still hold the frame that names it */
     sc->value = sc->unspecified;
     return false;
   }
   push_stack_direct(sc, OP_FOR_EACH);
-  sc->args = has_flag(f, T_COPY_ARGS) ? copy_proper_list(sc, cdr(state)) : cdr(state);
+  sc->args = has_flag(f, T_COPY_ARGS) ? copy_proper_list(sc, arglist) : arglist;
   return true;
 }
 
@@ -496,7 +507,8 @@ bool op_map_2(zv_scheme *sc) {
 
 /* ---- member and assoc with an equality procedure ---- */
 
-/* The frame's args word is (state position slow): state is a pair whose car
+/* The frame's args word is (state position slow), with the call for a
+ * closure* after them (loop_call): state is a pair whose car
  * is the built-in's argument list, position the list pair being tested and
  * slow the slow pointer of the cycle check. The positions are elements of
  * the frame's list, which a continuation copies when it is taken and again
@@ -504,7 +516,9 @@ bool op_map_2(zv_scheme *sc) {
  * it was. The first test is an OP_APPLY frame. */
 static zv_pointer start_search_if(zv_scheme *sc, opcode_t op, zv_pointer args, zv_pointer x, zv_pointer element) {
   zv_pointer f = caddr(args), obj = car(args);
-  sc->w = cons(sc, x, sc->nil);
+  zv_pointer named_by = call_for_loop(sc, f, (op == OP_MEMBER_IF) ? sc->member_symbol : sc->assoc_symbol);
+  sc->w = named_by ? cons(sc, named_by, sc->nil) : sc->nil;
+  sc->w = cons(sc, x, sc->w);
   sc->w = cons(sc, x, sc->w);
   sc->w = cons(sc, args, sc->w);
   set_car(sc->w, cons(sc, args, sc->nil));
@@ -581,3 +595,30 @@ static bool search_if_step(zv_scheme *sc, bool assoc) {
 
 bool op_member_if(zv_scheme *sc) { return search_if_step(sc, false); }
 bool op_assoc_if(zv_scheme *sc) { return search_if_step(sc, true); }
+
+/* ---- the call a loop applies its procedure for ---- */
+
+zv_pointer loop_call(zv_scheme *sc, zv_pointer f) {
+  if (sc->stack_end - sc->stack_start < FRAME_WORDS) return nullptr;
+  zv_pointer *top = sc->stack_end - FRAME_WORDS, code = top[0], args = top[2], call = nullptr;
+  switch (word_to_op(top[3])) {
+  case OP_MAP_GATHER:
+  case OP_FOR_EACH:
+    if (code == f && type(args) == T_COUNTER) call = args->object.ctr.env;
+    break;
+  case OP_MEMBER_IF:
+  case OP_MEMBER_IF1:
+  case OP_ASSOC_IF:
+  case OP_ASSOC_IF1:
+    if (code == f && is_pair(args) && is_pair(cdr(args)) && is_pair(cddr(args)) && is_pair(cdddr(args)))
+      call = car(cdddr(args));
+    break;
+  case OP_SORT1:
+  case OP_SORT2:
+    call = sort_loop_call(args, f);
+    break;
+  default:
+    break;
+  }
+  return (call && is_pair(call)) ? call : nullptr;
+}

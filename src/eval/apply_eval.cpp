@@ -87,21 +87,30 @@ void check_apply_of_list(zv_scheme *sc, zv_pointer func, zv_pointer lst) {
   }
 }
 
-/* The call (apply f ...) that applies func, when it is known: the form of
- * a fast step that calls apply from its form (in code), or the call the
- * general path has just gathered the arguments of (apply beside it, just
- * above the op stack's top). func takes apply's place there, so that an
- * argument-count error of func names that call. */
-static void apply_passes_call_on(zv_scheme *sc, zv_pointer func) {
-  zv_pointer call = nullptr;
-  if (is_pair(sc->code))
-    call = sc->code;
-  else if (sc->op_stack_now + 1 < sc->op_stack_end) {
-    zv_pointer slot = global_slot(sc->apply_symbol);
-    if (is_slot(slot) && *sc->op_stack_now == slot_value(slot)) call = sc->op_stack_now[sc->op_stack_size];
+zv_pointer running_call(zv_scheme *sc, zv_pointer sym) {
+  zv_pointer slot = global_slot(sym);
+  if (!is_slot(slot)) return nullptr;
+  zv_pointer fn = slot_value(slot), call = sc->code;
+  if (is_pair(call)) {
+    zv_pointer head = car(call);
+    return (head == sym || (is_symbol(head) && lookup(sc, head) == fn)) ? call : nullptr;
   }
-  if (call && is_pair(call) && car(call) == sc->apply_symbol && is_pair(cdr(call)) &&
-      (is_symbol(cadr(call)) ? lookup(sc, cadr(call)) == func : is_pair(cadr(call))))
+  if (sc->op_stack_now + 1 >= sc->op_stack_end || *sc->op_stack_now != fn) return nullptr;
+  call = sc->op_stack_now[sc->op_stack_size];
+  return (call && is_pair(call)) ? call : nullptr;
+}
+
+/* The call (apply f ...) that applies func, when it is known (running_call),
+ * whose function argument is func: a variable holding it, a form, or apply
+ * itself ((apply apply f ...), whose inner apply applies f). func takes
+ * apply's place beside the call, so that an argument error of func names
+ * that call, and a built-in func (apply, map, sort! ...) finds it there as
+ * the call it runs for. */
+static void apply_passes_call_on(zv_scheme *sc, zv_pointer func) {
+  zv_pointer call = running_call(sc, sc->apply_symbol);
+  if (!call || !is_pair(cdr(call))) return;
+  zv_pointer arg = cadr(call);
+  if (is_pair(arg) || (is_symbol(arg) && (lookup(sc, arg) == func || arg == sc->apply_symbol)))
     note_applied_call(sc, func, call);
 }
 
@@ -121,6 +130,9 @@ zv_pointer g_apply(zv_scheme *sc, zv_pointer args) {
     push_stack(sc, OP_APPLY, lst, func);
     return sc->nil;
   }
+  /* a built-in that applies a procedure (apply, map, sort! ...) runs for
+   * this call */
+  if (type(func) == T_C_FUNCTION) apply_passes_call_on(sc, func);
   sc->code = func;
   sc->args = lst;
   if (has_flag(func, T_COPY_ARGS)) sc->args = copy_proper_list(sc, sc->args);

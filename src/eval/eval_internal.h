@@ -141,6 +141,17 @@ inline void note_applied_call(zv_scheme *sc, zv_pointer f, zv_pointer call) {
   now[sc->op_stack_size] = call;
 }
 
+/* The call (sym ...) that is running the built-in named sym, when it is at
+ * hand: the form of a fast step that calls the built-in from its form (in
+ * code), or the call the general path has just gathered the arguments of
+ * (the built-in beside it just above the op stack's top). Null otherwise. */
+zv_pointer running_call(zv_scheme *sc, zv_pointer sym);
+
+/* The call of the built-in (map, for-each, sort!, member, assoc) whose loop
+ * applies f now (its frame on top of the stack, applying f), as the loop
+ * noted it when it began; null otherwise. */
+zv_pointer loop_call(zv_scheme *sc, zv_pointer f);
+
 /* The call whose arguments the general path is evaluating (the op stack's
  * top entry), or null. */
 inline zv_pointer arguments_call(zv_scheme *sc) {

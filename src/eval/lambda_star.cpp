@@ -42,11 +42,16 @@
 }
 
 /* The closure* f as messages name it: by its name, or, anonymous, by the call
- * it is applied from (whichever form ran last differs between runs). */
+ * it is applied from: that of the built-in whose loop applies it, else the
+ * call the evaluator applies it from (whichever form ran last differs
+ * between runs). */
 static zv_pointer star_closure_name(zv_scheme *sc, zv_pointer f) {
   zv_pointer name = closure_name(sc, f);
-  if (!is_symbol(name))
-    if (zv_pointer call = applied_call(sc, f)) name = call;
+  if (!is_symbol(name)) {
+    zv_pointer call = loop_call(sc, f);
+    if (!call) call = applied_call(sc, f);
+    if (call) name = call;
+  }
   return name;
 }
 

@@ -18,11 +18,13 @@
 #include "data/strings.h"
 #include "data/vectors.h"
 #include "eval/error.h"
+#include "eval/eval_internal.h"
 
 /* ---- the sort state ----
  * A normal vector of mutable integers, updated in place; it is the code word
  * of the OP_SORT, OP_SORT1, OP_SORT2 and OP_SORT3 frames, whose args word is
- * (data-vector less?). The heap is rooted at 0 with node 1 as the root's only
+ * (data-vector less?), or (data-vector less? call) for a closure* less?
+ * (sort_loop_call). The heap is rooted at 0 with node 1 as the root's only
  * child; every other node j has the children 2j and 2j+1 (up to n). */
 namespace {
 enum sort_state_index : int {
@@ -42,6 +44,11 @@ static inline void state_set(zv_pointer st, int i, zv_int x) { set_integer(vecto
 
 static inline zv_pointer sort_data(zv_scheme *sc) { return car(sc->args); }
 static inline zv_pointer sort_less(zv_scheme *sc) { return cadr(sc->args); }
+
+zv_pointer sort_loop_call(zv_pointer args, zv_pointer less) {
+  if (!is_pair(args) || !is_pair(cdr(args)) || cadr(args) != less || !is_pair(cddr(args))) return nullptr;
+  return caddr(args);
+}
 
 static void swap_elements(zv_pointer vec, zv_int a, zv_int b) {
   zv_pointer *e = vector_elements(vec);
@@ -69,7 +76,12 @@ zv_pointer start_sort_steps(zv_scheme *sc, zv_pointer *frames, zv_pointer seq, z
     vector_elements(st)[SORT_STEPS] = make_mutable_integer(sc, 0);
     vector_elements(st)[SORT_LIMIT] = make_integer(sc, zv_int(uint64_t(n) * uint64_t(n)));
   }
-  zv_pointer sort_args = cons(sc, less, sc->nil);
+  /* a closure*'s argument errors name the sort! call (loop_call); the call
+   * is part of the code running, which keeps it reachable */
+  zv_pointer call = (type(less) == T_CLOSURE_STAR) ? running_call(sc, sc->sort_symbol) : nullptr;
+  zv_pointer sort_args = call ? cons(sc, call, sc->nil) : sc->nil;
+  sc->w = sort_args;
+  sort_args = cons(sc, less, sort_args);
   sc->w = sort_args;
   sort_args = cons(sc, vec, sort_args);
   sc->w = sort_args;

@@ -36,6 +36,10 @@ void op_sort1(zv_scheme *sc);
 bool op_sort2(zv_scheme *sc);
 bool op_sort3(zv_scheme *sc);
 
+/* The call a loop frame's args word keeps for the closure* less (see
+ * loop_call), or null. */
+zv_pointer sort_loop_call(zv_pointer args, zv_pointer less);
+
 /* The end steps: value is the sorted vector, car of args the sequence. */
 void op_sort_pair_end(zv_scheme *sc);
 void op_sort_vector_end(zv_scheme *sc);

@@ -74,4 +74,48 @@
          no-error
          (wrong-number-of-args "(=> r): not enough arguments: ((lambda (a b) ...) (1 . a))")))
 
+;; an anonymous closure* applied by a built-in's loop (map, for-each, sort!,
+;; member, assoc), at its first element or a later one, or by apply through
+;; apply or through an apply of the built-in, is named by the call that runs
+;; the loop or the outer apply
+(check 'closure*-by-loop
+       (lambda ()
+         (map error-message
+              (list (lambda () (map (lambda* (a b) a) '(:a)))
+                    (lambda () (let ((g (lambda* (a b) a))) (map g '(:a))))
+                    (lambda () (let ((g (lambda* (a (b 2)) (list a b)))) (list (map g (list 1 :b)))))
+                    (lambda () (let ((g (lambda* (a b) (list a b)))) (map g '(1) '(:c))))
+                    (lambda () (for-each (lambda* (a (b 2)) a) (list :b)))
+                    (lambda () (let ((g (lambda* (a b) (list a b)))) (for-each g '(1 2) '(3 :a))))
+                    (lambda () (let ((g (lambda* (a b :allow-other-keys) a))) (for-each g '(1) '(:b) '(2) '(3))))
+                    (lambda () (apply apply (lambda* (a) a) '((:a))))
+                    (lambda () (let ((g (lambda* (a b) a))) (apply apply g '((:c 1)))))
+                    (lambda () (apply apply (list (lambda* (a) a) '(:a))))
+                    (lambda () (apply apply (lambda (a b) a) '((1))))
+                    (lambda () (let ((g (lambda* (a b) (< a b)))) (sort! (list 2 :c 1) g)))
+                    (lambda () (sort! (vector 1 :a) (lambda* (a b) #f)))
+                    (lambda () (member 1 '(2 :a) (lambda* (a b) #f)))
+                    (lambda () (let ((g (lambda* (a b) #f))) (assoc :c '((1 . 2)) g)))
+                    (lambda () (let ((g (lambda* (a b) a))) (apply map g '((:a)))))
+                    (lambda () (let ((m for-each) (g (lambda* (a b) a))) (m g '(:a))))
+                    (lambda () (let ((g (lambda* (a b) a))) (catch #t (lambda () (g 1 2 3)) (lambda args #f)) (map g '(:a)))))))
+       '((wrong-type-arg "(map (lambda* (a b) a) '(:a)): keyword argument's value is missing: (:a) in (:a)")
+         (wrong-type-arg "(map g '(:a)): keyword argument's value is missing: (:a) in (:a)")
+         (wrong-type-arg "(map g (list 1 :b)): keyword argument's value is missing: (:b) in (:b)")
+         (wrong-type-arg "(map g '(1) '(:c)): keyword argument's value is missing: (:c) in (1 :c)")
+         (wrong-type-arg "(for-each (lambda* (a (b 2)) a) (list :b)): keyword argument's value is missing: (:b) in (:b)")
+         (wrong-type-arg "(for-each g '(1 2) '(3 :a)): keyword argument's value is missing: (:a) in (2 :a)")
+         (wrong-type-arg "(for-each g '(1) '(:b) '(2) '(3)): not a key/value pair: (3)")
+         (wrong-type-arg "(apply apply (lambda* (a) a) '((:a))): keyword argument's value is missing: (:a) in (:a)")
+         (wrong-type-arg "(apply apply g '((:c 1))): unknown key: (:c 1) in (:c 1)")
+         (wrong-type-arg "(apply apply (list (lambda* (a) a) '(:a))): keyword argument's value is missing: (:a) in (:a)")
+         (wrong-number-of-args "(apply apply (lambda (a b) a) '((1))): not enough arguments: ((lambda (a b) ...) 1)")
+         (wrong-type-arg "(sort! (list 2 :c 1) g): unknown key: (:c 1) in (:c 1)")
+         (wrong-type-arg "(sort! (vector 1 :a) (lambda* (a b) #f)): keyword argument's value is missing: (:a) in (1 :a)")
+         (wrong-type-arg "(member 1 '(2 :a) (lambda* (a b) #f)): keyword argument's value is missing: (:a) in (1 :a)")
+         (wrong-type-arg "(assoc :c '((1 . 2)) g): unknown key: (:c 1) in (:c 1)")
+         (wrong-type-arg "(apply map g '((:a))): keyword argument's value is missing: (:a) in (:a)")
+         (wrong-type-arg "(m g '(:a)): keyword argument's value is missing: (:a) in (:a)")
+         (wrong-type-arg "(map g '(:a)): keyword argument's value is missing: (:a) in (:a)")))
+
 (finish)

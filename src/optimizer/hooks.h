@@ -105,6 +105,12 @@ void init_reused_let(zv_scheme *sc, zv_pointer e);
 
 void cond_choice(zv_scheme *sc, zv_pointer form, opcode_t general);
 void case_choice(zv_scheme *sc, zv_pointer form, opcode_t general);
+/* if (general OP_IF_UNCHECKED); when and unless (general OP_WHEN_P or
+ * OP_UNLESS_P), whose form with one body form takes if's choice; and and
+ * or with at least one clause (general OP_AND_P or OP_OR_P). */
+void if_choice(zv_scheme *sc, zv_pointer form, opcode_t general);
+void when_unless_choice(zv_scheme *sc, zv_pointer form, opcode_t general);
+void and_or_choice(zv_scheme *sc, zv_pointer form, opcode_t general);
 
 /* ---- closure calls (steps/closure_calls.cpp) ---- */
 

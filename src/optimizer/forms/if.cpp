@@ -51,6 +51,8 @@ ZV_IF_FAMILY_ASSERT(ORP)
 ZV_IF_FAMILY_ASSERT(OR2)
 #undef ZV_IF_FAMILY_ASSERT
 
+/* The fx expressions under code read the current let's first variables by
+ * position, when that let has any. */
 static inline void curlet_tree_if(zv_scheme *sc, zv_pointer code) {
   if (has_flag(code, T_FX_TREEABLE) && curlet_has_slots(sc)) fx_curlet_tree(sc, code);
 }

@@ -65,13 +65,6 @@ bool check_and(zv_scheme *sc, zv_pointer form);
 bool check_or(zv_scheme *sc, zv_pointer form);
 /* Validates and classifies an if form; returns cdr(form). */
 zv_pointer check_if(zv_scheme *sc, zv_pointer form);
-/* The operation of a one-branch or two-branch if (and of a when or unless
- * with one body form): stored when its step exists, else the form keeps the
- * operation its checker gave it. */
-void set_if_opts(zv_scheme *sc, zv_pointer form, bool one_branch, bool reversed);
-/* The if operation set_if_opts would choose, with the annotations it makes;
- * OP_UNOPT when the form cannot be specialised. */
-opcode_t choose_if_op(zv_scheme *sc, zv_pointer form, bool one_branch, bool reversed);
 void check_when(zv_scheme *sc);
 void check_unless(zv_scheme *sc);
 void check_set(zv_scheme *sc);

@@ -115,6 +115,13 @@ void letrec_choice(zv_scheme *sc, zv_pointer form);
 /* set! of a variable or of a pair target (forms/set.cpp). */
 void set_choice(zv_scheme *sc, zv_pointer form, opcode_t general);
 
+/* if (general OP_IF_UNCHECKED); when and unless (general OP_WHEN_P or
+ * OP_UNLESS_P), whose form with one body form takes if's choice; and and
+ * or with at least one clause (general OP_AND_P or OP_OR_P). */
+void if_choice(zv_scheme *sc, zv_pointer form, opcode_t general);
+void when_unless_choice(zv_scheme *sc, zv_pointer form, opcode_t general);
+void and_or_choice(zv_scheme *sc, zv_pointer form, opcode_t general);
+
 /* ---- closure calls (steps/closure_calls.cpp) ---- */
 
 /* The own let of safe closure f may be refilled for a call made at stack

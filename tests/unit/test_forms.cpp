@@ -28,6 +28,7 @@
 #include "checkers_fixture.h"
 #include "fixture.h"
 #include "io/ports.h"
+#include "optimizer/forms/if.h"
 #include "io/printer.h"
 #include "optimizer/families.h"
 

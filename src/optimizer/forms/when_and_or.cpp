@@ -1,6 +1,8 @@
-/* The specialised steps of when, unless, and and or: shapes whose tests have
- * fx functions or are a bound symbol, chosen by the forms' checkers. A body
- * runs as begin's does, its last form in tail position. */
+/* when, unless, and and or by shape: the choice among their specialised
+ * operations, made after their checkers have validated the form, and the
+ * steps of those operations (shapes whose tests have fx functions or are a
+ * bound symbol). A body runs as begin's does, its last form in tail
+ * position. */
 #include "optimizer/forms/when_and_or.h"
 
 #include "core/cell.h"
@@ -8,10 +10,99 @@
 #include "data/lists.h"
 #include "eval/eval_internal.h"
 #include "eval/forms.h"
+#include "eval/forms_more.h"
+#include "optimizer/forms/if.h"
+#include "optimizer/hooks.h"
 
 static inline goto_t unspecified(zv_scheme *sc) {
   sc->value = sc->unspecified;
   return goto_start;
+}
+
+/* ---- choosing ---- */
+
+/* Gives each clause of an and/or form that lacks one the fx function it can
+ * have; counts the clauses (n) and those left without (k), and the position
+ * of the first of those. The clause list is proper. */
+static void annotate_clauses(zv_scheme *sc, zv_pointer clauses, int64_t *n, int64_t *k, int64_t *first_missing) {
+  *n = *k = 0;
+  *first_missing = -1;
+  for (zv_pointer p = clauses; is_pair(p); p = cdr(p), (*n)++) {
+    if (!has_flag(p, T_HAS_FX)) {
+      zv_function f = fx_choose(sc, p, sc->curlet, let_symbol_is_safe);
+      if (f) set_fx_proc(p, f);
+    }
+    if (!has_flag(p, T_HAS_FX)) {
+      if (*first_missing < 0) *first_missing = *n;
+      (*k)++;
+    }
+  }
+}
+
+void and_or_choice(zv_scheme *sc, zv_pointer form, opcode_t general) {
+  zv_pointer clauses = cdr(form);
+  bool is_and = general == OP_AND_P;
+  int64_t n, k, missing;
+  annotate_clauses(sc, clauses, &n, &k, &missing);
+  opcode_t op;
+  if (n == 2 && has_flag(clauses, T_HAS_FX)) {
+    if (is_and && fx_is_pair_test(fx_proc(clauses))) {
+      op = OP_AND_PAIR_P;
+      set_opt3(form, cadr(car(clauses)));
+      set_opt2(form, cadr(clauses));
+    } else if (is_and)
+      op = (k > 0) ? OP_AND_AP : OP_AND_2A;
+    else
+      op = (k > 0) ? OP_OR_AP : OP_OR_2A;
+  } else if (is_and) {
+    op = (k > 0) ? OP_AND_P : OP_AND_N;
+    if (k == 1 && n >= 3) {
+      if (missing == 0)
+        op = OP_AND_SAFE_P1;
+      else if (missing == 1)
+        op = OP_AND_SAFE_P2;
+      else if (missing == 2 && n == 3)
+        op = OP_AND_SAFE_P3;
+    }
+  } else
+    op = (k > 0) ? OP_OR_P : OP_OR_N;
+  if (has_flag(clauses, T_FX_TREEABLE) && curlet_has_slots(sc)) fx_curlet_tree(sc, clauses);
+  store_op(form, op, general);
+}
+
+void when_unless_choice(zv_scheme *sc, zv_pointer form, opcode_t general) {
+  zv_pointer code = cdr(form);
+  bool is_when = general == OP_WHEN_P;
+  if (is_null(cddr(code))) {
+    set_if_opts(sc, form, true, !is_when);
+    return;
+  }
+  zv_pointer test = car(code), body = cdr(code);
+  opcode_t op = general;
+  if (is_symbol(test) && symbol_is_bound(sc, test)) {
+    op = is_when ? OP_WHEN_S : OP_UNLESS_S;
+    set_opt2(form, car(body));
+    set_opt3(form, cdr(body));
+  } else if (is_fxable(sc, test)) {
+    if (is_when) {
+      op = OP_WHEN_A;
+      if (is_pair(test)) set_opt2(form, cdr(test));
+      set_opt3(form, body);
+    } else {
+      op = OP_UNLESS_A;
+      set_opt2(form, car(body));
+      set_opt3(form, cdr(body));
+    }
+    zv_function f = fx_choose(sc, code, sc->curlet, let_symbol_is_safe);
+    if (f) set_fx_proc(code, f);
+    if (is_when && fx_is_and_2a(f)) op = OP_WHEN_AND_2A;
+    if (is_when && fx_is_and_3a(f)) op = OP_WHEN_AND_3A;
+  } else if (is_when && is_pair(test) && car(test) == sc->and_symbol && has_flag(car(test), T_SYNTACTIC) &&
+             mark_syntax_form(test) != OP_UNOPT) {
+    check_and(sc, test);
+    if (optimize_op(test) == OP_AND_AP) op = OP_WHEN_AND_AP;
+  }
+  store_op(form, op, general);
 }
 
 /* ---- when and unless ---- */

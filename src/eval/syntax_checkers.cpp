@@ -87,10 +87,6 @@ void store_op(zv_pointer form, opcode_t op, opcode_t general) {
   if (op != OP_UNOPT) set_syntactic_pair(form, op);
 }
 
-static inline bool symbol_is_bound(zv_scheme *sc, zv_pointer sym) { return is_slot(lookup_slot_from(sym, sc->curlet)); }
-
-/* The current let has at least one slot (fx rewriting relative to it pays). */
-static inline bool curlet_has_slots(zv_scheme *sc) { return is_let(sc->curlet) && let_slots(sc->curlet); }
 
 /* ---- lambda and lambda* ---- */
 

@@ -87,7 +87,6 @@ void store_op(zv_pointer form, opcode_t op, opcode_t general) {
   if (op != OP_UNOPT) set_syntactic_pair(form, op);
 }
 
-
 /* ---- lambda and lambda* ---- */
 
 bool symbol_is_in_arg_list(zv_pointer sym, zv_pointer list) {

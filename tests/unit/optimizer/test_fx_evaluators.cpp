@@ -58,14 +58,13 @@ zv_pointer seen(zv_scheme *sc, zv_pointer args) {
  * inner let (slots x, y, z) whose outlet is probe's. */
 enum context_t { OWN, INNER };
 
-class FxRun : public InitScheme {
+class FxRun : public ErrorOfScheme {
 protected:
   void SetUp() override {
-    InitScheme::SetUp();
+    ErrorOfScheme::SetUp();
     zv_define_function(sc, "run-fx", run_fx, 0, 0, false, nullptr);
     zv_define_function(sc, "seen", seen, 0, 0, true, nullptr);
     eval("(define gv 'global-value)");
-    eval("(define (error-of thunk) (catch #t thunk (lambda (type info) (list 'error type (apply format #f info)))))");
     planted_fx = nullptr;
     planted_expr = nullptr;
     lists_seen.clear();

@@ -121,15 +121,14 @@ struct Case {
   const char *text, *fields, *args, *want; /* want null: only the general path's result */
 };
 
-class NestedRun : public InitScheme {
+class NestedRun : public ErrorOfScheme {
 protected:
   void SetUp() override {
-    InitScheme::SetUp();
+    ErrorOfScheme::SetUp();
     zv_define_function(sc, "run-fx", run_fx, 0, 0, false, nullptr);
     zv_define_safe_function(sc, "sub2", sub2, 2, 0, false, nullptr);
     zv_set_d_pd_function(sc, eval("sub2"), sub2_d_pd);
     eval("(define gv 'global-value)");
-    eval("(define (error-of thunk) (catch #t thunk (lambda (type info) (list 'error type (apply format #f info)))))");
     planted_fx = nullptr;
     planted_expr = nullptr;
   }

@@ -24,6 +24,7 @@ protected:
   }
   void TearDown() override {
     for (zv_int loc : kept) zv_gc_unprotect_at(sc, loc);
+    if (held >= 0) zv_gc_unprotect_at(sc, held);
     zv_free(sc);
   }
 
@@ -43,9 +44,17 @@ protected:
   }
   /* text read as code, unevaluated and kept */
   zv_pointer code(const std::string &text) { return keep(eval(("'" + text).c_str())); }
+  /* p, protected from the collector until the next hold or the end of the
+   * test */
+  zv_pointer hold(zv_pointer p) {
+    if (held >= 0) zv_gc_unprotect_at(sc, held);
+    held = zv_gc_protect(sc, p);
+    return p;
+  }
 
 private:
   std::vector<zv_int> kept;
+  zv_int held = -1;
 };
 
 /* InitScheme with (error-of thunk): the thunk's value, or (error type

@@ -132,16 +132,6 @@ protected:
     planted_fx = nullptr;
     planted_expr = nullptr;
   }
-  void TearDown() override {
-    for (zv_int loc : protected_locs) zv_gc_unprotect_at(sc, loc);
-    InitScheme::TearDown();
-  }
-
-  zv_pointer code(const std::string &text) {
-    zv_pointer p = eval(("'" + text).c_str());
-    protected_locs.push_back(zv_gc_protect(sc, p));
-    return p;
-  }
 
   std::string run(context_t where, const std::string &body, const char *args) {
     std::string inner = where == OWN ? body : "(let ((x 10) (y 20) (z 30)) " + body + ")";
@@ -167,8 +157,6 @@ protected:
   void expect_same(std::initializer_list<Case> cases) {
     for (const Case &c : cases) expect_same(c);
   }
-
-  std::vector<zv_int> protected_locs;
 };
 
 const char *const big = "9223372036854775807 -9223372036854775808 1/3";

@@ -1,8 +1,9 @@
 /* BareScheme: a GoogleTest fixture holding `sc`, an interpreter record built
  * by make_bare_scheme (constants, heap, stacks, scratch lists, symbol table;
  * collector off) and freed after the test. CellScheme adds the makers of
- * integers and lists that most fixtures use. catch_zv_error(sc, f) runs f
- * and returns the error type that f raised, or null when it returned
+ * integers and lists that most fixtures use; the fixtures below it add the
+ * set-ups that several test files share. catch_zv_error(sc, f) runs f and
+ * returns the error type that f raised, or null when it returned
  * normally. */
 #ifndef ZV_TESTS_FIXTURE_H
 #define ZV_TESTS_FIXTURE_H
@@ -15,10 +16,13 @@
 #include "core/cell.h"
 #include "core/heap.h"
 #include "core/init_bare.h"
+#include "core/lets.h"
 #include "core/scheme.h"
 #include "core/symbols.h"
 #include "data/lists.h"
 #include "data/numbers.h"
+#include "data/strings.h"
+#include "zv.h"
 
 class BareScheme : public ::testing::Test {
 protected:
@@ -56,6 +60,120 @@ protected:
     return r;
   }
 };
+
+/* CellScheme with the collector on: the allocation trigger collects too
+ * (and stress builds collect often). */
+class CollectingScheme : public CellScheme {
+protected:
+  void SetUp() override {
+    CellScheme::SetUp();
+    zv_gc_on(sc, true);
+  }
+};
+
+/* CellScheme with the string tables and the record's symbol fields, as
+ * start-up interns them when it registers the built-ins: they name the
+ * callers and error types. */
+class SymbolScheme : public CellScheme {
+protected:
+  void SetUp() override {
+    CellScheme::SetUp();
+    init_strings();
+    intern_symbol_fields(sc);
+  }
+};
+
+/* SymbolScheme with the rootlet and open lets on, as start-up leaves them;
+ * the tree walks' pointers are freed after the test. */
+class LetScheme : public SymbolScheme {
+protected:
+  void SetUp() override {
+    SymbolScheme::SetUp();
+    make_rootlet(sc);
+    sc->has_openlets = true;
+  }
+  void TearDown() override {
+    free_tree_pointers(sc);
+    SymbolScheme::TearDown();
+  }
+};
+
+/* CellScheme with the string tables and every symbol field interned, those
+ * made on first use included. */
+class AllFieldsScheme : public CellScheme {
+protected:
+  void SetUp() override {
+    CellScheme::SetUp();
+    init_strings();
+    for (int i = 0; i < ZV_NUM_SYMBOL_FIELDS; i++)
+      sc->*(zv_symbol_fields[i].field) = make_symbol(sc, zv_symbol_fields[i].name);
+  }
+};
+
+/* Set-ups defined beside the tests they were written for: the number tables
+ * and symbol fields (test_numbers.cpp), with the arithmetic's type names and
+ * variant markers (test_arith.cpp), the printer's tables (test_printer.cpp),
+ * the reader's ports and error slots (test_read.cpp). */
+void number_test_setup(zv_scheme *sc);
+void arith_test_setup(zv_scheme *sc);
+void printer_test_setup(zv_scheme *sc);
+void printer_test_teardown(zv_scheme *sc);
+void reader_test_setup(zv_scheme *sc);
+void reader_test_teardown(zv_scheme *sc);
+
+class NumberScheme : public BareScheme {
+protected:
+  void SetUp() override {
+    BareScheme::SetUp();
+    number_test_setup(sc);
+  }
+};
+
+class ArithScheme : public BareScheme {
+protected:
+  void SetUp() override {
+    BareScheme::SetUp();
+    arith_test_setup(sc);
+  }
+};
+
+class PrinterScheme : public BareScheme {
+protected:
+  void SetUp() override {
+    BareScheme::SetUp();
+    printer_test_setup(sc);
+  }
+  void TearDown() override {
+    printer_test_teardown(sc);
+    BareScheme::TearDown();
+  }
+};
+
+class ReaderScheme : public BareScheme {
+protected:
+  void SetUp() override {
+    BareScheme::SetUp();
+    reader_test_setup(sc);
+  }
+  void TearDown() override {
+    reader_test_teardown(sc);
+    BareScheme::TearDown();
+  }
+};
+
+/* The history ring of eight permanent pairs that the evaluator's steps
+ * record code in. */
+inline void make_history_ring(zv_scheme *sc) {
+  zv_pointer first = permanent_cons(sc, sc->nil, sc->nil, PERMANENT_PAIR_TYPE), p = first;
+  for (int i = 1; i < 8; i++) {
+    zv_pointer q = permanent_cons(sc, sc->nil, sc->nil, PERMANENT_PAIR_TYPE);
+    set_cdr(p, q);
+    p = q;
+  }
+  set_cdr(p, first);
+  sc->cur_code = first;
+  sc->history_size = 8;
+}
 
 /* The port sizes and limits that start-up would set. */
 inline void set_port_sizes(zv_scheme *sc) {

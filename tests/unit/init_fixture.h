@@ -1,7 +1,8 @@
 /* InitScheme: a GoogleTest fixture holding `sc`, a complete interpreter made
  * by zv_init and freed by zv_free after the test, with helpers that evaluate
  * text, show values as write would, and keep values from the collector for
- * the rest of the test. */
+ * the rest of the test. The fixtures after it add what several test files
+ * set up alike. */
 #ifndef ZV_TESTS_INIT_FIXTURE_H
 #define ZV_TESTS_INIT_FIXTURE_H
 
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/scheme.h"
 #include "zv.h"
 
 class InitScheme : public ::testing::Test {
@@ -22,6 +24,7 @@ protected:
   }
   void TearDown() override {
     for (zv_int loc : kept) zv_gc_unprotect_at(sc, loc);
+    if (held >= 0) zv_gc_unprotect_at(sc, held);
     zv_free(sc);
   }
 
@@ -41,9 +44,51 @@ protected:
   }
   /* text read as code, unevaluated and kept */
   zv_pointer code(const std::string &text) { return keep(eval(("'" + text).c_str())); }
+  /* p, protected from the collector until the next hold or the end of the
+   * test */
+  zv_pointer hold(zv_pointer p) {
+    if (held >= 0) zv_gc_unprotect_at(sc, held);
+    held = zv_gc_protect(sc, p);
+    return p;
+  }
 
 private:
   std::vector<zv_int> kept;
+  zv_int held = -1;
+};
+
+/* InitScheme with (error-of thunk): the thunk's value, or (error type
+ * message) for the error it raised. */
+class ErrorOfScheme : public InitScheme {
+protected:
+  void SetUp() override {
+    InitScheme::SetUp();
+    eval("(define (error-of thunk) (catch #t thunk (lambda (type info) (list 'error type (apply format #f info)))))");
+  }
+};
+
+/* InitScheme evaluating at top level, in the rootlet. */
+class RootletScheme : public InitScheme {
+protected:
+  void SetUp() override {
+    InitScheme::SetUp();
+    zv_set_curlet(sc, zv_rootlet(sc));
+  }
+};
+
+/* RootletScheme for the tests of compiled cells, which set the record's
+ * running cell loop: define_globals evaluates the test's globals and clears
+ * the loop, which is cleared again after the test. */
+class CellLoopScheme : public RootletScheme {
+protected:
+  void TearDown() override {
+    sc->cell_loop = nullptr;
+    RootletScheme::TearDown();
+  }
+  void define_globals(const char *text) {
+    eval(text);
+    sc->cell_loop = nullptr;
+  }
 };
 
 #endif

@@ -1,6 +1,8 @@
-/* PortScheme: a bare interpreter with strings, characters, the rootlet and
- * the standard ports, a scratch folder for files, and the collector on.
- * Shared by the port tests. */
+/* StandardPortsScheme: a bare interpreter with strings, the record's symbol
+ * fields, the rootlet and the standard ports at the sizes start-up sets;
+ * the ports are freed after the test. PortScheme adds characters, a
+ * scratch folder for files and the collector on; it is shared by the port
+ * tests. */
 #ifndef ZV_TESTS_PORT_FIXTURE_H
 #define ZV_TESTS_PORT_FIXTURE_H
 
@@ -17,21 +19,62 @@
 #include "data/numbers.h"
 #include "data/strings.h"
 #include "fixture.h"
+#include "io/format.h"
 #include "io/ports.h"
+#include "io/printer.h"
 
-class PortScheme : public CellScheme {
+class StandardPortsScheme : public CellScheme {
 protected:
-  std::string dir;
-
   void SetUp() override {
-    BareScheme::SetUp();
+    CellScheme::SetUp();
     init_strings();
     init_port_tables();
     intern_symbol_fields(sc);
     make_rootlet(sc);
     set_port_sizes(sc);
-    init_chars();
     init_standard_ports(sc);
+  }
+  void TearDown() override {
+    free_ports(sc);
+    CellScheme::TearDown();
+  }
+};
+
+/* StandardPortsScheme with characters, the printer's and format's tables
+ * and data, the print settings start-up gives and open lets on, for the
+ * tests of writing and format. A fixture built on it turns the collector on
+ * when its own set-up is done; the collector is off again before the
+ * teardown frees what the printer and format keep. */
+class WriterScheme : public StandardPortsScheme {
+protected:
+  void SetUp() override {
+    StandardPortsScheme::SetUp();
+    init_chars();
+    init_printer_tables();
+    init_format_tables();
+    sc->readable_keyword = zv_make_keyword(sc, "readable");
+    sc->print_length = 12;
+    sc->objstr_max_len = ZV_INT_MAX;
+    sc->float_format_precision = 16;
+    sc->has_openlets = true;
+    init_circle_info(sc);
+    init_format_data(sc);
+  }
+  void TearDown() override {
+    sc->gc_off = true;
+    free_format_data(sc);
+    free_circle_info(sc);
+    StandardPortsScheme::TearDown();
+  }
+};
+
+class PortScheme : public StandardPortsScheme {
+protected:
+  std::string dir;
+
+  void SetUp() override {
+    StandardPortsScheme::SetUp();
+    init_chars();
     sc->error_data = make_slot(sc, make_symbol(sc, "error-data"), sc->F);
     char templ[] = "/tmp/zv_ports_XXXXXX";
     ASSERT_NE(mkdtemp(templ), nullptr);
@@ -42,8 +85,7 @@ protected:
   }
   void TearDown() override {
     std::filesystem::remove_all(dir);
-    free_ports(sc);
-    BareScheme::TearDown();
+    StandardPortsScheme::TearDown();
   }
 
   zv_pointer str(const std::string &s) { return make_string_with_length(sc, s.data(), zv_int(s.size())); }

@@ -22,7 +22,6 @@
 #include "fixture.h"
 
 /* Shared with the number tests (test_numbers.cpp). */
-void number_test_setup(zv_scheme *sc);
 zv_pointer num(zv_scheme *sc, const char *text);
 std::string show(zv_scheme *sc, zv_pointer p, bool quote_strings = true);
 std::string error_message(zv_scheme *sc);
@@ -91,12 +90,8 @@ zv_pointer arith_method_returning_args(zv_scheme *sc, zv_pointer args) {
 
 namespace {
 
-class Arith : public BareScheme {
+class Arith : public ArithScheme {
 protected:
-  void SetUp() override {
-    BareScheme::SetUp();
-    arith_test_setup(sc);
-  }
   std::string call(zv_function f, std::initializer_list<const char *> texts) { return call_text(sc, f, texts); }
   std::string show_of(zv_pointer p) { return show(sc, p); }
   zv_pointer n(const char *text) { return num(sc, text); }

@@ -15,7 +15,6 @@
 #include "data/numbers.h"
 #include "fixture.h"
 
-void arith_test_setup(zv_scheme *sc);
 zv_pointer num(zv_scheme *sc, const char *text);
 std::string show(zv_scheme *sc, zv_pointer p, bool quote_strings = true);
 std::string error_message(zv_scheme *sc);
@@ -25,12 +24,8 @@ zv_pointer arith_method_returning_args(zv_scheme *sc, zv_pointer args);
 
 namespace {
 
-class BitsRandom : public BareScheme {
+class BitsRandom : public ArithScheme {
 protected:
-  void SetUp() override {
-    BareScheme::SetUp();
-    arith_test_setup(sc);
-  }
   std::string call(zv_function f, std::initializer_list<const char *> texts) { return call_text(sc, f, texts); }
   zv_pointer n(const char *text) { return num(sc, text); }
   template <typename F> std::string outcome(F f) {

@@ -20,19 +20,8 @@
 namespace {
 
 /* A bare interpreter with its symbol fields interned and a rootlet. */
-class Closures : public CellScheme {
+class Closures : public LetScheme {
 protected:
-  void SetUp() override {
-    BareScheme::SetUp();
-    init_strings();
-    intern_symbol_fields(sc);
-    make_rootlet(sc);
-    sc->has_openlets = true; /* as start-up leaves it */
-  }
-  void TearDown() override {
-    free_tree_pointers(sc);
-    BareScheme::TearDown();
-  }
   zv_pointer sym(const char *name) { return make_symbol(sc, name); }
   zv_pointer lambda(zv_pointer args, zv_pointer body, int32_t arity) {
     return make_closure(sc, args, body, T_CLOSURE, arity);

@@ -49,20 +49,15 @@ zv_pointer collecting_method(zv_scheme *sc, zv_pointer) {
   return sc->T;
 }
 
-class Equality : public BareScheme {
+class Equality : public LetScheme {
 protected:
   void SetUp() override {
-    BareScheme::SetUp();
-    init_strings();
-    intern_symbol_fields(sc);
-    make_rootlet(sc);
-    sc->has_openlets = true;
+    LetScheme::SetUp();
     method_calls = 0;
   }
   void TearDown() override {
     free_circle_info(sc);
-    free_tree_pointers(sc);
-    BareScheme::TearDown();
+    LetScheme::TearDown();
   }
 
   zv_pointer I(zv_int n) { return make_integer(sc, n); }

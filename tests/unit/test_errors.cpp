@@ -20,6 +20,7 @@
 #include "eval/error.h"
 #include "fixture.h"
 #include "io/ports.h"
+#include "port_fixture.h"
 
 #ifdef ZV_DEBUG
 #include "core/blocks.h"
@@ -27,22 +28,12 @@
 
 namespace {
 
-class Errors : public BareScheme {
+class Errors : public StandardPortsScheme {
 protected:
   void SetUp() override {
-    BareScheme::SetUp();
-    init_strings();
-    init_port_tables();
-    intern_symbol_fields(sc);
-    make_rootlet(sc);
-    set_port_sizes(sc);
-    init_standard_ports(sc);
+    StandardPortsScheme::SetUp();
     init_prepackaged_errors(sc);
     sc->error_data = make_slot(sc, make_symbol(sc, "error-data"), sc->F);
-  }
-  void TearDown() override {
-    free_ports(sc);
-    BareScheme::TearDown();
   }
 
   zv_pointer str(const char *s) { return make_string_with_length(sc, s, zv_int(strlen(s))); }

@@ -17,45 +17,25 @@
 #include "data/numbers.h"
 #include "data/strings.h"
 #include "fixture.h"
+#include "port_fixture.h"
 #include "io/format.h"
 #include "io/ports.h"
 #include "io/printer.h"
 
 namespace {
 
-class Format : public BareScheme {
+class Format : public WriterScheme {
 protected:
   zv_pointer out = nullptr; /* the current output port: a string port */
 
   void SetUp() override {
-    BareScheme::SetUp();
-    init_chars();
-    init_printer_tables();
-    init_format_tables();
-    intern_symbol_fields(sc);
-    make_rootlet(sc);
-    sc->readable_keyword = zv_make_keyword(sc, "readable");
-    sc->print_length = 12;
-    sc->objstr_max_len = ZV_INT_MAX;
-    sc->float_format_precision = 16;
+    WriterScheme::SetUp();
     sc->max_format_length = 10000;
-    set_port_sizes(sc);
-    sc->has_openlets = true;
-    init_standard_ports(sc);
-    init_circle_info(sc);
-    init_format_data(sc);
     sc->error_type = make_permanent_slot(sc, make_symbol(sc, "error-type"), sc->F);
     sc->error_data = make_permanent_slot(sc, make_symbol(sc, "error-data"), sc->F);
     out = zv_open_output_string(sc);
     sc->output_port = out;
     sc->gc_off = false;
-  }
-  void TearDown() override {
-    sc->gc_off = true;
-    free_format_data(sc);
-    free_circle_info(sc);
-    free_ports(sc);
-    BareScheme::TearDown();
   }
 
   /* Objects a test makes stay protected until the interpreter goes. */

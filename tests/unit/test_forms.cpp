@@ -92,16 +92,7 @@ protected:
     init_circle_info(sc);
     make_rootlet(sc);
     sc->begin_op = OP_BEGIN_NO_HOOK;
-    /* the history ring */
-    zv_pointer first = permanent_cons(sc, sc->nil, sc->nil, PERMANENT_PAIR_TYPE), p = first;
-    for (int i = 1; i < 8; i++) {
-      zv_pointer q = permanent_cons(sc, sc->nil, sc->nil, PERMANENT_PAIR_TYPE);
-      set_cdr(p, q);
-      p = q;
-    }
-    set_cdr(p, first);
-    sc->cur_code = first;
-    sc->history_size = 8;
+    make_history_ring(sc);
     sc->error_type = make_permanent_slot(sc, sym("error-type"), sc->F);
     sc->error_data = make_permanent_slot(sc, sym("error-data"), sc->F);
 

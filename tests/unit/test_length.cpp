@@ -29,19 +29,8 @@ namespace {
 zv_pointer string_result(zv_scheme *sc, zv_pointer) { return make_string_with_length(sc, "long", 4); }
 zv_pointer integer_result(zv_scheme *, zv_pointer) { return small_ints[42]; }
 
-class Length : public BareScheme {
+class Length : public LetScheme {
 protected:
-  void SetUp() override {
-    BareScheme::SetUp();
-    init_strings();
-    intern_symbol_fields(sc);
-    make_rootlet(sc);
-    sc->has_openlets = true;
-  }
-  void TearDown() override {
-    free_tree_pointers(sc);
-    BareScheme::TearDown();
-  }
   zv_pointer I(zv_int n) { return make_integer(sc, n); }
   zv_pointer list_of(zv_int n, zv_pointer tail) {
     zv_pointer r = tail;

@@ -45,20 +45,12 @@ zv_pointer doubling_setter(zv_scheme *sc, zv_pointer args) {
 }
 zv_pointer fx_symbol_b(zv_scheme *sc, zv_pointer) { return make_symbol(sc, "b"); }
 
-class LetAccess : public CellScheme {
+class LetAccess : public LetScheme {
 protected:
   void SetUp() override {
-    BareScheme::SetUp();
-    init_strings();
-    intern_symbol_fields(sc);
-    make_rootlet(sc);
-    sc->has_openlets = true;
+    LetScheme::SetUp();
     calls = 0;
     last_args = nullptr;
-  }
-  void TearDown() override {
-    free_tree_pointers(sc);
-    BareScheme::TearDown();
   }
   zv_pointer sym(const char *name) { return make_symbol(sc, name); }
   zv_pointer I(zv_int n) { return make_integer(sc, n); }

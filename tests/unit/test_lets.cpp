@@ -22,19 +22,8 @@
 namespace {
 
 /* A bare interpreter with its symbol fields interned and a rootlet. */
-class Lets : public CellScheme {
+class Lets : public LetScheme {
 protected:
-  void SetUp() override {
-    BareScheme::SetUp();
-    init_strings();
-    intern_symbol_fields(sc);
-    make_rootlet(sc);
-    sc->has_openlets = true; /* as start-up leaves it */
-  }
-  void TearDown() override {
-    free_tree_pointers(sc);
-    BareScheme::TearDown();
-  }
   zv_pointer sym(const char *name) { return make_symbol(sc, name); }
   /* A C function cell running f (no C-function record). */
   zv_pointer c_function(zv_function f) {

@@ -26,13 +26,10 @@ constexpr zv_int kLong = 20000;
 constexpr zv_int kLong = 1000000;
 #endif
 
-class Lists : public CellScheme {
+class Lists : public AllFieldsScheme {
 protected:
   void SetUp() override {
-    BareScheme::SetUp();
-    init_strings();
-    for (int i = 0; i < ZV_NUM_SYMBOL_FIELDS; i++)
-      sc->*(zv_symbol_fields[i].field) = make_symbol(sc, zv_symbol_fields[i].name);
+    AllFieldsScheme::SetUp();
     init_safe_lists(sc);
     sc->max_list_length = zv_int(1) << 30;
     zv_gc_on(sc, true);

@@ -15,19 +15,14 @@
 #include "data/strings.h"
 #include "fixture.h"
 
-void number_test_setup(zv_scheme *sc);
 zv_pointer num(zv_scheme *sc, const char *text);
 std::string show(zv_scheme *sc, zv_pointer p, bool quote_strings = true);
 std::string error_message(zv_scheme *sc);
 std::string call_text(zv_scheme *sc, zv_function f, std::initializer_list<const char *> texts);
 std::string call_p_p(zv_scheme *sc, zv_p_p_t f, const char *text);
 
-class Math : public BareScheme {
+class Math : public NumberScheme {
 protected:
-  void SetUp() override {
-    BareScheme::SetUp();
-    number_test_setup(sc);
-  }
   std::string call(zv_function f, std::initializer_list<const char *> texts) { return call_text(sc, f, texts); }
 };
 

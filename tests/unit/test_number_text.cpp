@@ -20,18 +20,13 @@
 #include "fixture.h"
 #include "io/ports.h"
 
-void number_test_setup(zv_scheme *sc);
 zv_pointer num(zv_scheme *sc, const char *text);
 std::string show(zv_scheme *sc, zv_pointer p, bool quote_strings = true);
 std::string error_message(zv_scheme *sc);
 std::string call_text(zv_scheme *sc, zv_function f, std::initializer_list<const char *> texts);
 
-class NumberText : public BareScheme {
+class NumberText : public NumberScheme {
 protected:
-  void SetUp() override {
-    BareScheme::SetUp();
-    number_test_setup(sc);
-  }
   std::string call(zv_function f, std::initializer_list<const char *> texts) { return call_text(sc, f, texts); }
   /* make_atom on a copy of text; the copy must come back unchanged */
   std::string atom(const char *text, int32_t radix = 10, bool want_symbol = true) {

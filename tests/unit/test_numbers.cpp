@@ -133,12 +133,8 @@ std::string call_p_p(zv_scheme *sc, zv_p_p_t f, const char *text) {
   return show(sc, result);
 }
 
-class Numbers : public BareScheme {
+class Numbers : public NumberScheme {
 protected:
-  void SetUp() override {
-    BareScheme::SetUp();
-    number_test_setup(sc);
-  }
   std::string call(zv_function f, std::initializer_list<const char *> texts) { return call_text(sc, f, texts); }
 };
 

@@ -157,16 +157,8 @@ std::string error_type_name(zv_pointer type) {
 
 /* ---- the fixture ---- */
 
-class Printer : public BareScheme {
+class Printer : public PrinterScheme {
 protected:
-  void SetUp() override {
-    BareScheme::SetUp();
-    printer_test_setup(sc);
-  }
-  void TearDown() override {
-    printer_test_teardown(sc);
-    BareScheme::TearDown();
-  }
   std::string out(zv_pointer obj, use_write_t mode = P_WRITE) { return print_text(sc, obj, mode); }
   zv_pointer I(zv_int n) { return make_integer(sc, n); }
   zv_pointer S(const char *s) { return make_string_with_length(sc, s, zv_int(strlen(s))); }

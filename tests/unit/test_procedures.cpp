@@ -38,25 +38,17 @@ zv_pointer bool_setter_stub(zv_scheme *, zv_pointer args) { return cadr(args); }
 
 /* A bare interpreter with its symbol fields and keywords interned, a
  * rootlet, the prepackaged errors and an error-data slot to read. */
-class Procedures : public CellScheme {
+class Procedures : public LetScheme {
 protected:
   void SetUp() override {
-    BareScheme::SetUp();
-    init_strings();
-    intern_symbol_fields(sc);
+    LetScheme::SetUp();
     sc->rest_keyword = zv_make_keyword(sc, "rest");
     sc->allow_other_keys_keyword = zv_make_keyword(sc, "allow-other-keys");
-    make_rootlet(sc);
     init_standard_ports(sc);
     sc->begin_op = OP_BEGIN_NO_HOOK;
-    sc->has_openlets = true;
     init_prepackaged_errors(sc);
     init_history(sc);
     sc->error_data = make_slot(sc, make_symbol(sc, "error-data"), sc->F);
-  }
-  void TearDown() override {
-    free_tree_pointers(sc);
-    BareScheme::TearDown();
   }
   zv_pointer sym(const char *name) { return make_symbol(sc, name); }
   zv_pointer kw(const char *name) { return zv_make_keyword(sc, name); }

@@ -13,13 +13,8 @@
 
 namespace {
 
-class ProtectTest : public BareScheme {
+class ProtectTest : public CollectingScheme {
  protected:
-  // The allocation trigger collects too (and stress builds collect often).
-  void SetUp() override {
-    BareScheme::SetUp();
-    zv_gc_on(sc, true);
-  }
   // A fresh pair (marker . ()) that nothing references.
   zv_pointer fresh(zv_pointer marker) {
     zv_pointer p = new_cell(sc, T_PAIR);

@@ -24,22 +24,12 @@
 std::string show(zv_scheme *sc, zv_pointer p, bool quote_strings);
 std::string error_message(zv_scheme *sc);
 std::string print_text(zv_scheme *sc, zv_pointer obj, use_write_t mode);
-void reader_test_setup(zv_scheme *sc);
-void reader_test_teardown(zv_scheme *sc);
 std::string read_via_steps(zv_scheme *sc, const std::string &text, zv_pointer *datum);
 
 namespace {
 
-class Quasiquote : public BareScheme {
+class Quasiquote : public ReaderScheme {
 protected:
-  void SetUp() override {
-    BareScheme::SetUp();
-    reader_test_setup(sc);
-  }
-  void TearDown() override {
-    reader_test_teardown(sc);
-    BareScheme::TearDown();
-  }
   std::string read(const std::string &text) { return read_via_steps(sc, text, nullptr); }
   zv_pointer sym(const char *name) { return make_symbol(sc, name); }
   /* f(args), printed, or "error-type: message" */

@@ -37,11 +37,8 @@
 #include "io/read.h"
 #include "io/tokens.h"
 
-void number_test_setup(zv_scheme *sc);
 std::string show(zv_scheme *sc, zv_pointer p, bool quote_strings = true);
 std::string error_message(zv_scheme *sc);
-void printer_test_setup(zv_scheme *sc);
-void printer_test_teardown(zv_scheme *sc);
 std::string print_text(zv_scheme *sc, zv_pointer obj, use_write_t mode);
 
 /* ---- shared with test_quasiquote.cpp ---- */
@@ -138,16 +135,7 @@ void reader_test_setup(zv_scheme *sc) {
   sc->error_line = make_permanent_slot(sc, make_symbol(sc, "error-line"), make_mutable_integer(sc, 0));
   sc->error_position = make_permanent_slot(sc, make_symbol(sc, "error-position"), make_mutable_integer(sc, 0));
   sc->error_file = make_permanent_slot(sc, make_symbol(sc, "error-file"), sc->F);
-  /* the history ring: eight permanent pairs */
-  zv_pointer first = permanent_cons(sc, sc->nil, sc->nil, PERMANENT_PAIR_TYPE), p = first;
-  for (int i = 1; i < 8; i++) {
-    zv_pointer q = permanent_cons(sc, sc->nil, sc->nil, PERMANENT_PAIR_TYPE);
-    set_cdr(p, q);
-    p = q;
-  }
-  set_cdr(p, first);
-  sc->cur_code = first;
-  sc->history_size = 8;
+  make_history_ring(sc);
   sc->begin_op = OP_BEGIN_NO_HOOK;
   sc->is_expanding = true;
   init_load_path(sc);
@@ -190,16 +178,8 @@ std::string read_via_steps(zv_scheme *sc, const std::string &text, zv_pointer *d
 
 namespace {
 
-class Reader : public BareScheme {
+class Reader : public ReaderScheme {
 protected:
-  void SetUp() override {
-    BareScheme::SetUp();
-    reader_test_setup(sc);
-  }
-  void TearDown() override {
-    reader_test_teardown(sc);
-    BareScheme::TearDown();
-  }
   std::string read(const std::string &text) { return read_via_steps(sc, text); }
   zv_pointer sym(const char *name) { return make_symbol(sc, name); }
   zv_pointer str(const char *text) { return make_string_with_length(sc, text, zv_int(strlen(text))); }

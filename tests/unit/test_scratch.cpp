@@ -11,13 +11,8 @@
 
 namespace {
 
-class ScratchTest : public BareScheme {
+class ScratchTest : public CollectingScheme {
  protected:
-  // The allocation trigger collects too (and stress builds collect often).
-  void SetUp() override {
-    BareScheme::SetUp();
-    zv_gc_on(sc, true);
-  }
   // Number of pairs before the list ends in (); -1 if it does not within 100.
   int length_of(zv_pointer p) {
     int n = 0;

@@ -14,13 +14,10 @@
 
 namespace {
 
-class Signatures : public CellScheme {
+class Signatures : public AllFieldsScheme {
 protected:
   void SetUp() override {
-    BareScheme::SetUp();
-    init_strings();
-    for (int i = 0; i < ZV_NUM_SYMBOL_FIELDS; i++)
-      sc->*(zv_symbol_fields[i].field) = make_symbol(sc, zv_symbol_fields[i].name);
+    AllFieldsScheme::SetUp();
     init_safe_lists(sc);
     zv_gc_on(sc, true);
   }

@@ -15,13 +15,8 @@
 
 namespace {
 
-class StacksTest : public BareScheme {
+class StacksTest : public CollectingScheme {
  protected:
-  // The allocation trigger collects too (and stress builds collect often).
-  void SetUp() override {
-    BareScheme::SetUp();
-    zv_gc_on(sc, true);
-  }
   // Pushes n frames whose code words are distinct integers, for checking copies.
   void push_numbered_frames(int n) {
     for (int i = 0; i < n; i++) push_stack(sc, OP_APPLY, sc->T, small_ints[i % 8192]);

@@ -17,15 +17,8 @@
 
 namespace {
 
-class Strings : public BareScheme {
+class Strings : public SymbolScheme {
  protected:
-  void SetUp() override {
-    BareScheme::SetUp();
-    init_strings();
-    // What start-up does when it registers the built-ins: the record's
-    // symbol fields name the callers and error types.
-    intern_symbol_fields(sc);
-  }
   std::string text_of(zv_pointer s) { return std::string(string_value(s), size_t(string_length(s))); }
   zv_int strings_index(zv_pointer s) {
     for (zv_int i = 0; i < sc->strings->loc; i++)

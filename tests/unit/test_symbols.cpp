@@ -20,15 +20,8 @@
 
 namespace {
 
-class Symbols : public BareScheme {
+class Symbols : public SymbolScheme {
  protected:
-  void SetUp() override {
-    BareScheme::SetUp();
-    init_strings();
-    // What start-up does when it registers the built-ins: the record's
-    // symbol fields name the callers and error types.
-    intern_symbol_fields(sc);
-  }
   zv_pointer sym(const std::string &name) { return make_symbol_with_length(sc, name.data(), zv_int(name.size())); }
   std::string name_of(zv_pointer s) { return std::string(symbol_name(s), size_t(symbol_name_length(s))); }
   zv_pointer str(const std::string &text) { return make_string_with_length(sc, text.data(), zv_int(text.size())); }

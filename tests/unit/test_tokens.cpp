@@ -23,7 +23,6 @@
 #include "io/ports.h"
 #include "io/tokens.h"
 
-void number_test_setup(zv_scheme *sc);
 std::string show(zv_scheme *sc, zv_pointer p, bool quote_strings = true);
 std::string error_message(zv_scheme *sc);
 
@@ -33,13 +32,12 @@ enum Kind { STRING_TEXT, WHOLE_FILE, FILE_STREAM };
 const Kind all_kinds[] = {STRING_TEXT, WHOLE_FILE, FILE_STREAM};
 const char *kind_name(Kind k) { return k == STRING_TEXT ? "string" : k == WHOLE_FILE ? "whole file" : "stream"; }
 
-class Tokens : public BareScheme {
+class Tokens : public NumberScheme {
 protected:
   std::deque<std::string> texts; /* the text under each string port */
 
   void SetUp() override {
-    BareScheme::SetUp();
-    number_test_setup(sc);
+    NumberScheme::SetUp();
     init_chars();
     init_port_tables();
     make_rootlet(sc);
@@ -54,7 +52,7 @@ protected:
   void TearDown() override {
     sc->input_port = sc->standard_input;
     free_ports(sc);
-    BareScheme::TearDown();
+    NumberScheme::TearDown();
   }
 
   /* A port of the kind over text, made the current input port. */

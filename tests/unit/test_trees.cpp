@@ -26,13 +26,10 @@ constexpr int kLong = 20000, kDeep = 20000;
 constexpr int kLong = 1000000, kDeep = 100000;
 #endif
 
-class Trees : public CellScheme {
+class Trees : public AllFieldsScheme {
 protected:
   void SetUp() override {
-    BareScheme::SetUp();
-    init_strings();
-    for (int i = 0; i < ZV_NUM_SYMBOL_FIELDS; i++)
-      sc->*(zv_symbol_fields[i].field) = make_symbol(sc, zv_symbol_fields[i].name);
+    AllFieldsScheme::SetUp();
     set_flag(sc->quote_symbol, T_GLOBAL);
     zv_gc_on(sc, true);
   }

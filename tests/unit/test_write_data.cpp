@@ -20,8 +20,6 @@
 #include "io/ports.h"
 #include "io/printer.h"
 
-void printer_test_setup(zv_scheme *sc);
-void printer_test_teardown(zv_scheme *sc);
 std::string print_text(zv_scheme *sc, zv_pointer obj, use_write_t mode);
 zv_pointer test_list(zv_scheme *sc, std::initializer_list<zv_pointer> items, zv_pointer tail);
 zv_pointer test_vector(zv_scheme *sc, std::initializer_list<zv_pointer> items, std::initializer_list<zv_int> dims);
@@ -31,16 +29,8 @@ zv_pointer test_hash_table(zv_scheme *sc, std::initializer_list<std::pair<zv_poi
 static std::string function_port_text;
 static void collect_char(zv_scheme *, uint8_t c, zv_pointer) { function_port_text.push_back(char(c)); }
 
-class WriteData : public BareScheme {
+class WriteData : public PrinterScheme {
 protected:
-  void SetUp() override {
-    BareScheme::SetUp();
-    printer_test_setup(sc);
-  }
-  void TearDown() override {
-    printer_test_teardown(sc);
-    BareScheme::TearDown();
-  }
   std::string out(zv_pointer obj, use_write_t mode = P_WRITE) { return print_text(sc, obj, mode); }
   /* the same through a port that is not a string port */
   std::string out_function_port(zv_pointer obj, use_write_t mode = P_WRITE) {

@@ -24,6 +24,7 @@
 #include "data/strings.h"
 #include "eval/c_functions.h"
 #include "fixture.h"
+#include "port_fixture.h"
 #include "io/format.h"
 #include "io/ports.h"
 #include "io/printer.h"
@@ -54,28 +55,14 @@ zv_pointer raising_method(zv_scheme *sc, zv_pointer) {
   return zv_error(sc, sc->wrong_type_arg_symbol, sc->nil);
 }
 
-class WriteProcs : public BareScheme {
+class WriteProcs : public WriterScheme {
 protected:
   std::string dir;
 
   void SetUp() override {
-    BareScheme::SetUp();
-    init_chars();
-    init_printer_tables();
-    init_format_tables();
-    intern_symbol_fields(sc);
-    make_rootlet(sc);
-    sc->readable_keyword = zv_make_keyword(sc, "readable");
+    WriterScheme::SetUp();
     sc->allow_other_keys_keyword = zv_make_keyword(sc, "allow-other-keys");
     sc->rest_keyword = zv_make_keyword(sc, "rest");
-    sc->print_length = 12;
-    sc->objstr_max_len = ZV_INT_MAX;
-    sc->float_format_precision = 16;
-    set_port_sizes(sc);
-    sc->has_openlets = true;
-    init_standard_ports(sc);
-    init_circle_info(sc);
-    init_format_data(sc);
     /* the printer's table sends these types to the writers under test */
     static const std::pair<cell_type_t, display_function_t> writers[] = {
         {T_LET, let_to_port},
@@ -114,10 +101,7 @@ protected:
     init_display_functions();
     free(sc->c_object_types);
     sc->c_object_types = nullptr;
-    free_format_data(sc);
-    free_circle_info(sc);
-    free_ports(sc);
-    BareScheme::TearDown();
+    WriterScheme::TearDown();
   }
 
   /* Objects a test makes stay protected until the interpreter goes. */

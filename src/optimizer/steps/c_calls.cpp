@@ -9,6 +9,9 @@
 
 #include <string.h>
 
+#include <type_traits>
+#include <utility>
+
 #include "core/cell.h"
 #include "core/lets.h"
 #include "core/protect.h"
@@ -177,24 +180,26 @@ static inline bool gx_usable(zv_pointer holder) {
 }
 
 /* ---- operand templates ----
- * The steps of calls whose arguments are symbols, constants and at most one
- * fx argument are each one instance of safe_c_1/2/3 over their operands:
- * Sym<P> a symbol whose value is looked up, Con<P> a constant (or a quoted
- * datum) cached at P, Fx<H> an argument computed by the fx function of
- * holder H. The fx argument is computed first; then the symbols are read in
+ * A step is an instance of a template over its operands: Sym<P> a symbol
+ * whose value is looked up, Con<P> a constant (or a quoted datum) cached at
+ * P, Reg<R> a value that a resume step finds in register R, Fx<H> an
+ * argument computed by the fx function of holder H, FxOf<P> an argument
+ * that is a call with an fx function of its own. safe_c_1/2/3 take at most
+ * one fx argument: it is computed first; then the symbols are read in
  * argument order, each keeping the values read before it, which wait for
  * the list and may be held nowhere else; the constants, held by the code,
- * are taken as the list is filled, after the last read. */
+ * and the registers are taken as the list is filled, after the last read. */
 
-enum operand_kind { SYMBOL_OPERAND, CONSTANT_OPERAND, FX_OPERAND };
+enum operand_kind { SYMBOL_OPERAND, CONSTANT_OPERAND, REGISTER_OPERAND, FX_OPERAND };
 
 /* Places in the argument list a = cdr(call), or in the call itself. */
 template <zv_pointer (*Get)(zv_pointer)> struct InArgs {
   static zv_pointer at(zv_pointer, zv_pointer a) { return Get(a); }
 };
-struct InCallOpt3 {
-  static zv_pointer at(zv_pointer call, zv_pointer) { return opt3(call); }
+template <zv_pointer (*Get)(zv_pointer)> struct InCall {
+  static zv_pointer at(zv_pointer call, zv_pointer) { return Get(call); }
 };
+using InCallOpt3 = InCall<opt3>;
 static inline zv_pointer itself(zv_pointer p) { return p; }
 using InCar = InArgs<car>;
 using InCadr = InArgs<cadr>;
@@ -207,26 +212,57 @@ using First = InArgs<itself>;
 using Second = InArgs<cdr>;
 using Third = InArgs<cddr>;
 
-template <class P> struct Sym : P {
+/* Read gives the symbol's value when no value waits for the list. */
+template <class P, zv_pointer (*Read)(zv_scheme *, zv_pointer) = value_of> struct Sym : P {
   static constexpr operand_kind kind = SYMBOL_OPERAND;
+  static zv_pointer read(zv_scheme *sc, zv_pointer call, zv_pointer a) { return Read(sc, P::at(call, a)); }
 };
+/* A symbol read by a resume step: its unbound error names the call. */
+template <class P> using ResumedSym = Sym<P, resumed_value_of>;
 template <class P> struct Con : P {
   static constexpr operand_kind kind = CONSTANT_OPERAND;
 };
+template <zv_pointer zv_scheme::*R> struct Reg {
+  static constexpr operand_kind kind = REGISTER_OPERAND;
+  static zv_pointer run(zv_scheme *sc, zv_pointer, zv_pointer) { return sc->*R; }
+};
+using Value = Reg<&zv_scheme::value>;
+using Args = Reg<&zv_scheme::args>;
 template <class H> struct Fx : H {
   static constexpr operand_kind kind = FX_OPERAND;
+  static zv_pointer run(zv_scheme *sc, zv_pointer call, zv_pointer a) { return fx_call(sc, H::at(call, a)); }
+};
+/* (f (g s) ...): the fx function sits in opt2 of that call's own argument
+ * list and is called with the call. */
+template <class P> struct FxOf : P {
+  static constexpr operand_kind kind = FX_OPERAND;
+  static zv_pointer run(zv_scheme *sc, zv_pointer call, zv_pointer a) {
+    zv_pointer inner = P::at(call, a);
+    return fx_proc(cdr(inner))(sc, inner);
+  }
 };
 
 template <class R> constexpr int symbol_count = (R::kind == SYMBOL_OPERAND) ? 1 : 0;
 
+/* Operand R's value got now, nothing waiting. */
+template <class R> static inline zv_pointer operand_now(zv_scheme *sc, zv_pointer call, zv_pointer a) {
+  if constexpr (R::kind == SYMBOL_OPERAND)
+    return R::read(sc, call, a);
+  else if constexpr (R::kind == CONSTANT_OPERAND)
+    return R::at(call, a);
+  else
+    return R::run(sc, call, a);
+}
+
 /* The value of symbol operand R, read while Waiting values (w1, then w2)
- * wait for the list; a constant's is taken where the list is filled. */
+ * wait for the list; a constant's or register's is taken where the list is
+ * filled. */
 template <class R, int Waiting>
 static inline zv_pointer operand_value(zv_scheme *sc, zv_pointer call, zv_pointer a, zv_pointer w1, zv_pointer w2) {
   if constexpr (R::kind != SYMBOL_OPERAND)
     return nullptr;
   else if constexpr (Waiting == 0)
-    return value_of(sc, R::at(call, a));
+    return R::read(sc, call, a);
   else if constexpr (Waiting == 1)
     return value_keeping(sc, R::at(call, a), w1);
   else
@@ -235,28 +271,24 @@ static inline zv_pointer operand_value(zv_scheme *sc, zv_pointer call, zv_pointe
 
 template <class R> static inline zv_pointer fx_value(zv_scheme *sc, zv_pointer call, zv_pointer a) {
   static_assert(R::kind == FX_OPERAND, "an fx operand");
-  return fx_call(sc, R::at(call, a));
+  return R::run(sc, call, a);
 }
 
-/* What operand R puts in the list: v, the value read before, or a constant. */
-template <class R> static inline zv_pointer list_item(zv_pointer call, zv_pointer a, zv_pointer v) {
-  if constexpr (R::kind == CONSTANT_OPERAND)
-    return R::at(call, a);
+/* What operand R puts in the list: v, the value read before, or a constant
+ * or a register's value. */
+template <class R> static inline zv_pointer list_item(zv_scheme *sc, zv_pointer call, zv_pointer a, zv_pointer v) {
+  if constexpr (R::kind == CONSTANT_OPERAND || R::kind == REGISTER_OPERAND)
+    return operand_now<R>(sc, call, a);
   else
     return v;
 }
 
 /* With one symbol and no fx argument nothing waits: every operand is read
- * where the list is filled. */
-template <class R> static inline zv_pointer read_alone(zv_scheme *sc, zv_pointer call, zv_pointer a) {
-  if constexpr (R::kind == SYMBOL_OPERAND)
-    return value_of(sc, R::at(call, a));
-  else
-    return R::at(call, a);
-}
-
+ * where the list is filled, in any order, so a register (which running
+ * code may change) goes with no symbol. */
 template <class... R> constexpr bool one_symbol_alone =
-    ((R::kind != FX_OPERAND) && ...) && (symbol_count<R> + ...) <= 1;
+    ((R::kind != FX_OPERAND) && ...) &&
+    ((symbol_count<R> + ...) == 0 || ((symbol_count<R> + ...) == 1 && ((R::kind != REGISTER_OPERAND) && ...)));
 
 template <class A> static inline void safe_c_1(zv_scheme *sc) {
   zv_pointer call = sc->code, a = cdr(call);
@@ -264,14 +296,14 @@ template <class A> static inline void safe_c_1(zv_scheme *sc) {
   if constexpr (A::kind == FX_OPERAND)
     x = fx_value<A>(sc, call, a);
   else
-    x = read_alone<A>(sc, call, a);
+    x = operand_now<A>(sc, call, a);
   sc->value = call_lent(sc, call, fill_t1(sc, x));
 }
 
 template <class A, class B> static inline void safe_c_2(zv_scheme *sc) {
   zv_pointer call = sc->code, a = cdr(call);
   if constexpr (one_symbol_alone<A, B>) {
-    sc->value = call_lent(sc, call, fill_t2(sc, read_alone<A>(sc, call, a), read_alone<B>(sc, call, a)));
+    sc->value = call_lent(sc, call, fill_t2(sc, operand_now<A>(sc, call, a), operand_now<B>(sc, call, a)));
     return;
   }
   zv_pointer x, y;
@@ -285,14 +317,15 @@ template <class A, class B> static inline void safe_c_2(zv_scheme *sc) {
     x = operand_value<A, 0>(sc, call, a, nullptr, nullptr);
     y = operand_value<B, symbol_count<A>>(sc, call, a, x, nullptr);
   }
-  sc->value = call_lent(sc, call, fill_t2(sc, list_item<A>(call, a, x), list_item<B>(call, a, y)));
+  sc->value = call_lent(sc, call, fill_t2(sc, list_item<A>(sc, call, a, x), list_item<B>(sc, call, a, y)));
 }
 
 template <class A, class B, class D> static inline void safe_c_3(zv_scheme *sc) {
   zv_pointer call = sc->code, a = cdr(call);
   if constexpr (one_symbol_alone<A, B, D>) {
-    sc->value = call_lent(
-        sc, call, fill_t3(sc, read_alone<A>(sc, call, a), read_alone<B>(sc, call, a), read_alone<D>(sc, call, a)));
+    sc->value = call_lent(sc, call,
+                          fill_t3(sc, operand_now<A>(sc, call, a), operand_now<B>(sc, call, a),
+                                  operand_now<D>(sc, call, a)));
     return;
   }
   zv_pointer x, y, z;
@@ -313,8 +346,168 @@ template <class A, class B, class D> static inline void safe_c_3(zv_scheme *sc) 
     y = operand_value<B, symbol_count<A>>(sc, call, a, x, nullptr);
     z = operand_value<D, symbol_count<A> + symbol_count<B>>(sc, call, a, symbol_count<A> ? x : y, y);
   }
-  sc->value =
-      call_lent(sc, call, fill_t3(sc, list_item<A>(call, a, x), list_item<B>(call, a, y), list_item<D>(call, a, z)));
+  sc->value = call_lent(
+      sc, call, fill_t3(sc, list_item<A>(sc, call, a, x), list_item<B>(sc, call, a, y), list_item<D>(sc, call, a, z)));
+}
+
+/* ---- values waiting in protection frames ----
+ * safe_c_framed takes two or more computed operands: fx arguments, and a
+ * register taken before an fx argument runs (which may overwrite it). They
+ * are computed in argument order, each value but the last waiting in a
+ * protection frame; then a symbol is read keeping the last; the list is
+ * filled from the frames, which are dropped before the call. */
+
+template <class R> constexpr bool is_computed = R::kind == FX_OPERAND || R::kind == REGISTER_OPERAND;
+
+/* The number of computed operands before position i. */
+template <class... R> constexpr int computed_before(size_t i) {
+  constexpr bool computed[] = {is_computed<R>...};
+  int n = 0;
+  for (size_t j = 0; j < i; j++) n += computed[j];
+  return n;
+}
+
+static inline zv_pointer fill_list(zv_scheme *sc, zv_pointer a, zv_pointer b) { return fill_t2(sc, a, b); }
+static inline zv_pointer fill_list(zv_scheme *sc, zv_pointer a, zv_pointer b, zv_pointer c) {
+  return fill_t3(sc, a, b, c);
+}
+/* t4_1's rest is t3_1. */
+static inline zv_pointer fill_list(zv_scheme *sc, zv_pointer a, zv_pointer b, zv_pointer c, zv_pointer d) {
+  set_car(sc->t4_1, a);
+  fill_t3(sc, b, c, d);
+  return sc->t4_1;
+}
+
+template <class... R> struct Framed {
+  static constexpr int frames = (int(is_computed<R>) + ...) - 1;
+  static_assert(frames >= 1 && (symbol_count<R> + ...) <= 1, "two computed operands, at most one symbol");
+
+  /* Computed operand R, the Slot-th computed one. */
+  template <class R1, int Slot>
+  static inline void compute(zv_scheme *sc, zv_pointer call, zv_pointer a, zv_pointer &last) {
+    if constexpr (is_computed<R1>) {
+      zv_pointer v = R1::run(sc, call, a);
+      if constexpr (Slot < frames)
+        gc_protect_via_stack(sc, v);
+      else
+        last = v;
+    }
+  }
+  template <class R1>
+  static inline void read_symbol(zv_scheme *sc, zv_pointer call, zv_pointer a, zv_pointer last, zv_pointer &sym) {
+    if constexpr (R1::kind == SYMBOL_OPERAND) sym = value_keeping(sc, R1::at(call, a), last);
+  }
+  template <class R1, int Slot>
+  static inline zv_pointer item(zv_scheme *sc, zv_pointer call, zv_pointer a, zv_pointer last, zv_pointer sym) {
+    if constexpr (R1::kind == SYMBOL_OPERAND)
+      return sym;
+    else if constexpr (R1::kind == CONSTANT_OPERAND)
+      return R1::at(call, a);
+    else if constexpr (Slot < frames)
+      return sc->stack_end[2 - (frames - Slot) * FRAME_WORDS];
+    else
+      return last;
+  }
+
+  template <size_t... I> static inline void run(zv_scheme *sc, std::index_sequence<I...>) {
+    zv_pointer call = sc->code, a = cdr(call), last = nullptr, sym = nullptr;
+    (compute<R, computed_before<R...>(I)>(sc, call, a, last), ...);
+    (read_symbol<R>(sc, call, a, last, sym), ...);
+    zv_pointer lst = fill_list(sc, item<R, computed_before<R...>(I)>(sc, call, a, last, sym)...);
+    sc->stack_end -= frames * FRAME_WORDS;
+    sc->value = call_lent(sc, call, lst);
+  }
+};
+
+template <class... R> static inline void safe_c_framed(zv_scheme *sc) {
+  Framed<R...>::run(sc, std::index_sequence_for<R...>{});
+}
+
+/* ---- any-count shapes ---- */
+
+/* Puts in lst, pair by pair, what item gives for each argument holder of
+ * call. */
+template <class Item> static inline void fill_from_holders(zv_scheme *sc, zv_pointer call, zv_pointer lst, Item item) {
+  for (zv_pointer p = lst, h = cdr(call); is_pair(h); p = cdr(p), h = cdr(h)) set_car(p, item(sc, h));
+}
+
+/* A fresh list needs no protection of its own values: it is their place. */
+template <class Item> static inline void safe_c_n(zv_scheme *sc, Item item) {
+  zv_pointer call = sc->code;
+  zv_pointer lst = call_list(sc, arg_count(call));
+  fill_from_holders(sc, call, lst, item);
+  sc->value = call_lent(sc, call, lst);
+  release_call_list(sc, lst);
+}
+
+static inline zv_pointer symbol_item(zv_scheme *sc, zv_pointer h) { return value_of(sc, car(h)); }
+static inline zv_pointer fx_item(zv_scheme *sc, zv_pointer h) { return fx_call(sc, h); }
+
+/* ---- steps that push a resume frame ----
+ * A first step of an argument that needs the evaluator pushes the frame of
+ * its resume step (Then<op>, ThenSite: the one cached for the site, or
+ * ThenByOwn: the plain or multiple-values one by the running code) with the
+ * call as code and in args NoWord (nil), a constant, or a value got before
+ * the frame (one held in args first where HeldInArgs says so); code is then
+ * the argument's form. */
+
+template <opcode_t Op> struct Then {
+  static opcode_t op(zv_scheme *, zv_pointer) { return Op; }
+};
+struct ThenSite {
+  static opcode_t op(zv_scheme *, zv_pointer call) { return sp_resume_op(call); }
+};
+template <opcode_t Own, opcode_t Next, opcode_t NextMv> struct ThenByOwn {
+  static opcode_t op(zv_scheme *sc, zv_pointer) { return (sc->cur_op == Own) ? Next : NextMv; }
+};
+
+struct NoWord {};
+template <class W> struct HeldInArgs {
+  static constexpr operand_kind kind = REGISTER_OPERAND;
+  static zv_pointer run(zv_scheme *sc, zv_pointer call, zv_pointer a) {
+    sc->args = operand_now<W>(sc, call, a);
+    return sc->args;
+  }
+};
+/* A copy of the values list, which the next step adds to. */
+struct CopiedValues {
+  static constexpr operand_kind kind = REGISTER_OPERAND;
+  static zv_pointer run(zv_scheme *sc, zv_pointer, zv_pointer) { return copy_proper_list(sc, sc->value); }
+};
+
+template <class Resume, class Word, class Form> static inline void eval_after_frame(zv_scheme *sc) {
+  zv_pointer call = sc->code, a = cdr(call);
+  if constexpr (std::is_same_v<Word, NoWord>)
+    push_stack_no_args(sc, Resume::op(sc, call), call);
+  else {
+    zv_pointer w = operand_now<Word>(sc, call, a);
+    push_stack(sc, Resume::op(sc, call), w, call);
+  }
+  sc->code = Form::at(call, a);
+}
+
+/* ---- fresh lists ----
+ * (x) or (x . tail), (x y . tail) for a callee that may keep its list or
+ * for the generic entry: x waits in a protection frame while y is got; the
+ * last value is held in a register while its pair is made (args for a
+ * symbol, value otherwise) and the list ends in args. */
+
+template <class R> constexpr zv_pointer zv_scheme::*holding_register =
+    (R::kind == SYMBOL_OPERAND) ? &zv_scheme::args : &zv_scheme::value;
+
+template <zv_pointer zv_scheme::*Tail, class A, class B = void> static inline zv_pointer fresh_list(zv_scheme *sc) {
+  zv_pointer call = sc->code, a = cdr(call);
+  constexpr bool two = !std::is_void_v<B>;
+  using Last = std::conditional_t<two, B, A>;
+  constexpr zv_pointer zv_scheme::*hold = holding_register<Last>;
+  if constexpr (two) gc_protect_via_stack(sc, operand_now<A>(sc, call, a));
+  sc->*hold = operand_now<Last>(sc, call, a);
+  sc->args = cons(sc, sc->*hold, sc->*Tail);
+  if constexpr (two) {
+    sc->args = cons(sc, protected_value(sc), sc->args);
+    gc_unprotect_via_stack(sc);
+  }
+  return sc->args;
 }
 
 /* ---- safe calls on symbols and constants ---- */
@@ -336,13 +529,7 @@ void op_safe_c_scc(zv_scheme *sc) { safe_c_3<Sym<InCar>, Con<InOpt1>, Con<InOpt2
 void op_safe_c_csc(zv_scheme *sc) { safe_c_3<Con<InOpt3>, Sym<InOpt1>, Con<InOpt2>>(sc); }
 void op_safe_c_ccs(zv_scheme *sc) { safe_c_3<Con<InCar>, Con<InOpt2>, Sym<InOpt1>>(sc); }
 
-void op_safe_c_ns(zv_scheme *sc) {
-  zv_pointer call = sc->code;
-  zv_pointer lst = call_list(sc, arg_count(call));
-  for (zv_pointer p = lst, h = cdr(call); is_pair(h); p = cdr(p), h = cdr(h)) set_car(p, value_of(sc, car(h)));
-  sc->value = call_lent(sc, call, lst);
-  release_call_list(sc, lst);
-}
+void op_safe_c_ns(zv_scheme *sc) { safe_c_n(sc, symbol_item); }
 
 /* ---- safe calls with fx arguments ---- */
 /* Running an fx function may collect and may refill the scratch lists, so a
@@ -350,15 +537,7 @@ void op_safe_c_ns(zv_scheme *sc) {
  * fx values wait in protection frames. */
 
 void op_safe_c_a(zv_scheme *sc) { safe_c_1<Fx<First>>(sc); }
-
-void op_safe_c_aa(zv_scheme *sc) {
-  zv_pointer call = sc->code, a = cdr(call);
-  gc_protect_via_stack(sc, fx_call(sc, a));
-  zv_pointer y = fx_call(sc, cdr(a));
-  zv_pointer lst = fill_t2(sc, protected_value(sc), y);
-  gc_unprotect_via_stack(sc);
-  sc->value = call_lent(sc, call, lst);
-}
+void op_safe_c_aa(zv_scheme *sc) { safe_c_framed<Fx<First>, Fx<Second>>(sc); }
 
 /* (f s a), (f a s): the symbol is cached in opt3 of the call; (f c a), (f a
  * c): so is the constant (a quote form's datum). */
@@ -367,50 +546,19 @@ void op_safe_c_as(zv_scheme *sc) { safe_c_2<Fx<First>, Sym<InCallOpt3>>(sc); }
 void op_safe_c_ca(zv_scheme *sc) { safe_c_2<Con<InCallOpt3>, Fx<Second>>(sc); }
 void op_safe_c_ac(zv_scheme *sc) { safe_c_2<Fx<First>, Con<InCallOpt3>>(sc); }
 
-/* (f a a a), and (f a g g): every fx value but the last waits in a frame. */
-void op_safe_c_aaa(zv_scheme *sc) {
-  zv_pointer call = sc->code, a = cdr(call);
-  gc_protect_via_stack(sc, fx_call(sc, a));
-  gc_protect_via_stack(sc, fx_call(sc, cdr(a)));
-  zv_pointer z = fx_call(sc, cddr(a));
-  zv_pointer lst = fill_t3(sc, sc->stack_end[2 - 2 * FRAME_WORDS], protected_value(sc), z);
-  sc->stack_end -= 2 * FRAME_WORDS;
-  sc->value = call_lent(sc, call, lst);
-}
-
+/* (f a a a), and (f a g g). */
+void op_safe_c_aaa(zv_scheme *sc) { safe_c_framed<Fx<First>, Fx<Second>, Fx<Third>>(sc); }
 void op_safe_c_agg(zv_scheme *sc) { op_safe_c_aaa(sc); }
+void op_safe_c_4a(zv_scheme *sc) { safe_c_framed<Fx<First>, Fx<Second>, Fx<Third>, Fx<InArgs<cdddr>>>(sc); }
 
-void op_safe_c_4a(zv_scheme *sc) {
-  zv_pointer call = sc->code, a = cdr(call);
-  gc_protect_via_stack(sc, fx_call(sc, a));
-  gc_protect_via_stack(sc, fx_call(sc, cdr(a)));
-  gc_protect_via_stack(sc, fx_call(sc, cddr(a)));
-  zv_pointer w = fx_call(sc, cdddr(a));
-  zv_pointer *e = sc->stack_end;
-  set_car(sc->t4_1, e[2 - 3 * FRAME_WORDS]);
-  fill_t3(sc, e[2 - 2 * FRAME_WORDS], e[2 - FRAME_WORDS], w);
-  sc->stack_end -= 3 * FRAME_WORDS;
-  sc->value = call_lent(sc, call, sc->t4_1);
-}
-
-/* A fresh list needs no protection of its own values: it is their place. */
-void op_safe_c_na(zv_scheme *sc) {
-  zv_pointer call = sc->code;
-  zv_pointer lst = call_list(sc, arg_count(call));
-  for (zv_pointer p = lst, h = cdr(call); is_pair(h); p = cdr(p), h = cdr(h)) set_car(p, fx_call(sc, h));
-  sc->value = call_lent(sc, call, lst);
-  release_call_list(sc, lst);
-}
+void op_safe_c_na(zv_scheme *sc) { safe_c_n(sc, fx_item); }
 
 /* (f c a c a ...): the constants sit in opt2 of their holders. */
 void op_safe_c_all_ca(zv_scheme *sc) {
-  zv_pointer call = sc->code;
-  zv_pointer lst = call_list(sc, arg_count(call));
-  bool constant = true;
-  for (zv_pointer p = lst, h = cdr(call); is_pair(h); p = cdr(p), h = cdr(h), constant = !constant)
-    set_car(p, constant ? opt2(h) : fx_call(sc, h));
-  sc->value = call_lent(sc, call, lst);
-  release_call_list(sc, lst);
+  safe_c_n(sc, [constant = false](zv_scheme *sc, zv_pointer h) mutable {
+    constant = !constant;
+    return constant ? opt2(h) : fx_call(sc, h);
+  });
 }
 
 /* The three-argument shapes with one or two fx arguments: the fx arguments
@@ -421,27 +569,10 @@ void op_safe_c_csa(zv_scheme *sc) { safe_c_3<Con<InCar>, Sym<InCadr>, Fx<Third>>
 void op_safe_c_sca(zv_scheme *sc) { safe_c_3<Sym<InCar>, Con<InCadr>, Fx<Third>>(sc); }
 void op_safe_c_ass(zv_scheme *sc) { safe_c_3<Fx<First>, Sym<InCadr>, Sym<InCaddr>>(sc); }
 void op_safe_c_cac(zv_scheme *sc) { safe_c_3<Con<InCar>, Fx<Second>, Con<InCaddr>>(sc); }
+void op_safe_c_saa(zv_scheme *sc) { safe_c_framed<Sym<InCar>, Fx<Second>, Fx<Third>>(sc); }
 
-void op_safe_c_saa(zv_scheme *sc) {
-  zv_pointer call = sc->code, a = cdr(call);
-  gc_protect_via_stack(sc, fx_call(sc, cdr(a)));
-  zv_pointer z = fx_call(sc, cddr(a));
-  zv_pointer x = value_keeping(sc, car(a), z);
-  zv_pointer lst = fill_t3(sc, x, protected_value(sc), z);
-  gc_unprotect_via_stack(sc);
-  sc->value = call_lent(sc, call, lst);
-}
-
-/* (f (g s) (h s)): each argument is a call whose fx function sits in opt2 of
- * that call's own argument list. */
-void op_safe_c_ff(zv_scheme *sc) {
-  zv_pointer call = sc->code, a = cdr(call);
-  gc_protect_via_stack(sc, fx_proc(cdr(car(a)))(sc, car(a)));
-  zv_pointer y = fx_proc(cdr(cadr(a)))(sc, cadr(a));
-  zv_pointer lst = fill_t2(sc, protected_value(sc), y);
-  gc_unprotect_via_stack(sc);
-  sc->value = call_lent(sc, call, lst);
-}
+/* (f (g s) (h s)) */
+void op_safe_c_ff(zv_scheme *sc) { safe_c_framed<FxOf<InCar>, FxOf<InCadr>>(sc); }
 
 /* (f (lambda params body ...) a): a new closure at each call. */
 void op_cl_fa(zv_scheme *sc) {
@@ -466,31 +597,34 @@ static bool may_be_misused(zv_pointer f, zv_pointer lst) {
   return n > c_function_all_args(f);
 }
 
+/* f on the values in args, bound as its parameter list says. */
 static void call_star(zv_scheme *sc, zv_pointer f) {
   if (may_be_misused(f, sc->args)) sc->args = copy_proper_list(sc, sc->args);
   sc->code = f;
   sc->value = c_function_call(f)(sc, set_c_function_star_args(sc));
 }
 
-void op_safe_c_star(zv_scheme *sc) {
-  zv_pointer f = opt1(sc->code);
+/* f on its first n parameters, given in args and no keywords, the others
+ * taking their defaults. */
+static inline void call_star_positional(zv_scheme *sc, zv_pointer f, zv_int n) {
   sc->code = f;
-  sc->value = c_function_call(f)(sc, set_c_function_star_defaults(sc, 0));
+  sc->value = c_function_call(f)(sc, set_c_function_star_defaults(sc, n));
 }
+
+void op_safe_c_star(zv_scheme *sc) { call_star_positional(sc, opt1(sc->code), 0); }
 
 /* A keyword alone has no value: the general binding reports it. */
 void op_safe_c_star_a(zv_scheme *sc) {
   zv_pointer f = opt1(sc->code);
   sc->value = fx_call(sc, cdr(sc->code));
   sc->args = cons(sc, sc->value, sc->nil);
-  if (is_keyword(sc->value)) {
+  if (is_keyword(sc->value))
     call_star(sc, f);
-    return;
-  }
-  sc->code = f;
-  sc->value = c_function_call(f)(sc, set_c_function_star_defaults(sc, 1));
+  else
+    call_star_positional(sc, f, 1);
 }
 
+/* The first value waits in temp1, which the binding leaves alone. */
 void op_safe_c_star_aa(zv_scheme *sc) {
   zv_pointer f = opt1(sc->code), a = cdr(sc->code);
   sc->temp1 = fx_call(sc, a);
@@ -503,69 +637,44 @@ void op_safe_c_star_aa(zv_scheme *sc) {
 void op_safe_c_star_na(zv_scheme *sc) {
   zv_pointer call = sc->code, f = opt1(call);
   zv_pointer lst = call_list(sc, arg_count(call));
-  for (zv_pointer p = lst, h = cdr(call); is_pair(h); p = cdr(p), h = cdr(h)) set_car(p, fx_call(sc, h));
+  fill_from_holders(sc, call, lst, fx_item);
   sc->args = lst;
   call_star(sc, f);
   release_call_list(sc, lst);
 }
 
 /* ---- safe calls with arguments that need the evaluator ---- */
-/* The stack was tested by the case before a first step pushes. */
+/* The stack was tested by the case before a first step pushes. A value got
+ * before the argument rides in the frame's args word; a resume step finds
+ * it in args and the argument's value in value. */
 
-void op_safe_c_p(zv_scheme *sc) {
-  push_stack_no_args(sc, OP_SAFE_C_P_1, sc->code);
-  sc->code = cadr(sc->code);
-}
-
-void op_safe_c_p_1(zv_scheme *sc) { sc->value = call_lent(sc, sc->code, fill_t1(sc, sc->value)); }
-
+void op_safe_c_p(zv_scheme *sc) { eval_after_frame<Then<OP_SAFE_C_P_1>, NoWord, InCar>(sc); }
+void op_safe_c_p_1(zv_scheme *sc) { safe_c_1<Value>(sc); }
 void op_c_p_mv(zv_scheme *sc) { apply_generic(sc, sc->code, copy_proper_list(sc, sc->value)); }
 
-void op_safe_c_ps(zv_scheme *sc) {
-  push_stack_no_args(sc, OP_SAFE_C_PS_1, sc->code);
-  sc->code = cadr(sc->code);
+/* The values, then the one value in args, through the generic entry. */
+static inline void apply_values_then_args(zv_scheme *sc) {
+  sc->args = cons(sc, sc->args, sc->nil);
+  apply_generic(sc, sc->code, pair_append(sc, sc->value, sc->args));
 }
 
-void op_safe_c_ps_1(zv_scheme *sc) {
-  zv_pointer call = sc->code;
-  zv_pointer y = resumed_value_of(sc, caddr(call));
-  sc->value = call_lent(sc, call, fill_t2(sc, sc->value, y));
-}
-
+void op_safe_c_ps(zv_scheme *sc) { eval_after_frame<Then<OP_SAFE_C_PS_1>, NoWord, InCar>(sc); }
+void op_safe_c_ps_1(zv_scheme *sc) { safe_c_2<Value, ResumedSym<InCadr>>(sc); }
 void op_safe_c_ps_mv(zv_scheme *sc) {
   sc->args = resumed_value_of(sc, caddr(sc->code));
-  sc->args = cons(sc, sc->args, sc->nil);
-  apply_generic(sc, sc->code, pair_append(sc, sc->value, sc->args));
+  apply_values_then_args(sc);
 }
 
-/* The constant is cached in opt3 of the argument list and rides in the frame. */
-void op_safe_c_pc(zv_scheme *sc) {
-  push_stack(sc, OP_SAFE_C_PC_1, opt3(cdr(sc->code)), sc->code);
-  sc->code = cadr(sc->code);
-}
+/* The constant is cached in opt3 of the argument list. */
+void op_safe_c_pc(zv_scheme *sc) { eval_after_frame<Then<OP_SAFE_C_PC_1>, Con<InOpt3>, InCar>(sc); }
+void op_safe_c_pc_1(zv_scheme *sc) { safe_c_2<Value, Args>(sc); }
+void op_safe_c_pc_mv(zv_scheme *sc) { apply_values_then_args(sc); }
 
-void op_safe_c_pc_1(zv_scheme *sc) { sc->value = call_lent(sc, sc->code, fill_t2(sc, sc->value, sc->args)); }
+/* (f x p), (f c p): the resume step is the one cached for the site. */
+void op_safe_c_sp(zv_scheme *sc) { eval_after_frame<ThenSite, Sym<InCar>, InCadr>(sc); }
+void op_safe_c_cp(zv_scheme *sc) { eval_after_frame<ThenSite, Con<InOpt3>, InCadr>(sc); }
 
-void op_safe_c_pc_mv(zv_scheme *sc) {
-  sc->args = cons(sc, sc->args, sc->nil);
-  apply_generic(sc, sc->code, pair_append(sc, sc->value, sc->args));
-}
-
-/* (f x p), (f c p): the first value rides in the frame of the resume step
- * cached for the site. */
-void op_safe_c_sp(zv_scheme *sc) {
-  zv_pointer call = sc->code;
-  push_stack(sc, sp_resume_op(call), value_of(sc, cadr(call)), call);
-  sc->code = caddr(call);
-}
-
-void op_safe_c_cp(zv_scheme *sc) {
-  zv_pointer call = sc->code;
-  push_stack(sc, sp_resume_op(call), opt3(cdr(call)), call);
-  sc->code = caddr(call);
-}
-
-void op_safe_c_sp_1(zv_scheme *sc) { sc->value = call_lent(sc, sc->code, fill_t2(sc, sc->args, sc->value)); }
+void op_safe_c_sp_1(zv_scheme *sc) { safe_c_2<Args, Value>(sc); }
 
 void op_safe_cons_sp_1(zv_scheme *sc) { sc->value = cons(sc, sc->args, sc->value); }
 
@@ -580,72 +689,38 @@ void op_safe_multiply_sp_1(zv_scheme *sc) {
   sc->value = (type(x) == T_REAL && type(y) == T_REAL) ? make_real(sc, real(x) * real(y)) : multiply_p_pp(sc, x, y);
 }
 
+/* The value in args, then the values, through the generic entry. */
 void op_safe_c_sp_mv(zv_scheme *sc) { apply_generic(sc, sc->code, cons(sc, sc->args, sc->value)); }
 
 /* The P argument is cached in opt3 of the call. */
-void op_safe_c_ssp(zv_scheme *sc) {
-  push_stack_no_args(sc, OP_SAFE_C_SSP_1, sc->code);
-  sc->code = opt3(sc->code);
-}
-
-void op_safe_c_ssp_1(zv_scheme *sc) {
-  zv_pointer call = sc->code;
-  zv_pointer x = value_of(sc, cadr(call));
-  zv_pointer y = value_keeping(sc, caddr(call), x);
-  sc->value = call_lent(sc, call, fill_t3(sc, x, y, sc->value));
-}
-
+void op_safe_c_ssp(zv_scheme *sc) { eval_after_frame<Then<OP_SAFE_C_SSP_1>, NoWord, InCallOpt3>(sc); }
+void op_safe_c_ssp_1(zv_scheme *sc) { safe_c_3<Sym<InCall<cadr>>, Sym<InCall<caddr>>, Value>(sc); }
 void op_safe_c_ssp_mv(zv_scheme *sc) {
-  zv_pointer call = sc->code;
-  gc_protect_via_stack(sc, value_of(sc, cadr(call)));
-  sc->args = value_of(sc, caddr(call));
-  sc->args = cons(sc, sc->args, sc->value);
-  sc->args = cons(sc, protected_value(sc), sc->args);
-  gc_unprotect_via_stack(sc);
-  apply_generic(sc, call, sc->args);
+  apply_generic(sc, sc->code, fresh_list<&zv_scheme::value, Sym<InCar>, Sym<InCadr>>(sc));
 }
 
-/* (f a p): false when both values came without the evaluator. The arguments
- * run left to right, so a p that reads what a changes sees the change. */
+/* (f a p), (f p a): false when both values came without the evaluator (the
+ * p is a call usable as an fx argument). The arguments run left to right,
+ * so a p that reads what a changes sees the change. */
 bool op_safe_c_ap(zv_scheme *sc) {
-  zv_pointer call = sc->code, a = cdr(call);
-  if (gx_usable(cdr(a))) {
-    gc_protect_via_stack(sc, fx_call(sc, a));
-    zv_pointer y = fx_call(sc, cdr(a));
-    zv_pointer lst = fill_t2(sc, protected_value(sc), y);
-    gc_unprotect_via_stack(sc);
-    sc->value = call_lent(sc, call, lst);
+  if (gx_usable(cddr(sc->code))) {
+    op_safe_c_aa(sc);
     return false;
   }
-  sc->args = fx_call(sc, a);
-  push_stack(sc, sp_resume_op(call), sc->args, call);
-  sc->code = cadr(a);
+  eval_after_frame<ThenSite, HeldInArgs<Fx<First>>, InCadr>(sc);
   return true;
 }
 
 bool op_safe_c_pa(zv_scheme *sc) {
-  zv_pointer call = sc->code, a = cdr(call);
-  if (gx_usable(a)) {
-    gc_protect_via_stack(sc, fx_call(sc, a));
-    zv_pointer y = fx_call(sc, cdr(a));
-    zv_pointer lst = fill_t2(sc, protected_value(sc), y);
-    gc_unprotect_via_stack(sc);
-    sc->value = call_lent(sc, call, lst);
+  if (gx_usable(cdr(sc->code))) {
+    op_safe_c_aa(sc);
     return false;
   }
-  push_stack_no_args(sc, OP_SAFE_C_PA_1, call);
-  sc->code = car(a);
+  eval_after_frame<Then<OP_SAFE_C_PA_1>, NoWord, InCar>(sc);
   return true;
 }
 
-void op_safe_c_pa_1(zv_scheme *sc) {
-  zv_pointer call = sc->code;
-  gc_protect_via_stack(sc, sc->value);
-  zv_pointer y = fx_call(sc, cddr(call));
-  zv_pointer lst = fill_t2(sc, protected_value(sc), y);
-  gc_unprotect_via_stack(sc);
-  sc->value = call_lent(sc, call, lst);
-}
+void op_safe_c_pa_1(zv_scheme *sc) { safe_c_framed<Value, Fx<Second>>(sc); }
 
 /* The copy of the values waits in a frame while the fx argument runs. */
 void op_safe_c_pa_mv(zv_scheme *sc) {
@@ -653,48 +728,26 @@ void op_safe_c_pa_mv(zv_scheme *sc) {
   zv_pointer lst = copy_proper_list(sc, sc->value);
   gc_protect_via_stack(sc, lst);
   sc->value = fx_call(sc, cddr(call));
-  zv_pointer last = lst;
-  while (is_pair(cdr(last))) last = cdr(last);
-  set_cdr(last, cons(sc, sc->value, sc->nil));
+  lst = append_in_place(sc, lst, cons(sc, sc->value, sc->nil));
   gc_unprotect_via_stack(sc);
   apply_generic(sc, call, lst);
 }
 
 void op_safe_c_pp(zv_scheme *sc) {
-  zv_pointer call = sc->code, a = cdr(call);
-  if (gx_usable(a)) {
-    sc->args = fx_call(sc, a);
-    push_stack(sc, sp_resume_op(call), sc->args, call);
-    sc->code = cadr(a);
-    return;
-  }
-  push_stack_no_args(sc, OP_SAFE_C_PP_1, call);
-  sc->code = car(a);
+  if (gx_usable(cdr(sc->code)))
+    eval_after_frame<ThenSite, HeldInArgs<Fx<First>>, InCadr>(sc);
+  else
+    eval_after_frame<Then<OP_SAFE_C_PP_1>, NoWord, InCar>(sc);
 }
 
-void op_safe_c_pp_1(zv_scheme *sc) {
-  zv_pointer call = sc->code;
-  push_stack(sc, sp_resume_op(call), sc->value, call);
-  sc->code = caddr(call);
-}
+void op_safe_c_pp_1(zv_scheme *sc) { eval_after_frame<ThenSite, Value, InCadr>(sc); }
+void op_safe_c_pp_3_mv(zv_scheme *sc) { eval_after_frame<Then<OP_SAFE_C_PP_5>, CopiedValues, InCadr>(sc); }
 
-void op_safe_c_pp_3_mv(zv_scheme *sc) {
-  zv_pointer call = sc->code;
-  push_stack(sc, OP_SAFE_C_PP_5, copy_proper_list(sc, sc->value), call);
-  sc->code = caddr(call);
-}
-
+/* args holds the copy of the first values (maybe none). */
 void op_safe_c_pp_5(zv_scheme *sc) {
-  zv_pointer call = sc->code;
   sc->value = cons(sc, sc->value, sc->nil);
-  if (is_null(sc->args))
-    sc->args = sc->value;
-  else {
-    zv_pointer last = sc->args;
-    while (is_pair(cdr(last))) last = cdr(last);
-    set_cdr(last, sc->value);
-  }
-  apply_generic(sc, call, sc->args);
+  sc->args = append_in_place(sc, sc->args, sc->value);
+  apply_generic(sc, sc->code, sc->args);
 }
 
 void op_safe_c_pp_6_mv(zv_scheme *sc) { apply_generic(sc, sc->code, pair_append(sc, sc->args, sc->value)); }
@@ -702,26 +755,20 @@ void op_safe_c_pp_6_mv(zv_scheme *sc) { apply_generic(sc, sc->code, pair_append(
 /* (f p p p): the first value rides in the frames' args word, the second in
  * a protection frame below the last frame. After multiple values the same
  * frames carry the _MV steps (each code plus 3). */
-void op_safe_c_3p(zv_scheme *sc) {
-  push_stack_no_args(sc, OP_SAFE_C_3P_1, sc->code);
-  sc->code = cadr(sc->code);
-}
+void op_safe_c_3p(zv_scheme *sc) { eval_after_frame<Then<OP_SAFE_C_3P_1>, NoWord, InCar>(sc); }
 
 void op_safe_c_3p_1(zv_scheme *sc) {
-  zv_pointer call = sc->code;
-  sc->args = sc->value;
-  push_stack(sc, (sc->cur_op == OP_SAFE_C_3P_1) ? OP_SAFE_C_3P_2 : OP_SAFE_C_3P_2_MV, sc->args, call);
-  sc->code = caddr(call);
+  eval_after_frame<ThenByOwn<OP_SAFE_C_3P_1, OP_SAFE_C_3P_2, OP_SAFE_C_3P_2_MV>, HeldInArgs<Value>, InCadr>(sc);
 }
 
 void op_safe_c_3p_2(zv_scheme *sc) {
-  zv_pointer call = sc->code;
   gc_protect_via_stack(sc, sc->value);
   check_stack_size(sc);
-  push_stack(sc, (sc->cur_op == OP_SAFE_C_3P_2) ? OP_SAFE_C_3P_3 : OP_SAFE_C_3P_3_MV, sc->args, call);
-  sc->code = car(cdddr(call));
+  eval_after_frame<ThenByOwn<OP_SAFE_C_3P_2, OP_SAFE_C_3P_3, OP_SAFE_C_3P_3_MV>, Args, InCaddr>(sc);
 }
 
+/* The second value's frame was pushed by the step before, so it is no
+ * instance of safe_c_framed. */
 void op_safe_c_3p_3(zv_scheme *sc) {
   zv_pointer lst = fill_t3(sc, sc->args, protected_value(sc), sc->value);
   gc_unprotect_via_stack(sc);
@@ -758,64 +805,46 @@ void op_c(zv_scheme *sc) {
 }
 
 void op_c_s(zv_scheme *sc) {
-  sc->args = value_of(sc, cadr(sc->code));
-  sc->args = cons(sc, sc->args, sc->nil);
+  fresh_list<&zv_scheme::nil, Sym<InCar>>(sc);
   call_fresh(sc, sc->code);
 }
 
 void op_c_ss(zv_scheme *sc) {
-  zv_pointer call = sc->code;
-  gc_protect_via_stack(sc, value_of(sc, cadr(call)));
-  sc->args = value_of(sc, caddr(call));
-  sc->args = cons(sc, sc->args, sc->nil);
-  sc->args = cons(sc, protected_value(sc), sc->args);
-  gc_unprotect_via_stack(sc);
-  call_fresh(sc, call);
+  fresh_list<&zv_scheme::nil, Sym<InCar>, Sym<InCadr>>(sc);
+  call_fresh(sc, sc->code);
 }
 
 void op_c_a(zv_scheme *sc) {
-  sc->value = fx_call(sc, cdr(sc->code));
-  sc->args = cons(sc, sc->value, sc->nil);
+  fresh_list<&zv_scheme::nil, Fx<First>>(sc);
   call_fresh(sc, sc->code);
 }
 
 void op_c_aa(zv_scheme *sc) {
-  zv_pointer call = sc->code, a = cdr(call);
-  gc_protect_via_stack(sc, fx_call(sc, a));
-  sc->value = fx_call(sc, cdr(a));
-  sc->args = cons(sc, sc->value, sc->nil);
-  sc->args = cons(sc, protected_value(sc), sc->args);
-  gc_unprotect_via_stack(sc);
-  call_fresh(sc, call);
+  fresh_list<&zv_scheme::nil, Fx<First>, Fx<Second>>(sc);
+  call_fresh(sc, sc->code);
 }
 
 void op_c_na(zv_scheme *sc) {
   zv_pointer call = sc->code;
   zv_pointer lst = make_list(sc, arg_count(call), sc->nil);
   gc_protect_via_stack(sc, lst);
-  for (zv_pointer p = lst, h = cdr(call); is_pair(h); p = cdr(p), h = cdr(h)) set_car(p, fx_call(sc, h));
+  fill_from_holders(sc, call, lst, fx_item);
   gc_unprotect_via_stack(sc);
   sc->args = lst;
   call_fresh(sc, call);
 }
 
-void op_c_p(zv_scheme *sc) {
-  push_stack_no_args(sc, OP_C_P_1, sc->code);
-  sc->code = cadr(sc->code);
-}
+void op_c_p(zv_scheme *sc) { eval_after_frame<Then<OP_C_P_1>, NoWord, InCar>(sc); }
 
 void op_c_p_1(zv_scheme *sc) {
-  sc->args = cons(sc, sc->value, sc->nil);
+  fresh_list<&zv_scheme::nil, Value>(sc);
   call_fresh(sc, sc->code);
 }
 
-void op_c_ap(zv_scheme *sc) {
-  zv_pointer call = sc->code;
-  sc->args = fx_call(sc, cdr(call));
-  push_stack(sc, OP_C_AP_1, sc->args, call);
-  sc->code = caddr(call);
-}
+void op_c_ap(zv_scheme *sc) { eval_after_frame<Then<OP_C_AP_1>, HeldInArgs<Fx<First>>, InCadr>(sc); }
 
+/* The first value is in args, where the list is made, so the last waits in
+ * value: no instance of fresh_list. */
 void op_c_ap_1(zv_scheme *sc) {
   sc->value = cons(sc, sc->value, sc->nil);
   sc->args = cons(sc, sc->args, sc->value);
@@ -824,7 +853,7 @@ void op_c_ap_1(zv_scheme *sc) {
 
 void op_c_ap_mv(zv_scheme *sc) {
   clear_flag(sc->value, T_VALUES);
-  apply_generic(sc, sc->code, cons(sc, sc->args, sc->value));
+  op_safe_c_sp_mv(sc);
 }
 
 /* (read p): read's own entry on the port p names, lent a scratch list

@@ -31,13 +31,8 @@ struct PlantRow {
   Layout layout;
 };
 
-class FxPlanted : public InitScheme {
+class FxPlanted : public ErrorOfScheme {
 protected:
-  void SetUp() override {
-    InitScheme::SetUp();
-    eval("(define (error-of thunk) (catch #t thunk (lambda (type info) (list 'error type (apply format #f info)))))");
-  }
-
   /* Defines probe with text in its body, runs it twice with args and gives
    * the holder of text; general is the first run's result. */
   zv_pointer classify(const std::string &text, const std::string &args, Layout layout) {

@@ -20,13 +20,8 @@ inline std::string name_of(zv_function f) {
 
 /* An interpreter with (error-of thunk), which gives the thunk's value or
  * (error type message). */
-class FxProbe : public InitScheme {
+class FxProbe : public ErrorOfScheme {
 protected:
-  void SetUp() override {
-    InitScheme::SetUp();
-    eval("(define (error-of thunk) (catch #t thunk (lambda (type info) (list 'error type (apply format #f info)))))");
-  }
-
   /* Defines (probe params) with the body (list text 1 2 3), run as the
    * body of probe-in. The constants keep text an argument of its own, so a
    * one-argument call cannot fold it away. With lead_params, probe-in has

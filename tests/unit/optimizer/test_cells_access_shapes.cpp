@@ -16,23 +16,17 @@
 
 namespace {
 
-class AccessCellShapes : public InitScheme {
+class AccessCellShapes : public CellLoopScheme {
 protected:
   void SetUp() override {
-    InitScheme::SetUp();
-    zv_set_curlet(sc, zv_rootlet(sc));
-    eval("(begin (define i 1) (define j 2) (define k 0) (define x 1.5) (define iv (int-vector 1 2 3))"
-         "  (define bv (byte-vector 1 2 3)) (define fv (float-vector 1 2 3)) (define v (vector 1 2 3))"
-         "  (define s \"abc\") (define l (list 1 2 3)) (define h (hash-table 'a 1)) (define e (inlet 'a 1))"
-         "  (define im (make-int-vector '(3 4) 0)) (define bm (make-byte-vector '(3 4) 0))"
-         "  (define fm (make-float-vector '(3 4) 0.0)) (define f3 (make-float-vector '(2 3 4) 0.0))"
-         "  (define i3 (make-int-vector '(2 3 4) 0)) (define vm (make-vector '(3 4) 0))"
-         "  (define oe (openlet (inlet 'a 1))))");
-    sc->cell_loop = nullptr;
-  }
-  void TearDown() override {
-    sc->cell_loop = nullptr;
-    InitScheme::TearDown();
+    CellLoopScheme::SetUp();
+    define_globals("(begin (define i 1) (define j 2) (define k 0) (define x 1.5) (define iv (int-vector 1 2 3))"
+                   "  (define bv (byte-vector 1 2 3)) (define fv (float-vector 1 2 3)) (define v (vector 1 2 3))"
+                   "  (define s \"abc\") (define l (list 1 2 3)) (define h (hash-table 'a 1)) (define e (inlet 'a 1))"
+                   "  (define im (make-int-vector '(3 4) 0)) (define bm (make-byte-vector '(3 4) 0))"
+                   "  (define fm (make-float-vector '(3 4) 0.0)) (define f3 (make-float-vector '(2 3 4) 0.0))"
+                   "  (define i3 (make-int-vector '(2 3 4) 0)) (define vm (make-vector '(3 4) 0))"
+                   "  (define oe (openlet (inlet 'a 1))))");
   }
   /* The root's evaluator (a converter's wrapped one) after compiling text;
    * "none" when it does not compile. */

@@ -12,11 +12,10 @@
 
 namespace {
 
-class BoolCellShapes : public InitScheme {
+class BoolCellShapes : public RootletScheme {
 protected:
   void SetUp() override {
-    InitScheme::SetUp();
-    zv_set_curlet(sc, zv_rootlet(sc));
+    RootletScheme::SetUp();
     eval("(begin (define i 5) (define j 7) (define x 1.5) (define y 2.5) (define s \"abc\") (define t \"abd\")"
          "  (define c #\\a) (define d #\\b) (define l (list 1 2 3)) (define m (list 4 5)) (define e (list \"str\"))"
          "  (define a #t) (define b #f) (define q 'sym) (define it (make-iterator (list 1))) (define v (vector 1)))");

@@ -30,12 +30,11 @@ struct row_t {
   int32_t pc;
 };
 
-class FusionShapes : public InitScheme {
+class FusionShapes : public CellLoopScheme {
 protected:
   double box1 = 2.0, box2 = 3.0;
   void SetUp() override {
-    InitScheme::SetUp();
-    zv_set_curlet(sc, zv_rootlet(sc));
+    CellLoopScheme::SetUp();
     eval("(begin (define i 1) (define j 2) (define x 1.5) (define iv (int-vector 1 2 3))"
          "  (define bv (byte-vector 1 2 3)) (define fv (float-vector 1 2 3))"
          "  (define fm (make-float-vector '(3 4) 0.0)) (define y 2.5))");
@@ -49,10 +48,6 @@ protected:
     zv_define_variable(sc, "b1", zv_make_c_object(sc, tag, &box1));
     zv_define_variable(sc, "b2", zv_make_c_object(sc, tag, &box2));
     sc->cell_loop = nullptr;
-  }
-  void TearDown() override {
-    sc->cell_loop = nullptr;
-    InitScheme::TearDown();
   }
   /* The root's evaluator (a converter's wrapped one) and pc after compiling
    * text; "none" when it does not compile. */

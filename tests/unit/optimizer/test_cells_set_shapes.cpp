@@ -16,18 +16,12 @@
 
 namespace {
 
-class SetShapes : public InitScheme {
+class SetShapes : public CellLoopScheme {
 protected:
   void SetUp() override {
-    InitScheme::SetUp();
-    zv_set_curlet(sc, zv_rootlet(sc));
-    eval("(begin (define a (float-vector 1.5 2.5 -3.0)) (define b (float-vector 4 8 0.125)) (define i 1)"
-         "  (define j 2) (define k 3) (define x 2.0) (define y 0.5) (define s 0.0) (define n 0))");
-    sc->cell_loop = nullptr;
-  }
-  void TearDown() override {
-    sc->cell_loop = nullptr;
-    InitScheme::TearDown();
+    CellLoopScheme::SetUp();
+    define_globals("(begin (define a (float-vector 1.5 2.5 -3.0)) (define b (float-vector 4 8 0.125)) (define i 1)"
+                   "  (define j 2) (define k 3) (define x 2.0) (define y 0.5) (define s 0.0) (define n 0))");
   }
   std::string name_of(void *e) {
     for (int32_t k = 0; k < cell_names_count; k++)

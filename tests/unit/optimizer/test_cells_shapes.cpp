@@ -18,12 +18,11 @@ double d_vid_at(void *p, zv_int i, double x) { return *(double *)p * (double)i +
 zv_pointer g_real(zv_scheme *sc, zv_pointer) { return zv_make_real(sc, 0.0); }
 zv_pointer g_is_box(zv_scheme *sc, zv_pointer args) { return zv_make_boolean(sc, zv_is_c_object(zv_car(args))); }
 
-class CellShapes : public InitScheme {
+class CellShapes : public RootletScheme {
 protected:
   double box1 = 2.0, box2 = 3.0;
   void SetUp() override {
-    InitScheme::SetUp();
-    zv_set_curlet(sc, zv_rootlet(sc));
+    RootletScheme::SetUp();
     zv_int tag = zv_make_c_type(sc, "box");
     zv_define_typed_function(sc, "box?", g_is_box, 1, 0, false, "box?", nullptr);
     zv_pointer r = zv_make_symbol(sc, "real?"), b = zv_make_symbol(sc, "box?"), i = zv_make_symbol(sc, "integer?");

@@ -18,21 +18,15 @@
 
 namespace {
 
-class TypedStoreShapes : public InitScheme {
+class TypedStoreShapes : public CellLoopScheme {
 protected:
   void SetUp() override {
-    InitScheme::SetUp();
-    zv_set_curlet(sc, zv_rootlet(sc));
-    eval("(begin (define i 1) (define j 2) (define k 0) (define x 1.5) (define iv (int-vector 1 2 3))"
-         "  (define bv (byte-vector 1 2 3)) (define fv (float-vector 1 2 3)) (define fw (float-vector 4 5 6))"
-         "  (define im (make-int-vector '(3 4) 0)) (define bm (make-byte-vector '(3 4) 0))"
-         "  (define fm (make-float-vector '(3 4) 0.0)) (define f3 (make-float-vector '(2 3 4) 0.0))"
-         "  (define civ (immutable! (int-vector 1 2 3))) (define cfv (immutable! (float-vector 1 2 3))))");
-    sc->cell_loop = nullptr;
-  }
-  void TearDown() override {
-    sc->cell_loop = nullptr;
-    InitScheme::TearDown();
+    CellLoopScheme::SetUp();
+    define_globals("(begin (define i 1) (define j 2) (define k 0) (define x 1.5) (define iv (int-vector 1 2 3))"
+                   "  (define bv (byte-vector 1 2 3)) (define fv (float-vector 1 2 3)) (define fw (float-vector 4 5 6))"
+                   "  (define im (make-int-vector '(3 4) 0)) (define bm (make-byte-vector '(3 4) 0))"
+                   "  (define fm (make-float-vector '(3 4) 0.0)) (define f3 (make-float-vector '(2 3 4) 0.0))"
+                   "  (define civ (immutable! (int-vector 1 2 3))) (define cfv (immutable! (float-vector 1 2 3))))");
   }
   static std::string name_of(void *r) {
     for (int32_t n = 0; n < cell_names_count; n++)

@@ -13,11 +13,10 @@
 
 namespace {
 
-class CompiledCalls : public InitScheme {
+class CompiledCalls : public RootletScheme {
 protected:
   void SetUp() override {
-    InitScheme::SetUp();
-    zv_set_curlet(sc, zv_rootlet(sc));
+    RootletScheme::SetUp();
     eval("(begin (define x 1) (define y 2) (define s \"ab\") (define l (list 1 2 3)) (define n 9223372036854775807))");
   }
   /* The root's evaluator after compiling text; "none" when it does not compile. */

@@ -15,20 +15,14 @@
 
 namespace {
 
-class ElementSetters : public InitScheme {
+class ElementSetters : public CellLoopScheme {
 protected:
   void SetUp() override {
-    InitScheme::SetUp();
-    zv_set_curlet(sc, zv_rootlet(sc));
-    eval("(begin (define i 1) (define j 2) (define k 0) (define x 'a) (define c #\\q)"
-         "  (define v (vector 1 2 3)) (define w (vector 4 5 6)) (define iv (int-vector 7 8 9))"
-         "  (define fv (float-vector 1 2 3)) (define s (string #\\a #\\b #\\c)) (define t \"xyz\")"
-         "  (define l (list 1 2 3 4)) (define ll (list (list 1 2) (list 3 4))))");
-    sc->cell_loop = nullptr;
-  }
-  void TearDown() override {
-    sc->cell_loop = nullptr;
-    InitScheme::TearDown();
+    CellLoopScheme::SetUp();
+    define_globals("(begin (define i 1) (define j 2) (define k 0) (define x 'a) (define c #\\q)"
+                   "  (define v (vector 1 2 3)) (define w (vector 4 5 6)) (define iv (int-vector 7 8 9))"
+                   "  (define fv (float-vector 1 2 3)) (define s (string #\\a #\\b #\\c)) (define t \"xyz\")"
+                   "  (define l (list 1 2 3 4)) (define ll (list (list 1 2) (list 3 4))))");
   }
   /* The root's evaluator after compiling text, with the records the chain
    * takes in *pc; "none" when it does not compile. */

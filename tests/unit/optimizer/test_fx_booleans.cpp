@@ -24,22 +24,15 @@ zv_pointer run_fb(zv_scheme *sc, zv_pointer) { return planted_fb(sc, planted_exp
 
 class FbRun : public InitScheme {
 protected:
-  zv_int loc = -1;
   void SetUp() override {
     InitScheme::SetUp();
     zv_define_function(sc, "run-fb", run_fb, 0, 0, false, nullptr);
-  }
-  void TearDown() override {
-    if (loc >= 0) zv_gc_unprotect_at(sc, loc);
-    InitScheme::TearDown();
   }
   /* The twin's answer for call (its cached operand in opt2 of the argument
    * pair: a symbol named by cached, or else the integer in it) inside
    * (let bindings ...), as #t, #f or (error type). */
   std::string answer(zv_b_7p_t fb, const char *call, const char *cached, const char *bindings) {
-    if (loc >= 0) zv_gc_unprotect_at(sc, loc);
-    planted_expr = eval((std::string("'") + call).c_str());
-    loc = zv_gc_protect(sc, planted_expr);
+    planted_expr = hold(eval((std::string("'") + call).c_str()));
     if (cached) {
       zv_pointer c = eval((std::string("'") + cached).c_str());
       set_opt2(cdr(planted_expr), c);

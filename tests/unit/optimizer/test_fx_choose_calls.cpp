@@ -36,14 +36,6 @@ protected:
     eval("(define g1 1)");
     eval("(define g2 2)");
   }
-  void TearDown() override {
-    for (zv_int loc : locs) zv_gc_unprotect_at(sc, loc);
-    InitScheme::TearDown();
-  }
-  zv_pointer keep(zv_pointer p) {
-    locs.push_back(zv_gc_protect(sc, p));
-    return p;
-  }
 
   /* Gives every call inside p (quote forms aside) whose head is bound to a
    * C function the C function the chooser picks for it, as the optimizer
@@ -90,8 +82,6 @@ protected:
   void *impl(const char *name, opt_func_t kind) { return opt_func(zv_name_to_value(sc, name), kind); }
   zv_pointer sym(const char *name) { return zv_make_symbol(sc, name); }
   std::string shown(zv_pointer x) { return written(x); }
-
-  std::vector<zv_int> locs;
 };
 
 struct Row {

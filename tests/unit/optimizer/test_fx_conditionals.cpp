@@ -22,20 +22,13 @@ zv_pointer run_fx(zv_scheme *sc, zv_pointer) { return planted_fx(sc, planted_for
 
 class FxConditionals : public InitScheme {
 protected:
-  zv_int loc = -1;
   void SetUp() override {
     InitScheme::SetUp();
     zv_define_function(sc, "run-fx", run_fx, 0, 0, false, nullptr);
   }
-  void TearDown() override {
-    if (loc >= 0) zv_gc_unprotect_at(sc, loc);
-    InitScheme::TearDown();
-  }
   /* The form read from text, kept for the test. */
   zv_pointer plant(zv_function f, const char *text) {
-    if (loc >= 0) zv_gc_unprotect_at(sc, loc);
-    planted_form = eval((std::string("'") + text).c_str());
-    loc = zv_gc_protect(sc, planted_form);
+    planted_form = hold(eval((std::string("'") + text).c_str()));
     planted_fx = f;
     return planted_form;
   }

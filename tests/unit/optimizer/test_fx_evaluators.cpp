@@ -58,29 +58,17 @@ zv_pointer seen(zv_scheme *sc, zv_pointer args) {
  * inner let (slots x, y, z) whose outlet is probe's. */
 enum context_t { OWN, INNER };
 
-class FxRun : public InitScheme {
+class FxRun : public ErrorOfScheme {
 protected:
   void SetUp() override {
-    InitScheme::SetUp();
+    ErrorOfScheme::SetUp();
     zv_define_function(sc, "run-fx", run_fx, 0, 0, false, nullptr);
     zv_define_function(sc, "seen", seen, 0, 0, true, nullptr);
     eval("(define gv 'global-value)");
-    eval("(define (error-of thunk) (catch #t thunk (lambda (type info) (list 'error type (apply format #f info)))))");
     planted_fx = nullptr;
     planted_expr = nullptr;
     lists_seen.clear();
   }
-  void TearDown() override {
-    for (zv_int loc : protected_locs) zv_gc_unprotect_at(sc, loc);
-    InitScheme::TearDown();
-  }
-
-  zv_pointer keep(zv_pointer p) {
-    protected_locs.push_back(zv_gc_protect(sc, p));
-    return p;
-  }
-  /* text read as code: a fresh form that nothing has classified */
-  zv_pointer code(const std::string &text) { return keep(eval(("'" + text).c_str())); }
 
   /* The value (or error) of the body in the context, called with the arguments a, b, c. */
   std::string run(context_t where, const std::string &body, const char *args = "'(1 2) \"str\" 3") {
@@ -98,8 +86,6 @@ protected:
     planted_fx = f;
     EXPECT_EQ(run(where, "(run-fx)", args), want) << what;
   }
-
-  std::vector<zv_int> protected_locs;
 };
 
 /* ---- leaf readers ---- */

@@ -22,11 +22,10 @@ namespace {
 const bool inline_on = family_on(FAMILY_FX_ARITHMETIC) && family_on(FAMILY_FX_COMPARISONS) &&
                        family_on(FAMILY_FX_NESTED_CALLS) && family_on(FAMILY_FX_SELECTION);
 
-class FxInlineArith : public InitScheme {
+class FxInlineArith : public ErrorOfScheme {
 protected:
   void SetUp() override {
-    InitScheme::SetUp();
-    eval("(define (error-of thunk) (catch #t thunk (lambda (type info) (list 'error type (apply format #f info)))))");
+    ErrorOfScheme::SetUp();
     eval("(define v (vector 1 2.5 9223372036854775807 'e (vector 10 20) 0))");
     eval("(define w (vector 0 4 5 9))");
     eval("(define l '(1 2))");

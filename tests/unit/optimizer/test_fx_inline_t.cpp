@@ -111,11 +111,10 @@ struct Row {
   const sets_t *sets;
 };
 
-class FxInlineTPlanted : public InitScheme {
+class FxInlineTPlanted : public ErrorOfScheme {
 protected:
   void SetUp() override {
-    InitScheme::SetUp();
-    eval("(define (error-of thunk) (catch #t thunk (lambda (type info) (list 'error type (apply format #f info)))))");
+    ErrorOfScheme::SetUp();
     eval("(define big 9223372036854775807)");
     eval("(define small -9223372036854775808)");
     eval("(define gv 0)");

@@ -121,27 +121,16 @@ struct Case {
   const char *text, *fields, *args, *want; /* want null: only the general path's result */
 };
 
-class NestedRun : public InitScheme {
+class NestedRun : public ErrorOfScheme {
 protected:
   void SetUp() override {
-    InitScheme::SetUp();
+    ErrorOfScheme::SetUp();
     zv_define_function(sc, "run-fx", run_fx, 0, 0, false, nullptr);
     zv_define_safe_function(sc, "sub2", sub2, 2, 0, false, nullptr);
     zv_set_d_pd_function(sc, eval("sub2"), sub2_d_pd);
     eval("(define gv 'global-value)");
-    eval("(define (error-of thunk) (catch #t thunk (lambda (type info) (list 'error type (apply format #f info)))))");
     planted_fx = nullptr;
     planted_expr = nullptr;
-  }
-  void TearDown() override {
-    for (zv_int loc : protected_locs) zv_gc_unprotect_at(sc, loc);
-    InitScheme::TearDown();
-  }
-
-  zv_pointer code(const std::string &text) {
-    zv_pointer p = eval(("'" + text).c_str());
-    protected_locs.push_back(zv_gc_protect(sc, p));
-    return p;
   }
 
   std::string run(context_t where, const std::string &body, const char *args) {
@@ -168,8 +157,6 @@ protected:
   void expect_same(std::initializer_list<Case> cases) {
     for (const Case &c : cases) expect_same(c);
   }
-
-  std::vector<zv_int> protected_locs;
 };
 
 const char *const big = "9223372036854775807 -9223372036854775808 1/3";

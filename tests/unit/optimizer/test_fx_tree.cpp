@@ -29,14 +29,6 @@ protected:
     if (!family_on(FAMILY_FX_LET_REWRITING) || !family_on(FAMILY_FX_SELECTION)) GTEST_SKIP();
     eval("(define gv 1)");
   }
-  void TearDown() override {
-    for (zv_int loc : locs) zv_gc_unprotect_at(sc, loc);
-    InitScheme::TearDown();
-  }
-  zv_pointer keep(zv_pointer p) {
-    locs.push_back(zv_gc_protect(sc, p));
-    return p;
-  }
   zv_pointer sym(const char *name) { return zv_make_symbol(sc, name); }
 
   /* The name of holder h's evaluator, "none" without one. */
@@ -86,8 +78,6 @@ protected:
     while (i-- > 0) p = cdr(p);
     return p;
   }
-
-  std::vector<zv_int> locs;
 };
 
 /* ---- symbol holders ---- */

@@ -12,11 +12,10 @@
 
 namespace {
 
-class LentAndExpanded : public InitScheme {
+class LentAndExpanded : public RootletScheme {
 protected:
   void SetUp() override {
-    InitScheme::SetUp();
-    zv_set_curlet(sc, zv_rootlet(sc));
+    RootletScheme::SetUp();
     eval("(begin (define s \"hello world\") (define t \"llo\") (define i 2) (define n 3) (define x 1.5)"
          "  (define r #f) (define l (list 1 2))"
          "  (define-macro (inc1 a) `(+ ,a 1)) (define-macro (twice a) `(* 2 ,a))"

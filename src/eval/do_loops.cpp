@@ -153,11 +153,9 @@ zv_pointer fxify_step_exprs(zv_scheme *sc, zv_pointer tail) {
   return tail;
 }
 
-zv_pointer do_end_bad(zv_scheme *sc, zv_pointer form) {
-  zv_pointer tail = cdr(form), vars = car(tail), end = cadr(tail);
-  if (!is_null(cddr(tail))) return fxify_step_exprs(sc, tail);
-
-  /* A step that reads another stepper keeps the loop general, unannotated. */
+/* Some step reads another stepping variable, or is a cyclic tree. Every
+ * mark set here is cleared before it returns. */
+bool do_steps_read_steppers(zv_scheme *sc, zv_pointer vars) {
   for (zv_pointer p = vars; is_pair(p); p = cdr(p))
     if (has_step(car(p))) set_flag(caar(p), T_MATCHED);
   for (zv_pointer p = vars; is_pair(p); p = cdr(p)) {
@@ -167,19 +165,30 @@ zv_pointer do_end_bad(zv_scheme *sc, zv_pointer form) {
     zv_pointer step = caddr(entry);
     if (tree_is_cyclic(sc, step) || tree_match(step)) {
       clear_variable_marks(vars);
-      return tail;
+      return true;
     }
     set_flag(car(entry), T_MATCHED);
   }
   clear_variable_marks(vars);
+  return false;
+}
 
-  if (is_null(end)) { /* the loop never ends by its test */
-    if (sc->safety > 0) {
-      zv_pointer str = zv_object_to_string(sc, form, false);
-      zv_warn(sc, 256, "%s: infinite do loop: %s\n", "do_end_bad", string_value(str));
-    }
-    return tail;
-  }
+/* A loop with neither an end test nor a body never ends: with safety on,
+ * the checker says so, unless a step reads another stepper. */
+static void warn_if_endless(zv_scheme *sc, zv_pointer form) {
+  zv_pointer tail = cdr(form);
+  if (!is_null(cadr(tail)) || !is_null(cddr(tail)) || sc->safety <= 0) return;
+  if (do_steps_read_steppers(sc, car(tail))) return;
+  zv_pointer str = zv_object_to_string(sc, form, false);
+  zv_warn(sc, 256, "%s: infinite do loop: %s\n", "do_end_bad", string_value(str));
+}
+
+zv_pointer do_end_bad(zv_scheme *sc, zv_pointer form) {
+  zv_pointer tail = cdr(form), vars = car(tail), end = cadr(tail);
+  if (!is_null(cddr(tail))) return fxify_step_exprs(sc, tail);
+  /* A step that reads another stepper keeps the loop general, unannotated;
+   * so does a loop that never ends by its test. */
+  if (is_null(end) || do_steps_read_steppers(sc, vars)) return tail;
   fxify_step_exprs(sc, tail);
   /* With every init and step computed by fx functions the runner computes
    * them itself and leaves only the test to the evaluator. */
@@ -223,6 +232,7 @@ zv_pointer check_do(zv_scheme *sc) {
   zv_pointer form = sc->code;
   check_do_for_obvious_errors(sc, form);
   set_syntactic_pair(form, OP_DO_UNCHECKED);
+  warn_if_endless(sc, form);
   zv_pointer tail = cdr(form), end = cadr(tail);
   if (!is_pair(end) || !is_fxable(sc, car(end)))
     return do_end_bad(sc, form);

@@ -26,6 +26,10 @@ zv_pointer fxify_step_exprs(zv_scheme *sc, zv_pointer tail);
  * global slot, names one of the entries of e, or is bound as seen from curlet. */
 bool do_symbol_is_safe(zv_scheme *sc, zv_pointer sym, zv_pointer e);
 
+/* Some step of the variable entries vars reads another stepping variable,
+ * or is a cyclic tree. */
+bool do_steps_read_steppers(zv_scheme *sc, zv_pointer vars);
+
 /* The choice for a form whose end test is not fx-able: () or cdr(form). */
 zv_pointer do_end_bad(zv_scheme *sc, zv_pointer form);
 

@@ -105,6 +105,9 @@ void init_reused_let(zv_scheme *sc, zv_pointer e);
 
 void cond_choice(zv_scheme *sc, zv_pointer form, opcode_t general);
 void case_choice(zv_scheme *sc, zv_pointer form, opcode_t general);
+/* do (do_loops/choice.cpp): the fx functions of the test, the first result,
+ * the inits and the steps, which the general loop reads too, and a runner. */
+void do_choice(zv_scheme *sc, zv_pointer form, opcode_t general);
 
 /* ---- closure calls (steps/closure_calls.cpp) ---- */
 

@@ -17,13 +17,9 @@
 #include "eval/forms.h"
 #include "optimizer/families.h"
 #include "optimizer/hooks.h"
+#include "optimizer/sites/optimize.h"
 
-/* ---- helpers ---- */
-
-/* sym is in the symbol set, or let_symbol_is_safe holds. */
-static bool let_symbol_is_safe_or_listed(zv_scheme *sc, zv_pointer sym, zv_pointer e) {
-  return symbol_is_in_list(sc, sym) || let_symbol_is_safe(sc, sym, e);
-}
+/* ---- names ---- */
 
 /* sym has a global slot, names one of the entries of e, or is
  * bound as seen from curlet. */
@@ -34,8 +30,9 @@ bool do_symbol_is_safe(zv_scheme *sc, zv_pointer sym, zv_pointer e) {
   return is_slot(lookup_slot_from(sym, sc->curlet));
 }
 
-/* The names of the variable entries consed onto e, last first. */
-static zv_pointer collect_variables(zv_scheme *sc, zv_pointer vars, zv_pointer e) {
+/* The names of the variable entries consed onto e, last first (unlike the
+ * walk's collect_variables, the symbol set is left as it is). */
+static zv_pointer collect_loop_names(zv_scheme *sc, zv_pointer vars, zv_pointer e) {
   sc->w = e;
   for (zv_pointer p = vars; is_pair(p); p = cdr(p)) sc->w = cons(sc, caar(p), sc->w);
   zv_pointer result = sc->w;
@@ -52,10 +49,12 @@ static inline void annotate(zv_pointer holder, zv_function f) {
 
 static inline bool has_step(zv_pointer entry) { return is_pair(cddr(entry)); }
 
-static zv_pointer fxify_step_exprs(zv_scheme *sc, zv_pointer tail) {
+/* Gives every init and step holder of the loop tail, and the first result
+ * holder, an fx function where one can be chosen. */
+static void fxify_step_exprs(zv_scheme *sc, zv_pointer tail) {
   zv_pointer vars = car(tail), end = cadr(tail);
   check_stack_size(sc);
-  gc_protect_via_stack(sc, collect_variables(sc, vars, sc->nil));
+  gc_protect_via_stack(sc, collect_loop_names(sc, vars, sc->nil));
   zv_pointer e = sc->stack_end[-2];
   for (zv_pointer p = vars; is_pair(p); p = cdr(p)) {
     zv_pointer entry = car(p);
@@ -71,37 +70,36 @@ static zv_pointer fxify_step_exprs(zv_scheme *sc, zv_pointer tail) {
   if (is_pair(end) && is_pair(cdr(end)) && is_fxable(sc, cadr(end)))
     annotate(cdr(end), fx_choose(sc, cdr(end), vars, do_symbol_is_safe));
   gc_unprotect_via_stack(sc);
-  return tail;
 }
 
-static zv_pointer do_end_bad(zv_scheme *sc, zv_pointer form) {
+/* The choice for a form whose end test is not fx-able (or that has none). */
+static void do_end_bad(zv_scheme *sc, zv_pointer form) {
   zv_pointer tail = cdr(form), vars = car(tail), end = cadr(tail);
-  if (!is_null(cddr(tail))) return fxify_step_exprs(sc, tail);
+  if (!is_null(cddr(tail))) {
+    fxify_step_exprs(sc, tail);
+    return;
+  }
   /* A step that reads another stepper keeps the loop general, unannotated;
    * so does a loop that never ends by its test. */
-  if (is_null(end) || do_steps_read_steppers(sc, vars)) return tail;
+  if (is_null(end) || do_steps_read_steppers(sc, vars)) return;
   fxify_step_exprs(sc, tail);
   /* With every init and step computed by fx functions the runner computes
    * them itself and leaves only the test to the evaluator. */
   if (family_on(FAMILY_DO_VARIANTS)) {
     opcode_t op = no_body_fx_vars_choice(sc, form);
-    if (op != OP_DO_UNCHECKED) {
-      set_syntactic_pair(form, op);
-      return sc->nil;
-    }
+    if (op != OP_DO_UNCHECKED) set_syntactic_pair(form, op);
   }
-  return tail;
 }
 
 /* Stores in form the operation of the specialised runner that fits its
- * shape; true when it did. Every shape without a runner, and every shape
- * while the do variants are off, runs as the general loop. In order: loops
+ * shape. Every shape without a runner, and every shape while the do
+ * variants are off, runs as the general loop. In order: loops
  * without variables; then (unless the form defines something) counting
  * loops, whose body of one fx-able form gets its fx function so the runner
  * can run the whole loop without the evaluator's stack; then loops whose
  * inits, steps and test are all fx-computed. */
-static bool choose_do_variant(zv_scheme *sc, zv_pointer form) {
-  if (!family_on(FAMILY_DO_VARIANTS)) return false;
+static void choose_do_variant(zv_scheme *sc, zv_pointer form) {
+  if (!family_on(FAMILY_DO_VARIANTS)) return;
   zv_pointer tail = cdr(form), body = cddr(tail);
   opcode_t op;
   if (is_null(car(tail)))
@@ -114,12 +112,15 @@ static bool choose_do_variant(zv_scheme *sc, zv_pointer form) {
     op = counting_loop_op(sc, form);
   } else
     op = dox_choice(sc, form);
-  if (op == OP_DO_UNCHECKED) return false;
-  set_syntactic_pair(form, op);
-  return true;
+  if (op != OP_DO_UNCHECKED) set_syntactic_pair(form, op);
 }
 
-void do_choice(zv_scheme *sc, zv_pointer form, opcode_t) {
+/* ---- the hook ---- */
+
+/* The symbol set holds the loop's names (the checker left it so): the test
+ * and the first result are chosen in the let the loop starts in, where a
+ * loop name is bound by the time they run. */
+void do_choice(zv_scheme *sc, zv_pointer form, opcode_t /* general: OP_DO_UNCHECKED */) {
   zv_pointer tail = cdr(form), end = cadr(tail);
   if (!is_pair(end) || !is_fxable(sc, car(end)))
     do_end_bad(sc, form);

@@ -108,6 +108,7 @@ void case_choice(zv_scheme *sc, zv_pointer form, opcode_t general);
 /* do (do_loops/choice.cpp): the fx functions of the test, the first result,
  * the inits and the steps, which the general loop reads too, and a runner. */
 void do_choice(zv_scheme *sc, zv_pointer form, opcode_t general);
+void let_temporarily_choice(zv_scheme *sc, zv_pointer form, opcode_t general);
 
 /* ---- closure calls (steps/closure_calls.cpp) ---- */
 

@@ -39,7 +39,11 @@ static bool is_zv_field_place(zv_scheme *sc, zv_pointer place) {
          is_quoted(sc, cadr(place)) && is_symbol(cadr(cadr(place))) && !is_keyword(cadr(cadr(place)));
 }
 
-void let_temporarily_choice(zv_scheme *sc, zv_pointer form, opcode_t) {
+/* Every place a variable and every value fx-computed (one binding, several,
+ * or one with an fx body); every place a *zv* field with an fx value; or
+ * ((setter 'var e) #f) with simple arguments. A value or argument whose fx
+ * function could not be chosen leaves the form general. */
+void let_temporarily_choice(zv_scheme *sc, zv_pointer form, opcode_t general) {
   zv_pointer bindings = cadr(form), body = cddr(form);
   bool all_variables = is_pair(bindings), all_fields = is_pair(bindings);
   zv_int n = 0;
@@ -49,7 +53,7 @@ void let_temporarily_choice(zv_scheme *sc, zv_pointer form, opcode_t) {
     if (!is_zv_field_place(sc, place) || !is_fxable(sc, cadr(binding))) all_fields = false;
   }
 
-  opcode_t op = OP_LET_TEMP_UNCHECKED;
+  opcode_t op = general;
   if (all_variables) {
     op = (n == 1) ? OP_LET_TEMP_FX_1 : OP_LET_TEMP_FX;
     for (zv_pointer x = bindings; is_pair(x); x = cdr(x)) fx_annotate_arg(sc, cdar(x), sc->curlet);
@@ -60,13 +64,13 @@ void let_temporarily_choice(zv_scheme *sc, zv_pointer form, opcode_t) {
     /* a value without its fx function takes the general path, and so does
      * a body that may bind one of the names anew */
     for (zv_pointer x = bindings; is_pair(x); x = cdr(x))
-      if (!has_flag(cdar(x), T_HAS_FX)) op = OP_LET_TEMP_UNCHECKED;
-    if (op != OP_LET_TEMP_UNCHECKED && body_may_bind(sc, body)) op = OP_LET_TEMP_UNCHECKED;
+      if (!has_flag(cdar(x), T_HAS_FX)) op = general;
+    if (op != general && body_may_bind(sc, body)) op = general;
   } else if (all_fields) {
     op = OP_LET_TEMP_ZV;
     for (zv_pointer x = bindings; is_pair(x); x = cdr(x)) fx_annotate_arg(sc, cdar(x), sc->curlet);
     for (zv_pointer x = bindings; is_pair(x); x = cdr(x))
-      if (!has_flag(cdar(x), T_HAS_FX)) op = OP_LET_TEMP_UNCHECKED;
+      if (!has_flag(cdar(x), T_HAS_FX)) op = general;
   } else if (n == 1) {
     zv_pointer place = caar(bindings);
     if (is_pair(place) && car(place) == sc->setter_symbol && is_pair(cdr(place)) && is_pair(cddr(place)) &&
@@ -75,11 +79,10 @@ void let_temporarily_choice(zv_scheme *sc, zv_pointer form, opcode_t) {
         if (is_pair(car(h)) && !is_quoted(sc, car(h))) fx_annotate_arg(sc, h, sc->curlet);
       op = OP_LET_TEMP_SETTER;
       for (zv_pointer h = cdr(place); h != cdddr(place); h = cdr(h))
-        if (is_pair(car(h)) && !is_quoted(sc, car(h)) && !has_flag(h, T_HAS_FX)) op = OP_LET_TEMP_UNCHECKED;
+        if (is_pair(car(h)) && !is_quoted(sc, car(h)) && !has_flag(h, T_HAS_FX)) op = general;
     }
   }
-  if (!op_family_on(op)) op = OP_LET_TEMP_UNCHECKED; /* the fast paths are off */
-  set_syntactic_pair(form, op);
+  store_op(form, op, general); /* general while the shape's family is off */
 }
 
 /* ---- the variable paths (every place a variable, every value fx) ---- */

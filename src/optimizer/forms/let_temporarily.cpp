@@ -2,7 +2,7 @@
  * made after its checker has validated the form, and the steps of those
  * operations. Their restoring frames (OP_LET_TEMP_UNWIND, _ZV_UNWIND,
  * _SETTER_UNWIND) are the general evaluator's, which errors and jumps
- * unwind (let_temporarily.cpp, catch.cpp). */
+ * unwind (eval/let_temporarily.cpp, eval/catch.cpp). */
 #include "optimizer/forms/let_temporarily.h"
 
 #include "core/cell.h"

@@ -61,7 +61,7 @@ void strip_code_at_new_epoch(zv_scheme *sc) {
     if (op == OP_BEGIN_NO_HOOK || op == OP_BEGIN_HOOK || op == OP_EVAL || op == OP_LET_TEMP_INIT2) {
       if (is_pair(e[0])) failed = !cell_stack_push(&todo, e[0]);
       /* a let-temporarily: the value expressions after the one being
-       * assigned (the save list's second entry, see let_temporarily.cpp) */
+       * assigned (the save list's second entry, see eval/let_temporarily.cpp) */
       if (op == OP_LET_TEMP_INIT2 && !failed && is_pair(e[2]) && is_pair(cdr(e[2])) && is_pair(cadr(e[2])) &&
           is_pair(cdr(cadr(e[2]))))
         failed = !cell_stack_push(&todo, cdr(cadr(e[2])));

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "core/blocks.h"
+#include "core/code_walks.h"
 #include "core/heap.h"
 #include "core/lets.h"
 #include "core/protect.h"
@@ -159,78 +160,7 @@ zv_pointer make_macro(zv_scheme *sc, opcode_t op, bool named) {
   return mac;
 }
 
-/* ---- walks over code trees ---- */
-
-/* A growable array of cells from the C allocator, released before the walk
- * returns (nothing a walk calls can raise an error but its own growth). */
-struct cell_stack {
-  zv_pointer *items = nullptr;
-  size_t top = 0, cap = 0;
-};
-
-static bool cell_stack_push(cell_stack *s, zv_pointer p) {
-  if (s->top == s->cap) {
-    size_t cap = s->cap ? s->cap * 2 : 64;
-    zv_pointer *items = (zv_pointer *)zv_c_realloc(s->items, cap * sizeof(zv_pointer));
-    if (!items) return false;
-    s->items = items;
-    s->cap = cap;
-  }
-  s->items[s->top++] = p;
-  return true;
-}
-
-static void cell_stack_free(cell_stack *s) {
-  free(s->items);
-  s->items = nullptr;
-  s->top = s->cap = 0;
-}
-
-/* Calls visit on every pair reachable through cars and cdrs from the trees
- * waiting in todo, each once, until visit returns true (the result is then
- * true); todo is emptied and freed, failed tells whether memory ran out.
- * Visited pairs carry tree-collected during the walk, so shared and cyclic
- * structure costs nothing extra, and pairs that carry it beforehand are
- * passed by; every mark the walk made is cleared before it returns. */
-template <typename Visit>
-static bool walk_pairs_core(cell_stack &todo, bool &failed, Visit visit) {
-  cell_stack seen;
-  bool stopped = false;
-  while (!stopped && !failed && todo.top > 0) {
-    zv_pointer p = todo.items[--todo.top];
-    for (; is_pair(p) && !has_flag(p, T_TREE_COLLECTED); p = cdr(p)) {
-      if (!cell_stack_push(&seen, p)) {
-        failed = true;
-        break;
-      }
-      set_flag(p, T_TREE_COLLECTED);
-      if (visit(p)) {
-        stopped = true;
-        break;
-      }
-      if (is_pair(car(p)) && !cell_stack_push(&todo, car(p))) {
-        failed = true;
-        break;
-      }
-    }
-  }
-  for (size_t i = 0; i < seen.top; i++) clear_flag(seen.items[i], T_TREE_COLLECTED);
-  cell_stack_free(&seen);
-  cell_stack_free(&todo);
-  return stopped;
-}
-
-/* The same, raising out-of-memory when the walk could not be done (or, given
- * out_of_memory, setting it instead). */
-template <typename Visit>
-static bool walk_pairs_from(zv_scheme *sc, cell_stack &todo, bool failed, Visit visit, bool *out_of_memory = nullptr) {
-  bool stopped = walk_pairs_core(todo, failed, visit);
-  if (failed) {
-    if (out_of_memory) *out_of_memory = true;
-    else out_of_memory_error(sc, "a code walk");
-  }
-  return stopped;
-}
+/* ---- walks over code trees (the walk itself is in code_walks.h) ---- */
 
 template <typename Visit>
 static bool walk_tree_pairs(zv_scheme *sc, zv_pointer tree, Visit visit) {
@@ -263,24 +193,6 @@ void clear_walk_optimizations(zv_scheme *sc, zv_pointer p) {
     clear_flag(x, T_HAS_FX | T_HAS_GX);
     return false;
   });
-}
-
-/* The flags that the optimizer and the checkers leave on code pairs. */
-constexpr uint64_t ANNOTATION_FLAGS = T_OPTIMIZED | T_SYNTACTIC | T_UNSAFELY_OPT | T_CHECKED | T_HAS_FX | T_HAS_GX |
-                                      T_HAS_FN | T_FX_TREEABLE | T_FX_TREED | T_UNKNOPT | T_SAFE_CLOSURE |
-                                      T_VERY_SAFE_CLOSURE;
-
-/* Every stored code goes, the general evaluator's own too: a call with a
- * lambda or a form as its head keeps fx functions in its argument holders
- * that the walk's new annotations of those arguments no longer fit. The one
- * exception is the call of an in-place lambda that binds its arguments one
- * by one: it reads no annotation and relies on no binding, and taking it
- * back to its first-run form would move where a wrong argument count is
- * raised (after every argument instead of at the first one too many). */
-static inline bool clear_annotations_of(zv_pointer x) {
-  if (optimize_op(x) != OP_F_NP) set_optimize_op(x, OP_UNOPT);
-  clear_flag(x, ANNOTATION_FLAGS);
-  return false;
 }
 
 void clear_all_annotations(zv_scheme *sc, zv_pointer p) {
@@ -327,80 +239,9 @@ bool clear_annotations_not_running(zv_scheme *sc, zv_pointer body) {
   return kept;
 }
 
-/* Code that a frame or the step under way holds: a pair that carries
- * annotations or whose car does (data in a frame's words carries none). */
-static inline bool holds_code(zv_pointer p, int depth = 3) {
-  /* A frame may hold the rest of a form from a holder that carries no
-   * annotation of its own, or a list around it: (if (f) 0 (* n 2)) waiting
-   * on (f) keeps (0 (* n 2)); a let computing its first value keeps
-   * ((bindings body ...)). A few elements of a few levels are looked at. */
-  for (int i = 0; i < 8 && is_pair(p); i++, p = cdr(p)) {
-    if (has_flag(p, ANNOTATION_FLAGS)) return true;
-    if (is_pair(car(p)) && (has_flag(car(p), ANNOTATION_FLAGS) || (depth > 1 && holds_code(car(p), depth - 1))))
-      return true;
-  }
-  return false;
-}
-
-/* A stripped holder keeps has-fx, its fx function evaluating its
- * expression afresh: a step under way that was chosen for an fx argument
- * there calls it, whatever the holder's flags say now. */
-static inline bool strip_for_rebinding(zv_pointer x) {
-  bool fx = has_flag(x, T_HAS_FX);
-  clear_annotations_of(x);
-  if (fx) set_fx_proc(x, &eval_form_nested);
-  return false;
-}
-
 void advance_code_epoch(zv_scheme *sc) {
   sc->code_epoch++;
-#if !defined(ZV_OPTIMIZER) || ZV_OPTIMIZER
-  /* Every code tree that the stack holds is stripped, and so is the form of
-   * the step under way: what a begin frame or an eval frame has still to
-   * run and the body and later values of a let-temporarily assigning its
-   * places have not started, and the parts of a form in progress that have
-   * not run yet are reached by its frame through its own pairs. Those own
-   * pairs (the form a frame resumes, the step's form) keep the type word
-   * their frames read; the fx functions of their holders and of every
-   * stripped holder evaluate afresh (eval_form_nested), as a step under way
-   * may call them without looking at flags. Each shared tree is walked once. */
-  cell_stack todo, kept;
-  bool failed = false;
-  auto keep = [&](zv_pointer p) {
-    if (!failed && holds_code(p)) failed = !cell_stack_push(&todo, p) || !cell_stack_push(&kept, p);
-  };
-  for (zv_pointer *e = sc->stack_start; !failed && e < sc->stack_end; e += FRAME_WORDS) {
-    opcode_t op = word_to_op(e[3]);
-    if (op == OP_BEGIN_NO_HOOK || op == OP_BEGIN_HOOK || op == OP_EVAL || op == OP_LET_TEMP_INIT2) {
-      if (is_pair(e[0])) failed = !cell_stack_push(&todo, e[0]);
-      /* a let-temporarily: the value expressions after the one being
-       * assigned (the save list's second entry, see let_temporarily.cpp) */
-      if (op == OP_LET_TEMP_INIT2 && !failed && is_pair(e[2]) && is_pair(cdr(e[2])) && is_pair(cadr(e[2])) &&
-          is_pair(cdr(cadr(e[2]))))
-        failed = !cell_stack_push(&todo, cdr(cadr(e[2])));
-    } else {
-      keep(e[0]);
-      keep(e[2]);
-    }
-  }
-  keep(sc->code);
-  uint64_t *words = failed ? nullptr : (uint64_t *)malloc((kept.top + 1) * sizeof(uint64_t));
-  if (!words) failed = true;
-  for (size_t i = 0; !failed && i < kept.top; i++) words[i] = full_type(kept.items[i]);
-  if (failed) cell_stack_free(&kept); /* nothing was stripped, nothing to restore */
-  walk_pairs_from(sc, todo, failed, strip_for_rebinding, &failed);
-  for (size_t i = 0; i < kept.top; i++) {
-    zv_pointer p = kept.items[i];
-    set_full_type(p, words[i]);
-    /* An unchecked call code relied on a binding that may be the one just
-     * changed: a new evaluation of the form (a recursive call reaching it
-     * while its frame waits) checks the callee again. */
-    if (has_flag(p, T_OPTIMIZED) && is_hop_twin(optimize_op(p))) set_optimize_op(p, opcode_t(optimize_op(p) - 1));
-  }
-  free(words);
-  cell_stack_free(&kept);
-  if (failed) out_of_memory_error(sc, "a code walk");
-#endif
+  strip_code_at_new_epoch(sc);
 }
 
 void refresh_closure_body(zv_scheme *sc, zv_pointer f) { rewalk_closure_body(sc, f); }

@@ -1,6 +1,6 @@
-/* Do loops: the checker (syntax checks, fx annotation, the choice of runner)
- * and the general loop, which evaluates inits, the end test, the body and
- * the steps through the evaluator stack. The loop's let is made once per run
+/* Do loops: the checker (syntax checks, then the optimizer's choice through
+ * its hook) and the general loop, which evaluates inits, the end test, the
+ * body and the steps through the evaluator stack. The loop's let is made once per run
  * of the loop; its slots are updated in place on every pass, after all step
  * values of the pass have been computed. */
 #include "eval/do_loops.h"
@@ -23,7 +23,6 @@
 #include "io/ports.h"
 #include "eval/values.h"
 #include "eval/forms_more.h"
-#include "optimizer/families.h"
 #include "optimizer/hooks.h"
 
 
@@ -45,34 +44,11 @@
 
 /* ---- helpers of the checker ---- */
 
-/* sym is in the symbol set, or let_symbol_is_safe holds. */
-static bool let_symbol_is_safe_or_listed(zv_scheme *sc, zv_pointer sym, zv_pointer e) {
-  return symbol_is_in_list(sc, sym) || let_symbol_is_safe(sc, sym, e);
-}
-
-/* sym has a global slot, names one of the entries of e, or is
- * bound as seen from curlet. */
-bool do_symbol_is_safe(zv_scheme *sc, zv_pointer sym, zv_pointer e) {
-  if (is_slot(global_slot(sym))) return true;
-  for (zv_pointer p = e; is_pair(p); p = cdr(p))
-    if (is_pair(car(p)) && caar(p) == sym) return true;
-  return is_slot(lookup_slot_from(sym, sc->curlet));
-}
-
 /* The tree mentions a symbol marked matched (quoted data too). */
 static bool tree_match(zv_pointer tree) {
   for (; is_pair(tree); tree = cdr(tree))
     if (tree_match(car(tree))) return true;
   return is_symbol(tree) && has_flag(tree, T_MATCHED);
-}
-
-/* The names of the variable entries consed onto e, last first. */
-static zv_pointer collect_variables(zv_scheme *sc, zv_pointer vars, zv_pointer e) {
-  sc->w = e;
-  for (zv_pointer p = vars; is_pair(p); p = cdr(p)) sc->w = cons(sc, caar(p), sc->w);
-  zv_pointer result = sc->w;
-  sc->w = sc->nil;
-  return result;
 }
 
 /* ---- the checker: syntax ---- */
@@ -118,12 +94,7 @@ static void check_do_for_obvious_errors(zv_scheme *sc, zv_pointer form) {
   if (!ends_in_nil(sc, cddr(tail))) do_syntax_error(sc, "stray dot in do body? ~A", form);
 }
 
-/* ---- the checker: annotation and choice ---- */
-
-/* Stores f (when there is one) as the holder's fx function. */
-static inline void annotate(zv_pointer holder, zv_function f) {
-  if (f) set_fx_proc(holder, f);
-}
+/* ---- the checker: the endless loop's warning ---- */
 
 static inline bool has_step(zv_pointer entry) { return is_pair(cddr(entry)); }
 
@@ -131,33 +102,9 @@ static void clear_variable_marks(zv_pointer vars) {
   for (zv_pointer p = vars; is_pair(p); p = cdr(p)) clear_flag(caar(p), T_MATCHED);
 }
 
-zv_pointer fxify_step_exprs(zv_scheme *sc, zv_pointer tail) {
-  zv_pointer vars = car(tail), end = cadr(tail);
-  check_stack_size(sc);
-  gc_protect_via_stack(sc, collect_variables(sc, vars, sc->nil));
-  zv_pointer e = sc->stack_end[-2];
-  for (zv_pointer p = vars; is_pair(p); p = cdr(p)) {
-    zv_pointer entry = car(p);
-    annotate(cdr(entry), fx_choose(sc, cdr(entry), sc->nil, do_symbol_is_safe));
-    if (has_step(entry)) {
-      zv_pointer step = caddr(entry);
-      /* a step no walk has met (a loop at top level, or in code made at run
-       * time) is classified here, so it can get its fx function below */
-      classify_do_step(sc, step, e);
-      annotate(cddr(entry), fx_choose(sc, cddr(entry), vars, do_symbol_is_safe));
-    }
-  }
-  if (is_pair(end) && is_pair(cdr(end)) && is_fxable(sc, cadr(end)))
-    annotate(cdr(end), fx_choose(sc, cdr(end), vars, do_symbol_is_safe));
-  gc_unprotect_via_stack(sc);
-  return tail;
-}
-
-zv_pointer do_end_bad(zv_scheme *sc, zv_pointer form) {
-  zv_pointer tail = cdr(form), vars = car(tail), end = cadr(tail);
-  if (!is_null(cddr(tail))) return fxify_step_exprs(sc, tail);
-
-  /* A step that reads another stepper keeps the loop general, unannotated. */
+/* Some step reads another stepping variable, or is a cyclic tree. Every
+ * mark set here is cleared before it returns. */
+bool do_steps_read_steppers(zv_scheme *sc, zv_pointer vars) {
   for (zv_pointer p = vars; is_pair(p); p = cdr(p))
     if (has_step(car(p))) set_flag(caar(p), T_MATCHED);
   for (zv_pointer p = vars; is_pair(p); p = cdr(p)) {
@@ -167,72 +114,31 @@ zv_pointer do_end_bad(zv_scheme *sc, zv_pointer form) {
     zv_pointer step = caddr(entry);
     if (tree_is_cyclic(sc, step) || tree_match(step)) {
       clear_variable_marks(vars);
-      return tail;
+      return true;
     }
     set_flag(car(entry), T_MATCHED);
   }
   clear_variable_marks(vars);
-
-  if (is_null(end)) { /* the loop never ends by its test */
-    if (sc->safety > 0) {
-      zv_pointer str = zv_object_to_string(sc, form, false);
-      zv_warn(sc, 256, "%s: infinite do loop: %s\n", "do_end_bad", string_value(str));
-    }
-    return tail;
-  }
-  fxify_step_exprs(sc, tail);
-  /* With every init and step computed by fx functions the runner computes
-   * them itself and leaves only the test to the evaluator. */
-  if (family_on(FAMILY_DO_VARIANTS)) {
-    opcode_t op = no_body_fx_vars_choice(sc, form);
-    if (op != OP_DO_UNCHECKED) {
-      set_syntactic_pair(form, op);
-      return sc->nil;
-    }
-  }
-  return tail;
+  return false;
 }
 
-/* Stores in form the operation of the specialised runner that fits its
- * shape; true when it did. Every shape without a runner, and every shape
- * while the do variants are off, runs as the general loop. In order: loops
- * without variables; then (unless the form defines something) counting
- * loops, whose body of one fx-able form gets its fx function so the runner
- * can run the whole loop without the evaluator's stack; then loops whose
- * inits, steps and test are all fx-computed. */
-static bool choose_do_variant(zv_scheme *sc, zv_pointer form) {
-  if (!family_on(FAMILY_DO_VARIANTS)) return false;
-  zv_pointer tail = cdr(form), body = cddr(tail);
-  opcode_t op;
-  if (is_null(car(tail)))
-    op = no_vars_choice(sc, form);
-  else if (do_tree_has_definers(sc, form))
-    op = OP_DO_UNCHECKED;
-  else if (counting_loop_shape(sc, form)) {
-    if (is_null(cdr(body)) && is_fxable(sc, car(body)))
-      annotate(body, fx_choose(sc, body, car(tail), do_symbol_is_safe));
-    op = counting_loop_op(sc, form);
-  } else
-    op = dox_choice(sc, form);
-  if (op == OP_DO_UNCHECKED) return false;
-  set_syntactic_pair(form, op);
-  return true;
+/* A loop with neither an end test nor a body never ends: with safety on,
+ * the checker says so, unless a step reads another stepper. */
+static void warn_if_endless(zv_scheme *sc, zv_pointer form) {
+  zv_pointer tail = cdr(form);
+  if (!is_null(cadr(tail)) || !is_null(cddr(tail)) || sc->safety <= 0) return;
+  if (do_steps_read_steppers(sc, car(tail))) return;
+  zv_pointer str = zv_object_to_string(sc, form, false);
+  zv_warn(sc, 256, "%s: infinite do loop: %s\n", "do_end_bad", string_value(str));
 }
 
 zv_pointer check_do(zv_scheme *sc) {
   zv_pointer form = sc->code;
   check_do_for_obvious_errors(sc, form);
   set_syntactic_pair(form, OP_DO_UNCHECKED);
-  zv_pointer tail = cdr(form), end = cadr(tail);
-  if (!is_pair(end) || !is_fxable(sc, car(end)))
-    return do_end_bad(sc, form);
-  else {
-    annotate(end, fx_choose(sc, end, sc->curlet, let_symbol_is_safe_or_listed));
-    if (is_pair(cdr(end)) && is_fxable(sc, cadr(end)))
-      annotate(cdr(end), fx_choose(sc, cdr(end), sc->curlet, let_symbol_is_safe_or_listed));
-    tail = fxify_step_exprs(sc, tail);
-  }
-  return choose_do_variant(sc, form) ? sc->nil : tail;
+  warn_if_endless(sc, form);
+  do_choice(sc, form, OP_DO_UNCHECKED);
+  return optimize_op(form) == OP_DO_UNCHECKED ? cdr(form) : sc->nil;
 }
 
 /* ---- the general loop: set-up ---- */

@@ -1,6 +1,6 @@
-/* Do loops: the checker that validates a do form at its first evaluation and
- * chooses its runner, and the general loop, whose steps the evaluator loop
- * runs from do_loops_cases.inc. */
+/* Do loops: the checker that validates a do form at its first evaluation
+ * and asks the optimizer's choice for a runner, and the general loop, whose
+ * steps the evaluator loop runs from do_loops_cases.inc. */
 #ifndef ZV_EVAL_DO_LOOPS_H
 #define ZV_EVAL_DO_LOOPS_H
 
@@ -13,21 +13,15 @@ void init_do_checkers(void);
 /* ---- the checker ---- */
 
 /* code is a do form F. Raises syntax-error for a malformed form; otherwise
- * stores the form's operation and fx annotations and returns () when it
- * chose a runner of its own (F's new operation), or cdr(F) when the form is
- * to run as the general loop (OP_DO_UNCHECKED). */
+ * stores the form's general operation OP_DO_UNCHECKED and lets the
+ * optimizer's choice annotate it and store a runner of its own: returns ()
+ * when it did (F's new operation), or cdr(F) when the form is to run as the
+ * general loop. */
 zv_pointer check_do(zv_scheme *sc);
 
-/* Gives every init and step holder of the loop tail T, and the first result
- * holder, an fx function where one can be chosen; returns T. */
-zv_pointer fxify_step_exprs(zv_scheme *sc, zv_pointer tail);
-
-/* The fx chooser's test for the names in a loop's expressions: sym has a
- * global slot, names one of the entries of e, or is bound as seen from curlet. */
-bool do_symbol_is_safe(zv_scheme *sc, zv_pointer sym, zv_pointer e);
-
-/* The choice for a form whose end test is not fx-able: () or cdr(form). */
-zv_pointer do_end_bad(zv_scheme *sc, zv_pointer form);
+/* Some step of the variable entries vars reads another stepping variable,
+ * or is a cyclic tree. */
+bool do_steps_read_steppers(zv_scheme *sc, zv_pointer vars);
 
 /* ---- the general loop ----
  * While it runs: curlet is the loop's let, code the body, args the pair

@@ -973,6 +973,7 @@ TOP_NO_POP:
 #include "optimizer/steps/sites_cases.inc"
 #include "optimizer/forms/when_and_or_cases.inc"
 #include "optimizer/forms/with_let_cases.inc"
+#include "optimizer/forms/let_temporarily_cases.inc"
 #include "optimizer/tail_calls/tail_calls_cases.inc"
 #include "optimizer/recursion/recursion_cases.inc"
 

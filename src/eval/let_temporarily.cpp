@@ -1,7 +1,8 @@
 /* let-temporarily: its checker, the general path that saves, sets and
- * restores any place through the evaluator, the fast paths for variables
- * with fx-computable values and for a removed setter, and the restores that
- * errors and jumps out of the body run (let_temp_done, let_temp_unwind).
+ * restores any place through the evaluator, and the restores that errors
+ * and jumps out of the body run (let_temp_done, let_temp_unwind), the
+ * restoring frames of the optimizer's shapes (forms/let_temporarily.cpp)
+ * included.
  *
  * On every path the old values are all read first, in binding order, and
  * the new values are then assigned in binding order, so a later value
@@ -36,44 +37,18 @@
   __builtin_unreachable();
 }
 
-[[noreturn]] __attribute__((cold, noinline)) static void immutable_variable_error(zv_scheme *sc, zv_pointer sym) {
+[[noreturn]] __attribute__((cold, noinline)) void let_temp_immutable_error(zv_scheme *sc, zv_pointer sym) {
   immutable_object_error(sc, set_elist_3(sc, immutable_error_string, sc->let_temporarily_symbol, sym));
 }
 
 /* ---- the checker ---- */
-
-static inline bool is_quoted(zv_scheme *sc, zv_pointer p) {
-  return is_pair(p) && car(p) == sc->quote_symbol && is_pair(cdr(p)) && is_null(cddr(p));
-}
-
-/* An argument of the setter shape that needs no evaluator: fx-computable,
- * a symbol, a quoted datum or a self-evaluating atom. */
-static bool is_simple_argument(zv_scheme *sc, zv_pointer p) {
-  return !is_pair(p) || is_quoted(sc, p) || is_fxable(sc, p);
-}
-
-/* The value of such an argument, held in holder's car. */
-static zv_pointer simple_argument_value(zv_scheme *sc, zv_pointer holder) {
-  if (has_flag(holder, T_HAS_FX)) return fx_call(sc, holder);
-  zv_pointer p = car(holder);
-  if (is_symbol(p)) return is_keyword(p) ? p : lookup_checked(sc, p);
-  return is_pair(p) ? cadr(p) : p;
-}
-
-/* (*zv* 'field), field a symbol that is not a keyword. */
-static bool is_zv_field_place(zv_scheme *sc, zv_pointer place) {
-  return is_pair(place) && car(place) == sc->zv_let_symbol && is_pair(cdr(place)) && is_null(cddr(place)) &&
-         is_quoted(sc, cadr(place)) && is_symbol(cadr(cadr(place))) && !is_keyword(cadr(cadr(place)));
-}
 
 static void check_let_temporarily(zv_scheme *sc) {
   zv_pointer form = sc->code, tail = cdr(form);
   if (!is_pair(tail) || (!is_pair(car(tail)) && !is_null(car(tail))))
     syntax_error(sc, "let-temporarily: variable list is messed up: ~A", form);
   zv_pointer bindings = car(tail);
-  bool all_variables = is_pair(bindings), all_fields = is_pair(bindings);
-  zv_int n = 0;
-  for (zv_pointer x = bindings; !is_null(x); x = cdr(x), n++) {
+  for (zv_pointer x = bindings; !is_null(x); x = cdr(x)) {
     if (!is_pair(x)) syntax_error(sc, "let-temporarily: improper list of variables? ~A", form);
     zv_pointer binding = car(x);
     if (!is_pair(binding))
@@ -88,43 +63,11 @@ static void check_let_temporarily(zv_scheme *sc) {
     if (!is_pair(cdr(binding))) syntax_error(sc, "let-temporarily: variable declaration value is messed up: ~S", binding);
     if (!is_null(cddr(binding)))
       syntax_error(sc, "let-temporarily: variable declaration has more than one value?: ~A", binding);
-    if (!is_symbol(place) || !is_fxable(sc, cadr(binding))) all_variables = false;
-    if (!is_zv_field_place(sc, place) || !is_fxable(sc, cadr(binding))) all_fields = false;
   }
   zv_pointer body = cdr(tail);
   if (!zv_is_proper_list(sc, body)) syntax_error(sc, "stray dot in let-temporarily body: ~S", body);
-
-  opcode_t op = OP_LET_TEMP_UNCHECKED;
-  if (all_variables) {
-    op = (n == 1) ? OP_LET_TEMP_FX_1 : OP_LET_TEMP_FX;
-    for (zv_pointer x = bindings; is_pair(x); x = cdr(x)) fx_annotate_arg(sc, cdar(x), sc->curlet);
-    if (op == OP_LET_TEMP_FX_1 && is_pair(body) && is_null(cdr(body)) && is_fxable(sc, car(body))) {
-      fx_annotate_arg(sc, body, sc->curlet);
-      if (has_flag(body, T_HAS_FX)) op = OP_LET_TEMP_A_A;
-    }
-    /* a value without its fx function takes the general path, and so does
-     * a body that may bind one of the names anew */
-    for (zv_pointer x = bindings; is_pair(x); x = cdr(x))
-      if (!has_flag(cdar(x), T_HAS_FX)) op = OP_LET_TEMP_UNCHECKED;
-    if (op != OP_LET_TEMP_UNCHECKED && body_may_bind(sc, body)) op = OP_LET_TEMP_UNCHECKED;
-  } else if (all_fields) {
-    op = OP_LET_TEMP_ZV;
-    for (zv_pointer x = bindings; is_pair(x); x = cdr(x)) fx_annotate_arg(sc, cdar(x), sc->curlet);
-    for (zv_pointer x = bindings; is_pair(x); x = cdr(x))
-      if (!has_flag(cdar(x), T_HAS_FX)) op = OP_LET_TEMP_UNCHECKED;
-  } else if (n == 1) {
-    zv_pointer place = caar(bindings);
-    if (is_pair(place) && car(place) == sc->setter_symbol && is_pair(cdr(place)) && is_pair(cddr(place)) &&
-        car(cdar(bindings)) == sc->F && is_simple_argument(sc, cadr(place)) && is_simple_argument(sc, caddr(place))) {
-      for (zv_pointer h = cdr(place); h != cdddr(place); h = cdr(h))
-        if (is_pair(car(h)) && !is_quoted(sc, car(h))) fx_annotate_arg(sc, h, sc->curlet);
-      op = OP_LET_TEMP_SETTER;
-      for (zv_pointer h = cdr(place); h != cdddr(place); h = cdr(h))
-        if (is_pair(car(h)) && !is_quoted(sc, car(h)) && !has_flag(h, T_HAS_FX)) op = OP_LET_TEMP_UNCHECKED;
-    }
-  }
-  if (!op_family_on(op)) op = OP_LET_TEMP_UNCHECKED; /* the fast paths are off */
-  set_syntactic_pair(form, op);
+  set_syntactic_pair(form, OP_LET_TEMP_UNCHECKED);
+  let_temporarily_choice(sc, form, OP_LET_TEMP_UNCHECKED);
 }
 
 static goto_t run_let_temporarily(zv_scheme *sc) {
@@ -211,16 +154,13 @@ static void let_temp_assigned(zv_scheme *sc) {
 static void let_temp_store(zv_scheme *sc, zv_pointer sym, zv_pointer value) {
   zv_pointer slot = lookup_slot_from(sym, sc->curlet);
   if (!is_slot(slot)) unbound_variable_error(sc, sym);
-  if (is_immutable(slot)) immutable_variable_error(sc, sym);
+  if (is_immutable(slot)) let_temp_immutable_error(sc, sym);
   value = slot_has_setter(slot) ? call_setter(sc, slot, value) : value;
   note_slot_change(sc, slot, value);
   slot_set_value(slot, value);
 }
 
-/* The body in code has not started: when the values just assigned moved the
- * code epoch (epoch is the one before them), the body loses its annotations
- * and is classified afresh as it runs, since it may rely on what they held. */
-static void let_temp_body_check(zv_scheme *sc, uint32_t epoch) {
+void let_temp_body_check(zv_scheme *sc, uint32_t epoch) {
   if (sc->code_epoch != epoch && is_pair(sc->code) && family_on(FAMILY_CALL_SITE_OPTIMIZER))
     clear_all_annotations(sc, sc->code);
 }
@@ -293,7 +233,7 @@ void op_let_temp_done1(zv_scheme *sc) {
     if (is_symbol(place)) {
       zv_pointer slot = lookup_slot_from(place, sc->curlet);
       if (!is_slot(slot)) continue;
-      if (is_immutable(slot)) immutable_variable_error(sc, place);
+      if (is_immutable(slot)) let_temp_immutable_error(sc, place);
       if (slot_has_setter(slot)) {
         sc->value = old;
         old = call_setter(sc, slot, old);
@@ -335,7 +275,7 @@ void let_temp_done(zv_scheme *sc, zv_pointer args, zv_pointer code, zv_pointer l
   sc->cur_op = op;
 }
 
-/* ---- the variable paths (every place a variable, every value fx) ---- */
+/* ---- the restoring frames of the specialised paths ---- */
 
 void let_temp_unwind(zv_scheme *sc, zv_pointer slot, zv_pointer old_value) {
   if (slot_has_setter(slot)) {
@@ -349,108 +289,7 @@ void let_temp_unwind(zv_scheme *sc, zv_pointer slot, zv_pointer old_value) {
   slot_set_value(slot, old_value);
 }
 
-/* Pushes the restoring frame of one variable; its value is not changed yet. */
-static void let_temp_save_variable(zv_scheme *sc, zv_pointer sym) {
-  zv_pointer slot = lookup_slot_from(sym, sc->curlet);
-  if (!is_slot(slot)) unbound_variable_error(sc, sym);
-  if (is_immutable(slot)) immutable_variable_error(sc, sym);
-  check_stack_size(sc);
-  push_stack(sc, OP_LET_TEMP_UNWIND, slot_value(slot), slot);
-}
-
-static void let_temp_set_variable(zv_scheme *sc, zv_pointer binding) {
-  zv_pointer slot = lookup_slot_from(car(binding), sc->curlet);
-  if (!is_slot(slot)) unbound_variable_error(sc, car(binding));
-  zv_pointer value = fx_call(sc, cdr(binding));
-  value = slot_has_setter(slot) ? call_setter(sc, slot, value) : value;
-  note_slot_change(sc, slot, value);
-  slot_set_value(slot, value);
-}
-
-/* A binding moved the code epoch before the bindings in rest (a tail of the
- * binding list in code) were assigned: their fx functions may rely on what
- * it replaced, so they become (set! place value) forms, stripped, that the
- * evaluator runs ahead of the body; code becomes that body. The restoring
- * frames are already pushed. An empty body still gives (). */
-static void let_temp_rest_by_set(zv_scheme *sc, zv_pointer rest) {
-  clear_all_annotations(sc, rest);
-  sc->w = is_pair(cdr(sc->code)) ? cdr(sc->code) : cons(sc, sc->nil, sc->nil);
-  sc->w = cons(sc, sc->nil, sc->w); /* a head pair, so the forms are added in order */
-  zv_pointer last = sc->w;
-  for (zv_pointer x = rest; is_pair(x); x = cdr(x)) {
-    /* each new pair is linked in as it is made: the next cons may collect */
-    zv_pointer cell = cons(sc, sc->nil, cdr(last));
-    set_cdr(last, cell);
-    last = cell;
-    set_car(cell, cons(sc, cadr(car(x)), sc->nil));
-    set_car(cell, cons(sc, caar(x), car(cell)));
-    set_car(cell, cons(sc, sc->set_symbol, car(cell)));
-  }
-  sc->code = cdr(sc->w);
-  sc->w = sc->nil;
-}
-
-goto_t op_let_temp_fx(zv_scheme *sc) {
-  uint32_t epoch = sc->code_epoch;
-  sc->code = cdr(sc->code);
-  for (zv_pointer x = car(sc->code); is_pair(x); x = cdr(x)) let_temp_save_variable(sc, caar(x));
-  for (zv_pointer x = car(sc->code); is_pair(x); x = cdr(x)) {
-    let_temp_set_variable(sc, car(x));
-    if (sc->code_epoch != epoch && is_pair(cdr(x)) && family_on(FAMILY_CALL_SITE_OPTIMIZER)) {
-      if (is_pair(cdr(sc->code))) clear_all_annotations(sc, cdr(sc->code));
-      let_temp_rest_by_set(sc, cdr(x));
-      return goto_begin;
-    }
-  }
-  sc->code = cdr(sc->code);
-  let_temp_body_check(sc, epoch);
-  if (is_pair(sc->code)) return goto_begin;
-  sc->value = sc->nil;
-  return goto_start;
-}
-
-bool op_let_temp_fx_1(zv_scheme *sc) {
-  uint32_t epoch = sc->code_epoch;
-  sc->code = cdr(sc->code);
-  zv_pointer binding = caar(sc->code);
-  let_temp_save_variable(sc, car(binding));
-  let_temp_set_variable(sc, binding);
-  sc->code = cdr(sc->code);
-  let_temp_body_check(sc, epoch);
-  return is_pair(sc->code);
-}
-
-bool op_let_temp_a_a(zv_scheme *sc) {
-  uint32_t epoch = sc->code_epoch;
-  op_let_temp_fx_1(sc);
-  if (sc->code_epoch != epoch && family_on(FAMILY_CALL_SITE_OPTIMIZER)) return true;
-  sc->value = fx_call(sc, sc->code);
-  pop_stack(sc);
-  let_temp_unwind(sc, sc->code, sc->args);
-  return false;
-}
-
 /* ---- ((setter 'var let) #f): the variable's setter is removed ---- */
-
-goto_t op_let_temp_setter(zv_scheme *sc) {
-  sc->code = cdr(sc->code);
-  zv_pointer place = car(caar(sc->code));
-  zv_pointer sym = simple_argument_value(sc, cdr(place));
-  sc->value = sym;
-  zv_pointer e = simple_argument_value(sc, cddr(place));
-  if (!is_symbol(sym)) wrong_type_error_nr(sc, sc->setter_symbol, 1, sym, a_symbol_string);
-  if (!is_let(e) && !is_null(e) && !is_rootlet(sc, e)) wrong_type_error_nr(sc, sc->setter_symbol, 2, e, a_let_string);
-  zv_pointer slot = (is_null(e) || is_rootlet(sc, e)) ? global_slot(sym) : lookup_slot_from(sym, e);
-  if (!is_slot(slot)) unbound_variable_error(sc, sym);
-  check_stack_size(sc);
-  /* #<unused>: the slot had no setter, and the restore leaves it alone */
-  push_stack(sc, OP_LET_TEMP_SETTER_UNWIND, slot_has_setter(slot) ? slot_setter(slot) : sc->unused, slot);
-  if (slot_has_setter(slot)) slot_set_setter(slot, sc->F);
-  sc->code = cdr(sc->code);
-  if (is_pair(sc->code)) return goto_begin;
-  sc->value = sc->nil;
-  return goto_start;
-}
 
 /* The unwind frames popped in normal flow: the body's value passes on,
  * several values spliced. */
@@ -465,29 +304,6 @@ void op_let_temp_unwind_frame(zv_scheme *sc) {
 }
 
 /* ---- (((*zv* 'field) value) ...): settings fields ---- */
-
-goto_t op_let_temp_zv(zv_scheme *sc) {
-  sc->code = cdr(sc->code);
-  /* every old value is saved before any field is set; a read-only field
-   * gets no restoring frame, and setting it raises the error the general
-   * path raises, after which the fields set before it are restored */
-  for (zv_pointer x = car(sc->code); is_pair(x); x = cdr(x)) {
-    zv_pointer field = cadr(cadr(caar(x)));
-    zv_pointer old = g_zv_let_ref_fallback(sc, set_plist_2(sc, sc->zv_let, field));
-    uint8_t index = symbol_zv_field(field);
-    if (index < SL_NUM_FIELDS && zv_let_immutable_field[index]) continue;
-    check_stack_size(sc);
-    push_stack(sc, OP_LET_TEMP_ZV_UNWIND, old, field);
-  }
-  for (zv_pointer x = car(sc->code); is_pair(x); x = cdr(x)) {
-    zv_pointer value = fx_call(sc, cdar(x));
-    g_zv_let_set_fallback(sc, set_plist_3(sc, sc->zv_let, cadr(cadr(caar(x))), value));
-  }
-  sc->code = cdr(sc->code);
-  if (is_pair(sc->code)) return goto_begin;
-  sc->value = sc->nil;
-  return goto_start;
-}
 
 void op_let_temp_zv_unwind(zv_scheme *sc) {
   check_stack_size(sc);

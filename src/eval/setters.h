@@ -49,21 +49,19 @@ void op_let_temp_done(zv_scheme *sc);
 void let_temp_done(zv_scheme *sc, zv_pointer args, zv_pointer code, zv_pointer let);
 /* Puts old_value back into slot, through the slot's setter when it has one. */
 void let_temp_unwind(zv_scheme *sc, zv_pointer slot, zv_pointer old_value);
+/* sym's slot is immutable: the error let-temporarily raises for it. */
+[[noreturn]] void let_temp_immutable_error(zv_scheme *sc, zv_pointer sym);
+/* The body in code has not started: when the values just assigned moved the
+ * code epoch (epoch is the one before them), the body loses its annotations
+ * and is classified afresh as it runs, since it may rely on what they held. */
+void let_temp_body_check(zv_scheme *sc, uint32_t epoch);
 
 /* The steps of let-temporarily, for its cases in the evaluator loop. */
 goto_t op_let_temp_unchecked(zv_scheme *sc);
 goto_t op_let_temp_init1(zv_scheme *sc);
 goto_t op_let_temp_init2(zv_scheme *sc);
-goto_t op_let_temp_fx(zv_scheme *sc);
-bool op_let_temp_fx_1(zv_scheme *sc);
-/* The one-binding, fx-body shape: false with the body's value in value and
- * the place restored; true when the binding moved the code epoch, the body
- * (in code, stripped) then runs as a body above the restoring frame. */
-bool op_let_temp_a_a(zv_scheme *sc);
-goto_t op_let_temp_setter(zv_scheme *sc);
 void op_let_temp_unwind_frame(zv_scheme *sc);
 void op_let_temp_setter_unwind(zv_scheme *sc);
-goto_t op_let_temp_zv(zv_scheme *sc);
 void op_let_temp_zv_unwind(zv_scheme *sc);
 
 #endif

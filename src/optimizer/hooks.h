@@ -52,6 +52,10 @@ bool optimize_plain_body(zv_scheme *sc, zv_pointer args, zv_pointer body, int32_
 /* Strips f's body and walks it again as when f was made, keeping what a
  * running activation has started (core's refresh_closure_body). */
 void rewalk_closure_body(zv_scheme *sc, zv_pointer f);
+/* The code epoch has just advanced (core's advance_code_epoch): the code
+ * that the evaluation stack holds and the step under way lose their
+ * annotations, to be classified afresh as they run (sites/epoch.cpp). */
+void strip_code_at_new_epoch(zv_scheme *sc);
 
 /* How safe a body is for reusing one let per call. */
 enum body_t : int { UNSAFE_BODY = 0, RECUR_BODY = 1, SAFE_BODY = 2, VERY_SAFE_BODY = 3 };
@@ -121,6 +125,11 @@ void set_choice(zv_scheme *sc, zv_pointer form, opcode_t general);
 void if_choice(zv_scheme *sc, zv_pointer form, opcode_t general);
 void when_unless_choice(zv_scheme *sc, zv_pointer form, opcode_t general);
 void and_or_choice(zv_scheme *sc, zv_pointer form, opcode_t general);
+
+/* do (do_loops/choice.cpp): the fx functions of the test, the first result,
+ * the inits and the steps, which the general loop reads too, and a runner. */
+void do_choice(zv_scheme *sc, zv_pointer form, opcode_t general);
+void let_temporarily_choice(zv_scheme *sc, zv_pointer form, opcode_t general);
 
 /* ---- closure calls (steps/closure_calls.cpp) ---- */
 

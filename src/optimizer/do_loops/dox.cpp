@@ -2,6 +2,7 @@
  * runners (see dox.h). */
 #include "optimizer/do_loops/dox.h"
 
+#include "optimizer/do_loops/choice.h"
 #include "optimizer/do_loops/compiled.h"
 #include "optimizer/do_loops/let_relative.h"
 

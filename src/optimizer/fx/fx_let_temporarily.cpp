@@ -8,6 +8,7 @@
 #include "core/stacks.h"
 #include "eval/eval.h"
 #include "eval/setters.h"
+#include "optimizer/forms/let_temporarily.h"
 #include "optimizer/fx/fx_evaluators.h"
 
 /* The variable gets its new value under a restoring frame, the body runs,

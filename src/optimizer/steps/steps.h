@@ -19,6 +19,7 @@
 #include "optimizer/steps/set_pairs.h"
 #include "optimizer/forms/when_and_or.h"
 #include "optimizer/forms/with_let.h"
+#include "optimizer/forms/let_temporarily.h"
 #include "optimizer/do_loops/counting.h"
 #include "optimizer/do_loops/dox.h"
 #include "optimizer/recursion/recursion.h"

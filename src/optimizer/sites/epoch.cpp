@@ -1,0 +1,91 @@
+/* The strip at a new code epoch (core's advance_code_epoch): the code that
+ * the evaluation stack holds, and the step under way, lose their
+ * annotations and are classified afresh as they run. */
+#include <stdlib.h>
+
+#include "core/cell.h"
+#include "core/code_walks.h"
+#include "core/stacks.h"
+#include "data/lists.h"
+#include "eval/eval.h"
+#include "eval/eval_internal.h"
+#include "eval/opcodes.h"
+#include "optimizer/families.h"
+#include "optimizer/hooks.h"
+
+/* Code that a frame or the step under way holds: a pair that carries
+ * annotations or whose car does (data in a frame's words carries none). */
+static inline bool holds_code(zv_pointer p, int depth = 3) {
+  /* A frame may hold the rest of a form from a holder that carries no
+   * annotation of its own, or a list around it: (if (f) 0 (* n 2)) waiting
+   * on (f) keeps (0 (* n 2)); a let computing its first value keeps
+   * ((bindings body ...)). A few elements of a few levels are looked at. */
+  for (int i = 0; i < 8 && is_pair(p); i++, p = cdr(p)) {
+    if (has_flag(p, ANNOTATION_FLAGS)) return true;
+    if (is_pair(car(p)) && (has_flag(car(p), ANNOTATION_FLAGS) || (depth > 1 && holds_code(car(p), depth - 1))))
+      return true;
+  }
+  return false;
+}
+
+/* A stripped holder keeps has-fx, its fx function evaluating its
+ * expression afresh: a step under way that was chosen for an fx argument
+ * there calls it, whatever the holder's flags say now. */
+static inline bool strip_for_rebinding(zv_pointer x) {
+  bool fx = has_flag(x, T_HAS_FX);
+  clear_annotations_of(x);
+  if (fx) set_fx_proc(x, &eval_form_nested);
+  return false;
+}
+
+void strip_code_at_new_epoch(zv_scheme *sc) {
+  /* without the walk's classification no code relies on a binding; the
+   * optimizer-off build strips nothing */
+  if (!family_on(FAMILY_CALL_SITE_OPTIMIZER)) return;
+  /* Every code tree that the stack holds is stripped, and so is the form of
+   * the step under way: what a begin frame or an eval frame has still to
+   * run and the body and later values of a let-temporarily assigning its
+   * places have not started, and the parts of a form in progress that have
+   * not run yet are reached by its frame through its own pairs. Those own
+   * pairs (the form a frame resumes, the step's form) keep the type word
+   * their frames read; the fx functions of their holders and of every
+   * stripped holder evaluate afresh (eval_form_nested), as a step under way
+   * may call them without looking at flags. Each shared tree is walked once. */
+  cell_stack todo, kept;
+  bool failed = false;
+  auto keep = [&](zv_pointer p) {
+    if (!failed && holds_code(p)) failed = !cell_stack_push(&todo, p) || !cell_stack_push(&kept, p);
+  };
+  for (zv_pointer *e = sc->stack_start; !failed && e < sc->stack_end; e += FRAME_WORDS) {
+    opcode_t op = word_to_op(e[3]);
+    if (op == OP_BEGIN_NO_HOOK || op == OP_BEGIN_HOOK || op == OP_EVAL || op == OP_LET_TEMP_INIT2) {
+      if (is_pair(e[0])) failed = !cell_stack_push(&todo, e[0]);
+      /* a let-temporarily: the value expressions after the one being
+       * assigned (the save list's second entry, see eval/let_temporarily.cpp) */
+      if (op == OP_LET_TEMP_INIT2 && !failed && is_pair(e[2]) && is_pair(cdr(e[2])) && is_pair(cadr(e[2])) &&
+          is_pair(cdr(cadr(e[2]))))
+        failed = !cell_stack_push(&todo, cdr(cadr(e[2])));
+    } else {
+      keep(e[0]);
+      keep(e[2]);
+    }
+  }
+  keep(sc->code);
+  uint64_t *words = failed ? nullptr : (uint64_t *)malloc((kept.top + 1) * sizeof(uint64_t));
+  if (!words) failed = true;
+  for (size_t i = 0; !failed && i < kept.top; i++) words[i] = full_type(kept.items[i]);
+  if (failed) cell_stack_free(&kept); /* nothing was stripped, nothing to restore */
+  walk_pairs_from(sc, todo, failed, strip_for_rebinding, &failed);
+  for (size_t i = 0; i < kept.top; i++) {
+    zv_pointer p = kept.items[i];
+    set_full_type(p, words[i]);
+    /* An unchecked call code relied on a binding that may be the one just
+     * changed: a new evaluation of the form (a recursive call reaching it
+     * while its frame waits) checks the callee again. */
+    if (has_flag(p, T_OPTIMIZED) && is_hop_twin(optimize_op(p))) set_optimize_op(p, opcode_t(optimize_op(p) - 1));
+  }
+  free(words);
+  cell_stack_free(&kept);
+  if (failed) out_of_memory_error(sc, "a code walk");
+}
+

@@ -1,9 +1,10 @@
 /* The checkers of quote, if, when, unless, and, or, lambda, lambda*, define,
  * define*, define-constant, with-let, let and set!: each validates its form
  * at the first evaluation, marks the names it binds as local, and stores in
- * the form the operation that runs it from then on. A checker that would
- * choose a specialised operation whose optimizer family is off stores the
- * form's general operation (may_store_op). */
+ * the form its general operation. The checkers of forms that have
+ * specialised operations then call their hook in the optimizer, which may
+ * store one (store_op keeps the general operation while the chosen one's
+ * optimizer family is off). */
 #include <string.h>
 
 #include "core/cell.h"

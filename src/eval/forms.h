@@ -9,6 +9,7 @@
 #include "core/cell.h"
 #include "core/scheme.h"
 #include "eval/eval.h"
+#include "eval/eval_internal.h"
 #include "eval/opcodes.h"
 #include "optimizer/families.h"
 #include "optimizer/hooks.h"
@@ -17,10 +18,13 @@
 
 /* A checker may store op: its step exists, and it is a general code or its
  * optimizer family is on. */
-bool may_store_op(opcode_t op);
+inline bool may_store_op(opcode_t op) { return op >= 0 && op < NUM_OPS && op_family_on(op); }
 /* Stores op in form and marks it syntactic when it may be stored, else
  * general (OP_UNOPT: leave the form's operation as it is). */
-void store_op(zv_pointer form, opcode_t op, opcode_t general);
+inline void store_op(zv_pointer form, opcode_t op, opcode_t general) {
+  if (!may_store_op(op)) op = general;
+  if (op != OP_UNOPT) set_syntactic_pair(form, op);
+}
 
 /* Process start-up: installs the first-run steps of quote, if, when, unless,
  * and, or, lambda, lambda*, define, define*, define-constant, with-let, let

@@ -79,15 +79,6 @@ static zv_pointer written_and_cut(zv_scheme *sc, zv_pointer obj, zv_int len) {
 /* The form as written, cut to 80 characters, for messages about big forms. */
 static zv_pointer short_form(zv_scheme *sc, zv_pointer form) { return written_and_cut(sc, form, 80); }
 
-/* ---- choosing among the operations ---- */
-
-bool may_store_op(opcode_t op) { return op >= 0 && op < NUM_OPS && op_family_on(op); }
-
-void store_op(zv_pointer form, opcode_t op, opcode_t general) {
-  if (!may_store_op(op)) op = general;
-  if (op != OP_UNOPT) set_syntactic_pair(form, op);
-}
-
 /* ---- lambda and lambda* ---- */
 
 bool symbol_is_in_arg_list(zv_pointer sym, zv_pointer list) {

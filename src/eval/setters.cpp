@@ -28,8 +28,6 @@
 
 /* ---- raising errors ---- */
 
-
-
 [[noreturn]] __attribute__((cold, noinline)) static void wrong_type(zv_scheme *sc, zv_pointer caller, zv_int n,
                                                                     zv_pointer arg, zv_pointer descr) {
   wrong_type_error_nr(sc, caller, n, arg, descr);

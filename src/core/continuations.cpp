@@ -15,6 +15,7 @@
 #include "core/scratch.h"
 #include "core/stacks.h"
 #include "core/symbols.h"
+#include "optimizer/hooks.h"
 #include "data/lists.h"
 #include "data/strings.h"
 #include "eval/builtin_bodies.h"
@@ -45,6 +46,12 @@ static inline block_t *cc_block(zv_pointer c) { return c->object.cwcc.block; }
 static inline zv_pointer cc_name(zv_pointer c) { return cc_block(c)->dx.d_ptr; }
 static inline void cc_set_name(zv_pointer c, zv_pointer name) { cc_block(c)->dx.d_ptr = name; }
 static inline zv_pointer cc_stack(zv_pointer c) { return c->object.cwcc.stack; }
+/* A saved stack's flags keep, above their low bits, the code epoch at the
+ * capture. */
+static inline uint32_t cc_epoch(zv_pointer stk) { return uint32_t(uint64_t(stk->object.stk.flags) >> 32); }
+static inline void set_cc_epoch(zv_pointer stk, uint32_t epoch) {
+  stk->object.stk.flags = int64_t((uint64_t(stk->object.stk.flags) & 0xffffffffu) | (uint64_t(epoch) << 32));
+}
 static inline int64_t cc_depth(zv_pointer c) { return c->object.cwcc.stack_end - c->object.cwcc.stack_start; }
 static inline zv_int cc_key(zv_pointer c) { return cc_block(c)->ex.ckey; }
 
@@ -252,6 +259,7 @@ extern "C" zv_pointer zv_make_continuation(zv_scheme *sc) {
   zv_pointer stk = make_word_vector(sc, depth, T_STACK);
   sc->temp8 = stk;
   copy_stack(sc, stk, sc->stack, depth);
+  set_cc_epoch(stk, sc->code_epoch);
 
   zv_pointer c = new_cell(sc, T_CONTINUATION);
   c->object.cwcc.block = nullptr;
@@ -404,6 +412,12 @@ void call_with_current_continuation(zv_scheme *sc) {
   } else
     memcpy(sc->stack_start, c->object.cwcc.stack_start, size_t(top2) * sizeof(zv_pointer));
   sc->stack_end = sc->stack_start + top2;
+  /* A rebinding since the capture stripped the code the running stack held,
+   * not the code this saved stack re-enters: strip that now. */
+  if (cc_epoch(stk) != sc->code_epoch) {
+    strip_code_at_new_epoch(sc);
+    set_cc_epoch(stk, sc->code_epoch);
+  }
 
   /* Restore the op stack (the live array is never smaller than a saved one
    * needs: it only grows). */

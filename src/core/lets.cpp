@@ -16,7 +16,6 @@
 #include "data/lists.h"
 #include "data/strings.h"
 #include "eval/error.h"
-#include "eval/forms.h"
 #include "eval/opcodes.h"
 
 /* ---- services of later areas ---- */
@@ -705,15 +704,3 @@ bool is_defined_b_7pp(zv_scheme *sc, zv_pointer p, zv_pointer e) {
   return g_is_defined(sc, set_plist_2(sc, p, e)) != sc->F;
 }
 
-zv_pointer is_defined_chooser(zv_scheme *sc, zv_pointer f, int32_t args, zv_pointer expr, bool ops) {
-  if (args == 2 && ops && is_symbol(cadr(expr))) {
-    zv_pointer e = caddr(expr);
-    if (is_pair(e) && car(e) == sc->rootlet_symbol && cdr(e) == sc->nil && has_flag(sc->rootlet_symbol, T_GLOBAL) &&
-        may_store_op(HOP_SAFE_C_NC)) {
-      set_flag(expr, T_OPTIMIZED);
-      set_optimize_op(expr, HOP_SAFE_C_NC);
-      return sc->is_defined_in_rootlet;
-    }
-  }
-  return f;
-}

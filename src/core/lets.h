@@ -316,8 +316,6 @@ zv_pointer g_is_defined(zv_scheme *sc, zv_pointer args);
 zv_pointer g_is_defined_in_rootlet(zv_scheme *sc, zv_pointer args);
 bool is_defined_b_7p(zv_scheme *sc, zv_pointer p);
 bool is_defined_b_7pp(zv_scheme *sc, zv_pointer p, zv_pointer e);
-/* The call-site chooser of defined?. */
-zv_pointer is_defined_chooser(zv_scheme *sc, zv_pointer f, int32_t args, zv_pointer expr, bool ops);
 
 /* ---- methods of open objects ---- */
 

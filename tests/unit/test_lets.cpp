@@ -18,6 +18,7 @@
 #include "eval/forms.h"
 #include "eval/opcodes.h"
 #include "fixture.h"
+#include "optimizer/sites/choosers.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
  * its chooser, and each variant is made once, in the class of its built-in
  * and with its signature, into its field of the interpreter record. */
 #include "optimizer/hooks.h"
+#include "optimizer/sites/choosers.h"
 
 #include <initializer_list>
 
@@ -16,6 +17,7 @@
 #include "data/string_ops.h"
 #include "data/vectors.h"
 #include "eval/c_functions.h"
+#include "eval/forms.h"
 #include "eval/values.h"
 #include "io/format.h"
 #include "io/ports.h"
@@ -67,6 +69,21 @@ zv_pointer stand_in(zv_scheme *sc, zv_pointer base, const char *name, zv_functio
 uint32_t class_of(zv_pointer f) { return f ? c_function_class(f) : 0; }
 
 } // namespace
+
+/* (defined? sym (rootlet)) takes the variant that reads the rootlet's slot
+ * directly. */
+zv_pointer is_defined_chooser(zv_scheme *sc, zv_pointer f, int32_t args, zv_pointer expr, bool ops) {
+  if (args == 2 && ops && is_symbol(cadr(expr))) {
+    zv_pointer e = caddr(expr);
+    if (is_pair(e) && car(e) == sc->rootlet_symbol && cdr(e) == sc->nil && has_flag(sc->rootlet_symbol, T_GLOBAL) &&
+        may_store_op(HOP_SAFE_C_NC)) {
+      set_flag(expr, T_OPTIMIZED);
+      set_optimize_op(expr, HOP_SAFE_C_NC);
+      return sc->is_defined_in_rootlet;
+    }
+  }
+  return f;
+}
 
 void init_choosers(zv_scheme *sc) {
   sc->add_class = class_of(install(sc, "+", add_chooser,

@@ -166,7 +166,9 @@ static inline opcode_t syntax_form_op(zv_pointer form, zv_pointer syn) {
 /* ---- classification of forms ---- */
 
 /* The lambda shapes of ((lambda params body ...) arg ...): true when the call
- * got OP_F, OP_F_A or OP_F_AA and is to be evaluated by that code now. */
+ * got OP_F, or the optimizer's code for one or two fx-computed arguments, and
+ * is to be evaluated by that code now; else a lambda with a parameter list
+ * gets OP_F_NP. */
 static bool lambda_call_shape(zv_scheme *sc, zv_pointer code, zv_pointer head, zv_pointer args) {
   if (!is_pair(cdr(head)) || !is_pair(cddr(head)) || !zv_is_proper_list(sc, cddr(head))) return false;
   set_opt3(code, cddr(head));
@@ -176,22 +178,7 @@ static bool lambda_call_shape(zv_scheme *sc, zv_pointer code, zv_pointer head, z
     return true;
   }
   if (!is_pair(params)) return false;
-  auto plain_parameter = [sc](zv_pointer p) { return is_symbol(p) && !is_keyword(p) && !is_constant_symbol(sc, p); };
-  zv_pointer p1 = car(params);
-  if (plain_parameter(p1) && is_pair(args) && is_fxable(sc, car(args))) {
-    set_opt3(args, p1);
-    if (is_null(cdr(params)) && is_null(cdr(args))) {
-      fx_annotate_args(sc, args, sc->curlet);
-      set_form_op(code, OP_F_A);
-      return true;
-    }
-    if (is_pair(cdr(params)) && is_pair(cdr(args)) && is_null(cddr(params)) && is_null(cddr(args)) &&
-        is_fxable(sc, cadr(args)) && plain_parameter(cadr(params)) && cadr(params) != p1) {
-      fx_annotate_args(sc, args, sc->curlet);
-      set_form_op(code, OP_F_AA);
-      return true;
-    }
-  }
+  if (lambda_call_choice(sc, code, head, args)) return true;
   set_form_op(code, OP_F_NP);
   return false;
 }

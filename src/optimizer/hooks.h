@@ -81,6 +81,11 @@ bool let_symbol_is_safe(zv_scheme *sc, zv_pointer sym, zv_pointer e);
  * or two fx-computed arguments, code gets OP_A_A or OP_A_AA with its fx
  * annotations and the answer is true. Defined in sites/head_calls.cpp. */
 bool fx_head_call(zv_scheme *sc, zv_pointer code, zv_pointer head, zv_pointer args);
+/* A call ((lambda params body ...) arg ...) whose params are a pair: true,
+ * with OP_F_A or OP_F_AA stored and the arguments' fx annotations, when
+ * params are one or two plain symbols matched by as many fx-computed
+ * arguments (sites/head_calls.cpp). */
+bool lambda_call_choice(zv_scheme *sc, zv_pointer code, zv_pointer head, zv_pointer args);
 
 /* ---- what the checkers ask for (fx/fx_selection.cpp, steps/) ---- */
 

@@ -36,14 +36,6 @@ constexpr bool ranges_are_sound() {
 }
 static_assert(ranges_are_sound(), "each family range is a run of real codes, and no code is in two families");
 
-constexpr std::array<family_t, NUM_OPS> make_op_families() {
-  std::array<family_t, NUM_OPS> t{};
-  for (family_t &f : t) f = NO_FAMILY;
-  for (const family_range &r : family_ranges)
-    for (opcode_t op = r.first; op <= r.last; op++) t[op] = r.family;
-  return t;
-}
-constexpr std::array<family_t, NUM_OPS> op_families = make_op_families();
 
 /* The general codes that the classification and the checkers fall back on
  * stay outside every family, so that they are always allowed. */
@@ -61,4 +53,3 @@ static_assert(op_families[OP_UNOPT] == NO_FAMILY && op_families[OP_PAIR_SYM] == 
 const char *family_name(family_t f) { return f < NUM_FAMILIES ? names[f] : ""; }
 const char *family_description(family_t f) { return f < NUM_FAMILIES ? descriptions[f] : ""; }
 
-family_t op_family(opcode_t op) { return (op >= 0 && op < NUM_OPS) ? op_families[op] : NO_FAMILY; }

@@ -9,6 +9,8 @@
 
 #include <stdint.h>
 
+#include <array>
+
 #include "eval/opcodes.h"
 
 #ifndef ZV_OPTIMIZER
@@ -172,9 +174,20 @@ const char *family_description(family_t f);
 
 /* ---- operation codes ---- */
 
+/* The family of every code, made once at compile time from the ranges. */
+constexpr std::array<family_t, NUM_OPS> make_op_families() {
+  std::array<family_t, NUM_OPS> t{};
+  for (family_t &f : t) f = NO_FAMILY;
+  for (const family_range &r : family_ranges)
+    for (opcode_t op = r.first; op <= r.last; op++) t[op] = r.family;
+  return t;
+}
+inline constexpr std::array<family_t, NUM_OPS> op_families = make_op_families();
+
 /* The family that op belongs to; NO_FAMILY for a general code, a resume
- * step, or a value that is no operation code. */
-family_t op_family(opcode_t op);
+ * step, or a value that is no operation code. Inline: every checked form
+ * asks it once or twice. */
+inline family_t op_family(opcode_t op) { return (op >= 0 && op < NUM_OPS) ? op_families[op] : NO_FAMILY; }
 
 /* op may be stored in a form: it is a general code, or its family is on. */
 inline bool op_family_on(opcode_t op) {

@@ -372,7 +372,7 @@ static zv_pointer check_named_let(zv_scheme *sc, zv_int n) {
   zv_pointer p = params;
   for (zv_pointer x = bindings; is_pair(x); x = cdr(x), p = cdr(p)) set_car(p, caar(x));
   store_op(form, OP_NAMED_LET, OP_NAMED_LET);
-  let_choice(sc, form, OP_NAMED_LET);
+  let_choice(sc, form, OP_NAMED_LET, n);
   optimize_lambda(sc, true, name, params, body);
   release_safe_list(sc, params);
   sc->args = sc->nil;
@@ -432,7 +432,7 @@ zv_pointer check_let(zv_scheme *sc) {
     return tail;
   }
   store_op(form, OP_LET_UNCHECKED, OP_LET_UNCHECKED);
-  let_choice(sc, form, OP_LET_UNCHECKED);
+  let_choice(sc, form, OP_LET_UNCHECKED, n);
   return tail;
 }
 

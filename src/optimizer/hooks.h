@@ -114,9 +114,10 @@ void init_reused_let(zv_scheme *sc, zv_pointer e);
 
 void cond_choice(zv_scheme *sc, zv_pointer form, opcode_t general);
 void case_choice(zv_scheme *sc, zv_pointer form, opcode_t general);
-/* let and named let (forms/let.cpp); a named let's checker calls it with
- * the parameter list in args, before the body is optimized. */
-void let_choice(zv_scheme *sc, zv_pointer form, opcode_t general);
+/* let and named let of n bindings, n > 0 (forms/let.cpp); a named let's
+ * checker calls it with the parameter list in args, before the body is
+ * optimized. */
+void let_choice(zv_scheme *sc, zv_pointer form, opcode_t general, zv_int n);
 /* let*: shadowed is true when a name is bound twice. */
 void let_star_choice(zv_scheme *sc, zv_pointer form, opcode_t general, bool shadowed);
 /* letrec and letrec*: the fx functions of the values; the operation stays. */

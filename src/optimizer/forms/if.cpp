@@ -238,4 +238,8 @@ void set_if_opts(zv_scheme *sc, zv_pointer form, bool one_branch, bool reversed)
 
 /* ---- the hook ---- */
 
-void if_choice(zv_scheme *sc, zv_pointer form, opcode_t) { set_if_opts(sc, form, is_null(cdddr(form)), false); }
+void if_choice(zv_scheme *sc, zv_pointer form, opcode_t) {
+  /* every code choose_if_op gives is of this family */
+  if (!family_on(FAMILY_IF_WHEN_UNLESS)) return;
+  set_if_opts(sc, form, is_null(cdddr(form)), false);
+}

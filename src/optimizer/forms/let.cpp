@@ -119,18 +119,17 @@ static void named_let_choice(zv_scheme *sc, zv_pointer form, zv_int n) {
     } else
       op = OP_NAMED_LET_FX;
   }
-  store_op(form, op, OP_NAMED_LET);
+  if (op != OP_NAMED_LET) store_op(form, op, OP_NAMED_LET);
 }
 
-void let_choice(zv_scheme *sc, zv_pointer form, opcode_t general) {
-  zv_pointer tail = cdr(form);
-  if (is_symbol(car(tail))) {
-    named_let_choice(sc, form, tail->object.cons.o2.n);
+void let_choice(zv_scheme *sc, zv_pointer form, opcode_t general, zv_int n) {
+  /* Nothing to choose when neither a let code nor an fx function can be stored. */
+  if (!family_on(FAMILY_LET_SHAPES) && !family_on(FAMILY_FX_SELECTION)) return;
+  if (general == OP_NAMED_LET) {
+    named_let_choice(sc, form, n);
     return;
   }
-  zv_pointer bindings = car(tail), body = cdr(tail);
-  zv_int n = 0;
-  for (zv_pointer p = bindings; is_pair(p); p = cdr(p)) n++;
+  zv_pointer tail = cdr(form), bindings = car(tail), body = cdr(tail);
   opcode_t op = general;
   if (n == 1)
     op = check_let_one_var(sc, form, bindings);
@@ -168,7 +167,8 @@ void let_choice(zv_scheme *sc, zv_pointer form, opcode_t general) {
     bool more = s3 && next_slot(s3);
     for (zv_pointer p = bindings; is_pair(p); p = cdr(p)) fx_tree(sc, cdar(p), slot_symbol(s1), v2, v3, more);
   }
-  store_op(form, op, general);
+  /* the checker has stored the general code */
+  if (op != general) store_op(form, op, general);
 }
 
 /* ---- let* ---- */

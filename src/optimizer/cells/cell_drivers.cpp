@@ -165,11 +165,11 @@ static bool macro_ok(zv_scheme *sc, zv_pointer holder, zv_pointer slot, zv_point
     pc_fallback(sc, start);
     return false;
   }
-  opc->v[0].obj = guard;
+  opc->v[CELL_EVALUATOR].obj = guard;
   opc->v[MACRO_SLOT].p = slot;
   opc->v[MACRO_VALUE].p = mac;
   opc->v[MACRO_CHILD].o1 = child;
-  opc->v[MACRO_CHILD_F] = child->v[0];
+  opc->v[MACRO_CHILD_F] = child->v[CELL_EVALUATOR];
   return true;
 }
 
@@ -202,14 +202,14 @@ __attribute__((noinline)) static bool int_other_head(zv_scheme *sc, zv_pointer h
 static bool opt_int_not_pair(zv_scheme *sc, zv_pointer x) {
   if (is_t_integer(x)) {
     opt_info *o = alloc_opo(sc);
-    o->v[0].fi = opt_i_c;
+    o->v[CELL_EVALUATOR].fi = opt_i_c;
     o->v[LEAF_VALUE].i = integer(x);
     return true;
   }
   zv_pointer slot = opt_integer_symbol(sc, x);
   if (!slot) return false;
   opt_info *o = alloc_opo(sc);
-  o->v[0].fi = opt_i_s;
+  o->v[CELL_EVALUATOR].fi = opt_i_s;
   o->v[LEAF_VALUE].p = slot;
   return true;
 }
@@ -250,14 +250,14 @@ __attribute__((noinline)) static bool float_other_head(zv_scheme *sc, zv_pointer
 static bool opt_float_not_pair(zv_scheme *sc, zv_pointer x) {
   if (is_small_real(x)) {
     opt_info *o = alloc_opo(sc);
-    o->v[0].fd = opt_d_c;
+    o->v[CELL_EVALUATOR].fd = opt_d_c;
     o->v[LEAF_VALUE].x = zv_number_to_real(sc, x);
     return true;
   }
   zv_pointer slot = opt_real_symbol(sc, x);
   if (!slot) return false;
   opt_info *o = alloc_opo(sc);
-  o->v[0].fd = is_t_real(slot_value(slot)) ? opt_d_s : opt_D_s;
+  o->v[CELL_EVALUATOR].fd = is_t_real(slot_value(slot)) ? opt_d_s : opt_D_s;
   o->v[LEAF_VALUE].p = slot;
   return true;
 }
@@ -305,7 +305,7 @@ bool opt_bool_not_pair(zv_scheme *sc, zv_pointer x) {
   zv_pointer slot = opt_simple_symbol(sc, x);
   if (!slot || (slot_value(slot) != sc->T && slot_value(slot) != sc->F)) return false;
   opt_info *o = alloc_opo(sc);
-  o->v[0].fb = opt_b_s;
+  o->v[CELL_EVALUATOR].fb = opt_b_s;
   o->v[LEAF_VALUE].p = slot;
   return true;
 }
@@ -383,12 +383,12 @@ static bool opt_cell_not_pair(zv_scheme *sc, zv_pointer x) {
     zv_pointer slot = opt_simple_symbol(sc, x);
     if (!slot) return false;
     o = alloc_opo(sc);
-    o->v[0].fp = opt_p_s;
+    o->v[CELL_EVALUATOR].fp = opt_p_s;
     o->v[LEAF_VALUE].p = slot;
     return true;
   }
   o = alloc_opo(sc);
-  o->v[0].fp = opt_p_c;
+  o->v[CELL_EVALUATOR].fp = opt_p_c;
   o->v[LEAF_VALUE].p = x;
   return true;
 }

@@ -252,7 +252,7 @@ static inline opt_info *root(zv_scheme *sc) { return sc->opts[0]; }
 
 #define RUN(sc, type, member, result)              \
   int64_t saved_depth = enter_run(sc);             \
-  type result = root(sc)->v[0].member(root(sc));   \
+  type result = root(sc)->v[CELL_EVALUATOR].member(root(sc));   \
   leave_run(sc, saved_depth)
 
 zv_pointer opt_wrap_int(zv_scheme *sc) {

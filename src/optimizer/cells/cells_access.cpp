@@ -305,7 +305,7 @@ static zv_int dim_size(zv_pointer slot, int32_t k) {
 static bool int_child(zv_scheme *sc, opt_info *opc, int n, zv_pointer holder) {
   opc->v[n].o1 = sc->opts[sc->pc];
   if (!int_optimize(sc, holder)) return false;
-  opc->v[n + 1].fi = opc->v[n].o1->v[0].fi;
+  opc->v[n + 1].fi = opc->v[n].o1->v[CELL_EVALUATOR].fi;
   return true;
 }
 
@@ -326,15 +326,15 @@ static bool int_read(zv_scheme *sc, opt_info *opc, zv_pointer vsym, zv_pointer s
     opc->v[AX_FUNC].obj = iv ? (void *)int_vector_ref_i_7pi : (void *)byte_vector_ref_i_7pi;
     if (s1) {
       opc->v[AX_IDX].p = s1;
-      opc->v[0].fi = opt_i_7pi_ss;
+      opc->v[CELL_EVALUATOR].fi = opt_i_7pi_ss;
       if (cell_index_proven(sc, s1, vsym, vector_length(v))) {
-        opc->v[0].fi = iv ? opt_7pi_ss_ivref : opt_7pi_ss_bvref;
+        opc->v[CELL_EVALUATOR].fi = iv ? opt_7pi_ss_ivref : opt_7pi_ss_bvref;
         opc->v[AX_FUNC].obj = iv ? (void *)int_vector_ref_i_7pi_direct : (void *)byte_vector_ref_i_7pi_direct;
       }
       return true;
     }
     if (int_child(sc, opc, AX_CHILD, idx)) {
-      opc->v[0].fi = opt_i_7pi_sf;
+      opc->v[CELL_EVALUATOR].fi = opt_i_7pi_sf;
       return true;
     }
     pc_fallback(sc, start);
@@ -349,14 +349,14 @@ static bool int_read(zv_scheme *sc, opt_info *opc, zv_pointer vsym, zv_pointer s
       if (s2) {
         opc->v[3].p = s2;
         opc->v[4].obj = f;
-        opc->v[0].fi = opt_i_7pii_sss;
+        opc->v[CELL_EVALUATOR].fi = opt_i_7pii_sss;
         if (iv && cell_index_proven(sc, s1, vsym, dim_size(slot, 0)) && cell_index_proven(sc, s2, vsym, dim_size(slot, 1)))
-          opc->v[0].fi = opt_i_pii_sss_ivref_unchecked;
+          opc->v[CELL_EVALUATOR].fi = opt_i_pii_sss_ivref_unchecked;
         return true;
       }
       opc->v[AX_FUNC].obj = f;
       if (int_child(sc, opc, AX_CHILD, cdr(idx))) {
-        opc->v[0].fi = opt_i_7pii_ssf;
+        opc->v[CELL_EVALUATOR].fi = opt_i_7pii_ssf;
         return true;
       }
       pc_fallback(sc, start);
@@ -364,7 +364,7 @@ static bool int_read(zv_scheme *sc, opt_info *opc, zv_pointer vsym, zv_pointer s
     }
     opc->v[AX_FUNC].obj = f;
     if (int_child(sc, opc, AX_FF_CHILD1, idx) && int_child(sc, opc, AX_FF_CHILD2, cdr(idx))) {
-      opc->v[0].fi = opt_i_7pii_sff;
+      opc->v[CELL_EVALUATOR].fi = opt_i_7pii_sff;
       return true;
     }
     pc_fallback(sc, start);
@@ -379,21 +379,21 @@ static bool int_read(zv_scheme *sc, opt_info *opc, zv_pointer vsym, zv_pointer s
     opc->v[3].p = s2;
     if (is_t_integer(a3)) {
       opc->v[4].i = integer(a3);
-      opc->v[0].fi = opt_i_7piii_sssc;
+      opc->v[CELL_EVALUATOR].fi = opt_i_7piii_sssc;
       return true;
     }
     zv_pointer s3 = opt_integer_symbol(sc, a3);
     if (!s3) return false;
     opc->v[4].p = s3;
-    opc->v[0].fi = opt_i_7piii_ssss;
+    opc->v[CELL_EVALUATOR].fi = opt_i_7piii_ssss;
     return true;
   }
   if (s2) return false;
   if (int_child(sc, opc, AX_FF_CHILD1, idx) && int_child(sc, opc, AX_FF_CHILD2, cdr(idx))) {
     opc->v[4].o1 = sc->opts[sc->pc];
     if (int_optimize(sc, cddr(idx))) {
-      opc->v[6].fi = opc->v[4].o1->v[0].fi;
-      opc->v[0].fi = opt_i_7piii_sfff;
+      opc->v[6].fi = opc->v[4].o1->v[CELL_EVALUATOR].fi;
+      opc->v[CELL_EVALUATOR].fi = opt_i_7piii_sfff;
       return true;
     }
   }
@@ -438,17 +438,17 @@ static bool float_read(zv_scheme *sc, opt_info *opc, zv_pointer vsym, zv_pointer
     opc->v[AX_FUNC].d_7pi_f = float_vector_ref_d_7pi;
     if (s1) {
       opc->v[AX_IDX].p = s1;
-      opc->v[0].fd = cell_index_proven(sc, s1, vsym, vector_length(slot_value(slot))) ? opt_d_7pi_ss_fvref_direct
+      opc->v[CELL_EVALUATOR].fd = cell_index_proven(sc, s1, vsym, vector_length(slot_value(slot))) ? opt_d_7pi_ss_fvref_direct
                                                                                        : opt_d_7pi_ss_fvref;
       return true;
     }
     if (is_t_integer(a1)) {
       opc->v[AX_IDX].i = integer(a1);
-      opc->v[0].fd = opt_d_7pi_sc;
+      opc->v[CELL_EVALUATOR].fd = opt_d_7pi_sc;
       return true;
     }
     if (int_child(sc, opc, AX_FF_CHILD1, idx)) {
-      opc->v[0].fd = opt_d_7pi_sf;
+      opc->v[CELL_EVALUATOR].fd = opt_d_7pi_sf;
       return true;
     }
     pc_fallback(sc, start);
@@ -463,17 +463,17 @@ static bool float_read(zv_scheme *sc, opt_info *opc, zv_pointer vsym, zv_pointer
       opc->v[3].p = s2;
       bool proven =
           cell_index_proven(sc, s1, vsym, dim_size(slot, 0)) && cell_index_proven(sc, s2, vsym, dim_size(slot, 1));
-      opc->v[0].fd = proven ? opt_d_7pii_sss_unchecked : opt_d_7pii_sss;
+      opc->v[CELL_EVALUATOR].fd = proven ? opt_d_7pii_sss_unchecked : opt_d_7pii_sss;
       return true;
     }
     if (s2 && is_t_integer(a1)) {
       opc->v[2].i = integer(a1);
       opc->v[3].p = s2;
-      opc->v[0].fd = opt_d_7pii_scs;
+      opc->v[CELL_EVALUATOR].fd = opt_d_7pii_scs;
       return true;
     }
     if (int_child(sc, opc, AX_FF_CHILD1, idx) && int_child(sc, opc, AX_FF_CHILD2, cdr(idx))) {
-      opc->v[0].fd = opt_d_7pii_sff;
+      opc->v[CELL_EVALUATOR].fd = opt_d_7pii_sff;
       return true;
     }
     pc_fallback(sc, start);
@@ -487,7 +487,7 @@ static bool float_read(zv_scheme *sc, opt_info *opc, zv_pointer vsym, zv_pointer
   opc->v[5].p = s3;
   bool proven = cell_index_proven(sc, s1, vsym, dim_size(slot, 0)) &&
                 cell_index_proven(sc, s2, vsym, dim_size(slot, 1)) && cell_index_proven(sc, s3, vsym, dim_size(slot, 2));
-  opc->v[0].fd = proven ? opt_d_7piii_ssss_unchecked : opt_d_7piii_ssss;
+  opc->v[CELL_EVALUATOR].fd = proven ? opt_d_7piii_ssss_unchecked : opt_d_7piii_ssss;
   return true;
 }
 
@@ -504,8 +504,8 @@ static bool d_7pi_ff_ok(zv_scheme *sc, opt_info *opc, void *f, zv_pointer car_x)
   opc->v[AX_FUNC].obj = f;
   opc->v[AX_CHILD].o1 = sc->opts[sc->pc];
   if (cell_optimize(sc, cdr(car_x)) && int_child(sc, opc, AX_FF_CHILD2, cddr(car_x))) {
-    opc->v[AX_CHILD_F].fp = opc->v[AX_CHILD].o1->v[0].fp;
-    opc->v[0].fd = opt_d_7pi_ff;
+    opc->v[AX_CHILD_F].fp = opc->v[AX_CHILD].o1->v[CELL_EVALUATOR].fp;
+    opc->v[CELL_EVALUATOR].fd = opt_d_7pi_ff;
     return true;
   }
   pc_fallback(sc, start);
@@ -532,16 +532,16 @@ bool d_7pi_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x)
   zv_pointer s = opt_integer_symbol(sc, a);
   if (s) {
     opc->v[AX_IDX].p = s;
-    opc->v[0].fd = opt_d_7pi_ss;
+    opc->v[CELL_EVALUATOR].fd = opt_d_7pi_ss;
     return true;
   }
   if (is_t_integer(a)) {
     opc->v[AX_IDX].i = integer(a);
-    opc->v[0].fd = opt_d_7pi_sc;
+    opc->v[CELL_EVALUATOR].fd = opt_d_7pi_sc;
     return true;
   }
   if (int_child(sc, opc, AX_FF_CHILD1, cddr(car_x))) {
-    opc->v[0].fd = opt_d_7pi_sf;
+    opc->v[CELL_EVALUATOR].fd = opt_d_7pi_sf;
     return true;
   }
   pc_fallback(sc, start);

@@ -244,7 +244,7 @@ void fixup_p_pi_ss(opt_info *opc) {
   else if (f == (void *)int_vector_ref_p_pi_direct) e = opt_p_pi_ss_ivref_direct;
   else if (f == (void *)normal_vector_ref_p_pi_direct) e = opt_p_pi_ss_vref_direct;
   else if (f == (void *)list_ref_p_pi_unchecked) e = opt_p_pi_ss_lref;
-  opc->v[0].fp = e;
+  opc->v[CELL_EVALUATOR].fp = e;
 }
 
 /* The read of the object in slot (named obj_sym) by the integer expression
@@ -265,7 +265,7 @@ static bool integer_read(zv_scheme *sc, opt_info *opc, zv_pointer obj_sym, zv_po
   }
   if (is_t_integer(a)) {
     opc->v[AX_IDX].i = integer(a);
-    opc->v[0].fp = (f == (void *)list_ref_p_pi_unchecked) ? opt_p_pi_sc_lref : opt_p_pi_sc;
+    opc->v[CELL_EVALUATOR].fp = (f == (void *)list_ref_p_pi_unchecked) ? opt_p_pi_sc_lref : opt_p_pi_sc;
     return true;
   }
   if (is_symbol(a)) return false; /* a variable that holds no integer now */
@@ -274,8 +274,8 @@ static bool integer_read(zv_scheme *sc, opt_info *opc, zv_pointer obj_sym, zv_po
     pc_fallback(sc, start);
     return false;
   }
-  opc->v[AX_CHILD_F].fi = opc->v[AX_CHILD].o1->v[0].fi;
-  opc->v[0].fp = (f == (void *)string_ref_p_pi_unchecked) ? opt_p_pi_sf_sref : opt_p_pi_sf;
+  opc->v[AX_CHILD_F].fi = opc->v[AX_CHILD].o1->v[CELL_EVALUATOR].fi;
+  opc->v[CELL_EVALUATOR].fp = (f == (void *)string_ref_p_pi_unchecked) ? opt_p_pi_sf_sref : opt_p_pi_sf;
   return true;
 }
 
@@ -289,18 +289,18 @@ static bool key_read(zv_scheme *sc, opt_info *opc, zv_pointer slot, zv_pointer i
   if (is_symbol(a)) {
     if (is_keyword(a)) {
       opc->v[AX_IDX].p = a;
-      opc->v[0].fp = opt_p_pp_sc;
+      opc->v[CELL_EVALUATOR].fp = opt_p_pp_sc;
       return true;
     }
     zv_pointer s = opt_simple_symbol(sc, a);
     if (!s) return false;
     opc->v[AX_IDX].p = s;
-    opc->v[0].fp = opt_p_pp_ss;
+    opc->v[CELL_EVALUATOR].fp = opt_p_pp_ss;
     return true;
   }
   if (!is_pair(a)) {
     opc->v[AX_IDX].p = a;
-    opc->v[0].fp = opt_p_pp_sc;
+    opc->v[CELL_EVALUATOR].fp = opt_p_pp_sc;
     return true;
   }
   opc->v[AX_CHILD].o1 = sc->opts[sc->pc];
@@ -308,8 +308,8 @@ static bool key_read(zv_scheme *sc, opt_info *opc, zv_pointer slot, zv_pointer i
     pc_fallback(sc, start);
     return false;
   }
-  opc->v[AX_CHILD_F].fp = opc->v[AX_CHILD].o1->v[0].fp;
-  opc->v[0].fp = (kind == K_HASH_TABLE) ? opt_p_pp_sf_href : opt_p_pp_sf;
+  opc->v[AX_CHILD_F].fp = opc->v[AX_CHILD].o1->v[CELL_EVALUATOR].fp;
+  opc->v[CELL_EVALUATOR].fp = (kind == K_HASH_TABLE) ? opt_p_pp_sf_href : opt_p_pp_sf;
   return true;
 }
 

@@ -438,7 +438,7 @@ static bool child_at(zv_scheme *sc, opt_info *opc, int k, zv_pointer holder, boo
   opt_info *c = sc->opts[sc->pc];
   if (!d(sc, holder)) return false;
   opc->v[k].o1 = c;
-  opc->v[k + 1].obj = (void *)c->v[0].fp;
+  opc->v[k + 1].obj = (void *)c->v[CELL_EVALUATOR].fp;
   return true;
 }
 
@@ -471,13 +471,13 @@ bool b_ii_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x, 
         f = (c == 0) ? opt_b_ii_sc_geq_0 : opt_b_ii_sc_geq;
       else if (impl == (void *)logbit_b_7ii && c >= 0 && c < 63)
         f = opt_b_7ii_sc_bit;
-      opc->v[0].fb = f;
+      opc->v[CELL_EVALUATOR].fb = f;
       return true;
     }
     if (is_symbol(arg2)) {
       if (!(slot = integer_slot(sc, arg2))) return false;
       opc->v[BB_ARG2].p = slot;
-      opc->v[0].fb = (impl == (void *)lt_b_ii)       ? opt_b_ii_ss_lt
+      opc->v[CELL_EVALUATOR].fb = (impl == (void *)lt_b_ii)       ? opt_b_ii_ss_lt
                      : (impl == (void *)leq_b_ii)    ? opt_b_ii_ss_leq
                      : (impl == (void *)gt_b_ii)     ? opt_b_ii_ss_gt
                      : (impl == (void *)geq_b_ii)    ? opt_b_ii_ss_geq
@@ -487,24 +487,24 @@ bool b_ii_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x, 
       return true;
     }
     if (seven || !child_at(sc, opc, BB_CHILD, cdr(cdr(car_x)), int_optimize)) return false;
-    opc->v[0].fb = (impl == (void *)num_eq_b_ii) ? opt_b_ii_sf_eq : opt_b_ii_sf;
+    opc->v[CELL_EVALUATOR].fb = (impl == (void *)num_eq_b_ii) ? opt_b_ii_sf_eq : opt_b_ii_sf;
     return true;
   }
   if (seven) return false;
   if (is_symbol(arg2)) {
     if (!(slot = integer_slot(sc, arg2)) || !child_at(sc, opc, BB_CHILD, cdr(car_x), int_optimize)) return false;
     opc->v[BB_ARG2].p = slot;
-    opc->v[0].fb = opt_b_ii_fs;
+    opc->v[CELL_EVALUATOR].fb = opt_b_ii_fs;
     return true;
   }
   if (!child_at(sc, opc, BB_CHILD, cdr(car_x), int_optimize)) return false;
   if (is_t_integer(arg2)) {
     opc->v[BB_ARG2].i = integer(arg2);
-    opc->v[0].fb = (impl == (void *)num_eq_b_ii) ? opt_b_ii_fc_eq : opt_b_ii_fc;
+    opc->v[CELL_EVALUATOR].fb = (impl == (void *)num_eq_b_ii) ? opt_b_ii_fc_eq : opt_b_ii_fc;
     return true;
   }
   if (!child_at(sc, opc, BB_FF_CHILD, cdr(cdr(car_x)), int_optimize)) return false;
-  opc->v[0].fb = opt_b_ii_ff;
+  opc->v[CELL_EVALUATOR].fb = opt_b_ii_ff;
   return true;
 }
 
@@ -521,7 +521,7 @@ bool b_pi_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x, 
     return false;
   if (!child_at(sc, opc, BB_CHILD, cdr(car_x), cell_optimize)) return false;
   opc->v[BPI_FUNC].obj = impl;
-  opc->v[0].fb = !slot ? opt_b_pi_fi : (impl == (void *)num_eq_b_pi) ? opt_b_pi_fs_num_eq : opt_b_pi_fs;
+  opc->v[CELL_EVALUATOR].fb = !slot ? opt_b_pi_fi : (impl == (void *)num_eq_b_pi) ? opt_b_pi_fs_num_eq : opt_b_pi_fs;
   return true;
 }
 
@@ -541,7 +541,7 @@ bool b_dd_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x, 
     opc->v[BB_ARG1].p = slot;
     if (is_t_real(arg2)) {
       opc->v[BB_ARG2].x = real(arg2);
-      opc->v[0].fb = (impl == (void *)lt_b_dd)       ? opt_b_dd_sc_lt
+      opc->v[CELL_EVALUATOR].fb = (impl == (void *)lt_b_dd)       ? opt_b_dd_sc_lt
                      : (impl == (void *)geq_b_dd)    ? opt_b_dd_sc_geq
                      : (impl == (void *)num_eq_b_dd) ? opt_b_dd_sc_eq
                                                      : opt_b_dd_sc;
@@ -549,11 +549,11 @@ bool b_dd_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x, 
     }
     if ((slot = opt_float_symbol(sc, arg2))) {
       opc->v[BB_ARG2].p = slot;
-      opc->v[0].fb = (impl == (void *)lt_b_dd) ? opt_b_dd_ss_lt : (impl == (void *)gt_b_dd) ? opt_b_dd_ss_gt : opt_b_dd_ss;
+      opc->v[CELL_EVALUATOR].fb = (impl == (void *)lt_b_dd) ? opt_b_dd_ss_lt : (impl == (void *)gt_b_dd) ? opt_b_dd_ss_gt : opt_b_dd_ss;
       return true;
     }
     if (child_at(sc, opc, BB_CHILD, cdr(cdr(car_x)), float_optimize)) {
-      opc->v[0].fb = opt_b_dd_sf;
+      opc->v[CELL_EVALUATOR].fb = opt_b_dd_sf;
       return true;
     }
   }
@@ -564,12 +564,12 @@ bool b_dd_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x, 
   }
   if ((slot = opt_float_symbol(sc, arg2))) {
     opc->v[BB_ARG1].p = slot;
-    opc->v[0].fb = (impl == (void *)gt_b_dd) ? opt_b_dd_fs_gt : opt_b_dd_fs;
+    opc->v[CELL_EVALUATOR].fb = (impl == (void *)gt_b_dd) ? opt_b_dd_fs_gt : opt_b_dd_fs;
     return true;
   }
   if (is_t_real(arg2)) {
     opc->v[BB_ARG1].x = real(arg2);
-    opc->v[0].fb = opt_b_dd_fc;
+    opc->v[CELL_EVALUATOR].fb = opt_b_dd_fc;
     return true;
   }
   if (!child_at(sc, opc, BB_FF_CHILD, cdr(cdr(car_x)), float_optimize)) {
@@ -577,7 +577,7 @@ bool b_dd_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x, 
     return false;
   }
   /* ff keeps its first child with the other shapes' child */
-  opc->v[0].fb = opt_b_dd_ff;
+  opc->v[CELL_EVALUATOR].fb = opt_b_dd_ff;
   return true;
 }
 
@@ -610,16 +610,16 @@ static void check_b_types(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_po
   opc->v[BB_TYPE2].i = u2;
   bool char_eq = unchecked == (void *)char_eq_b_unchecked;
   switch (shape) {
-  case BPP_SC: opc->v[0].fb = opt_b_pp_sc_typed; break;
-  case BPP_SF: opc->v[0].fb = char_eq ? opt_b_pp_sf_char_eq : opt_b_pp_sf_typed; break;
-  case BPP_FS: opc->v[0].fb = opt_b_pp_fs_typed; break;
-  case BPP_FF: opc->v[0].fb = char_eq ? opt_b_pp_ff_char_eq : opt_b_pp_ff_typed; break;
+  case BPP_SC: opc->v[CELL_EVALUATOR].fb = opt_b_pp_sc_typed; break;
+  case BPP_SF: opc->v[CELL_EVALUATOR].fb = char_eq ? opt_b_pp_sf_char_eq : opt_b_pp_sf_typed; break;
+  case BPP_FS: opc->v[CELL_EVALUATOR].fb = opt_b_pp_fs_typed; break;
+  case BPP_FF: opc->v[CELL_EVALUATOR].fb = char_eq ? opt_b_pp_ff_char_eq : opt_b_pp_ff_typed; break;
   }
 }
 
 /* The inner call of a child that is one opt_p_p_s record: its variable's
  * slot and its function. */
-static bool opened_call(opt_info *child) { return child->v[0].fp == opt_p_p_s; }
+static bool opened_call(opt_info *child) { return child->v[CELL_EVALUATOR].fp == opt_p_p_s; }
 
 bool b_pp_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x, zv_pointer arg1, zv_pointer arg2,
              bool bpf_case) {
@@ -632,7 +632,7 @@ bool b_pp_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x, 
     if (!slot2) return false;
     opc->v[BB_ARG1].p = slot1;
     opc->v[BB_ARG2].p = slot2;
-    opc->v[0].fb = bpf_case                      ? opt_b_pp_ss
+    opc->v[CELL_EVALUATOR].fb = bpf_case                      ? opt_b_pp_ss
                    : (f == (void *)lt_b_7pp)      ? opt_b_7pp_ss_lt
                    : (f == (void *)gt_b_7pp)      ? opt_b_7pp_ss_gt
                    : (f == (void *)char_lt_b_7pp) ? opt_b_7pp_ss_char_lt
@@ -643,7 +643,7 @@ bool b_pp_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x, 
     opc->v[BB_ARG1].p = slot1;
     if (!is_pair(arg2)) {
       opc->v[BB_ARG2].p = arg2;
-      opc->v[0].fb = bpf_case ? opt_b_pp_sc : opt_b_7pp_sc;
+      opc->v[CELL_EVALUATOR].fb = bpf_case ? opt_b_pp_sc : opt_b_7pp_sc;
       check_b_types(sc, opc, s_func, car_x, BPP_SC);
       return true;
     }
@@ -661,25 +661,25 @@ bool b_pp_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x, 
         opc->v[BB_ARG2] = child->v[1];
         opc->v[BB_INNER1] = child->v[2];
         if (bpf_case)
-          opc->v[0].fb = opt_b_pp_sfo;
+          opc->v[CELL_EVALUATOR].fb = opt_b_pp_sfo;
         else if (child->v[2].p_p_f == car_p_p)
-          opc->v[0].fb = (f == (void *)zv_is_equal)        ? opt_car_equal_sf
+          opc->v[CELL_EVALUATOR].fb = (f == (void *)zv_is_equal)        ? opt_car_equal_sf
                          : (f == (void *)zv_is_equivalent) ? opt_car_equivalent_sf
                                                            : opt_b_7pp_car_sf;
         else
-          opc->v[0].fb = (f == (void *)zv_is_equal)        ? opt_is_equal_sfo
+          opc->v[CELL_EVALUATOR].fb = (f == (void *)zv_is_equal)        ? opt_is_equal_sfo
                          : (f == (void *)zv_is_equivalent) ? opt_is_equivalent_sfo
                                                            : opt_b_7pp_sfo;
         pc_fallback(sc, cur);
         return true;
       }
       opc->v[BB_CHILD].o1 = child;
-      opc->v[BB_CHILD_F].fp = child->v[0].fp;
-      opc->v[0].fb = bpf_case ? opt_b_pp_sf : opt_b_7pp_sf;
+      opc->v[BB_CHILD_F].fp = child->v[CELL_EVALUATOR].fp;
+      opc->v[CELL_EVALUATOR].fb = bpf_case ? opt_b_pp_sf : opt_b_7pp_sf;
       check_b_types(sc, opc, s_func, car_x, BPP_SF);
-      if (child->v[0].fp != opt_p_substring_uncopied_ssf) return true;
-      if (opc->v[0].fb == opt_b_pp_sf_typed && opc->v[BB_FUNC].obj == (void *)string_eq_b_unchecked) {
-        opc->v[0].fb = opt_substring_equal_sf;
+      if (child->v[CELL_EVALUATOR].fp != opt_p_substring_uncopied_ssf) return true;
+      if (opc->v[CELL_EVALUATOR].fb == opt_b_pp_sf_typed && opc->v[BB_FUNC].obj == (void *)string_eq_b_unchecked) {
+        opc->v[CELL_EVALUATOR].fb = opt_substring_equal_sf;
         return true;
       }
       pc_fallback(sc, cur);
@@ -690,7 +690,7 @@ bool b_pp_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x, 
     if (!slot2) return false;
     if (child_at(sc, opc, BB_CHILD, cdr(car_x), cell_optimize)) {
       opc->v[BB_ARG1].p = slot2;
-      opc->v[0].fb = bpf_case ? opt_b_pp_fs : opt_b_7pp_fs;
+      opc->v[CELL_EVALUATOR].fb = bpf_case ? opt_b_pp_fs : opt_b_7pp_fs;
       check_b_types(sc, opc, s_func, car_x, BPP_FS);
       return true;
     }
@@ -706,17 +706,17 @@ bool b_pp_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x, 
     opc->v[BB_ARG2] = second->v[1];
     opc->v[BB_INNER2] = second->v[2];
     if (bpf_case)
-      opc->v[0].fb = (f == (void *)zv_is_eq) ? opt_b_pp_ffo_is_eq : opt_b_pp_ffo;
+      opc->v[CELL_EVALUATOR].fb = (f == (void *)zv_is_eq) ? opt_b_pp_ffo_is_eq : opt_b_pp_ffo;
     else
-      opc->v[0].fb = (first->v[2].p_p_f == cadr_p_p && second->v[2].p_p_f == cadr_p_p) ? opt_b_cadr_cadr : opt_b_7pp_ffo;
+      opc->v[CELL_EVALUATOR].fb = (first->v[2].p_p_f == cadr_p_p && second->v[2].p_p_f == cadr_p_p) ? opt_b_cadr_cadr : opt_b_7pp_ffo;
     pc_fallback(sc, cur);
     return true;
   }
   opc->v[BB_FF_CHILD].o1 = first;
-  opc->v[BB_FF_CHILD_F].fp = first->v[0].fp;
+  opc->v[BB_FF_CHILD_F].fp = first->v[CELL_EVALUATOR].fp;
   opc->v[BB_CHILD].o1 = second;
-  opc->v[BB_CHILD_F].fp = second->v[0].fp;
-  opc->v[0].fb = bpf_case ? opt_b_pp_ff : opt_b_7pp_ff;
+  opc->v[BB_CHILD_F].fp = second->v[CELL_EVALUATOR].fp;
+  opc->v[CELL_EVALUATOR].fb = bpf_case ? opt_b_pp_ff : opt_b_7pp_ff;
   check_b_types(sc, opc, s_func, car_x, BPP_FF);
   return true;
 }

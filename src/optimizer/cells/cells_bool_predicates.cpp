@@ -124,23 +124,23 @@ static bool b_i_ok(zv_scheme *sc, opt_info *opc, zv_pointer car_x, void *impl) {
     zv_pointer slot = opt_integer_symbol(sc, a);
     if (!slot) return false;
     opc->v[B1_SLOT].p = slot;
-    opc->v[0].fb = opt_b_i_s;
+    opc->v[CELL_EVALUATOR].fb = opt_b_i_s;
     return true;
   }
   int32_t cur = sc->pc;
   opt_info *child = sc->opts[cur];
   if (!int_optimize(sc, cdr(car_x))) return false;
   if (car(car_x) == sc->is_zero_symbol && impl == builtin_impl(sc, &zv_scheme::is_zero_symbol, o_b_i) &&
-      sc->pc == cur + 1 && child->v[0].fi == opt_i_ii_sc && child->v[II_FUNC].i_ii_f == modulo_i_ii_unchecked) {
+      sc->pc == cur + 1 && child->v[CELL_EVALUATOR].fi == opt_i_ii_sc && child->v[II_FUNC].i_ii_f == modulo_i_ii_unchecked) {
     opc->v[B1_SLOT] = child->v[II_ARG1];
     opc->v[B1_FUNC] = child->v[II_ARG2];
-    opc->v[0].fb = opt_zero_mod;
+    opc->v[CELL_EVALUATOR].fb = opt_zero_mod;
     pc_fallback(sc, cur);
     return true;
   }
   opc->v[B1_CHILD].o1 = child;
-  opc->v[B1_CHILD_F].fi = child->v[0].fi;
-  opc->v[0].fb = opt_b_i_f;
+  opc->v[B1_CHILD_F].fi = child->v[CELL_EVALUATOR].fi;
+  opc->v[CELL_EVALUATOR].fb = opt_b_i_f;
   return true;
 }
 
@@ -153,15 +153,15 @@ static bool b_d_ok(zv_scheme *sc, opt_info *opc, zv_pointer car_x, void *impl) {
     zv_pointer slot = opt_float_symbol(sc, a);
     if (!slot) return false;
     opc->v[B1_SLOT].p = slot;
-    opc->v[0].fb = (impl == builtin_impl(sc, &zv_scheme::is_positive_symbol, o_b_d)) ? opt_b_d_s_is_positive : opt_b_d_s;
+    opc->v[CELL_EVALUATOR].fb = (impl == builtin_impl(sc, &zv_scheme::is_positive_symbol, o_b_d)) ? opt_b_d_s_is_positive : opt_b_d_s;
     return true;
   }
   if (!float_value_is_real(sc, a)) return false;
   opt_info *child = sc->opts[sc->pc];
   if (!float_optimize(sc, cdr(car_x))) return false;
   opc->v[B1_CHILD].o1 = child;
-  opc->v[B1_CHILD_F].fd = child->v[0].fd;
-  opc->v[0].fb = opt_b_d_f;
+  opc->v[B1_CHILD_F].fd = child->v[CELL_EVALUATOR].fd;
+  opc->v[CELL_EVALUATOR].fb = opt_b_d_f;
   return true;
 }
 
@@ -191,19 +191,19 @@ bool b_idp_ok(zv_scheme *sc, zv_pointer s_func, zv_pointer car_x, zv_pointer arg
     if (!slot) return false;
     opc->v[B1_SLOT].p = slot;
     if (plain)
-      opc->v[0].fb = (impl == (void *)zv_is_integer) ? opt_b_p_s_is_integer
+      opc->v[CELL_EVALUATOR].fb = (impl == (void *)zv_is_integer) ? opt_b_p_s_is_integer
                      : (impl == (void *)zv_is_pair)  ? opt_b_p_s_is_pair
                                                      : opt_b_p_s;
     else
-      opc->v[0].fb = (impl == (void *)iterator_is_at_end_b_7p && is_iterator(slot_value(slot))) ? opt_b_7p_s_iter_at_end
+      opc->v[CELL_EVALUATOR].fb = (impl == (void *)iterator_is_at_end_b_7p && is_iterator(slot_value(slot))) ? opt_b_7p_s_iter_at_end
                                                                                                 : opt_b_7p_s;
     return true;
   }
   opt_info *child = sc->opts[sc->pc];
   if (!cell_optimize(sc, cdr(car_x))) return false;
   opc->v[B1_P_CHILD].o1 = child;
-  opc->v[B1_P_CHILD_F].fp = child->v[0].fp;
-  opc->v[0].fb = !plain ? opt_b_7p_f : (impl == (void *)zv_is_string) ? opt_b_p_f_is_string : opt_b_p_f;
+  opc->v[B1_P_CHILD_F].fp = child->v[CELL_EVALUATOR].fp;
+  opc->v[CELL_EVALUATOR].fb = !plain ? opt_b_7p_f : (impl == (void *)zv_is_string) ? opt_b_p_f_is_string : opt_b_p_f;
   return true;
 }
 
@@ -223,7 +223,7 @@ bool opt_or_bb(opt_info *o) {
 bool opt_and_any_b(opt_info *o) {
   for (zv_int i = 0; i < o->v[AND_COUNT].i; i++) {
     opt_info *c = o->v[AND_FIRST + i].o1;
-    if (!c->v[0].fb(c)) return false;
+    if (!c->v[CELL_EVALUATOR].fb(c)) return false;
   }
   return true;
 }
@@ -231,7 +231,7 @@ bool opt_and_any_b(opt_info *o) {
 bool opt_or_any_b(opt_info *o) {
   for (zv_int i = 0; i < o->v[AND_COUNT].i; i++) {
     opt_info *c = o->v[AND_FIRST + i].o1;
-    if (c->v[0].fb(c)) return true;
+    if (c->v[CELL_EVALUATOR].fb(c)) return true;
   }
   return false;
 }
@@ -247,10 +247,10 @@ bool opt_b_or_and(zv_scheme *sc, zv_pointer car_x, zv_int len, bool is_and) {
     opt_info *second = sc->opts[sc->pc];
     if (!bool_optimize_nw(sc, cdr(p))) return false;
     opc->v[AND2_CLAUSE1].o1 = first;
-    opc->v[AND2_CLAUSE1_F].fb = first->v[0].fb;
+    opc->v[AND2_CLAUSE1_F].fb = first->v[CELL_EVALUATOR].fb;
     opc->v[AND2_CLAUSE2].o1 = second;
-    opc->v[AND2_CLAUSE2_F].fb = second->v[0].fb;
-    opc->v[0].fb = is_and ? opt_and_bb : opt_or_bb;
+    opc->v[AND2_CLAUSE2_F].fb = second->v[CELL_EVALUATOR].fb;
+    opc->v[CELL_EVALUATOR].fb = is_and ? opt_and_bb : opt_or_bb;
     return true;
   }
   int i = 0;
@@ -260,7 +260,7 @@ bool opt_b_or_and(zv_scheme *sc, zv_pointer car_x, zv_int len, bool is_and) {
   }
   if (!is_null(p)) return false;
   opc->v[AND_COUNT].i = i;
-  opc->v[0].fb = is_and ? opt_and_any_b : opt_or_any_b;
+  opc->v[CELL_EVALUATOR].fb = is_and ? opt_and_any_b : opt_or_any_b;
   return true;
 }
 

@@ -232,8 +232,8 @@ static bool p_substring_uncopied_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_f
   opc->v[1].p = sa;
   opc->v[2].p = sb;
   opc->v[5].o1 = child;
-  opc->v[6].fi = child->v[0].fi;
-  opc->v[0].fp = opt_p_substring_uncopied_ssf;
+  opc->v[6].fi = child->v[CELL_EVALUATOR].fi;
+  opc->v[CELL_EVALUATOR].fp = opt_p_substring_uncopied_ssf;
   return true;
 }
 
@@ -258,7 +258,7 @@ zv_pointer opt_p_call_any(opt_info *o) {
   bool ok = true;
   for (zv_int k = 0; k < n; k++, p = cdr(p)) {
     opt_info *child = o->v[3 + k].o1;
-    zv_pointer x = plain(o, child->v[0].fp(child));
+    zv_pointer x = plain(o, child->v[CELL_EVALUATOR].fp(child));
     if (!x) {
       ok = false;
       break;
@@ -306,20 +306,20 @@ bool p_call_pp_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer ca
         return false;
       }
       opc->v[2].p = sb;
-      opc->v[0].fp = opt_p_call_ss;
+      opc->v[CELL_EVALUATOR].fp = opt_p_call_ss;
       return true;
     }
     if (is_pair(b)) {
       if (cell_optimize(sc, cdr(cdr(car_x)))) {
         opc->v[10].o1 = sc->opts[pstart];
-        opc->v[11].fp = sc->opts[pstart]->v[0].fp;
-        opc->v[0].fp = opt_p_call_sf;
+        opc->v[11].fp = sc->opts[pstart]->v[CELL_EVALUATOR].fp;
+        opc->v[CELL_EVALUATOR].fp = opt_p_call_sf;
         return true;
       }
       pc_fallback(sc, pstart);
     } else if (plain_constant(b)) {
       opc->v[2].p = b;
-      opc->v[0].fp = opt_p_call_sc;
+      opc->v[CELL_EVALUATOR].fp = opt_p_call_sc;
       return true;
     }
   }
@@ -328,7 +328,7 @@ bool p_call_pp_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer ca
     pc_fallback(sc, pstart);
     return false;
   }
-  opc->v[11].fp = opc->v[10].o1->v[0].fp;
+  opc->v[11].fp = opc->v[10].o1->v[CELL_EVALUATOR].fp;
   if (is_symbol(b)) {
     zv_pointer sb = operand_slot(sc, b);
     if (!sb) {
@@ -336,7 +336,7 @@ bool p_call_pp_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer ca
       return false;
     }
     opc->v[1].p = sb;
-    opc->v[0].fp = opt_p_call_fs;
+    opc->v[CELL_EVALUATOR].fp = opt_p_call_fs;
     return true;
   }
   opc->v[8].o1 = sc->opts[sc->pc];
@@ -344,8 +344,8 @@ bool p_call_pp_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer ca
     pc_fallback(sc, pstart);
     return false;
   }
-  opc->v[9].fp = opc->v[8].o1->v[0].fp;
-  opc->v[0].fp = opt_p_call_ff;
+  opc->v[9].fp = opc->v[8].o1->v[CELL_EVALUATOR].fp;
+  opc->v[CELL_EVALUATOR].fp = opt_p_call_ff;
   return true;
 }
 
@@ -371,7 +371,7 @@ static bool p_call_ppp_simple(zv_scheme *sc, opt_info *opc, zv_pointer car_x, zv
     if (!sc3) return false;
     opc->v[3].p = sc3;
     opc->v[4].call = g;
-    opc->v[0].fp = a_slot ? opt_p_call_sss : opt_p_call_css;
+    opc->v[CELL_EVALUATOR].fp = a_slot ? opt_p_call_sss : opt_p_call_css;
     return true;
   }
   if (!a_slot) return false;
@@ -382,8 +382,8 @@ static bool p_call_ppp_simple(zv_scheme *sc, opt_info *opc, zv_pointer car_x, zv
   }
   opc->v[4].call = g;
   opc->v[5].o1 = child;
-  opc->v[6].fp = child->v[0].fp;
-  opc->v[0].fp = opt_p_call_ssf;
+  opc->v[6].fp = child->v[CELL_EVALUATOR].fp;
+  opc->v[CELL_EVALUATOR].fp = opt_p_call_ssf;
   return true;
 }
 
@@ -403,10 +403,10 @@ bool p_call_ppp_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer c
       return false;
     }
     opc->v[rec[k]].o1 = child;
-    opc->v[rec[k] + 1].fp = child->v[0].fp;
+    opc->v[rec[k] + 1].fp = child->v[CELL_EVALUATOR].fp;
   }
   opc->v[2].call = g;
-  opc->v[0].fp = opt_p_call_ppp;
+  opc->v[CELL_EVALUATOR].fp = opt_p_call_ppp;
   return true;
 }
 
@@ -425,7 +425,7 @@ bool p_call_any_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer c
   }
   if (!is_null(p) || k != n) return false;
   opc->v[2].call = g;
-  opc->v[0].fp = opt_p_call_any;
+  opc->v[CELL_EVALUATOR].fp = opt_p_call_any;
   return true;
 }
 
@@ -435,7 +435,7 @@ bool p_fx_any_ok(zv_scheme *sc, opt_info *opc, zv_pointer holder) {
   if (!cell_effect_allowed(sc, opc)) return false;
   zv_function f = has_flag(holder, T_HAS_FX) ? fx_proc(holder) : fx_choose(sc, holder, sc->curlet, let_symbol_is_safe);
   if (!f) return false;
-  opc->v[0].fp = opt_p_fx_any;
+  opc->v[CELL_EVALUATOR].fp = opt_p_fx_any;
   opc->v[1].call = f;
   opc->v[2].p = car(holder);
   return true;

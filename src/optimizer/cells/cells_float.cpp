@@ -144,13 +144,13 @@ bool d_d_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
   opc->v[D1_FUNC].obj = impl;
   if (is_t_real(a)) {
     opc->v[D1_ARG].x = real(a);
-    opc->v[0].fd = seven ? opt_d_7d_c : opt_d_d_c;
+    opc->v[CELL_EVALUATOR].fd = seven ? opt_d_7d_c : opt_d_d_c;
     return true;
   }
   zv_pointer slot = opt_float_symbol(sc, a);
   if (slot) {
     opc->v[D1_ARG].p = slot;
-    opc->v[0].fd = seven ? opt_d_7d_s : (impl == (void *)abs_d_d) ? opt_d_d_s_abs : opt_d_d_s;
+    opc->v[CELL_EVALUATOR].fd = seven ? opt_d_7d_s : (impl == (void *)abs_d_d) ? opt_d_d_s_abs : opt_d_d_s;
     return true;
   }
   opc->v[D1_CHILD].o1 = sc->opts[sc->pc];
@@ -158,13 +158,13 @@ bool d_d_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
     pc_fallback(sc, start);
     return false;
   }
-  opc->v[D1_CHILD_F].fd = opc->v[D1_CHILD].o1->v[0].fd;
+  opc->v[D1_CHILD_F].fd = opc->v[D1_CHILD].o1->v[CELL_EVALUATOR].fd;
   if (impl == (void *)abs_d_d && opc->v[D1_CHILD_F].fd == opt_d_7pi_ss_fvref_direct)
-    opc->v[0].fd = opt_abs_d_ss_fvref;
+    opc->v[CELL_EVALUATOR].fd = opt_abs_d_ss_fvref;
   else if (seven)
-    opc->v[0].fd = (impl == (void *)divide_d_7d) ? opt_d_7d_f_divide : opt_d_7d_f;
+    opc->v[CELL_EVALUATOR].fd = (impl == (void *)divide_d_7d) ? opt_d_7d_f_divide : opt_d_7d_f;
   else
-    opc->v[0].fd = (impl == (void *)abs_d_d)   ? opt_d_d_f_abs
+    opc->v[CELL_EVALUATOR].fd = (impl == (void *)abs_d_d)   ? opt_d_d_f_abs
                    : (impl == (void *)sin_d_d) ? opt_d_d_f_sin
                    : (impl == (void *)cos_d_d) ? opt_d_d_f_cos
                                                : opt_d_d_f;
@@ -301,7 +301,7 @@ static bool subtract_random_fusion(zv_scheme *sc, opt_info *opc, zv_pointer a1, 
   if (!b || !is_t_real(b) || !cell_effect_allowed(sc, opc)) return false;
   opc->v[1].x = real(b);
   opc->v[2].x = zv_number_to_real(sc, a2);
-  opc->v[0].fd = opt_subtract_random_f_f;
+  opc->v[CELL_EVALUATOR].fd = opt_subtract_random_f_f;
   return true;
 }
 
@@ -373,14 +373,14 @@ zv_double opt_d_7dd_fso(opt_info *o) {
 static bool d_dd_fso_combinable(zv_scheme *sc, opt_info *opc, int32_t start, cell_fd_t cell) {
   if (sc->pc != start + 1) return false;
   opt_info *o = sc->opts[start];
-  cell_fd_t e = o->v[0].fd;
+  cell_fd_t e = o->v[CELL_EVALUATOR].fd;
   if (e != opt_d_7pi_ss_fvref_direct && e != opt_d_7pi_ss && e != opt_d_7pi_ss_fvref) return false;
   opc->v[FSO_FUNC] = opc->v[DD_FUNC];
   opc->v[FSO_VEC] = o->v[AX_OBJ];
   opc->v[FSO_IDX] = o->v[AX_IDX];
   opc->v[FSO_READ] = o->v[AX_FUNC];
   opc->v[FSO_DIRECT].i = (e == opt_d_7pi_ss_fvref_direct);
-  opc->v[0].fd = cell;
+  opc->v[CELL_EVALUATOR].fd = cell;
   pc_fallback(sc, start);
   return true;
 }
@@ -458,7 +458,7 @@ zv_double opt_d_mm_fff(opt_info *o) {
 /* A product child c (one opened record) of float-vector-ref: its operands
  * go to the term at `at`; false when it is not one. */
 static bool mm_term_of(opt_info *opc, opt_info *c, int at) {
-  cell_fd_t e = c->v[0].fd;
+  cell_fd_t e = c->v[CELL_EVALUATOR].fd;
   if ((e != opt_d_dd_fso && e != opt_d_dd_sfo) || c->v[FSO_FUNC].d_dd_f != multiply_d_dd ||
       c->v[FSO_READ].d_7pi_f != float_vector_ref_d_7pi)
     return false;
@@ -475,7 +475,7 @@ bool d_dd_mm_combinable(zv_scheme *sc, opt_info *opc, int32_t start) {
   if (sc->pc != start + 2) return false;
   opt_info **r = sc->opts + start;
   if (!mm_term_of(opc, r[0], MM_TERM1) || !mm_term_of(opc, r[1], MM_TERM2)) return false;
-  opc->v[0].fd = opt_d_mm_fff;
+  opc->v[CELL_EVALUATOR].fd = opt_d_mm_fff;
   pc_fallback(sc, start);
   return true;
 }
@@ -484,14 +484,14 @@ bool d_dd_mm_combinable(zv_scheme *sc, opt_info *opc, int32_t start) {
  * f; false when none applies. */
 bool d_dd_ff_combinable(zv_scheme *sc, opt_info *opc, int32_t start) {
   opt_info *o1 = opc->v[8].o1, *o2 = opc->v[10].o1;
-  cell_fd_t e1 = o1->v[0].fd, e2 = o2->v[0].fd;
+  cell_fd_t e1 = o1->v[CELL_EVALUATOR].fd, e2 = o2->v[CELL_EVALUATOR].fd;
   if (d_dd_mm_combinable(sc, opc, start)) return true;
   if (e1 == opt_d_dd_fso && e2 == opt_d_dd_fso) {
-    opc->v[0].fd = opt_d_dd_fff;
+    opc->v[CELL_EVALUATOR].fd = opt_d_dd_fff;
     return finish_dd_fso(opc, o1, o2);
   }
   if (e1 == opt_d_dd_sfo && e2 == opt_d_dd_sfo) {
-    opc->v[0].fd = opt_d_dd_fff_rev;
+    opc->v[CELL_EVALUATOR].fd = opt_d_dd_fff_rev;
     return finish_dd_fso(opc, o1, o2);
   }
   return false;
@@ -523,13 +523,13 @@ bool d_dd_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
     if (is_small_real(a2)) {
       opc->v[1].x = c;
       opc->v[2].x = zv_number_to_real(sc, a2);
-      opc->v[0].fd = seven ? opt_d_7dd_cc : opt_d_dd_cc;
+      opc->v[CELL_EVALUATOR].fd = seven ? opt_d_7dd_cc : opt_d_dd_cc;
       return true;
     }
     if ((slot = opt_float_symbol(sc, a2))) {
       opc->v[1].p = slot;
       opc->v[2].x = c;
-      opc->v[0].fd = seven ? opt_d_7dd_cs : opt_d_dd_cs;
+      opc->v[CELL_EVALUATOR].fd = seven ? opt_d_7dd_cs : opt_d_dd_cs;
       return true;
     }
     /* a root opens a host's call here: a call that took the leave to
@@ -546,20 +546,20 @@ bool d_dd_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
       return false;
     }
     opc->v[1].x = c;
-    opc->v[5].fd = opc->v[4].o1->v[0].fd;
-    opc->v[0].fd = seven ? opt_d_7dd_cf : (sub && c == 1.0) ? opt_d_dd_1f_subtract : opt_d_dd_cf;
+    opc->v[5].fd = opc->v[4].o1->v[CELL_EVALUATOR].fd;
+    opc->v[CELL_EVALUATOR].fd = seven ? opt_d_7dd_cf : (sub && c == 1.0) ? opt_d_dd_1f_subtract : opt_d_dd_cf;
     return true;
   }
   if ((slot = opt_float_symbol(sc, a1))) {
     opc->v[1].p = slot;
     if (is_small_real(a2)) {
       opc->v[2].x = zv_number_to_real(sc, a2);
-      opc->v[0].fd = seven ? opt_d_7dd_sc : sub ? opt_d_dd_sc_sub : opt_d_dd_sc;
+      opc->v[CELL_EVALUATOR].fd = seven ? opt_d_7dd_sc : sub ? opt_d_dd_sc_sub : opt_d_dd_sc;
       return true;
     }
     if ((slot = opt_float_symbol(sc, a2))) {
       opc->v[2].p = slot;
-      opc->v[0].fd = seven ? opt_d_7dd_ss : mul ? opt_d_dd_ss_mul : add ? opt_d_dd_ss_add : opt_d_dd_ss;
+      opc->v[CELL_EVALUATOR].fd = seven ? opt_d_7dd_ss : mul ? opt_d_dd_ss_mul : add ? opt_d_dd_ss_add : opt_d_dd_ss;
       return true;
     }
     /* in a trial the child may hold host calls for a fold further up */
@@ -571,12 +571,12 @@ bool d_dd_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
       return false;
     }
     if (d_dd_sf_combinable(sc, opc, start, seven)) return true;
-    opc->v[5].fd = opc->v[4].o1->v[0].fd;
+    opc->v[5].fd = opc->v[4].o1->v[CELL_EVALUATOR].fd;
     if (mul && opc->v[5].fd == opt_d_7pii_scs) {
-      opc->v[0].fd = opt_d_dd_sf_mul_fvref;
+      opc->v[CELL_EVALUATOR].fd = opt_d_dd_sf_mul_fvref;
       return true;
     }
-    opc->v[0].fd = seven ? opt_d_7dd_sf : mul ? opt_d_dd_sf_mul : add ? opt_d_dd_sf_add : sub ? opt_d_dd_sf_sub : opt_d_dd_sf;
+    opc->v[CELL_EVALUATOR].fd = seven ? opt_d_7dd_sf : mul ? opt_d_dd_sf_mul : add ? opt_d_dd_sf_add : sub ? opt_d_dd_sf_sub : opt_d_dd_sf;
     return true;
   }
   if (sub && subtract_random_fusion(sc, opc, a1, a2)) return true;
@@ -591,24 +591,24 @@ bool d_dd_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
   if (is_small_real(a2)) {
     opc->v[2].x = zv_number_to_real(sc, a2);
     opc->v[4].o1 = first;
-    opc->v[5].fd = first->v[0].fd;
-    if (add && first->v[0].fd == opt_d_7pi_ss_fvref_direct) {
-      opc->v[0].fd = opt_d_dd_fc_fvref_add;
+    opc->v[5].fd = first->v[CELL_EVALUATOR].fd;
+    if (add && first->v[CELL_EVALUATOR].fd == opt_d_7pi_ss_fvref_direct) {
+      opc->v[CELL_EVALUATOR].fd = opt_d_dd_fc_fvref_add;
       return true;
     }
-    opc->v[0].fd = seven ? opt_d_7dd_fc : add ? opt_d_dd_fc_add : sub ? opt_d_dd_fc_subtract : opt_d_dd_fc;
+    opc->v[CELL_EVALUATOR].fd = seven ? opt_d_7dd_fc : add ? opt_d_dd_fc_add : sub ? opt_d_dd_fc_subtract : opt_d_dd_fc;
     return true;
   }
   if ((slot = opt_float_symbol(sc, a2))) {
     opc->v[1].p = slot;
     if (d_dd_fs_combinable(sc, opc, start, seven)) return true;
     opc->v[4].o1 = first;
-    opc->v[5].fd = first->v[0].fd;
-    if (add && first->v[0].fd == opt_d_7pii_scs) {
-      opc->v[0].fd = opt_d_dd_fs_add_fvref;
+    opc->v[5].fd = first->v[CELL_EVALUATOR].fd;
+    if (add && first->v[CELL_EVALUATOR].fd == opt_d_7pii_scs) {
+      opc->v[CELL_EVALUATOR].fd = opt_d_dd_fs_add_fvref;
       return true;
     }
-    opc->v[0].fd = seven ? opt_d_7dd_fs : mul ? opt_d_dd_fs_mul : add ? opt_d_dd_fs_add : sub ? opt_d_dd_fs_sub : opt_d_dd_fs;
+    opc->v[CELL_EVALUATOR].fd = seven ? opt_d_7dd_fs : mul ? opt_d_dd_fs_mul : add ? opt_d_dd_fs_add : sub ? opt_d_dd_fs_sub : opt_d_dd_fs;
     return true;
   }
   opc->v[10].o1 = sc->opts[sc->pc];
@@ -617,10 +617,10 @@ bool d_dd_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
     return false;
   }
   opc->v[8].o1 = first;
-  opc->v[9].fd = first->v[0].fd;
-  opc->v[11].fd = opc->v[10].o1->v[0].fd;
+  opc->v[9].fd = first->v[CELL_EVALUATOR].fd;
+  opc->v[11].fd = opc->v[10].o1->v[CELL_EVALUATOR].fd;
   if (seven) {
-    opc->v[0].fd = opt_d_7dd_ff;
+    opc->v[CELL_EVALUATOR].fd = opt_d_7dd_ff;
     return true;
   }
   if (changed1 || changed2) {
@@ -631,38 +631,38 @@ bool d_dd_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
     }
   }
   if (d_dd_ff_combinable(sc, opc, start)) return true;
-  opc->v[0].fd = opt_d_dd_ff;
+  opc->v[CELL_EVALUATOR].fd = opt_d_dd_ff;
   if (mul) {
     /* one variable on both sides is read once; a repeated call runs twice */
     opt_info *c2 = opc->v[10].o1;
     if (a1 == a2 && is_symbol(a1))
-      opc->v[0].fd = opt_d_dd_ff_square;
-    else if (first->v[0].fd == opt_d_7pii_sss && c2->v[0].fd == opt_d_7pii_sss)
-      opc->v[0].fd = opt_d_dd_ff_mul_sss;
+      opc->v[CELL_EVALUATOR].fd = opt_d_dd_ff_square;
+    else if (first->v[CELL_EVALUATOR].fd == opt_d_7pii_sss && c2->v[CELL_EVALUATOR].fd == opt_d_7pii_sss)
+      opc->v[CELL_EVALUATOR].fd = opt_d_dd_ff_mul_sss;
     else
-      opc->v[0].fd = opt_d_dd_ff_mul;
+      opc->v[CELL_EVALUATOR].fd = opt_d_dd_ff_mul;
     return true;
   }
   if (add) {
     opt_info *c2 = opc->v[10].o1;
     opc->v[4].o1 = first;
-    opc->v[5].fd = first->v[0].fd;
-    if (c2->v[0].fd == opt_d_dd_ff_mul) {
+    opc->v[5].fd = first->v[CELL_EVALUATOR].fd;
+    if (c2->v[CELL_EVALUATOR].fd == opt_d_dd_ff_mul) {
       for (int k = 8; k <= 11; k++) opc->v[k] = c2->v[k];
-      opc->v[0].fd = opt_d_dd_ff_add_mul;
-    } else if (c2->v[0].fd == opt_d_7pi_sf && c2->v[AX_FUNC].d_7pi_f == float_vector_ref_d_7pi) {
+      opc->v[CELL_EVALUATOR].fd = opt_d_dd_ff_add_mul;
+    } else if (c2->v[CELL_EVALUATOR].fd == opt_d_7pi_sf && c2->v[AX_FUNC].d_7pi_f == float_vector_ref_d_7pi) {
       opc->v[6] = c2->v[AX_OBJ];
       opc->v[8] = c2->v[AX_FF_CHILD1];
       opc->v[9] = c2->v[AX_FF_CHILD1_F];
-      opc->v[0].fd = opt_d_dd_ff_add_fv_ref;
+      opc->v[CELL_EVALUATOR].fd = opt_d_dd_ff_add_fv_ref;
     } else
-      opc->v[0].fd = opt_d_dd_ff_add;
+      opc->v[CELL_EVALUATOR].fd = opt_d_dd_ff_add;
     return true;
   }
   if (sub) {
     opc->v[4].o1 = first;
-    opc->v[5].fd = first->v[0].fd;
-    opc->v[0].fd = opt_d_dd_ff_sub;
+    opc->v[5].fd = first->v[CELL_EVALUATOR].fd;
+    opc->v[CELL_EVALUATOR].fd = opt_d_dd_ff_sub;
   }
   return true;
 }
@@ -711,7 +711,7 @@ static bool d_n_children(zv_scheme *sc, opt_info *opc, zv_pointer expr, const in
       pc_fallback(sc, start);
       return false;
     }
-    opc->v[child[k] + 1].fd = opc->v[child[k]].o1->v[0].fd;
+    opc->v[child[k] + 1].fd = opc->v[child[k]].o1->v[CELL_EVALUATOR].fd;
   }
   return true;
 }
@@ -762,13 +762,13 @@ bool d_ddd_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
       zv_pointer s3 = opt_float_symbol(sc, car(cdr(cdr(args))));
       if (s3) {
         opc->v[3].p = s3;
-        opc->v[0].fd = opt_d_ddd_sss;
+        opc->v[CELL_EVALUATOR].fd = opt_d_ddd_sss;
         return true;
       }
       opc->v[10].o1 = sc->opts[sc->pc];
       if (float_optimize(sc, cdr(cdr(args)))) {
-        opc->v[11].fd = opc->v[10].o1->v[0].fd;
-        opc->v[0].fd = opt_d_ddd_ssf;
+        opc->v[11].fd = opc->v[10].o1->v[CELL_EVALUATOR].fd;
+        opc->v[CELL_EVALUATOR].fd = opt_d_ddd_ssf;
         return true;
       }
       pc_fallback(sc, start);
@@ -777,9 +777,9 @@ bool d_ddd_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
     if (float_optimize(sc, cdr(args))) {
       opc->v[8].o1 = sc->opts[sc->pc];
       if (float_optimize(sc, cdr(cdr(args)))) {
-        opc->v[11].fd = opc->v[10].o1->v[0].fd;
-        opc->v[9].fd = opc->v[8].o1->v[0].fd;
-        opc->v[0].fd = opt_d_ddd_sff;
+        opc->v[11].fd = opc->v[10].o1->v[CELL_EVALUATOR].fd;
+        opc->v[9].fd = opc->v[8].o1->v[CELL_EVALUATOR].fd;
+        opc->v[CELL_EVALUATOR].fd = opt_d_ddd_sff;
         return true;
       }
     }
@@ -789,7 +789,7 @@ bool d_ddd_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
   static const int child[3] = {10, 8, 5};
   if (!d_n_children(sc, opc, expr, child, 3)) return false;
   opc->v[4].obj = impl;
-  opc->v[0].fd = opt_d_ddd_fff;
+  opc->v[CELL_EVALUATOR].fd = opt_d_ddd_fff;
   return true;
 }
 
@@ -799,7 +799,7 @@ bool d_dddd_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
   static const int child[4] = {10, 8, 4, 2};
   if (!d_n_children(sc, opc, expr, child, 4)) return false;
   opc->v[1].obj = impl;
-  opc->v[0].fd = opt_d_dddd_ffff;
+  opc->v[CELL_EVALUATOR].fd = opt_d_dddd_ffff;
   return true;
 }
 
@@ -810,13 +810,13 @@ constexpr int D_ANY_MAX = 12;
 /* From the first operand on, one rounding per step, left to right, as the
  * general path folds: a sum of -0.0 terms stays -0.0. */
 zv_double opt_d_add_any_f(opt_info *o) {
-  zv_double r = o->v[2].o1->v[0].fd(o->v[2].o1);
-  for (zv_int k = 1; k < o->v[1].i; k++) r = r + o->v[2 + k].o1->v[0].fd(o->v[2 + k].o1);
+  zv_double r = o->v[2].o1->v[CELL_EVALUATOR].fd(o->v[2].o1);
+  for (zv_int k = 1; k < o->v[1].i; k++) r = r + o->v[2 + k].o1->v[CELL_EVALUATOR].fd(o->v[2 + k].o1);
   return r;
 }
 zv_double opt_d_multiply_any_f(opt_info *o) {
-  zv_double r = o->v[2].o1->v[0].fd(o->v[2].o1);
-  for (zv_int k = 1; k < o->v[1].i; k++) r = r * o->v[2 + k].o1->v[0].fd(o->v[2 + k].o1);
+  zv_double r = o->v[2].o1->v[CELL_EVALUATOR].fd(o->v[2].o1);
+  for (zv_int k = 1; k < o->v[1].i; k++) r = r * o->v[2 + k].o1->v[CELL_EVALUATOR].fd(o->v[2 + k].o1);
   return r;
 }
 
@@ -838,6 +838,6 @@ bool d_add_any_ok(zv_scheme *sc, opt_info *opc, zv_pointer expr) {
     return false;
   }
   opc->v[1].i = n;
-  opc->v[0].fd = add ? opt_d_add_any_f : opt_d_multiply_any_f;
+  opc->v[CELL_EVALUATOR].fd = add ? opt_d_add_any_f : opt_d_multiply_any_f;
   return true;
 }

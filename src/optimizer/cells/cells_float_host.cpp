@@ -128,7 +128,7 @@ bool d_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func) {
   void *f = host_impl(sc, opc, s_func, o_d);
   if (!f) return false;
   opc->v[D0_FUNC].obj = f;
-  opc->v[0].fd = opt_d_f;
+  opc->v[CELL_EVALUATOR].fd = opt_d_f;
   return true;
 }
 
@@ -140,7 +140,7 @@ bool d_v_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x) {
   opc->v[DV_OBJ].p = slot;
   opc->v[DV_FUNC].obj = f;
   opc->v[DV_TAG].i = tag;
-  opc->v[0].fd = opt_d_v;
+  opc->v[CELL_EVALUATOR].fd = opt_d_v;
   return true;
 }
 
@@ -154,7 +154,7 @@ bool d_p_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x) {
     zv_pointer slot = opt_simple_symbol(sc, a);
     if (!slot) return false;
     opc->v[DP_OBJ].p = slot;
-    opc->v[0].fd = opt_d_p_s;
+    opc->v[CELL_EVALUATOR].fd = opt_d_p_s;
     return true;
   }
   opc->v[DP_CHILD].o1 = sc->opts[sc->pc];
@@ -162,8 +162,8 @@ bool d_p_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x) {
     pc_fallback(sc, start);
     return false;
   }
-  opc->v[DP_CHILD_F].fp = opc->v[DP_CHILD].o1->v[0].fp;
-  opc->v[0].fd = opt_d_p_f;
+  opc->v[DP_CHILD_F].fp = opc->v[DP_CHILD].o1->v[CELL_EVALUATOR].fp;
+  opc->v[CELL_EVALUATOR].fd = opt_d_p_f;
   return true;
 }
 
@@ -243,12 +243,12 @@ zv_double opt_d_vd_ff(opt_info *o) {
  * record before it) for the shapes that have a fused cell. */
 static bool d_vd_f_combinable(zv_scheme *sc, int32_t start) {
   opt_info *opc = sc->opts[start - 1], *o = sc->opts[start];
-  cell_fd_t e = o->v[0].fd;
+  cell_fd_t e = o->v[CELL_EVALUATOR].fd;
   if (e == opt_d_v && sc->pc == start + 1) {
     opc->v[VDO_INNER_OBJ] = o->v[DV_OBJ];
     opc->v[VDO_INNER_TAG] = o->v[DV_TAG];
     opc->v[VDO_INNER_FUNC] = o->v[DV_FUNC];
-    opc->v[0].fd = opt_d_vd_o;
+    opc->v[CELL_EVALUATOR].fd = opt_d_vd_o;
     pc_fallback(sc, start);
     return true;
   }
@@ -259,7 +259,7 @@ static bool d_vd_f_combinable(zv_scheme *sc, int32_t start) {
     opc->v[VDO2_INNER_FUNC] = o->v[VD_FUNC];
     opc->v[VDO2_REAL] = o->v[VD_ARG];
     opc->v[VDO2_INNER_OBJ] = o->v[VD_OBJ];
-    opc->v[0].fd = opt_d_vd_o2;
+    opc->v[CELL_EVALUATOR].fd = opt_d_vd_o2;
     pc_fallback(sc, start);
     return true;
   }
@@ -267,7 +267,7 @@ static bool d_vd_f_combinable(zv_scheme *sc, int32_t start) {
     opc->v[VDO1_INNER] = o->v[DD_IMPL];
     opc->v[VDO3_CONST].x = o->v[DD_ARG2].x;
     opc->v[VDO1_REAL] = o->v[DD_ARG1];
-    opc->v[0].fd = opt_d_vd_o3;
+    opc->v[CELL_EVALUATOR].fd = opt_d_vd_o3;
     pc_fallback(sc, start);
     return true;
   }
@@ -276,7 +276,7 @@ static bool d_vd_f_combinable(zv_scheme *sc, int32_t start) {
     opc->v[VDO1_INNER] = o->v[DD_IMPL];
     opc->v[VDO1_GRANDCHILD] = o->v[DD_CHILD];
     opc->v[VDO1_GRANDCHILD_F] = o->v[DD_CHILD_F];
-    opc->v[0].fd = (e == opt_d_dd_sf_mul) ? opt_d_vd_o1_mul : opt_d_vd_o1;
+    opc->v[CELL_EVALUATOR].fd = (e == opt_d_dd_sf_mul) ? opt_d_vd_o1_mul : opt_d_vd_o1;
     return true;
   }
   if (e == opt_d_vd_f) {
@@ -285,7 +285,7 @@ static bool d_vd_f_combinable(zv_scheme *sc, int32_t start) {
     opc->v[VDFF_INNER_OBJ] = o->v[VD_OBJ];
     opc->v[VDO1_GRANDCHILD] = o->v[VD_CHILD];
     opc->v[VDO1_GRANDCHILD_F] = o->v[VD_CHILD_F];
-    opc->v[0].fd = opt_d_vd_ff;
+    opc->v[CELL_EVALUATOR].fd = opt_d_vd_ff;
     return true;
   }
   return false;
@@ -297,8 +297,8 @@ static bool d_vd_child(zv_scheme *sc, opt_info *opc, int32_t start, bool changed
   if (d_vd_f_combinable(sc, start)) return true;
   if (unfolded_change(sc, changed)) return false;
   opc->v[VD_CHILD].o1 = sc->opts[start];
-  opc->v[VD_CHILD_F].fd = sc->opts[start]->v[0].fd;
-  opc->v[0].fd = opt_d_vd_f;
+  opc->v[VD_CHILD_F].fd = sc->opts[start]->v[CELL_EVALUATOR].fd;
+  opc->v[CELL_EVALUATOR].fd = opt_d_vd_f;
   return true;
 }
 
@@ -315,7 +315,7 @@ bool d_vd_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x) 
     opc->v[VD_TAG].i = tag;
     if (is_small_real(a2)) {
       opc->v[VD_ARG].x = zv_number_to_real(sc, a2);
-      opc->v[0].fd = opt_d_vd_c;
+      opc->v[CELL_EVALUATOR].fd = opt_d_vd_c;
       return true;
     }
     if (!is_symbol(a2)) return false;
@@ -323,7 +323,7 @@ bool d_vd_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x) 
     if (!is_slot(s2)) return false;
     if (is_t_real(slot_value(s2))) {
       opc->v[VD_ARG].p = s2;
-      opc->v[0].fd = opt_d_vd_s;
+      opc->v[CELL_EVALUATOR].fd = opt_d_vd_s;
       return true;
     }
   }
@@ -442,20 +442,20 @@ bool float_child_lent(zv_scheme *sc, opt_info *opc, zv_pointer args, bool *chang
 bool d_dd_call_combinable(zv_scheme *sc, opt_info *opc, int32_t start, zv_double c, bool seven) {
   if (sc->pc != start + 1) return false;
   opt_info *o = sc->opts[start];
-  cell_fd_t e = o->v[0].fd;
+  cell_fd_t e = o->v[CELL_EVALUATOR].fd;
   if (e == opt_d_v) {
     opc->v[CFO_CONST].x = c;
     opc->v[CFO_OBJ] = o->v[DV_OBJ];
     opc->v[CFO_TAG] = o->v[DV_TAG];
     opc->v[CFO_INNER] = o->v[DV_FUNC];
-    opc->v[0].fd = seven ? opt_d_7dd_cfo : opt_d_dd_cfo;
+    opc->v[CELL_EVALUATOR].fd = seven ? opt_d_7dd_cfo : opt_d_dd_cfo;
   } else if (e == opt_d_vd_s) {
     opc->v[CFO1_CONST].x = c;
     opc->v[CFO1_OBJ] = o->v[VD_OBJ];
     opc->v[CFO1_TAG] = o->v[VD_TAG];
     opc->v[CFO1_REAL] = o->v[VD_ARG];
     opc->v[CFO1_INNER] = o->v[VD_FUNC];
-    opc->v[0].fd = seven ? opt_d_7dd_cfo1 : opt_d_dd_cfo1;
+    opc->v[CELL_EVALUATOR].fd = seven ? opt_d_7dd_cfo1 : opt_d_dd_cfo1;
   } else
     return false;
   pc_fallback(sc, start);
@@ -464,9 +464,9 @@ bool d_dd_call_combinable(zv_scheme *sc, opt_info *opc, int32_t start, zv_double
 
 bool d_dd_ff_o_combinable(zv_scheme *sc, opt_info *opc, int32_t start, bool changed2) {
   opt_info *o1 = sc->opts[start], *o2 = opc->v[DD_FF_CHILD2].o1;
-  if (opc->v[DD_FF_CHILD1].o1 != o1 || o1->v[0].fd != opt_d_v) return false;
+  if (opc->v[DD_FF_CHILD1].o1 != o1 || o1->v[CELL_EVALUATOR].fd != opt_d_v) return false;
   bool mul = opc->v[DD_IMPL].d_dd_f == multiply_d_dd;
-  cell_fd_t e2 = o2->v[0].fd;
+  cell_fd_t e2 = o2->v[CELL_EVALUATOR].fd;
   if (sc->pc == start + 2 && e2 == opt_d_v) {
     opc->v[FFO2_TAG1] = o1->v[DV_TAG];
     opc->v[FFO2_OBJ1] = o1->v[DV_OBJ];
@@ -474,7 +474,7 @@ bool d_dd_ff_o_combinable(zv_scheme *sc, opt_info *opc, int32_t start, bool chan
     opc->v[FFO2_TAG2] = o2->v[DV_TAG];
     opc->v[FFO2_OBJ2] = o2->v[DV_OBJ];
     opc->v[FFO2_INNER2] = o2->v[DV_FUNC];
-    opc->v[0].fd = mul ? opt_d_dd_ff_mul2 : opt_d_dd_ff_o2;
+    opc->v[CELL_EVALUATOR].fd = mul ? opt_d_dd_ff_mul2 : opt_d_dd_ff_o2;
     pc_fallback(sc, start);
     return true;
   }
@@ -487,7 +487,7 @@ bool d_dd_ff_o_combinable(zv_scheme *sc, opt_info *opc, int32_t start, bool chan
     opc->v[FFO3_OBJ2] = o2->v[VD_OBJ];
     opc->v[FFO3_INNER2] = o2->v[VD_FUNC];
     opc->v[FFO3_REAL] = o2->v[VD_ARG];
-    opc->v[0].fd = opt_d_dd_ff_o3;
+    opc->v[CELL_EVALUATOR].fd = opt_d_dd_ff_o3;
     pc_fallback(sc, start);
     return true;
   }
@@ -501,7 +501,7 @@ bool d_dd_ff_o_combinable(zv_scheme *sc, opt_info *opc, int32_t start, bool chan
     opc->v[FFO4_OBJ2] = o2->v[VD_OBJ];
     opc->v[FFO4_TAG3] = o2->v[VDO_INNER_TAG];
     opc->v[FFO4_OBJ3] = o2->v[VDO_INNER_OBJ];
-    opc->v[0].fd = mul ? opt_d_dd_ff_mul4 : opt_d_dd_ff_o4;
+    opc->v[CELL_EVALUATOR].fd = mul ? opt_d_dd_ff_mul4 : opt_d_dd_ff_o4;
     pc_fallback(sc, start);
     return true;
   }
@@ -509,7 +509,7 @@ bool d_dd_ff_o_combinable(zv_scheme *sc, opt_info *opc, int32_t start, bool chan
   opc->v[FFO1_TAG] = o1->v[DV_TAG];
   opc->v[FFO1_OBJ] = o1->v[DV_OBJ];
   opc->v[FFO1_INNER] = o1->v[DV_FUNC];
-  opc->v[0].fd = mul ? opt_d_dd_ff_mul1 : opt_d_dd_ff_o1;
+  opc->v[CELL_EVALUATOR].fd = mul ? opt_d_dd_ff_mul1 : opt_d_dd_ff_o1;
   return true;
 }
 
@@ -563,18 +563,18 @@ zv_double opt_d_id_sfo1(opt_info *o) {
 static bool d_id_sf_combinable(zv_scheme *sc, opt_info *opc) {
   if (sc->pc < 2 || sc->opts[sc->pc - 2] != opc) return false;
   opt_info *o = sc->opts[sc->pc - 1];
-  if (o->v[0].fd == opt_d_vd_s) {
+  if (o->v[CELL_EVALUATOR].fd == opt_d_vd_s) {
     opc->v[IDSFO_FUNC] = opc->v[ID_FUNC];
     opc->v[IDSFO_INNER_OBJ] = o->v[VD_OBJ];
     opc->v[IDSFO_INNER_TAG] = o->v[VD_TAG];
     opc->v[IDSFO_INNER] = o->v[VD_FUNC];
     opc->v[IDSFO_REAL] = o->v[VD_ARG];
-    opc->v[0].fd = opt_d_id_sfo;
-  } else if (o->v[0].fd == opt_d_v) {
+    opc->v[CELL_EVALUATOR].fd = opt_d_id_sfo;
+  } else if (o->v[CELL_EVALUATOR].fd == opt_d_v) {
     opc->v[IDSFO1_INNER_OBJ] = o->v[DV_OBJ];
     opc->v[IDSFO1_INNER_TAG] = o->v[DV_TAG];
     opc->v[IDSFO1_INNER] = o->v[DV_FUNC];
-    opc->v[0].fd = opt_d_id_sfo1;
+    opc->v[CELL_EVALUATOR].fd = opt_d_id_sfo1;
   } else
     return false;
   pc_fallback(sc, sc->pc - 1);
@@ -592,7 +592,7 @@ bool d_id_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x) 
     opc->v[ID_INT].p = slot;
     if (is_t_real(a2)) {
       opc->v[ID_CONST].x = real(a2);
-      opc->v[0].fd = opt_d_id_sc;
+      opc->v[CELL_EVALUATOR].fd = opt_d_id_sc;
       return true;
     }
     opc->v[ID_CHILD].o1 = sc->opts[sc->pc];
@@ -600,8 +600,8 @@ bool d_id_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x) 
     if (float_child(sc, opc, cdr(cdr(car_x)), &changed)) {
       if (d_id_sf_combinable(sc, opc)) return true;
       if (!unfolded_change(sc, changed)) {
-        opc->v[ID_CHILD_F].fd = opc->v[ID_CHILD].o1->v[0].fd;
-        opc->v[0].fd = opt_d_id_sf;
+        opc->v[ID_CHILD_F].fd = opc->v[ID_CHILD].o1->v[CELL_EVALUATOR].fd;
+        opc->v[CELL_EVALUATOR].fd = opt_d_id_sf;
         return true;
       }
     }
@@ -611,8 +611,8 @@ bool d_id_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x) 
     opc->v[ID_CHILD].o1 = sc->opts[sc->pc];
     if (float_optimize(sc, cdr(cdr(car_x)))) {
       opc->v[ID_INT].i = integer(a1);
-      opc->v[ID_CHILD_F].fd = opc->v[ID_CHILD].o1->v[0].fd;
-      opc->v[0].fd = opt_d_id_cf;
+      opc->v[ID_CHILD_F].fd = opc->v[ID_CHILD].o1->v[CELL_EVALUATOR].fd;
+      opc->v[CELL_EVALUATOR].fd = opt_d_id_cf;
       return true;
     }
     pc_fallback(sc, start);
@@ -627,9 +627,9 @@ bool d_id_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x) 
     pc_fallback(sc, start);
     return false;
   }
-  opc->v[ID_ICHILD_F].fi = opc->v[ID_ICHILD].o1->v[0].fi;
-  opc->v[ID_FCHILD_F].fd = opc->v[ID_FCHILD].o1->v[0].fd;
-  opc->v[0].fd = opt_d_id_ff;
+  opc->v[ID_ICHILD_F].fi = opc->v[ID_ICHILD].o1->v[CELL_EVALUATOR].fi;
+  opc->v[ID_FCHILD_F].fd = opc->v[ID_FCHILD].o1->v[CELL_EVALUATOR].fd;
+  opc->v[CELL_EVALUATOR].fd = opt_d_id_ff;
   return true;
 }
 
@@ -666,7 +666,7 @@ bool d_pd_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x) 
   zv_pointer s2 = opt_float_symbol(sc, car(cdr(cdr(car_x))));
   if (s2) {
     opc->v[PD_REAL].p = s2;
-    opc->v[0].fd = opt_d_pd_ss;
+    opc->v[CELL_EVALUATOR].fd = opt_d_pd_ss;
     return true;
   }
   opc->v[PD_CHILD].o1 = sc->opts[sc->pc];
@@ -674,8 +674,8 @@ bool d_pd_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x) 
     pc_fallback(sc, start);
     return false;
   }
-  opc->v[PD_CHILD_F].fd = opc->v[PD_CHILD].o1->v[0].fd;
-  opc->v[0].fd = opt_d_pd_sf;
+  opc->v[PD_CHILD_F].fd = opc->v[PD_CHILD].o1->v[CELL_EVALUATOR].fd;
+  opc->v[CELL_EVALUATOR].fd = opt_d_pd_sf;
   return true;
 }
 
@@ -689,7 +689,7 @@ bool d_ip_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x) 
   opc->v[IP_FUNC].obj = f;
   opc->v[IP_INT].p = slot;
   opc->v[IP_OBJ].p = s2;
-  opc->v[0].fd = opt_d_ip_ss;
+  opc->v[CELL_EVALUATOR].fd = opt_d_ip_ss;
   return true;
 }
 
@@ -727,7 +727,7 @@ static opt_info *d_v_child(zv_scheme *sc, opt_info *opc, zv_pointer args) {
   bool changed;
   if (!float_child(sc, opc, args, &changed) || sc->pc != r + 1) return nullptr;
   opt_info *c = sc->opts[r];
-  return (c->v[0].fd == opt_d_v) ? c : nullptr;
+  return (c->v[CELL_EVALUATOR].fd == opt_d_v) ? c : nullptr;
 }
 
 bool d_ddd_fff_combinable(zv_scheme *sc, opt_info *opc, zv_pointer expr, void *impl) {
@@ -750,7 +750,7 @@ bool d_ddd_fff_combinable(zv_scheme *sc, opt_info *opc, zv_pointer expr, void *i
     opc->v[FFF1_INNER3] = c3->v[DV_FUNC];
     opc->v[FFF1_TAG3] = c3->v[DV_TAG];
     opc->v[FFF1_OBJ3] = c3->v[DV_OBJ];
-    opc->v[0].fd = opt_d_ddd_fff1;
+    opc->v[CELL_EVALUATOR].fd = opt_d_ddd_fff1;
     pc_fallback(sc, start); /* the three calls' records are given back */
     return true;
   }
@@ -761,9 +761,9 @@ bool d_ddd_fff_combinable(zv_scheme *sc, opt_info *opc, zv_pointer expr, void *i
   if (float_optimize(sc, cdr(args))) {
     opc->v[FFF2_CHILD3].o1 = sc->opts[sc->pc];
     if (float_optimize(sc, cdr(cdr(args)))) {
-      opc->v[FFF2_CHILD2_F].fd = opc->v[FFF2_CHILD2].o1->v[0].fd;
-      opc->v[FFF2_CHILD3_F].fd = opc->v[FFF2_CHILD3].o1->v[0].fd;
-      opc->v[0].fd = opt_d_ddd_fff2;
+      opc->v[FFF2_CHILD2_F].fd = opc->v[FFF2_CHILD2].o1->v[CELL_EVALUATOR].fd;
+      opc->v[FFF2_CHILD3_F].fd = opc->v[FFF2_CHILD3].o1->v[CELL_EVALUATOR].fd;
+      opc->v[CELL_EVALUATOR].fd = opt_d_ddd_fff2;
       return true;
     }
   }
@@ -820,17 +820,17 @@ zv_double opt_fmv(opt_info *o) {
 static bool d_vid_fmv_combinable(zv_scheme *sc, opt_info *opc, int32_t start) {
   if (sc->pc != start + 5) return false;
   opt_info *o1 = sc->opts[start], *o2 = sc->opts[start + 2], *o3 = sc->opts[start + 4];
-  if (o1->v[0].fd != opt_d_dd_ff_mul1 || o1->v[FFO1_CHILD].o1 != o2) return false;
-  if (o2->v[0].fd != opt_d_vd_o1 || o2->v[VDO1_INNER].d_dd_f != add_d_dd || o2->v[VDO1_GRANDCHILD].o1 != o3)
+  if (o1->v[CELL_EVALUATOR].fd != opt_d_dd_ff_mul1 || o1->v[FFO1_CHILD].o1 != o2) return false;
+  if (o2->v[CELL_EVALUATOR].fd != opt_d_vd_o1 || o2->v[VDO1_INNER].d_dd_f != add_d_dd || o2->v[VDO1_GRANDCHILD].o1 != o3)
     return false;
-  if (o3->v[0].fd != opt_d_dd_ff_o3 || o3->v[FFO3_FUNC].d_dd_f != multiply_d_dd ||
+  if (o3->v[CELL_EVALUATOR].fd != opt_d_dd_ff_o3 || o3->v[FFO3_FUNC].d_dd_f != multiply_d_dd ||
       o3->v[FFO3_REAL].p != o2->v[VDO1_REAL].p)
     return false;
-  opc->v[VID_CHILD_F].fd = o1->v[0].fd;
+  opc->v[VID_CHILD_F].fd = o1->v[CELL_EVALUATOR].fd;
   opc->v[FMV_PART1].o1 = o1;
   opc->v[FMV_PART2].o1 = o2;
   opc->v[FMV_PART3].o1 = o3;
-  opc->v[0].fd = opt_fmv;
+  opc->v[CELL_EVALUATOR].fd = opt_fmv;
   return true;
 }
 
@@ -867,13 +867,13 @@ bool d_vid_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x)
   opc->v[VID_INT].p = islot;
   opc->v[VID_TAG].i = tag;
   opc->v[VID_CHILD].o1 = sc->opts[sc->pc];
-  opc->v[0].fd = opt_d_vid_ssf;
+  opc->v[CELL_EVALUATOR].fd = opt_d_vid_ssf;
   if (!d_vid_child(sc, opc, cdr(cdr(cdr(car_x))), start)) {
     pc_fallback(sc, start);
     return false;
   }
-  if (opc->v[0].fd == opt_fmv) return true;
-  opc->v[VID_CHILD_F].fd = opc->v[VID_CHILD].o1->v[0].fd;
+  if (opc->v[CELL_EVALUATOR].fd == opt_fmv) return true;
+  opc->v[VID_CHILD_F].fd = opc->v[VID_CHILD].o1->v[CELL_EVALUATOR].fd;
   return true;
 }
 
@@ -896,8 +896,8 @@ bool d_vdd_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x)
   opc->v[VDD_FUNC].obj = f;
   opc->v[VDD_OBJ].p = slot;
   opc->v[VDD_TAG].i = tag;
-  opc->v[VDD_CHILD1_F].fd = opc->v[VDD_CHILD1].o1->v[0].fd;
-  opc->v[VDD_CHILD2_F].fd = opc->v[VDD_CHILD2].o1->v[0].fd;
-  opc->v[0].fd = opt_d_vdd_ff;
+  opc->v[VDD_CHILD1_F].fd = opc->v[VDD_CHILD1].o1->v[CELL_EVALUATOR].fd;
+  opc->v[VDD_CHILD2_F].fd = opc->v[VDD_CHILD2].o1->v[CELL_EVALUATOR].fd;
+  opc->v[CELL_EVALUATOR].fd = opt_d_vdd_ff;
   return true;
 }

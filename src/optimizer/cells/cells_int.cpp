@@ -167,12 +167,12 @@ bool i_idp_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
     opc->v[I1_FUNC].obj = (void *)random_i_7i;
     if (is_t_integer(a)) {
       opc->v[I1_ARG].i = integer(a);
-      opc->v[0].fi = opt_i_7i_c;
+      opc->v[CELL_EVALUATOR].fi = opt_i_7i_c;
       return true;
     }
     if ((slot = opt_integer_symbol(sc, a))) {
       opc->v[I1_ARG].p = slot;
-      opc->v[0].fi = opt_i_7i_s_rand;
+      opc->v[CELL_EVALUATOR].fi = opt_i_7i_s_rand;
       return true;
     }
   }
@@ -181,17 +181,17 @@ bool i_idp_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
     zv_pointer slot;
     if (is_t_integer(a)) {
       opc->v[I1_ARG].i = integer(a);
-      opc->v[0].fi = plain ? opt_i_i_c : opt_i_7i_c;
+      opc->v[CELL_EVALUATOR].fi = plain ? opt_i_i_c : opt_i_7i_c;
       return true;
     }
     if ((slot = opt_integer_symbol(sc, a))) {
       opc->v[I1_ARG].p = slot;
-      opc->v[0].fi = (impl == (void *)abs_i_7i_checked) ? opt_i_i_s_abs : plain ? opt_i_i_s : opt_i_7i_s;
+      opc->v[CELL_EVALUATOR].fi = (impl == (void *)abs_i_7i_checked) ? opt_i_i_s_abs : plain ? opt_i_i_s : opt_i_7i_s;
       return true;
     }
     if (int_optimize(sc, cdr(expr))) {
-      opc->v[I1_CHILD_F].fi = opc->v[I1_CHILD].o1->v[0].fi;
-      opc->v[0].fi = (impl == (void *)abs_i_7i_checked) ? opt_i_i_f_abs : plain ? opt_i_i_f : opt_i_7i_f;
+      opc->v[I1_CHILD_F].fi = opc->v[I1_CHILD].o1->v[CELL_EVALUATOR].fi;
+      opc->v[CELL_EVALUATOR].fi = (impl == (void *)abs_i_7i_checked) ? opt_i_i_f_abs : plain ? opt_i_i_f : opt_i_7i_f;
       return true;
     }
     pc_fallback(sc, start);
@@ -203,18 +203,18 @@ bool i_idp_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
       zv_pointer slot;
       if (is_t_integer(a) || is_t_real(a)) {
         opc->v[I1_ARG].x = zv_number_to_real(sc, a);
-        opc->v[0].fi = opt_i_d_c;
+        opc->v[CELL_EVALUATOR].fi = opt_i_d_c;
         return true;
       }
       if ((slot = opt_float_symbol(sc, a))) {
         opc->v[I1_ARG].p = slot;
-        opc->v[0].fi = opt_i_d_s;
+        opc->v[CELL_EVALUATOR].fi = opt_i_d_s;
         return true;
       }
       /* a rational read as a double could round: those take the object route */
-      if (float_optimize(sc, cdr(expr)) && opc->v[I1_CHILD].o1->v[0].fd != opt_D_s) {
-        opc->v[I1_CHILD_F].fd = opc->v[I1_CHILD].o1->v[0].fd;
-        opc->v[0].fi = opt_i_7d_f;
+      if (float_optimize(sc, cdr(expr)) && opc->v[I1_CHILD].o1->v[CELL_EVALUATOR].fd != opt_D_s) {
+        opc->v[I1_CHILD_F].fd = opc->v[I1_CHILD].o1->v[CELL_EVALUATOR].fd;
+        opc->v[CELL_EVALUATOR].fi = opt_i_7d_f;
         return true;
       }
       pc_fallback(sc, start);
@@ -224,8 +224,8 @@ bool i_idp_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
   if (!cell_pure_impl(p)) return false;
   opc->v[I1_FUNC].obj = p;
   if (cell_optimize(sc, cdr(expr))) {
-    opc->v[I1_CHILD_F].fp = opc->v[I1_CHILD].o1->v[0].fp;
-    opc->v[0].fi = (p == (void *)char_to_integer_i_7p) ? opt_i_7p_f_cint : opt_i_7p_f;
+    opc->v[I1_CHILD_F].fp = opc->v[I1_CHILD].o1->v[CELL_EVALUATOR].fp;
+    opc->v[CELL_EVALUATOR].fi = (p == (void *)char_to_integer_i_7p) ? opt_i_7p_f_cint : opt_i_7p_f;
     return true;
   }
   pc_fallback(sc, start);
@@ -323,7 +323,7 @@ zv_int opt_i_ii_fco_ivref_add(opt_info *o) {
 static bool i_ii_fc_combinable(zv_scheme *sc, opt_info *opc, int32_t start, zv_int k, bool plain, int_op_t op) {
   if (sc->pc != start + 1) return false;
   opt_info *r = sc->opts[start];
-  cell_fi_t e = r->v[0].fi;
+  cell_fi_t e = r->v[CELL_EVALUATOR].fi;
   if ((e != opt_i_7pi_ss && e != opt_7pi_ss_ivref) || r->v[AX_KIND].i != T_INT_VECTOR) return false;
   opc->v[FCO_CONST].i = k;
   opc->v[FCO_READ] = r->v[AX_FUNC];
@@ -331,9 +331,9 @@ static bool i_ii_fc_combinable(zv_scheme *sc, opt_info *opc, int32_t start, zv_i
   opc->v[FCO_IDX] = r->v[AX_IDX];
   opc->v[FCO_KIND] = r->v[AX_KIND];
   if (op == INT_ADD && e == opt_7pi_ss_ivref)
-    opc->v[0].fi = opt_i_ii_fco_ivref_add;
+    opc->v[CELL_EVALUATOR].fi = opt_i_ii_fco_ivref_add;
   else
-    opc->v[0].fi = plain ? opt_i_ii_fco : opt_i_7ii_fco;
+    opc->v[CELL_EVALUATOR].fi = plain ? opt_i_ii_fco : opt_i_7ii_fco;
   pc_fallback(sc, start);
   return true;
 }
@@ -361,7 +361,7 @@ static bool add_random_fusion(zv_scheme *sc, opt_info *opc, zv_int k, zv_pointer
     return false;
   opc->v[1].i = k;
   opc->v[2].i = b;
-  opc->v[0].fi = opt_add_i_random_i;
+  opc->v[CELL_EVALUATOR].fi = opt_add_i_random_i;
   return true;
 }
 
@@ -372,7 +372,7 @@ static bool subtract_random_fusion(zv_scheme *sc, opt_info *opc, zv_pointer a1, 
     return false;
   opc->v[1].i = b;
   opc->v[2].i = k;
-  opc->v[0].fi = opt_subtract_random_i_i;
+  opc->v[CELL_EVALUATOR].fi = opt_subtract_random_i_i;
   return true;
 }
 
@@ -413,12 +413,12 @@ bool i_ii_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
     opc->v[II_ARG1].i = integer(a1);
     if (is_t_integer(a2)) {
       opc->v[II_ARG2].i = integer(a2);
-      opc->v[0].fi = plain ? opt_i_ii_cc : opt_i_7ii_cc;
+      opc->v[CELL_EVALUATOR].fi = plain ? opt_i_ii_cc : opt_i_7ii_cc;
       return true;
     }
     if ((slot = opt_integer_symbol(sc, a2))) {
       opc->v[II_ARG2].p = slot;
-      opc->v[0].fi = (op == INT_MULTIPLY) ? opt_i_ii_cs_mul : plain ? opt_i_ii_cs : opt_i_7ii_cs;
+      opc->v[CELL_EVALUATOR].fi = (op == INT_MULTIPLY) ? opt_i_ii_cs_mul : plain ? opt_i_ii_cs : opt_i_7ii_cs;
       return true;
     }
     if (op == INT_ADD && add_random_fusion(sc, opc, integer(a1), a2)) return true;
@@ -427,8 +427,8 @@ bool i_ii_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
       pc_fallback(sc, start);
       return false;
     }
-    opc->v[II_CHILD2_F].fi = opc->v[II_CHILD2].o1->v[0].fi;
-    opc->v[0].fi = (op == INT_MULTIPLY) ? opt_i_ii_cf_mul : plain ? opt_i_ii_cf : opt_i_7ii_cf;
+    opc->v[II_CHILD2_F].fi = opc->v[II_CHILD2].o1->v[CELL_EVALUATOR].fi;
+    opc->v[CELL_EVALUATOR].fi = (op == INT_MULTIPLY) ? opt_i_ii_cf_mul : plain ? opt_i_ii_cf : opt_i_7ii_cf;
     return true;
   }
   if ((slot = opt_integer_symbol(sc, a1))) {
@@ -436,14 +436,14 @@ bool i_ii_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
     if (is_t_integer(a2)) {
       zv_int k = integer(a2);
       opc->v[II_ARG2].i = k;
-      opc->v[0].fi = (op == INT_ADD) ? opt_i_ii_sc_add : (op == INT_SUBTRACT) ? opt_i_ii_sc_sub
+      opc->v[CELL_EVALUATOR].fi = (op == INT_ADD) ? opt_i_ii_sc_add : (op == INT_SUBTRACT) ? opt_i_ii_sc_sub
                      : plain ? opt_i_ii_sc : opt_i_7ii_sc;
-      if (constant_rule(opc, k, false)) opc->v[0].fi = opt_i_ii_sc;
+      if (constant_rule(opc, k, false)) opc->v[CELL_EVALUATOR].fi = opt_i_ii_sc;
       return true;
     }
     if ((slot = opt_integer_symbol(sc, a2))) {
       opc->v[II_ARG2].p = slot;
-      opc->v[0].fi = (op == INT_ADD) ? opt_i_ii_ss_add : plain ? opt_i_ii_ss : opt_i_7ii_ss;
+      opc->v[CELL_EVALUATOR].fi = (op == INT_ADD) ? opt_i_ii_ss_add : plain ? opt_i_ii_ss : opt_i_7ii_ss;
       return true;
     }
     opc->v[II_CHILD2].o1 = sc->opts[sc->pc];
@@ -451,8 +451,8 @@ bool i_ii_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
       pc_fallback(sc, start);
       return false;
     }
-    opc->v[II_CHILD2_F].fi = opc->v[II_CHILD2].o1->v[0].fi;
-    opc->v[0].fi = (op == INT_ADD) ? opt_i_ii_sf_add : plain ? opt_i_ii_sf : opt_i_7ii_sf;
+    opc->v[II_CHILD2_F].fi = opc->v[II_CHILD2].o1->v[CELL_EVALUATOR].fi;
+    opc->v[CELL_EVALUATOR].fi = (op == INT_ADD) ? opt_i_ii_sf_add : plain ? opt_i_ii_sf : opt_i_7ii_sf;
     return true;
   }
   if (is_t_integer(a2)) {
@@ -465,10 +465,10 @@ bool i_ii_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
       return false;
     }
     if (i_ii_fc_combinable(sc, opc, start, k, plain, op)) return true;
-    opc->v[II_CHILD1_F].fi = opc->v[II_CHILD1].o1->v[0].fi;
-    opc->v[0].fi = (op == INT_ADD) ? opt_i_ii_fc_add : (op == INT_MULTIPLY) ? opt_i_ii_fc_mul
+    opc->v[II_CHILD1_F].fi = opc->v[II_CHILD1].o1->v[CELL_EVALUATOR].fi;
+    opc->v[CELL_EVALUATOR].fi = (op == INT_ADD) ? opt_i_ii_fc_add : (op == INT_MULTIPLY) ? opt_i_ii_fc_mul
                    : plain ? opt_i_ii_fc : opt_i_7ii_fc;
-    if (constant_rule(opc, k, true)) opc->v[0].fi = opt_i_ii_fc;
+    if (constant_rule(opc, k, true)) opc->v[CELL_EVALUATOR].fi = opt_i_ii_fc;
     return true;
   }
   opc->v[II_CHILD1].o1 = sc->opts[sc->pc];
@@ -476,14 +476,14 @@ bool i_ii_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
     pc_fallback(sc, start);
     return false;
   }
-  opc->v[II_CHILD1_F].fi = opc->v[II_CHILD1].o1->v[0].fi;
+  opc->v[II_CHILD1_F].fi = opc->v[II_CHILD1].o1->v[CELL_EVALUATOR].fi;
   opc->v[II_FF_CHILD2].o1 = sc->opts[sc->pc];
   if (!int_optimize(sc, cdr(cdr(expr)))) {
     pc_fallback(sc, start);
     return false;
   }
-  opc->v[II_FF_CHILD2_F].fi = opc->v[II_FF_CHILD2].o1->v[0].fi;
-  opc->v[0].fi = plain ? opt_i_ii_ff : opt_i_7ii_ff;
+  opc->v[II_FF_CHILD2_F].fi = opc->v[II_FF_CHILD2].o1->v[CELL_EVALUATOR].fi;
+  opc->v[CELL_EVALUATOR].fi = plain ? opt_i_ii_ff : opt_i_7ii_ff;
   return true;
 }
 
@@ -535,10 +535,10 @@ bool i_iii_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
       pc_fallback(sc, start);
       return false;
     }
-    opc->v[child[k] + 1].fi = opc->v[child[k]].o1->v[0].fi;
+    opc->v[child[k] + 1].fi = opc->v[child[k]].o1->v[CELL_EVALUATOR].fi;
   }
   opc->v[II_FUNC].obj = impl;
-  opc->v[0].fi = cell;
+  opc->v[CELL_EVALUATOR].fi = cell;
   return true;
 }
 
@@ -560,7 +560,7 @@ zv_int opt_i_add_any_f(opt_info *o) {
   zv_int r = 0;
   for (zv_int k = 0; k < o->v[1].i; k++) {
     opt_info *c = o->v[2 + k].o1;
-    r = add_i_7ii_checked(o->sc, r, c->v[0].fi(c));
+    r = add_i_7ii_checked(o->sc, r, c->v[CELL_EVALUATOR].fi(c));
   }
   return r;
 }
@@ -568,7 +568,7 @@ zv_int opt_i_multiply_any_f(opt_info *o) {
   zv_int r = 1;
   for (zv_int k = 0; k < o->v[1].i; k++) {
     opt_info *c = o->v[2 + k].o1;
-    r = multiply_i_7ii_checked(o->sc, r, c->v[0].fi(c));
+    r = multiply_i_7ii_checked(o->sc, r, c->v[CELL_EVALUATOR].fi(c));
   }
   return r;
 }
@@ -591,10 +591,10 @@ bool i_add_any_ok(zv_scheme *sc, opt_info *opc, zv_pointer expr) {
   }
   opc->v[1].i = j;
   if (j == 4) {
-    for (int k = 0; k < 4; k++) opc->v[6 + k].fi = opc->v[2 + k].o1->v[0].fi;
-    opc->v[0].fi = add ? opt_i_add4 : opt_i_mul4;
+    for (int k = 0; k < 4; k++) opc->v[6 + k].fi = opc->v[2 + k].o1->v[CELL_EVALUATOR].fi;
+    opc->v[CELL_EVALUATOR].fi = add ? opt_i_add4 : opt_i_mul4;
   } else
-    opc->v[0].fi = add ? opt_i_add_any_f : opt_i_multiply_any_f;
+    opc->v[CELL_EVALUATOR].fi = add ? opt_i_add_any_f : opt_i_multiply_any_f;
   return true;
 }
 

@@ -148,14 +148,14 @@ bool p_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x) {
   void *impl = opt_func(s_func, o_p);
   if (impl && object_impl_ok(sc, opc, impl)) {
     opc->v[1].obj = impl;
-    opc->v[0].fp = opt_p_f;
+    opc->v[CELL_EVALUATOR].fp = opt_p_f;
     return true;
   }
   if (!generic_call_ok(sc, opc, s_func) || c_function_required_args(s_func) != 0) return false;
   zv_function g = generic_entry(sc, s_func, 0, car_x);
   if (!g) return false;
   opc->v[1].call = g;
-  opc->v[0].fp = opt_p_call;
+  opc->v[CELL_EVALUATOR].fp = opt_p_call;
   return true;
 }
 
@@ -281,16 +281,16 @@ bool p_i_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x, i
   opc->v[2].obj = (impl == (void *)divide_p_i) ? (void *)divide_p_i_or_bail : impl;
   if (slot) {
     opc->v[1].p = slot;
-    opc->v[0].fp = opt_p_i_s;
+    opc->v[CELL_EVALUATOR].fp = opt_p_i_s;
     return true;
   }
   if (!int_optimize(sc, cdr(car_x))) {
     pc_fallback(sc, pstart);
     return false;
   }
-  opc->v[0].fp = (impl == (void *)integer_to_char_p_i) ? opt_p_i_f_intc : opt_p_i_f;
+  opc->v[CELL_EVALUATOR].fp = (impl == (void *)integer_to_char_p_i) ? opt_p_i_f_intc : opt_p_i_f;
   opc->v[3].o1 = sc->opts[pstart];
-  opc->v[4].fi = sc->opts[pstart]->v[0].fi;
+  opc->v[4].fi = sc->opts[pstart]->v[CELL_EVALUATOR].fi;
   return true;
 }
 
@@ -304,7 +304,7 @@ bool p_d_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x, i
   opc->v[2].obj = impl;
   if (slot) {
     opc->v[1].p = slot;
-    opc->v[0].fp = opt_p_d_s;
+    opc->v[CELL_EVALUATOR].fp = opt_p_d_s;
     return true;
   }
   if (!is_pair(a)) return false;
@@ -313,8 +313,8 @@ bool p_d_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x, i
     pc_fallback(sc, pstart);
     return false;
   }
-  opc->v[4].fd = opc->v[3].o1->v[0].fd;
-  opc->v[0].fp = opt_p_d_f;
+  opc->v[4].fd = opc->v[3].o1->v[CELL_EVALUATOR].fd;
+  opc->v[CELL_EVALUATOR].fp = opt_p_d_f;
   return true;
 }
 
@@ -351,7 +351,7 @@ bool p_p_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x) {
     if (impl) {
       opc->v[1].i = integer(a);
       opc->v[2].obj = impl;
-      opc->v[0].fp = plain ? opt_p_i_c : opt_p_7i_c;
+      opc->v[CELL_EVALUATOR].fp = plain ? opt_p_i_c : opt_p_7i_c;
       return true;
     }
   }
@@ -360,7 +360,7 @@ bool p_p_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x) {
     if (impl) {
       opc->v[1].x = real(a);
       opc->v[2].obj = impl;
-      opc->v[0].fp = plain ? opt_p_d_c : (impl == (void *)random_d_7d) ? opt_p_7d_c_random : opt_p_7d_c;
+      opc->v[CELL_EVALUATOR].fp = plain ? opt_p_d_c : (impl == (void *)random_d_7d) ? opt_p_7d_c_random : opt_p_7d_c;
       return true;
     }
   }
@@ -371,7 +371,7 @@ bool p_p_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x) {
       zv_pointer slot = opt_simple_symbol(sc, a);
       if (!slot) return false;
       opc->v[1].p = slot;
-      opc->v[0].fp = (impl == (void *)abs_p_p)       ? opt_p_p_s_abs
+      opc->v[CELL_EVALUATOR].fp = (impl == (void *)abs_p_p)       ? opt_p_p_s_abs
                      : (impl == (void *)cdr_p_p)     ? opt_p_p_s_cdr
                      : (impl == (void *)iterate_p_p) ? opt_p_p_s_iterate
                                                      : opt_p_p_s;
@@ -379,21 +379,21 @@ bool p_p_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x) {
     }
     if (!is_pair(a)) {
       opc->v[1].p = a;
-      opc->v[0].fp = opt_p_p_c;
+      opc->v[CELL_EVALUATOR].fp = opt_p_p_c;
       return true;
     }
     opt_info *child = sc->opts[sc->pc];
     if (cell_optimize(sc, cdr(car_x))) {
-      if (sc->pc == start + 1 && child->v[0].fp == opt_p_p_s) {
+      if (sc->pc == start + 1 && child->v[CELL_EVALUATOR].fp == opt_p_p_s) {
         opc->v[3] = child->v[2];
         opc->v[1] = child->v[1];
-        opc->v[0].fp = opt_p_p_f1;
+        opc->v[CELL_EVALUATOR].fp = opt_p_p_f1;
         pc_fallback(sc, start);
         return true;
       }
-      opc->v[0].fp = (impl == (void *)exp_p_p) ? opt_p_p_f_exp : opt_p_p_f;
+      opc->v[CELL_EVALUATOR].fp = (impl == (void *)exp_p_p) ? opt_p_p_f_exp : opt_p_p_f;
       opc->v[3].o1 = child;
-      opc->v[4].fp = child->v[0].fp;
+      opc->v[4].fp = child->v[CELL_EVALUATOR].fp;
       return true;
     }
   }
@@ -407,19 +407,19 @@ bool p_p_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x) {
   if (is_pair(a)) {
     opc->v[4].o1 = sc->opts[sc->pc];
     if (!cell_optimize(sc, cdr(car_x))) return false;
-    opc->v[5].fp = opc->v[4].o1->v[0].fp;
-    opc->v[0].fp = opt_p_call_f;
+    opc->v[5].fp = opc->v[4].o1->v[CELL_EVALUATOR].fp;
+    opc->v[CELL_EVALUATOR].fp = opt_p_call_f;
     return true;
   }
   if (is_symbol(a)) {
     zv_pointer slot = opt_simple_symbol(sc, a);
     if (!slot) return false;
     opc->v[1].p = slot;
-    opc->v[0].fp = opt_p_call_s;
+    opc->v[CELL_EVALUATOR].fp = opt_p_call_s;
     return true;
   }
   opc->v[1].p = a;
-  opc->v[0].fp = opt_p_call_c;
+  opc->v[CELL_EVALUATOR].fp = opt_p_call_c;
   return true;
 }
 
@@ -459,7 +459,7 @@ bool p_ii_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x, 
     opc->v[2].p = slot_b;
     if (slot_a) {
       opc->v[1].p = slot_a;
-      opc->v[0].fp = opt_p_ii_ss;
+      opc->v[CELL_EVALUATOR].fp = opt_p_ii_ss;
       return true;
     }
     opc->v[10].o1 = sc->opts[sc->pc];
@@ -467,8 +467,8 @@ bool p_ii_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x, 
       pc_fallback(sc, pstart);
       return false;
     }
-    opc->v[11].fi = opc->v[10].o1->v[0].fi;
-    opc->v[0].fp = opt_p_ii_fs;
+    opc->v[11].fi = opc->v[10].o1->v[CELL_EVALUATOR].fi;
+    opc->v[CELL_EVALUATOR].fp = opt_p_ii_fs;
     return true;
   }
   opc->v[10].o1 = sc->opts[sc->pc];
@@ -481,9 +481,9 @@ bool p_ii_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x, 
     pc_fallback(sc, pstart);
     return false;
   }
-  opc->v[11].fi = opc->v[10].o1->v[0].fi;
-  opc->v[9].fi = opc->v[8].o1->v[0].fi;
-  opc->v[0].fp = (impl == (void *)divide_p_ii) ? opt_p_ii_ff_divide : opt_p_ii_ff;
+  opc->v[11].fi = opc->v[10].o1->v[CELL_EVALUATOR].fi;
+  opc->v[9].fi = opc->v[8].o1->v[CELL_EVALUATOR].fi;
+  opc->v[CELL_EVALUATOR].fp = (impl == (void *)divide_p_ii) ? opt_p_ii_ff_divide : opt_p_ii_ff;
   return true;
 }
 
@@ -511,19 +511,19 @@ bool p_dd_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x, 
     opc->v[2].x = real(b);
     if (is_t_real(a)) {
       opc->v[1].x = real(a);
-      opc->v[0].fp = opt_p_dd_cc;
+      opc->v[CELL_EVALUATOR].fp = opt_p_dd_cc;
       return true;
     }
     if ((slot = opt_float_symbol(sc, a))) {
       opc->v[1].p = slot;
-      opc->v[0].fp = opt_p_dd_sc;
+      opc->v[CELL_EVALUATOR].fp = opt_p_dd_sc;
       return true;
     }
   }
   if (is_t_real(a) && (slot = opt_float_symbol(sc, b))) {
     opc->v[1].p = slot;
     opc->v[2].x = real(a);
-    opc->v[0].fp = opt_p_dd_cs;
+    opc->v[CELL_EVALUATOR].fp = opt_p_dd_cs;
     return true;
   }
   pc_fallback(sc, pstart);

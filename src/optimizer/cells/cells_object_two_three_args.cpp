@@ -158,10 +158,10 @@ zv_pointer opt_p_pi_fco(opt_info *o) {
 static bool p_pi_fc_combinable(zv_scheme *sc, opt_info *opc) {
   if (sc->pc < 2 || sc->opts[sc->pc - 2] != opc) return false;
   opt_info *child = sc->opts[sc->pc - 1];
-  if (child->v[0].fp != opt_p_p_s) return false;
+  if (child->v[CELL_EVALUATOR].fp != opt_p_p_s) return false;
   opc->v[4].p_p_f = child->v[2].p_p_f;
   opc->v[1].p = child->v[1].p;
-  opc->v[0].fp = opt_p_pi_fco;
+  opc->v[CELL_EVALUATOR].fp = opt_p_pi_fco;
   pc_fallback(sc, sc->pc - 1);
   return true;
 }
@@ -215,7 +215,7 @@ static bool child_into(zv_scheme *sc, opt_info *opc, int rec, zv_pointer p) {
   opt_info *root = sc->opts[sc->pc];
   if (!cell_optimize(sc, p)) return false;
   opc->v[rec].o1 = root;
-  opc->v[rec + 1].fp = root->v[0].fp;
+  opc->v[rec + 1].fp = root->v[CELL_EVALUATOR].fp;
   return true;
 }
 
@@ -237,17 +237,17 @@ bool p_pp_objects_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer
       if (!sb) return false;
       opc->v[2].p = sb;
       if (func == (void *)set_car_p_pp) {
-        opc->v[0].fp = opt_set_car_pp_ss;
+        opc->v[CELL_EVALUATOR].fp = opt_set_car_pp_ss;
       } else {
         opc->v[AX_KIND].i = AX_KIND_CALL;
-        opc->v[0].fp = opt_p_pp_ss;
+        opc->v[CELL_EVALUATOR].fp = opt_p_pp_ss;
       }
       return true;
     }
     if (zv_pointer c = constant_of(sc, b)) {
       opc->v[2].p = c;
       opc->v[AX_KIND].i = AX_KIND_CALL;
-      opc->v[0].fp = opt_p_pp_sc;
+      opc->v[CELL_EVALUATOR].fp = opt_p_pp_sc;
       return true;
     }
     if (!child_into(sc, opc, 4, cdr(argp))) {
@@ -256,7 +256,7 @@ bool p_pp_objects_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer
       return false;
     }
     opc->v[AX_KIND].i = AX_KIND_CALL;
-    opc->v[0].fp = (func == (void *)add_p_pp)       ? opt_p_pp_sf_add
+    opc->v[CELL_EVALUATOR].fp = (func == (void *)add_p_pp)       ? opt_p_pp_sf_add
                    : (func == (void *)subtract_p_pp) ? opt_p_pp_sf_sub
                    : (func == (void *)set_car_p_pp)  ? opt_p_pp_sf_set_car
                    : (func == (void *)set_cdr_p_pp)  ? opt_p_pp_sf_set_cdr
@@ -268,7 +268,7 @@ bool p_pp_objects_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer
     if (!is_symbol(b)) {
       opc->v[1].p = ca;
       opc->v[2].p = b;
-      opc->v[0].fp = opt_p_pp_cc;
+      opc->v[CELL_EVALUATOR].fp = opt_p_pp_cc;
       return true;
     }
     zv_pointer sb = opt_simple_symbol(sc, b);
@@ -276,13 +276,13 @@ bool p_pp_objects_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer
     opc->v[1].p = sb;
     opc->v[2].p = ca;
     if (is_pair(slot_value(sb))) opc->v[3].obj = cheaper_search(func, ca);
-    opc->v[0].fp = opt_p_pp_cs;
+    opc->v[CELL_EVALUATOR].fp = opt_p_pp_cs;
     return true;
   }
   if (ca && proper_quote(sc, b)) {
     opc->v[1].p = ca;
     opc->v[2].p = car(cdr(b));
-    opc->v[0].fp = opt_p_pp_cc;
+    opc->v[CELL_EVALUATOR].fp = opt_p_pp_cc;
     return true;
   }
   /* a call first, or a constant before a call: the first argument is a child */
@@ -299,17 +299,17 @@ bool p_pp_objects_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer
       return false;
     }
     opc->v[1].p = sb;
-    opc->v[0].fp = (func == (void *)vector_ref_p_pp) ? opt_p_pp_fs_vref
+    opc->v[CELL_EVALUATOR].fp = (func == (void *)vector_ref_p_pp) ? opt_p_pp_fs_vref
                    : (func == (void *)cons_p_pp)     ? opt_p_pp_fs_cons
                                                      : opt_p_pp_fs;
   } else if (is_t_integer(b) && opt_func(s_func, o_p_pi) && cell_pure_impl(opt_func(s_func, o_p_pi))) {
     opc->v[2].i = integer(b);
     opc->v[3].obj = opt_func(s_func, o_p_pi);
-    opc->v[0].fp = opt_p_pi_fc;
+    opc->v[CELL_EVALUATOR].fp = opt_p_pi_fc;
     if (p_pi_fc_combinable(sc, opc)) return true;
   } else if (zv_pointer cb = constant_of(sc, b)) {
     opc->v[2].p = cb;
-    opc->v[0].fp = opt_p_pp_fc;
+    opc->v[CELL_EVALUATOR].fp = opt_p_pp_fc;
   } else {
     if (!child_into(sc, opc, 8, cdr(argp))) {
       pc_fallback(sc, pstart);
@@ -317,12 +317,12 @@ bool p_pp_objects_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer
       return false;
     }
     opc->v[10].o1 = first;
-    opc->v[11].fp = first->v[0].fp;
-    opc->v[0].fp = opt_p_pp_ff;
+    opc->v[11].fp = first->v[CELL_EVALUATOR].fp;
+    opc->v[CELL_EVALUATOR].fp = opt_p_pp_ff;
     return true;
   }
   opc->v[4].o1 = first;
-  opc->v[5].fp = first->v[0].fp;
+  opc->v[5].fp = first->v[CELL_EVALUATOR].fp;
   return true;
 }
 
@@ -411,7 +411,7 @@ bool p_ppp_objects_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointe
       opc->v[2].p = sb;
       opc->v[3].p = s3;
       opc->v[4].obj = impl;
-      opc->v[0].fp = (impl == (void *)multiply_p_ppp) ? opt_p_ppp_sss_mul : opt_p_ppp_sss;
+      opc->v[CELL_EVALUATOR].fp = (impl == (void *)multiply_p_ppp) ? opt_p_ppp_sss_mul : opt_p_ppp_sss;
       return true;
     }
     /* the other shapes are those of the hash-table store, through plain */
@@ -429,12 +429,12 @@ bool p_ppp_objects_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointe
       return false;
     }
   opc->v[3].obj = impl;
-  opc->v[0].fp = opt_p_ppp_fff;
+  opc->v[CELL_EVALUATOR].fp = opt_p_ppp_fff;
   if (impl == (void *)list_p_ppp && opc->v[11].fp == opt_p_c && opc->v[9].fp == opt_p_c && opc->v[5].fp == opt_p_c) {
     opc->v[10].p = opc->v[10].o1->v[LEAF_VALUE].p;
     opc->v[8].p = opc->v[8].o1->v[LEAF_VALUE].p;
     opc->v[4].p = opc->v[4].o1->v[LEAF_VALUE].p;
-    opc->v[0].fp = opt_list_3c;
+    opc->v[CELL_EVALUATOR].fp = opt_list_3c;
   }
   return true;
 }
@@ -474,8 +474,8 @@ bool p_ppi_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x)
   opc->v[2].p = ch;
   opc->v[3].obj = impl;
   opc->v[4].o1 = child;
-  opc->v[5].fi = child->v[0].fi;
-  opc->v[0].fp = (impl == (void *)char_position_p_ppi) ? opt_p_ppi_psf_cpos : opt_p_ppi_psf;
+  opc->v[5].fi = child->v[CELL_EVALUATOR].fi;
+  opc->v[CELL_EVALUATOR].fp = (impl == (void *)char_position_p_ppi) ? opt_p_ppi_psf_cpos : opt_p_ppi_psf;
   return true;
 }
 
@@ -533,8 +533,8 @@ static bool two_index_children(zv_scheme *sc, opt_info *opc, zv_pointer indices)
   if (!int_optimize(sc, indices)) return false;
   opc->v[PII_CHILD2].o1 = sc->opts[sc->pc];
   if (!int_optimize(sc, cdr(indices))) return false;
-  opc->v[PII_CHILD1_F].fi = opc->v[PII_CHILD1].o1->v[0].fi;
-  opc->v[PII_CHILD2_F].fi = opc->v[PII_CHILD2].o1->v[0].fi;
+  opc->v[PII_CHILD1_F].fi = opc->v[PII_CHILD1].o1->v[CELL_EVALUATOR].fi;
+  opc->v[PII_CHILD2_F].fi = opc->v[PII_CHILD2].o1->v[CELL_EVALUATOR].fi;
   return true;
 }
 
@@ -552,19 +552,19 @@ bool p_implicit_two_ok(zv_scheme *sc, zv_pointer s_slot, zv_pointer car_x) {
       opc->v[PII_INDEX1].p = s1;
       opc->v[PII_INDEX2].p = s2;
       opc->v[PII_FUNC].obj = (void *)vector_ref_2_or_bail;
-      opc->v[0].fp = opt_p_pii_sss;
+      opc->v[CELL_EVALUATOR].fp = opt_p_pii_sss;
       const zv_int *dims = vdims_dims(vector_dimension_info(obj));
       if (cell_index_proven(sc, s1, car(car_x), dims[0]) && cell_index_proven(sc, s2, car(car_x), dims[1]))
-        opc->v[0].fp = vector_ref_pii_sss_unchecked;
+        opc->v[CELL_EVALUATOR].fp = vector_ref_pii_sss_unchecked;
       return true;
     }
     if (two_index_children(sc, opc, indices)) {
       opc->v[PII_FUNC].obj = (void *)vector_ref_2_or_bail;
-      opc->v[0].fp = opt_p_pii_sff;
+      opc->v[CELL_EVALUATOR].fp = opt_p_pii_sff;
       return true;
     }
   } else if (two_index_children(sc, opc, indices)) {
-    opc->v[0].fp = opt_p_pii_sff_lref;
+    opc->v[CELL_EVALUATOR].fp = opt_p_pii_sff_lref;
     return true;
   }
   pc_fallback(sc, start - 1);
@@ -633,7 +633,7 @@ bool p_implicit_any_ok(zv_scheme *sc, zv_pointer s_slot, zv_pointer car_x, zv_in
     return false;
   }
   opc->v[2].call = cell_implicit_ref;
-  opc->v[0].fp = opt_p_call_any;
+  opc->v[CELL_EVALUATOR].fp = opt_p_call_any;
   return true;
 }
 
@@ -677,6 +677,6 @@ bool list_increment_ok(zv_scheme *sc, opt_info *opc, zv_pointer target, zv_point
   if (!islot) return false;
   opc->v[PIP_INDEX].p = islot;
   opc->v[PIP_FUNC].p = k;
-  opc->v[0].fp = list_increment_p_pip_unchecked;
+  opc->v[CELL_EVALUATOR].fp = list_increment_p_pip_unchecked;
   return true;
 }

@@ -110,10 +110,10 @@ static zv_pointer set_target(zv_scheme *sc, zv_pointer x, uint8_t t) {
 static bool set_i_i_f_combinable(zv_scheme *sc, opt_info *opc) {
   if (sc->pc < 2 || sc->opts[sc->pc - 2] != opc) return false;
   opt_info *child = sc->opts[sc->pc - 1];
-  if (child->v[0].fi != opt_i_ii_sc_add) return false;
+  if (child->v[CELL_EVALUATOR].fi != opt_i_ii_sc_add) return false;
   opc->v[3] = child->v[II_ARG1];
   opc->v[2] = child->v[II_ARG2];
-  opc->v[0].fi = opt_set_i_i_fo;
+  opc->v[CELL_EVALUATOR].fi = opt_set_i_i_fo;
   pc_fallback(sc, sc->pc - 1);
   return true;
 }
@@ -134,8 +134,8 @@ bool opt_int_set(zv_scheme *sc, zv_pointer x) {
     return false;
   }
   if (set_i_i_f_combinable(sc, opc)) return true;
-  opc->v[SET_CHILD_F].fi = opc->v[SET_CHILD].o1->v[0].fi;
-  opc->v[0].fi = has_flag(slot_value(slot), T_MUTABLE) ? opt_set_i_i_fm : opt_set_i_i_f;
+  opc->v[SET_CHILD_F].fi = opc->v[SET_CHILD].o1->v[CELL_EVALUATOR].fi;
+  opc->v[CELL_EVALUATOR].fi = has_flag(slot_value(slot), T_MUTABLE) ? opt_set_i_i_fm : opt_set_i_i_f;
   return true;
 }
 
@@ -154,8 +154,8 @@ bool opt_float_set(zv_scheme *sc, zv_pointer x) {
     pc_fallback(sc, start);
     return false;
   }
-  opc->v[SET_CHILD_F].fd = opc->v[SET_CHILD].o1->v[0].fd;
-  opc->v[0].fd = has_flag(slot_value(slot), T_MUTABLE) ? opt_set_d_d_fm : opt_set_d_d_f;
+  opc->v[SET_CHILD_F].fd = opc->v[SET_CHILD].o1->v[CELL_EVALUATOR].fd;
+  opc->v[CELL_EVALUATOR].fd = has_flag(slot_value(slot), T_MUTABLE) ? opt_set_d_d_fm : opt_set_d_d_f;
   return true;
 }
 
@@ -258,7 +258,7 @@ zv_pointer opt_set_p_i_fo1_sub(opt_info *o) { return set_p_i_fo<false, 2>(o); }
 static bool set_p_i_f_combinable(zv_scheme *sc, opt_info *opc) {
   if (sc->pc < 2 || sc->opts[sc->pc - 2] != opc) return false;
   opt_info *child = sc->opts[sc->pc - 1];
-  cell_fi_t f = child->v[0].fi;
+  cell_fi_t f = child->v[CELL_EVALUATOR].fi;
   cell_fp_t e;
   if (f == opt_i_ii_ss) e = opt_set_p_i_fo;
   else if (f == opt_i_ii_ss_add) e = opt_set_p_i_fo_add;
@@ -269,7 +269,7 @@ static bool set_p_i_f_combinable(zv_scheme *sc, opt_info *opc) {
   opc->v[SETP_FO_A] = child->v[II_ARG1];
   opc->v[SETP_FO_B] = child->v[II_ARG2];
   opc->v[SETP_FO_FUNC] = child->v[II_FUNC];
-  opc->v[0].fp = e;
+  opc->v[CELL_EVALUATOR].fp = e;
   pc_fallback(sc, sc->pc - 1);
   return true;
 }
@@ -290,9 +290,9 @@ static bool set_p_d_f_combinable(zv_scheme *sc, opt_info *opc) {
   if (sc->pc < 2 || sc->opts[sc->pc - 2] != opc) return false;
   opt_info *child = sc->opts[sc->pc - 1];
   zv_d_dd_t f = child->v[MM_FUNC].d_dd_f;
-  if (child->v[0].fd != opt_d_mm_fff || (f != add_d_dd && f != subtract_d_dd)) return false;
+  if (child->v[CELL_EVALUATOR].fd != opt_d_mm_fff || (f != add_d_dd && f != subtract_d_dd)) return false;
   for (int k = MM_FUNC; k <= MM_TERM2 + MM_REAL_FIRST; k++) opc->v[k] = child->v[k];
-  opc->v[0].fp = (f == add_d_dd) ? opt_set_p_d_f_mm_add : opt_set_p_d_f_mm_subtract;
+  opc->v[CELL_EVALUATOR].fp = (f == add_d_dd) ? opt_set_p_d_f_mm_add : opt_set_p_d_f_mm_subtract;
   pc_fallback(sc, sc->pc - 1);
   return true;
 }
@@ -344,8 +344,8 @@ static bool check_type_uncertainty(zv_scheme *sc, opt_info *opc, zv_pointer sym,
   opt_info *child = sc->opts[start];
   if (!cell_optimize_1(sc, cdr(cdr(form))) || sc->pc >= CELL_POOL_SIZE) return false;
   opc->v[SETP_CHILD].o1 = child;
-  opc->v[SETP_CHILD_F].fp = child->v[0].fp;
-  opc->v[0].fp = opt_set_p_p_f;
+  opc->v[SETP_CHILD_F].fp = child->v[CELL_EVALUATOR].fp;
+  opc->v[CELL_EVALUATOR].fp = opt_set_p_p_f;
   return true;
 }
 
@@ -363,34 +363,34 @@ static bool set_variable(zv_scheme *sc, opt_info *opc, zv_pointer sym, zv_pointe
     zv_pointer src = opt_integer_symbol(sc, val);
     if (src) {
       opc->v[SETP_SOURCE].p = src;
-      opc->v[0].fp = opt_set_p_i_s;
+      opc->v[CELL_EVALUATOR].fp = opt_set_p_i_s;
       return true;
     }
     if (is_symbol(val) || !int_optimize(sc, valp)) /* the store could change x's kind */
       return check_type_uncertainty(sc, opc, sym, form, slot, start);
     if (set_p_i_f_combinable(sc, opc)) return true;
     opc->v[SETP_CHILD].o1 = child;
-    opc->v[SETP_CHILD_F].fi = child->v[0].fi;
-    opc->v[0].fp = opt_set_p_i_f;
+    opc->v[SETP_CHILD_F].fi = child->v[CELL_EVALUATOR].fi;
+    opc->v[CELL_EVALUATOR].fp = opt_set_p_i_f;
     return true;
   }
   if (is_t_real(old)) {
     if (is_t_real(val)) {
       opc->v[SETP_SOURCE].p = val;
-      opc->v[0].fp = opt_set_p_c;
+      opc->v[CELL_EVALUATOR].fp = opt_set_p_c;
       return true;
     }
     zv_pointer src = opt_float_symbol(sc, val);
     if (src) {
       opc->v[SETP_SOURCE].p = src;
-      opc->v[0].fp = opt_set_p_d_s;
+      opc->v[CELL_EVALUATOR].fp = opt_set_p_d_s;
       return true;
     }
     if (!is_pair(val) || !float_optimize(sc, valp)) return check_type_uncertainty(sc, opc, sym, form, slot, start);
     if (set_p_d_f_combinable(sc, opc)) return true;
     opc->v[SETP_CHILD].o1 = child;
-    opc->v[SETP_CHILD_F].fd = child->v[0].fd;
-    opc->v[0].fp = (child->v[0].fd == opt_d_dd_sf_add) ? opt_set_p_d_f_sf_add : opt_set_p_d_f;
+    opc->v[SETP_CHILD_F].fd = child->v[CELL_EVALUATOR].fd;
+    opc->v[CELL_EVALUATOR].fp = (child->v[CELL_EVALUATOR].fd == opt_d_dd_sf_add) ? opt_set_p_d_f_sf_add : opt_set_p_d_f;
     return true;
   }
   zv_pointer vtype = opt_arg_type(sc, valp), otype = zv_type_of(sc, old);
@@ -399,8 +399,8 @@ static bool set_variable(zv_scheme *sc, opt_info *opc, zv_pointer sym, zv_pointe
   if (is_symbol(otype) && is_some_number(sc, otype)) return false; /* a ratio or complex variable */
   if (!cell_optimize(sc, valp)) return false;
   opc->v[SETP_CHILD].o1 = child;
-  opc->v[SETP_CHILD_F].fp = child->v[0].fp;
-  opc->v[0].fp = opt_set_p_p_f;
+  opc->v[SETP_CHILD_F].fp = child->v[CELL_EVALUATOR].fp;
+  opc->v[CELL_EVALUATOR].fp = opt_set_p_p_f;
   return true;
 }
 

@@ -213,7 +213,7 @@ zv_pointer cell_read_float_vector_direct(zv_scheme *sc, zv_pointer v, zv_int i) 
  * an index variable), or null for any other cell. opt_p_pi_ss reads by the
  * kind it keeps. */
 static cell_read_pi_t read_of(opt_info *r) {
-  cell_fp_t f = r->v[0].fp;
+  cell_fp_t f = r->v[CELL_EVALUATOR].fp;
   if (f == opt_p_pi_ss_vref) return cell_read_vector;
   if (f == opt_p_pi_ss_vref_direct) return cell_read_vector_direct;
   if (f == opt_p_pi_ss_sref) return cell_read_string;
@@ -402,25 +402,25 @@ bool p_pip_ssf_combinable(zv_scheme *sc, opt_info *opc, int32_t start) {
       opc->v[PIP_SSO_READ].obj = (void *)read;
       opc->v[PIP_SSO_OBJ].p = child->v[AX_OBJ].p;
       opc->v[PIP_SSO_INDEX].p = child->v[AX_IDX].p;
-      opc->v[0].fp = opt_p_pip_sso;
+      opc->v[CELL_EVALUATOR].fp = opt_p_pip_sso;
       pc_fallback(sc, sc->pc - 1);
       return true;
     }
-    if (child->v[0].fp == opt_p_p_c) {
+    if (child->v[CELL_EVALUATOR].fp == opt_p_p_c) {
       opc->v[PIP_C_FUNC] = child->v[2];
       opc->v[PIP_C_ARG] = child->v[1];
-      opc->v[0].fp = opt_p_pip_c;
+      opc->v[CELL_EVALUATOR].fp = opt_p_pip_c;
       pc_fallback(sc, sc->pc - 1);
       return true;
     }
   }
   /* a one-argument call of a child: the call's record stays taken, unrun */
   opt_info *call = sc->opts[start];
-  if (call->v[0].fp == opt_p_p_f) {
+  if (call->v[CELL_EVALUATOR].fp == opt_p_p_f) {
     opc->v[PIP_F1_FUNC] = call->v[2];
     opc->v[PIP_F1_CHILD] = call->v[3];
     opc->v[PIP_F1_CHILD_F] = call->v[4];
-    opc->v[0].fp = opt_p_pip_ssf1;
+    opc->v[CELL_EVALUATOR].fp = opt_p_pip_ssf1;
     return true;
   }
   return false;
@@ -442,22 +442,22 @@ bool pip_cell(zv_scheme *sc, opt_info *opc, cell_store_pip_t store, zv_pointer i
     zv_pointer c = constant_value(sc, val);
     if (c) {
       opc->v[PIP_VALUE].p = c;
-      opc->v[0].fp = opt_p_pip_ssc;
+      opc->v[CELL_EVALUATOR].fp = opt_p_pip_ssc;
       return true;
     }
     zv_pointer vslot = is_symbol(val) ? opt_simple_symbol(sc, val) : nullptr;
     if (vslot) {
       opc->v[PIP_SSS_FUNC].obj = (void *)store;
       opc->v[PIP_SSS_VALUE].p = vslot;
-      opc->v[0].fp = (!set_form && store == cell_store_vector) ? opt_p_pip_sss_vset : opt_p_pip_sss;
+      opc->v[CELL_EVALUATOR].fp = (!set_form && store == cell_store_vector) ? opt_p_pip_sss_vset : opt_p_pip_sss;
       return true;
     }
     int32_t start = sc->pc;
     opc->v[PIP_VALUE].o1 = sc->opts[start];
     if (!cell_optimize(sc, valp)) return false;
     if (p_pip_ssf_combinable(sc, opc, start)) return true;
-    opc->v[PIP_VALUE_F].fp = opc->v[PIP_VALUE].o1->v[0].fp;
-    opc->v[0].fp = set_form                              ? opt_p_pip_ssf
+    opc->v[PIP_VALUE_F].fp = opc->v[PIP_VALUE].o1->v[CELL_EVALUATOR].fp;
+    opc->v[CELL_EVALUATOR].fp = set_form                              ? opt_p_pip_ssf
                    : (store == cell_store_string_direct) ? opt_p_pip_ssf_sset
                    : (store == cell_store_vector)        ? opt_p_pip_ssf_vset
                                                          : opt_p_pip_ssf;
@@ -467,9 +467,9 @@ bool pip_cell(zv_scheme *sc, opt_info *opc, cell_store_pip_t store, zv_pointer i
   if (!int_optimize(sc, indexp)) return false;
   opc->v[PIP_VALUE_CHILD].o1 = sc->opts[sc->pc];
   if (!cell_optimize(sc, valp)) return false;
-  opc->v[PIP_INDEX_CHILD_F].fi = opc->v[PIP_INDEX_CHILD].o1->v[0].fi;
-  opc->v[PIP_VALUE_CHILD_F].fp = opc->v[PIP_VALUE_CHILD].o1->v[0].fp;
-  opc->v[0].fp = (!set_form && store == cell_store_list) ? opt_p_pip_sff_lset : opt_p_pip_sff;
+  opc->v[PIP_INDEX_CHILD_F].fi = opc->v[PIP_INDEX_CHILD].o1->v[CELL_EVALUATOR].fi;
+  opc->v[PIP_VALUE_CHILD_F].fp = opc->v[PIP_VALUE_CHILD].o1->v[CELL_EVALUATOR].fp;
+  opc->v[CELL_EVALUATOR].fp = (!set_form && store == cell_store_list) ? opt_p_pip_sff_lset : opt_p_pip_sff;
   return true;
 }
 
@@ -521,16 +521,16 @@ bool p_pii_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x)
   if (s1 && s2) {
     opc->v[PII_INDEX1].p = s1;
     opc->v[PII_INDEX2].p = s2;
-    opc->v[0].fp = opt_p_pii_sss;
+    opc->v[CELL_EVALUATOR].fp = opt_p_pii_sss;
     return true;
   }
   opc->v[PII_CHILD1].o1 = sc->opts[sc->pc];
   if (int_optimize(sc, cdr(cdr(car_x)))) {
     opc->v[PII_CHILD2].o1 = sc->opts[sc->pc];
     if (int_optimize(sc, cdr(cdr(cdr(car_x))))) {
-      opc->v[PII_CHILD1_F].fi = opc->v[PII_CHILD1].o1->v[0].fi;
-      opc->v[PII_CHILD2_F].fi = opc->v[PII_CHILD2].o1->v[0].fi;
-      opc->v[0].fp = opt_p_pii_sff;
+      opc->v[PII_CHILD1_F].fi = opc->v[PII_CHILD1].o1->v[CELL_EVALUATOR].fi;
+      opc->v[PII_CHILD2_F].fi = opc->v[PII_CHILD2].o1->v[CELL_EVALUATOR].fi;
+      opc->v[CELL_EVALUATOR].fp = opt_p_pii_sff;
       return true;
     }
   }
@@ -599,18 +599,18 @@ bool p_piip_to_sx(zv_scheme *sc, opt_info *opc, zv_pointer indexp1, zv_pointer i
     zv_pointer c = constant_value(sc, car(valp));
     if (c) {
       opc->v[PIIP_CONSTANT].p = c;
-      opc->v[0].fp = opt_p_piip_sssc;
+      opc->v[CELL_EVALUATOR].fp = opt_p_piip_sssc;
       return true;
     }
     opc->v[PIIP_VALUE].o1 = sc->opts[sc->pc];
     if (!cell_optimize(sc, valp)) return false;
-    opc->v[PIIP_VALUE_F].fp = opc->v[PIIP_VALUE].o1->v[0].fp;
-    opc->v[0].fp = opt_p_piip_sssf;
+    opc->v[PIIP_VALUE_F].fp = opc->v[PIIP_VALUE].o1->v[CELL_EVALUATOR].fp;
+    opc->v[CELL_EVALUATOR].fp = opt_p_piip_sssf;
     if (is_normal_vector(obj) && !has_flag(obj, T_TYPED_VECTOR) && vector_ndims(obj) == 2) {
       const zv_int *dims = vdims_dims(vector_dimension_info(obj));
       zv_pointer sym = slot_symbol(opc->v[PII_OBJ].p);
       if (cell_index_proven(sc, s1, sym, dims[0]) && cell_index_proven(sc, s2, sym, dims[1]))
-        opc->v[0].fp = vector_set_piip_sssf_unchecked;
+        opc->v[CELL_EVALUATOR].fp = vector_set_piip_sssf_unchecked;
     }
     return true;
   }
@@ -620,10 +620,10 @@ bool p_piip_to_sx(zv_scheme *sc, opt_info *opc, zv_pointer indexp1, zv_pointer i
   if (!int_optimize(sc, indexp2)) return false;
   opc->v[PIIP_SFFF_VALUE].o1 = sc->opts[sc->pc];
   if (!cell_optimize(sc, valp)) return false;
-  opc->v[PII_CHILD1_F].fi = opc->v[PII_CHILD1].o1->v[0].fi;
-  opc->v[PII_CHILD2_F].fi = opc->v[PII_CHILD2].o1->v[0].fi;
-  opc->v[PIIP_SFFF_VALUE_F].fp = opc->v[PIIP_SFFF_VALUE].o1->v[0].fp;
-  opc->v[0].fp = opt_p_piip_sfff;
+  opc->v[PII_CHILD1_F].fi = opc->v[PII_CHILD1].o1->v[CELL_EVALUATOR].fi;
+  opc->v[PII_CHILD2_F].fi = opc->v[PII_CHILD2].o1->v[CELL_EVALUATOR].fi;
+  opc->v[PIIP_SFFF_VALUE_F].fp = opc->v[PIIP_SFFF_VALUE].o1->v[CELL_EVALUATOR].fp;
+  opc->v[CELL_EVALUATOR].fp = opt_p_piip_sfff;
   return true;
 }
 
@@ -727,20 +727,20 @@ bool ppp_cell(zv_scheme *sc, opt_info *opc, cell_store_ppp_t store, zv_pointer k
     opc->v[PPP_KEY].p = kslot;
     if (vslot) {
       opc->v[PPP_SSS_VALUE].p = vslot;
-      opc->v[0].fp = opt_p_ppp_sss_hset;
+      opc->v[CELL_EVALUATOR].fp = opt_p_ppp_sss_hset;
       return true;
     }
     zv_pointer c = constant_value(sc, val);
     if (c) {
       opc->v[PPP_CONSTANT].p = c;
-      opc->v[0].fp = opt_p_ppp_ssc;
+      opc->v[CELL_EVALUATOR].fp = opt_p_ppp_ssc;
       return true;
     }
     if (is_symbol(val)) return false;
     opc->v[PPP_CHILD].o1 = sc->opts[sc->pc];
     if (!cell_optimize(sc, valp)) return false;
-    opc->v[PPP_CHILD_F].fp = opc->v[PPP_CHILD].o1->v[0].fp;
-    opc->v[0].fp = opt_p_ppp_ssf;
+    opc->v[PPP_CHILD_F].fp = opc->v[PPP_CHILD].o1->v[CELL_EVALUATOR].fp;
+    opc->v[CELL_EVALUATOR].fp = opt_p_ppp_ssf;
     return true;
   }
   if (is_symbol(key)) return false;
@@ -749,15 +749,15 @@ bool ppp_cell(zv_scheme *sc, opt_info *opc, cell_store_ppp_t store, zv_pointer k
     if (is_let_store && !is_symbol(kc)) return false;
     opc->v[PPP_CONSTANT].p = kc;
     opc->v[PPP_KEY].p = vslot;
-    opc->v[0].fp = is_let_store ? opt_p_ppp_scs_eset : opt_p_ppp_scs;
+    opc->v[CELL_EVALUATOR].fp = is_let_store ? opt_p_ppp_scs_eset : opt_p_ppp_scs;
     return true;
   }
   if (vslot) {
     opc->v[PPP_CHILD].o1 = sc->opts[sc->pc];
     if (!cell_optimize(sc, keyp)) return false;
-    opc->v[PPP_CHILD_F].fp = opc->v[PPP_CHILD].o1->v[0].fp;
+    opc->v[PPP_CHILD_F].fp = opc->v[PPP_CHILD].o1->v[CELL_EVALUATOR].fp;
     opc->v[PPP_KEY].p = vslot;
-    opc->v[0].fp = opt_p_ppp_sfs;
+    opc->v[CELL_EVALUATOR].fp = opt_p_ppp_sfs;
     return true;
   }
   if (is_symbol(val)) return false;
@@ -765,9 +765,9 @@ bool ppp_cell(zv_scheme *sc, opt_info *opc, cell_store_ppp_t store, zv_pointer k
   if (!cell_optimize(sc, keyp)) return false;
   opc->v[PPP_VALUE_CHILD].o1 = sc->opts[sc->pc];
   if (!cell_optimize(sc, valp)) return false;
-  opc->v[PPP_KEY_CHILD_F].fp = opc->v[PPP_KEY_CHILD].o1->v[0].fp;
-  opc->v[PPP_VALUE_CHILD_F].fp = opc->v[PPP_VALUE_CHILD].o1->v[0].fp;
-  opc->v[0].fp = opt_p_ppp_sff;
+  opc->v[PPP_KEY_CHILD_F].fp = opc->v[PPP_KEY_CHILD].o1->v[CELL_EVALUATOR].fp;
+  opc->v[PPP_VALUE_CHILD_F].fp = opc->v[PPP_VALUE_CHILD].o1->v[CELL_EVALUATOR].fp;
+  opc->v[CELL_EVALUATOR].fp = opt_p_ppp_sff;
   return true;
 }
 
@@ -807,7 +807,7 @@ static bool hash_increment_cell(zv_scheme *sc, opt_info *opc, zv_pointer car_x) 
   opc->v[PPP_KEY].p = kslot;
   opc->v[PPP_FUNC].obj = (void *)cell_store_hash;
   opc->v[PPP_CALL].p = car_x;
-  opc->v[0].fp = opt_p_ppp_hash_table_increment;
+  opc->v[CELL_EVALUATOR].fp = opt_p_ppp_hash_table_increment;
   return true;
 }
 

@@ -398,7 +398,7 @@ static zv_int dim_size(zv_pointer slot, int32_t k) {
 static bool int_child(zv_scheme *sc, opt_info *opc, int n, zv_pointer holder) {
   opc->v[n].o1 = sc->opts[sc->pc];
   if (!int_optimize(sc, holder)) return false;
-  opc->v[n + 1].fi = opc->v[n].o1->v[0].fi;
+  opc->v[n + 1].fi = opc->v[n].o1->v[CELL_EVALUATOR].fi;
   return true;
 }
 
@@ -408,7 +408,7 @@ static bool float_child(zv_scheme *sc, opt_info *opc, int n, zv_pointer holder) 
   if (!float_value_is_real(sc, car(holder))) return false;
   opc->v[n].o1 = sc->opts[sc->pc];
   if (!float_optimize(sc, holder)) return false;
-  opc->v[n + 1].fd = opc->v[n].o1->v[0].fd;
+  opc->v[n + 1].fd = opc->v[n].o1->v[CELL_EVALUATOR].fd;
   return true;
 }
 
@@ -436,18 +436,18 @@ static bool int_vector_store(zv_scheme *sc, opt_info *opc, uint8_t t, zv_pointer
       zv_pointer val = car(valp);
       if (is_t_integer(val)) {
         opc->v[4].i = integer(val);
-        opc->v[0].fi = opt_i_7pii_ssc;
+        opc->v[CELL_EVALUATOR].fi = opt_i_7pii_ssc;
         return true;
       }
       if (int_child(sc, opc, AX_CHILD, valp)) {
-        opc->v[0].fi = (proven && iv) ? opt_i_7pii_ssf_vset : opt_i_7pii_ssf;
+        opc->v[CELL_EVALUATOR].fi = (proven && iv) ? opt_i_7pii_ssf_vset : opt_i_7pii_ssf;
         return true;
       }
       pc_fallback(sc, start);
       return false;
     }
     if (int_child(sc, opc, AX_FF_CHILD1, indexp1) && int_child(sc, opc, AX_FF_CHILD2, valp)) {
-      opc->v[0].fi = opt_i_7pii_sff;
+      opc->v[CELL_EVALUATOR].fi = opt_i_7pii_sff;
       return true;
     }
     pc_fallback(sc, start);
@@ -462,29 +462,29 @@ static bool int_vector_store(zv_scheme *sc, opt_info *opc, uint8_t t, zv_pointer
     zv_pointer val = car(valp);
     if (is_t_integer(val)) {
       opc->v[4].i = integer(val);
-      opc->v[0].fi = opt_i_7piii_sssc;
+      opc->v[CELL_EVALUATOR].fi = opt_i_7piii_sssc;
       return true;
     }
     zv_pointer s3 = opt_integer_symbol(sc, val);
     if (s3) {
       opc->v[4].p = s3;
-      opc->v[0].fi = opt_i_7piii_ssss;
+      opc->v[CELL_EVALUATOR].fi = opt_i_7piii_ssss;
       return true;
     }
     if (!int_child(sc, opc, AX_FF_CHILD1, valp)) {
       pc_fallback(sc, start);
       return false;
     }
-    opc->v[0].fi = opt_i_7piii_sssf;
+    opc->v[CELL_EVALUATOR].fi = opt_i_7piii_sssf;
     if (iv && cell_index_proven(sc, s1, vsym, dim_size(slot, 0)) && cell_index_proven(sc, s2, vsym, dim_size(slot, 1)))
-      opc->v[0].fi = opt_i_piii_sssf_ivset_unchecked;
+      opc->v[CELL_EVALUATOR].fi = opt_i_piii_sssf_ivset_unchecked;
     return true;
   }
   if (int_child(sc, opc, AX_FF_CHILD1, indexp1) && int_child(sc, opc, AX_FF_CHILD2, indexp2)) {
     opc->v[4].o1 = sc->opts[sc->pc];
     if (int_optimize(sc, valp)) {
-      opc->v[6].fi = opc->v[4].o1->v[0].fi;
-      opc->v[0].fi = opt_i_7piii_sfff;
+      opc->v[6].fi = opc->v[4].o1->v[CELL_EVALUATOR].fi;
+      opc->v[CELL_EVALUATOR].fi = opt_i_7piii_sfff;
       return true;
     }
   }
@@ -519,12 +519,12 @@ bool d_7pid_ssf_combinable(zv_scheme *sc, opt_info *opc) {
   int32_t pc = sc->pc;
   if (pc >= 2 && sc->opts[pc - 2] == opc) {
     opt_info *o = sc->opts[pc - 1];
-    cell_fd_t f = o->v[0].fd;
+    cell_fd_t f = o->v[CELL_EVALUATOR].fd;
     if (f == opt_d_v) {
       opc->v[6].p = o->v[1].p;
       opc->v[3].i = o->v[5].i;
       opc->v[5].d_v_f = o->v[3].d_v_f;
-      opc->v[0].fd = opt_d_7pid_sso;
+      opc->v[CELL_EVALUATOR].fd = opt_d_7pid_sso;
       pc_fallback(sc, pc - 1);
       return true;
     }
@@ -534,7 +534,7 @@ bool d_7pid_ssf_combinable(zv_scheme *sc, opt_info *opc) {
       opc->v[5] = o->v[FSO_READ];
       opc->v[3] = o->v[FSO_IDX];
       opc->v[8] = o->v[FSO_REAL];
-      opc->v[0].fd = (o->v[FSO_READ].d_7pi_f == float_vector_ref_d_7pi) ? opt_d_7pid_ssfo_fv : opt_d_7pid_ssfo;
+      opc->v[CELL_EVALUATOR].fd = (o->v[FSO_READ].d_7pi_f == float_vector_ref_d_7pi) ? opt_d_7pid_ssfo_fv : opt_d_7pid_ssfo;
       pc_fallback(sc, pc - 1);
       return true;
     }
@@ -543,7 +543,7 @@ bool d_7pid_ssf_combinable(zv_scheme *sc, opt_info *opc) {
       opc->v[3].d_7pi_f = float_vector_ref_d_7pi;
       opc->v[5].p = o->v[AX_OBJ].p;
       opc->v[6].p = o->v[AX_IDX].p;
-      opc->v[0].fd = opt_d_7pid_ss_ss;
+      opc->v[CELL_EVALUATOR].fd = opt_d_7pid_ss_ss;
       pc_fallback(sc, pc - 1);
       return true;
     }
@@ -551,16 +551,16 @@ bool d_7pid_ssf_combinable(zv_scheme *sc, opt_info *opc) {
   }
   if (pc < 3 || sc->opts[pc - 3] != opc) return false;
   opt_info *o = sc->opts[pc - 2], *r = sc->opts[pc - 1];
-  cell_fd_t f = o->v[0].fd;
+  cell_fd_t f = o->v[CELL_EVALUATOR].fd;
   if (f != opt_d_dd_fs && f != opt_d_dd_fs_add && f != opt_d_dd_fs_sub && f != opt_d_dd_fs_mul) return false;
-  if (o->v[4].o1 != r || (r->v[0].fd != opt_d_7pi_ss_fvref && r->v[0].fd != opt_d_7pi_ss_fvref_direct) ||
+  if (o->v[4].o1 != r || (r->v[CELL_EVALUATOR].fd != opt_d_7pi_ss_fvref && r->v[CELL_EVALUATOR].fd != opt_d_7pi_ss_fvref_direct) ||
       r->v[AX_FUNC].d_7pi_f != float_vector_ref_d_7pi || r->v[AX_OBJ].p != opc->v[AX_OBJ].p)
     return false;
   opc->v[6].d_dd_f = o->v[3].d_dd_f;
   opc->v[5].d_7pi_f = float_vector_ref_d_7pi;
   opc->v[3].p = r->v[AX_IDX].p;
   opc->v[8].p = o->v[1].p;
-  opc->v[0].fd = opt_d_7pid_ssfo_fv;
+  opc->v[CELL_EVALUATOR].fd = opt_d_7pid_ssfo_fv;
   pc_fallback(sc, pc - 2);
   return true;
 }
@@ -580,7 +580,7 @@ __attribute__((noinline)) static bool host_value_store(zv_scheme *sc, opt_info *
   cell_allow_child_effect(sc, sc->opts[sc->pc]);
   bool ok = float_child(sc, opc, 10, valp);
   cell_allow_child_effect(sc, nullptr);
-  return ok && d_7pid_ssf_combinable(sc, opc) && opc->v[0].fd == opt_d_7pid_sso;
+  return ok && d_7pid_ssf_combinable(sc, opc) && opc->v[CELL_EVALUATOR].fd == opt_d_7pid_sso;
 }
 
 /* (float-vector-set! v index ... value) by one to three indices (indexp2,
@@ -605,16 +605,16 @@ bool opt_float_vector_set(zv_scheme *sc, opt_info *opc, zv_pointer v, zv_pointer
       zv_pointer xs = is_symbol(val) ? opt_float_symbol(sc, val) : nullptr;
       if (xs) {
         opc->v[3].p = xs;
-        opc->v[0].fd = opt_d_7pid_sss;
+        opc->v[CELL_EVALUATOR].fd = opt_d_7pid_sss;
         return true;
       }
       if (is_t_real(val)) {
         opc->v[3].x = real(val);
-        opc->v[0].fd = opt_d_7pid_ssc;
+        opc->v[CELL_EVALUATOR].fd = opt_d_7pid_ssc;
         return true;
       }
       if (float_child(sc, opc, 10, valp)) {
-        if (!d_7pid_ssf_combinable(sc, opc)) opc->v[0].fd = opt_d_7pid_ssf;
+        if (!d_7pid_ssf_combinable(sc, opc)) opc->v[CELL_EVALUATOR].fd = opt_d_7pid_ssf;
         return true;
       }
       pc_fallback(sc, start);
@@ -624,7 +624,7 @@ bool opt_float_vector_set(zv_scheme *sc, opt_info *opc, zv_pointer v, zv_pointer
       return false;
     }
     if (int_child(sc, opc, 10, indexp1) && float_child(sc, opc, 8, valp)) {
-      opc->v[0].fd = opt_d_7pid_sff;
+      opc->v[CELL_EVALUATOR].fd = opt_d_7pid_sff;
       return true;
     }
     pc_fallback(sc, start);
@@ -638,7 +638,7 @@ bool opt_float_vector_set(zv_scheme *sc, opt_info *opc, zv_pointer v, zv_pointer
       if (is_t_integer(car(indexp1))) {
         opc->v[2].i = integer(car(indexp1));
         if (float_child(sc, opc, 10, valp)) {
-          opc->v[0].fd = opt_d_7piid_scsf;
+          opc->v[CELL_EVALUATOR].fd = opt_d_7piid_scsf;
           return true;
         }
         pc_fallback(sc, start);
@@ -648,19 +648,19 @@ bool opt_float_vector_set(zv_scheme *sc, opt_info *opc, zv_pointer v, zv_pointer
         opc->v[2].p = s1;
         if (is_t_real(val)) {
           opc->v[4].x = real(val);
-          opc->v[0].fd = opt_d_7piid_sssc;
+          opc->v[CELL_EVALUATOR].fd = opt_d_7piid_sssc;
           return true;
         }
         if (float_child(sc, opc, 8, valp)) {
           bool proven = cell_index_proven(sc, s1, v, dim_size(slot, 0)) && cell_index_proven(sc, s2, v, dim_size(slot, 1));
-          opc->v[0].fd = proven ? opt_d_7piid_sssf_unchecked : opt_d_7piid_sssf;
+          opc->v[CELL_EVALUATOR].fd = proven ? opt_d_7piid_sssf_unchecked : opt_d_7piid_sssf;
           return true;
         }
         pc_fallback(sc, start);
       }
     }
     if (int_child(sc, opc, 10, indexp1) && int_child(sc, opc, 8, indexp2) && float_child(sc, opc, 3, valp)) {
-      opc->v[0].fd = opt_d_7piid_sfff;
+      opc->v[CELL_EVALUATOR].fd = opt_d_7piid_sfff;
       return true;
     }
     pc_fallback(sc, start);
@@ -678,7 +678,7 @@ bool opt_float_vector_set(zv_scheme *sc, opt_info *opc, zv_pointer v, zv_pointer
   }
   bool proven = cell_index_proven(sc, s1, v, dim_size(slot, 0)) && cell_index_proven(sc, s2, v, dim_size(slot, 1)) &&
                 cell_index_proven(sc, s3, v, dim_size(slot, 2));
-  opc->v[0].fd = proven ? opt_d_7piiid_ssssf_unchecked : opt_d_7piiid_ssssf;
+  opc->v[CELL_EVALUATOR].fd = proven ? opt_d_7piiid_ssssf_unchecked : opt_d_7piiid_ssssf;
   return true;
 }
 

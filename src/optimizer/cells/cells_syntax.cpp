@@ -81,7 +81,7 @@ static zv_int compile_body(zv_scheme *sc, opt_info *o, int first, int max, zv_po
 bool opt_cell_quote(zv_scheme *sc, zv_pointer form) {
   if (!is_pair(cdr(form)) || !is_null(cdr(cdr(form)))) return false;
   opt_info *o = alloc_opo(sc);
-  o->v[0].fp = opt_p_c;
+  o->v[CELL_EVALUATOR].fp = opt_p_c;
   o->v[LEAF_VALUE].p = car(cdr(form));
   return true;
 }
@@ -110,11 +110,11 @@ bool opt_cell_begin(zv_scheme *sc, zv_pointer form, zv_int len) {
   o->v[1].i = len - 2;
   if (len == 3) {
     o->v[4].o1 = o->v[3].o1;
-    o->v[5].fp = o->v[4].o1->v[0].fp;
-    o->v[3].fp = o->v[2].o1->v[0].fp;
-    o->v[0].fp = opt_begin_p_1;
+    o->v[5].fp = o->v[4].o1->v[CELL_EVALUATOR].fp;
+    o->v[3].fp = o->v[2].o1->v[CELL_EVALUATOR].fp;
+    o->v[CELL_EVALUATOR].fp = opt_begin_p_1;
   } else
-    o->v[0].fp = opt_begin_p;
+    o->v[CELL_EVALUATOR].fp = opt_begin_p;
   return true;
 }
 
@@ -171,18 +171,18 @@ bool opt_cell_when(zv_scheme *sc, zv_pointer form, zv_int len) {
   if (!bool_optimize(sc, cdr(form))) return false;
   zv_int n = compile_body(sc, o, 5, 7, cdr(cdr(form)), leave, true);
   if (n != len - 2) return false;
-  o->v[4].fb = test->v[0].fb;
+  o->v[4].fb = test->v[CELL_EVALUATOR].fb;
   o->v[1].i = n;
   if (is_when) {
     if (n == 2) {
       o->v[7].o1 = o->v[6].o1;
-      o->v[8].fp = o->v[7].o1->v[0].fp;
-      o->v[6].fp = o->v[5].o1->v[0].fp;
-      o->v[0].fp = opt_when_p_2;
+      o->v[8].fp = o->v[7].o1->v[CELL_EVALUATOR].fp;
+      o->v[6].fp = o->v[5].o1->v[CELL_EVALUATOR].fp;
+      o->v[CELL_EVALUATOR].fp = opt_when_p_2;
     } else
-      o->v[0].fp = (n == 1) ? opt_when_p_1 : opt_when_p;
+      o->v[CELL_EVALUATOR].fp = (n == 1) ? opt_when_p_1 : opt_when_p;
   } else
-    o->v[0].fp = (n == 1) ? opt_unless_p_1 : opt_unless_p;
+    o->v[CELL_EVALUATOR].fp = (n == 1) ? opt_unless_p_1 : opt_unless_p;
   return true;
 }
 
@@ -228,17 +228,17 @@ bool opt_cell_and(zv_scheme *sc, zv_pointer form, zv_int len) {
   if (len == 3) {
     o->v[10].o1 = sc->opts[sc->pc];
     if (!compile_part(sc, cdr(form), false, leave)) return false;
-    o->v[11].fp = o->v[10].o1->v[0].fp;
+    o->v[11].fp = o->v[10].o1->v[CELL_EVALUATOR].fp;
     o->v[8].o1 = sc->opts[sc->pc];
     if (!compile_part(sc, cdr(cdr(form)), true, leave)) return false;
-    o->v[9].fp = o->v[8].o1->v[0].fp;
-    o->v[0].fp = is_or ? opt_or_pp : opt_and_pp;
+    o->v[9].fp = o->v[8].o1->v[CELL_EVALUATOR].fp;
+    o->v[CELL_EVALUATOR].fp = is_or ? opt_or_pp : opt_and_pp;
     return true;
   }
   zv_int n = compile_body(sc, o, 3, 9, cdr(form), leave, false);
   if (n != len - 1) return false;
   o->v[1].i = n;
-  o->v[0].fp = is_or ? opt_or_any_p : opt_and_any_p;
+  o->v[CELL_EVALUATOR].fp = is_or ? opt_or_any_p : opt_and_any_p;
   return true;
 }
 
@@ -276,38 +276,38 @@ zv_pointer opt_if_nbp(opt_info *o) {
  * the pool, the children run through the copied pointers); any other test
  * is run as it is. */
 static void fuse_not_test(opt_info *o, opt_info *test) {
-  cell_fb_t t = test->v[0].fb;
+  cell_fb_t t = test->v[CELL_EVALUATOR].fb;
   if (t == opt_b_p_s) {
     o->v[IFN_P_FUNC] = test->v[B1_FUNC];
     o->v[IFN_P_SLOT] = test->v[B1_SLOT];
-    o->v[0].fp = opt_if_nbp_s;
+    o->v[CELL_EVALUATOR].fp = opt_if_nbp_s;
   } else if (t == opt_b_pi_fs || t == opt_b_pi_fs_num_eq) {
     o->v[IFN_P_FUNC] = test->v[BPI_FUNC];
     o->v[IFN_P_SLOT] = test->v[BPI_INT];
     o->v[IFN_CHILD] = test->v[BB_CHILD];
     o->v[IFN_CHILD_F] = test->v[BB_CHILD_F];
-    o->v[0].fp = opt_if_nbp_fs;
+    o->v[CELL_EVALUATOR].fp = opt_if_nbp_fs;
   } else if (t == opt_b_pp_sf || t == opt_b_7pp_sf) {
     o->v[IFN_SLOT] = test->v[BB_ARG1];
     o->v[IFN_FUNC] = test->v[BB_FUNC];
     o->v[IFN_CHILD] = test->v[BB_CHILD];
     o->v[IFN_CHILD_F] = test->v[BB_CHILD_F];
-    o->v[0].fp = (t == opt_b_pp_sf) ? opt_if_nbp_sf : opt_if_nbp_7sf;
+    o->v[CELL_EVALUATOR].fp = (t == opt_b_pp_sf) ? opt_if_nbp_sf : opt_if_nbp_7sf;
   } else if (t == opt_b_pp_sc || t == opt_b_7pp_sc) {
     o->v[IFN_SLOT] = test->v[BB_ARG1];
     o->v[IFN_FUNC] = test->v[BB_FUNC];
     o->v[IFN_ARG] = test->v[BB_ARG2];
-    o->v[0].fp = (t == opt_b_pp_sc) ? opt_if_nbp_sc : opt_if_nbp_7sc;
+    o->v[CELL_EVALUATOR].fp = (t == opt_b_pp_sc) ? opt_if_nbp_sc : opt_if_nbp_7sc;
   } else if (t == opt_b_ii_ss || t == opt_b_ii_ss_lt || t == opt_b_ii_ss_leq || t == opt_b_ii_ss_gt ||
              t == opt_b_ii_ss_geq || t == opt_b_ii_ss_eq) {
     o->v[IFN_SLOT] = test->v[BB_ARG1];
     o->v[IFN_FUNC] = test->v[BB_FUNC];
     o->v[IFN_ARG] = test->v[BB_ARG2];
-    o->v[0].fp = (test->v[BB_FUNC].obj == (void *)num_eq_b_ii) ? opt_if_num_eq_ii_ss : opt_if_nbp_ss;
+    o->v[CELL_EVALUATOR].fp = (test->v[BB_FUNC].obj == (void *)num_eq_b_ii) ? opt_if_num_eq_ii_ss : opt_if_nbp_ss;
   } else {
     o->v[4].o1 = test;
     o->v[5].fb = t;
-    o->v[0].fp = opt_if_nbp;
+    o->v[CELL_EVALUATOR].fp = opt_if_nbp;
   }
 }
 
@@ -331,29 +331,29 @@ bool opt_cell_if(zv_scheme *sc, zv_pointer form, zv_int len) {
     o->v[10].o1 = sc->opts[sc->pc];
     if (!compile_part(sc, cdr(branches), true, leave)) return false;
     o->v[4].o1 = test;
-    o->v[5].fb = test->v[0].fb;
-    o->v[9].fp = o->v[8].o1->v[0].fp;
-    o->v[11].fp = o->v[10].o1->v[0].fp;
-    o->v[0].fp = opt_if_bpp;
+    o->v[5].fb = test->v[CELL_EVALUATOR].fb;
+    o->v[9].fp = o->v[8].o1->v[CELL_EVALUATOR].fp;
+    o->v[11].fp = o->v[10].o1->v[CELL_EVALUATOR].fp;
+    o->v[CELL_EVALUATOR].fp = opt_if_bpp;
     return true;
   }
   if (is_not_call(sc, car(cdr(form)))) {
     if (!bool_optimize(sc, cdr(car(cdr(form))))) return false;
     o->v[10].o1 = sc->opts[sc->pc];
     if (!compile_part(sc, branches, true, leave)) return false;
-    o->v[11].fp = o->v[10].o1->v[0].fp;
+    o->v[11].fp = o->v[10].o1->v[CELL_EVALUATOR].fp;
     fuse_not_test(o, test);
     return true;
   }
   if (!bool_optimize(sc, cdr(form))) return false;
   o->v[4].o1 = sc->opts[sc->pc];
   if (!compile_part(sc, branches, true, leave)) return false;
-  o->v[5].fp = o->v[4].o1->v[0].fp;
+  o->v[5].fp = o->v[4].o1->v[CELL_EVALUATOR].fp;
   o->v[2].o1 = test;
-  if (test->v[0].fb == p_to_b) {
+  if (test->v[CELL_EVALUATOR].fb == p_to_b) {
     o->v[3].fp = test->v[CELL_WRAPPED].fp;
-    o->v[0].fp = opt_if_bp_pb;
-  } else if (test->v[0].fb == opt_b_ii_fc) {
+    o->v[CELL_EVALUATOR].fp = opt_if_bp_pb;
+  } else if (test->v[CELL_EVALUATOR].fb == opt_b_ii_fc) {
     /* the comparison's operands where it keeps them, the branch moved aside */
     o->v[IF_FC_THEN] = o->v[4];
     o->v[IF_FC_THEN_F] = o->v[5];
@@ -361,10 +361,10 @@ bool opt_cell_if(zv_scheme *sc, zv_pointer form, zv_int len) {
     o->v[BB_FUNC] = test->v[BB_FUNC];
     o->v[BB_CHILD] = test->v[BB_CHILD];
     o->v[BB_CHILD_F] = test->v[BB_CHILD_F];
-    o->v[0].fp = opt_if_bp_ii_fc;
+    o->v[CELL_EVALUATOR].fp = opt_if_bp_ii_fc;
   } else {
-    o->v[3].fb = test->v[0].fb;
-    o->v[0].fp = opt_if_bp;
+    o->v[3].fb = test->v[CELL_EVALUATOR].fb;
+    o->v[CELL_EVALUATOR].fp = opt_if_bp;
   }
   return true;
 }
@@ -387,7 +387,7 @@ zv_pointer opt_cond(opt_info *o) {
   for (zv_int k = 0; k < n; k++) {
     opt_info *clause = o->v[3 + k].o1;
     opt_info *test = clause->v[4].o1;
-    bool t = test->v[0].fb(test);
+    bool t = test->v[CELL_EVALUATOR].fb(test);
     if (BAILED(o)) return o->sc->F;
     if (t) return cond_value(clause);
   }
@@ -440,9 +440,9 @@ bool opt_cell_cond(zv_scheme *sc, zv_pointer form) {
   opt_info *first = o->v[3].o1;
   opt_info *test = first->v[4].o1;
   if (count == 1) {
-    o->v[0].fp = (test->v[0].fb == p_to_b) ? opt_cond_1b : opt_cond_1;
+    o->v[CELL_EVALUATOR].fp = (test->v[CELL_EVALUATOR].fb == p_to_b) ? opt_cond_1b : opt_cond_1;
     o->v[4].o1 = test;
-    o->v[5].fb = test->v[0].fb;
+    o->v[5].fb = test->v[CELL_EVALUATOR].fb;
     o->v[6].o1 = first;
     return true;
   }
@@ -451,12 +451,12 @@ bool opt_cell_cond(zv_scheme *sc, zv_pointer form) {
     o->v[6].o1 = first->v[5].o1;
     o->v[7].o1 = second->v[5].o1;
     o->v[4].o1 = test;
-    o->v[5].fb = test->v[0].fb;
-    o->v[0].fp = opt_cond_2;
+    o->v[5].fb = test->v[CELL_EVALUATOR].fb;
+    o->v[CELL_EVALUATOR].fp = opt_cond_2;
     return true;
   }
   o->v[2].i = count;
-  o->v[0].fp = opt_cond;
+  o->v[CELL_EVALUATOR].fp = opt_cond;
   return true;
 }
 
@@ -507,7 +507,7 @@ bool opt_cell_case(zv_scheme *sc, zv_pointer form) {
   }
   if (!is_null(p)) return false;
   o->v[1].i = 3 + count;
-  o->v[0].fp = opt_case;
+  o->v[CELL_EVALUATOR].fp = opt_case;
   return true;
 }
 
@@ -567,9 +567,9 @@ bool opt_cell_let_temporarily(zv_scheme *sc, zv_pointer form, zv_int len) {
   o->v[1].p = slot;
   o->v[4].o1 = sc->opts[sc->pc];
   if (!cell_optimize(sc, cdr(binding))) return false;
-  o->v[3].fp = o->v[4].o1->v[0].fp;
+  o->v[3].fp = o->v[4].o1->v[CELL_EVALUATOR].fp;
   if (compile_body(sc, o, 5, 7, cdr(cdr(form)), leave, false) != len - 2) return false;
   o->v[2].i = len - 2;
-  o->v[0].fp = opt_let_temporarily;
+  o->v[CELL_EVALUATOR].fp = opt_let_temporarily;
   return true;
 }

@@ -426,10 +426,10 @@ static inline zv_pointer run_held(zv_scheme *sc, zv_pfunc run, root_kind_t k) {
   opt_info *r = sc->opts[0];
   zv_pointer v = nullptr;
   switch (k) {
-  case ROOT_OBJECT: v = r->v[0].fp(r); break;
-  case ROOT_INT: r->v[0].fi(r); break;
-  case ROOT_FLOAT: r->v[0].fd(r); break;
-  case ROOT_BOOL: r->v[0].fb(r); break;
+  case ROOT_OBJECT: v = r->v[CELL_EVALUATOR].fp(r); break;
+  case ROOT_INT: r->v[CELL_EVALUATOR].fi(r); break;
+  case ROOT_FLOAT: r->v[CELL_EVALUATOR].fd(r); break;
+  case ROOT_BOOL: r->v[CELL_EVALUATOR].fb(r); break;
   default: return run(sc);
   }
   return cell_bailed(sc) ? cell_bailed_value(sc) : v;

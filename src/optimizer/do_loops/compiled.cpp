@@ -288,7 +288,7 @@ static zv_int bulk_store_at(opt_info *o, void *root, zv_pointer slot, zv_int sta
     uint8_t t = uint8_t(-o->v[AX_KIND].i);
     opt_info *read = o->v[AX_CHILD].o1;
     void *reader = (t == T_INT_VECTOR) ? (void *)opt_7pi_ss_ivref : (void *)opt_7pi_ss_bvref;
-    if (read->v[0].obj != reader || read->v[AX_IDX].p != slot) return start;
+    if (read->v[CELL_EVALUATOR].obj != reader || read->v[AX_IDX].p != slot) return start;
     zv_pointer target = slot_value(o->v[AX_OBJ].p), source = slot_value(read->v[AX_OBJ].p);
     if (!plain_vector(target, t) || !readable_vector(source, t)) return start;
     zv_int stop = end;
@@ -318,13 +318,13 @@ static zv_int bulk_store_at(opt_info *o, void *root, zv_pointer slot, zv_int sta
 /* The chain compiled from record 0: its root as its evaluator shows it. */
 static zv_int bulk_store(zv_scheme *sc, zv_pointer slot, zv_int start, zv_int end, bool whole = false) {
   opt_info *o = sc->opts[0];
-  return bulk_store_at(o, o->v[0].obj, slot, start, end, whole);
+  return bulk_store_at(o, o->v[CELL_EVALUATOR].obj, slot, start, end, whole);
 }
 
 zv_int cell_bulk_store(opt_info *root, zv_pointer slot, zv_int start, zv_int end) {
   /* a body form's root may drop a typed result through a converter: the
    * store is the cell under it */
-  void *f = root->v[0].obj;
+  void *f = root->v[CELL_EVALUATOR].obj;
   if (f == (void *)i_to_p_nr || f == (void *)d_to_p_nr) f = root->v[CELL_WRAPPED].obj;
   return bulk_store_at(root, f, slot, start, end, false);
 }
@@ -367,7 +367,7 @@ static int32_t run_passes(zv_scheme *sc, const passes_t &p, zv_int *from, zv_int
     }
     if constexpr (several) {
       for (int32_t k = 0; k < p.forms; k++) {
-        p.roots[k]->v[0].fp(p.roots[k]);
+        p.roots[k]->v[CELL_EVALUATOR].fp(p.roots[k]);
         if (cell_bailed(sc)) [[unlikely]] {
           *from = i;
           return k;
@@ -379,10 +379,10 @@ static int32_t run_passes(zv_scheme *sc, const passes_t &p, zv_int *from, zv_int
       }
     } else {
       switch (p.kind) {
-      case 0: root->v[0].fi(root); break;
-      case 1: root->v[0].fd(root); break;
-      case 2: root->v[0].fb(root); break;
-      default: root->v[0].fp(root); break;
+      case 0: root->v[CELL_EVALUATOR].fi(root); break;
+      case 1: root->v[CELL_EVALUATOR].fd(root); break;
+      case 2: root->v[CELL_EVALUATOR].fb(root); break;
+      default: root->v[CELL_EVALUATOR].fp(root); break;
       }
       if (cell_bailed(sc)) [[unlikely]] {
         *from = i;
@@ -482,13 +482,13 @@ static inline int chain_kind(zv_pfunc run) {
 /* One body form's chain, run for its effect by its kind (chain_kind). */
 static inline void run_root(opt_info *root, int32_t forms, int kind) {
   if (forms > 1 || kind == 3)
-    root->v[0].fp(root);
+    root->v[CELL_EVALUATOR].fp(root);
   else if (kind == 0)
-    root->v[0].fi(root);
+    root->v[CELL_EVALUATOR].fi(root);
   else if (kind == 1)
-    root->v[0].fd(root);
+    root->v[CELL_EVALUATOR].fd(root);
   else
-    root->v[0].fb(root);
+    root->v[CELL_EVALUATOR].fb(root);
 }
 
 dotimes_result opt_dotimes(zv_scheme *sc, zv_pointer slot, zv_pointer tail, zv_pointer body, zv_pointer limit,
@@ -676,7 +676,7 @@ dotimes_result do_let(zv_scheme *sc, zv_pointer slot, zv_pointer tail, zv_pointe
       slot_set_value(slot, current);
     }
     for (k = 0; k < nb; k++) {
-      xs[k] = values[k]->v[0].fd(values[k]);
+      xs[k] = values[k]->v[CELL_EVALUATOR].fd(values[k]);
       if (cell_bailed(sc)) [[unlikely]] {
         bailed_binding = k;
         break;
@@ -687,7 +687,7 @@ dotimes_result do_let(zv_scheme *sc, zv_pointer slot, zv_pointer tail, zv_pointe
     if (!sequential)
       for (k = 0; k < nb; k++) set_real(reals[k], xs[k]);
     for (k = 0; k < forms; k++) {
-      roots[k]->v[0].fd(roots[k]);
+      roots[k]->v[CELL_EVALUATOR].fd(roots[k]);
       if (cell_bailed(sc)) [[unlikely]] {
         bailed_form = k;
         break;
@@ -922,7 +922,7 @@ zv_int dox_bulk_copy(zv_scheme *sc, zv_pointer slot, zv_int start, zv_int end) {
   /* only a copy of one sequence's elements into another's: a store of
    * anything else runs pass by pass */
   if (start < 0 || start >= end) return start;
-  void *root = sc->opts[0]->v[0].obj;
+  void *root = sc->opts[0]->v[CELL_EVALUATOR].obj;
   if (root != (void *)opt_p_pip_sso && root != (void *)opt_i_7pii_ssf && root != (void *)opt_i_7pii_ssf_vset &&
       root != (void *)opt_d_7pid_ss_ss)
     return start;

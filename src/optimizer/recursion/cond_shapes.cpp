@@ -471,10 +471,10 @@ template <bool Cached> struct ack_calls {
   cell_fb_t t1, t2;
   cell_fi_t r1, x1, y1, a, x2, y2;
   explicit ack_calls(const ack_chains &k)
-      : c(k), t1(k.t1->v[0].fb), t2(k.t2->v[0].fb), r1(k.r1->v[0].fi), x1(k.x1->v[0].fi), y1(k.y1->v[0].fi),
-        a(k.a->v[0].fi), x2(k.x2->v[0].fi), y2(k.y2->v[0].fi) {}
-  static bool b(cell_fb_t f, opt_info *o) { return Cached ? f(o) : o->v[0].fb(o); }
-  static zv_int i(cell_fi_t f, opt_info *o) { return Cached ? f(o) : o->v[0].fi(o); }
+      : c(k), t1(k.t1->v[CELL_EVALUATOR].fb), t2(k.t2->v[CELL_EVALUATOR].fb), r1(k.r1->v[CELL_EVALUATOR].fi), x1(k.x1->v[CELL_EVALUATOR].fi), y1(k.y1->v[CELL_EVALUATOR].fi),
+        a(k.a->v[CELL_EVALUATOR].fi), x2(k.x2->v[CELL_EVALUATOR].fi), y2(k.y2->v[CELL_EVALUATOR].fi) {}
+  static bool b(cell_fb_t f, opt_info *o) { return Cached ? f(o) : o->v[CELL_EVALUATOR].fb(o); }
+  static zv_int i(cell_fi_t f, opt_info *o) { return Cached ? f(o) : o->v[CELL_EVALUATOR].fi(o); }
 };
 
 /* The levels over the chains until the run ends (2, with its value in *r)

@@ -232,9 +232,9 @@ template <typename T> using chain_fn = std::conditional_t<std::is_same_v<T, zv_i
 
 template <typename T> inline chain_fn<T> evaluator_of(opt_info *o) {
   if constexpr (std::is_same_v<T, zv_int>)
-    return o->v[0].fi;
+    return o->v[CELL_EVALUATOR].fi;
   else
-    return o->v[0].fd;
+    return o->v[CELL_EVALUATOR].fd;
 }
 
 /* The four chains of a typed run. When each took exactly one record, no
@@ -245,9 +245,9 @@ template <typename T, bool Cached> struct typed_parts {
   cell_fb_t ft;
   chain_fn<T> fr, f1, f2;
   typed_parts(opt_info *t, opt_info *r, opt_info *a, opt_info *b)
-      : tc(t), rc(r), x1(a), x2(b), ft(t->v[0].fb), fr(evaluator_of<T>(r)), f1(evaluator_of<T>(a)),
+      : tc(t), rc(r), x1(a), x2(b), ft(t->v[CELL_EVALUATOR].fb), fr(evaluator_of<T>(r)), f1(evaluator_of<T>(a)),
         f2(evaluator_of<T>(b)) {}
-  bool test() const { return Cached ? ft(tc) : tc->v[0].fb(tc); }
+  bool test() const { return Cached ? ft(tc) : tc->v[CELL_EVALUATOR].fb(tc); }
   T result() const { return Cached ? fr(rc) : evaluator_of<T>(rc)(rc); }
   T first() const { return Cached ? f1(x1) : evaluator_of<T>(x1)(x1); }
   T second() const { return Cached ? f2(x2) : evaluator_of<T>(x2)(x2); }
@@ -440,10 +440,10 @@ bool linear_run(zv_scheme *sc, opt_info *tc, opt_info *rc, opt_info *ac, opt_inf
   uint32_t tick = 0;
   /* descend */
   for (;;) {
-    bool t = tc->v[0].fb(tc);
+    bool t = tc->v[CELL_EVALUATOR].fb(tc);
     if (cell_bailed(sc)) goto bailed;
     if (t == base_on) {
-      r = rc->v[0].fi(rc);
+      r = rc->v[CELL_EVALUATOR].fi(rc);
       if (cell_bailed(sc)) goto bailed;
       st.peak = st.depth;
       break;
@@ -452,10 +452,10 @@ bool linear_run(zv_scheme *sc, opt_info *tc, opt_info *rc, opt_info *ac, opt_inf
     if ((++tick & UPDATE_MASK) == 0) GL_update();
     zv_int pending = n;
     if (a_first) {
-      pending = ac->v[0].fi(ac);
+      pending = ac->v[CELL_EVALUATOR].fi(ac);
       if (cell_bailed(sc)) goto bailed;
     }
-    zv_int x = xc->v[0].fi(xc);
+    zv_int x = xc->v[CELL_EVALUATOR].fi(xc);
     if (cell_bailed(sc)) goto bailed;
     st.lv[st.depth++] = pending;
     n = x;
@@ -470,7 +470,7 @@ bool linear_run(zv_scheme *sc, opt_info *tc, opt_info *rc, opt_info *ac, opt_inf
     else {
       n = p;
       set_integer(box, n);
-      zv_int a = ac->v[0].fi(ac);
+      zv_int a = ac->v[CELL_EVALUATOR].fi(ac);
       ok = !cell_bailed(sc) && combine<zv_int>(how, r, a, &c);
     }
     if (!ok) {

@@ -381,13 +381,13 @@ inline compiled_t compile_failed(zv_pointer code, bool marks) {
  * only the other arguments run their cells. A value of another kind or an
  * overflow of y - k hands back as a bail does, before any box is written. */
 inline bool is_int_countdown(opt_info *tc, opt_info *a1) {
-  cell_fb_t f = tc->v[0].fb;
+  cell_fb_t f = tc->v[CELL_EVALUATOR].fb;
   return (f == opt_b_ii_sc_lt || f == opt_b_ii_sc_lt_0 || f == opt_b_ii_sc_lt_1 || f == opt_b_ii_sc_lt_2) &&
-         a1->v[0].fi == opt_i_ii_sc_sub;
+         a1->v[CELL_EVALUATOR].fi == opt_i_ii_sc_sub;
 }
 
 inline bool is_float_countdown(opt_info *tc, opt_info *a1) {
-  return tc->v[0].fb == opt_b_dd_sc_lt && a1->v[0].fd == opt_d_dd_sc_sub;
+  return tc->v[CELL_EVALUATOR].fb == opt_b_dd_sc_lt && a1->v[CELL_EVALUATOR].fd == opt_d_dd_sc_sub;
 }
 
 enum tc_end_t { END_BAILED, END_LEFT, END_REBOUND };
@@ -408,7 +408,7 @@ enum tc_end_t { END_BAILED, END_LEFT, END_REBOUND };
       zv_pointer y = slot_value(ys);
       zv_int n;
       if (type(y) != T_INTEGER || __builtin_sub_overflow(integer(y), k, &n)) return END_BAILED;
-      zv_int v2 = a2->v[0].fi(a2);
+      zv_int v2 = a2->v[CELL_EVALUATOR].fi(a2);
       if (cell_bailed(sc)) return END_BAILED;
       set_integer(box[1], v2);
       set_integer(box[0], n);
@@ -425,7 +425,7 @@ enum tc_end_t { END_BAILED, END_LEFT, END_REBOUND };
     zv_pointer y = slot_value(ys);
     if (type(y) != T_REAL) return END_BAILED;
     zv_double n = real(y) - k;
-    zv_double v2 = a2->v[0].fd(a2);
+    zv_double v2 = a2->v[CELL_EVALUATOR].fd(a2);
     if (cell_bailed(sc)) return END_BAILED;
     set_real(box[1], v2);
     set_real(box[0], n);
@@ -483,7 +483,7 @@ compiled_t run_compiled(zv_scheme *sc, zv_pointer code, const tc_plan &p, zv_poi
     how = run_countdown(sc, name, F, code, tc, ac[0], ac[1], box, ints);
   } else {
     for (;;) {
-      bool t = tc->v[0].fb(tc);
+      bool t = tc->v[CELL_EVALUATOR].fb(tc);
       if (cell_bailed(sc)) break;
       if (t == exit_on) {
         how = END_LEFT;
@@ -495,12 +495,12 @@ compiled_t run_compiled(zv_scheme *sc, zv_pointer code, const tc_plan &p, zv_poi
       }
       if (ints) {
         zv_int v[3];
-        for (int k = 0; k < nparams; k++) v[k] = ac[k]->v[0].fi(ac[k]);
+        for (int k = 0; k < nparams; k++) v[k] = ac[k]->v[CELL_EVALUATOR].fi(ac[k]);
         if (cell_bailed(sc)) break;
         for (int k = 0; k < nparams; k++) set_integer(box[k], v[k]);
       } else {
         zv_double v[3];
-        for (int k = 0; k < nparams; k++) v[k] = ac[k]->v[0].fd(ac[k]);
+        for (int k = 0; k < nparams; k++) v[k] = ac[k]->v[CELL_EVALUATOR].fd(ac[k]);
         if (cell_bailed(sc)) break;
         for (int k = 0; k < nparams; k++) set_real(box[k], v[k]);
       }

@@ -43,7 +43,7 @@ inline zv_pointer t_raise(zv_scheme *sc, zv_pointer args) { return zv_error(sc, 
 /* (kons a b) */
 inline zv_pointer t_kons(zv_scheme *sc, zv_pointer args) { return cons(sc, car(args), cadr(args)); }
 
-class ErrorMachinery : public BareScheme {
+class ErrorMachinery : public Kept<BareScheme> {
 protected:
   zv_pointer errp = nullptr; /* the error port */
 
@@ -78,21 +78,8 @@ protected:
     BareScheme::TearDown();
   }
 
-  zv_pointer keep(zv_pointer x) {
-    zv_gc_protect(sc, x);
-    return x;
-  }
   zv_pointer sym(const char *name) { return make_symbol(sc, name); }
-  zv_pointer num(zv_int i) { return keep(make_integer(sc, i)); }
   zv_pointer str(const char *s) { return keep(make_string_with_length(sc, s, zv_int(strlen(s)))); }
-  zv_pointer list(std::initializer_list<zv_pointer> xs, zv_pointer tail = nullptr) {
-    bool old = sc->gc_off;
-    sc->gc_off = true;
-    zv_pointer r = tail ? tail : sc->nil;
-    for (auto it = xs.end(); it != xs.begin();) r = cons(sc, *--it, r);
-    sc->gc_off = old;
-    return keep(r);
-  }
   zv_pointer fn(const char *name, zv_function f, zv_int req, zv_int opt, bool rest) {
     zv_define_function(sc, name, f, req, opt, rest, nullptr);
     return slot_value(global_slot(sym(name)));

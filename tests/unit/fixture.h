@@ -184,6 +184,27 @@ inline void set_port_sizes(zv_scheme *sc) {
 }
 
 /* f must hold no object with a destructor in frames an error may cross. */
+/* Makers for fixtures that run with the collector on: what they make stays
+ * protected until the interpreter goes. A list is consed with the collector
+ * off, since its unfinished tail is held by no root. */
+template <class Base> class Kept : public Base {
+protected:
+  using Base::sc;
+  zv_pointer keep(zv_pointer x) {
+    zv_gc_protect(sc, x);
+    return x;
+  }
+  zv_pointer num(zv_int i) { return keep(make_integer(sc, i)); }
+  zv_pointer list(std::initializer_list<zv_pointer> xs, zv_pointer tail = nullptr) {
+    bool old = sc->gc_off;
+    sc->gc_off = true;
+    zv_pointer r = tail ? tail : sc->nil;
+    for (auto it = xs.end(); it != xs.begin();) r = cons(sc, *--it, r);
+    sc->gc_off = old;
+    return keep(r);
+  }
+};
+
 template <typename F> zv_pointer catch_zv_error(zv_scheme *sc, F f) {
   sigjmp_buf jb;
   sigjmp_buf *old_start = sc->goto_start;

@@ -66,11 +66,6 @@ protected:
   zv_pointer C(zv_double r, zv_double i) { return make_complex_not_0i(sc, r, i); }
   zv_pointer S(const char *s) { return make_string_with_length(sc, s, zv_int(strlen(s))); }
   zv_pointer sym(const char *s) { return make_symbol(sc, s); }
-  zv_pointer list(std::initializer_list<zv_pointer> xs, zv_pointer tail = nullptr) {
-    zv_pointer r = tail ? tail : sc->nil;
-    for (auto it = xs.end(); it != xs.begin();) r = cons(sc, *--it, r);
-    return r;
-  }
   zv_pointer last_pair(zv_pointer p) {
     while (is_pair(cdr(p))) p = cdr(p);
     return p;

@@ -24,7 +24,7 @@
 
 namespace {
 
-class Format : public WriterScheme {
+class Format : public Kept<WriterScheme> {
 protected:
   zv_pointer out = nullptr; /* the current output port: a string port */
 
@@ -38,19 +38,8 @@ protected:
     sc->gc_off = false;
   }
 
-  /* Objects a test makes stay protected until the interpreter goes. */
-  zv_pointer keep(zv_pointer x) {
-    zv_gc_protect(sc, x);
-    return x;
-  }
   zv_pointer str(const char *s) { return keep(zv_make_string(sc, s)); }
-  zv_pointer num(zv_int i) { return keep(zv_make_integer(sc, i)); }
   zv_pointer flo(zv_double x) { return keep(zv_make_real(sc, x)); }
-  zv_pointer list(std::initializer_list<zv_pointer> xs, zv_pointer tail = nullptr) {
-    zv_pointer r = tail ? tail : sc->nil;
-    for (auto it = xs.end(); it != xs.begin();) r = cons(sc, *--it, r);
-    return keep(r);
-  }
   zv_pointer nth(zv_pointer lst, int n) {
     while (n-- > 0) lst = cdr(lst);
     return car(lst);

@@ -55,7 +55,7 @@ zv_pointer raising_method(zv_scheme *sc, zv_pointer) {
   return zv_error(sc, sc->wrong_type_arg_symbol, sc->nil);
 }
 
-class WriteProcs : public WriterScheme {
+class WriteProcs : public Kept<WriterScheme> {
 protected:
   std::string dir;
 
@@ -104,19 +104,8 @@ protected:
     WriterScheme::TearDown();
   }
 
-  /* Objects a test makes stay protected until the interpreter goes. */
-  zv_pointer keep(zv_pointer x) {
-    zv_gc_protect(sc, x);
-    return x;
-  }
   zv_pointer sym(const char *s) { return make_symbol(sc, s); }
-  zv_pointer num(zv_int i) { return keep(zv_make_integer(sc, i)); }
   zv_pointer str(const char *s) { return keep(zv_make_string(sc, s)); }
-  zv_pointer list(std::initializer_list<zv_pointer> xs, zv_pointer tail = nullptr) {
-    zv_pointer r = tail ? tail : sc->nil;
-    for (auto it = xs.end(); it != xs.begin();) r = cons(sc, *--it, r);
-    return keep(r);
-  }
   /* A let over outlet whose slot chain lists the bindings in the order given. */
   zv_pointer let(zv_pointer outlet, std::initializer_list<std::pair<const char *, zv_pointer>> bindings) {
     zv_pointer e = keep(make_let(sc, outlet));

@@ -1,7 +1,7 @@
 /* What the optimizer offers the general evaluator. Besides the family
  * switches (families.h) and the specialised steps that the loop's one switch
  * includes (steps/steps.h and the steps' *_cases.inc), these are the only
- * optimizer declarations that src/eval reads: the start-up of the
+ * optimizer declarations that src/eval and src/core read: the start-up of the
  * optimizer's tables, the walk a new body goes through, the fx choices and
  * shortcuts that the special forms' checkers ask for, and the closure-call
  * services of the binders. */
@@ -57,24 +57,8 @@ void rewalk_closure_body(zv_scheme *sc, zv_pointer f);
  * annotations, to be classified afresh as they run (sites/epoch.cpp). */
 void strip_code_at_new_epoch(zv_scheme *sc);
 
-/* How safe a body is for reusing one let per call. */
-enum body_t : int { UNSAFE_BODY = 0, RECUR_BODY = 1, SAFE_BODY = 2, VERY_SAFE_BODY = 3 };
-
-/* May an fx function read sym without an unbound check, as seen from e? */
-typedef bool (*safe_symbol_t)(zv_scheme *sc, zv_pointer sym, zv_pointer e);
-
 void optimize_lambda(zv_scheme *sc, bool unstarred_lambda, zv_pointer func, zv_pointer args, zv_pointer body);
-body_t body_is_safe(zv_scheme *sc, zv_pointer func, zv_pointer body, bool at_end);
 bool is_fxable(zv_scheme *sc, zv_pointer p);
-zv_function fx_choose(zv_scheme *sc, zv_pointer holder, zv_pointer e, safe_symbol_t checker);
-zv_pointer fx_annotate_arg(zv_scheme *sc, zv_pointer holder, zv_pointer e);
-void fx_annotate_args(zv_scheme *sc, zv_pointer args, zv_pointer e);
-void fx_tree(zv_scheme *sc, zv_pointer tree, zv_pointer var1, zv_pointer var2, zv_pointer var3, bool more_vars);
-void fx_curlet_tree(zv_scheme *sc, zv_pointer code);
-void fx_curlet_tree_in(zv_scheme *sc, zv_pointer holder);
-void fx_tree_outer(zv_scheme *sc, zv_pointer tree, zv_pointer var1, zv_pointer var2, zv_pointer var3, bool more_vars);
-void fb_annotate(zv_scheme *sc, zv_pointer form, zv_pointer holder, opcode_t op);
-bool let_symbol_is_safe(zv_scheme *sc, zv_pointer sym, zv_pointer e);
 
 /* A call whose head is a form, code being (head . args), with head's
  * operation stored: when that operation has an fx function and args are one
@@ -87,24 +71,12 @@ bool fx_head_call(zv_scheme *sc, zv_pointer code, zv_pointer head, zv_pointer ar
  * arguments (sites/head_calls.cpp). */
 bool lambda_call_choice(zv_scheme *sc, zv_pointer code, zv_pointer head, zv_pointer args);
 
-/* ---- what the checkers ask for (fx/fx_selection.cpp, steps/) ---- */
+/* ---- what the checkers ask for (steps/set_pairs.cpp) ---- */
 
-/* sym is target and is unchanged. */
-bool fx_matches(zv_pointer sym, zv_pointer target);
-/* f reads (pair? s) of a variable, searched or read from the let's first slot. */
-bool fx_is_pair_test(zv_function f);
-/* f is the evaluator of an and of two or of three fx-computed clauses. */
-bool fx_is_and_2a(zv_function f);
-bool fx_is_and_3a(zv_function f);
-/* The operation for (set! T V) with a pair target T, args being (T V), with
- * the annotations it needs; OP_SET_UNCHECKED when no shortcut applies. */
-opcode_t set_pair_choice(zv_scheme *sc, zv_pointer args);
 /* (set! (v i) x) or (set! (v i j) x) on the vector vec, about to run through
  * the general path: stores the implicit vector-set operation in form when
  * the indices and the value can be computed by fx functions. code is (T V). */
 void implicit_vector_set_opt(zv_scheme *sc, zv_pointer vec, zv_pointer form);
-/* A permanent form's reused let, just made by the checker: no filling yet. */
-void init_reused_let(zv_scheme *sc, zv_pointer e);
 
 /* ---- the special forms' choices (forms/) ----
  * A checker validates its form and stores the form's general operation
@@ -150,33 +122,5 @@ bool unknown_any(zv_scheme *sc, zv_pointer f, zv_pointer code);
  * rest of the arguments as ANY_CLOSURE_NP does, the callee on the op stack
  * (true: the values, marked, go to that frame). */
 bool closure_p_values(zv_scheme *sc, zv_pointer vals);
-
-/* A checked do form of the counting shape (one variable stepped by an
- * integer through a classified +, a classified = test, a body): the do
- * checker then stores OP_SAFE_DOTIMES. Defined in do_loops/counting.cpp. */
-bool counting_loop_shape(zv_scheme *sc, zv_pointer form);
-/* The code such a loop gets: OP_SAFE_DO for one stepped by 1 whose body the
- * safety analysis accepts but that assigns something, or whose test is >=;
- * OP_DOTIMES_P for one stepped by 1 whose body is one syntax form that the
- * analysis rejects; else OP_SAFE_DOTIMES. */
-opcode_t counting_loop_op(zv_scheme *sc, zv_pointer form);
-
-/* The other do-loop choices, each given a checked, annotated form; each
- * returns the code to store, or OP_DO_UNCHECKED for the general loop.
- * Defined in do_loops/dox.cpp. */
-bool do_tree_has_definers(zv_scheme *sc, zv_pointer tree);       /* the form defines something */
-opcode_t dox_choice(zv_scheme *sc, zv_pointer form);             /* fx inits, steps and test */
-opcode_t no_vars_choice(zv_scheme *sc, zv_pointer form);         /* no variables, an fx test */
-opcode_t no_body_fx_vars_choice(zv_scheme *sc, zv_pointer form); /* no body, a test left to the evaluator */
-/* Classifies a do loop's step that no walk has met (a loop at top level,
- * or in code made at run time), e the loop's names; the call-site codes it
- * gets are the checked ones. Defined in do_loops/let_relative.cpp. */
-void classify_do_step(zv_scheme *sc, zv_pointer step, zv_pointer e);
-
-/* The body may add a binding to a let (a definition or a binding form
- * anywhere in it): let-temporarily then restores its variables by name, as
- * the general path does, so a variable the body shadows gets the old
- * value. Defined in sites/optimize.cpp. */
-bool body_may_bind(zv_scheme *sc, zv_pointer body);
 
 #endif

@@ -17,7 +17,9 @@
 #include "eval/eval_internal.h"
 #include "io/ports.h"
 #include "optimizer/cells/cells.h"
+#include "optimizer/fx/fx_selection.h"
 #include "optimizer/hooks.h"
+#include "optimizer/sites/optimize.h"
 
 #define BAILED(o) cell_bailed((o)->sc)
 

@@ -15,7 +15,11 @@
 #include "eval/do_loops.h"
 #include "eval/eval_internal.h"
 #include "eval/forms.h"
+#include "optimizer/do_loops/counting.h"
+#include "optimizer/do_loops/dox.h"
+#include "optimizer/do_loops/let_relative.h"
 #include "optimizer/families.h"
+#include "optimizer/fx/fx_selection.h"
 #include "optimizer/hooks.h"
 #include "optimizer/sites/optimize.h"
 

@@ -38,9 +38,11 @@ counting_next op_safe_dotimes_step_o(zv_scheme *sc);
 counting_next op_safe_do_step(zv_scheme *sc);
 counting_next op_dotimes_step_o(zv_scheme *sc);
 
-/* The code a counting loop gets (declared in optimizer/hooks.h):
- * OP_SAFE_DO and OP_DOTIMES_P run as OP_SAFE_DOTIMES does, under step frames
- * of their own. */
+/* The code such a loop gets: OP_SAFE_DO for one stepped by 1 whose body the
+ * safety analysis accepts but that assigns something, or whose test is >=;
+ * OP_DOTIMES_P for one stepped by 1 whose body is one syntax form that the
+ * analysis rejects; else OP_SAFE_DOTIMES. OP_SAFE_DO and OP_DOTIMES_P run as
+ * OP_SAFE_DOTIMES does, under step frames of their own. */
 opcode_t counting_loop_op(zv_scheme *sc, zv_pointer form);
 
 #endif

@@ -19,6 +19,7 @@
 #include "eval/eval_internal.h"
 #include "optimizer/cells/cells.h"
 #include "optimizer/families.h"
+#include "optimizer/fx/fx_selection.h"
 #include "optimizer/hooks.h"
 #include "zv.h"
 

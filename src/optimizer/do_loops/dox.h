@@ -15,8 +15,13 @@
 #include "eval/opcodes.h"
 #include "optimizer/hooks.h"
 
-/* The choices (do_tree_has_definers, dox_choice, no_vars_choice,
- * no_body_fx_vars_choice) are declared in optimizer/hooks.h. */
+/* The do-loop choices other than the counting loop's, each given a checked,
+ * annotated form; each returns the code to store, or OP_DO_UNCHECKED for the
+ * general loop. */
+bool do_tree_has_definers(zv_scheme *sc, zv_pointer tree);       /* the form defines something */
+opcode_t dox_choice(zv_scheme *sc, zv_pointer form);             /* fx inits, steps and test */
+opcode_t no_vars_choice(zv_scheme *sc, zv_pointer form);         /* no variables, an fx test */
+opcode_t no_body_fx_vars_choice(zv_scheme *sc, zv_pointer form); /* no body, a test left to the evaluator */
 
 /* ---- the runners ----
  * Each returns where the evaluator loop goes on: goto_do_end_clauses (code

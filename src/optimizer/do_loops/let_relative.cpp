@@ -14,6 +14,7 @@
 #include "core/cell.h"
 #include "core/lets.h"
 #include "data/lists.h"
+#include "optimizer/do_loops/dox.h"
 #include "optimizer/families.h"
 #include "optimizer/fx/fx_tree.h"
 #include "optimizer/hooks.h"

@@ -13,4 +13,9 @@
  * loop), with curlet the let the loop starts in. */
 void do_let_rewrite(zv_scheme *sc, zv_pointer form, opcode_t op);
 
+/* Classifies a do loop's step that no walk has met (a loop at top level,
+ * or in code made at run time), e the loop's names; the call-site codes it
+ * gets are the checked ones. */
+void classify_do_step(zv_scheme *sc, zv_pointer step, zv_pointer e);
+
 #endif

@@ -13,7 +13,10 @@
 #include "eval/eval_internal.h"
 #include "eval/forms.h"
 #include "eval/forms_more.h"
+#include "optimizer/fx/fx_selection.h"
+#include "optimizer/fx/fx_tree.h"
 #include "optimizer/hooks.h"
+#include "optimizer/sites/optimize.h"
 
 static inline goto_t unspecified(zv_scheme *sc) {
   sc->value = sc->unspecified;

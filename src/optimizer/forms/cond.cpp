@@ -12,7 +12,10 @@
 #include "eval/forms.h"
 #include "eval/forms_more.h"
 #include "io/ports.h"
+#include "optimizer/fx/fx_selection.h"
+#include "optimizer/fx/fx_tree.h"
 #include "optimizer/hooks.h"
+#include "optimizer/sites/optimize.h"
 
 static inline goto_t unspecified(zv_scheme *sc) {
   sc->value = sc->unspecified;

@@ -11,7 +11,11 @@
 #include "eval/eval_internal.h"
 #include "eval/forms.h"
 #include "eval/forms_more.h"
+#include "optimizer/forms/let_set_fast.h"
+#include "optimizer/fx/fx_selection.h"
+#include "optimizer/fx/fx_tree.h"
 #include "optimizer/hooks.h"
+#include "optimizer/sites/optimize.h"
 
 /* ---- let ---- */
 

@@ -11,6 +11,8 @@
 /* ---- let: reused is true for the _OLD code of a twin pair, whose form
  * refills its own let; false for the _NEW twin, which makes a new let ---- */
 
+/* A permanent form's reused let, just made by the checker: no filling yet. */
+void init_reused_let(zv_scheme *sc, zv_pointer e);
 
 void op_let_fx(zv_scheme *sc, bool reused);                       /* BEGIN */
 void op_let_2a(zv_scheme *sc, bool reused);                       /* EVAL */

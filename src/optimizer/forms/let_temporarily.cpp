@@ -20,6 +20,7 @@
 #include "eval/settings_let.h"
 #include "optimizer/families.h"
 #include "optimizer/hooks.h"
+#include "optimizer/sites/optimize.h"
 
 /* ---- choosing ---- */
 

@@ -11,6 +11,8 @@
 #include "eval/eval_internal.h"
 #include "eval/forms.h"
 #include "optimizer/hooks.h"
+#include "optimizer/sites/optimize.h"
+#include "optimizer/steps/set_pairs.h"
 
 static inline bool symbol_is_bound(zv_scheme *sc, zv_pointer sym) { return is_slot(lookup_slot_from(sym, sc->curlet)); }
 

@@ -16,6 +16,7 @@
 #include "optimizer/families.h"
 #include "optimizer/fx/fx_evaluators.h"
 #include "optimizer/fx/fx_inline.h"
+#include "optimizer/fx/fx_tree.h"
 
 /* ---- operands ---- */
 

@@ -5,6 +5,7 @@
 #define ZV_OPTIMIZER_FX_FX_BOOLEANS_H
 
 #include "core/types.h"
+#include "eval/opcodes.h"
 
 /* X(fx, fb): fx is the twin's fx evaluator as an expression, FX_IF_ON(name)
  * (null while its family is off); a null fx has no twin. */
@@ -27,5 +28,9 @@ ZV_FB_TWINS(ZV_FB_DECLARE)
 
 /* The boolean twin of fx evaluator f, or null when it has none. */
 zv_b_7p_t fb_twin(zv_function f);
+
+/* Switches form to op, with the twin in opt3 of cdr(form), when the test in
+ * holder has a twin; otherwise leaves the form as it is. */
+void fb_annotate(zv_scheme *sc, zv_pointer form, zv_pointer holder, opcode_t op);
 
 #endif

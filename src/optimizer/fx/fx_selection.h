@@ -1,8 +1,8 @@
 /* Choosing fx evaluators: the process-wide table of each operation code's
  * default evaluator, the tests of whether an expression can have one
  * (is_fxable, declared in optimizer/hooks.h, is_gxable, fx_count),
- * the choice itself (fx_choose, also in optimizer/hooks.h) and the
- * installation of a choice in a holder. */
+ * the choice itself (fx_choose) and the installation of a choice in a
+ * holder. */
 #ifndef ZV_OPTIMIZER_FX_FX_SELECTION_H
 #define ZV_OPTIMIZER_FX_FX_SELECTION_H
 
@@ -36,6 +36,19 @@ bool with_fx(zv_pointer p, zv_function f);
 
 /* ---- the selection's tests on symbols ---- */
 
+/* sym is target and is unchanged. */
+bool fx_matches(zv_pointer sym, zv_pointer target);
+/* f reads (pair? s) of a variable, searched or read from the let's first slot. */
+bool fx_is_pair_test(zv_function f);
+/* f is the evaluator of an and of two or of three fx-computed clauses. */
+bool fx_is_and_2a(zv_function f);
+bool fx_is_and_3a(zv_function f);
 
+/* ---- the choice ---- */
+
+/* May an fx function read sym without an unbound check, as seen from e? */
+typedef bool (*safe_symbol_t)(zv_scheme *sc, zv_pointer sym, zv_pointer e);
+
+zv_function fx_choose(zv_scheme *sc, zv_pointer holder, zv_pointer e, safe_symbol_t checker);
 
 #endif

@@ -3,6 +3,7 @@
  * two operands, one or both of them self calls of one argument, every
  * other part fx-computable. It stores the shape's code and gives the parts
  * their fx functions only once the whole shape has matched. */
+#include "optimizer/fx/fx_tree.h"
 #include "optimizer/recursion/recursion.h"
 
 #include "core/lets.h"
@@ -15,6 +16,7 @@
 #include "optimizer/fx/fx_selection.h"
 #include "optimizer/hooks.h"
 #include "optimizer/sites/annotation.h"
+#include "optimizer/sites/optimize.h"
 
 namespace {
 

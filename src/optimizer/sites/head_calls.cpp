@@ -11,6 +11,7 @@
 #include "eval/forms.h"
 #include "optimizer/fx/fx_selection.h"
 #include "optimizer/hooks.h"
+#include "optimizer/sites/optimize.h"
 
 /* One or two arguments, every one of them fx-able. */
 static bool fxable_one_or_two(zv_scheme *sc, zv_pointer args) {

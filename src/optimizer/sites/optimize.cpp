@@ -18,6 +18,7 @@
 #include "data/strings.h"
 #include "eval/c_functions.h"
 #include "eval/error.h"
+#include "optimizer/fx/fx_tree.h"
 #include "optimizer/sites/optimize.h"
 #include "io/ports.h"
 #include "optimizer/families.h"

@@ -21,19 +21,31 @@ bool symbols_are_safe(zv_scheme *sc, zv_pointer args, zv_pointer e);
 
 /* ---- body safety (optimize.cpp) ---- */
 
+/* How safe a body is for reusing one let per call. */
+enum body_t : int { UNSAFE_BODY = 0, RECUR_BODY = 1, SAFE_BODY = 2, VERY_SAFE_BODY = 3 };
+
+body_t body_is_safe(zv_scheme *sc, zv_pointer func, zv_pointer body, bool at_end);
 body_t form_is_safe(zv_scheme *sc, zv_pointer func, zv_pointer x, bool at_end);
 bool tree_has_definers_or_binders(zv_scheme *sc, zv_pointer tree);
 void mark_fx_treeable(zv_scheme *sc, zv_pointer body);
 void set_rec_tc_args(zv_scheme *sc, zv_int args);
+/* The body may add a binding to a let (a definition or a binding form
+ * anywhere in it): let-temporarily then restores its variables by name, as
+ * the general path does, so a variable the body shadows gets the old
+ * value. */
+bool body_may_bind(zv_scheme *sc, zv_pointer body);
 
 /* ---- symbol safety, variable collection, argument annotation (optimize.cpp) ---- */
 
+bool let_symbol_is_safe(zv_scheme *sc, zv_pointer sym, zv_pointer e);
 bool pair_symbol_is_safe(zv_scheme *sc, zv_pointer sym, zv_pointer e);
 bool let_symbol_is_safe_or_listed(zv_scheme *sc, zv_pointer sym, zv_pointer e);
 bool let_star_symbol_is_safe(zv_scheme *sc, zv_pointer sym, zv_pointer e);
 zv_pointer collect_variables(zv_scheme *sc, zv_pointer lst, zv_pointer e);
 zv_pointer collect_parameters(zv_scheme *sc, zv_pointer lst, zv_pointer e);
 bool arglist_has_rest(zv_scheme *sc, zv_pointer args);
+zv_pointer fx_annotate_arg(zv_scheme *sc, zv_pointer holder, zv_pointer e);
+void fx_annotate_args(zv_scheme *sc, zv_pointer args, zv_pointer e);
 bool gx_annotate_arg(zv_scheme *sc, zv_pointer holder, zv_pointer e);
 void gx_annotate_args(zv_scheme *sc, zv_pointer args, zv_pointer e);
 

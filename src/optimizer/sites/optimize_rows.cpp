@@ -14,6 +14,7 @@
 #include "eval/eval_internal.h"
 #include "eval/forms.h"
 #include "optimizer/fx/fx_selection.h"
+#include "optimizer/sites/optimize.h"
 
 namespace {
 

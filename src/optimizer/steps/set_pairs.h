@@ -10,7 +10,9 @@
 #include "eval/opcodes.h"
 #include "optimizer/hooks.h"
 
-
+/* The operation for (set! T V) with a pair target T, args being (T V), with
+ * the annotations it needs; OP_SET_UNCHECKED when no shortcut applies. */
+opcode_t set_pair_choice(zv_scheme *sc, zv_pointer args);
 
 /* The steps; code holds the form. Each returns where the loop goes on. */
 goto_t op_set_pair(zv_scheme *sc);      /* OP_SET_PAIR, OP_SET_LET_S */

@@ -3,6 +3,8 @@
  * that the loop runs (and/or, if, nested if, when, cond), stores the
  * shape's code in the form and gives its tests, results and arguments their
  * fx functions. It allocates nothing and raises no error. */
+#include "optimizer/fx/fx_tree.h"
+#include "optimizer/sites/optimize.h"
 #include "optimizer/tail_calls/tail_calls.h"
 
 #include <initializer_list>

@@ -12,9 +12,11 @@
 #include "eval/eval_internal.h"
 #include "eval/forms.h"
 #include "eval/opcodes.h"
+#include "optimizer/fx/fx_selection.h"
 #include "optimizer/hooks.h"
 #include "init_fixture.h"
 #include "optimizer/families.h"
+#include "optimizer/sites/optimize.h"
 
 namespace {
 

@@ -12,13 +12,10 @@
 #include "eval/eval_internal.h"
 #include "init_fixture.h"
 #include "optimizer/fx/fx_evaluators.h"
+#include "planted_run.h"
 #include "zv.h"
 
 namespace {
-
-zv_function planted_fx = nullptr;
-zv_pointer planted_form = nullptr;
-zv_pointer run_fx(zv_scheme *sc, zv_pointer) { return planted_fx(sc, planted_form); }
 
 class FxConditionals : public InitScheme {
 protected:
@@ -28,9 +25,9 @@ protected:
   }
   /* The form read from text, kept for the test. */
   zv_pointer plant(zv_function f, const char *text) {
-    planted_form = hold(eval((std::string("'") + text).c_str()));
+    planted_expr = hold(eval((std::string("'") + text).c_str()));
     planted_fx = f;
-    return planted_form;
+    return planted_expr;
   }
   /* The planted evaluator's value in (let bindings ...), and the form's own. */
   std::string by_fx(const char *bindings) {

@@ -17,6 +17,7 @@
 #include "eval/eval_internal.h"
 #include "init_fixture.h"
 #include "optimizer/fx/fx_evaluators.h"
+#include "planted_run.h"
 #include "zv.h"
 
 namespace {
@@ -44,37 +45,22 @@ TEST(FxList, NamesAndAddressesAreDistinct) {
 
 /* ---- running planted code ---- */
 
-zv_function planted_fx = nullptr;
-zv_pointer planted_expr = nullptr;
-zv_pointer run_fx(zv_scheme *sc, zv_pointer) { return planted_fx(sc, planted_expr); }
-
 std::vector<zv_pointer> lists_seen;
 zv_pointer seen(zv_scheme *sc, zv_pointer args) {
   lists_seen.push_back(args);
   return zv_cons(sc, car(args), sc->nil);
 }
 
-/* Where the planted body runs: in probe's own let (slots a, b, c), or in an
- * inner let (slots x, y, z) whose outlet is probe's. */
-enum context_t { OWN, INNER };
 
-class FxRun : public ErrorOfScheme {
+class FxRun : public PlantedRun {
 protected:
   void SetUp() override {
-    ErrorOfScheme::SetUp();
-    zv_define_function(sc, "run-fx", run_fx, 0, 0, false, nullptr);
+    PlantedRun::SetUp();
     zv_define_function(sc, "seen", seen, 0, 0, true, nullptr);
-    eval("(define gv 'global-value)");
-    planted_fx = nullptr;
-    planted_expr = nullptr;
     lists_seen.clear();
   }
-
-  /* The value (or error) of the body in the context, called with the arguments a, b, c. */
   std::string run(context_t where, const std::string &body, const char *args = "'(1 2) \"str\" 3") {
-    std::string inner = where == OWN ? body : "(let ((x 10) (y 20) (z 30)) " + body + ")";
-    eval(("(define (probe a b c) " + inner + ")").c_str());
-    return eval_written(("(error-of (lambda () (probe " + std::string(args) + ")))").c_str());
+    return PlantedRun::run(where, body, args);
   }
 
   /* The body through the general path, then through f on the planted

@@ -22,13 +22,10 @@
 #include "optimizer/sites/typed_impls.h"
 #include "init_fixture.h"
 #include "optimizer/fx/fx_evaluators.h"
+#include "planted_run.h"
 #include "zv.h"
 
 namespace {
-
-zv_function planted_fx = nullptr;
-zv_pointer planted_expr = nullptr;
-zv_pointer run_fx(zv_scheme *sc, zv_pointer) { return planted_fx(sc, planted_expr); }
 
 /* A host function whose typed d_pd implementation subtracts, and whose
  * generic entry raises its own wrong-type error for a non-number. */
@@ -111,32 +108,18 @@ void plant_caches(zv_scheme *sc, zv_pointer e, const char *fields) {
   }
 }
 
-/* Where the planted body runs: in probe's own let (slots a, b, c), or in an
- * inner let (slots x, y, z) whose outlet is probe's. */
-enum context_t { OWN, INNER };
-
 struct Case {
   zv_function f;
   context_t where;
   const char *text, *fields, *args, *want; /* want null: only the general path's result */
 };
 
-class NestedRun : public ErrorOfScheme {
+class NestedRun : public PlantedRun {
 protected:
   void SetUp() override {
-    ErrorOfScheme::SetUp();
-    zv_define_function(sc, "run-fx", run_fx, 0, 0, false, nullptr);
+    PlantedRun::SetUp();
     zv_define_safe_function(sc, "sub2", sub2, 2, 0, false, nullptr);
     zv_set_d_pd_function(sc, eval("sub2"), sub2_d_pd);
-    eval("(define gv 'global-value)");
-    planted_fx = nullptr;
-    planted_expr = nullptr;
-  }
-
-  std::string run(context_t where, const std::string &body, const char *args) {
-    std::string inner = where == OWN ? body : "(let ((x 10) (y 20) (z 30)) " + body + ")";
-    eval(("(define (probe a b c) " + inner + ")").c_str());
-    return eval_written(("(error-of (lambda () (probe " + std::string(args) + ")))").c_str());
   }
 
   /* The case through the general path, then through its evaluator on the planted code. */

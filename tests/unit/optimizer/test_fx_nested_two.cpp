@@ -22,16 +22,13 @@
 #include "eval/opcodes.h"
 #include "init_fixture.h"
 #include "optimizer/fx/fx_evaluators.h"
+#include "planted_run.h"
 #include "optimizer/fx/fx_selection.h"
 #include "zv.h"
 
 namespace {
 
 /* ---- helpers run by the planted code ---- */
-
-zv_function planted_fx = nullptr;
-zv_pointer planted_expr = nullptr;
-zv_pointer run_fx(zv_scheme *sc, zv_pointer) { return planted_fx(sc, planted_expr); }
 
 /* Collects with only its argument held, then runs code that refills the
  * reused lists with cells of its own; gives its argument back. */

@@ -1,9 +1,7 @@
 /* The family table's derived parts: the names and descriptions, and the
- * family of each operation code, built at compile time from the lists in
- * families.h together with the checks that keep the lists sound. */
+ * compile-time checks that keep the lists in families.h, and the
+ * code-to-family table made from them there, sound. */
 #include "optimizer/families.h"
-
-#include <array>
 
 namespace {
 
@@ -36,7 +34,6 @@ constexpr bool ranges_are_sound() {
 }
 static_assert(ranges_are_sound(), "each family range is a run of real codes, and no code is in two families");
 
-
 /* The general codes that the classification and the checkers fall back on
  * stay outside every family, so that they are always allowed. */
 static_assert(op_families[OP_UNOPT] == NO_FAMILY && op_families[OP_PAIR_SYM] == NO_FAMILY &&
@@ -52,4 +49,3 @@ static_assert(op_families[OP_UNOPT] == NO_FAMILY && op_families[OP_PAIR_SYM] == 
 
 const char *family_name(family_t f) { return f < NUM_FAMILIES ? names[f] : ""; }
 const char *family_description(family_t f) { return f < NUM_FAMILIES ? descriptions[f] : ""; }
-

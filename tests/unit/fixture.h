@@ -183,7 +183,6 @@ inline void set_port_sizes(zv_scheme *sc) {
   sc->max_string_length = zv_int(1) << 30;
 }
 
-/* f must hold no object with a destructor in frames an error may cross. */
 /* Makers for fixtures that run with the collector on: what they make stays
  * protected until the interpreter goes. A list is consed with the collector
  * off, since its unfinished tail is held by no root. */
@@ -205,6 +204,7 @@ protected:
   }
 };
 
+/* f must hold no object with a destructor in frames an error may cross. */
 template <typename F> zv_pointer catch_zv_error(zv_scheme *sc, F f) {
   sigjmp_buf jb;
   sigjmp_buf *old_start = sc->goto_start;

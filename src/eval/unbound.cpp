@@ -118,14 +118,59 @@ static zv_pointer unbound_error(zv_scheme *sc, zv_pointer sym, zv_pointer call, 
                   set_elist_3(sc, text(sc, "unbound variable ~S in ~S"), sym, call));
 }
 
+/* The pair of tree whose cdr chain reaches tail (by identity): the call
+ * whose argument list ends with tail. Bounded like innermost_holder. */
+static zv_pointer owner_of_tail(zv_pointer tail, zv_pointer tree, int depth, int *budget, zv_pointer *parent) {
+  if (depth > 200) return nullptr;
+  for (zv_pointer p = tree; is_pair(p); p = cdr(p)) {
+    if (--*budget < 0) return nullptr;
+    if (cdr(p) == tail) return tree;
+    if (is_pair(car(p)))
+      if (zv_pointer r = owner_of_tail(tail, car(p), depth + 1, budget, parent)) {
+        if (r == car(p) && !*parent) *parent = tree;
+        return r;
+      }
+  }
+  return nullptr;
+}
+
+/* The form of tree that has form as one of its elements (by identity), or
+ * null; bounded like innermost_holder. */
+static zv_pointer form_holding(zv_pointer form, zv_pointer tree, int depth, int *budget) {
+  if (depth > 200) return nullptr;
+  for (zv_pointer p = tree; is_pair(p); p = cdr(p)) {
+    if (--*budget < 0) return nullptr;
+    zv_pointer a = car(p);
+    if (a == form) return tree;
+    if (is_pair(a))
+      if (zv_pointer r = form_holding(form, a, depth + 1, budget)) return r;
+  }
+  return nullptr;
+}
+
 /* The form of code that reads sym, named unless sym is one of a body's forms
  * there (of a body, or of a cond or case clause): a body form is read alone,
- * by no call, whichever path runs it. */
-static zv_pointer unbound_in(zv_scheme *sc, zv_pointer sym, zv_pointer code) {
+ * by no call, whichever path runs it. enclosing, when given, is a form that
+ * code (maybe the rest of a form) lies in: the holder's parent is looked for
+ * there, so that a cond clause is known as one. */
+static zv_pointer unbound_in(zv_scheme *sc, zv_pointer sym, zv_pointer code, zv_pointer enclosing = nullptr) {
   int budget = 100000;
   zv_pointer parent = nullptr;
   zv_pointer holder = innermost_holder(sc, sym, code, 0, &budget, &parent);
-  return unbound_error(sc, sym, holder ? holder : code, parent);
+  if (!holder) holder = code;
+  if (enclosing) {
+    budget = 100000;
+    parent = form_holding(holder, enclosing, 0, &budget);
+    if (!parent && holder == code) { /* code is the rest of a form: that form holds sym */
+      budget = 100000;
+      if (zv_pointer form = owner_of_tail(code, enclosing, 0, &budget, &parent)) {
+        holder = form;
+        budget = 100000;
+        parent = form_holding(holder, enclosing, 0, &budget);
+      }
+    }
+  }
+  return unbound_error(sc, sym, holder, parent);
 }
 
 /* The most recent form of the history ring that holds sym, looking back no
@@ -147,22 +192,6 @@ static zv_pointer recent_form_holding(zv_scheme *sc, zv_pointer sym) {
     if (p == ring || !is_pair(cdr(p))) break;
   }
   return found;
-}
-
-/* The pair of tree whose cdr chain reaches tail (by identity): the call
- * whose argument list ends with tail. Bounded like innermost_holder. */
-static zv_pointer owner_of_tail(zv_pointer tail, zv_pointer tree, int depth, int *budget, zv_pointer *parent) {
-  if (depth > 200) return nullptr;
-  for (zv_pointer p = tree; is_pair(p); p = cdr(p)) {
-    if (--*budget < 0) return nullptr;
-    if (cdr(p) == tail) return tree;
-    if (is_pair(car(p)))
-      if (zv_pointer r = owner_of_tail(tail, car(p), depth + 1, budget, parent)) {
-        if (r == car(p) && !*parent) *parent = tree;
-        return r;
-      }
-  }
-  return nullptr;
 }
 
 /* The general path evaluates a call's arguments with code at the rest of the
@@ -203,12 +232,12 @@ static zv_pointer call_reading(zv_scheme *sc, zv_pointer sym) {
   return nullptr;
 }
 
-/* form is tree or one of its subforms (by identity); bounded like
- * innermost_holder. */
+/* form is tree, one of its subforms or the rest of one of them (by
+ * identity); bounded like innermost_holder. */
 static bool within_1(zv_pointer form, zv_pointer tree, int depth, int *budget) {
-  if (form == tree) return true;
   if (depth > 200) return false;
   for (zv_pointer p = tree; is_pair(p); p = cdr(p)) {
+    if (p == form) return true;
     if (--*budget < 0) return false;
     if (is_pair(car(p)) && within_1(form, car(p), depth + 1, budget)) return true;
   }
@@ -218,6 +247,81 @@ static bool within_1(zv_pointer form, zv_pointer tree, int depth, int *budget) {
 static bool within(zv_pointer form, zv_pointer tree) {
   int budget = 100000;
   return within_1(form, tree, 0, &budget);
+}
+
+/* The element of a form just before tail, tail being the rest of that form
+ * (by identity), looked for in cur (the recorded form holding the symbol),
+ * the form recorded last and the call whose arguments are being gathered:
+ * that element when it is a form, or the form itself when it is an atom
+ * (the form reads it; *parent is then the form holding it, for the
+ * clause-body rule). Null when no tree holds tail. */
+static zv_pointer element_before(zv_scheme *sc, zv_pointer tail, zv_pointer cur, zv_pointer *parent) {
+  for (zv_pointer tree : {cur, sc->cur_code && is_pair(sc->cur_code) ? current_code(sc) : nullptr, arguments_call(sc)}) {
+    if (!tree || !is_pair(tree)) continue;
+    int budget = 100000;
+    *parent = nullptr;
+    zv_pointer form = owner_of_tail(tail, tree, 0, &budget, parent);
+    if (!form) continue;
+    for (zv_pointer p = form; is_pair(p) && --budget > 0; p = cdr(p))
+      if (cdr(p) == tail) {
+        if (!is_pair(car(p))) return form;
+        *parent = nullptr;
+        return car(p);
+      }
+  }
+  return nullptr;
+}
+
+/* The form whose value the frame on top of the stack waits for: the
+ * argument of the call whose arguments the general path gathers, the
+ * binding whose initial value a let or let* computes, or the subform of an
+ * if, when, unless, and or or under way (see element_before for parent). A
+ * symbol read alone in that form's tail (an if branch, the last operand of
+ * and) is read by it, whatever the history ring recorded around it. Null for
+ * any other frame. */
+static zv_pointer awaited_form(zv_scheme *sc, zv_pointer cur, zv_pointer *parent) {
+  if (sc->stack_end - sc->stack_start < FRAME_WORDS) return nullptr;
+  zv_pointer *top = sc->stack_end - FRAME_WORDS;
+  switch (stack_top_op(sc)) {
+  case OP_EVAL_ARGS2:   /* the last argument */
+  case OP_EVAL_ARGS5:
+  case OP_EVAL_ARGS3:   /* the argument before the last, an atom */
+  case OP_EVAL_ARGS4: { /* the argument before the frame's rest */
+    zv_pointer call = arguments_call(sc);
+    if (!call) return nullptr;
+    opcode_t op = stack_top_op(sc);
+    int budget = 100000;
+    for (zv_pointer p = cdr(call); is_pair(p) && --budget > 0; p = cdr(p)) {
+      zv_pointer next = cdr(p);
+      if ((op == OP_EVAL_ARGS4 && next == top[0]) ||
+          (op == OP_EVAL_ARGS3 && is_pair(next) && is_null(cdr(next)) && car(next) == top[0]) ||
+          ((op == OP_EVAL_ARGS2 || op == OP_EVAL_ARGS5) && is_null(next)))
+        return car(p);
+    }
+    return nullptr;
+  }
+  case OP_LET1: { /* args: (value ... tail), the values of the bindings before it */
+    zv_int done = 0;
+    zv_pointer p = top[2];
+    for (int budget = 100000; is_pair(p) && is_pair(cdr(p)) && --budget > 0; p = cdr(p)) done++;
+    if (!is_pair(p) || !is_pair(car(p))) return nullptr;
+    zv_pointer tail = car(p);
+    zv_pointer bindings = (is_symbol(car(tail)) && is_pair(cdr(tail))) ? cadr(tail) : car(tail);
+    for (; done > 0 && is_pair(bindings); done--) bindings = cdr(bindings);
+    return is_pair(bindings) ? car(bindings) : nullptr;
+  }
+  case OP_LET_STAR1:
+  case OP_LET_STAR_SHADOWED: /* code: the bindings from the one being computed */
+    return is_pair(top[0]) ? car(top[0]) : nullptr;
+  case OP_IF1: /* code: the rest of the form after the subform being evaluated (the branches after the test) */
+  case OP_WHEN_PP:
+  case OP_UNLESS_PP:
+  case OP_AND_P1:
+  case OP_OR_P1:
+    return is_pair(top[0]) ? element_before(sc, top[0], cur, parent) : nullptr;
+  default:
+    return nullptr;
+  }
 }
 
 /* A body form that is the symbol alone (the general path records it as it
@@ -237,6 +341,16 @@ zv_pointer unbound_variable_error(zv_scheme *sc, zv_pointer sym, zv_pointer oper
     if (zv_pointer call = call_of_arguments(sc, sc->code, &parent)) return unbound_error(sc, sym, call, parent);
   }
   zv_pointer cur = recent_form_holding(sc, sym);
+  /* A symbol evaluated alone under a frame that waits for a form holding it:
+   * that form names the read, unless the recorded form lies inside it (a
+   * first run records the subforms as it starts them) or elsewhere (a
+   * function called from the form recorded its own body). */
+  if (sc->code == sym) {
+    zv_pointer parent = nullptr;
+    if (zv_pointer form = awaited_form(sc, cur, &parent))
+      if (is_pair(form) && form != cur && zv_tree_memq(sc, sym, form) && (!cur || within(form, cur)))
+        return parent ? unbound_error(sc, sym, form, parent) : unbound_in(sc, sym, form);
+  }
   /* A step that computes an optimized call's operands itself has the call
    * in code: it is the form that reads sym unless the newest recorded form
    * holding sym lies inside it (a nested call read sym). */
@@ -244,6 +358,11 @@ zv_pointer unbound_variable_error(zv_scheme *sc, zv_pointer sym, zv_pointer oper
   if (is_pair(code) && is_optimized(code) && !(is_symbol(car(code)) && has_flag(car(code), T_SYNTACTIC)) &&
       among(sym, cdr(code)) && !(cur && within(cur, code)))
     return unbound_error(sc, sym, code);
+  /* A step that runs a form holding sym has it in code: it is nearer the
+   * read than a recorded form that encloses it (a later run records only the
+   * body form). */
+  if (cur && is_pair(code) && code != cur && zv_tree_memq(sc, sym, code) && within(code, cur))
+    return unbound_in(sc, sym, code, cur);
   if (cur) return unbound_in(sc, sym, cur);
   if (is_pair(sc->code) && zv_tree_memq(sc, sym, sc->code)) return unbound_in(sc, sym, sc->code);
   zv_int len = symbol_name_length(sym);

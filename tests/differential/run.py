@@ -102,10 +102,17 @@ def report_heads(text):
             while string_is_open(line) and i < len(raw):
                 line += '\n' + raw[i]
                 i += 1
-            while i < len(raw) and raw[i].strip():
-                i += 1
-            while i < len(raw) and not raw[i].strip():
-                i += 1
+            while True:
+                while i < len(raw) and raw[i].strip():
+                    i += 1
+                while i < len(raw) and not raw[i].strip():
+                    i += 1
+                # the form recorded last is displayed, so a character or
+                # string in it may end a context line early: the location
+                # line after the break is still the report's
+                if i < len(raw) and raw[i].startswith(';    '):
+                    continue
+                break
         kept.append(line)
     return '\n'.join(kept)
 

@@ -89,6 +89,24 @@
        '(unbound-variable "unbound variable nowhere in (car nowhere)"))
 (check 'unbound-bare (lambda () (unbound-in (lambda () nowhere)))
        '(unbound-variable "unbound variable nowhere"))
+;; the symbol read twice in one form: the message names the form of the read
+;; that failed, not the first that holds the symbol
+(check 'unbound-later-binding (lambda () (unbound-in (lambda () (if (not 0) nowhere (let ((acc nowhere)) 0)))))
+       '(unbound-variable "unbound variable nowhere in (acc nowhere)"))
+(check 'unbound-later-binding-of-several
+       (lambda () (unbound-in (lambda () (if (< 0 0) nowhere (let ((z 0) (x nowhere) (a 1)) 0)))))
+       '(unbound-variable "unbound variable nowhere in (x nowhere)"))
+(check 'unbound-branch-after-use (lambda () (unbound-in (lambda () (if (not 0) nowhere (unless nowhere 0)))))
+       '(unbound-variable "unbound variable nowhere in (unless nowhere 0)"))
+;; an argument whose form reads the symbol in its tail, after an error was caught
+(define (caught-first) (catch #t (lambda () (car 0)) (lambda a list)))
+(check 'unbound-and-argument (lambda () (unbound-in (lambda () ((caught-first) (and nowhere)))))
+       '(unbound-variable "unbound variable nowhere in (and nowhere)"))
+(check 'unbound-if-argument (lambda () (unbound-in (lambda () ((caught-first) (if nowhere 0)))))
+       '(unbound-variable "unbound variable nowhere in (if nowhere 0)"))
+;; a clause's body form still names nothing
+(check 'unbound-clause-body (lambda () (unbound-in (lambda () (cond (0 nowhere) (0)))))
+       '(unbound-variable "unbound variable nowhere"))
 
 ;; *unbound-variable-hook* supplies values, asked for in evaluation order
 (define asked ())

@@ -43,21 +43,74 @@ static bool hook_is_active(zv_scheme *sc, zv_pointer hook) {
 
 /* ---- the error ---- */
 
+/* What of form's elements reads nothing: a lambda's parameter list, a named
+ * let's name (in *skip), and the bindings list of a let, let*, letrec,
+ * letrec*, named let or do (in *bindings), whose variable names are not
+ * reads. */
+static void unread_parts(zv_scheme *sc, zv_pointer form, zv_pointer *skip, zv_pointer *bindings) {
+  *skip = *bindings = nullptr;
+  zv_pointer h = car(form), rest = cdr(form);
+  if (!is_pair(rest)) return;
+  if (h == sc->lambda_symbol || h == sc->lambda_star_symbol)
+    *skip = rest;
+  else if (h == sc->let_symbol && is_symbol(car(rest))) {
+    *skip = rest;
+    if (is_pair(cdr(rest))) *bindings = cdr(rest);
+  } else if (h == sc->let_symbol || h == sc->let_star_symbol || h == sc->letrec_symbol ||
+             h == sc->letrec_star_symbol || h == sc->do_symbol)
+    *bindings = rest;
+}
+
+static zv_pointer innermost_holder(zv_scheme *sc, zv_pointer sym, zv_pointer tree, int depth, int *budget,
+                                   zv_pointer *parent);
+
+/* The binding of the bindings list that reads sym in its value (or step),
+ * or the innermost form in those that does; its variable is no read. */
+static zv_pointer binding_holder(zv_scheme *sc, zv_pointer sym, zv_pointer bindings, int depth, int *budget,
+                                 zv_pointer *parent) {
+  for (zv_pointer b = bindings; is_pair(b); b = cdr(b)) {
+    zv_pointer spec = car(b);
+    if (!is_pair(spec)) continue;
+    for (zv_pointer q = cdr(spec); is_pair(q); q = cdr(q)) {
+      if (--*budget < 0) return nullptr;
+      zv_pointer a = car(q);
+      if (a == sym) {
+        if (!*parent) *parent = bindings;
+        return spec;
+      }
+      if (is_pair(a))
+        if (zv_pointer r = innermost_holder(sc, sym, a, depth + 2, budget, parent)) {
+          if (r == a && !*parent) *parent = spec;
+          return r;
+        }
+    }
+  }
+  return nullptr;
+}
+
 /* The form of tree that holds sym itself as an element (or as its dotted
- * tail), the first met in left-to-right order, skipping quoted forms: the
- * innermost form whose evaluation reads sym. Naming it rather than the whole
- * recorded form makes the message the same whether the code runs for the
- * first time (each form recorded as it is classified) or later (only body
- * forms recorded), and whatever evaluators the optimizer chose. The search
- * is bounded in depth and in steps (the code may be circular); NULL when it
+ * tail), the first met in left-to-right order, skipping quoted forms and the
+ * parts that read nothing (parameters, a let's variables): the innermost
+ * form whose evaluation reads sym. Naming it rather than the whole recorded
+ * form makes the message the same whether the code runs for the first time
+ * (each form recorded as it is classified) or later (only body forms
+ * recorded), and whatever evaluators the optimizer chose. The search is
+ * bounded in depth and in steps (the code may be circular); NULL when it
  * gives up or finds nothing. */
 static zv_pointer innermost_holder(zv_scheme *sc, zv_pointer sym, zv_pointer tree, int depth, int *budget,
                                    zv_pointer *parent) {
   if (car(tree) == sc->quote_symbol || depth > 200) return nullptr;
+  zv_pointer skip, bindings;
+  unread_parts(sc, tree, &skip, &bindings);
   zv_pointer p = tree;
   for (; is_pair(p); p = cdr(p)) {
     if (--*budget < 0) return nullptr;
+    if (p == skip) continue;
     zv_pointer a = car(p);
+    if (p == bindings) {
+      if (zv_pointer r = binding_holder(sc, sym, a, depth + 1, budget, parent)) return r;
+      continue;
+    }
     if (a == sym) return tree;
     if (is_pair(a))
       if (zv_pointer r = innermost_holder(sc, sym, a, depth + 1, budget, parent)) {
@@ -148,6 +201,25 @@ static zv_pointer form_holding(zv_pointer form, zv_pointer tree, int depth, int 
   return nullptr;
 }
 
+/* code is the bindings list of a form of enclosing, or the rest of one
+ * (a step that computes a let's values has it in code). */
+static bool is_bindings_list(zv_scheme *sc, zv_pointer code, zv_pointer enclosing) {
+  int budget = 100000;
+  zv_pointer list = code, ignored = nullptr;
+  zv_pointer form = form_holding(list, enclosing, 0, &budget);
+  if (!form) {
+    budget = 100000;
+    list = owner_of_tail(code, enclosing, 0, &budget, &ignored);
+    if (!list) return false;
+    budget = 100000;
+    form = form_holding(list, enclosing, 0, &budget);
+    if (!form) return false;
+  }
+  zv_pointer skip, bindings;
+  unread_parts(sc, form, &skip, &bindings);
+  return bindings && car(bindings) == list;
+}
+
 /* The form of code that reads sym, named unless sym is one of a body's forms
  * there (of a body, or of a cond or case clause): a body form is read alone,
  * by no call, whichever path runs it. enclosing, when given, is a form that
@@ -156,7 +228,9 @@ static zv_pointer form_holding(zv_pointer form, zv_pointer tree, int depth, int 
 static zv_pointer unbound_in(zv_scheme *sc, zv_pointer sym, zv_pointer code, zv_pointer enclosing = nullptr) {
   int budget = 100000;
   zv_pointer parent = nullptr;
-  zv_pointer holder = innermost_holder(sc, sym, code, 0, &budget, &parent);
+  zv_pointer holder = (enclosing && is_bindings_list(sc, code, enclosing))
+                          ? binding_holder(sc, sym, code, 0, &budget, &parent)
+                          : innermost_holder(sc, sym, code, 0, &budget, &parent);
   if (!holder) holder = code;
   if (enclosing) {
     budget = 100000;
@@ -249,33 +323,51 @@ static bool within(zv_pointer form, zv_pointer tree) {
   return within_1(form, tree, 0, &budget);
 }
 
-/* The element of a form just before tail, tail being the rest of that form
- * (by identity), looked for in cur (the recorded form holding the symbol),
- * the form recorded last and the call whose arguments are being gathered:
+/* The form whose rest is tail (by identity), looked for in cur (the
+ * recorded form holding the symbol), the form recorded last, the call whose
+ * arguments are being gathered and the code and args words of the stack's
+ * top frames (a loop's frame keeps its form); *parent is the form holding
+ * it. Null when no tree holds tail. */
+static zv_pointer owner_in_trees(zv_scheme *sc, zv_pointer tail, zv_pointer cur, zv_pointer *parent) {
+  auto owner_in = [&](zv_pointer tree) -> zv_pointer {
+    if (!tree || !is_pair(tree)) return nullptr;
+    int budget = 100000;
+    *parent = nullptr;
+    return owner_of_tail(tail, tree, 0, &budget, parent);
+  };
+  for (zv_pointer tree : {cur, sc->cur_code && is_pair(sc->cur_code) ? current_code(sc) : nullptr, arguments_call(sc)})
+    if (zv_pointer form = owner_in(tree)) return form;
+  zv_pointer *frame = sc->stack_end;
+  for (int k = 0; k < 16 && frame - sc->stack_start >= FRAME_WORDS; k++) {
+    frame -= FRAME_WORDS;
+    for (int word : {0, 2})
+      if (zv_pointer form = owner_in(frame[word])) return form;
+  }
+  return nullptr;
+}
+
+/* The element of a form just before tail, tail being the rest of that form:
  * that element when it is a form, or the form itself when it is an atom
  * (the form reads it; *parent is then the form holding it, for the
  * clause-body rule). Null when no tree holds tail. */
 static zv_pointer element_before(zv_scheme *sc, zv_pointer tail, zv_pointer cur, zv_pointer *parent) {
-  for (zv_pointer tree : {cur, sc->cur_code && is_pair(sc->cur_code) ? current_code(sc) : nullptr, arguments_call(sc)}) {
-    if (!tree || !is_pair(tree)) continue;
-    int budget = 100000;
-    *parent = nullptr;
-    zv_pointer form = owner_of_tail(tail, tree, 0, &budget, parent);
-    if (!form) continue;
-    for (zv_pointer p = form; is_pair(p) && --budget > 0; p = cdr(p))
-      if (cdr(p) == tail) {
-        if (!is_pair(car(p))) return form;
-        *parent = nullptr;
-        return car(p);
-      }
-  }
+  zv_pointer form = owner_in_trees(sc, tail, cur, parent);
+  int budget = 100000;
+  for (zv_pointer p = form; form && is_pair(p) && --budget > 0; p = cdr(p))
+    if (cdr(p) == tail) {
+      if (!is_pair(car(p))) return form;
+      *parent = nullptr;
+      return car(p);
+    }
   return nullptr;
 }
 
 /* The form whose value the frame on top of the stack waits for: the
  * argument of the call whose arguments the general path gathers, the
- * binding whose initial value a let or let* computes, or the subform of an
- * if, when, unless, and or or under way (see element_before for parent). A
+ * binding whose initial value a let or let* computes, the subform of an
+ * if, when, unless, and or or under way (see element_before for parent), or
+ * a do's variable spec whose initial value or step is computed, or its end
+ * clause while its test is. A
  * symbol read alone in that form's tail (an if branch, the last operand of
  * and) is read by it, whatever the history ring recorded around it. Null for
  * any other frame. */
@@ -318,10 +410,45 @@ static zv_pointer awaited_form(zv_scheme *sc, zv_pointer cur, zv_pointer *parent
   case OP_UNLESS_PP:
   case OP_AND_P1:
   case OP_OR_P1:
+  case OP_DO_INIT: /* code: the do's variables after the one whose initial value is computed */
     return is_pair(top[0]) ? element_before(sc, top[0], cur, parent) : nullptr;
+  case OP_DO_STEP2: { /* args: the slots from the one being stepped; its expression is the rest of its variable's spec */
+    if (!is_pair(top[2]) || !is_slot(car(top[2]))) return nullptr;
+    zv_pointer step = slot_expression(car(top[2]));
+    if (!is_pair(step)) return nullptr;
+    if (is_pair(car(step))) return car(step);
+    zv_pointer spec = owner_in_trees(sc, step, cur, parent);
+    *parent = nullptr;
+    return spec;
+  }
+  case OP_DO_END1: /* args: (steppers . end clause) */
+    return (is_pair(top[2]) && is_pair(cdr(top[2]))) ? cdr(top[2]) : nullptr;
   default:
     return nullptr;
   }
+}
+
+/* The end clause of a do loop whose test is sym, while the test runs: every
+ * path that runs a do keeps (steppers . end clause) in args then. The clause
+ * must be a do form's own (looked for by identity in the recorded form and
+ * the stack's top frames), so args of any other shape is not mistaken for it. */
+static zv_pointer do_end_clause_testing(zv_scheme *sc, zv_pointer sym) {
+  zv_pointer a = sc->args;
+  if (!a || !is_pair(a) || !is_pair(cdr(a)) || car(cdr(a)) != sym) return nullptr;
+  zv_pointer clause = cdr(a);
+  auto is_end_of = [&](zv_pointer tree) {
+    if (!tree || !is_pair(tree)) return false;
+    int budget = 100000;
+    zv_pointer form = form_holding(clause, tree, 0, &budget);
+    return form && car(form) == sc->do_symbol && is_pair(cdr(form)) && is_pair(cddr(form)) && caddr(form) == clause;
+  };
+  if (sc->cur_code && is_pair(sc->cur_code) && is_end_of(current_code(sc))) return clause;
+  zv_pointer *frame = sc->stack_end;
+  for (int k = 0; k < 16 && frame - sc->stack_start >= FRAME_WORDS; k++) {
+    frame -= FRAME_WORDS;
+    if (is_end_of(frame[0]) || is_end_of(frame[2])) return clause;
+  }
+  return nullptr;
 }
 
 /* A body form that is the symbol alone (the general path records it as it
@@ -336,6 +463,7 @@ zv_pointer unbound_variable_error(zv_scheme *sc, zv_pointer sym, zv_pointer oper
                     set_elist_3(sc, text(sc, "unbound variable ~S in ~S"), sym, call));
   if (read_as_body_form(sc, sym))
     return zv_error(sc, sc->unbound_variable_symbol, set_elist_2(sc, text(sc, "unbound variable ~S"), sym));
+  if (zv_pointer clause = do_end_clause_testing(sc, sym)) return unbound_error(sc, sym, clause);
   if (is_pair(sc->code) && car(sc->code) == sym) {
     zv_pointer parent = nullptr;
     if (zv_pointer call = call_of_arguments(sc, sc->code, &parent)) return unbound_error(sc, sym, call, parent);

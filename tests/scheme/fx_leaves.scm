@@ -107,6 +107,24 @@
 ;; a clause's body form still names nothing
 (check 'unbound-clause-body (lambda () (unbound-in (lambda () (cond (0 nowhere) (0)))))
        '(unbound-variable "unbound variable nowhere"))
+;; a do's step, initial value and end test name what reads the symbol; a
+;; variable's own name is no read
+(check 'unbound-do-step (lambda () (unbound-in (lambda () (do ((x 0 nowhere)) ((>= 0 1)) (set! x (call/cc (lambda (k) 0)))))))
+       '(unbound-variable "unbound variable nowhere in (x 0 nowhere)"))
+(check 'unbound-do-step-plain (lambda () (unbound-in (lambda () (do ((x 0 nowhere)) ((eq? x 1)) (set! x 2)))))
+       '(unbound-variable "unbound variable nowhere in (x 0 nowhere)"))
+(check 'unbound-do-init-of-itself (lambda () (unbound-in (lambda () (do ((nowhere (+ nowhere))) (0)))))
+       '(unbound-variable "unbound variable nowhere in (+ nowhere)"))
+(check 'unbound-let-init-of-itself (lambda () (unbound-in (lambda () (let ((nowhere (car nowhere))) 0))))
+       '(unbound-variable "unbound variable nowhere in (car nowhere)"))
+(check 'unbound-do-end-test (lambda () (unbound-in (lambda () (do () (nowhere) nowhere))))
+       '(unbound-variable "unbound variable nowhere in (nowhere)"))
+;; the step after the body took a continuation (no form of the loop recorded)
+(define (do-step-after-continuation)
+  (catch #t (lambda () (do ((x 0 nowhere)) ((>= 0 1)) (set! x (call/cc (lambda ret (define b 0) 0)))))
+    (lambda (type info) (apply format #f info))))
+(check 'unbound-do-step-after-continuation (lambda () (do-step-after-continuation))
+       "unbound variable nowhere in (x 0 nowhere)")
 
 ;; *unbound-variable-hook* supplies values, asked for in evaluation order
 (define asked ())

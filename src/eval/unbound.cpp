@@ -366,8 +366,9 @@ static zv_pointer element_before(zv_scheme *sc, zv_pointer tail, zv_pointer cur,
  * argument of the call whose arguments the general path gathers, the
  * binding whose initial value a let or let* computes, the subform of an
  * if, when, unless, and or or under way (see element_before for parent), or
- * a do's variable spec whose initial value or step is computed, or its end
- * clause while its test is. A
+ * a do's variable spec whose initial value or step is computed, its end
+ * clause or a cond clause while its test runs, or an inline lambda call's
+ * argument. A
  * symbol read alone in that form's tail (an if branch, the last operand of
  * and) is read by it, whatever the history ring recorded around it. Null for
  * any other frame. */
@@ -420,6 +421,18 @@ static zv_pointer awaited_form(zv_scheme *sc, zv_pointer cur, zv_pointer *parent
     zv_pointer spec = owner_in_trees(sc, step, cur, parent);
     *parent = nullptr;
     return spec;
+  }
+  case OP_COND1: /* code: the clauses from the one whose test runs */
+  case OP_COND1_SIMPLE:
+  case OP_COND1_SIMPLE_O:
+    return (is_pair(top[0]) && is_pair(car(top[0]))) ? car(top[0]) : nullptr;
+  case OP_F_NP_1: { /* code: ((lambda ...) arg ...); the protect frame below keeps the arguments after this one */
+    zv_pointer call = top[0], *below = top - FRAME_WORDS;
+    if (!is_pair(call) || below < sc->stack_start || word_to_op(below[3]) != OP_GC_PROTECT) return nullptr;
+    int budget = 100000;
+    for (zv_pointer p = cdr(call); is_pair(p) && --budget > 0; p = cdr(p))
+      if (cdr(p) == below[0]) return is_pair(car(p)) ? car(p) : call;
+    return nullptr;
   }
   case OP_DO_END1: /* args: (steppers . end clause) */
     return (is_pair(top[2]) && is_pair(cdr(top[2]))) ? cdr(top[2]) : nullptr;

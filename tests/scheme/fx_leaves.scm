@@ -125,6 +125,21 @@
     (lambda (type info) (apply format #f info))))
 (check 'unbound-do-step-after-continuation (lambda () (do-step-after-continuation))
        "unbound variable nowhere in (x 0 nowhere)")
+;; the read after a call whose body was recorded last, and after a
+;; continuation was re-entered: the form of the read is named all the same
+(define (count-down-4 n d b c) (if (< n 0) 0 (count-down-4 (- n 1) 0 0 #f)))
+(define (lambda-argument-after-two-calls b) ((count-down-4 5 0 0 ((lambda b 0))) ((lambda (a) 0) nowhere)))
+(define (cond-test-after-a-continuation)
+  (let ((z (let ((n 0) (k #f)) (call/cc (lambda (c) (set! k c))) (set! n (+ n 1)) (if (< n 3) (k))))
+        (w (cond (nowhere))))
+    0))
+(check 'unbound-after-recorded-calls
+       (lambda () (list (unbound-in (lambda () (lambda-argument-after-two-calls 0))) (unbound-in (lambda () (lambda-argument-after-two-calls 0)))
+                        (unbound-in cond-test-after-a-continuation) (unbound-in cond-test-after-a-continuation)))
+       '((unbound-variable "unbound variable nowhere in ((lambda (a) 0) nowhere)")
+         (unbound-variable "unbound variable nowhere in ((lambda (a) 0) nowhere)")
+         (unbound-variable "unbound variable nowhere in (nowhere)")
+         (unbound-variable "unbound variable nowhere in (nowhere)")))
 
 ;; *unbound-variable-hook* supplies values, asked for in evaluation order
 (define asked ())

@@ -151,8 +151,12 @@ static bool is_body_form_of(zv_scheme *sc, zv_pointer sym, zv_pointer form) {
 }
 
 /* holder is a clause of parent, a cond or case, and sym one of the clause's
- * body forms (after its test or datum list). */
+ * body forms (after its test or datum list), or holder is parent's end
+ * clause, parent a do, and sym one of its result forms. */
 static bool is_clause_body_form_of(zv_scheme *sc, zv_pointer sym, zv_pointer holder, zv_pointer parent) {
+  if (parent && is_pair(parent) && car(parent) == sc->do_symbol && is_pair(cdr(parent)) && is_pair(cddr(parent)) &&
+      caddr(parent) == holder) /* a do's end clause: its result forms are a body */
+    return among(sym, cdr(holder));
   if (!parent || !is_pair(parent) || (car(parent) != sc->cond_symbol && car(parent) != sc->case_symbol)) return false;
   zv_pointer clauses = cdr(parent);
   if (car(parent) == sc->case_symbol) clauses = is_pair(clauses) ? cdr(clauses) : sc->nil;
@@ -422,10 +426,12 @@ static zv_pointer awaited_form(zv_scheme *sc, zv_pointer cur, zv_pointer *parent
     *parent = nullptr;
     return spec;
   }
-  case OP_COND1: /* code: the clauses from the one whose test runs */
+  case OP_COND1: /* code: the clauses from the one whose test runs; parent: the cond */
   case OP_COND1_SIMPLE:
   case OP_COND1_SIMPLE_O:
-    return (is_pair(top[0]) && is_pair(car(top[0]))) ? car(top[0]) : nullptr;
+    if (!is_pair(top[0]) || !is_pair(car(top[0]))) return nullptr;
+    if (zv_pointer cond = owner_in_trees(sc, top[0], cur, parent)) *parent = cond;
+    return car(top[0]);
   case OP_F_NP_1: { /* code: ((lambda ...) arg ...); the protect frame below keeps the arguments after this one */
     zv_pointer call = top[0], *below = top - FRAME_WORDS;
     if (!is_pair(call) || below < sc->stack_start || word_to_op(below[3]) != OP_GC_PROTECT) return nullptr;

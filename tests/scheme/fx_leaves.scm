@@ -140,6 +140,13 @@
          (unbound-variable "unbound variable nowhere in ((lambda (a) 0) nowhere)")
          (unbound-variable "unbound variable nowhere in (nowhere)")
          (unbound-variable "unbound variable nowhere in (nowhere)")))
+;; a test that is also the clause's body form, and a do's result form, name
+;; no call, as a body form does
+(check 'unbound-clause-test-and-body (lambda () (unbound-in (lambda () (cond (nowhere nowhere)))))
+       '(unbound-variable "unbound variable nowhere"))
+(define (do-result-after-let) (do ((x (let ((n 0)) 0 (set! n (+)) (if (< 0 0) 0)))) (0 nowhere)))
+(check 'unbound-do-result (lambda () (list (unbound-in do-result-after-let) (unbound-in do-result-after-let)))
+       '((unbound-variable "unbound variable nowhere") (unbound-variable "unbound variable nowhere")))
 
 ;; *unbound-variable-hook* supplies values, asked for in evaluation order
 (define asked ())

@@ -288,6 +288,9 @@ static zv_pointer call_of_arguments(zv_scheme *sc, zv_pointer tail, zv_pointer *
   return nullptr;
 }
 
+static zv_pointer owner_in_trees(zv_scheme *sc, zv_pointer tail, zv_pointer cur, zv_pointer *parent,
+                                 zv_pointer *found_in);
+
 /* The general path looks up an argument with code at the rest of its call's
  * argument list, and a head with code at the call: that call, when the op
  * stack's top entry (the call whose arguments are being evaluated) or code
@@ -306,7 +309,11 @@ static zv_pointer call_reading(zv_scheme *sc, zv_pointer sym) {
     for (zv_pointer p = cdr(call); is_pair(p) && --budget > 0; p = cdr(p))
       if (p == sc->code) return call;
   }
-  if (sc->cur_op == OP_UNOPT || sc->cur_op == OP_CLEAR_OPTS || sc->cur_op == OP_PAIR_SYM) return sc->code;
+  if (sc->cur_op == OP_UNOPT || sc->cur_op == OP_CLEAR_OPTS || sc->cur_op == OP_PAIR_SYM) {
+    zv_pointer parent = nullptr;
+    if (owner_in_trees(sc, sc->code, nullptr, &parent, nullptr)) return nullptr; /* the rest of a form: no call */
+    return sc->code;
+  }
   return nullptr;
 }
 
@@ -331,12 +338,15 @@ static bool within(zv_pointer form, zv_pointer tree) {
  * recorded form holding the symbol), the form recorded last, the call whose
  * arguments are being gathered and the code and args words of the stack's
  * top frames (a loop's frame keeps its form); *parent is the form holding
- * it. Null when no tree holds tail. */
-static zv_pointer owner_in_trees(zv_scheme *sc, zv_pointer tail, zv_pointer cur, zv_pointer *parent) {
+ * it and *found_in (when asked for) the tree it lies in. Null when no tree
+ * holds tail. */
+static zv_pointer owner_in_trees(zv_scheme *sc, zv_pointer tail, zv_pointer cur, zv_pointer *parent,
+                                 zv_pointer *found_in) {
   auto owner_in = [&](zv_pointer tree) -> zv_pointer {
     if (!tree || !is_pair(tree)) return nullptr;
     int budget = 100000;
     *parent = nullptr;
+    if (found_in) *found_in = tree;
     return owner_of_tail(tail, tree, 0, &budget, parent);
   };
   for (zv_pointer tree : {cur, sc->cur_code && is_pair(sc->cur_code) ? current_code(sc) : nullptr, arguments_call(sc)})
@@ -355,7 +365,7 @@ static zv_pointer owner_in_trees(zv_scheme *sc, zv_pointer tail, zv_pointer cur,
  * (the form reads it; *parent is then the form holding it, for the
  * clause-body rule). Null when no tree holds tail. */
 static zv_pointer element_before(zv_scheme *sc, zv_pointer tail, zv_pointer cur, zv_pointer *parent) {
-  zv_pointer form = owner_in_trees(sc, tail, cur, parent);
+  zv_pointer form = owner_in_trees(sc, tail, cur, parent, nullptr);
   int budget = 100000;
   for (zv_pointer p = form; form && is_pair(p) && --budget > 0; p = cdr(p))
     if (cdr(p) == tail) {
@@ -422,7 +432,7 @@ static zv_pointer awaited_form(zv_scheme *sc, zv_pointer cur, zv_pointer *parent
     zv_pointer step = slot_expression(car(top[2]));
     if (!is_pair(step)) return nullptr;
     if (is_pair(car(step))) return car(step);
-    zv_pointer spec = owner_in_trees(sc, step, cur, parent);
+    zv_pointer spec = owner_in_trees(sc, step, cur, parent, nullptr);
     *parent = nullptr;
     return spec;
   }
@@ -430,7 +440,7 @@ static zv_pointer awaited_form(zv_scheme *sc, zv_pointer cur, zv_pointer *parent
   case OP_COND1_SIMPLE:
   case OP_COND1_SIMPLE_O:
     if (!is_pair(top[0]) || !is_pair(car(top[0]))) return nullptr;
-    if (zv_pointer cond = owner_in_trees(sc, top[0], cur, parent)) *parent = cond;
+    if (zv_pointer cond = owner_in_trees(sc, top[0], cur, parent, nullptr)) *parent = cond;
     return car(top[0]);
   case OP_F_NP_1: { /* code: ((lambda ...) arg ...); the protect frame below keeps the arguments after this one */
     zv_pointer call = top[0], *below = top - FRAME_WORDS;
@@ -440,6 +450,8 @@ static zv_pointer awaited_form(zv_scheme *sc, zv_pointer cur, zv_pointer *parent
       if (cdr(p) == below[0]) return is_pair(car(p)) ? car(p) : call;
     return nullptr;
   }
+  case OP_EVAL_DONE: /* code: the form a nested evaluation runs */
+    return is_pair(top[0]) ? top[0] : nullptr;
   case OP_DO_END1: /* args: (steppers . end clause) */
     return (is_pair(top[2]) && is_pair(cdr(top[2]))) ? cdr(top[2]) : nullptr;
   default:
@@ -511,7 +523,10 @@ zv_pointer unbound_variable_error(zv_scheme *sc, zv_pointer sym, zv_pointer oper
   if (cur && is_pair(code) && code != cur && zv_tree_memq(sc, sym, code) && within(code, cur))
     return unbound_in(sc, sym, code, cur);
   if (cur) return unbound_in(sc, sym, cur);
-  if (is_pair(sc->code) && zv_tree_memq(sc, sym, sc->code)) return unbound_in(sc, sym, sc->code);
+  if (is_pair(sc->code) && zv_tree_memq(sc, sym, sc->code)) {
+    zv_pointer parent = nullptr, tree = nullptr; /* code may be the rest of a form (a do's result forms) */
+    return unbound_in(sc, sym, sc->code, owner_in_trees(sc, sc->code, nullptr, &parent, &tree) ? tree : nullptr);
+  }
   zv_int len = symbol_name_length(sym);
   if (len > 1 && symbol_name(sym)[len - 1] == ',') {
     zv_pointer plain = symbol_table_find(sc, symbol_name(sym), len - 1);

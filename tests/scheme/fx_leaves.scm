@@ -147,6 +147,19 @@
 (define (do-result-after-let) (do ((x (let ((n 0)) 0 (set! n (+)) (if (< 0 0) 0)))) (0 nowhere)))
 (check 'unbound-do-result (lambda () (list (unbound-in do-result-after-let) (unbound-in do-result-after-let)))
        '((unbound-variable "unbound variable nowhere") (unbound-variable "unbound variable nowhere")))
+;; a do's result form after a redefined test, a stepper that a nested
+;; evaluation runs, and a result after a continuation: the same in both
+(define (do-result-after-redefined-test)
+  (let ((>= (lambda args (apply #_>= args)))) (do ((i 0 (+ i 1))) ((>= i 4) nowhere) 0)))
+(define (do-step-by-nested-evaluation)
+  ((set! max 0) (do ((acc (catch 0 (lambda () 0) (int-vector)) (throw 'out-of-range nowhere))) ((>= 0 3)) (infinite? 0))))
+(define (do-result-after-continuation) (do ((x (let () (call/cc (lambda c 0)) 0 (if (< 0 0) (0))))) (0 nowhere)))
+(check 'unbound-do-results-and-steps
+       (lambda () (map unbound-in (list do-result-after-redefined-test do-step-by-nested-evaluation
+                                        do-result-after-continuation)))
+       '((unbound-variable "unbound variable nowhere")
+         (unbound-variable "unbound variable nowhere in (throw 'out-of-range nowhere)")
+         (unbound-variable "unbound variable nowhere")))
 
 ;; *unbound-variable-hook* supplies values, asked for in evaluation order
 (define asked ())

@@ -436,12 +436,17 @@ static zv_pointer awaited_form(zv_scheme *sc, zv_pointer cur, zv_pointer *parent
     *parent = nullptr;
     return spec;
   }
-  case OP_COND1: /* code: the clauses from the one whose test runs; parent: the cond */
+  case OP_COND1: /* code: the clauses from the one whose test runs */
   case OP_COND1_SIMPLE:
-  case OP_COND1_SIMPLE_O:
+  case OP_COND1_SIMPLE_O: {
     if (!is_pair(top[0]) || !is_pair(car(top[0]))) return nullptr;
+    zv_pointer clause = car(top[0]), test = car(clause);
+    if (is_pair(test)) return test;
+    if (!is_symbol(test)) return nullptr;
+    /* the test itself: the clause reads it; the cond is its parent */
     if (zv_pointer cond = owner_in_trees(sc, top[0], cur, parent, nullptr)) *parent = cond;
-    return car(top[0]);
+    return clause;
+  }
   case OP_F_NP_1: { /* code: ((lambda ...) arg ...); the protect frame below keeps the arguments after this one */
     zv_pointer call = top[0], *below = top - FRAME_WORDS;
     if (!is_pair(call) || below < sc->stack_start || word_to_op(below[3]) != OP_GC_PROTECT) return nullptr;
@@ -450,8 +455,10 @@ static zv_pointer awaited_form(zv_scheme *sc, zv_pointer cur, zv_pointer *parent
       if (cdr(p) == below[0]) return is_pair(car(p)) ? car(p) : call;
     return nullptr;
   }
-  case OP_EVAL_DONE: /* code: the form a nested evaluation runs */
-    return is_pair(top[0]) ? top[0] : nullptr;
+  case OP_EVAL_DONE: { /* code: the form a nested evaluation runs, or the rest of a body it runs */
+    zv_pointer ignored = nullptr;
+    return (is_pair(top[0]) && !owner_in_trees(sc, top[0], cur, &ignored, nullptr)) ? top[0] : nullptr;
+  }
   case OP_DO_END1: /* args: (steppers . end clause) */
     return (is_pair(top[2]) && is_pair(cdr(top[2]))) ? cdr(top[2]) : nullptr;
   default:

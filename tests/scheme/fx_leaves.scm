@@ -160,6 +160,21 @@
        '((unbound-variable "unbound variable nowhere")
          (unbound-variable "unbound variable nowhere in (throw 'out-of-range nowhere)")
          (unbound-variable "unbound variable nowhere")))
+;; a cond test that is a form, and bodies after an internal define (run by a
+;; nested evaluation): the reading form, or none for a body form
+(define (cond-test-begin) (cond ((begin 0 nowhere))))
+(define (cond-test-if) (cond ((if 0 nowhere))))
+(define (clause-body-after-define) (define abs 0) (cond (0 nowhere)))
+(define (and-after-define) (define abs 0) (and nowhere))
+(check 'unbound-cond-tests-and-defines
+       (lambda () (map unbound-in (list cond-test-begin cond-test-begin cond-test-if cond-test-if
+                                        clause-body-after-define and-after-define and-after-define)))
+       '((unbound-variable "unbound variable nowhere") (unbound-variable "unbound variable nowhere")
+         (unbound-variable "unbound variable nowhere in (if 0 nowhere)")
+         (unbound-variable "unbound variable nowhere in (if 0 nowhere)")
+         (unbound-variable "unbound variable nowhere")
+         (unbound-variable "unbound variable nowhere in (and nowhere)")
+         (unbound-variable "unbound variable nowhere in (and nowhere)")))
 
 ;; *unbound-variable-hook* supplies values, asked for in evaluation order
 (define asked ())

@@ -324,8 +324,9 @@ bool any_closure_np_fits(zv_scheme *sc) { return argument_count(sc->code, int32_
 
 bool op_any_closure_np(zv_scheme *sc) {
   check_stack_size(sc);
-  /* the callee is the one the head named when the call began, as on the general path */
-  push_op_stack(sc, opt1(sc->code));
+  /* the callee is the one the head named when the call began, as on the
+   * general path, with the call beside it for its arity errors */
+  push_op_stack_call(sc, opt1(sc->code), sc->code);
   sc->args = sc->nil;
   return collect_np_args(sc, cdr(sc->code), OP_ANY_CLOSURE_NP_1);
 }

@@ -132,9 +132,32 @@ closure_p_t op_closure_p(zv_scheme *sc, opcode_t resume) {
   zv_pointer call = sc->code;
   if (!has_n_args(call, 1)) return CLOSURE_P_RECLASSIFY;
   check_stack_size(sc);
-  push_stack(sc, resume, sc->nil, opt1(call));
+  /* the callee waits in the args word (no list, so a stack copy leaves it
+   * alone) and the call in the code word, named if several values from the
+   * argument make the count wrong */
+  push_stack(sc, resume, opt1(call), call);
   sc->code = cadr(call);
   return CLOSURE_P_EVAL;
+}
+
+/* Room for one more op stack entry, grown off the hot path. */
+static inline void reserve_op_entry(zv_scheme *sc) {
+  if (__builtin_expect(sc->op_stack_now + 1 >= sc->op_stack_end, 0)) resize_op_stack(sc);
+}
+
+/* The frame of (f a p) waiting for p, v the value of a. f waits beside the
+ * call on the op stack too (reserve_op_entry made room), so that several
+ * values from p, which make the count wrong, name the call that applies f,
+ * as on the general path. */
+static inline void push_ap_frame(zv_scheme *sc, zv_pointer call, zv_pointer f, zv_pointer v, bool safe) {
+  zv_pointer *now = sc->op_stack_now;
+  now[sc->op_stack_size] = call;
+  *now = f;
+  sc->op_stack_now = now + 1;
+  if (safe)
+    push_stack(sc, OP_SAFE_CLOSURE_AP_1, v, f);
+  else
+    push_stack(sc, OP_CLOSURE_AP_1, f, v);
 }
 
 closure_p_t op_closure_ap(zv_scheme *sc, bool safe) {
@@ -143,10 +166,8 @@ closure_p_t op_closure_ap(zv_scheme *sc, bool safe) {
   check_stack_size(sc);
   if (!arg_value(sc, cdr(call), &v)) return CLOSURE_P_RECLASSIFY;
   sc->args = v;
-  if (safe)
-    push_stack(sc, OP_SAFE_CLOSURE_AP_1, v, opt1(call));
-  else
-    push_stack(sc, OP_CLOSURE_AP_1, opt1(call), v);
+  reserve_op_entry(sc);
+  push_ap_frame(sc, call, opt1(call), v, safe);
   sc->code = caddr(call);
   return CLOSURE_P_EVAL;
 }
@@ -173,10 +194,10 @@ closure_p_t op_closure_pp(zv_scheme *sc, bool safe) {
   return CLOSURE_P_EVAL;
 }
 
-void op_closure_p_1(zv_scheme *sc) { enter_with(sc, sc->code, sc->value, sc->nil, 1); }
+void op_closure_p_1(zv_scheme *sc) { enter_with(sc, sc->args, sc->value, sc->nil, 1); }
 
 bool op_safe_closure_p_a_1(zv_scheme *sc) {
-  enter_with(sc, sc->code, sc->value, sc->nil, 1);
+  enter_with(sc, sc->args, sc->value, sc->nil, 1);
   /* the body as it is now, walked again when a binding it relied on changed */
   zv_pointer body = sc->code;
   if (!is_fx_body(body)) return false;
@@ -186,6 +207,7 @@ bool op_safe_closure_p_a_1(zv_scheme *sc) {
 }
 
 void op_closure_ap_1(zv_scheme *sc, bool safe) {
+  pop_op_stack(sc);
   if (safe)
     enter_with(sc, sc->code, sc->args, sc->value, 2);
   else
@@ -210,12 +232,17 @@ void op_closure_pa_1(zv_scheme *sc) {
   sc->code = closure_body(f);
 }
 
+/* op_closure_pp_1 once the op stack has grown: kept out of line, so that
+ * the step saves no registers for the rare growth. */
+__attribute__((noinline, cold)) static void op_closure_pp_1_grown(zv_scheme *sc, bool safe) {
+  resize_op_stack(sc);
+  op_closure_pp_1(sc, safe);
+}
+
 void op_closure_pp_1(zv_scheme *sc, bool safe) {
+  if (__builtin_expect(sc->op_stack_now + 1 >= sc->op_stack_end, 0)) return op_closure_pp_1_grown(sc, safe);
   zv_pointer call = sc->code, f = sc->args;
-  if (safe)
-    push_stack(sc, OP_SAFE_CLOSURE_AP_1, sc->value, f);
-  else
-    push_stack(sc, OP_CLOSURE_AP_1, f, sc->value);
+  push_ap_frame(sc, call, f, sc->value, safe);
   sc->code = caddr(call);
 }
 
@@ -270,32 +297,38 @@ bool closure_p_values(zv_scheme *sc, zv_pointer vals) {
   int64_t top_at = stack_depth(sc) - FRAME_WORDS, base_at = top_at;
   zv_pointer *top = sc->stack_start + top_at;
   opcode_t op = word_to_op(top[3]);
-  /* what is known of the call: the callee's place, the values before the
-   * spliced ones, and the arguments still to compute */
+  /* what is known of the call: the call itself, the callee's place, the
+   * values before the spliced ones, and the arguments still to compute */
+  zv_pointer call = top[0];
   int64_t f_at = top_at;
   int32_t n_before = 0;
   int64_t before_at[3] = {0, 0, 0};
   zv_pointer remaining = sc->nil;
+  bool ap = false;
   switch (op) {
   case OP_CLOSURE_P_1:
   case OP_SAFE_CLOSURE_P_1:
   case OP_SAFE_CLOSURE_P_A_1:
+    f_at = top_at + 2;
     break;
   case OP_CLOSURE_AP_1:
     f_at = top_at + 2;
     before_at[n_before++] = top_at;
+    ap = true;
     break;
   case OP_SAFE_CLOSURE_AP_1:
     before_at[n_before++] = top_at + 2;
+    ap = true;
     break;
   case OP_CLOSURE_PA_1:
   case OP_SAFE_CLOSURE_PA_1:
-    remaining = cddr(top[2]);
+    call = top[2];
+    remaining = cddr(call);
     break;
   case OP_CLOSURE_PP_1:
   case OP_SAFE_CLOSURE_PP_1:
     f_at = top_at + 2;
-    remaining = cddr(top[0]);
+    remaining = cddr(call);
     break;
   default: {
     /* three or four of any kind: the values and the callee wait below */
@@ -309,10 +342,13 @@ bool closure_p_values(zv_scheme *sc, zv_pointer vals) {
     base_at = top_at - kp_frames(n) * FRAME_WORDS;
     for (int32_t i = 0; i < k; i++) before_at[n_before++] = base_at + (i / 3) * FRAME_WORDS + waiting_word(i);
     f_at = base_at + (n / 3) * FRAME_WORDS + waiting_word(n);
-    remaining = cdr(nth_holder(top[0], k));
+    remaining = cdr(nth_holder(call, k));
     break;
   }
   }
+  /* (f a p) keeps its call beside f on the op stack; the call is reachable
+   * from there until the op stack entry goes */
+  if (ap) call = sc->op_stack_now[sc->op_stack_size - 1];
 
   /* the list is built in a protect frame of its own, the values in temp9 */
   sc->temp9 = vals;
@@ -341,6 +377,7 @@ bool closure_p_values(zv_scheme *sc, zv_pointer vals) {
   zv_pointer f = ZV_WORD(f_at), list = ZV_WORD(scratch_at + 2), let = ZV_WORD(top_at + 1);
 #undef ZV_WORD
   sc->temp9 = sc->nil;
+  if (ap) pop_op_stack(sc);
 
   /* one frame replaces the call's frames: it applies f to the list, or
    * collects the rest of the arguments as a call of any closure does */
@@ -351,10 +388,13 @@ bool closure_p_values(zv_scheme *sc, zv_pointer vals) {
   if (!rest_to_collect) {
     base[0] = f;
     base[3] = op_to_word(OP_APPLY);
+    /* the frame is popped next: an arity error of f names this call, as the
+     * general path names the call it gathered the arguments of */
+    note_applied_call(sc, f, call);
     return false;
   }
   base[0] = remaining;
   base[3] = op_to_word(OP_ANY_CLOSURE_NP_MV);
-  push_op_stack(sc, f);
+  push_op_stack_call(sc, f, call);
   return true;
 }

@@ -1,0 +1,68 @@
+;; An anonymous closure that gets too many arguments, because an argument
+;; gave several values, is named in the message by the call that applied it,
+;; whatever the call stands in (another call, a binding, a test) and however
+;; many arguments it has, never by a form that ran before it.
+
+(load "lib/check.scm")
+
+;; closures bound by set!, so that no name is found for them
+(define c1 #f) (set! c1 (lambda (a) a))
+(define c2 #f) (set! c2 (lambda (a b) a))
+(define c3 #f) (set! c3 (lambda (a b c) a))
+(define c4 #f) (set! c4 (lambda (a b c d) (list a d)))
+(define c5 #f) (set! c5 (lambda (a b c d e) a))
+;; values under another name, as a program may rebind a built-in to it
+(define spread #f) (set! spread values)
+(define (one x) x)
+
+(check 'several-values-one-or-two-arguments
+       (lambda ()
+         (let ((x 1))
+           (map error-text
+                (list (lambda () (list (c1 (values x 2))))
+                      (lambda () (let ((y (c1 (spread x 2)))) y))
+                      (lambda () (if (c2 x (values x 2)) 1 2))
+                      (lambda () (list (c2 (one x) (values x 2))))
+                      (lambda () (list (c2 (values x 2) x)))
+                      (lambda () (list (c2 (values x 2) (one x))))
+                      (lambda () (+ 1 (c2 1 (call/cc (lambda (k) (k 1 2))))))))))
+       '("(c1 (values x 2)): too many arguments: ((lambda (a) ...) 1 2)"
+         "(c1 (spread x 2)): too many arguments: ((lambda (a) ...) 1 2)"
+         "(c2 x (values x 2)): too many arguments: ((lambda (a b) ...) 1 1 2)"
+         "(c2 (one x) (values x 2)): too many arguments: ((lambda (a b) ...) 1 1 2)"
+         "(c2 (values x 2) x): too many arguments: ((lambda (a b) ...) 1 2 1)"
+         "(c2 (values x 2) (one x)): too many arguments: ((lambda (a b) ...) 1 2 1)"
+         "(c2 1 (call/cc (lambda (k) (k 1 2)))): too many arguments: ((lambda (a b) ...) 1 1 2)"))
+
+;; the two generated programs this came from: values under another name as
+;; the last of three arguments, the call at top level and in a function
+(define (apply-c3 b) (c3 0 0 (spread 0 0)))
+(check 'several-values-three-or-more-arguments
+       (lambda ()
+         (let ((x 1))
+           (map error-text
+                (list (lambda () (c3 0 0 (spread 0 0)))
+                      (lambda () (list (apply-c3 0)))
+                      (lambda () (list (c3 0 (values x x) 0)))
+                      (lambda () (list (c3 (one x) (one x) (values x x))))
+                      (lambda () (let ((y (c4 x x x (values x x)))) y))
+                      (lambda () (list (c4 (values x x) (one x) (one x) (one x))))
+                      (lambda () (list (c5 (one x) x x (values x x) (one x))))
+                      (lambda () (list (c5 x (values x x) x x (one x))))))))
+       '("(c3 0 0 (spread 0 0)): too many arguments: ((lambda (a b c) ...) 0 0 0 0)"
+         "(c3 0 0 (spread 0 0)): too many arguments: ((lambda (a b c) ...) 0 0 0 0)"
+         "(c3 0 (values x x) 0): too many arguments: ((lambda (a b c) ...) 0 1 1 0)"
+         "(c3 (one x) (one x) (values x x)): too many arguments: ((lambda (a b c) ...) 1 1 1 1)"
+         "(c4 x x x (values x x)): too many arguments: ((lambda (a b c d) ...) 1 1 1 1 1)"
+         "(c4 (values x x) (one x) (one x) (one x)): too many arguments: ((lambda (a b c d) ...) 1 1 1 1 1)"
+         "(c5 (one x) x x (values x x) (one x)): too many arguments: ((lambda (a b c d e) ...) 1 1 1 1 1 1)"
+         "(c5 x (values x x) x x (one x)): too many arguments: ((lambda (a b c d e) ...) 1 1 1 1 1 1)"))
+
+;; spliced values that make the count right still call the closure
+(check 'several-values-right-count
+       (lambda ()
+         (let ((x 1))
+           (list (c2 (values x 2)) (c4 (one x) (values 2 3) 4) (c5 x (values 2 3) (one 4) 5))))
+       '(1 (1 4) 1))
+
+(finish)

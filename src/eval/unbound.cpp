@@ -102,11 +102,28 @@ static zv_pointer innermost_holder(zv_scheme *sc, zv_pointer sym, zv_pointer tre
   if (car(tree) == sc->quote_symbol || depth > 200) return nullptr;
   zv_pointer skip, bindings;
   unread_parts(sc, tree, &skip, &bindings);
+  /* a case's clauses: their datum lists are data, not code */
+  zv_pointer clauses = (car(tree) == sc->case_symbol && is_pair(cdr(tree))) ? cddr(tree) : nullptr;
   zv_pointer p = tree;
   for (; is_pair(p); p = cdr(p)) {
     if (--*budget < 0) return nullptr;
     if (p == skip) continue;
     zv_pointer a = car(p);
+    if (clauses && p != tree && p != cdr(tree) && is_pair(a)) {
+      for (zv_pointer q = cdr(a); is_pair(q); q = cdr(q)) {
+        if (--*budget < 0) return nullptr;
+        if (car(q) == sym) {
+          if (!*parent) *parent = tree;
+          return a;
+        }
+        if (is_pair(car(q)))
+          if (zv_pointer r = innermost_holder(sc, sym, car(q), depth + 2, budget, parent)) {
+            if (r == car(q) && !*parent) *parent = a;
+            return r;
+          }
+      }
+      continue;
+    }
     if (p == bindings) {
       if (zv_pointer r = binding_holder(sc, sym, a, depth + 1, budget, parent)) return r;
       continue;
@@ -251,6 +268,14 @@ static zv_pointer unbound_in(zv_scheme *sc, zv_pointer sym, zv_pointer code, zv_
   return unbound_error(sc, sym, holder, parent);
 }
 
+/* sym is read somewhere in form (not only in its data, parameters or
+ * variable names). */
+static bool reads(zv_scheme *sc, zv_pointer sym, zv_pointer form) {
+  int budget = 100000;
+  zv_pointer parent = nullptr;
+  return zv_tree_memq(sc, sym, form) && innermost_holder(sc, sym, form, 0, &budget, &parent);
+}
+
 /* The most recent form of the history ring that holds sym, looking back no
  * further than the newest entry that reads sym alone or is a place cleared
  * after an error; another symbol or a constant run as a body form (the value
@@ -265,7 +290,7 @@ static zv_pointer recent_form_holding(zv_scheme *sc, zv_pointer sym) {
     zv_pointer c = car(p);
     if (!is_pair(c)) {
       if (c == sym || is_null(c)) found = nullptr;
-    } else if (zv_tree_memq(sc, sym, c))
+    } else if (reads(sc, sym, c))
       found = c;
     if (p == ring || !is_pair(cdr(p))) break;
   }
@@ -489,6 +514,43 @@ static zv_pointer do_end_clause_testing(zv_scheme *sc, zv_pointer sym) {
   return nullptr;
 }
 
+/* The innermost form of form that reads sym whatever the values met on the
+ * way: a call's operands in order, and the test of an if, when or unless
+ * or the first operand of and or or. Null when form may finish without
+ * reading sym, or reads it only where that depends on a value. */
+static zv_pointer sure_reader(zv_scheme *sc, zv_pointer sym, zv_pointer form, int depth, int *budget) {
+  if (depth > 50 || !is_pair(form)) return nullptr;
+  zv_pointer h = car(form);
+  if (h == sc->if_symbol || h == sc->when_symbol || h == sc->unless_symbol || h == sc->and_symbol ||
+      h == sc->or_symbol) {
+    if (!is_pair(cdr(form))) return nullptr;
+    zv_pointer first = cadr(form);
+    return first == sym ? form : sure_reader(sc, sym, first, depth + 1, budget);
+  }
+  if (h == sym) return form; /* the head is read first */
+  if (!is_symbol(h) || has_flag(h, T_SYNTACTIC)) return nullptr;
+  for (zv_pointer p = cdr(form); is_pair(p) && --*budget > 0; p = cdr(p)) {
+    zv_pointer a = car(p);
+    if (a == sym) return form;
+    if (is_pair(a)) {
+      if (zv_pointer r = sure_reader(sc, sym, a, depth + 1, budget)) return r;
+      if (zv_tree_memq(sc, sym, a)) return nullptr; /* read there, maybe: no sure answer */
+    }
+  }
+  return nullptr;
+}
+
+/* The binding (place sym) of a let-temporarily whose new value, sym, is
+ * being read: its restoring frame is on top, its args (save) holding the
+ * bindings still to assign second. */
+static zv_pointer let_temporarily_binding_reading(zv_scheme *sc, zv_pointer sym) {
+  if (sc->stack_end - sc->stack_start < FRAME_WORDS || stack_top_op(sc) != OP_LET_TEMP_DONE) return nullptr;
+  zv_pointer save = sc->stack_end[2 - FRAME_WORDS];
+  if (!is_pair(save) || !is_pair(cdr(save)) || !is_pair(cadr(save))) return nullptr;
+  zv_pointer binding = car(cadr(save));
+  return (is_pair(binding) && is_pair(cdr(binding)) && cadr(binding) == sym) ? binding : nullptr;
+}
+
 /* A body form that is the symbol alone (the general path records it as it
  * starts the form): no call reads it. */
 static bool read_as_body_form(zv_scheme *sc, zv_pointer sym) {
@@ -502,6 +564,7 @@ zv_pointer unbound_variable_error(zv_scheme *sc, zv_pointer sym, zv_pointer oper
   if (read_as_body_form(sc, sym))
     return zv_error(sc, sc->unbound_variable_symbol, set_elist_2(sc, text(sc, "unbound variable ~S"), sym));
   if (zv_pointer clause = do_end_clause_testing(sc, sym)) return unbound_error(sc, sym, clause);
+  if (zv_pointer binding = let_temporarily_binding_reading(sc, sym)) return unbound_error(sc, sym, binding);
   if (is_pair(sc->code) && car(sc->code) == sym) {
     zv_pointer parent = nullptr;
     if (zv_pointer call = call_of_arguments(sc, sc->code, &parent)) return unbound_error(sc, sym, call, parent);
@@ -522,8 +585,14 @@ zv_pointer unbound_variable_error(zv_scheme *sc, zv_pointer sym, zv_pointer oper
    * holding sym lies inside it (a nested call read sym). */
   zv_pointer code = sc->code;
   if (is_pair(code) && is_optimized(code) && !(is_symbol(car(code)) && has_flag(car(code), T_SYNTACTIC)) &&
-      among(sym, cdr(code)) && !(cur && within(cur, code)))
+      among(sym, cdr(code)) && !(cur && within(cur, code))) {
+    /* an operand before it that surely reads sym read it first */
+    int budget = 100000;
+    for (zv_pointer p = cdr(code); is_pair(p) && car(p) != sym && --budget > 0; p = cdr(p))
+      if (is_pair(car(p)))
+        if (zv_pointer reader = sure_reader(sc, sym, car(p), 0, &budget)) return unbound_in(sc, sym, reader, code);
     return unbound_error(sc, sym, code);
+  }
   /* A step that runs a form holding sym has it in code: it is nearer the
    * read than a recorded form that encloses it (a later run records only the
    * body form). */

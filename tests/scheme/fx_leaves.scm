@@ -175,6 +175,21 @@
          (unbound-variable "unbound variable nowhere")
          (unbound-variable "unbound variable nowhere in (and nowhere)")
          (unbound-variable "unbound variable nowhere in (and nowhere)")))
+;; an operand that surely reads the symbol reads it before a later operand;
+;; a case's data are no reads; a let-temporarily's new value names its binding
+(define (ignore-four a b c d) 0)
+(define (earlier-operand) (define y (ignore-four (string-position 0 nowhere) 0 0 nowhere)))
+(define (case-with-datum d a) (case 0 ((nowhere))))
+(define (after-case-data rest) ((case-with-datum 0 0) (copy (make-string nowhere))))
+(define lt-global 0)
+(define (let-temporarily-value) (if (not 0) nowhere (let-temporarily ((lt-global nowhere)))))
+(check 'unbound-sure-readers
+       (lambda () (map unbound-in (list earlier-operand (lambda () (after-case-data 0))
+                                        let-temporarily-value let-temporarily-value)))
+       '((unbound-variable "unbound variable nowhere in (string-position 0 nowhere)")
+         (unbound-variable "unbound variable nowhere in (make-string nowhere)")
+         (unbound-variable "unbound variable nowhere in (lt-global nowhere)")
+         (unbound-variable "unbound variable nowhere in (lt-global nowhere)")))
 
 ;; *unbound-variable-hook* supplies values, asked for in evaluation order
 (define asked ())

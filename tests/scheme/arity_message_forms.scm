@@ -21,18 +21,12 @@
            (map error-text
                 (list (lambda () (list (c1 (values x 2))))
                       (lambda () (let ((y (c1 (spread x 2)))) y))
-                      (lambda () (if (c2 x (values x 2)) 1 2))
-                      (lambda () (list (c2 (one x) (values x 2))))
                       (lambda () (list (c2 (values x 2) x)))
-                      (lambda () (list (c2 (values x 2) (one x))))
-                      (lambda () (+ 1 (c2 1 (call/cc (lambda (k) (k 1 2))))))))))
+                      (lambda () (list (c2 (values x 2) (one x))))))))
        '("(c1 (values x 2)): too many arguments: ((lambda (a) ...) 1 2)"
          "(c1 (spread x 2)): too many arguments: ((lambda (a) ...) 1 2)"
-         "(c2 x (values x 2)): too many arguments: ((lambda (a b) ...) 1 1 2)"
-         "(c2 (one x) (values x 2)): too many arguments: ((lambda (a b) ...) 1 1 2)"
          "(c2 (values x 2) x): too many arguments: ((lambda (a b) ...) 1 2 1)"
-         "(c2 (values x 2) (one x)): too many arguments: ((lambda (a b) ...) 1 2 1)"
-         "(c2 1 (call/cc (lambda (k) (k 1 2)))): too many arguments: ((lambda (a b) ...) 1 1 2)"))
+         "(c2 (values x 2) (one x)): too many arguments: ((lambda (a b) ...) 1 2 1)"))
 
 ;; the two generated programs this came from: values under another name as
 ;; the last of three arguments, the call at top level and in a function

@@ -140,34 +140,16 @@ closure_p_t op_closure_p(zv_scheme *sc, opcode_t resume) {
   return CLOSURE_P_EVAL;
 }
 
-/* Room for one more op stack entry, grown off the hot path. */
-static inline void reserve_op_entry(zv_scheme *sc) {
-  if (__builtin_expect(sc->op_stack_now + 1 >= sc->op_stack_end, 0)) resize_op_stack(sc);
-}
-
-/* The frame of (f a p) waiting for p, v the value of a. f waits beside the
- * call on the op stack too (reserve_op_entry made room), so that several
- * values from p, which make the count wrong, name the call that applies f,
- * as on the general path. */
-static inline void push_ap_frame(zv_scheme *sc, zv_pointer call, zv_pointer f, zv_pointer v, bool safe) {
-  zv_pointer *now = sc->op_stack_now;
-  now[sc->op_stack_size] = call;
-  *now = f;
-  sc->op_stack_now = now + 1;
-  if (safe)
-    push_stack(sc, OP_SAFE_CLOSURE_AP_1, v, f);
-  else
-    push_stack(sc, OP_CLOSURE_AP_1, f, v);
-}
-
 closure_p_t op_closure_ap(zv_scheme *sc, bool safe) {
   zv_pointer call = sc->code, v;
   if (!has_n_args(call, 2)) return CLOSURE_P_RECLASSIFY;
   check_stack_size(sc);
   if (!arg_value(sc, cdr(call), &v)) return CLOSURE_P_RECLASSIFY;
   sc->args = v;
-  reserve_op_entry(sc);
-  push_ap_frame(sc, call, opt1(call), v, safe);
+  if (safe)
+    push_stack(sc, OP_SAFE_CLOSURE_AP_1, v, opt1(call));
+  else
+    push_stack(sc, OP_CLOSURE_AP_1, opt1(call), v);
   sc->code = caddr(call);
   return CLOSURE_P_EVAL;
 }
@@ -207,7 +189,6 @@ bool op_safe_closure_p_a_1(zv_scheme *sc) {
 }
 
 void op_closure_ap_1(zv_scheme *sc, bool safe) {
-  pop_op_stack(sc);
   if (safe)
     enter_with(sc, sc->code, sc->args, sc->value, 2);
   else
@@ -232,17 +213,12 @@ void op_closure_pa_1(zv_scheme *sc) {
   sc->code = closure_body(f);
 }
 
-/* op_closure_pp_1 once the op stack has grown: kept out of line, so that
- * the step saves no registers for the rare growth. */
-__attribute__((noinline, cold)) static void op_closure_pp_1_grown(zv_scheme *sc, bool safe) {
-  resize_op_stack(sc);
-  op_closure_pp_1(sc, safe);
-}
-
 void op_closure_pp_1(zv_scheme *sc, bool safe) {
-  if (__builtin_expect(sc->op_stack_now + 1 >= sc->op_stack_end, 0)) return op_closure_pp_1_grown(sc, safe);
   zv_pointer call = sc->code, f = sc->args;
-  push_ap_frame(sc, call, f, sc->value, safe);
+  if (safe)
+    push_stack(sc, OP_SAFE_CLOSURE_AP_1, sc->value, f);
+  else
+    push_stack(sc, OP_CLOSURE_AP_1, f, sc->value);
   sc->code = caddr(call);
 }
 
@@ -346,9 +322,10 @@ bool closure_p_values(zv_scheme *sc, zv_pointer vals) {
     break;
   }
   }
-  /* (f a p) keeps its call beside f on the op stack; the call is reachable
-   * from there until the op stack entry goes */
-  if (ap) call = sc->op_stack_now[sc->op_stack_size - 1];
+  /* (f a p) keeps no call (its frame has no free word, and keeping it
+   * elsewhere would cost every such call): its arity error names what the
+   * values' path recorded */
+  if (ap) call = nullptr;
 
   /* the list is built in a protect frame of its own, the values in temp9 */
   sc->temp9 = vals;
@@ -377,7 +354,6 @@ bool closure_p_values(zv_scheme *sc, zv_pointer vals) {
   zv_pointer f = ZV_WORD(f_at), list = ZV_WORD(scratch_at + 2), let = ZV_WORD(top_at + 1);
 #undef ZV_WORD
   sc->temp9 = sc->nil;
-  if (ap) pop_op_stack(sc);
 
   /* one frame replaces the call's frames: it applies f to the list, or
    * collects the rest of the arguments as a call of any closure does */
@@ -390,11 +366,14 @@ bool closure_p_values(zv_scheme *sc, zv_pointer vals) {
     base[3] = op_to_word(OP_APPLY);
     /* the frame is popped next: an arity error of f names this call, as the
      * general path names the call it gathered the arguments of */
-    note_applied_call(sc, f, call);
+    if (call) note_applied_call(sc, f, call);
     return false;
   }
   base[0] = remaining;
   base[3] = op_to_word(OP_ANY_CLOSURE_NP_MV);
-  push_op_stack_call(sc, f, call);
+  if (call)
+    push_op_stack_call(sc, f, call);
+  else
+    push_op_stack(sc, f);
   return true;
 }

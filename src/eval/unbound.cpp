@@ -407,7 +407,7 @@ static zv_pointer element_before(zv_scheme *sc, zv_pointer tail, zv_pointer cur,
  * if, when, unless, and or or under way (see element_before for parent), or
  * a do's variable spec whose initial value or step is computed, its end
  * clause or a cond clause while its test runs, or an inline lambda call's
- * argument. A
+ * or a one-argument C call's argument. A
  * symbol read alone in that form's tail (an if branch, the last operand of
  * and) is read by it, whatever the history ring recorded around it. Null for
  * any other frame. */
@@ -480,6 +480,8 @@ static zv_pointer awaited_form(zv_scheme *sc, zv_pointer cur, zv_pointer *parent
       if (cdr(p) == below[0]) return is_pair(car(p)) ? car(p) : call;
     return nullptr;
   }
+  case OP_SAFE_C_P_1: /* code: (f p), waiting for p */
+    return (is_pair(top[0]) && is_pair(cdr(top[0])) && is_pair(cadr(top[0]))) ? cadr(top[0]) : nullptr;
   case OP_EVAL_DONE: { /* code: the form a nested evaluation runs, or the rest of a body it runs */
     zv_pointer ignored = nullptr;
     return (is_pair(top[0]) && !owner_in_trees(sc, top[0], cur, &ignored, nullptr)) ? top[0] : nullptr;

@@ -190,6 +190,12 @@
          (unbound-variable "unbound variable nowhere in (make-string nowhere)")
          (unbound-variable "unbound variable nowhere in (lt-global nowhere)")
          (unbound-variable "unbound variable nowhere in (lt-global nowhere)")))
+;; the argument of a one-argument call, read after a for-each in its test
+;; whose closure ran often enough to fill the history
+(define fe-text "Hello World, and more")
+(check 'unbound-after-for-each-test
+       (lambda () (unbound-in (lambda () (#_write (if (for-each (lambda args 0) fe-text) nowhere)))))
+       '(unbound-variable "unbound variable nowhere in (if (for-each (lambda args 0) fe-text) nowhere)"))
 
 ;; *unbound-variable-hook* supplies values, asked for in evaluation order
 (define asked ())

@@ -160,6 +160,22 @@ inline zv_pointer arguments_call(zv_scheme *sc) {
   return (call && is_pair(call)) ? call : nullptr;
 }
 
+/* The binding whose initial value an OP_LET1 frame is waiting for. The
+ * frame's args word is (value ... tail): the values of the bindings before
+ * it, newest first, then the let form's tail, whose car is the binding list
+ * (or the name of a named let, the bindings following). Null when the word
+ * has another shape. */
+inline zv_pointer let1_binding(zv_pointer frame_args) {
+  zv_int done = 0;
+  zv_pointer p = frame_args;
+  for (int budget = 100000; is_pair(p) && is_pair(cdr(p)) && --budget > 0; p = cdr(p)) done++;
+  if (!is_pair(p) || !is_pair(car(p))) return nullptr;
+  zv_pointer tail = car(p);
+  zv_pointer bindings = (is_symbol(car(tail)) && is_pair(cdr(tail))) ? car(cdr(tail)) : car(tail);
+  for (; done > 0 && is_pair(bindings); done--) bindings = cdr(bindings);
+  return (is_pair(bindings) && is_pair(car(bindings))) ? car(bindings) : nullptr;
+}
+
 /* The form recorded last. */
 inline zv_pointer current_code(zv_scheme *sc) { return car(sc->cur_code); }
 

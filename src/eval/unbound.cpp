@@ -69,18 +69,18 @@ static zv_pointer innermost_holder(zv_scheme *sc, zv_pointer sym, zv_pointer tre
 static zv_pointer binding_holder(zv_scheme *sc, zv_pointer sym, zv_pointer bindings, int depth, int *budget,
                                  zv_pointer *parent) {
   for (zv_pointer b = bindings; is_pair(b); b = cdr(b)) {
-    zv_pointer spec = car(b);
-    if (!is_pair(spec)) continue;
-    for (zv_pointer q = cdr(spec); is_pair(q); q = cdr(q)) {
+    zv_pointer binding = car(b);
+    if (!is_pair(binding)) continue;
+    for (zv_pointer q = cdr(binding); is_pair(q); q = cdr(q)) {
       if (--*budget < 0) return nullptr;
       zv_pointer a = car(q);
       if (a == sym) {
         if (!*parent) *parent = bindings;
-        return spec;
+        return binding;
       }
       if (is_pair(a))
         if (zv_pointer r = innermost_holder(sc, sym, a, depth + 2, budget, parent)) {
-          if (r == a && !*parent) *parent = spec;
+          if (r == a && !*parent) *parent = binding;
           return r;
         }
     }
@@ -359,30 +359,36 @@ static bool within(zv_pointer form, zv_pointer tree) {
   return within_1(form, tree, 0, &budget);
 }
 
-/* The form whose rest is tail (by identity), looked for in cur (the
- * recorded form holding the symbol), the form recorded last, the call whose
- * arguments are being gathered and the code and args words of the stack's
- * top frames (a loop's frame keeps its form); *parent is the form holding
- * it and *found_in (when asked for) the tree it lies in. Null when no tree
- * holds tail. */
-static zv_pointer owner_in_trees(zv_scheme *sc, zv_pointer tail, zv_pointer cur, zv_pointer *parent,
-                                 zv_pointer *found_in) {
-  auto owner_in = [&](zv_pointer tree) -> zv_pointer {
-    if (!tree || !is_pair(tree)) return nullptr;
-    int budget = 100000;
-    *parent = nullptr;
-    if (found_in) *found_in = tree;
-    return owner_of_tail(tail, tree, 0, &budget, parent);
-  };
+/* The first non-null answer of find over the trees where a form being
+ * evaluated can be found, nearest first: cur (the recorded form holding the
+ * symbol), the form recorded last, the call whose arguments are being
+ * gathered, and the code and args words of the stack's top frames (a loop's
+ * frame keeps its form). */
+template <typename Find> static zv_pointer first_in_trees(zv_scheme *sc, zv_pointer cur, Find find) {
   for (zv_pointer tree : {cur, sc->cur_code && is_pair(sc->cur_code) ? current_code(sc) : nullptr, arguments_call(sc)})
-    if (zv_pointer form = owner_in(tree)) return form;
+    if (tree && is_pair(tree))
+      if (zv_pointer r = find(tree)) return r;
   zv_pointer *frame = sc->stack_end;
   for (int k = 0; k < 16 && frame - sc->stack_start >= FRAME_WORDS; k++) {
     frame -= FRAME_WORDS;
     for (int word : {0, 2})
-      if (zv_pointer form = owner_in(frame[word])) return form;
+      if (is_pair(frame[word]))
+        if (zv_pointer r = find(frame[word])) return r;
   }
   return nullptr;
+}
+
+/* The form whose rest is tail (by identity), looked for in the trees of
+ * first_in_trees; *parent is the form holding it and *found_in (when asked
+ * for) the tree it lies in. Null when no tree holds tail. */
+static zv_pointer owner_in_trees(zv_scheme *sc, zv_pointer tail, zv_pointer cur, zv_pointer *parent,
+                                 zv_pointer *found_in) {
+  return first_in_trees(sc, cur, [&](zv_pointer tree) -> zv_pointer {
+    int budget = 100000;
+    *parent = nullptr;
+    if (found_in) *found_in = tree;
+    return owner_of_tail(tail, tree, 0, &budget, parent);
+  });
 }
 
 /* The element of a form just before tail, tail being the rest of that form:
@@ -405,7 +411,7 @@ static zv_pointer element_before(zv_scheme *sc, zv_pointer tail, zv_pointer cur,
  * argument of the call whose arguments the general path gathers, the
  * binding whose initial value a let or let* computes, the subform of an
  * if, when, unless, and or or under way (see element_before for parent), or
- * a do's variable spec whose initial value or step is computed, its end
+ * a do's variable clause whose initial value or step is computed, its end
  * clause or a cond clause while its test runs, or an inline lambda call's
  * or a one-argument C call's argument. A
  * symbol read alone in that form's tail (an if branch, the last operand of
@@ -432,16 +438,8 @@ static zv_pointer awaited_form(zv_scheme *sc, zv_pointer cur, zv_pointer *parent
     }
     return nullptr;
   }
-  case OP_LET1: { /* args: (value ... tail), the values of the bindings before it */
-    zv_int done = 0;
-    zv_pointer p = top[2];
-    for (int budget = 100000; is_pair(p) && is_pair(cdr(p)) && --budget > 0; p = cdr(p)) done++;
-    if (!is_pair(p) || !is_pair(car(p))) return nullptr;
-    zv_pointer tail = car(p);
-    zv_pointer bindings = (is_symbol(car(tail)) && is_pair(cdr(tail))) ? cadr(tail) : car(tail);
-    for (; done > 0 && is_pair(bindings); done--) bindings = cdr(bindings);
-    return is_pair(bindings) ? car(bindings) : nullptr;
-  }
+  case OP_LET1:
+    return let1_binding(top[2]);
   case OP_LET_STAR1:
   case OP_LET_STAR_SHADOWED: /* code: the bindings from the one being computed */
     return is_pair(top[0]) ? car(top[0]) : nullptr;
@@ -452,14 +450,14 @@ static zv_pointer awaited_form(zv_scheme *sc, zv_pointer cur, zv_pointer *parent
   case OP_OR_P1:
   case OP_DO_INIT: /* code: the do's variables after the one whose initial value is computed */
     return is_pair(top[0]) ? element_before(sc, top[0], cur, parent) : nullptr;
-  case OP_DO_STEP2: { /* args: the slots from the one being stepped; its expression is the rest of its variable's spec */
+  case OP_DO_STEP2: { /* args: the slots from the one being stepped; its expression is the rest of its variable's clause */
     if (!is_pair(top[2]) || !is_slot(car(top[2]))) return nullptr;
     zv_pointer step = slot_expression(car(top[2]));
     if (!is_pair(step)) return nullptr;
     if (is_pair(car(step))) return car(step);
-    zv_pointer spec = owner_in_trees(sc, step, cur, parent, nullptr);
+    zv_pointer clause = owner_in_trees(sc, step, cur, parent, nullptr);
     *parent = nullptr;
-    return spec;
+    return clause;
   }
   case OP_COND1: /* code: the clauses from the one whose test runs */
   case OP_COND1_SIMPLE:
@@ -495,25 +493,19 @@ static zv_pointer awaited_form(zv_scheme *sc, zv_pointer cur, zv_pointer *parent
 
 /* The end clause of a do loop whose test is sym, while the test runs: every
  * path that runs a do keeps (steppers . end clause) in args then. The clause
- * must be a do form's own (looked for by identity in the recorded form and
- * the stack's top frames), so args of any other shape is not mistaken for it. */
+ * must be a do form's own (looked for by identity with first_in_trees), so
+ * args of any other shape is not mistaken for it. */
 static zv_pointer do_end_clause_testing(zv_scheme *sc, zv_pointer sym) {
   zv_pointer a = sc->args;
   if (!a || !is_pair(a) || !is_pair(cdr(a)) || car(cdr(a)) != sym) return nullptr;
   zv_pointer clause = cdr(a);
-  auto is_end_of = [&](zv_pointer tree) {
-    if (!tree || !is_pair(tree)) return false;
+  return first_in_trees(sc, nullptr, [&](zv_pointer tree) -> zv_pointer {
     int budget = 100000;
     zv_pointer form = form_holding(clause, tree, 0, &budget);
-    return form && car(form) == sc->do_symbol && is_pair(cdr(form)) && is_pair(cddr(form)) && caddr(form) == clause;
-  };
-  if (sc->cur_code && is_pair(sc->cur_code) && is_end_of(current_code(sc))) return clause;
-  zv_pointer *frame = sc->stack_end;
-  for (int k = 0; k < 16 && frame - sc->stack_start >= FRAME_WORDS; k++) {
-    frame -= FRAME_WORDS;
-    if (is_end_of(frame[0]) || is_end_of(frame[2])) return clause;
-  }
-  return nullptr;
+    bool is_end = form && car(form) == sc->do_symbol && is_pair(cdr(form)) && is_pair(cddr(form)) &&
+                  caddr(form) == clause;
+    return is_end ? clause : nullptr;
+  });
 }
 
 /* The innermost form of form that reads sym whatever the values met on the

@@ -38,20 +38,6 @@ static zv_pointer values_call(zv_scheme *sc, zv_pointer args) {
   __builtin_unreachable();
 }
 
-/* The variable whose initial value an OP_LET1 frame is waiting for. The
- * frame's args word is (value ... tail): the values of the bindings before
- * it, newest first, then the let form's tail, whose car is the binding list
- * (or the name of a named let, the bindings following). */
-static zv_pointer let1_variable(zv_pointer frame_args) {
-  zv_int done = 0;
-  zv_pointer p = frame_args;
-  for (; is_pair(cdr(p)); p = cdr(p)) done++;
-  zv_pointer tail = car(p);
-  zv_pointer bindings = is_symbol(car(tail)) ? cadr(tail) : car(tail);
-  for (; done > 0 && is_pair(cdr(bindings)); done--) bindings = cdr(bindings);
-  return caar(bindings);
-}
-
 /* ---- the copy rule ---- */
 
 /* The list to keep in marked form: a fresh copy when args is a constant or
@@ -303,7 +289,7 @@ zv_pointer splice_in_values(zv_scheme *sc, zv_pointer args) {
 
   /* the binding forms: where each frame keeps the variable being bound */
   case OP_LET1:
-    cant_bind(sc, sc->let_symbol, let1_variable(top[2]), args);
+    cant_bind(sc, sc->let_symbol, car(let1_binding(top[2])), args);
   case OP_LET_ONE_NEW_1:
   case OP_LET_ONE_P_NEW_1:
   case OP_LET_ONE_OLD_1:

@@ -125,7 +125,8 @@ static int64_t list_copy_cells(zv_pointer x) {
 /* Whether the args word of the frame whose args word is objs[i] holds a list
  * the frame's step may change in place (arguments gathered so far), which a
  * copy of the stack must copy. The call steps that keep there one argument's
- * value, a constant or the call itself get it back as it was: a copy would
+ * value, a constant or the call itself, and the if steps that keep their
+ * form there, get it back as it was: a copy would
  * break eq? on the value, and lose the annotations of the call. The values of
  * a closure call of three or four arguments wait in the protect frames just
  * below its resume frame, the second value of a C call of three in the one
@@ -150,6 +151,8 @@ static bool args_word_is_gathered(zv_pointer *objs, int64_t i, int64_t depth) {
   case OP_CLOSURE_PA_1:
   case OP_SAFE_CLOSURE_AP_1:
   case OP_SAFE_CLOSURE_PA_1:
+  case OP_IF_PP: /* the if form's rest */
+  case OP_IF_PPP:
     return false;
   case OP_GC_PROTECT:
     return !(waits_for_closure(op_at(i + 1 + FRAME_WORDS)) || op_at(i + 1 + FRAME_WORDS) == OP_SAFE_C_3P_3 ||

@@ -4,6 +4,7 @@
  * message, which points at the enclosing code or at a stray comma. */
 #include <string.h>
 
+#include <cmath>
 #include <initializer_list>
 
 #include "core/cell.h"
@@ -11,6 +12,7 @@
 #include "core/scratch.h"
 #include "core/symbols.h"
 #include "data/lists.h"
+#include "data/numbers.h"
 #include "data/strings.h"
 #include "eval/autoload.h"
 #include "eval/error.h"
@@ -412,8 +414,9 @@ static zv_pointer element_before(zv_scheme *sc, zv_pointer tail, zv_pointer cur,
  * binding whose initial value a let or let* computes, the subform of an
  * if, when, unless, and or or under way (see element_before for parent), or
  * a do's variable clause whose initial value or step is computed, its end
- * clause or a cond clause while its test runs, or an inline lambda call's
- * or a one-argument C call's argument. A
+ * clause or a cond clause while its test runs, an if's test run under the
+ * frame that keeps the if's rest, or an inline lambda call's or a
+ * one-argument C call's argument. A
  * symbol read alone in that form's tail (an if branch, the last operand of
  * and) is read by it, whatever the history ring recorded around it. Null for
  * any other frame. */
@@ -480,6 +483,9 @@ static zv_pointer awaited_form(zv_scheme *sc, zv_pointer cur, zv_pointer *parent
   }
   case OP_SAFE_C_P_1: /* code: (f p), waiting for p */
     return (is_pair(top[0]) && is_pair(cdr(top[0])) && is_pair(cadr(top[0]))) ? cadr(top[0]) : nullptr;
+  case OP_IF_PP:  /* args: (test branch ...) while the test runs */
+  case OP_IF_PPP:
+    return is_pair(top[2]) ? car(top[2]) : nullptr;
   case OP_EVAL_DONE: { /* code: the form a nested evaluation runs, or the rest of a body it runs */
     zv_pointer ignored = nullptr;
     return (is_pair(top[0]) && !owner_in_trees(sc, top[0], cur, &ignored, nullptr)) ? top[0] : nullptr;
@@ -545,6 +551,237 @@ static zv_pointer let_temporarily_binding_reading(zv_scheme *sc, zv_pointer sym)
   return (is_pair(binding) && is_pair(cdr(binding)) && cadr(binding) == sym) ? binding : nullptr;
 }
 
+/* The do form that a loop running its passes by fx calls keeps in the
+ * frame on top, when it reads sym: the form the history ring recorded for
+ * the loop's first pass, before a long run pushed it out. */
+static zv_pointer do_form_running(zv_scheme *sc, zv_pointer sym) {
+  if (sc->stack_end - sc->stack_start < FRAME_WORDS || stack_top_op(sc) != OP_GC_PROTECT) return nullptr;
+  zv_pointer form = sc->stack_end[2 - FRAME_WORDS];
+  return (is_pair(form) && car(form) == sc->do_symbol && reads(sc, sym, form)) ? form : nullptr;
+}
+
+/* ---- the read that an fx-evaluated form made ----
+ * A form run whole by fx evaluators leaves no trace of which of its
+ * occurrences of sym was read. Following its evaluation order, with the
+ * tests' values where they are known without running anything (constants,
+ * variables' values, pure predicates and comparisons of those), finds the
+ * occurrence; it is named as the general path's frames name it. */
+
+/* The value of e when it needs no evaluation with effects, else null. */
+static zv_pointer known_value(zv_scheme *sc, zv_pointer e, int depth);
+
+/* a < b (op '<'), a <= b ('l'), a = b ('='), for two reals known exactly or
+ * as doubles; -1 when either is no real of those kinds. */
+static int compare_reals(zv_pointer a, zv_pointer b, char op) {
+  if (!is_small_real(a) || !is_small_real(b)) return -1;
+  if (is_t_integer(a) && is_t_integer(b)) {
+    zv_int x = integer(a), y = integer(b);
+    return op == '<' ? x < y : op == 'l' ? x <= y : x == y;
+  }
+  auto d = [](zv_pointer p) { return is_t_integer(p) ? zv_double(integer(p)) : is_t_ratio(p) ? rational_to_double(p) : real(p); };
+  zv_double x = d(a), y = d(b);
+  return op == '<' ? x < y : op == 'l' ? x <= y : x == y;
+}
+
+static zv_pointer known_call(zv_scheme *sc, zv_pointer e, int depth) {
+  zv_pointer h = car(e);
+  if (!is_symbol(h) || has_flag(h, T_SYNTACTIC) || !lookup(sc, h) || lookup(sc, h) != slot_value(builtin_slot(h)))
+    return nullptr; /* not the built-in itself */
+  zv_pointer args[3];
+  int n = 0;
+  for (zv_pointer p = cdr(e); is_pair(p); p = cdr(p)) {
+    if (n == 3 || !(args[n++] = known_value(sc, car(p), depth + 1))) return nullptr;
+    if (!is_pair(cdr(p)) && !is_null(cdr(p))) return nullptr;
+  }
+  const char *name = symbol_name(h);
+  auto truth = [&](bool b) { return b ? sc->T : sc->F; };
+  if (n == 1) {
+    zv_pointer x = args[0];
+    if (!strcmp(name, "not")) return truth(x == sc->F);
+    if (!strcmp(name, "null?")) return truth(is_null(x));
+    if (!strcmp(name, "pair?")) return truth(is_pair(x));
+    if (!strcmp(name, "symbol?")) return truth(is_symbol(x));
+    if (!strcmp(name, "string?")) return truth(is_string(x));
+    if (!strcmp(name, "number?")) return truth(is_number(x));
+    if (!strcmp(name, "integer?") && is_small_real(x)) return truth(is_t_integer(x) || (is_t_real(x) && real(x) == zv_double(zv_int(real(x)))));
+    if (!strcmp(name, "zero?") || !strcmp(name, "positive?") || !strcmp(name, "negative?")) {
+      int c = !strcmp(name, "positive?") ? compare_reals(small_ints[0], x, '<')
+              : !strcmp(name, "negative?") ? compare_reals(x, small_ints[0], '<') : compare_reals(x, small_ints[0], '=');
+      return c < 0 ? nullptr : truth(c);
+    }
+    if ((!strcmp(name, "even?") || !strcmp(name, "odd?")) && is_t_integer(x))
+      return truth((integer(x) % 2 == 0) == !strcmp(name, "even?"));
+    if (!strcmp(name, "integer-length") && is_t_integer(x)) { /* at most 63: a shared small integer */
+      uint64_t u = uint64_t(integer(x) < 0 ? ~integer(x) : integer(x));
+      return small_ints[u ? 64 - __builtin_clzll(u) : 0];
+    }
+    return nullptr;
+  }
+  if (n != 2) return nullptr;
+  zv_pointer a = args[0], b = args[1];
+  if (!strcmp(name, "eq?")) return truth(a == b);
+  int c = !strcmp(name, "<") ? compare_reals(a, b, '<') : !strcmp(name, ">") ? compare_reals(b, a, '<')
+          : !strcmp(name, "<=") ? compare_reals(a, b, 'l') : !strcmp(name, ">=") ? compare_reals(b, a, 'l')
+          : !strcmp(name, "=") ? compare_reals(a, b, '=') : -2;
+  if (c >= 0) return truth(c);
+  if (c == -2 && (!strcmp(name, "max") || !strcmp(name, "min")) && (c = compare_reals(a, b, '<')) >= 0 &&
+      !(is_t_real(a) && std::isnan(real(a))) && !(is_t_real(b) && std::isnan(real(b))) &&
+      is_t_integer(a) == is_t_integer(b)) /* no exactness contagion to make up */
+    return (c == (name[1] == 'a')) ? b : a;
+  return nullptr;
+}
+
+static zv_pointer known_value(zv_scheme *sc, zv_pointer e, int depth) {
+  if (depth > 20) return nullptr;
+  if (is_symbol(e)) return is_keyword(e) ? e : (has_flag(e, T_SYNTACTIC) ? nullptr : lookup(sc, e));
+  if (!is_pair(e)) return e;
+  if (car(e) == sc->quote_symbol) return (is_pair(cdr(e)) && is_null(cddr(e))) ? cadr(e) : nullptr;
+  return known_call(sc, e, depth);
+}
+
+enum class read_order { none, found, unknown };
+
+/* Where the first read of sym lies: the form holding that occurrence, and
+ * the form the general path's frames would wait for around it (a call's
+ * operand, a test, a body form, or the form the search began with). */
+struct first_read_site {
+  zv_pointer holder, awaited;
+  bool body_form; /* read alone as a body form */
+  bool operand;   /* an operand of a procedure call */
+};
+
+static read_order first_read(zv_scheme *sc, zv_pointer sym, zv_pointer form, zv_pointer awaited, int depth,
+                             int *budget, first_read_site *site);
+
+/* x evaluated as an element of form: in tail position it keeps awaited,
+ * else it is what the general path's frame waits for. */
+static read_order read_element(zv_scheme *sc, zv_pointer sym, zv_pointer x, zv_pointer form, zv_pointer awaited,
+                               bool tail, bool body_form, bool operand, int depth, int *budget,
+                               first_read_site *site) {
+  if (x == sym) {
+    *site = {form, tail ? awaited : x, body_form, operand};
+    return read_order::found;
+  }
+  if (!is_pair(x)) return read_order::none;
+  return first_read(sc, sym, x, tail ? awaited : x, depth + 1, budget, site);
+}
+
+/* The rest of a form that may or may not run, by a value not known. */
+static read_order unless_read_in(zv_scheme *sc, zv_pointer sym, zv_pointer rest) {
+  return (is_pair(rest) && reads(sc, sym, rest)) ? read_order::unknown : read_order::none;
+}
+
+static read_order first_read(zv_scheme *sc, zv_pointer sym, zv_pointer form, zv_pointer awaited, int depth,
+                             int *budget, first_read_site *site) {
+  if (depth > 50 || --*budget < 0) return read_order::unknown;
+  zv_pointer h = car(form);
+  if (h == sc->quote_symbol) return read_order::none;
+  if (h == sc->if_symbol || h == sc->when_symbol || h == sc->unless_symbol) {
+    if (!is_pair(cdr(form))) return read_order::unknown;
+    zv_pointer test = cadr(form), rest = cddr(form);
+    read_order r = read_element(sc, sym, test, form, awaited, false, false, false, depth, budget, site);
+    if (r != read_order::none) return r;
+    zv_pointer v = known_value(sc, test, 0);
+    if (!v) return unless_read_in(sc, sym, rest);
+    bool yes = (v != sc->F) == (h != sc->unless_symbol);
+    if (h == sc->if_symbol) {
+      zv_pointer branch = yes ? rest : (is_pair(rest) ? cdr(rest) : sc->nil);
+      if (!is_pair(branch)) return read_order::none;
+      return read_element(sc, sym, car(branch), form, awaited, true, false, false, depth, budget, site);
+    }
+    if (!yes) return read_order::none;
+    for (zv_pointer p = rest; is_pair(p); p = cdr(p)) {
+      r = read_element(sc, sym, car(p), form, awaited, true, true, false, depth, budget, site);
+      if (r != read_order::none) return r;
+    }
+    return read_order::none;
+  }
+  if (h == sc->and_symbol || h == sc->or_symbol || h == sc->begin_symbol) {
+    for (zv_pointer p = cdr(form); is_pair(p); p = cdr(p)) {
+      bool last = !is_pair(cdr(p)), body = h == sc->begin_symbol;
+      read_order r = read_element(sc, sym, car(p), form, awaited, last || body, body, false, depth, budget, site);
+      if (r != read_order::none) return r;
+      if (last || h == sc->begin_symbol) continue;
+      zv_pointer v = known_value(sc, car(p), 0);
+      if (!v) return unless_read_in(sc, sym, cdr(p));
+      if ((v == sc->F) == (h == sc->and_symbol)) return read_order::none; /* the form's value is settled */
+    }
+    return read_order::none;
+  }
+  if (is_symbol(h) && has_flag(h, T_SYNTACTIC)) return unless_read_in(sc, sym, form);
+  /* a call: the head, then the operands in order, when it evaluates them */
+  if (h == sym) {
+    *site = {form, form, false, false};
+    return read_order::found;
+  }
+  if (is_symbol(h)) {
+    zv_pointer f = lookup(sc, h);
+    if (!f || is_any_macro(f)) return unless_read_in(sc, sym, form);
+  } else if (is_pair(h)) {
+    read_order r = first_read(sc, sym, h, h, depth + 1, budget, site);
+    if (r != read_order::none) return r;
+  }
+  for (zv_pointer p = cdr(form); is_pair(p); p = cdr(p)) {
+    read_order r = read_element(sc, sym, car(p), form, awaited, false, false, true, depth, budget, site);
+    if (r != read_order::none) return r;
+  }
+  return read_order::none;
+}
+
+/* The form holding the occurrence of sym that the fx evaluation of form
+ * read first, in *holder, when the general path names it (or, for a body
+ * form read alone, names nothing) on a first run and on later ones alike: a
+ * call's operand names the call, any other occurrence must be the first in
+ * the form that the general path's frames wait for around it. False when
+ * that is not known, or a value not known decides. */
+static bool fx_read_named(zv_scheme *sc, zv_pointer sym, zv_pointer form, zv_pointer *holder) {
+  int budget = 10000;
+  first_read_site site{};
+  if (first_read(sc, sym, form, form, 0, &budget, &site) != read_order::found) return false;
+  *holder = site.holder;
+  if (site.operand || (site.awaited == sym && !site.body_form)) return true;
+  budget = 100000;
+  zv_pointer parent = nullptr;
+  return is_pair(site.awaited) && innermost_holder(sc, sym, site.awaited, 0, &budget, &parent) == site.holder;
+}
+
+/* The binding (place sym) of a let-temporarily form in tree. */
+static zv_pointer let_temporarily_binding_in(zv_scheme *sc, zv_pointer place, zv_pointer sym, zv_pointer tree,
+                                             int depth, int *budget) {
+  if (depth > 200 || !is_pair(tree) || car(tree) == sc->quote_symbol) return nullptr;
+  if (car(tree) == sc->let_temporarily_symbol && is_pair(cdr(tree)))
+    for (zv_pointer p = cadr(tree); is_pair(p) && --*budget > 0; p = cdr(p)) {
+      zv_pointer b = car(p);
+      if (is_pair(b) && car(b) == place && is_pair(cdr(b)) && cadr(b) == sym) return b;
+    }
+  for (zv_pointer p = tree; is_pair(p) && --*budget > 0; p = cdr(p))
+    if (zv_pointer b = let_temporarily_binding_in(sc, place, sym, car(p), depth + 1, budget)) return b;
+  return nullptr;
+}
+
+/* The binding (place sym) of a let-temporarily that cur, (set! place sym),
+ * assigns: a binding after one that changed what code may rely on is
+ * assigned by such a form made for it, under the let-temporarily's frames
+ * that restore the places. The binding is looked for in the forms of the
+ * history ring. */
+static zv_pointer let_temporarily_set_reading(zv_scheme *sc, zv_pointer sym, zv_pointer cur) {
+  if (!cur || car(cur) != sc->set_symbol || !is_pair(cdr(cur)) || !is_pair(cddr(cur)) || caddr(cur) != sym)
+    return nullptr;
+  zv_pointer *frame = sc->stack_end;
+  bool restoring = false;
+  for (int k = 0; k < 3 && frame - sc->stack_start >= FRAME_WORDS && !restoring; k++) {
+    frame -= FRAME_WORDS;
+    restoring = word_to_op(frame[3]) == OP_LET_TEMP_UNWIND;
+  }
+  zv_pointer ring = sc->cur_code;
+  if (!restoring || !ring || !is_pair(ring)) return nullptr;
+  int budget = 100000;
+  zv_pointer p = ring;
+  for (zv_int i = 0; i < sc->history_size && is_pair(p); i++, p = cdr(p))
+    if (zv_pointer b = let_temporarily_binding_in(sc, cadr(cur), sym, car(p), 0, &budget)) return b;
+  return nullptr;
+}
+
 /* A body form that is the symbol alone (the general path records it as it
  * starts the form): no call reads it. */
 static bool read_as_body_form(zv_scheme *sc, zv_pointer sym) {
@@ -564,6 +801,7 @@ zv_pointer unbound_variable_error(zv_scheme *sc, zv_pointer sym, zv_pointer oper
     if (zv_pointer call = call_of_arguments(sc, sc->code, &parent)) return unbound_error(sc, sym, call, parent);
   }
   zv_pointer cur = recent_form_holding(sc, sym);
+  if (zv_pointer binding = let_temporarily_set_reading(sc, sym, cur)) return unbound_error(sc, sym, binding);
   /* A symbol evaluated alone under a frame that waits for a form holding it:
    * that form names the read, unless the recorded form lies inside it (a
    * first run records the subforms as it starts them) or elsewhere (a
@@ -574,10 +812,18 @@ zv_pointer unbound_variable_error(zv_scheme *sc, zv_pointer sym, zv_pointer oper
       if (is_pair(form) && form != cur && zv_tree_memq(sc, sym, form) && (!cur || within(form, cur)))
         return parent ? unbound_error(sc, sym, form, parent) : unbound_in(sc, sym, form);
   }
+  /* A form run whole by fx evaluators, not enclosing the newest recorded
+   * form that holds sym: the occurrence read is found by its evaluation order.
+   * A closure call (f p a) reads a with the callee in code, the call in args. */
+  zv_pointer code = sc->code;
+  if ((sc->cur_op == OP_CLOSURE_PA_1 || sc->cur_op == OP_SAFE_CLOSURE_PA_1) && is_pair(sc->args)) code = sc->args;
+  if (is_pair(code) && is_optimized(code) && zv_tree_memq(sc, sym, code) && !(cur && cur != code && within(cur, code))) {
+    zv_pointer holder = nullptr;
+    if (fx_read_named(sc, sym, code, &holder)) return unbound_error(sc, sym, holder);
+  }
   /* A step that computes an optimized call's operands itself has the call
    * in code: it is the form that reads sym unless the newest recorded form
    * holding sym lies inside it (a nested call read sym). */
-  zv_pointer code = sc->code;
   if (is_pair(code) && is_optimized(code) && !(is_symbol(car(code)) && has_flag(car(code), T_SYNTACTIC)) &&
       among(sym, cdr(code)) && !(cur && within(cur, code))) {
     /* an operand before it that surely reads sym read it first */
@@ -592,6 +838,11 @@ zv_pointer unbound_variable_error(zv_scheme *sc, zv_pointer sym, zv_pointer oper
    * body form). */
   if (cur && is_pair(code) && code != cur && zv_tree_memq(sc, sym, code) && within(code, cur))
     return unbound_in(sc, sym, code, cur);
+  if (!cur) cur = do_form_running(sc, sym);
+  if (cur && is_optimized(cur)) { /* the recorded form run whole by fx evaluators */
+    zv_pointer holder = nullptr;
+    if (fx_read_named(sc, sym, cur, &holder)) return unbound_error(sc, sym, holder);
+  }
   if (cur) return unbound_in(sc, sym, cur);
   if (is_pair(sc->code) && zv_tree_memq(sc, sym, sc->code)) {
     zv_pointer parent = nullptr, tree = nullptr; /* code may be the rest of a form (a do's result forms) */

@@ -196,6 +196,59 @@
 (check 'unbound-after-for-each-test
        (lambda () (unbound-in (lambda () (#_write (if (for-each (lambda args 0) fe-text) nowhere)))))
        '(unbound-variable "unbound variable nowhere in (if (for-each (lambda args 0) fe-text) nowhere)"))
+;; after loops long enough to push the reading form out of the history: a
+;; do step run by the loop's fx passes names its variable clause, and an if
+;; that is an if's test names that test
+(define (+* . args) (#_apply #_+ args))
+(define (loop-then-do-step)
+  ((let loop ((i 0)) (if (>= i 4) 0 (loop (+* i 1)))) (do ((x 0 nowhere)) ((>= 0 3)))))
+(define (loops-then-if-test a b)
+  (loops-then-if-test (let outer ((i 0) (acc 0)) (if (< i 3) (outer (+ i 1) (let inner ((j 0)) (if (>= j 2) 0 (inner (+ j 1)))))))
+                      (if (if 0 nowhere) 0)))
+(define (if-test-after-loops) (loops-then-if-test 0 0))
+(check 'unbound-after-long-loops
+       (lambda () (map unbound-in (list loop-then-do-step loop-then-do-step if-test-after-loops if-test-after-loops)))
+       '((unbound-variable "unbound variable nowhere in (x 0 nowhere)")
+         (unbound-variable "unbound variable nowhere in (x 0 nowhere)")
+         (unbound-variable "unbound variable nowhere in (if 0 nowhere)")
+         (unbound-variable "unbound variable nowhere in (if 0 nowhere)")))
+;; a form computed whole with the symbol in several places: the place its
+;; evaluation reaches first, by the values of its tests, names the read
+(define (else-branch-call) (if (> 0 0) nowhere (logand nowhere)))
+(define (operand-after-branch) (vector-ref (if 0 0 nowhere) nowhere))
+(define (test-of-pure-calls)
+  (if (> (integer-length 3) (integer-length 4611686018427387904)) (* (* 0 nowhere) nowhere) (+ 2 (remainder nowhere 2))))
+(define (branch-by-local x) (list (if (pair? x) (car nowhere) (cdr nowhere)) nowhere))
+(define (and-then-operand) (list (and (< 1 2) (not #f) nowhere) nowhere))
+(check 'unbound-first-place-reached
+       (lambda () (map unbound-in (list else-branch-call operand-after-branch test-of-pure-calls
+                                        (lambda () (branch-by-local 1)) and-then-operand)))
+       '((unbound-variable "unbound variable nowhere in (logand nowhere)")
+         (unbound-variable "unbound variable nowhere in (vector-ref (if 0 0 nowhere) nowhere)")
+         (unbound-variable "unbound variable nowhere in (remainder nowhere 2)")
+         (unbound-variable "unbound variable nowhere in (cdr nowhere)")
+         (unbound-variable "unbound variable nowhere in (and (< 1 2) (not #f) nowhere)")))
+(define (compiled-test-of-pure-calls)
+  (let ((r (zv-optimize (#_list '(if (> (integer-length 3) (integer-length 4611686018427387904)) (* (* 0 nowhere) nowhere)
+                                    (+ 2 (remainder nowhere 2)))))))
+    (if (eq? r #<undefined>)
+        (if (> (integer-length 3) (integer-length 4611686018427387904)) (* (* 0 nowhere) nowhere) (+ 2 (remainder nowhere 2)))
+        r)))
+(check 'unbound-first-place-reached-compiled (lambda () (unbound-in compiled-test-of-pure-calls))
+       '(unbound-variable "unbound variable nowhere in (remainder nowhere 2)"))
+
+;; the second operand of a closure call whose first is a form; a
+;; let-temporarily's later binding after an earlier one moved a global
+(define (closure-call-second-operand)
+  (let loop ((i 0) (a 0)) (cond ((>= 0 1) nowhere) ((loop (+ 0) nowhere)))))
+(define lt-moved 0)
+(define (let-temporarily-after-moved d b) (let-temporarily ((lt-moved b) (d nowhere))))
+(check 'unbound-closure-operand-and-later-binding
+       (lambda () (map unbound-in (list closure-call-second-operand (lambda () (let-temporarily-after-moved 0 0))
+                                        (lambda () (let-temporarily-after-moved #f make-int-vector)))))
+       '((unbound-variable "unbound variable nowhere in (loop (+ 0) nowhere)")
+         (unbound-variable "unbound variable nowhere in (d nowhere)")
+         (unbound-variable "unbound variable nowhere in (d nowhere)")))
 
 ;; *unbound-variable-hook* supplies values, asked for in evaluation order
 (define asked ())

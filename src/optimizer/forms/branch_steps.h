@@ -48,11 +48,13 @@ inline bool if_or2_test(zv_scheme *sc, zv_pointer code) {
 /* Shapes whose test needs the evaluator: a frame resuming at op with the
  * branch data, then the test (or the and/or test's form) in code. The
  * frame's args word is the symbol not when the test is x of (not x), so
- * that several values of x meet not's argument-count error there. */
+ * that several values of x meet not's argument-count error there, and
+ * otherwise the form after its head, (test branch ...), where an error
+ * raised while the test runs finds the test. */
 inline void if_push_test(zv_scheme *sc, opcode_t op, bool not_test) {
   zv_pointer code = cdr(sc->code);
   check_stack_size(sc);
-  push_stack(sc, op, not_test ? sc->not_symbol : sc->nil, opt2(code));
+  push_stack(sc, op, not_test ? sc->not_symbol : code, opt2(code));
   sc->code = opt3(code);
 }
 

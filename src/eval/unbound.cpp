@@ -552,11 +552,14 @@ static zv_pointer let_temporarily_binding_reading(zv_scheme *sc, zv_pointer sym)
 }
 
 /* The do form that a loop running its passes by fx calls keeps in the
- * frame on top, when it reads sym: the form the history ring recorded for
- * the loop's first pass, before a long run pushed it out. */
+ * frame on top (or under the frame that ends a pass, while the steps run),
+ * when it reads sym: the form the history ring recorded for the loop's
+ * first pass, before a long run pushed it out. */
 static zv_pointer do_form_running(zv_scheme *sc, zv_pointer sym) {
-  if (sc->stack_end - sc->stack_start < FRAME_WORDS || stack_top_op(sc) != OP_GC_PROTECT) return nullptr;
-  zv_pointer form = sc->stack_end[2 - FRAME_WORDS];
+  zv_pointer *frame = sc->stack_end - FRAME_WORDS;
+  if (frame >= sc->stack_start && word_to_op(frame[3]) == OP_DO_END) frame -= FRAME_WORDS;
+  if (frame < sc->stack_start || word_to_op(frame[3]) != OP_GC_PROTECT) return nullptr;
+  zv_pointer form = frame[2];
   return (is_pair(form) && car(form) == sc->do_symbol && reads(sc, sym, form)) ? form : nullptr;
 }
 
@@ -585,8 +588,9 @@ static int compare_reals(zv_pointer a, zv_pointer b, char op) {
 
 static zv_pointer known_call(zv_scheme *sc, zv_pointer e, int depth) {
   zv_pointer h = car(e);
-  if (!is_symbol(h) || has_flag(h, T_SYNTACTIC) || !lookup(sc, h) || lookup(sc, h) != slot_value(builtin_slot(h)))
-    return nullptr; /* not the built-in itself */
+  if (!is_symbol(h) || has_flag(h, T_SYNTACTIC)) return nullptr;
+  zv_pointer builtin = builtin_slot(h), f = lookup(sc, h);
+  if (!builtin || !is_slot(builtin) || !f || f != slot_value(builtin)) return nullptr; /* not the built-in itself */
   zv_pointer args[3];
   int n = 0;
   for (zv_pointer p = cdr(e); is_pair(p); p = cdr(p)) {
@@ -603,7 +607,7 @@ static zv_pointer known_call(zv_scheme *sc, zv_pointer e, int depth) {
     if (!strcmp(name, "symbol?")) return truth(is_symbol(x));
     if (!strcmp(name, "string?")) return truth(is_string(x));
     if (!strcmp(name, "number?")) return truth(is_number(x));
-    if (!strcmp(name, "integer?") && is_small_real(x)) return truth(is_t_integer(x) || (is_t_real(x) && real(x) == zv_double(zv_int(real(x)))));
+    if (!strcmp(name, "integer?")) return truth(is_t_integer(x)); /* exact integers only */
     if (!strcmp(name, "zero?") || !strcmp(name, "positive?") || !strcmp(name, "negative?")) {
       int c = !strcmp(name, "positive?") ? compare_reals(small_ints[0], x, '<')
               : !strcmp(name, "negative?") ? compare_reals(x, small_ints[0], '<') : compare_reals(x, small_ints[0], '=');

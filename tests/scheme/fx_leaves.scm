@@ -198,7 +198,8 @@
        '(unbound-variable "unbound variable nowhere in (if (for-each (lambda args 0) fe-text) nowhere)"))
 ;; after loops long enough to push the reading form out of the history: a
 ;; do step run by the loop's fx passes names its variable clause, and an if
-;; that is an if's test names that test
+;; that is an if's test names that test; so does a step of a do without an
+;; end test
 (define (+* . args) (#_apply #_+ args))
 (define (loop-then-do-step)
   ((let loop ((i 0)) (if (>= i 4) 0 (loop (+* i 1)))) (do ((x 0 nowhere)) ((>= 0 3)))))
@@ -206,12 +207,16 @@
   (loops-then-if-test (let outer ((i 0) (acc 0)) (if (< i 3) (outer (+ i 1) (let inner ((j 0)) (if (>= j 2) 0 (inner (+ j 1)))))))
                       (if (if 0 nowhere) 0)))
 (define (if-test-after-loops) (loops-then-if-test 0 0))
+(define (do-without-end-test) (do ((acc 0 nowhere)) () ()))
 (check 'unbound-after-long-loops
-       (lambda () (map unbound-in (list loop-then-do-step loop-then-do-step if-test-after-loops if-test-after-loops)))
+       (lambda () (map unbound-in (list loop-then-do-step loop-then-do-step if-test-after-loops if-test-after-loops
+                                        do-without-end-test do-without-end-test)))
        '((unbound-variable "unbound variable nowhere in (x 0 nowhere)")
          (unbound-variable "unbound variable nowhere in (x 0 nowhere)")
          (unbound-variable "unbound variable nowhere in (if 0 nowhere)")
-         (unbound-variable "unbound variable nowhere in (if 0 nowhere)")))
+         (unbound-variable "unbound variable nowhere in (if 0 nowhere)")
+         (unbound-variable "unbound variable nowhere in (acc 0 nowhere)")
+         (unbound-variable "unbound variable nowhere in (acc 0 nowhere)")))
 ;; a form computed whole with the symbol in several places: the place its
 ;; evaluation reaches first, by the values of its tests, names the read
 (define (else-branch-call) (if (> 0 0) nowhere (logand nowhere)))

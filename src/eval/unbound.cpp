@@ -245,15 +245,21 @@ static bool is_bindings_list(zv_scheme *sc, zv_pointer code, zv_pointer enclosin
 
 /* The form of code that reads sym, named unless sym is one of a body's forms
  * there (of a body, or of a cond or case clause): a body form is read alone,
- * by no call, whichever path runs it. enclosing, when given, is a form that
- * code (maybe the rest of a form) lies in: the holder's parent is looked for
- * there, so that a cond clause is known as one. */
-static zv_pointer unbound_in(zv_scheme *sc, zv_pointer sym, zv_pointer code, zv_pointer enclosing = nullptr) {
+ * by no call, whichever path runs it. Of a whole form, the occurrence its
+ * evaluation reaches first when the values that decide are known, else the
+ * first in the form. enclosing, when given, is a form that code (maybe the
+ * rest of a form, when whole_form is false) lies in: the holder's parent is
+ * looked for there, so that a cond clause is known as one. */
+static bool first_read_holder(zv_scheme *sc, zv_pointer sym, zv_pointer form, zv_pointer *holder, zv_pointer *parent);
+
+static zv_pointer unbound_in(zv_scheme *sc, zv_pointer sym, zv_pointer code, zv_pointer enclosing = nullptr,
+                             bool whole_form = true) {
   int budget = 100000;
-  zv_pointer parent = nullptr;
-  zv_pointer holder = (enclosing && is_bindings_list(sc, code, enclosing))
-                          ? binding_holder(sc, sym, code, 0, &budget, &parent)
-                          : innermost_holder(sc, sym, code, 0, &budget, &parent);
+  zv_pointer parent = nullptr, holder = nullptr;
+  if (enclosing && is_bindings_list(sc, code, enclosing))
+    holder = binding_holder(sc, sym, code, 0, &budget, &parent);
+  else if (!whole_form || !first_read_holder(sc, sym, code, &holder, &parent))
+    holder = innermost_holder(sc, sym, code, 0, &budget, &parent);
   if (!holder) holder = code;
   if (enclosing) {
     budget = 100000;
@@ -649,7 +655,7 @@ enum class read_order { none, found, unknown };
  * the form the general path's frames would wait for around it (a call's
  * operand, a test, a body form, or the form the search began with). */
 struct first_read_site {
-  zv_pointer holder, awaited;
+  zv_pointer holder, awaited, parent; /* parent: the cond of a clause holding it */
   bool body_form; /* read alone as a body form */
   bool operand;   /* an operand of a procedure call */
 };
@@ -663,7 +669,7 @@ static read_order read_element(zv_scheme *sc, zv_pointer sym, zv_pointer x, zv_p
                                bool tail, bool body_form, bool operand, int depth, int *budget,
                                first_read_site *site) {
   if (x == sym) {
-    *site = {form, tail ? awaited : x, body_form, operand};
+    *site = {form, tail ? awaited : x, nullptr, body_form, operand};
     return read_order::found;
   }
   if (!is_pair(x)) return read_order::none;
@@ -712,10 +718,30 @@ static read_order first_read(zv_scheme *sc, zv_pointer sym, zv_pointer form, zv_
     }
     return read_order::none;
   }
+  if (h == sc->cond_symbol) {
+    for (zv_pointer p = cdr(form); is_pair(p); p = cdr(p)) {
+      zv_pointer clause = car(p);
+      if (!is_pair(clause)) return read_order::unknown;
+      read_order r = read_element(sc, sym, car(clause), clause, awaited, false, false, false, depth, budget, site);
+      if (r == read_order::found && site->holder == clause) site->parent = form;
+      if (r != read_order::none) return r;
+      zv_pointer v = known_value(sc, car(clause), 0);
+      if (!v) return unless_read_in(sc, sym, p);
+      if (v == sc->F) continue;
+      if (is_pair(cdr(clause)) && cadr(clause) == sc->feed_to_symbol) return unless_read_in(sc, sym, cdr(clause));
+      for (zv_pointer q = cdr(clause); is_pair(q); q = cdr(q)) {
+        r = read_element(sc, sym, car(q), clause, awaited, true, true, false, depth, budget, site);
+        if (r == read_order::found && site->holder == clause) site->parent = form;
+        if (r != read_order::none) return r;
+      }
+      return read_order::none;
+    }
+    return read_order::none;
+  }
   if (is_symbol(h) && has_flag(h, T_SYNTACTIC)) return unless_read_in(sc, sym, form);
   /* a call: the head, then the operands in order, when it evaluates them */
   if (h == sym) {
-    *site = {form, form, false, false};
+    *site = {form, form, nullptr, false, false};
     return read_order::found;
   }
   if (is_symbol(h)) {
@@ -733,20 +759,34 @@ static read_order first_read(zv_scheme *sc, zv_pointer sym, zv_pointer form, zv_
 }
 
 /* The form holding the occurrence of sym that the fx evaluation of form
- * read first, in *holder, when the general path names it (or, for a body
- * form read alone, names nothing) on a first run and on later ones alike: a
- * call's operand names the call, any other occurrence must be the first in
- * the form that the general path's frames wait for around it. False when
- * that is not known, or a value not known decides. */
-static bool fx_read_named(zv_scheme *sc, zv_pointer sym, zv_pointer form, zv_pointer *holder) {
+ * read first, in *holder, when the general path names it too (or, for a body
+ * form read alone, names nothing): a call's operand names the call; any
+ * other occurrence must be what unbound_in finds in the form that the
+ * general path's frames wait for around it. False when that is not known,
+ * or a value not known decides. */
+static bool fx_read_named(zv_scheme *sc, zv_pointer sym, zv_pointer form, zv_pointer *holder, zv_pointer *parent) {
   int budget = 10000;
   first_read_site site{};
   if (first_read(sc, sym, form, form, 0, &budget, &site) != read_order::found) return false;
   *holder = site.holder;
+  *parent = site.parent;
   if (site.operand || (site.awaited == sym && !site.body_form)) return true;
+  if (!is_pair(site.awaited)) return false;
+  zv_pointer named = nullptr, ignored = nullptr;
+  if (first_read_holder(sc, sym, site.awaited, &named, &ignored)) return named == site.holder;
   budget = 100000;
-  zv_pointer parent = nullptr;
-  return is_pair(site.awaited) && innermost_holder(sc, sym, site.awaited, 0, &budget, &parent) == site.holder;
+  return innermost_holder(sc, sym, site.awaited, 0, &budget, &ignored) == site.holder;
+}
+
+/* The form holding the occurrence of sym that form's evaluation reaches
+ * first, when the values that decide are known. */
+static bool first_read_holder(zv_scheme *sc, zv_pointer sym, zv_pointer form, zv_pointer *holder, zv_pointer *parent) {
+  int budget = 10000;
+  first_read_site site{};
+  if (!is_pair(form) || first_read(sc, sym, form, form, 0, &budget, &site) != read_order::found) return false;
+  *holder = site.holder;
+  *parent = site.parent;
+  return true;
 }
 
 /* The binding (place sym) of a let-temporarily form in tree. */
@@ -822,8 +862,8 @@ zv_pointer unbound_variable_error(zv_scheme *sc, zv_pointer sym, zv_pointer oper
   zv_pointer code = sc->code;
   if ((sc->cur_op == OP_CLOSURE_PA_1 || sc->cur_op == OP_SAFE_CLOSURE_PA_1) && is_pair(sc->args)) code = sc->args;
   if (is_pair(code) && is_optimized(code) && zv_tree_memq(sc, sym, code) && !(cur && cur != code && within(cur, code))) {
-    zv_pointer holder = nullptr;
-    if (fx_read_named(sc, sym, code, &holder)) return unbound_error(sc, sym, holder);
+    zv_pointer holder = nullptr, parent = nullptr;
+    if (fx_read_named(sc, sym, code, &holder, &parent)) return unbound_error(sc, sym, holder, parent);
   }
   /* A step that computes an optimized call's operands itself has the call
    * in code: it is the form that reads sym unless the newest recorded form
@@ -844,13 +884,14 @@ zv_pointer unbound_variable_error(zv_scheme *sc, zv_pointer sym, zv_pointer oper
     return unbound_in(sc, sym, code, cur);
   if (!cur) cur = do_form_running(sc, sym);
   if (cur && is_optimized(cur)) { /* the recorded form run whole by fx evaluators */
-    zv_pointer holder = nullptr;
-    if (fx_read_named(sc, sym, cur, &holder)) return unbound_error(sc, sym, holder);
+    zv_pointer holder = nullptr, parent = nullptr;
+    if (fx_read_named(sc, sym, cur, &holder, &parent)) return unbound_error(sc, sym, holder, parent);
   }
   if (cur) return unbound_in(sc, sym, cur);
   if (is_pair(sc->code) && zv_tree_memq(sc, sym, sc->code)) {
     zv_pointer parent = nullptr, tree = nullptr; /* code may be the rest of a form (a do's result forms) */
-    return unbound_in(sc, sym, sc->code, owner_in_trees(sc, sc->code, nullptr, &parent, &tree) ? tree : nullptr);
+    return unbound_in(sc, sym, sc->code, owner_in_trees(sc, sc->code, nullptr, &parent, &tree) ? tree : nullptr,
+                      false);
   }
   zv_int len = symbol_name_length(sym);
   if (len > 1 && symbol_name(sym)[len - 1] == ',') {

@@ -233,6 +233,18 @@
          (unbound-variable "unbound variable nowhere in (remainder nowhere 2)")
          (unbound-variable "unbound variable nowhere in (cdr nowhere)")
          (unbound-variable "unbound variable nowhere in (and (< 1 2) (not #f) nowhere)")))
+;; a read in a branch's branch, a begin's last form and a cond clause's body:
+;; the same on a first run and on later ones
+(define (branch-in-branch) (if (< 0 0) nowhere (if 0 nowhere)))
+(define (body-after-branch) (begin (if 0 1 nowhere) nowhere))
+(define (clause-body-after-call) (if (not 0) (eqv? nowhere) (cond (0 nowhere))))
+(check 'unbound-first-place-every-run
+       (lambda () (map unbound-in (list branch-in-branch branch-in-branch body-after-branch body-after-branch
+                                        clause-body-after-call clause-body-after-call)))
+       '((unbound-variable "unbound variable nowhere in (if 0 nowhere)")
+         (unbound-variable "unbound variable nowhere in (if 0 nowhere)")
+         (unbound-variable "unbound variable nowhere") (unbound-variable "unbound variable nowhere")
+         (unbound-variable "unbound variable nowhere") (unbound-variable "unbound variable nowhere")))
 (define (compiled-test-of-pure-calls)
   (let ((r (zv-optimize (#_list '(if (> (integer-length 3) (integer-length 4611686018427387904)) (* (* 0 nowhere) nowhere)
                                     (+ 2 (remainder nowhere 2)))))))

@@ -685,7 +685,8 @@ static read_order first_read(zv_scheme *sc, zv_pointer sym, zv_pointer form, zv_
                              int *budget, first_read_site *site) {
   if (depth > 50 || --*budget < 0) return read_order::unknown;
   zv_pointer h = car(form);
-  if (h == sc->quote_symbol) return read_order::none;
+  if (h == sc->quote_symbol || h == sc->lambda_symbol || h == sc->lambda_star_symbol)
+    return read_order::none; /* a datum, or a function made: nothing read */
   if (h == sc->if_symbol || h == sc->when_symbol || h == sc->unless_symbol) {
     if (!is_pair(cdr(form))) return read_order::unknown;
     zv_pointer test = cadr(form), rest = cddr(form);

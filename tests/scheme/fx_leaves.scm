@@ -260,12 +260,15 @@
   (let loop ((i 0) (a 0)) (cond ((>= 0 1) nowhere) ((loop (+ 0) nowhere)))))
 (define lt-moved 0)
 (define (let-temporarily-after-moved d b) (let-temporarily ((lt-moved b) (d nowhere))))
+(define (inline-lambda-argument) ((lambda (y) (set! car nowhere)) nowhere))
 (check 'unbound-closure-operand-and-later-binding
        (lambda () (map unbound-in (list closure-call-second-operand (lambda () (let-temporarily-after-moved 0 0))
-                                        (lambda () (let-temporarily-after-moved #f make-int-vector)))))
+                                        (lambda () (let-temporarily-after-moved #f make-int-vector))
+                                        inline-lambda-argument)))
        '((unbound-variable "unbound variable nowhere in (loop (+ 0) nowhere)")
          (unbound-variable "unbound variable nowhere in (d nowhere)")
-         (unbound-variable "unbound variable nowhere in (d nowhere)")))
+         (unbound-variable "unbound variable nowhere in (d nowhere)")
+         (unbound-variable "unbound variable nowhere in ((lambda (y) (set! car nowhere)) nowhere)")))
 
 ;; *unbound-variable-hook* supplies values, asked for in evaluation order
 (define asked ())

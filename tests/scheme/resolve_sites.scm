@@ -273,4 +273,25 @@
          (wrong-number-of-args "q-two: too many arguments: ((lambda (a b) ...) 1 2 3)")
          out-of-range))
 
+;; a head bound to a syntax keyword: the site is that special form, checked
+;; as written (with the variable at its head), at every kind of site
+(define (syntax-thunk-site c) (c))
+(define (quote-thunk-site c) (c))
+(define (syntax-one-site c) (c 1))
+(define (syntax-two-site c) (c (+ 1 2) 1))
+(define syntax-site-target 0)
+(define (syntax-set-site c) (c syntax-site-target (+ 1 2)) syntax-site-target)
+(check 'syntax-keyword-heads
+       (lambda ()
+         (list (error-message (lambda () (syntax-thunk-site set!)))
+               (error-message (lambda () (syntax-one-site set!)))
+               (error-message (lambda () (quote-thunk-site quote)))
+               (error-type (lambda () (syntax-two-site set!)))
+               (syntax-set-site set!)))
+       '((syntax-error "set!: not enough arguments: (c)")
+         (syntax-error "set!: not enough arguments: (c 1)")
+         (syntax-error "quote: not enough arguments: (c)")
+         no-setter
+         3))
+
 (finish)

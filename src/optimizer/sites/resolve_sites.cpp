@@ -265,6 +265,11 @@ inline zv_pointer callee(zv_scheme *sc) {
   return f;
 }
 
+/* A head whose value is a syntax keyword (a variable bound to set!, say)
+ * makes the site that special form, as on the general path, which the site
+ * is given back to: the keyword's checker sees the site as written. */
+inline bool is_syntax_callee(zv_pointer f) { return type(f) == T_SYNTAX; }
+
 } // namespace
 
 /* ---- the resolvers ---- */
@@ -281,6 +286,7 @@ zv_pointer unknown_site_callee(zv_scheme *sc) {
 
 bool op_unknown(zv_scheme *sc) {
   zv_pointer code = sc->code, f = callee(sc);
+  if (is_syntax_callee(f)) return clear_and_reclassify(sc);
   int32_t hop = is_immutable_and_stable(sc, car(code)) ? 1 : 0;
   if ((type(f) == T_CLOSURE || type(f) == T_CLOSURE_STAR) && !has_methods(f)) {
     /* a thunk, a closure* (its defaults fill every parameter), or a
@@ -306,6 +312,7 @@ bool op_unknown(zv_scheme *sc) {
 
 bool op_unknown_g(zv_scheme *sc) {
   zv_pointer code = sc->code, f = callee(sc), x = cadr(code);
+  if (is_syntax_callee(f)) return clear_and_reclassify(sc);
   bool sym = false;
   if (is_plain_symbol(x)) {
     if (!is_any_macro(f) && !is_slot(lookup_slot_from(x, sc->curlet))) return clear_and_reclassify(sc);
@@ -351,6 +358,7 @@ bool op_unknown_g(zv_scheme *sc) {
 
 bool op_unknown_a(zv_scheme *sc) {
   zv_pointer code = sc->code, f = callee(sc);
+  if (is_syntax_callee(f)) return clear_and_reclassify(sc);
   int32_t hop = is_immutable_and_stable(sc, car(code)) ? 1 : 0;
   if (arity_fits(f, 1)) {
     bool safe = is_safe_procedure(f);
@@ -391,6 +399,7 @@ bool op_unknown_a(zv_scheme *sc) {
 
 bool op_unknown_gg(zv_scheme *sc) {
   zv_pointer code = sc->code, f = callee(sc), args = cdr(code);
+  if (is_syntax_callee(f)) return clear_and_reclassify(sc);
   zv_pointer x1 = car(args), x2 = cadr(args);
   bool s1 = is_plain_symbol(x1), s2 = is_plain_symbol(x2);
   if ((s1 && !is_slot(lookup_slot_from(x1, sc->curlet))) || (s2 && !is_slot(lookup_slot_from(x2, sc->curlet))))
@@ -425,6 +434,7 @@ bool op_unknown_gg(zv_scheme *sc) {
 
 bool op_unknown_aa(zv_scheme *sc) {
   zv_pointer code = sc->code, f = callee(sc), args = cdr(code);
+  if (is_syntax_callee(f)) return clear_and_reclassify(sc);
   int32_t hop = is_immutable_and_stable(sc, car(code)) ? 1 : 0;
   if (arity_fits(f, 2)) {
     bool safe = is_safe_procedure(f);
@@ -520,6 +530,7 @@ static bool unknown_n(zv_scheme *sc, zv_pointer f, int32_t n, bool all_symbols) 
 
 bool op_unknown_ns(zv_scheme *sc) {
   zv_pointer code = sc->code, f = callee(sc);
+  if (is_syntax_callee(f)) return clear_and_reclassify(sc);
   /* an unbound argument is reported by the general call, after any hook has had its say */
   for (zv_pointer p = cdr(code); is_pair(p); p = cdr(p))
     if (!is_slot(lookup_slot_from(car(p), sc->curlet))) return clear_and_reclassify(sc);
@@ -529,6 +540,7 @@ bool op_unknown_ns(zv_scheme *sc) {
 
 bool op_unknown_na(zv_scheme *sc) {
   zv_pointer code = sc->code, f = callee(sc);
+  if (is_syntax_callee(f)) return clear_and_reclassify(sc);
   int32_t n = count_args(code);
   if (n == 0) return generic(sc, code, OP_S);
   if (unknown_n(sc, f, n, false)) return true;
@@ -537,6 +549,7 @@ bool op_unknown_na(zv_scheme *sc) {
 
 bool op_unknown_np(zv_scheme *sc) {
   zv_pointer code = sc->code, f = callee(sc);
+  if (is_syntax_callee(f)) return clear_and_reclassify(sc);
   int32_t n = count_args(code);
   int32_t hop = is_immutable_and_stable(sc, car(code)) ? 1 : 0;
   if (arity_fits(f, n) && n > 0) {

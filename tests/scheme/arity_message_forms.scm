@@ -59,4 +59,19 @@
            (list (c2 (values x 2)) (c4 (one x) (values 2 3) 4) (c5 x (values 2 3) (one 4) 5))))
        '(1 (1 4) 1))
 
+;; an anonymous closure passed in and called in an if's branch with the
+;; wrong count, its arguments a variable, a constant or none
+(define (branch-call-s n c d) (if (< n 0) (c d) (branch-call-s -1 c d)))
+(define (branch-call-c n c) (if (< n 0) (c 1) (branch-call-c -1 c)))
+(define (branch-call-none n c) (if (< n 0) (c) (branch-call-none -1 c)))
+(check 'passed-closure-wrong-count
+       (lambda ()
+         (map error-text
+              (list (lambda () (branch-call-s 0 (lambda (h k) 0) 0))
+                    (lambda () (branch-call-c 0 (lambda (h k) 0)))
+                    (lambda () (branch-call-none 0 (lambda (h) 0))))))
+       '("(c d): not enough arguments: ((lambda (h k) ...) 0)"
+         "(c 1): not enough arguments: ((lambda (h k) ...) 1)"
+         "(c): not enough arguments: ((lambda (h) ...))"))
+
 (finish)

@@ -52,6 +52,7 @@ static inline void pop_protect_frame(zv_scheme *sc) { sc->stack_end -= FRAME_WOR
 void op_s(zv_scheme *sc) {
   sc->value = lookup_checked(sc, car(sc->code));
   if (!is_applicable(sc->value)) apply_error(sc, sc->value, sc->nil);
+  note_applied_call(sc, sc->value, sc->code); /* an anonymous closure's errors name this call */
   sc->code = sc->value;
   sc->args = sc->nil;
 }
@@ -76,6 +77,7 @@ bool op_s_s(zv_scheme *sc) {
     sc->args = lookup_checked(sc, arg);
     sc->args = has_flag(f, T_COPY_ARGS) ? cons(sc, sc->args, sc->nil) : set_plist_1(sc, sc->args);
   }
+  note_applied_call(sc, f, code); /* an anonymous closure's errors name this call */
   sc->code = f;
   return false;
 }
@@ -87,6 +89,7 @@ void op_s_c(zv_scheme *sc) {
   if (!is_applicable(f)) apply_error(sc, f, cdr(code));
   /* a list that becomes part of a form (syntax) or is kept must be fresh */
   sc->args = has_flag(f, T_DONT_EVAL_ARGS | T_COPY_ARGS) ? cons(sc, c, sc->nil) : set_plist_1(sc, c);
+  note_applied_call(sc, f, code); /* an anonymous closure's errors name this call */
   sc->code = f;
 }
 

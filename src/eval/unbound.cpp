@@ -557,16 +557,22 @@ static zv_pointer let_temporarily_binding_reading(zv_scheme *sc, zv_pointer sym)
   return (is_pair(binding) && is_pair(cdr(binding)) && cadr(binding) == sym) ? binding : nullptr;
 }
 
-/* The do form that a loop running its passes by fx calls keeps in the
- * frame on top (or under the frame that ends a pass, while the steps run),
- * when it reads sym: the form the history ring recorded for the loop's
- * first pass, before a long run pushed it out. */
+/* The do form that a loop running its passes by fx calls keeps in a
+ * protect frame near the top (under the frame that ends a pass while the
+ * steps run, and the one that keeps a step's first value), when it reads
+ * sym: the form the history ring recorded for the loop's first pass, before
+ * a long run pushed it out. */
 static zv_pointer do_form_running(zv_scheme *sc, zv_pointer sym) {
-  zv_pointer *frame = sc->stack_end - FRAME_WORDS;
-  if (frame >= sc->stack_start && word_to_op(frame[3]) == OP_DO_END) frame -= FRAME_WORDS;
-  if (frame < sc->stack_start || word_to_op(frame[3]) != OP_GC_PROTECT) return nullptr;
-  zv_pointer form = frame[2];
-  return (is_pair(form) && car(form) == sc->do_symbol && reads(sc, sym, form)) ? form : nullptr;
+  zv_pointer *frame = sc->stack_end;
+  for (int k = 0; k < 3 && frame - sc->stack_start >= FRAME_WORDS; k++) {
+    frame -= FRAME_WORDS;
+    opcode_t op = word_to_op(frame[3]);
+    if (op == OP_DO_END) continue;
+    if (op != OP_GC_PROTECT) return nullptr;
+    zv_pointer form = frame[2];
+    if (is_pair(form) && car(form) == sc->do_symbol) return reads(sc, sym, form) ? form : nullptr;
+  }
+  return nullptr;
 }
 
 /* ---- the read that an fx-evaluated form made ----

@@ -199,7 +199,7 @@
 ;; after loops long enough to push the reading form out of the history: a
 ;; do step run by the loop's fx passes names its variable clause, and an if
 ;; that is an if's test names that test; so does a step of a do without an
-;; end test
+;; end test, or one whose step is a call
 (define (+* . args) (#_apply #_+ args))
 (define (loop-then-do-step)
   ((let loop ((i 0)) (if (>= i 4) 0 (loop (+* i 1)))) (do ((x 0 nowhere)) ((>= 0 3)))))
@@ -208,15 +208,17 @@
                       (if (if 0 nowhere) 0)))
 (define (if-test-after-loops) (loops-then-if-test 0 0))
 (define (do-without-end-test) (do ((acc 0 nowhere)) () ()))
+(define (do-step-call-in-binding) (letrec* ((y (let ((a 0)) (do ((acc 0 (/ a nowhere))) () ())))) 0))
 (check 'unbound-after-long-loops
        (lambda () (map unbound-in (list loop-then-do-step loop-then-do-step if-test-after-loops if-test-after-loops
-                                        do-without-end-test do-without-end-test)))
+                                        do-without-end-test do-without-end-test do-step-call-in-binding)))
        '((unbound-variable "unbound variable nowhere in (x 0 nowhere)")
          (unbound-variable "unbound variable nowhere in (x 0 nowhere)")
          (unbound-variable "unbound variable nowhere in (if 0 nowhere)")
          (unbound-variable "unbound variable nowhere in (if 0 nowhere)")
          (unbound-variable "unbound variable nowhere in (acc 0 nowhere)")
-         (unbound-variable "unbound variable nowhere in (acc 0 nowhere)")))
+         (unbound-variable "unbound variable nowhere in (acc 0 nowhere)")
+         (unbound-variable "unbound variable nowhere in (/ a nowhere)")))
 ;; a form computed whole with the symbol in several places: the place its
 ;; evaluation reaches first, by the values of its tests, names the read
 (define (else-branch-call) (if (> 0 0) nowhere (logand nowhere)))

@@ -11,6 +11,7 @@
 #include "core/lets.h"
 #include "core/scratch.h"
 #include "core/symbols.h"
+#include "data/arith.h"
 #include "data/lists.h"
 #include "data/numbers.h"
 #include "data/strings.h"
@@ -582,78 +583,155 @@ static zv_pointer do_form_running(zv_scheme *sc, zv_pointer sym) {
  * variables' values, pure predicates and comparisons of those), finds the
  * occurrence; it is named as the general path's frames name it. */
 
-/* The value of e when it needs no evaluation with effects, else null. */
-static zv_pointer known_value(zv_scheme *sc, zv_pointer e, int depth);
+/* A value known without running anything: an object of the code or of a
+ * variable, or a number computed here (kept apart, so that nothing is
+ * allocated on the error path). A number read from an object keeps it too,
+ * for eq?. */
+struct known {
+  enum kind_t { none, object, integer, real, ratio } kind = none;
+  zv_pointer obj = nullptr;
+  zv_int i = 0;
+  zv_double d = 0;
+  explicit operator bool() const { return kind != none; }
+  bool is_number() const { return kind == integer || kind == real || kind == ratio; }
+  zv_double as_double() const { return kind == integer ? zv_double(i) : d; }
+};
 
-/* a < b (op '<'), a <= b ('l'), a = b ('='), for two reals known exactly or
- * as doubles; -1 when either is no real of those kinds. */
-static int compare_reals(zv_pointer a, zv_pointer b, char op) {
-  if (!is_small_real(a) || !is_small_real(b)) return -1;
-  if (is_t_integer(a) && is_t_integer(b)) {
-    zv_int x = integer(a), y = integer(b);
-    return op == '<' ? x < y : op == 'l' ? x <= y : x == y;
+static known known_object(zv_pointer p) {
+  known k;
+  k.obj = p;
+  switch (type(p)) {
+  case T_INTEGER: k.kind = known::integer; k.i = integer(p); break;
+  case T_REAL: k.kind = known::real; k.d = real(p); break;
+  case T_RATIO: k.kind = known::ratio; k.d = rational_to_double(p); break;
+  default: k.kind = known::object; break;
   }
-  auto d = [](zv_pointer p) { return is_t_integer(p) ? zv_double(integer(p)) : is_t_ratio(p) ? rational_to_double(p) : real(p); };
-  zv_double x = d(a), y = d(b);
+  return k;
+}
+static known known_integer(zv_int i) { known k; k.kind = known::integer; k.i = i; return k; }
+static known known_real(zv_double d) { known k; k.kind = known::real; k.d = d; return k; }
+static known known_truth(zv_scheme *sc, bool b) { known k; k.kind = known::object; k.obj = b ? sc->T : sc->F; return k; }
+
+static known known_value(zv_scheme *sc, zv_pointer e, int depth);
+
+/* a < b (op '<'), a <= b ('l'), a = b ('='); -1 when either is no real. */
+static int compare_known(const known &a, const known &b, char op) {
+  if (!a.is_number() || !b.is_number()) return -1;
+  if (a.kind == known::integer && b.kind == known::integer)
+    return op == '<' ? a.i < b.i : op == 'l' ? a.i <= b.i : a.i == b.i;
+  zv_double x = a.as_double(), y = b.as_double();
   return op == '<' ? x < y : op == 'l' ? x <= y : x == y;
 }
 
-static zv_pointer known_call(zv_scheme *sc, zv_pointer e, int depth) {
-  zv_pointer h = car(e);
-  if (!is_symbol(h) || has_flag(h, T_SYNTACTIC)) return nullptr;
-  zv_pointer builtin = builtin_slot(h), f = lookup(sc, h);
-  if (!builtin || !is_slot(builtin) || !f || f != slot_value(builtin)) return nullptr; /* not the built-in itself */
-  zv_pointer args[3];
-  int n = 0;
-  for (zv_pointer p = cdr(e); is_pair(p); p = cdr(p)) {
-    if (n == 3 || !(args[n++] = known_value(sc, car(p), depth + 1))) return nullptr;
-    if (!is_pair(cdr(p)) && !is_null(cdr(p))) return nullptr;
+/* +, - or * of integers, or of reals with an integer made inexact (as an
+ * integer result that overflows is); a ratio is left unknown. */
+static known arith_known(char op, const known &a, const known &b) {
+  if (a.kind == known::ratio || b.kind == known::ratio || !a.is_number() || !b.is_number()) return {};
+  if (a.kind == known::integer && b.kind == known::integer) {
+    zv_int r;
+    bool over = op == '+' ? add_overflow(a.i, b.i, &r) : op == '-' ? subtract_overflow(a.i, b.i, &r)
+                                                       : multiply_overflow(a.i, b.i, &r);
+    if (!over) return known_integer(r);
   }
-  const char *name = symbol_name(h);
-  auto truth = [&](bool b) { return b ? sc->T : sc->F; };
-  if (n == 1) {
-    zv_pointer x = args[0];
-    if (!strcmp(name, "not")) return truth(x == sc->F);
-    if (!strcmp(name, "null?")) return truth(is_null(x));
-    if (!strcmp(name, "pair?")) return truth(is_pair(x));
-    if (!strcmp(name, "symbol?")) return truth(is_symbol(x));
-    if (!strcmp(name, "string?")) return truth(is_string(x));
-    if (!strcmp(name, "number?")) return truth(is_number(x));
-    if (!strcmp(name, "integer?")) return truth(is_t_integer(x)); /* exact integers only */
-    if (!strcmp(name, "zero?") || !strcmp(name, "positive?") || !strcmp(name, "negative?")) {
-      int c = !strcmp(name, "positive?") ? compare_reals(small_ints[0], x, '<')
-              : !strcmp(name, "negative?") ? compare_reals(x, small_ints[0], '<') : compare_reals(x, small_ints[0], '=');
-      return c < 0 ? nullptr : truth(c);
-    }
-    if ((!strcmp(name, "even?") || !strcmp(name, "odd?")) && is_t_integer(x))
-      return truth((integer(x) % 2 == 0) == !strcmp(name, "even?"));
-    if (!strcmp(name, "integer-length") && is_t_integer(x)) { /* at most 63: a shared small integer */
-      uint64_t u = uint64_t(integer(x) < 0 ? ~integer(x) : integer(x));
-      return small_ints[u ? 64 - __builtin_clzll(u) : 0];
-    }
-    return nullptr;
-  }
-  if (n != 2) return nullptr;
-  zv_pointer a = args[0], b = args[1];
-  if (!strcmp(name, "eq?")) return truth(a == b);
-  int c = !strcmp(name, "<") ? compare_reals(a, b, '<') : !strcmp(name, ">") ? compare_reals(b, a, '<')
-          : !strcmp(name, "<=") ? compare_reals(a, b, 'l') : !strcmp(name, ">=") ? compare_reals(b, a, 'l')
-          : !strcmp(name, "=") ? compare_reals(a, b, '=') : -2;
-  if (c >= 0) return truth(c);
-  if (c == -2 && (!strcmp(name, "max") || !strcmp(name, "min")) && (c = compare_reals(a, b, '<')) >= 0 &&
-      !(is_t_real(a) && std::isnan(real(a))) && !(is_t_real(b) && std::isnan(real(b))) &&
-      is_t_integer(a) == is_t_integer(b)) /* no exactness contagion to make up */
-    return (c == (name[1] == 'a')) ? b : a;
-  return nullptr;
+  zv_double x = a.as_double(), y = b.as_double();
+  return known_real(op == '+' ? x + y : op == '-' ? x - y : x * y);
 }
 
-static zv_pointer known_value(zv_scheme *sc, zv_pointer e, int depth) {
-  if (depth > 20) return nullptr;
-  if (is_symbol(e)) return is_keyword(e) ? e : (has_flag(e, T_SYNTACTIC) ? nullptr : lookup(sc, e));
-  if (!is_pair(e)) return e;
-  if (car(e) == sc->quote_symbol) return (is_pair(cdr(e)) && is_null(cddr(e))) ? cadr(e) : nullptr;
+/* A call of a built-in, unchanged, that computes from its arguments alone,
+ * when they are known. */
+static known known_call(zv_scheme *sc, zv_pointer e, int depth) {
+  zv_pointer h = car(e);
+  if (!is_symbol(h) || has_flag(h, T_SYNTACTIC)) return {};
+  zv_pointer builtin = builtin_slot(h), f = lookup(sc, h);
+  if (!builtin || !is_slot(builtin) || !f || f != slot_value(builtin)) return {}; /* not the built-in itself */
+  known args[4];
+  int n = 0;
+  for (zv_pointer p = cdr(e); is_pair(p); p = cdr(p)) {
+    if (n == 4 || !(args[n++] = known_value(sc, car(p), depth + 1))) return {};
+    if (!is_pair(cdr(p)) && !is_null(cdr(p))) return {};
+  }
+  const char *name = symbol_name(h);
+  auto is = [&](const char *s) { return strcmp(name, s) == 0; };
+  auto truth = [&](bool b) { return known_truth(sc, b); };
+  if (n == 1) {
+    const known &x = args[0];
+    bool obj = x.kind == known::object;
+    if (is("not")) return truth(obj && x.obj == sc->F);
+    if (is("null?")) return truth(obj && is_null(x.obj));
+    if (is("pair?")) return truth(obj && is_pair(x.obj));
+    if (is("symbol?")) return truth(obj && is_symbol(x.obj));
+    if (is("string?")) return truth(obj && is_string(x.obj));
+    if (is("number?")) return obj ? truth(::is_number(x.obj)) : truth(true);
+    if (is("integer?")) return obj ? truth(false) : truth(x.kind == known::integer); /* exact integers only */
+    if (x.is_number()) {
+      known zero = known_integer(0);
+      if (is("zero?")) return truth(compare_known(x, zero, '=') == 1);
+      if (is("positive?")) return truth(compare_known(zero, x, '<') == 1);
+      if (is("negative?")) return truth(compare_known(x, zero, '<') == 1);
+    }
+    if (x.kind == known::integer) {
+      if (is("even?") || is("odd?")) return truth((x.i % 2 == 0) == is("even?"));
+      if (is("integer-length")) {
+        uint64_t u = uint64_t(x.i < 0 ? ~x.i : x.i);
+        return known_integer(u ? 64 - __builtin_clzll(u) : 0);
+      }
+      if ((is("abs") || is("-")) && x.i != INT64_MIN) return known_integer(is("abs") && x.i >= 0 ? x.i : -x.i);
+    }
+    if (x.kind == known::real && (is("abs") || is("-"))) return known_real(is("abs") ? std::fabs(x.d) : -x.d);
+  }
+  if (n >= 1 && (is("+") || is("-") || is("*")) && !(n == 1 && is("-"))) {
+    known r = args[0];
+    for (int k = 1; k < n && r; k++) r = arith_known(name[0], r, args[k]);
+    return (r && r.is_number()) ? r : known{};
+  }
+  if (n >= 2 && (is("logand") || is("logior") || is("logxor"))) {
+    zv_int r = 0;
+    for (int k = 0; k < n; k++) {
+      if (args[k].kind != known::integer) return {};
+      r = k == 0 ? args[k].i : is("logand") ? (r & args[k].i) : is("logior") ? (r | args[k].i) : (r ^ args[k].i);
+    }
+    return known_integer(r);
+  }
+  if (n >= 2 && (is("max") || is("min"))) {
+    known r = args[0];
+    bool inexact = false;
+    for (int k = 0; k < n; k++) {
+      if (!args[k].is_number() || args[k].kind == known::ratio || std::isnan(args[k].as_double())) return {};
+      inexact |= args[k].kind == known::real;
+      if (k > 0 && compare_known(r, args[k], '<') == (is("max") ? 1 : 0) && compare_known(r, args[k], '=') == 0)
+        r = args[k];
+    }
+    return inexact ? known_real(r.as_double()) : r;
+  }
+  if (n == 2 && is("eq?"))
+    return (args[0].obj && args[1].obj) ? truth(args[0].obj == args[1].obj) : known{};
+  if (n >= 2 && (is("<") || is(">") || is("<=") || is(">=") || is("="))) {
+    for (int k = 0; k + 1 < n; k++) {
+      const known &a = args[k], &b = args[k + 1];
+      int c = is("<") ? compare_known(a, b, '<') : is(">") ? compare_known(b, a, '<')
+              : is("<=") ? compare_known(a, b, 'l') : is(">=") ? compare_known(b, a, 'l') : compare_known(a, b, '=');
+      if (c < 0) return {};
+      if (c == 0) return truth(false);
+    }
+    return truth(true);
+  }
+  return {};
+}
+
+static known known_value(zv_scheme *sc, zv_pointer e, int depth) {
+  if (depth > 20) return {};
+  if (is_symbol(e)) {
+    if (is_keyword(e)) return known_object(e);
+    zv_pointer v = has_flag(e, T_SYNTACTIC) ? nullptr : lookup(sc, e);
+    return v ? known_object(v) : known{};
+  }
+  if (!is_pair(e)) return known_object(e);
+  if (car(e) == sc->quote_symbol) return (is_pair(cdr(e)) && is_null(cddr(e))) ? known_object(cadr(e)) : known{};
   return known_call(sc, e, depth);
 }
+
+/* The truth of a known value: every value but #f is true. */
+static bool known_true(zv_scheme *sc, const known &v) { return !(v.kind == known::object && v.obj == sc->F); }
 
 enum class read_order { none, found, unknown };
 
@@ -698,9 +776,9 @@ static read_order first_read(zv_scheme *sc, zv_pointer sym, zv_pointer form, zv_
     zv_pointer test = cadr(form), rest = cddr(form);
     read_order r = read_element(sc, sym, test, form, awaited, false, false, false, depth, budget, site);
     if (r != read_order::none) return r;
-    zv_pointer v = known_value(sc, test, 0);
+    known v = known_value(sc, test, 0);
     if (!v) return unless_read_in(sc, sym, rest);
-    bool yes = (v != sc->F) == (h != sc->unless_symbol);
+    bool yes = known_true(sc, v) == (h != sc->unless_symbol);
     if (h == sc->if_symbol) {
       zv_pointer branch = yes ? rest : (is_pair(rest) ? cdr(rest) : sc->nil);
       if (!is_pair(branch)) return read_order::none;
@@ -719,9 +797,9 @@ static read_order first_read(zv_scheme *sc, zv_pointer sym, zv_pointer form, zv_
       read_order r = read_element(sc, sym, car(p), form, awaited, last || body, body, false, depth, budget, site);
       if (r != read_order::none) return r;
       if (last || h == sc->begin_symbol) continue;
-      zv_pointer v = known_value(sc, car(p), 0);
+      known v = known_value(sc, car(p), 0);
       if (!v) return unless_read_in(sc, sym, cdr(p));
-      if ((v == sc->F) == (h == sc->and_symbol)) return read_order::none; /* the form's value is settled */
+      if (!known_true(sc, v) == (h == sc->and_symbol)) return read_order::none; /* the form's value is settled */
     }
     return read_order::none;
   }
@@ -732,9 +810,9 @@ static read_order first_read(zv_scheme *sc, zv_pointer sym, zv_pointer form, zv_
       read_order r = read_element(sc, sym, car(clause), clause, awaited, false, false, false, depth, budget, site);
       if (r == read_order::found && site->holder == clause) site->parent = form;
       if (r != read_order::none) return r;
-      zv_pointer v = known_value(sc, car(clause), 0);
+      known v = known_value(sc, car(clause), 0);
       if (!v) return unless_read_in(sc, sym, p);
-      if (v == sc->F) continue;
+      if (!known_true(sc, v)) continue;
       if (is_pair(cdr(clause)) && cadr(clause) == sc->feed_to_symbol) return unless_read_in(sc, sym, cdr(clause));
       for (zv_pointer q = cdr(clause); is_pair(q); q = cdr(q)) {
         r = read_element(sc, sym, car(q), clause, awaited, true, true, false, depth, budget, site);

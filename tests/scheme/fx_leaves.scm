@@ -235,6 +235,22 @@
          (unbound-variable "unbound variable nowhere in (remainder nowhere 2)")
          (unbound-variable "unbound variable nowhere in (cdr nowhere)")
          (unbound-variable "unbound variable nowhere in (and (< 1 2) (not #f) nowhere)")))
+;; tests of arithmetic on constants: comparisons in a chain, a sum with a
+;; real, bit operations, an integer sum that overflows to a real, abs
+(define (arith-chain) (list (if (< -1 (- 3 1) 9) (car nowhere) 1) nowhere))
+(define (arith-real) (list (if (> (+ 1 1.5) (* 2 1)) (car nowhere) 1) nowhere))
+(define (arith-bits) (list (if (= (logior 1 2) (+ 1 2)) (cdr nowhere) 1) nowhere))
+(define (arith-overflow) (list (if (zero? (- 9223372036854775807 -1)) (cdr nowhere) 1) nowhere))
+(define (arith-abs) (list (when (negative? (abs -5)) (cdr nowhere)) nowhere))
+(define (arith-negated) (if (<= 1 (- 0)) nowhere (abs (logior nowhere 2))))
+(check 'unbound-first-place-by-arithmetic
+       (lambda () (map unbound-in (list arith-chain arith-real arith-bits arith-overflow arith-abs arith-negated)))
+       '((unbound-variable "unbound variable nowhere in (car nowhere)")
+         (unbound-variable "unbound variable nowhere in (car nowhere)")
+         (unbound-variable "unbound variable nowhere in (cdr nowhere)")
+         (unbound-variable "unbound variable nowhere in (list (if (zero? (- 9223372036854775807 -1)) (cdr nowhere) 1) nowhere)")
+         (unbound-variable "unbound variable nowhere in (list (when (negative? (abs -5)) (cdr nowhere)) nowhere)")
+         (unbound-variable "unbound variable nowhere in (logior nowhere 2)")))
 ;; a read in a branch's branch, a begin's last form and a cond clause's body:
 ;; the same on a first run and on later ones
 (define (branch-in-branch) (if (< 0 0) nowhere (if 0 nowhere)))

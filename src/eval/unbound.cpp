@@ -416,18 +416,32 @@ static zv_pointer element_before(zv_scheme *sc, zv_pointer tail, zv_pointer cur,
   return nullptr;
 }
 
+/* The value form of a set! of place in tree that reads sym (the set!
+ * frame keeps only the place). */
+static zv_pointer set_value_reading(zv_scheme *sc, zv_pointer place, zv_pointer sym, zv_pointer tree, int depth,
+                                    int *budget) {
+  if (depth > 200 || !is_pair(tree) || car(tree) == sc->quote_symbol) return nullptr;
+  if (car(tree) == sc->set_symbol && is_pair(cdr(tree)) && cadr(tree) == place && is_pair(cddr(tree)) &&
+      is_pair(caddr(tree)) && reads(sc, sym, caddr(tree)))
+    return caddr(tree);
+  for (zv_pointer p = tree; is_pair(p) && --*budget > 0; p = cdr(p))
+    if (zv_pointer r = set_value_reading(sc, place, sym, car(p), depth + 1, budget)) return r;
+  return nullptr;
+}
+
 /* The form whose value the frame on top of the stack waits for: the
  * argument of the call whose arguments the general path gathers, the
  * binding whose initial value a let or let* computes, the subform of an
  * if, when, unless, and or or under way (see element_before for parent), or
  * a do's variable clause whose initial value or step is computed, its end
  * clause or a cond clause while its test runs, an if's test run under the
- * frame that keeps the if's rest, or an inline lambda call's or a
+ * frame that keeps the if's rest, a set!'s new value (one that reads sym),
+ * or an inline lambda call's or a
  * one-argument C call's argument. A
  * symbol read alone in that form's tail (an if branch, the last operand of
  * and) is read by it, whatever the history ring recorded around it. Null for
  * any other frame. */
-static zv_pointer awaited_form(zv_scheme *sc, zv_pointer cur, zv_pointer *parent) {
+static zv_pointer awaited_form(zv_scheme *sc, zv_pointer sym, zv_pointer cur, zv_pointer *parent) {
   if (sc->stack_end - sc->stack_start < FRAME_WORDS) return nullptr;
   zv_pointer *top = sc->stack_end - FRAME_WORDS;
   switch (stack_top_op(sc)) {
@@ -490,6 +504,13 @@ static zv_pointer awaited_form(zv_scheme *sc, zv_pointer cur, zv_pointer *parent
   }
   case OP_SAFE_C_P_1: /* code: (f p), waiting for p */
     return (is_pair(top[0]) && is_pair(cdr(top[0])) && is_pair(cadr(top[0]))) ? cadr(top[0]) : nullptr;
+  case OP_SET1: { /* code: the place whose new value is computed */
+    zv_pointer place = top[0];
+    return first_in_trees(sc, cur, [&](zv_pointer tree) {
+      int budget = 100000;
+      return set_value_reading(sc, place, sym, tree, 0, &budget);
+    });
+  }
   case OP_IF_PP:  /* args: (test branch ...) while the test runs */
   case OP_IF_PPP:
     return is_pair(top[2]) ? car(top[2]) : nullptr;
@@ -937,7 +958,7 @@ zv_pointer unbound_variable_error(zv_scheme *sc, zv_pointer sym, zv_pointer oper
    * function called from the form recorded its own body). */
   if (sc->code == sym) {
     zv_pointer parent = nullptr;
-    if (zv_pointer form = awaited_form(sc, cur, &parent))
+    if (zv_pointer form = awaited_form(sc, sym, cur, &parent))
       if (is_pair(form) && form != cur && zv_tree_memq(sc, sym, form) && (!cur || within(form, cur)))
         return parent ? unbound_error(sc, sym, form, parent) : unbound_in(sc, sym, form);
   }

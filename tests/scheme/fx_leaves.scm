@@ -219,6 +219,15 @@
          (unbound-variable "unbound variable nowhere in (acc 0 nowhere)")
          (unbound-variable "unbound variable nowhere in (acc 0 nowhere)")
          (unbound-variable "unbound variable nowhere in (/ a nowhere)")))
+;; a set!'s new value after a caught error cleared the history
+(define set-value-target 0)
+(define (set-value-after-caught n)
+  (if (< n 0) (catch #t 0 lambda) ((set-value-after-caught -1) (set! set-value-target (and #t nowhere)))))
+(define (set-value-after-caught-0) (set-value-after-caught 0))
+(check 'unbound-set-value-after-caught
+       (lambda () (map unbound-in (list set-value-after-caught-0 set-value-after-caught-0)))
+       '((unbound-variable "unbound variable nowhere in (and #t nowhere)")
+         (unbound-variable "unbound variable nowhere in (and #t nowhere)")))
 ;; a form computed whole with the symbol in several places: the place its
 ;; evaluation reaches first, by the values of its tests, names the read
 (define (else-branch-call) (if (> 0 0) nowhere (logand nowhere)))

@@ -151,7 +151,8 @@ static bool args_word_is_gathered(zv_pointer *objs, int64_t i, int64_t depth) {
   case OP_CLOSURE_PA_1:
   case OP_SAFE_CLOSURE_AP_1:
   case OP_SAFE_CLOSURE_PA_1:
-  case OP_IF_PP: /* the if form's rest */
+  case OP_IF1: /* the if form, or its rest */
+  case OP_IF_PP:
   case OP_IF_PPP:
     return false;
   case OP_GC_PROTECT:

@@ -436,7 +436,7 @@ static zv_pointer set_value_reading(zv_scheme *sc, zv_pointer place, zv_pointer 
  * a do's variable clause whose initial value or step is computed, its end
  * clause or a cond clause while its test runs, an if's test run under the
  * frame that keeps the if's rest, a set!'s new value (one that reads sym),
- * or an inline lambda call's or a
+ * a case form while its selector runs, or an inline lambda call's or a
  * one-argument C call's argument. A
  * symbol read alone in that form's tail (an if branch, the last operand of
  * and) is read by it, whatever the history ring recorded around it. Null for
@@ -467,7 +467,10 @@ static zv_pointer awaited_form(zv_scheme *sc, zv_pointer sym, zv_pointer cur, zv
   case OP_LET_STAR1:
   case OP_LET_STAR_SHADOWED: /* code: the bindings from the one being computed */
     return is_pair(top[0]) ? car(top[0]) : nullptr;
-  case OP_IF1: /* code: the rest of the form after the subform being evaluated (the branches after the test) */
+  case OP_IF1: /* code: the branches after the test; args: the if form */
+    if (is_pair(top[2]) && car(top[2]) == sc->if_symbol && is_pair(cdr(top[2])) && cddr(top[2]) == top[0])
+      return is_pair(cadr(top[2])) ? cadr(top[2]) : top[2];
+    [[fallthrough]];
   case OP_WHEN_PP:
   case OP_UNLESS_PP:
   case OP_AND_P1:
@@ -511,6 +514,12 @@ static zv_pointer awaited_form(zv_scheme *sc, zv_pointer sym, zv_pointer cur, zv
       return set_value_reading(sc, place, sym, tree, 0, &budget);
     });
   }
+  case OP_CASE_G_G: /* code: the case form whose selector runs */
+  case OP_CASE_E_S:
+  case OP_CASE_I_S:
+  case OP_CASE_G_S:
+  case OP_CASE_E_G:
+    return (is_pair(top[0]) && car(top[0]) == sc->case_symbol) ? top[0] : nullptr;
   case OP_IF_PP:  /* args: (test branch ...) while the test runs */
   case OP_IF_PPP:
     return is_pair(top[2]) ? car(top[2]) : nullptr;

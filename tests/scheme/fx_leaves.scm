@@ -228,6 +228,18 @@
        (lambda () (map unbound-in (list set-value-after-caught-0 set-value-after-caught-0)))
        '((unbound-variable "unbound variable nowhere in (and #t nowhere)")
          (unbound-variable "unbound variable nowhere in (and #t nowhere)")))
+;; a case selector and an if test read after a continuation was re-entered
+(define (case-after-continuation . r)
+  ((let ((n 0) (k #f)) (call/cc (lambda (c) (set! k c))) (set! n (+ n 1)) (if (< n 3) (k))) (case nowhere (else))))
+(define if-after-continuation
+  (lambda b (when (let ((n 0) (k #f)) (call/cc (lambda (c) (set! k c))) (set! n (+ n 1)) (if (< n 3) (k))) (if nowhere 1 2))))
+(check 'unbound-selector-and-test-after-continuation
+       (lambda () (map unbound-in (list case-after-continuation case-after-continuation
+                                        if-after-continuation if-after-continuation)))
+       '((unbound-variable "unbound variable nowhere in (case nowhere (else))")
+         (unbound-variable "unbound variable nowhere in (case nowhere (else))")
+         (unbound-variable "unbound variable nowhere in (if nowhere 1 2)")
+         (unbound-variable "unbound variable nowhere in (if nowhere 1 2)")))
 ;; a form computed whole with the symbol in several places: the place its
 ;; evaluation reaches first, by the values of its tests, names the read
 (define (else-branch-call) (if (> 0 0) nowhere (logand nowhere)))

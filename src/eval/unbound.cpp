@@ -467,7 +467,7 @@ static zv_pointer awaited_form(zv_scheme *sc, zv_pointer sym, zv_pointer cur, zv
   case OP_LET_STAR1:
   case OP_LET_STAR_SHADOWED: /* code: the bindings from the one being computed */
     return is_pair(top[0]) ? car(top[0]) : nullptr;
-  case OP_IF1: /* code: the branches after the test; args: the if form */
+  case OP_IF1: /* code: the branches after the test; args: the if form on a later run */
     if (is_pair(top[2]) && car(top[2]) == sc->if_symbol && is_pair(cdr(top[2])) && cddr(top[2]) == top[0])
       return is_pair(cadr(top[2])) ? cadr(top[2]) : top[2];
     [[fallthrough]];

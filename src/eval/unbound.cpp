@@ -416,17 +416,27 @@ static zv_pointer element_before(zv_scheme *sc, zv_pointer tail, zv_pointer cur,
   return nullptr;
 }
 
+/* The first non-null answer of match over the forms of tree (tree itself,
+ * then its subforms, depth first; quoted data are skipped), bounded in depth
+ * and in steps like innermost_holder. */
+template <typename Match>
+static zv_pointer match_in_tree(zv_scheme *sc, zv_pointer tree, int depth, int *budget, Match match) {
+  if (depth > 200 || !is_pair(tree) || car(tree) == sc->quote_symbol) return nullptr;
+  if (zv_pointer r = match(tree)) return r;
+  for (zv_pointer p = tree; is_pair(p) && --*budget > 0; p = cdr(p))
+    if (zv_pointer r = match_in_tree(sc, car(p), depth + 1, budget, match)) return r;
+  return nullptr;
+}
+
 /* The value form of a set! of place in tree that reads sym (the set!
  * frame keeps only the place). */
-static zv_pointer set_value_reading(zv_scheme *sc, zv_pointer place, zv_pointer sym, zv_pointer tree, int depth,
-                                    int *budget) {
-  if (depth > 200 || !is_pair(tree) || car(tree) == sc->quote_symbol) return nullptr;
-  if (car(tree) == sc->set_symbol && is_pair(cdr(tree)) && cadr(tree) == place && is_pair(cddr(tree)) &&
-      is_pair(caddr(tree)) && reads(sc, sym, caddr(tree)))
-    return caddr(tree);
-  for (zv_pointer p = tree; is_pair(p) && --*budget > 0; p = cdr(p))
-    if (zv_pointer r = set_value_reading(sc, place, sym, car(p), depth + 1, budget)) return r;
-  return nullptr;
+static zv_pointer set_value_reading(zv_scheme *sc, zv_pointer place, zv_pointer sym, zv_pointer tree) {
+  int budget = 100000;
+  return match_in_tree(sc, tree, 0, &budget, [&](zv_pointer form) -> zv_pointer {
+    bool is_set = car(form) == sc->set_symbol && is_pair(cdr(form)) && cadr(form) == place && is_pair(cddr(form)) &&
+                  is_pair(caddr(form));
+    return (is_set && reads(sc, sym, caddr(form))) ? caddr(form) : nullptr;
+  });
 }
 
 /* The form whose value the frame on top of the stack waits for: the
@@ -509,10 +519,7 @@ static zv_pointer awaited_form(zv_scheme *sc, zv_pointer sym, zv_pointer cur, zv
     return (is_pair(top[0]) && is_pair(cdr(top[0])) && is_pair(cadr(top[0]))) ? cadr(top[0]) : nullptr;
   case OP_SET1: { /* code: the place whose new value is computed */
     zv_pointer place = top[0];
-    return first_in_trees(sc, cur, [&](zv_pointer tree) {
-      int budget = 100000;
-      return set_value_reading(sc, place, sym, tree, 0, &budget);
-    });
+    return first_in_trees(sc, cur, [&](zv_pointer tree) { return set_value_reading(sc, place, sym, tree); });
   }
   case OP_CASE_G_G: /* code: the case form whose selector runs */
   case OP_CASE_E_S:
@@ -767,11 +774,11 @@ enum class read_order { none, found, unknown };
 
 /* Where the first read of sym lies: the form holding that occurrence, and
  * the form the general path's frames would wait for around it (a call's
- * operand, a test, a body form, or the form the search began with). */
+ * operand, a test, or the form the search began with; a body form or branch
+ * keeps the one around its form). */
 struct first_read_site {
   zv_pointer holder, awaited, parent; /* parent: the cond of a clause holding it */
-  bool body_form; /* read alone as a body form */
-  bool operand;   /* an operand of a procedure call */
+  bool operand; /* an operand of a procedure call */
 };
 
 static read_order first_read(zv_scheme *sc, zv_pointer sym, zv_pointer form, zv_pointer awaited, int depth,
@@ -780,10 +787,10 @@ static read_order first_read(zv_scheme *sc, zv_pointer sym, zv_pointer form, zv_
 /* x evaluated as an element of form: in tail position it keeps awaited,
  * else it is what the general path's frame waits for. */
 static read_order read_element(zv_scheme *sc, zv_pointer sym, zv_pointer x, zv_pointer form, zv_pointer awaited,
-                               bool tail, bool body_form, bool operand, int depth, int *budget,
+                               bool tail, bool operand, int depth, int *budget,
                                first_read_site *site) {
   if (x == sym) {
-    *site = {form, tail ? awaited : x, nullptr, body_form, operand};
+    *site = {form, tail ? awaited : x, nullptr, operand};
     return read_order::found;
   }
   if (!is_pair(x)) return read_order::none;
@@ -804,7 +811,7 @@ static read_order first_read(zv_scheme *sc, zv_pointer sym, zv_pointer form, zv_
   if (h == sc->if_symbol || h == sc->when_symbol || h == sc->unless_symbol) {
     if (!is_pair(cdr(form))) return read_order::unknown;
     zv_pointer test = cadr(form), rest = cddr(form);
-    read_order r = read_element(sc, sym, test, form, awaited, false, false, false, depth, budget, site);
+    read_order r = read_element(sc, sym, test, form, awaited, false, false, depth, budget, site);
     if (r != read_order::none) return r;
     known v = known_value(sc, test, 0);
     if (!v) return unless_read_in(sc, sym, rest);
@@ -812,11 +819,11 @@ static read_order first_read(zv_scheme *sc, zv_pointer sym, zv_pointer form, zv_
     if (h == sc->if_symbol) {
       zv_pointer branch = yes ? rest : (is_pair(rest) ? cdr(rest) : sc->nil);
       if (!is_pair(branch)) return read_order::none;
-      return read_element(sc, sym, car(branch), form, awaited, true, false, false, depth, budget, site);
+      return read_element(sc, sym, car(branch), form, awaited, true, false, depth, budget, site);
     }
     if (!yes) return read_order::none;
     for (zv_pointer p = rest; is_pair(p); p = cdr(p)) {
-      r = read_element(sc, sym, car(p), form, awaited, true, true, false, depth, budget, site);
+      r = read_element(sc, sym, car(p), form, awaited, true, false, depth, budget, site);
       if (r != read_order::none) return r;
     }
     return read_order::none;
@@ -824,7 +831,7 @@ static read_order first_read(zv_scheme *sc, zv_pointer sym, zv_pointer form, zv_
   if (h == sc->and_symbol || h == sc->or_symbol || h == sc->begin_symbol) {
     for (zv_pointer p = cdr(form); is_pair(p); p = cdr(p)) {
       bool last = !is_pair(cdr(p)), body = h == sc->begin_symbol;
-      read_order r = read_element(sc, sym, car(p), form, awaited, last || body, body, false, depth, budget, site);
+      read_order r = read_element(sc, sym, car(p), form, awaited, last || body, false, depth, budget, site);
       if (r != read_order::none) return r;
       if (last || h == sc->begin_symbol) continue;
       known v = known_value(sc, car(p), 0);
@@ -837,7 +844,7 @@ static read_order first_read(zv_scheme *sc, zv_pointer sym, zv_pointer form, zv_
     for (zv_pointer p = cdr(form); is_pair(p); p = cdr(p)) {
       zv_pointer clause = car(p);
       if (!is_pair(clause)) return read_order::unknown;
-      read_order r = read_element(sc, sym, car(clause), clause, awaited, false, false, false, depth, budget, site);
+      read_order r = read_element(sc, sym, car(clause), clause, awaited, false, false, depth, budget, site);
       if (r == read_order::found && site->holder == clause) site->parent = form;
       if (r != read_order::none) return r;
       known v = known_value(sc, car(clause), 0);
@@ -845,7 +852,7 @@ static read_order first_read(zv_scheme *sc, zv_pointer sym, zv_pointer form, zv_
       if (!known_true(sc, v)) continue;
       if (is_pair(cdr(clause)) && cadr(clause) == sc->feed_to_symbol) return unless_read_in(sc, sym, cdr(clause));
       for (zv_pointer q = cdr(clause); is_pair(q); q = cdr(q)) {
-        r = read_element(sc, sym, car(q), clause, awaited, true, true, false, depth, budget, site);
+        r = read_element(sc, sym, car(q), clause, awaited, true, false, depth, budget, site);
         if (r == read_order::found && site->holder == clause) site->parent = form;
         if (r != read_order::none) return r;
       }
@@ -856,7 +863,7 @@ static read_order first_read(zv_scheme *sc, zv_pointer sym, zv_pointer form, zv_
   if (is_symbol(h) && has_flag(h, T_SYNTACTIC)) return unless_read_in(sc, sym, form);
   /* a call: the head, then the operands in order, when it evaluates them */
   if (h == sym) {
-    *site = {form, form, nullptr, false, false};
+    *site = {form, form, nullptr, false};
     return read_order::found;
   }
   if (is_symbol(h)) {
@@ -867,10 +874,16 @@ static read_order first_read(zv_scheme *sc, zv_pointer sym, zv_pointer form, zv_
     if (r != read_order::none) return r;
   }
   for (zv_pointer p = cdr(form); is_pair(p); p = cdr(p)) {
-    read_order r = read_element(sc, sym, car(p), form, awaited, false, false, true, depth, budget, site);
+    read_order r = read_element(sc, sym, car(p), form, awaited, false, true, depth, budget, site);
     if (r != read_order::none) return r;
   }
   return read_order::none;
+}
+
+/* The site of the first read of sym in form's evaluation, when it is known. */
+static bool first_read_of(zv_scheme *sc, zv_pointer sym, zv_pointer form, first_read_site *site) {
+  int budget = 10000;
+  return is_pair(form) && first_read(sc, sym, form, form, 0, &budget, site) == read_order::found;
 }
 
 /* The form holding the occurrence of sym that the fx evaluation of form
@@ -880,25 +893,23 @@ static read_order first_read(zv_scheme *sc, zv_pointer sym, zv_pointer form, zv_
  * general path's frames wait for around it. False when that is not known,
  * or a value not known decides. */
 static bool fx_read_named(zv_scheme *sc, zv_pointer sym, zv_pointer form, zv_pointer *holder, zv_pointer *parent) {
-  int budget = 10000;
   first_read_site site{};
-  if (first_read(sc, sym, form, form, 0, &budget, &site) != read_order::found) return false;
+  if (!first_read_of(sc, sym, form, &site)) return false;
   *holder = site.holder;
   *parent = site.parent;
-  if (site.operand || (site.awaited == sym && !site.body_form)) return true;
+  if (site.operand || site.awaited == sym) return true;
   if (!is_pair(site.awaited)) return false;
   zv_pointer named = nullptr, ignored = nullptr;
   if (first_read_holder(sc, sym, site.awaited, &named, &ignored)) return named == site.holder;
-  budget = 100000;
+  int budget = 100000;
   return innermost_holder(sc, sym, site.awaited, 0, &budget, &ignored) == site.holder;
 }
 
 /* The form holding the occurrence of sym that form's evaluation reaches
  * first, when the values that decide are known. */
 static bool first_read_holder(zv_scheme *sc, zv_pointer sym, zv_pointer form, zv_pointer *holder, zv_pointer *parent) {
-  int budget = 10000;
   first_read_site site{};
-  if (!is_pair(form) || first_read(sc, sym, form, form, 0, &budget, &site) != read_order::found) return false;
+  if (!first_read_of(sc, sym, form, &site)) return false;
   *holder = site.holder;
   *parent = site.parent;
   return true;
@@ -906,16 +917,15 @@ static bool first_read_holder(zv_scheme *sc, zv_pointer sym, zv_pointer form, zv
 
 /* The binding (place sym) of a let-temporarily form in tree. */
 static zv_pointer let_temporarily_binding_in(zv_scheme *sc, zv_pointer place, zv_pointer sym, zv_pointer tree,
-                                             int depth, int *budget) {
-  if (depth > 200 || !is_pair(tree) || car(tree) == sc->quote_symbol) return nullptr;
-  if (car(tree) == sc->let_temporarily_symbol && is_pair(cdr(tree)))
-    for (zv_pointer p = cadr(tree); is_pair(p) && --*budget > 0; p = cdr(p)) {
+                                             int *budget) {
+  return match_in_tree(sc, tree, 0, budget, [&](zv_pointer form) -> zv_pointer {
+    if (car(form) != sc->let_temporarily_symbol || !is_pair(cdr(form))) return nullptr;
+    for (zv_pointer p = cadr(form); is_pair(p) && --*budget > 0; p = cdr(p)) {
       zv_pointer b = car(p);
       if (is_pair(b) && car(b) == place && is_pair(cdr(b)) && cadr(b) == sym) return b;
     }
-  for (zv_pointer p = tree; is_pair(p) && --*budget > 0; p = cdr(p))
-    if (zv_pointer b = let_temporarily_binding_in(sc, place, sym, car(p), depth + 1, budget)) return b;
-  return nullptr;
+    return nullptr;
+  });
 }
 
 /* The binding (place sym) of a let-temporarily that cur, (set! place sym),
@@ -937,7 +947,7 @@ static zv_pointer let_temporarily_set_reading(zv_scheme *sc, zv_pointer sym, zv_
   int budget = 100000;
   zv_pointer p = ring;
   for (zv_int i = 0; i < sc->history_size && is_pair(p); i++, p = cdr(p))
-    if (zv_pointer b = let_temporarily_binding_in(sc, cadr(cur), sym, car(p), 0, &budget)) return b;
+    if (zv_pointer b = let_temporarily_binding_in(sc, cadr(cur), sym, car(p), &budget)) return b;
   return nullptr;
 }
 
@@ -998,10 +1008,6 @@ zv_pointer unbound_variable_error(zv_scheme *sc, zv_pointer sym, zv_pointer oper
   if (cur && is_pair(code) && code != cur && zv_tree_memq(sc, sym, code) && within(code, cur))
     return unbound_in(sc, sym, code, cur);
   if (!cur) cur = do_form_running(sc, sym);
-  if (cur && is_optimized(cur)) { /* the recorded form run whole by fx evaluators */
-    zv_pointer holder = nullptr, parent = nullptr;
-    if (fx_read_named(sc, sym, cur, &holder, &parent)) return unbound_error(sc, sym, holder, parent);
-  }
   if (cur) return unbound_in(sc, sym, cur);
   if (is_pair(sc->code) && zv_tree_memq(sc, sym, sc->code)) {
     zv_pointer parent = nullptr, tree = nullptr; /* code may be the rest of a form (a do's result forms) */

@@ -119,6 +119,18 @@ inline void set_current_code(zv_scheme *sc, zv_pointer form) {
   set_car(sc->cur_code, form);
 }
 
+/* The first non-null answer of match over the forms of tree (tree itself,
+ * then its subforms, depth first; quoted data are skipped), bounded in depth
+ * and in steps (budget, shared by the caller's searches). For error paths. */
+template <typename Match>
+zv_pointer match_in_tree(zv_scheme *sc, zv_pointer tree, int depth, int *budget, Match match) {
+  if (depth > 200 || !is_pair(tree) || car(tree) == sc->quote_symbol) return nullptr;
+  if (zv_pointer r = match(tree)) return r;
+  for (zv_pointer p = tree; is_pair(p) && --*budget > 0; p = cdr(p))
+    if (zv_pointer r = match_in_tree(sc, car(p), depth + 1, budget, match)) return r;
+  return nullptr;
+}
+
 /* ---- the call being applied ---- */
 
 /* The call the general path gathered arguments for and is now applying f

@@ -416,18 +416,6 @@ static zv_pointer element_before(zv_scheme *sc, zv_pointer tail, zv_pointer cur,
   return nullptr;
 }
 
-/* The first non-null answer of match over the forms of tree (tree itself,
- * then its subforms, depth first; quoted data are skipped), bounded in depth
- * and in steps like innermost_holder. */
-template <typename Match>
-static zv_pointer match_in_tree(zv_scheme *sc, zv_pointer tree, int depth, int *budget, Match match) {
-  if (depth > 200 || !is_pair(tree) || car(tree) == sc->quote_symbol) return nullptr;
-  if (zv_pointer r = match(tree)) return r;
-  for (zv_pointer p = tree; is_pair(p) && --*budget > 0; p = cdr(p))
-    if (zv_pointer r = match_in_tree(sc, car(p), depth + 1, budget, match)) return r;
-  return nullptr;
-}
-
 /* The value form of a set! of place in tree that reads sym (the set!
  * frame keeps only the place). */
 static zv_pointer set_value_reading(zv_scheme *sc, zv_pointer place, zv_pointer sym, zv_pointer tree) {
@@ -437,6 +425,50 @@ static zv_pointer set_value_reading(zv_scheme *sc, zv_pointer place, zv_pointer 
                   is_pair(caddr(form));
     return (is_set && reads(sc, sym, caddr(form))) ? caddr(form) : nullptr;
   });
+}
+
+/* Which argument (1 for the first) the call steps' frame of op waits for,
+ * the call in its code word; 0 for any other frame. */
+static int32_t awaited_argument(opcode_t op) {
+  switch (op) {
+  case OP_SAFE_C_P_1:
+  case OP_SAFE_C_PS_1:
+  case OP_SAFE_C_PC_1:
+  case OP_SAFE_C_PA_1:
+  case OP_SAFE_C_PP_1:
+  case OP_SAFE_C_3P_1:
+  case OP_C_P_1:
+  case OP_CLOSURE_P_1:
+  case OP_SAFE_CLOSURE_P_1:
+  case OP_SAFE_CLOSURE_P_A_1:
+  case OP_CLOSURE_PP_1:
+  case OP_SAFE_CLOSURE_PP_1:
+    return 1;
+  case OP_SAFE_C_SP_1:
+  case OP_SAFE_CONS_SP_1:
+  case OP_SAFE_ADD_SP_1:
+  case OP_SAFE_MULTIPLY_SP_1:
+  case OP_SAFE_C_PP_5:
+  case OP_SAFE_C_3P_2:
+  case OP_SAFE_C_3P_2_MV:
+  case OP_C_AP_1:
+    return 2;
+  case OP_SAFE_C_3P_3:
+  case OP_SAFE_C_3P_3_MV:
+  case OP_SAFE_C_SSP_1:
+    return 3;
+  default:
+    return 0;
+  }
+}
+
+/* The k-th argument of call, when call is an optimized call and that
+ * argument a form; null otherwise. */
+static zv_pointer call_argument(zv_pointer call, int32_t k) {
+  if (!is_pair(call) || !is_optimized(call)) return nullptr;
+  zv_pointer p = cdr(call);
+  for (; k > 1 && is_pair(p); k--) p = cdr(p);
+  return (is_pair(p) && is_pair(car(p))) ? car(p) : nullptr;
 }
 
 /* The form whose value the frame on top of the stack waits for: the
@@ -515,8 +547,13 @@ static zv_pointer awaited_form(zv_scheme *sc, zv_pointer sym, zv_pointer cur, zv
       if (cdr(p) == below[0]) return is_pair(car(p)) ? car(p) : call;
     return nullptr;
   }
-  case OP_SAFE_C_P_1: /* code: (f p), waiting for p */
-    return (is_pair(top[0]) && is_pair(cdr(top[0])) && is_pair(cadr(top[0]))) ? cadr(top[0]) : nullptr;
+  case OP_CLOSURE_PA_1: /* args: the call, waiting for its first argument */
+  case OP_SAFE_CLOSURE_PA_1:
+    return call_argument(top[2], 1);
+  default:
+    /* a call step waiting for one of its arguments keeps the call in code */
+    if (int32_t k = awaited_argument(stack_top_op(sc))) return call_argument(top[0], k);
+    return nullptr;
   case OP_SET1: { /* code: the place whose new value is computed */
     zv_pointer place = top[0];
     return first_in_trees(sc, cur, [&](zv_pointer tree) { return set_value_reading(sc, place, sym, tree); });
@@ -536,8 +573,6 @@ static zv_pointer awaited_form(zv_scheme *sc, zv_pointer sym, zv_pointer cur, zv
   }
   case OP_DO_END1: /* args: (steppers . end clause) */
     return (is_pair(top[2]) && is_pair(cdr(top[2]))) ? cdr(top[2]) : nullptr;
-  default:
-    return nullptr;
   }
 }
 

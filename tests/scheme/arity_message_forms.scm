@@ -59,6 +59,29 @@
            (list (c2 (values x 2)) (c4 (one x) (values 2 3) 4) (c5 x (values 2 3) (one 4) 5))))
        '(1 (1 4) 1))
 
+;; the values as the last of two arguments, after a constant, a variable or
+;; a call; the wrong call of two in one form; too few as well as too many
+(define (two x) (values x x))
+(define (last-of-two x) (list (c2 (one x) (two x))))
+(check 'several-values-last-of-two
+       (lambda ()
+         (let ((x 1))
+           (map error-text
+                (list (lambda () (list (c2 x (spread 0 x))))
+                      (lambda () (c2 0 (spread 0 0)))
+                      (lambda () (last-of-two x))
+                      (lambda () (last-of-two 2))
+                      (lambda () (list (c2 1 (one x)) (c2 2 (spread x x))))
+                      (lambda () (list (c3 x (two x)) (c4 x (two x))))
+                      (lambda () (list (c4 x (two x))))))))
+       '("(c2 x (spread 0 x)): too many arguments: ((lambda (a b) ...) 1 0 1)"
+         "(c2 0 (spread 0 0)): too many arguments: ((lambda (a b) ...) 0 0 0)"
+         "(c2 (one x) (two x)): too many arguments: ((lambda (a b) ...) 1 1 1)"
+         "(c2 (one x) (two x)): too many arguments: ((lambda (a b) ...) 2 2 2)"
+         "(c2 2 (spread x x)): too many arguments: ((lambda (a b) ...) 2 1 1)"
+         "(c4 x (two x)): not enough arguments: ((lambda (a b c d) ...) 1 1 1)"
+         "(c4 x (two x)): not enough arguments: ((lambda (a b c d) ...) 1 1 1)"))
+
 ;; an anonymous closure passed in and called in an if's branch with the
 ;; wrong count, its arguments a variable, a constant or none
 (define (branch-call-s n c d) (if (< n 0) (c d) (branch-call-s -1 c d)))

@@ -240,6 +240,20 @@
          (unbound-variable "unbound variable nowhere in (case nowhere (else))")
          (unbound-variable "unbound variable nowhere in (if nowhere 1 2)")
          (unbound-variable "unbound variable nowhere in (if nowhere 1 2)")))
+;; a C call's argument read after a continuation was re-entered, the
+;; history holding only what a caught error's handler ran
+(define caught-info #f)
+(define (note-caught type info) (set! caught-info info))
+(define (c-argument-after-continuation n d a r)
+  ((let ((n 0) (k #f)) (call/cc (lambda (c) (set! k c))) (set! n (+ n 1)) (if (< n 3) (k))) (vector-set! 0 0 (if a nowhere))))
+(catch #t 0 (lambda info (note-caught 0 info)))
+(define c-argument-after-continuation-0 (lambda a (c-argument-after-continuation 0 0 0 0)))
+(catch #t c-argument-after-continuation-0 note-caught)
+(define first-caught (apply format #f caught-info))
+(check 'unbound-c-argument-after-continuation
+       (lambda () (list first-caught (unbound-in c-argument-after-continuation-0)))
+       '("unbound variable nowhere in (if a nowhere)"
+         (unbound-variable "unbound variable nowhere in (if a nowhere)")))
 ;; a form computed whole with the symbol in several places: the place its
 ;; evaluation reaches first, by the values of its tests, names the read
 (define (else-branch-call) (if (> 0 0) nowhere (logand nowhere)))

@@ -269,6 +269,49 @@ bool op_safe_closure_to_c(zv_scheme *sc, zv_pointer holder) {
 
 /* ---- several values from an argument ---- */
 
+/* f takes n arguments. */
+static bool takes_count(zv_scheme *sc, zv_pointer f, int64_t n) {
+  zv_pointer p = closure_args(f);
+  for (; is_pair(p); p = cdr(p), n--)
+    if (n == 0) return false;
+  return n == 0 || (p != sc->nil && n > 0);
+}
+
+/* The call (f a p) whose last argument p gave the values just spliced, when
+ * they make f's count wrong: its frame keeps the callee and the first value v
+ * but not the call, so the call is looked for in the forms of the history
+ * ring, newest first: a site of this shape calling f, whose first argument,
+ * when it is a constant or a variable of let, has the value v. Null if none. */
+__attribute__((cold, noinline)) static zv_pointer spliced_call(zv_scheme *sc, zv_pointer f, zv_pointer v, zv_pointer let) {
+  zv_pointer ring = sc->cur_code;
+  if (!ring || !is_pair(ring)) return nullptr;
+  zv_pointer forms[64];
+  int32_t n = 0;
+  zv_pointer p = cdr(ring); /* oldest to newest */
+  for (zv_int i = 0; i < sc->history_size && is_pair(p); i++, p = cdr(p)) {
+    forms[n++ & 63] = car(p);
+    if (p == ring) break;
+  }
+  auto is_site = [&](zv_pointer c) -> zv_pointer {
+    if (!is_optimized(c) || !has_n_args(c, 2) || opt1(c) != f) return nullptr;
+    opcode_t op = opcode_t(optimize_op(c) & ~1);
+    if (op != OP_CLOSURE_AP && op != OP_SAFE_CLOSURE_AP && op != OP_CLOSURE_PP && op != OP_SAFE_CLOSURE_PP)
+      return nullptr;
+    zv_pointer a = cadr(c), known = sc->undefined;
+    if (is_symbol(a) && !is_keyword(a))
+      known = zv_symbol_local_value(sc, a, let);
+    else if (!is_pair(a))
+      known = a;
+    else if (car(a) == sc->quote_symbol && is_pair(cdr(a)))
+      known = cadr(a);
+    return (known == sc->undefined || zv_is_eqv(sc, known, v)) ? c : nullptr;
+  };
+  int budget = 100000;
+  for (int32_t i = n - 1; i >= 0 && i >= n - 64; i--)
+    if (zv_pointer c = match_in_tree(sc, forms[i & 63], 0, &budget, is_site)) return c;
+  return nullptr;
+}
+
 bool closure_p_values(zv_scheme *sc, zv_pointer vals) {
   int64_t top_at = stack_depth(sc) - FRAME_WORDS, base_at = top_at;
   zv_pointer *top = sc->stack_start + top_at;
@@ -323,8 +366,8 @@ bool closure_p_values(zv_scheme *sc, zv_pointer vals) {
   }
   }
   /* (f a p) keeps no call (its frame has no free word, and keeping it
-   * elsewhere would cost every such call): its arity error names what the
-   * values' path recorded */
+   * elsewhere would cost every such call): it is looked for below, when the
+   * count is wrong */
   if (ap) call = nullptr;
 
   /* the list is built in a protect frame of its own, the values in temp9 */
@@ -352,6 +395,7 @@ bool closure_p_values(zv_scheme *sc, zv_pointer vals) {
     for (zv_pointer p = sc->temp9; is_pair(p); p = cdr(p)) add(car(p));
   }
   zv_pointer f = ZV_WORD(f_at), list = ZV_WORD(scratch_at + 2), let = ZV_WORD(top_at + 1);
+  zv_pointer first = ap ? ZV_WORD(before_at[0]) : sc->nil;
 #undef ZV_WORD
   sc->temp9 = sc->nil;
 
@@ -366,6 +410,7 @@ bool closure_p_values(zv_scheme *sc, zv_pointer vals) {
     base[3] = op_to_word(OP_APPLY);
     /* the frame is popped next: an arity error of f names this call, as the
      * general path names the call it gathered the arguments of */
+    if (ap && !takes_count(sc, f, proper_list_length(list))) call = spliced_call(sc, f, first, let);
     if (call) note_applied_call(sc, f, call);
     return false;
   }

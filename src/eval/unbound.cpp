@@ -438,6 +438,8 @@ static int32_t awaited_argument(opcode_t op) {
   case OP_SAFE_C_PP_1:
   case OP_SAFE_C_3P_1:
   case OP_C_P_1:
+  case OP_ANY_CLOSURE_3P_1:
+  case OP_ANY_CLOSURE_4P_1:
   case OP_CLOSURE_P_1:
   case OP_SAFE_CLOSURE_P_1:
   case OP_SAFE_CLOSURE_P_A_1:
@@ -452,14 +454,47 @@ static int32_t awaited_argument(opcode_t op) {
   case OP_SAFE_C_3P_2:
   case OP_SAFE_C_3P_2_MV:
   case OP_C_AP_1:
+  case OP_ANY_CLOSURE_3P_2:
+  case OP_ANY_CLOSURE_4P_2:
     return 2;
   case OP_SAFE_C_3P_3:
   case OP_SAFE_C_3P_3_MV:
   case OP_SAFE_C_SSP_1:
+  case OP_ANY_CLOSURE_3P_3:
+  case OP_ANY_CLOSURE_4P_3:
     return 3;
+  case OP_ANY_CLOSURE_4P_4:
+    return 4;
   default:
     return 0;
   }
+}
+
+/* How many operands of its call a step resumed as op has computed, when it
+ * computes the rest itself (from their fx functions); 0 otherwise. */
+static int32_t resumed_operands(opcode_t op) {
+  switch (op) {
+  case OP_SAFE_C_PA_1:
+  case OP_CLOSURE_PA_1:
+  case OP_SAFE_CLOSURE_PA_1:
+    return 1;
+  case OP_ANY_CLOSURE_3P_1:
+  case OP_ANY_CLOSURE_3P_2:
+  case OP_ANY_CLOSURE_4P_1:
+  case OP_ANY_CLOSURE_4P_2:
+  case OP_ANY_CLOSURE_4P_3:
+    return awaited_argument(op);
+  default:
+    return 0;
+  }
+}
+
+/* form is, or lies within, one of the first n operands of call. */
+static bool within_operands(zv_pointer form, zv_pointer call, int32_t n) {
+  zv_pointer p = cdr(call);
+  for (; n > 0 && is_pair(p); n--, p = cdr(p))
+    if (car(p) == form || (is_pair(car(p)) && within(form, car(p)))) return true;
+  return false;
 }
 
 /* The k-th argument of call, when call is an optimized call and that
@@ -915,10 +950,21 @@ static read_order first_read(zv_scheme *sc, zv_pointer sym, zv_pointer form, zv_
   return read_order::none;
 }
 
-/* The site of the first read of sym in form's evaluation, when it is known. */
-static bool first_read_of(zv_scheme *sc, zv_pointer sym, zv_pointer form, first_read_site *site) {
+/* The site of the first read of sym in form's evaluation, when it is known;
+ * with after > 0, form is a call whose first after operands are computed,
+ * and the read is looked for in the rest. */
+static bool first_read_of(zv_scheme *sc, zv_pointer sym, zv_pointer form, first_read_site *site,
+                          int32_t after = 0) {
   int budget = 10000;
-  return is_pair(form) && first_read(sc, sym, form, form, 0, &budget, site) == read_order::found;
+  if (!is_pair(form)) return false;
+  if (after == 0) return first_read(sc, sym, form, form, 0, &budget, site) == read_order::found;
+  zv_pointer p = cdr(form);
+  for (; after > 0 && is_pair(p); after--) p = cdr(p);
+  for (; is_pair(p); p = cdr(p)) {
+    read_order r = read_element(sc, sym, car(p), form, form, false, true, 0, &budget, site);
+    if (r != read_order::none) return r == read_order::found;
+  }
+  return false;
 }
 
 /* The form holding the occurrence of sym that the fx evaluation of form
@@ -927,9 +973,10 @@ static bool first_read_of(zv_scheme *sc, zv_pointer sym, zv_pointer form, first_
  * other occurrence must be what unbound_in finds in the form that the
  * general path's frames wait for around it. False when that is not known,
  * or a value not known decides. */
-static bool fx_read_named(zv_scheme *sc, zv_pointer sym, zv_pointer form, zv_pointer *holder, zv_pointer *parent) {
+static bool fx_read_named(zv_scheme *sc, zv_pointer sym, zv_pointer form, zv_pointer *holder, zv_pointer *parent,
+                          int32_t after = 0) {
   first_read_site site{};
-  if (!first_read_of(sc, sym, form, &site)) return false;
+  if (!first_read_of(sc, sym, form, &site, after)) return false;
   *holder = site.holder;
   *parent = site.parent;
   if (site.operand || site.awaited == sym) return true;
@@ -1021,6 +1068,15 @@ zv_pointer unbound_variable_error(zv_scheme *sc, zv_pointer sym, zv_pointer oper
    * A closure call (f p a) reads a with the callee in code, the call in args. */
   zv_pointer code = sc->code;
   if ((sc->cur_op == OP_CLOSURE_PA_1 || sc->cur_op == OP_SAFE_CLOSURE_PA_1) && is_pair(sc->args)) code = sc->args;
+  /* A call step resumed after the first operands were computed computes the
+   * rest itself: a recorded form among those operands has finished, and the
+   * read lies in a later operand. */
+  if (cur && is_pair(code) && is_optimized(code) && within(cur, code))
+    if (int32_t done = resumed_operands(sc->cur_op); done > 0 && within_operands(cur, code, done)) {
+      zv_pointer holder = nullptr, parent = nullptr;
+      if (fx_read_named(sc, sym, code, &holder, &parent, done)) return unbound_error(sc, sym, holder, parent);
+      cur = nullptr;
+    }
   if (is_pair(code) && is_optimized(code) && zv_tree_memq(sc, sym, code) && !(cur && cur != code && within(cur, code))) {
     zv_pointer holder = nullptr, parent = nullptr;
     if (fx_read_named(sc, sym, code, &holder, &parent)) return unbound_error(sc, sym, holder, parent);

@@ -254,6 +254,15 @@
        (lambda () (list first-caught (unbound-in c-argument-after-continuation-0)))
        '("unbound variable nowhere in (if a nowhere)"
          (unbound-variable "unbound variable nowhere in (if a nowhere)")))
+;; a closure call whose step computes the operands after an evaluated one:
+;; a recorded form within that operand has finished, the later read names the call
+(define (four-params n a c d) 0)
+(define (two-params a b) 0)
+(check 'unbound-operand-after-evaluated-operand
+       (lambda () (list (unbound-in (lambda () (four-params 0 (if 0 0 nowhere) 0 nowhere)))
+                        (unbound-in (lambda () (two-params (if 0 0 nowhere) nowhere)))))
+       '((unbound-variable "unbound variable nowhere in (four-params 0 (if 0 0 nowhere) 0 nowhere)")
+         (unbound-variable "unbound variable nowhere in (two-params (if 0 0 nowhere) nowhere)")))
 ;; a form computed whole with the symbol in several places: the place its
 ;; evaluation reaches first, by the values of its tests, names the read
 (define (else-branch-call) (if (> 0 0) nowhere (logand nowhere)))

@@ -1039,7 +1039,51 @@ static bool read_as_body_form(zv_scheme *sc, zv_pointer sym) {
   return sc->cur_code && is_pair(sc->cur_code) && current_code(sc) == sym;
 }
 
+/* The body form holding sym of the innermost named function running (its
+ * let encloses curlet): a later run's history holds it as the read happens,
+ * but a first run records every subform, and a long computation before the
+ * read may have pushed it out of the ring. Null when no such function's body
+ * holds sym in exactly one of its forms. */
+static zv_pointer running_body_form(zv_scheme *sc, zv_pointer sym) {
+  for (zv_pointer x = sc->curlet; is_let(x) && x != sc->rootlet; x = let_outlet(x)) {
+    if (!is_funclet(x)) continue;
+    zv_pointer name = funclet_function(x);
+    if (!name || !is_symbol(name)) continue;
+    zv_pointer f = zv_symbol_local_value(sc, name, x);
+    if (!is_any_closure(f) || !zv_tree_memq(sc, sym, closure_body(f))) continue;
+    zv_pointer found = nullptr;
+    for (zv_pointer p = closure_body(f); is_pair(p); p = cdr(p))
+      if (is_pair(car(p)) && zv_tree_memq(sc, sym, car(p))) {
+        if (found) return nullptr;
+        found = car(p);
+      }
+    return found;
+  }
+  return nullptr;
+}
+
+/* The clause loop of and and or reads an operand by its fx function with
+ * code at the operands from it on; the general path reads the last one
+ * alone, in tail position, with code at the symbol. */
+static bool last_clause_read_alone(zv_scheme *sc, zv_pointer sym) {
+  opcode_t op = sc->cur_op;
+  return (op == OP_AND || op == OP_AND_P || op == OP_AND_P1 || op == OP_OR || op == OP_OR_P || op == OP_OR_P1) &&
+         is_pair(sc->code) && car(sc->code) == sym && is_null(cdr(sc->code));
+}
+
+static zv_pointer unbound_variable_named(zv_scheme *sc, zv_pointer sym, zv_pointer operand_of);
+
 zv_pointer unbound_variable_error(zv_scheme *sc, zv_pointer sym, zv_pointer operand_of) {
+  if (operand_of || !last_clause_read_alone(sc, sym)) return unbound_variable_named(sc, sym, operand_of);
+  /* the message is found as the general path finds it */
+  zv_pointer rest = sc->code;
+  sc->code = sym;
+  zv_pointer value = unbound_variable_named(sc, sym, nullptr);
+  sc->code = rest;
+  return value;
+}
+
+static zv_pointer unbound_variable_named(zv_scheme *sc, zv_pointer sym, zv_pointer operand_of) {
   if (zv_pointer call = operand_of ? operand_of : call_reading(sc, sym))
     return zv_error(sc, sc->unbound_variable_symbol,
                     set_elist_3(sc, text(sc, "unbound variable ~S in ~S"), sym, call));
@@ -1099,6 +1143,7 @@ zv_pointer unbound_variable_error(zv_scheme *sc, zv_pointer sym, zv_pointer oper
   if (cur && is_pair(code) && code != cur && zv_tree_memq(sc, sym, code) && within(code, cur))
     return unbound_in(sc, sym, code, cur);
   if (!cur) cur = do_form_running(sc, sym);
+  if (!cur && sc->code == sym) cur = running_body_form(sc, sym);
   if (cur) return unbound_in(sc, sym, cur);
   if (is_pair(sc->code) && zv_tree_memq(sc, sym, sc->code)) {
     zv_pointer parent = nullptr, tree = nullptr; /* code may be the rest of a form (a do's result forms) */

@@ -263,6 +263,17 @@
                         (unbound-in (lambda () (two-params (if 0 0 nowhere) nowhere)))))
        '((unbound-variable "unbound variable nowhere in (four-params 0 (if 0 0 nowhere) 0 nowhere)")
          (unbound-variable "unbound variable nowhere in (two-params (if 0 0 nowhere) nowhere)")))
+;; a read in tail position after a first run recorded more forms than the
+;; history holds (a nested evaluation, a closure run per element): the
+;; running function's body form names it, as a later run's history does
+(define lookup-table (hash-table 0 0 0 0))
+(define (or-after-nested-define b d a)
+  (or (cond ((let* () 0 (cond (0 (define b 0) 0))) (lookup-table #()))) nowhere))
+(define (if-after-for-each n) (if (for-each (lambda x 0) ((lambda () (byte-vector 0 0 0)))) nowhere))
+(check 'unbound-tail-read-after-long-first-run
+       (lambda () (list (unbound-in (lambda () (or-after-nested-define 0 0 0))) (unbound-in (lambda () (if-after-for-each 0)))))
+       '((unbound-variable "unbound variable nowhere in (or (cond ((let* () 0 (cond (0 (define b 0) 0))) (lookup-table #()))) nowhere)")
+         (unbound-variable "unbound variable nowhere in (if (for-each (lambda x 0) ((lambda () (byte-vector 0 0 0)))) nowhere)")))
 ;; a form computed whole with the symbol in several places: the place its
 ;; evaluation reaches first, by the values of its tests, names the read
 (define (else-branch-call) (if (> 0 0) nowhere (logand nowhere)))

@@ -105,15 +105,17 @@ static zv_pointer innermost_holder(zv_scheme *sc, zv_pointer sym, zv_pointer tre
   if (car(tree) == sc->quote_symbol || depth > 200) return nullptr;
   zv_pointer skip, bindings;
   unread_parts(sc, tree, &skip, &bindings);
-  /* a case's clauses: their datum lists are data, not code */
-  zv_pointer clauses = (car(tree) == sc->case_symbol && is_pair(cdr(tree))) ? cddr(tree) : nullptr;
+  /* a case's clauses: their datum lists are data, not code; a cond's: every
+   * element is evaluated (a test that is a syntax keyword starts no form) */
+  bool cond = car(tree) == sc->cond_symbol;
+  zv_pointer clauses = (car(tree) == sc->case_symbol && is_pair(cdr(tree))) ? cddr(tree) : cond ? cdr(tree) : nullptr;
   zv_pointer p = tree;
   for (; is_pair(p); p = cdr(p)) {
     if (--*budget < 0) return nullptr;
     if (p == skip) continue;
     zv_pointer a = car(p);
-    if (clauses && p != tree && p != cdr(tree) && is_pair(a)) {
-      for (zv_pointer q = cdr(a); is_pair(q); q = cdr(q)) {
+    if (clauses && p != tree && (cond || p != cdr(tree)) && is_pair(a)) {
+      for (zv_pointer q = cond ? a : cdr(a); is_pair(q); q = cdr(q)) {
         if (--*budget < 0) return nullptr;
         if (car(q) == sym) {
           if (!*parent) *parent = tree;
@@ -829,7 +831,7 @@ static known known_value(zv_scheme *sc, zv_pointer e, int depth) {
   if (depth > 20) return {};
   if (is_symbol(e)) {
     if (is_keyword(e)) return known_object(e);
-    zv_pointer v = has_flag(e, T_SYNTACTIC) ? nullptr : lookup(sc, e);
+    zv_pointer v = lookup(sc, e); /* a syntax keyword evaluates to its syntax */
     return v ? known_object(v) : known{};
   }
   if (!is_pair(e)) return known_object(e);

@@ -274,6 +274,13 @@
        (lambda () (list (unbound-in (lambda () (or-after-nested-define 0 0 0))) (unbound-in (lambda () (if-after-for-each 0)))))
        '((unbound-variable "unbound variable nowhere in (or (cond ((let* () 0 (cond (0 (define b 0) 0))) (lookup-table #()))) nowhere)")
          (unbound-variable "unbound variable nowhere in (if (for-each (lambda x 0) ((lambda () (byte-vector 0 0 0)))) nowhere)")))
+;; a syntax keyword as a cond test is a true value: the clause's body form
+;; is read, and names nothing, as with any other true test
+(define (keyword-test-in-branch n) (if (not 0) (eqv? nowhere) (cond (do nowhere))))
+(define (keyword-test n) (cond (do nowhere)))
+(check 'unbound-after-keyword-test
+       (lambda () (map unbound-in (list (lambda () (keyword-test-in-branch 0)) (lambda () (keyword-test 0)))))
+       '((unbound-variable "unbound variable nowhere") (unbound-variable "unbound variable nowhere")))
 ;; a form computed whole with the symbol in several places: the place its
 ;; evaluation reaches first, by the values of its tests, names the read
 (define (else-branch-call) (if (> 0 0) nowhere (logand nowhere)))

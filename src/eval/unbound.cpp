@@ -669,12 +669,12 @@ static zv_pointer let_temporarily_binding_reading(zv_scheme *sc, zv_pointer sym)
 
 /* The do form that a loop running its passes by fx calls keeps in a
  * protect frame near the top (under the frame that ends a pass while the
- * steps run, and the one that keeps a step's first value), when it reads
+ * steps run, and those that keep a step's values so far), when it reads
  * sym: the form the history ring recorded for the loop's first pass, before
  * a long run pushed it out. */
 static zv_pointer do_form_running(zv_scheme *sc, zv_pointer sym) {
   zv_pointer *frame = sc->stack_end;
-  for (int k = 0; k < 3 && frame - sc->stack_start >= FRAME_WORDS; k++) {
+  for (int k = 0; k < 5 && frame - sc->stack_start >= FRAME_WORDS; k++) {
     frame -= FRAME_WORDS;
     opcode_t op = word_to_op(frame[3]);
     if (op == OP_DO_END) continue;

@@ -281,6 +281,13 @@
 (check 'unbound-after-keyword-test
        (lambda () (map unbound-in (list (lambda () (keyword-test-in-branch 0)) (lambda () (keyword-test 0)))))
        '((unbound-variable "unbound variable nowhere") (unbound-variable "unbound variable nowhere")))
+;; a do without an end test whose step is a call of three arguments, on a
+;; later run, after a body that ran () as a form
+(define (two-args a d) 0)
+(define do-step-of-three
+  (lambda (n) (if (< n 0) (begin 0 () (two-args 0 0)) ((do-step-of-three -1) (do ((acc 0 (hash-table-set! 0 0 nowhere))) () 0)))))
+(check 'unbound-do-step-of-three (lambda () (unbound-in (lambda () (do-step-of-three 0))))
+       '(unbound-variable "unbound variable nowhere in (hash-table-set! 0 0 nowhere)"))
 ;; a form computed whole with the symbol in several places: the place its
 ;; evaluation reaches first, by the values of its tests, names the read
 (define (else-branch-call) (if (> 0 0) nowhere (logand nowhere)))

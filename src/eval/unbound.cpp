@@ -491,6 +491,24 @@ static int32_t resumed_operands(opcode_t op) {
   }
 }
 
+/* The C call whose remaining operands a resumed collecting step computes
+ * (code is those operands' holders; the call waits on the op stack), with
+ * the count of operands before them in *done; null for any other step. */
+static zv_pointer collecting_call(zv_scheme *sc, zv_pointer code, int32_t *done) {
+  opcode_t op = sc->cur_op;
+  if ((op != OP_ANY_C_NP_1 && op != OP_ANY_C_NP_2 && op != OP_ANY_C_NP_MV) || sc->op_stack_now <= sc->op_stack)
+    return nullptr;
+  zv_pointer call = sc->op_stack_now[-1];
+  if (!is_pair(call) || !is_optimized(call)) return nullptr;
+  int32_t n = 0;
+  for (zv_pointer p = cdr(call); is_pair(p) && n < 100000; p = cdr(p), n++)
+    if (p == code) {
+      *done = n;
+      return call;
+    }
+  return nullptr;
+}
+
 /* form is, or lies within, one of the first n operands of call. */
 static bool within_operands(zv_pointer form, zv_pointer call, int32_t n) {
   zv_pointer p = cdr(call);
@@ -1117,8 +1135,10 @@ static zv_pointer unbound_variable_named(zv_scheme *sc, zv_pointer sym, zv_point
   /* A call step resumed after the first operands were computed computes the
    * rest itself: a recorded form among those operands has finished, and the
    * read lies in a later operand. */
+  int32_t done = resumed_operands(sc->cur_op);
+  if (zv_pointer call = collecting_call(sc, code, &done)) code = call;
   if (cur && is_pair(code) && is_optimized(code) && within(cur, code))
-    if (int32_t done = resumed_operands(sc->cur_op); done > 0 && within_operands(cur, code, done)) {
+    if (done > 0 && within_operands(cur, code, done)) {
       zv_pointer holder = nullptr, parent = nullptr;
       if (fx_read_named(sc, sym, code, &holder, &parent, done)) return unbound_error(sc, sym, holder, parent);
       cur = nullptr;

@@ -288,6 +288,11 @@
   (lambda (n) (if (< n 0) (begin 0 () (two-args 0 0)) ((do-step-of-three -1) (do ((acc 0 (hash-table-set! 0 0 nowhere))) () 0)))))
 (check 'unbound-do-step-of-three (lambda () (unbound-in (lambda () (do-step-of-three 0))))
        '(unbound-variable "unbound variable nowhere in (hash-table-set! 0 0 nowhere)"))
+;; a C call's later operand computed by its step after a lambda operand was
+;; evaluated: the lambda reads nothing, the operand read names its call
+(define (operand-after-lambda r) (define car 0) (for-each (lambda y (set! car nowhere)) (vector-append nowhere)))
+(check 'unbound-operand-after-lambda (lambda () (unbound-in (lambda () (operand-after-lambda 0))))
+       '(unbound-variable "unbound variable nowhere in (vector-append nowhere)"))
 ;; a form computed whole with the symbol in several places: the place its
 ;; evaluation reaches first, by the values of its tests, names the read
 (define (else-branch-call) (if (> 0 0) nowhere (logand nowhere)))

@@ -605,10 +605,6 @@ static zv_pointer awaited_form(zv_scheme *sc, zv_pointer sym, zv_pointer cur, zv
   case OP_CLOSURE_PA_1: /* args: the call, waiting for its first argument */
   case OP_SAFE_CLOSURE_PA_1:
     return call_argument(top[2], 1);
-  default:
-    /* a call step waiting for one of its arguments keeps the call in code */
-    if (int32_t k = awaited_argument(stack_top_op(sc))) return call_argument(top[0], k);
-    return nullptr;
   case OP_SET1: { /* code: the place whose new value is computed */
     zv_pointer place = top[0];
     return first_in_trees(sc, cur, [&](zv_pointer tree) { return set_value_reading(sc, place, sym, tree); });
@@ -628,6 +624,10 @@ static zv_pointer awaited_form(zv_scheme *sc, zv_pointer sym, zv_pointer cur, zv
   }
   case OP_DO_END1: /* args: (steppers . end clause) */
     return (is_pair(top[2]) && is_pair(cdr(top[2]))) ? cdr(top[2]) : nullptr;
+  default:
+    /* a call step waiting for one of its arguments keeps the call in code */
+    if (int32_t k = awaited_argument(stack_top_op(sc))) return call_argument(top[0], k);
+    return nullptr;
   }
 }
 

@@ -282,7 +282,8 @@ static bool takes_count(zv_scheme *sc, zv_pointer f, int64_t n) {
  * but not the call, so the call is looked for in the forms of the history
  * ring, newest first: a site of this shape calling f, whose first argument,
  * when it is a constant or a variable of let, has the value v. Null if none. */
-__attribute__((cold, noinline)) static zv_pointer spliced_call(zv_scheme *sc, zv_pointer f, zv_pointer v, zv_pointer let) {
+__attribute__((cold, noinline)) static zv_pointer spliced_call(zv_scheme *sc, zv_pointer f, zv_pointer v,
+                                                                zv_pointer let) {
   zv_pointer ring = sc->cur_code;
   if (!ring || !is_pair(ring)) return nullptr;
   zv_pointer forms[64];

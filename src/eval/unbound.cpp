@@ -1133,16 +1133,18 @@ static zv_pointer unbound_variable_named(zv_scheme *sc, zv_pointer sym, zv_point
   zv_pointer code = sc->code;
   if ((sc->cur_op == OP_CLOSURE_PA_1 || sc->cur_op == OP_SAFE_CLOSURE_PA_1) && is_pair(sc->args)) code = sc->args;
   /* A call step resumed after the first operands were computed computes the
-   * rest itself: a recorded form among those operands has finished, and the
-   * read lies in a later operand. */
+   * rest itself: the read lies in a later operand, and a recorded form among
+   * the computed ones has finished. */
   int32_t done = resumed_operands(sc->cur_op);
   if (zv_pointer call = collecting_call(sc, code, &done)) code = call;
-  if (cur && is_pair(code) && is_optimized(code) && within(cur, code))
-    if (done > 0 && within_operands(cur, code, done)) {
+  if (done > 0 && is_pair(code) && is_optimized(code)) {
+    bool finished = cur && within(cur, code) && within_operands(cur, code, done);
+    if (!cur || finished || within(code, cur)) {
       zv_pointer holder = nullptr, parent = nullptr;
       if (fx_read_named(sc, sym, code, &holder, &parent, done)) return unbound_error(sc, sym, holder, parent);
-      cur = nullptr;
+      if (finished) cur = nullptr;
     }
+  }
   if (is_pair(code) && is_optimized(code) && zv_tree_memq(sc, sym, code) && !(cur && cur != code && within(cur, code))) {
     zv_pointer holder = nullptr, parent = nullptr;
     if (fx_read_named(sc, sym, code, &holder, &parent)) return unbound_error(sc, sym, holder, parent);

@@ -293,6 +293,11 @@
 (define (operand-after-lambda r) (define car 0) (for-each (lambda y (set! car nowhere)) (vector-append nowhere)))
 (check 'unbound-operand-after-lambda (lambda () (unbound-in (lambda () (operand-after-lambda 0))))
        '(unbound-variable "unbound variable nowhere in (vector-append nowhere)"))
+;; the second operand read by the step resumed after the first, on a later
+;; run (the whole call recorded): a clause of the first operand not reached
+(define (operand-after-cond b d) (vector-ref (cond ((do () (0))) (nowhere)) (< 0 nowhere)))
+(check 'unbound-operand-after-cond (lambda () (unbound-in (lambda () (operand-after-cond 0 0))))
+       '(unbound-variable "unbound variable nowhere in (< 0 nowhere)"))
 ;; a form computed whole with the symbol in several places: the place its
 ;; evaluation reaches first, by the values of its tests, names the read
 (define (else-branch-call) (if (> 0 0) nowhere (logand nowhere)))

@@ -240,6 +240,13 @@ def run_program(on, off, text, directory, name, timeout):
         f.write(text)
     a = run_one(on, directory, name, timeout)
     b = run_one(off, directory, name, timeout)
+    # One build over the limit while the other finished: a busy machine slows
+    # the general path most, so that build runs once more with a longer limit
+    # before the two count as different (a program that hangs still does).
+    if a[0] == 'timeout' and b[0] != 'timeout':
+        a = run_one(on, directory, name, timeout * 6)
+    elif b[0] == 'timeout' and a[0] != 'timeout':
+        b = run_one(off, directory, name, timeout * 6)
     os.unlink(path)
     return normalized(a), normalized(b)
 

@@ -1063,7 +1063,7 @@ static bool read_as_body_form(zv_scheme *sc, zv_pointer sym) {
  * let encloses curlet): a later run's history holds it as the read happens,
  * but a first run records every subform, and a long computation before the
  * read may have pushed it out of the ring. Null when no such function's body
- * holds sym in exactly one of its forms. */
+ * reads sym in exactly one of its forms. */
 static zv_pointer running_body_form(zv_scheme *sc, zv_pointer sym) {
   for (zv_pointer x = sc->curlet; is_let(x) && x != sc->rootlet; x = let_outlet(x)) {
     if (!is_funclet(x)) continue;
@@ -1073,7 +1073,7 @@ static zv_pointer running_body_form(zv_scheme *sc, zv_pointer sym) {
     if (!is_any_closure(f) || !zv_tree_memq(sc, sym, closure_body(f))) continue;
     zv_pointer found = nullptr;
     for (zv_pointer p = closure_body(f); is_pair(p); p = cdr(p))
-      if (is_pair(car(p)) && zv_tree_memq(sc, sym, car(p))) {
+      if (is_pair(car(p)) && reads(sc, sym, car(p))) {
         if (found) return nullptr;
         found = car(p);
       }

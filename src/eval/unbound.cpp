@@ -631,13 +631,14 @@ static zv_pointer awaited_form(zv_scheme *sc, zv_pointer sym, zv_pointer cur, zv
   }
 }
 
-/* The end clause of a do loop whose test is sym, while the test runs: every
- * path that runs a do keeps (steppers . end clause) in args then. The clause
+/* The end clause of a do loop whose test is sym or a form, while the test
+ * may run: every path that runs a do keeps (steppers . end clause) in args
+ * then. The clause
  * must be a do form's own (looked for by identity with first_in_trees), so
  * args of any other shape is not mistaken for it. */
 static zv_pointer do_end_clause_testing(zv_scheme *sc, zv_pointer sym) {
   zv_pointer a = sc->args;
-  if (!a || !is_pair(a) || !is_pair(cdr(a)) || car(cdr(a)) != sym) return nullptr;
+  if (!a || !is_pair(a) || !is_pair(cdr(a)) || !(car(cdr(a)) == sym || is_pair(car(cdr(a))))) return nullptr;
   zv_pointer clause = cdr(a);
   return first_in_trees(sc, nullptr, [&](zv_pointer tree) -> zv_pointer {
     int budget = 100000;
@@ -1109,7 +1110,12 @@ static zv_pointer unbound_variable_named(zv_scheme *sc, zv_pointer sym, zv_point
                     set_elist_3(sc, text(sc, "unbound variable ~S in ~S"), sym, call));
   if (read_as_body_form(sc, sym))
     return zv_error(sc, sc->unbound_variable_symbol, set_elist_2(sc, text(sc, "unbound variable ~S"), sym));
-  if (zv_pointer clause = do_end_clause_testing(sc, sym)) return unbound_error(sc, sym, clause);
+  if (zv_pointer clause = do_end_clause_testing(sc, sym)) {
+    if (car(clause) == sym) return unbound_error(sc, sym, clause);
+    /* a test that surely reads sym read it: each pass runs the test first */
+    zv_pointer holder = nullptr, parent = nullptr;
+    if (fx_read_named(sc, sym, car(clause), &holder, &parent)) return unbound_error(sc, sym, holder, parent);
+  }
   if (zv_pointer binding = let_temporarily_binding_reading(sc, sym)) return unbound_error(sc, sym, binding);
   if (is_pair(sc->code) && car(sc->code) == sym) {
     zv_pointer parent = nullptr;

@@ -298,6 +298,14 @@
 (define (operand-after-cond b d) (vector-ref (cond ((do () (0))) (nowhere)) (< 0 nowhere)))
 (check 'unbound-operand-after-cond (lambda () (unbound-in (lambda () (operand-after-cond 0 0))))
        '(unbound-variable "unbound variable nowhere in (< 0 nowhere)"))
+;; a do's end test that reads the symbol, the body reading it too: each
+;; pass runs the test first
+(define (end-test-and-body r) (do () ((>= nowhere 0)) nowhere))
+(define (end-test-with-variable n) (do ((i 0 (+ i 1))) ((>= i nowhere)) (set! n i)))
+(check 'unbound-do-end-test-form
+       (lambda () (map unbound-in (list (lambda () (end-test-and-body 0)) (lambda () (end-test-with-variable 0)))))
+       '((unbound-variable "unbound variable nowhere in (>= nowhere 0)")
+         (unbound-variable "unbound variable nowhere in (>= i nowhere)")))
 ;; a form computed whole with the symbol in several places: the place its
 ;; evaluation reaches first, by the values of its tests, names the read
 (define (else-branch-call) (if (> 0 0) nowhere (logand nowhere)))

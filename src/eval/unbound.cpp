@@ -1083,19 +1083,29 @@ static zv_pointer running_body_form(zv_scheme *sc, zv_pointer sym) {
   return nullptr;
 }
 
-/* The clause loop of and and or reads an operand by its fx function with
- * code at the operands from it on; the general path reads the last one
- * alone, in tail position, with code at the symbol. */
-static bool last_clause_read_alone(zv_scheme *sc, zv_pointer sym) {
+/* Steps that read sym by an fx function where the general path reads it
+ * alone, with code at the symbol: the clause loop of and and or, with code
+ * at the operands from the last one; a cond step, with code at the clauses
+ * from the one whose body forms run, the first of those holding sym being
+ * sym itself. */
+static bool read_alone_by_general_path(zv_scheme *sc, zv_pointer sym) {
   opcode_t op = sc->cur_op;
-  return (op == OP_AND || op == OP_AND_P || op == OP_AND_P1 || op == OP_OR || op == OP_OR_P || op == OP_OR_P1) &&
-         is_pair(sc->code) && car(sc->code) == sym && is_null(cdr(sc->code));
+  zv_pointer code = sc->code;
+  if (!is_pair(code)) return false;
+  if (op == OP_AND || op == OP_AND_P || op == OP_AND_P1 || op == OP_OR || op == OP_OR_P || op == OP_OR_P1)
+    return car(code) == sym && is_null(cdr(code));
+  if (op != OP_COND1 && op != OP_COND1_SIMPLE && op != OP_COND1_SIMPLE_O) return false;
+  if (!is_pair(car(code))) return false;
+  int budget = 100000;
+  for (zv_pointer p = cdr(car(code)); is_pair(p) && --budget > 0; p = cdr(p))
+    if (car(p) == sym || (is_pair(car(p)) && zv_tree_memq(sc, sym, car(p)))) return car(p) == sym;
+  return false;
 }
 
 static zv_pointer unbound_variable_named(zv_scheme *sc, zv_pointer sym, zv_pointer operand_of);
 
 zv_pointer unbound_variable_error(zv_scheme *sc, zv_pointer sym, zv_pointer operand_of) {
-  if (operand_of || !last_clause_read_alone(sc, sym)) return unbound_variable_named(sc, sym, operand_of);
+  if (operand_of || !read_alone_by_general_path(sc, sym)) return unbound_variable_named(sc, sym, operand_of);
   /* the message is found as the general path finds it */
   zv_pointer rest = sc->code;
   sc->code = sym;

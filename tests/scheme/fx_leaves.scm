@@ -306,6 +306,12 @@
        (lambda () (map unbound-in (list (lambda () (end-test-and-body 0)) (lambda () (end-test-with-variable 0)))))
        '((unbound-variable "unbound variable nowhere in (>= nowhere 0)")
          (unbound-variable "unbound variable nowhere in (>= i nowhere)")))
+;; a cond clause's body form read by the cond step after a test whose value
+;; is not known: the body form names nothing, as the general path reads it
+(define clause-body-after-case
+  (lambda a (if (cond ((case (let loop ((i 0)) (if (< i 2) (loop (+ i 1)))) ((#f))) nowhere)) (or))))
+(check 'unbound-clause-body-after-case (lambda () (unbound-in clause-body-after-case))
+       '(unbound-variable "unbound variable nowhere"))
 ;; a form computed whole with the symbol in several places: the place its
 ;; evaluation reaches first, by the values of its tests, names the read
 (define (else-branch-call) (if (> 0 0) nowhere (logand nowhere)))

@@ -1060,11 +1060,27 @@ static bool read_as_body_form(zv_scheme *sc, zv_pointer sym) {
   return sc->cur_code && is_pair(sc->cur_code) && current_code(sc) == sym;
 }
 
-/* The body form holding sym of the innermost named function running (its
+/* The body form of body that runs now: the one before the rest that the
+ * nearest body frame keeps (none is kept while the last runs). */
+static zv_pointer body_form_running(zv_scheme *sc, zv_pointer body) {
+  int budget = 100000;
+  for (zv_pointer *frame = sc->stack_end; frame - sc->stack_start >= FRAME_WORDS && --budget > 0;) {
+    frame -= FRAME_WORDS;
+    opcode_t op = word_to_op(frame[3]);
+    if (op != OP_BEGIN_NO_HOOK && op != OP_BEGIN_HOOK) continue;
+    for (zv_pointer p = body; is_pair(p) && --budget > 0; p = cdr(p))
+      if (cdr(p) == frame[0]) return car(p);
+  }
+  zv_pointer p = body;
+  while (is_pair(p) && is_pair(cdr(p)) && --budget > 0) p = cdr(p);
+  return is_pair(p) ? car(p) : nullptr;
+}
+
+/* The body form reading sym of the innermost named function running (its
  * let encloses curlet): a later run's history holds it as the read happens,
  * but a first run records every subform, and a long computation before the
- * read may have pushed it out of the ring. Null when no such function's body
- * reads sym in exactly one of its forms. */
+ * read may have pushed it out of the ring. When several of its forms read
+ * sym, the one the body's frame says runs now. */
 static zv_pointer running_body_form(zv_scheme *sc, zv_pointer sym) {
   for (zv_pointer x = sc->curlet; is_let(x) && x != sc->rootlet; x = let_outlet(x)) {
     if (!is_funclet(x)) continue;
@@ -1075,7 +1091,10 @@ static zv_pointer running_body_form(zv_scheme *sc, zv_pointer sym) {
     zv_pointer found = nullptr;
     for (zv_pointer p = closure_body(f); is_pair(p); p = cdr(p))
       if (is_pair(car(p)) && reads(sc, sym, car(p))) {
-        if (found) return nullptr;
+        if (found) {
+          zv_pointer now = body_form_running(sc, closure_body(f));
+          return (now && is_pair(now) && reads(sc, sym, now)) ? now : nullptr;
+        }
         found = car(p);
       }
     return found;
@@ -1094,7 +1113,9 @@ static bool read_alone_by_general_path(zv_scheme *sc, zv_pointer sym) {
   if (!is_pair(code)) return false;
   if (op == OP_AND || op == OP_AND_P || op == OP_AND_P1 || op == OP_OR || op == OP_OR_P || op == OP_OR_P1)
     return car(code) == sym && is_null(cdr(code));
-  if (op != OP_COND1 && op != OP_COND1_SIMPLE && op != OP_COND1_SIMPLE_O) return false;
+  if (op != OP_COND && op != OP_COND_UNCHECKED && op != OP_COND_SIMPLE && op != OP_COND_SIMPLE_O && op != OP_COND1 &&
+      op != OP_COND1_SIMPLE && op != OP_COND1_SIMPLE_O)
+    return false;
   if (!is_pair(car(code))) return false;
   int budget = 100000;
   for (zv_pointer p = cdr(car(code)); is_pair(p) && --budget > 0; p = cdr(p))

@@ -312,6 +312,18 @@
   (lambda a (if (cond ((case (let loop ((i 0)) (if (< i 2) (loop (+ i 1)))) ((#f))) nowhere)) (or))))
 (check 'unbound-clause-body-after-case (lambda () (unbound-in clause-body-after-case))
        '(unbound-variable "unbound variable nowhere"))
+;; two body forms that read the symbol, the first running after a long
+;; first run: the body's frame tells which runs
+(define (first-of-two-body-forms r)
+  (if (do ((i 0 (+ i 1)) (x (do () (0)))) ((>= i 2)) (set! x (case 0 (else)))) nowhere)
+  (nowhere))
+;; a clause's body form as an argument, read by the general cond step
+(define (count-down-4b n c b d) (if (< n 0) 0 (count-down-4b (- n 1) 0 0 0)))
+(define (clause-body-argument d) (values (count-down-4b 7 0 0 0) (cond (#t nowhere) (0 => 0))))
+(check 'unbound-body-form-running
+       (lambda () (map unbound-in (list (lambda () (first-of-two-body-forms 0)) (lambda () (clause-body-argument 0)))))
+       '((unbound-variable "unbound variable nowhere in (if (do ((i 0 (+ i 1)) (x (do () (0)))) ((>= i 2)) (set! x (case 0 (else)))) nowhere)")
+         (unbound-variable "unbound variable nowhere")))
 ;; a form computed whole with the symbol in several places: the place its
 ;; evaluation reaches first, by the values of its tests, names the read
 (define (else-branch-call) (if (> 0 0) nowhere (logand nowhere)))

@@ -513,7 +513,7 @@ static zv_pointer collecting_call(zv_scheme *sc, zv_pointer code, int32_t *done)
 static bool within_operands(zv_pointer form, zv_pointer call, int32_t n) {
   zv_pointer p = cdr(call);
   for (; n > 0 && is_pair(p); n--, p = cdr(p))
-    if (car(p) == form || (is_pair(car(p)) && within(form, car(p)))) return true;
+    if (is_pair(car(p)) && within(form, car(p))) return true;
   return false;
 }
 
@@ -633,9 +633,8 @@ static zv_pointer awaited_form(zv_scheme *sc, zv_pointer sym, zv_pointer cur, zv
 
 /* The end clause of a do loop whose test is sym or a form, while the test
  * may run: every path that runs a do keeps (steppers . end clause) in args
- * then. The clause
- * must be a do form's own (looked for by identity with first_in_trees), so
- * args of any other shape is not mistaken for it. */
+ * then. The clause must be a do form's own (looked for by identity with
+ * first_in_trees), so args of any other shape is not mistaken for it. */
 static zv_pointer do_end_clause_testing(zv_scheme *sc, zv_pointer sym) {
   zv_pointer a = sc->args;
   if (!a || !is_pair(a) || !is_pair(cdr(a)) || !(car(cdr(a)) == sym || is_pair(car(cdr(a))))) return nullptr;
@@ -1175,7 +1174,7 @@ static zv_pointer unbound_variable_named(zv_scheme *sc, zv_pointer sym, zv_point
   int32_t done = resumed_operands(sc->cur_op);
   if (zv_pointer call = collecting_call(sc, code, &done)) code = call;
   if (done > 0 && is_pair(code) && is_optimized(code)) {
-    bool finished = cur && within(cur, code) && within_operands(cur, code, done);
+    bool finished = cur && within_operands(cur, code, done);
     if (!cur || finished || within(code, cur)) {
       zv_pointer holder = nullptr, parent = nullptr;
       if (fx_read_named(sc, sym, code, &holder, &parent, done)) return unbound_error(sc, sym, holder, parent);

@@ -280,19 +280,13 @@ static bool takes_count(zv_scheme *sc, zv_pointer f, int64_t n) {
 /* The call (f a p) whose last argument p gave the values just spliced, when
  * they make f's count wrong: its frame keeps the callee and the first value v
  * but not the call, so the call is looked for in the forms of the history
- * ring, newest first: a site of this shape calling f, whose first argument,
- * when it is a constant or a variable of let, has the value v. Null if none. */
+ * ring (the newest holding one wins): a site of this shape calling f, whose
+ * first argument, when it is a constant or a variable of let, has the value
+ * v. Null if none. */
 __attribute__((cold, noinline)) static zv_pointer spliced_call(zv_scheme *sc, zv_pointer f, zv_pointer v,
                                                                 zv_pointer let) {
   zv_pointer ring = sc->cur_code;
   if (!ring || !is_pair(ring)) return nullptr;
-  zv_pointer forms[64];
-  int32_t n = 0;
-  zv_pointer p = cdr(ring); /* oldest to newest */
-  for (zv_int i = 0; i < sc->history_size && is_pair(p); i++, p = cdr(p)) {
-    forms[n++ & 63] = car(p);
-    if (p == ring) break;
-  }
   auto is_site = [&](zv_pointer c) -> zv_pointer {
     if (!is_optimized(c) || !has_n_args(c, 2) || opt1(c) != f) return nullptr;
     opcode_t op = opcode_t(optimize_op(c) & ~1);
@@ -308,9 +302,12 @@ __attribute__((cold, noinline)) static zv_pointer spliced_call(zv_scheme *sc, zv
     return (known == sc->undefined || zv_is_eqv(sc, known, v)) ? c : nullptr;
   };
   int budget = 100000;
-  for (int32_t i = n - 1; i >= 0 && i >= n - 64; i--)
-    if (zv_pointer c = match_in_tree(sc, forms[i & 63], 0, &budget, is_site)) return c;
-  return nullptr;
+  zv_pointer found = nullptr, p = cdr(ring); /* oldest to newest */
+  for (zv_int i = 0; i < sc->history_size && is_pair(p); i++, p = cdr(p)) {
+    if (zv_pointer c = match_in_tree(sc, car(p), 0, &budget, is_site)) found = c;
+    if (p == ring) break;
+  }
+  return found;
 }
 
 bool closure_p_values(zv_scheme *sc, zv_pointer vals) {

@@ -950,6 +950,22 @@ static read_order first_read(zv_scheme *sc, zv_pointer sym, zv_pointer form, zv_
     }
     return read_order::none;
   }
+  if ((h == sc->let_symbol || h == sc->let_star_symbol) && is_pair(cdr(form))) {
+    /* the values of the bindings, in order; a value read alone names its binding */
+    zv_pointer bindings = cadr(form);
+    if (h == sc->let_symbol && is_symbol(bindings) && is_pair(cddr(form))) bindings = caddr(form); /* named */
+    bool shadowed = false;
+    for (zv_pointer p = bindings; is_pair(p); p = cdr(p)) {
+      zv_pointer b = car(p);
+      if (!is_pair(b) || !is_pair(cdr(b))) return read_order::unknown;
+      read_order r = read_element(sc, sym, cadr(b), b, awaited, false, false, depth, budget, site);
+      if (r != read_order::none) return r;
+      shadowed |= car(b) == sym;
+      if (shadowed && h == sc->let_star_symbol) return read_order::none; /* later values read the local */
+    }
+    /* the body runs in the new let, where known values would be looked up wrongly */
+    return shadowed ? read_order::none : unless_read_in(sc, sym, bindings == cadr(form) ? cddr(form) : cdddr(form));
+  }
   if (is_symbol(h) && has_flag(h, T_SYNTACTIC)) return unless_read_in(sc, sym, form);
   /* a call: the head, then the operands in order, when it evaluates them */
   if (h == sym) {
@@ -1124,6 +1140,19 @@ static bool read_alone_by_general_path(zv_scheme *sc, zv_pointer sym) {
 
 static zv_pointer unbound_variable_named(zv_scheme *sc, zv_pointer sym, zv_pointer operand_of);
 
+static bool is_let_form(zv_scheme *sc, zv_pointer form) {
+  return is_syntactic_pair(form) && (car(form) == sc->let_symbol || car(form) == sc->let_star_symbol);
+}
+
+/* The let or let* form whose rest is code (a step that computes its values
+ * by fx keeps that rest); null for any other code. */
+static zv_pointer let_form_running(zv_scheme *sc, zv_pointer code, zv_pointer cur) {
+  if (!is_pair(code) || !is_pair(car(code)) || is_optimized(code) || is_syntactic_pair(code)) return nullptr;
+  zv_pointer parent = nullptr;
+  zv_pointer form = owner_in_trees(sc, code, cur, &parent, nullptr);
+  return (form && cdr(form) == code && is_let_form(sc, form)) ? form : nullptr;
+}
+
 zv_pointer unbound_variable_error(zv_scheme *sc, zv_pointer sym, zv_pointer operand_of) {
   if (operand_of || !read_alone_by_general_path(sc, sym)) return unbound_variable_named(sc, sym, operand_of);
   /* the message is found as the general path finds it */
@@ -1156,11 +1185,14 @@ static zv_pointer unbound_variable_named(zv_scheme *sc, zv_pointer sym, zv_point
   /* A symbol evaluated alone under a frame that waits for a form holding it:
    * that form names the read, unless the recorded form lies inside it (a
    * first run records the subforms as it starts them) or elsewhere (a
-   * function called from the form recorded its own body). */
+   * function called from the form recorded its own body). The read runs in
+   * the frame's own let when no function called from the form read it: a
+   * recorded form elsewhere is then the body of a call that has returned. */
   if (sc->code == sym) {
     zv_pointer parent = nullptr;
     if (zv_pointer form = awaited_form(sc, sym, cur, &parent))
-      if (is_pair(form) && form != cur && zv_tree_memq(sc, sym, form) && (!cur || within(form, cur)))
+      if (is_pair(form) && form != cur && zv_tree_memq(sc, sym, form) &&
+          (!cur || within(form, cur) || (sc->stack_end[1 - FRAME_WORDS] == sc->curlet && !within(cur, form))))
         return parent ? unbound_error(sc, sym, form, parent) : unbound_in(sc, sym, form);
   }
   /* A form run whole by fx evaluators, not enclosing the newest recorded
@@ -1181,9 +1213,13 @@ static zv_pointer unbound_variable_named(zv_scheme *sc, zv_pointer sym, zv_point
       if (finished) cur = nullptr;
     }
   }
-  if (is_pair(code) && is_optimized(code) && zv_tree_memq(sc, sym, code) && !(cur && cur != code && within(cur, code))) {
+  /* a let step computes its bindings' values by fx with code at the let or its rest */
+  zv_pointer whole = let_form_running(sc, code, cur);
+  if (!whole) whole = code;
+  if (is_pair(whole) && (is_optimized(whole) || is_let_form(sc, whole)) && zv_tree_memq(sc, sym, whole) &&
+      !(cur && cur != whole && within(cur, whole))) {
     zv_pointer holder = nullptr, parent = nullptr;
-    if (fx_read_named(sc, sym, code, &holder, &parent)) return unbound_error(sc, sym, holder, parent);
+    if (fx_read_named(sc, sym, whole, &holder, &parent)) return unbound_error(sc, sym, holder, parent);
   }
   /* A step that computes an optimized call's operands itself has the call
    * in code: it is the form that reads sym unless the newest recorded form

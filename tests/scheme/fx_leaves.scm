@@ -98,6 +98,15 @@
        '(unbound-variable "unbound variable nowhere in (x nowhere)"))
 (check 'unbound-branch-after-use (lambda () (unbound-in (lambda () (if (not 0) nowhere (unless nowhere 0)))))
        '(unbound-variable "unbound variable nowhere in (unless nowhere 0)"))
+;; an operand read after a sibling operand that holds the symbol but stopped
+;; before it (the local car keeps the call on the general path)
+(define (operand-after-stopped-sibling c) (define car 0) (0 (and c #f nowhere) ((lambda (a) 0) nowhere 0)))
+(define (stopped-sibling-twice)
+  (list (error-message (lambda () (operand-after-stopped-sibling 0)))
+        (error-message (lambda () (operand-after-stopped-sibling 0)))))
+(check 'unbound-operand-after-stopped-sibling stopped-sibling-twice
+       '((unbound-variable "unbound variable nowhere in ((lambda (a) 0) nowhere 0)")
+         (unbound-variable "unbound variable nowhere in ((lambda (a) 0) nowhere 0)")))
 ;; an argument whose form reads the symbol in its tail, after an error was caught
 (define (caught-first) (catch #t (lambda () (car 0)) (lambda a list)))
 (check 'unbound-and-argument (lambda () (unbound-in (lambda () ((caught-first) (and nowhere)))))
@@ -324,6 +333,18 @@
        (lambda () (map unbound-in (list (lambda () (first-of-two-body-forms 0)) (lambda () (clause-body-argument 0)))))
        '((unbound-variable "unbound variable nowhere in (if (do ((i 0 (+ i 1)) (x (do () (0)))) ((>= i 2)) (set! x (case 0 (else)))) nowhere)")
          (unbound-variable "unbound variable nowhere")))
+;; a binding's value read after a call whose body holds the symbol (but never
+;; read it) returned: the binding names the read on every run
+(define (holds-unread d) (if 0 0 nowhere))
+(define (let-after-returned-call) ((holds-unread 0) (let ((acc nowhere)) 0)))
+(define (let-star-after-returned-call) ((holds-unread 0) (let* ((a 0) (acc (+ a nowhere))) 0)))
+(define (named-let-after-returned-call) ((holds-unread 0) (let loop ((acc nowhere)) 0)))
+(check 'unbound-let-binding-after-returned-call
+       (lambda () (map unbound-in (list let-after-returned-call let-star-after-returned-call
+                                        named-let-after-returned-call)))
+       '((unbound-variable "unbound variable nowhere in (acc nowhere)")
+         (unbound-variable "unbound variable nowhere in (+ a nowhere)")
+         (unbound-variable "unbound variable nowhere in (acc nowhere)")))
 ;; a form computed whole with the symbol in several places: the place its
 ;; evaluation reaches first, by the values of its tests, names the read
 (define (else-branch-call) (if (> 0 0) nowhere (logand nowhere)))

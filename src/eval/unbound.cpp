@@ -1117,6 +1117,23 @@ static zv_pointer running_body_form(zv_scheme *sc, zv_pointer sym) {
   return nullptr;
 }
 
+static bool is_cond_step(opcode_t op) {
+  return op == OP_COND || op == OP_COND_UNCHECKED || op == OP_COND_SIMPLE || op == OP_COND_SIMPLE_O ||
+         op == OP_COND1 || op == OP_COND1_SIMPLE || op == OP_COND1_SIMPLE_O;
+}
+
+/* A cond step testing a clause whose test is sym, by its fx function: code
+ * is the clauses from that one. The general path waits for the test under
+ * the cond's frame and names the clause, the cond its parent. (Once a test
+ * has run, sym was bound, so a clause whose test is sym is not one whose
+ * body runs.) */
+static zv_pointer cond_test_reading(zv_scheme *sc, zv_pointer sym, zv_pointer *parent) {
+  zv_pointer code = sc->code;
+  if (!is_cond_step(sc->cur_op) || !is_pair(code) || !is_pair(car(code)) || caar(code) != sym) return nullptr;
+  *parent = owner_in_trees(sc, code, nullptr, parent, nullptr);
+  return car(code);
+}
+
 /* Steps that read sym by an fx function where the general path reads it
  * alone, with code at the symbol: the clause loop of and and or, with code
  * at the operands from the last one; a cond step, with code at the clauses
@@ -1128,10 +1145,7 @@ static bool read_alone_by_general_path(zv_scheme *sc, zv_pointer sym) {
   if (!is_pair(code)) return false;
   if (op == OP_AND || op == OP_AND_P || op == OP_AND_P1 || op == OP_OR || op == OP_OR_P || op == OP_OR_P1)
     return car(code) == sym && is_null(cdr(code));
-  if (op != OP_COND && op != OP_COND_UNCHECKED && op != OP_COND_SIMPLE && op != OP_COND_SIMPLE_O && op != OP_COND1 &&
-      op != OP_COND1_SIMPLE && op != OP_COND1_SIMPLE_O)
-    return false;
-  if (!is_pair(car(code))) return false;
+  if (!is_cond_step(op) || !is_pair(car(code))) return false;
   int budget = 100000;
   for (zv_pointer p = cdr(car(code)); is_pair(p) && --budget > 0; p = cdr(p))
     if (car(p) == sym || (is_pair(car(p)) && zv_tree_memq(sc, sym, car(p)))) return car(p) == sym;
@@ -1176,6 +1190,8 @@ static zv_pointer unbound_variable_named(zv_scheme *sc, zv_pointer sym, zv_point
     if (fx_read_named(sc, sym, car(clause), &holder, &parent)) return unbound_error(sc, sym, holder, parent);
   }
   if (zv_pointer binding = let_temporarily_binding_reading(sc, sym)) return unbound_error(sc, sym, binding);
+  zv_pointer cond = nullptr;
+  if (zv_pointer clause = cond_test_reading(sc, sym, &cond)) return unbound_error(sc, sym, clause, cond);
   if (is_pair(sc->code) && car(sc->code) == sym) {
     zv_pointer parent = nullptr;
     if (zv_pointer call = call_of_arguments(sc, sc->code, &parent)) return unbound_error(sc, sym, call, parent);

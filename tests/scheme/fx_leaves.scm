@@ -107,6 +107,13 @@
 (check 'unbound-operand-after-stopped-sibling stopped-sibling-twice
        '((unbound-variable "unbound variable nowhere in ((lambda (a) 0) nowhere 0)")
          (unbound-variable "unbound variable nowhere in ((lambda (a) 0) nowhere 0)")))
+;; a clause whose test is the symbol, after a test that held it but did not
+;; read it returned false: the clause names the read on every run
+(define lt-moved-too 0)
+(define (clause-test-after-unread a d c)
+  (cond ((let-temporarily ((lt-moved-too (if #f nowhere c))) (infinite? 0))) (nowhere)))
+(check 'unbound-clause-test-after-unread-holder (lambda () (unbound-in (lambda () (clause-test-after-unread 0 0 0))))
+       '(unbound-variable "unbound variable nowhere in (nowhere)"))
 ;; an argument whose form reads the symbol in its tail, after an error was caught
 (define (caught-first) (catch #t (lambda () (car 0)) (lambda a list)))
 (check 'unbound-and-argument (lambda () (unbound-in (lambda () ((caught-first) (and nowhere)))))

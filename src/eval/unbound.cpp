@@ -740,6 +740,7 @@ static known known_real(zv_double d) { known k; k.kind = known::real; k.d = d; r
 static known known_truth(zv_scheme *sc, bool b) { known k; k.kind = known::object; k.obj = b ? sc->T : sc->F; return k; }
 
 static known known_value(zv_scheme *sc, zv_pointer e, int depth);
+static bool known_true(zv_scheme *sc, const known &v);
 
 /* a < b (op '<'), a <= b ('l'), a = b ('='); -1 when either is no real. */
 static int compare_known(const known &a, const known &b, char op) {
@@ -854,6 +855,21 @@ static known known_value(zv_scheme *sc, zv_pointer e, int depth) {
   }
   if (!is_pair(e)) return known_object(e);
   if (car(e) == sc->quote_symbol) return (is_pair(cdr(e)) && is_null(cddr(e))) ? known_object(cadr(e)) : known{};
+  if (car(e) == sc->if_symbol) { /* the branch a known test takes; none taken is left unknown */
+    if (!is_pair(cdr(e)) || !is_pair(cddr(e))) return {};
+    known test = known_value(sc, cadr(e), depth + 1);
+    if (!test) return {};
+    zv_pointer branch = known_true(sc, test) ? cddr(e) : cdddr(e);
+    return is_pair(branch) ? known_value(sc, car(branch), depth + 1) : known{};
+  }
+  if (car(e) == sc->and_symbol || car(e) == sc->or_symbol) { /* the value of the operand that settles it */
+    known v = known_truth(sc, car(e) == sc->and_symbol);
+    for (zv_pointer p = cdr(e); is_pair(p); p = cdr(p)) {
+      if (!(v = known_value(sc, car(p), depth + 1))) return {};
+      if (known_true(sc, v) != (car(e) == sc->and_symbol)) return v;
+    }
+    return v;
+  }
   return known_call(sc, e, depth);
 }
 

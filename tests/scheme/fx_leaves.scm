@@ -114,6 +114,15 @@
   (cond ((let-temporarily ((lt-moved-too (if #f nowhere c))) (infinite? 0))) (nowhere)))
 (check 'unbound-clause-test-after-unread-holder (lambda () (unbound-in (lambda () (clause-test-after-unread 0 0 0))))
        '(unbound-variable "unbound variable nowhere in (nowhere)"))
+;; a clause test whose value is known without running it (a branch or an
+;; operand that settles it), holding the symbol where it is not read: the
+;; clause's body reads it
+(define (clause-after-if-test a) (cond ((if 0 0 nowhere) (hash-table 9223372036854775807 0 1 nowhere))))
+(define (clause-after-and-test a) (cond ((and 1 (or #f 2) (if #f nowhere 3)) (list 0 nowhere))))
+(check 'unbound-clause-after-known-test
+       (lambda () (map unbound-in (list (lambda () (clause-after-if-test 0)) (lambda () (clause-after-and-test 0)))))
+       '((unbound-variable "unbound variable nowhere in (hash-table 9223372036854775807 0 1 nowhere)")
+         (unbound-variable "unbound variable nowhere in (list 0 nowhere)")))
 ;; an argument whose form reads the symbol in its tail, after an error was caught
 (define (caught-first) (catch #t (lambda () (car 0)) (lambda a list)))
 (check 'unbound-and-argument (lambda () (unbound-in (lambda () ((caught-first) (and nowhere)))))

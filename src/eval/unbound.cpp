@@ -831,6 +831,12 @@ static known known_call(zv_scheme *sc, zv_pointer e, int depth) {
     }
     return inexact ? known_real(r.as_double()) : r;
   }
+  if (n == 2 && (is("quotient") || is("remainder") || is("modulo")) && args[0].kind == known::integer &&
+      args[1].kind == known::integer && args[1].i != 0 && !(args[0].i == INT64_MIN && args[1].i == -1)) {
+    zv_int a = args[0].i, b = args[1].i, r = a % b;
+    if (is("quotient")) return known_integer(a / b);
+    return known_integer((is("modulo") && r != 0 && (r < 0) != (b < 0)) ? r + b : r);
+  }
   if (n == 2 && is("eq?"))
     return (args[0].obj && args[1].obj) ? truth(args[0].obj == args[1].obj) : known{};
   if (n >= 2 && (is("<") || is(">") || is("<=") || is(">=") || is("="))) {

@@ -119,10 +119,16 @@
 ;; clause's body reads it
 (define (clause-after-if-test a) (cond ((if 0 0 nowhere) (hash-table 9223372036854775807 0 1 nowhere))))
 (define (clause-after-and-test a) (cond ((and 1 (or #f 2) (if #f nowhere 3)) (list 0 nowhere))))
+(define (branch-by-division a)
+  (if (< 0 (remainder 0 7)) nowhere
+      (if (and (= (modulo -7 2) 1) (= (quotient -7 2) -3) (= (remainder -7 2) -1) (= (modulo 7 -2) -1))
+          (car nowhere) (cdr nowhere))))
 (check 'unbound-clause-after-known-test
-       (lambda () (map unbound-in (list (lambda () (clause-after-if-test 0)) (lambda () (clause-after-and-test 0)))))
+       (lambda () (map unbound-in (list (lambda () (clause-after-if-test 0)) (lambda () (clause-after-and-test 0))
+                                        (lambda () (branch-by-division 0)))))
        '((unbound-variable "unbound variable nowhere in (hash-table 9223372036854775807 0 1 nowhere)")
-         (unbound-variable "unbound variable nowhere in (list 0 nowhere)")))
+         (unbound-variable "unbound variable nowhere in (list 0 nowhere)")
+         (unbound-variable "unbound variable nowhere in (car nowhere)")))
 ;; an argument whose form reads the symbol in its tail, after an error was caught
 (define (caught-first) (catch #t (lambda () (car 0)) (lambda a list)))
 (check 'unbound-and-argument (lambda () (unbound-in (lambda () ((caught-first) (and nowhere)))))

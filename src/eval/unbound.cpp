@@ -1144,16 +1144,30 @@ static bool is_cond_step(opcode_t op) {
          op == OP_COND1 || op == OP_COND1_SIMPLE || op == OP_COND1_SIMPLE_O;
 }
 
-/* A cond step testing a clause whose test is sym, by its fx function: code
- * is the clauses from that one. The general path waits for the test under
- * the cond's frame and names the clause, the cond its parent. (Once a test
- * has run, sym was bound, so a clause whose test is sym is not one whose
- * body runs.) */
+/* A cond step testing a clause by its fx function, the test being sym or a
+ * form that surely reads it: code is the clauses from that one. The general
+ * path waits for the test under the cond's frame: sym names the clause, the
+ * cond its parent; a form names its read. (A test that ran did not read sym,
+ * so such a clause is not one whose body runs.) */
 static zv_pointer cond_test_reading(zv_scheme *sc, zv_pointer sym, zv_pointer *parent) {
   zv_pointer code = sc->code;
-  if (!is_cond_step(sc->cur_op) || !is_pair(code) || !is_pair(car(code)) || caar(code) != sym) return nullptr;
-  *parent = owner_in_trees(sc, code, nullptr, parent, nullptr);
-  return car(code);
+  opcode_t op = sc->cur_op;
+  if (!is_cond_step(op) || !is_pair(code) || !is_pair(car(code))) return nullptr;
+  zv_pointer clause = car(code), test = car(clause), holder = nullptr;
+  if ((op == OP_COND1 || op == OP_COND1_SIMPLE || op == OP_COND1_SIMPLE_O) && !has_flag(clause, T_HAS_FX)) {
+    /* resumed after this clause's test ran under the cond's frame: its body
+     * runs, and the first body form holding sym read it */
+    for (zv_pointer p = cdr(clause); is_pair(p); p = cdr(p)) {
+      if (car(p) == sc->feed_to_symbol || !is_pair(car(p))) return nullptr;
+      if (reads(sc, sym, car(p))) return fx_read_named(sc, sym, car(p), &holder, parent) ? holder : nullptr;
+    }
+    return nullptr;
+  }
+  if (test == sym) {
+    *parent = owner_in_trees(sc, code, nullptr, parent, nullptr);
+    return clause;
+  }
+  return (is_pair(test) && fx_read_named(sc, sym, test, &holder, parent)) ? holder : nullptr;
 }
 
 /* Steps that read sym by an fx function where the general path reads it

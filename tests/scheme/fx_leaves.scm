@@ -112,8 +112,26 @@
 (define lt-moved-too 0)
 (define (clause-test-after-unread a d c)
   (cond ((let-temporarily ((lt-moved-too (if #f nowhere c))) (infinite? 0))) (nowhere)))
-(check 'unbound-clause-test-after-unread-holder (lambda () (unbound-in (lambda () (clause-test-after-unread 0 0 0))))
-       '(unbound-variable "unbound variable nowhere in (nowhere)"))
+(define (clause-test-form-after-unread a d c)
+  (cond ((let-temporarily ((lt-moved-too (if #f nowhere c))) (infinite? 0))) ((cadr nowhere))))
+(check 'unbound-clause-test-after-unread-holder
+       (lambda () (map unbound-in (list (lambda () (clause-test-after-unread 0 0 0))
+                                        (lambda () (clause-test-form-after-unread 0 0 0)))))
+       '((unbound-variable "unbound variable nowhere in (nowhere)")
+         (unbound-variable "unbound variable nowhere in (cadr nowhere)")))
+;; the body of a clause whose test, holding the symbol where it is not read,
+;; ran under the cond's frame (a loop in it) and gave true
+(define (true-by-call c b) #t)
+(define (clause-body-after-loop-test a c d b)
+  (cond ((if (true-by-call c b) (let loop ((i 0)) (if (>= i 2) a (loop (+ i 1)))) (cond (d nowhere)))
+         (hash-table-ref (hash-table 9223372036854775807 a 1 nowhere) 0))))
+(define (clause-body-after-let-test a)
+  (cond ((if 0 (let () 0) nowhere) (hash-table 9223372036854775807 0 1 nowhere))))
+(check 'unbound-clause-body-after-general-test
+       (lambda () (map unbound-in (list (lambda () (clause-body-after-loop-test 0 0 0 0))
+                                        (lambda () (clause-body-after-let-test 0)))))
+       '((unbound-variable "unbound variable nowhere in (hash-table 9223372036854775807 a 1 nowhere)")
+         (unbound-variable "unbound variable nowhere in (hash-table 9223372036854775807 0 1 nowhere)")))
 ;; a clause test whose value is known without running it (a branch or an
 ;; operand that settles it), holding the symbol where it is not read: the
 ;; clause's body reads it

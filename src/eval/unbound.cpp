@@ -538,6 +538,23 @@ static zv_pointer call_argument(zv_pointer call, int32_t k) {
  * symbol read alone in that form's tail (an if branch, the last operand of
  * and) is read by it, whatever the history ring recorded around it. Null for
  * any other frame. */
+/* A step computing a binding's value by a nested evaluation (a stale fx
+ * function re-evaluates its form) keeps the bindings from that one: when
+ * rest is such, and the binding's value is sym, the binding reads it, as
+ * the general path names it. list is the bindings list (rest's owner), in
+ * tree: a form's bindings, or the first element of a let's rest. */
+static zv_pointer binding_computed(zv_scheme *sc, zv_pointer sym, zv_pointer rest, zv_pointer list, zv_pointer tree) {
+  zv_pointer b = car(rest);
+  if (!is_pair(b) || !is_pair(cdr(b)) || cadr(b) != sym || !tree) return nullptr;
+  int budget = 100000;
+  zv_pointer holder = form_holding(list, tree, 0, &budget);
+  if (!holder) return nullptr;
+  if (car(holder) == list) return b;
+  zv_pointer skip, bindings;
+  unread_parts(sc, holder, &skip, &bindings);
+  return (bindings && car(bindings) == list) ? b : nullptr;
+}
+
 static zv_pointer awaited_form(zv_scheme *sc, zv_pointer sym, zv_pointer cur, zv_pointer *parent) {
   if (sc->stack_end - sc->stack_start < FRAME_WORDS) return nullptr;
   zv_pointer *top = sc->stack_end - FRAME_WORDS;
@@ -619,8 +636,10 @@ static zv_pointer awaited_form(zv_scheme *sc, zv_pointer sym, zv_pointer cur, zv
   case OP_IF_PPP:
     return is_pair(top[2]) ? car(top[2]) : nullptr;
   case OP_EVAL_DONE: { /* code: the form a nested evaluation runs, or the rest of a body it runs */
-    zv_pointer ignored = nullptr;
-    return (is_pair(top[0]) && !owner_in_trees(sc, top[0], cur, &ignored, nullptr)) ? top[0] : nullptr;
+    zv_pointer ignored = nullptr, tree = nullptr;
+    if (!is_pair(top[0])) return nullptr;
+    zv_pointer owner = owner_in_trees(sc, top[0], cur, &ignored, &tree);
+    return owner ? binding_computed(sc, sym, top[0], owner, tree) : top[0];
   }
   case OP_DO_END1: /* args: (steppers . end clause) */
     return (is_pair(top[2]) && is_pair(cdr(top[2]))) ? cdr(top[2]) : nullptr;

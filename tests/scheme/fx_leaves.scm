@@ -147,6 +147,18 @@
        '((unbound-variable "unbound variable nowhere in (hash-table 9223372036854775807 0 1 nowhere)")
          (unbound-variable "unbound variable nowhere in (list 0 nowhere)")
          (unbound-variable "unbound variable nowhere in (car nowhere)")))
+;; a later binding's value after an earlier one set a built-in: the values
+;; are computed afresh by nested evaluations, and the binding names the read
+(define saved-abs abs)
+(check 'unbound-binding-after-built-in-set
+       (lambda ()
+         (let ((r (unbound-in (lambda ()
+                                (let ((a (set! abs 0)) (x (do ((i 0 (+ i 1)) (acc #f)) ((>= i 4)) (set! acc 0)))
+                                      (z nowhere))
+                                  0)))))
+           (set! abs saved-abs)
+           r))
+       '(unbound-variable "unbound variable nowhere in (z nowhere)"))
 ;; an argument whose form reads the symbol in its tail, after an error was caught
 (define (caught-first) (catch #t (lambda () (car 0)) (lambda a list)))
 (check 'unbound-and-argument (lambda () (unbound-in (lambda () ((caught-first) (and nowhere)))))

@@ -1163,30 +1163,30 @@ static bool is_cond_step(opcode_t op) {
          op == OP_COND1 || op == OP_COND1_SIMPLE || op == OP_COND1_SIMPLE_O;
 }
 
-/* A cond step testing a clause by its fx function, the test being sym or a
- * form that surely reads it: code is the clauses from that one. The general
- * path waits for the test under the cond's frame: sym names the clause, the
- * cond its parent; a form names its read. (A test that ran did not read sym,
- * so such a clause is not one whose body runs.) */
-static zv_pointer cond_test_reading(zv_scheme *sc, zv_pointer sym, zv_pointer *parent) {
+/* A cond step reading sym by an fx function: code is the clauses from the
+ * one tested or chosen. A test that is sym, or a form that surely reads it,
+ * read it: the general path waits for the test under the cond's frame, and
+ * names the clause (the cond its parent) or the form's read. A test that ran
+ * under the cond's frame (the step resumed after it) or that does not read
+ * sym has given true: the first body form, which the step computes, read it.
+ * (A test that ran did not read sym, so a clause whose test reads it surely
+ * is not one whose body runs.) */
+static zv_pointer cond_clause_reading(zv_scheme *sc, zv_pointer sym, zv_pointer *parent) {
   zv_pointer code = sc->code;
   opcode_t op = sc->cur_op;
   if (!is_cond_step(op) || !is_pair(code) || !is_pair(car(code))) return nullptr;
   zv_pointer clause = car(code), test = car(clause), holder = nullptr;
-  if ((op == OP_COND1 || op == OP_COND1_SIMPLE || op == OP_COND1_SIMPLE_O) && !has_flag(clause, T_HAS_FX)) {
-    /* resumed after this clause's test ran under the cond's frame: its body
-     * runs, and the first body form holding sym read it */
-    for (zv_pointer p = cdr(clause); is_pair(p); p = cdr(p)) {
-      if (car(p) == sc->feed_to_symbol || !is_pair(car(p))) return nullptr;
-      if (reads(sc, sym, car(p))) return fx_read_named(sc, sym, car(p), &holder, parent) ? holder : nullptr;
+  bool tested = (op == OP_COND1 || op == OP_COND1_SIMPLE || op == OP_COND1_SIMPLE_O) && !has_flag(clause, T_HAS_FX);
+  if (!tested) {
+    if (test == sym) {
+      *parent = owner_in_trees(sc, code, nullptr, parent, nullptr);
+      return clause;
     }
-    return nullptr;
+    if (is_pair(test) && reads(sc, sym, test)) return fx_read_named(sc, sym, test, &holder, parent) ? holder : nullptr;
   }
-  if (test == sym) {
-    *parent = owner_in_trees(sc, code, nullptr, parent, nullptr);
-    return clause;
-  }
-  return (is_pair(test) && fx_read_named(sc, sym, test, &holder, parent)) ? holder : nullptr;
+  zv_pointer body = cdr(clause);
+  if (!is_pair(body) || !is_pair(car(body)) || !reads(sc, sym, car(body))) return nullptr;
+  return fx_read_named(sc, sym, car(body), &holder, parent) ? holder : nullptr;
 }
 
 /* Steps that read sym by an fx function where the general path reads it
@@ -1246,7 +1246,7 @@ static zv_pointer unbound_variable_named(zv_scheme *sc, zv_pointer sym, zv_point
   }
   if (zv_pointer binding = let_temporarily_binding_reading(sc, sym)) return unbound_error(sc, sym, binding);
   zv_pointer cond = nullptr;
-  if (zv_pointer clause = cond_test_reading(sc, sym, &cond)) return unbound_error(sc, sym, clause, cond);
+  if (zv_pointer read = cond_clause_reading(sc, sym, &cond)) return unbound_error(sc, sym, read, cond);
   if (is_pair(sc->code) && car(sc->code) == sym) {
     zv_pointer parent = nullptr;
     if (zv_pointer call = call_of_arguments(sc, sc->code, &parent)) return unbound_error(sc, sym, call, parent);

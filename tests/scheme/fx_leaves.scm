@@ -114,10 +114,14 @@
   (cond ((let-temporarily ((lt-moved-too (if #f nowhere c))) (infinite? 0))) (nowhere)))
 (define (clause-test-form-after-unread a d c)
   (cond ((let-temporarily ((lt-moved-too (if #f nowhere c))) (infinite? 0))) ((cadr nowhere))))
+(define (clause-body-after-unread a d c)
+  (cond ((let-temporarily ((lt-moved-too (if #f nowhere))) (infinite? 0))) (0 (cadr nowhere))))
 (check 'unbound-clause-test-after-unread-holder
        (lambda () (map unbound-in (list (lambda () (clause-test-after-unread 0 0 0))
-                                        (lambda () (clause-test-form-after-unread 0 0 0)))))
+                                        (lambda () (clause-test-form-after-unread 0 0 0))
+                                        (lambda () (clause-body-after-unread 0 0 0)))))
        '((unbound-variable "unbound variable nowhere in (nowhere)")
+         (unbound-variable "unbound variable nowhere in (cadr nowhere)")
          (unbound-variable "unbound variable nowhere in (cadr nowhere)")))
 ;; the body of a clause whose test, holding the symbol where it is not read,
 ;; ran under the cond's frame (a loop in it) and gave true

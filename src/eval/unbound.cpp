@@ -1137,6 +1137,21 @@ static zv_pointer body_form_running(zv_scheme *sc, zv_pointer body) {
  * but a first run records every subform, and a long computation before the
  * read may have pushed it out of the ring. When several of its forms read
  * sym, the one the body's frame says runs now. */
+/* The body of a named function running (its let encloses curlet) in which
+ * tail is the rest of a form, by identity: where a step's code lies when the
+ * history holds nothing of its function (a long computation pushed it out). */
+static zv_pointer running_body_holding(zv_scheme *sc, zv_pointer tail) {
+  int budget = 100000;
+  for (zv_pointer x = sc->curlet; is_let(x) && x != sc->rootlet && budget > 0; x = let_outlet(x)) {
+    if (!is_funclet(x)) continue;
+    zv_pointer name = funclet_function(x);
+    if (!name || !is_symbol(name)) continue;
+    zv_pointer f = zv_symbol_local_value(sc, name, x), parent = nullptr;
+    if (is_any_closure(f) && owner_of_tail(tail, closure_body(f), 0, &budget, &parent)) return closure_body(f);
+  }
+  return nullptr;
+}
+
 static zv_pointer running_body_form(zv_scheme *sc, zv_pointer sym) {
   for (zv_pointer x = sc->curlet; is_let(x) && x != sc->rootlet; x = let_outlet(x)) {
     if (!is_funclet(x)) continue;
@@ -1314,8 +1329,8 @@ static zv_pointer unbound_variable_named(zv_scheme *sc, zv_pointer sym, zv_point
   if (cur) return unbound_in(sc, sym, cur);
   if (is_pair(sc->code) && zv_tree_memq(sc, sym, sc->code)) {
     zv_pointer parent = nullptr, tree = nullptr; /* code may be the rest of a form (a do's result forms) */
-    return unbound_in(sc, sym, sc->code, owner_in_trees(sc, sc->code, nullptr, &parent, &tree) ? tree : nullptr,
-                      false);
+    if (!owner_in_trees(sc, sc->code, nullptr, &parent, &tree)) tree = running_body_holding(sc, sc->code);
+    return unbound_in(sc, sym, sc->code, tree, false);
   }
   zv_int len = symbol_name_length(sym);
   if (len > 1 && symbol_name(sym)[len - 1] == ',') {

@@ -163,6 +163,13 @@
            (set! abs saved-abs)
            r))
        '(unbound-variable "unbound variable nowhere in (z nowhere)"))
+;; a set!'s value read after a test whose loop called a function often
+;; enough to push the function's own forms out of the history
+(define (ring-filler . args) (apply + args))
+(define (set-value-after-long-test a)
+  (cond ((let loop ((i 0)) (if (>= (ring-filler i 0) 3) 0 (loop (+ i 1)))) (set! a nowhere))))
+(check 'unbound-set-value-after-long-test (lambda () (unbound-in (lambda () (set-value-after-long-test 0))))
+       '(unbound-variable "unbound variable nowhere in (set! a nowhere)"))
 ;; an argument whose form reads the symbol in its tail, after an error was caught
 (define (caught-first) (catch #t (lambda () (car 0)) (lambda a list)))
 (check 'unbound-and-argument (lambda () (unbound-in (lambda () ((caught-first) (and nowhere)))))

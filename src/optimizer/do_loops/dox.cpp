@@ -42,11 +42,19 @@ static bool vector_has_definers(zv_pointer v) {
   return false;
 }
 
-static bool tree_has_definers(zv_scheme *sc, zv_pointer tree, zv_pointer vars) {
-  for (zv_pointer p = tree; is_pair(p); p = cdr(p)) {
+/* Quoted data are walked too (eval may run them in the loop's let), and
+ * may be cyclic: a cycle, or nesting too deep to walk, counts as a definer,
+ * so that the general loop takes the form. */
+static bool tree_has_definers(zv_scheme *sc, zv_pointer tree, zv_pointer vars, int depth) {
+  if (depth > 800 || machine_stack_is_low()) return true;
+  zv_pointer slow = tree; /* at half speed: a cdr cycle brings p back to it */
+  zv_pointer p = tree;
+  for (int64_t i = 0; is_pair(p); p = cdr(p), i++) {
+    if (i > 0 && (i & 1) == 0) slow = cdr(slow);
+    if (i > 0 && p == slow) return true;
     zv_pointer e = car(p);
     if (is_pair(e)) {
-      if (tree_has_definers(sc, e, vars)) return true;
+      if (tree_has_definers(sc, e, vars, depth + 1)) return true;
     } else if (is_symbol(e)) {
       if (!has_flag(e, T_DEFINER)) continue;
       /* (varlet e 'v ...) of a loop variable stays in the loop's let */
@@ -62,7 +70,7 @@ static bool tree_has_definers(zv_scheme *sc, zv_pointer tree, zv_pointer vars) {
 
 bool do_tree_has_definers(zv_scheme *sc, zv_pointer tree) {
   /* a cyclic tree cannot be walked: the general loop takes it */
-  return tree_is_cyclic(sc, tree) || tree_has_definers(sc, tree, is_pair(cdr(tree)) ? cadr(tree) : sc->nil);
+  return tree_is_cyclic(sc, tree) || tree_has_definers(sc, tree, is_pair(cdr(tree)) ? cadr(tree) : sc->nil, 0);
 }
 
 /* The tree mentions a symbol marked matched (quoted data too). */

@@ -722,6 +722,30 @@ static zv_pointer do_form_running(zv_scheme *sc, zv_pointer sym) {
   return nullptr;
 }
 
+/* A do loop's step computing a stepper's next value by its fx function: the
+ * steps of the pass from that stepper's slot are in args. The general path
+ * waits for the step under its frame, and names the step's read (a step that
+ * is sym itself: the variable's clause). */
+static bool fx_read_named(zv_scheme *sc, zv_pointer sym, zv_pointer form, zv_pointer *holder, zv_pointer *parent,
+                          int32_t after);
+
+static zv_pointer do_step_reading(zv_scheme *sc, zv_pointer sym, zv_pointer *parent) {
+  opcode_t op = sc->cur_op;
+  if (op != OP_DO_UNCHECKED && op != OP_DO_INIT && op != OP_DO_END && op != OP_DO_END1 && op != OP_DO_STEP &&
+      op != OP_DO_STEP2)
+    return nullptr;
+  zv_pointer a = sc->args;
+  if (!is_pair(a) || !is_slot(car(a)) || !has_flag(car(a), T_HAS_EXPRESSION)) return nullptr;
+  zv_pointer step = slot_expression(car(a)), holder = nullptr;
+  if (!is_pair(step) || !has_flag(step, T_HAS_FX)) return nullptr;
+  if (car(step) == sym) {
+    zv_pointer clause = owner_in_trees(sc, step, nullptr, parent, nullptr);
+    *parent = nullptr;
+    return clause;
+  }
+  return (is_pair(car(step)) && fx_read_named(sc, sym, car(step), &holder, parent, 0)) ? holder : nullptr;
+}
+
 /* ---- the read that an fx-evaluated form made ----
  * A form run whole by fx evaluators leaves no trace of which of its
  * occurrences of sym was read. Following its evaluation order, with the
@@ -1260,6 +1284,10 @@ static zv_pointer unbound_variable_named(zv_scheme *sc, zv_pointer sym, zv_point
     if (fx_read_named(sc, sym, car(clause), &holder, &parent)) return unbound_error(sc, sym, holder, parent);
   }
   if (zv_pointer binding = let_temporarily_binding_reading(sc, sym)) return unbound_error(sc, sym, binding);
+  {
+    zv_pointer parent = nullptr;
+    if (zv_pointer read = do_step_reading(sc, sym, &parent)) return unbound_error(sc, sym, read, parent);
+  }
   zv_pointer cond = nullptr;
   if (zv_pointer read = cond_clause_reading(sc, sym, &cond)) return unbound_error(sc, sym, read, cond);
   if (is_pair(sc->code) && car(sc->code) == sym) {

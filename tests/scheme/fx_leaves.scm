@@ -170,6 +170,11 @@
   (cond ((let loop ((i 0)) (if (>= (ring-filler i 0) 3) 0 (loop (+ i 1)))) (set! a nowhere))))
 (check 'unbound-set-value-after-long-test (lambda () (unbound-in (lambda () (set-value-after-long-test 0))))
        '(unbound-variable "unbound variable nowhere in (set! a nowhere)"))
+;; a do step computed by its fx function, after an init holding the symbol
+;; in a lambda ran under the loop's frame
+(define (step-after-lambda-init . rest) (do ((acc (lambda () nowhere) (list-ref rest nowhere))) ((>= 0 2))))
+(check 'unbound-do-step-after-lambda-init (lambda () (unbound-in step-after-lambda-init))
+       '(unbound-variable "unbound variable nowhere in (list-ref rest nowhere)"))
 ;; an argument whose form reads the symbol in its tail, after an error was caught
 (define (caught-first) (catch #t (lambda () (car 0)) (lambda a list)))
 (check 'unbound-and-argument (lambda () (unbound-in (lambda () ((caught-first) (and nowhere)))))

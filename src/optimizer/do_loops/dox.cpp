@@ -46,7 +46,7 @@ static bool vector_has_definers(zv_pointer v) {
  * may be cyclic: a cycle, or nesting too deep to walk, counts as a definer,
  * so that the general loop takes the form. */
 static bool tree_has_definers(zv_scheme *sc, zv_pointer tree, zv_pointer vars, int depth) {
-  if (depth > 800 || machine_stack_is_low()) return true;
+  if (depth > 800 || ((depth & 15) == 15 && machine_stack_is_low())) return true;
   zv_pointer slow = tree; /* at half speed: a cdr cycle brings p back to it */
   zv_pointer p = tree;
   for (int64_t i = 0; is_pair(p); p = cdr(p), i++) {

@@ -1098,6 +1098,43 @@ static bool first_read_holder(zv_scheme *sc, zv_pointer sym, zv_pointer form, zv
   return true;
 }
 
+/* A do loop run whole by fx functions (each pass's test, body and steps),
+ * with the body in code and (steppers . end clause) in args. When the
+ * evaluation-order search says that neither the test, nor the body, nor
+ * the steppers' inits read sym, a step read it: the first whose step may
+ * read it, named as the general path's step frame names it. */
+static zv_pointer dox_step_reading(zv_scheme *sc, zv_pointer sym, zv_pointer *parent) {
+  zv_pointer a = sc->args;
+  if (sc->cur_op != OP_DOX || !is_pair(a) || !is_pair(car(a)) || !is_pair(cdr(a))) return nullptr;
+  auto never = [&](zv_pointer form) {
+    if (!is_pair(form)) return form != sym;
+    if (!zv_tree_memq(sc, sym, form)) return true;
+    int budget = 10000;
+    first_read_site site{};
+    return first_read(sc, sym, form, form, 0, &budget, &site) == read_order::none;
+  };
+  if (!never(cadr(a))) return nullptr;
+  for (zv_pointer p = sc->code; is_pair(p); p = cdr(p))
+    if (!never(car(p))) return nullptr;
+  for (zv_pointer s = car(a); is_pair(s); s = cdr(s)) {
+    zv_pointer slot = car(s);
+    if (!is_slot(slot) || !has_flag(slot, T_HAS_EXPRESSION) || !is_pair(slot_expression(slot))) return nullptr;
+    zv_pointer ignored = nullptr, clause = owner_in_trees(sc, slot_expression(slot), nullptr, &ignored, nullptr);
+    if (!clause || !is_pair(cdr(clause)) || !never(cadr(clause))) return nullptr;
+  }
+  for (zv_pointer s = car(a); is_pair(s); s = cdr(s)) {
+    zv_pointer step = slot_expression(car(s)), holder = nullptr;
+    if (car(step) == sym) {
+      zv_pointer clause = owner_in_trees(sc, step, nullptr, parent, nullptr);
+      *parent = nullptr;
+      return clause;
+    }
+    if (never(car(step))) continue;
+    return fx_read_named(sc, sym, car(step), &holder, parent, 0) ? holder : nullptr;
+  }
+  return nullptr;
+}
+
 /* The binding (place sym) of a let-temporarily form in tree. */
 static zv_pointer let_temporarily_binding_in(zv_scheme *sc, zv_pointer place, zv_pointer sym, zv_pointer tree,
                                              int *budget) {
@@ -1287,6 +1324,7 @@ static zv_pointer unbound_variable_named(zv_scheme *sc, zv_pointer sym, zv_point
   {
     zv_pointer parent = nullptr;
     if (zv_pointer read = do_step_reading(sc, sym, &parent)) return unbound_error(sc, sym, read, parent);
+    if (zv_pointer read = dox_step_reading(sc, sym, &parent)) return unbound_error(sc, sym, read, parent);
   }
   zv_pointer cond = nullptr;
   if (zv_pointer read = cond_clause_reading(sc, sym, &cond)) return unbound_error(sc, sym, read, cond);

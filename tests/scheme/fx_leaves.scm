@@ -175,6 +175,16 @@
 (define (step-after-lambda-init . rest) (do ((acc (lambda () nowhere) (list-ref rest nowhere))) ((>= 0 2))))
 (check 'unbound-do-step-after-lambda-init (lambda () (unbound-in step-after-lambda-init))
        '(unbound-variable "unbound variable nowhere in (list-ref rest nowhere)"))
+;; a do loop run whole by fx functions whose body holds the symbol but does
+;; not read it: a step read it
+(define do-step-after-unread-body
+  (lambda a (do ((acc 0 nowhere)) ((>= 0 1)) (if 0 0 (vector? nowhere)))))
+(define do-step-form-after-unread-body
+  (lambda a (do ((i 0 (+ i 1)) (acc 0 (+ acc nowhere))) ((>= 0 1)) (if 0 0 (vector? nowhere)))))
+(check 'unbound-do-step-after-unread-body
+       (lambda () (map unbound-in (list do-step-after-unread-body do-step-form-after-unread-body)))
+       '((unbound-variable "unbound variable nowhere in (acc 0 nowhere)")
+         (unbound-variable "unbound variable nowhere in (+ acc nowhere)")))
 ;; an argument whose form reads the symbol in its tail, after an error was caught
 (define (caught-first) (catch #t (lambda () (car 0)) (lambda a list)))
 (check 'unbound-and-argument (lambda () (unbound-in (lambda () ((caught-first) (and nowhere)))))

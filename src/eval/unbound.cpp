@@ -537,7 +537,8 @@ static zv_pointer call_argument(zv_pointer call, int32_t k) {
  * one-argument C call's argument. A
  * symbol read alone in that form's tail (an if branch, the last operand of
  * and) is read by it, whatever the history ring recorded around it. Null for
- * any other frame. */
+ * any other frame. *alone is set when the form is a do variable's clause
+ * whose step is sym itself. */
 /* A step computing a binding's value by a nested evaluation (a stale fx
  * function re-evaluates its form) keeps the bindings from that one: when
  * rest is such, and the binding's value is sym, the binding reads it, as
@@ -555,7 +556,7 @@ static zv_pointer binding_computed(zv_scheme *sc, zv_pointer sym, zv_pointer res
   return (bindings && car(bindings) == list) ? b : nullptr;
 }
 
-static zv_pointer awaited_form(zv_scheme *sc, zv_pointer sym, zv_pointer cur, zv_pointer *parent) {
+static zv_pointer awaited_form(zv_scheme *sc, zv_pointer sym, zv_pointer cur, zv_pointer *parent, bool *alone) {
   if (sc->stack_end - sc->stack_start < FRAME_WORDS) return nullptr;
   zv_pointer *top = sc->stack_end - FRAME_WORDS;
   switch (stack_top_op(sc)) {
@@ -598,6 +599,7 @@ static zv_pointer awaited_form(zv_scheme *sc, zv_pointer sym, zv_pointer cur, zv
     if (is_pair(car(step))) return car(step);
     zv_pointer clause = owner_in_trees(sc, step, cur, parent, nullptr);
     *parent = nullptr;
+    *alone = car(step) == sym;
     return clause;
   }
   case OP_COND1: /* code: the clauses from the one whose test runs */
@@ -729,6 +731,18 @@ static zv_pointer do_form_running(zv_scheme *sc, zv_pointer sym) {
 static bool fx_read_named(zv_scheme *sc, zv_pointer sym, zv_pointer form, zv_pointer *holder, zv_pointer *parent,
                           int32_t after);
 
+/* What a step computed by its fx function read: a step that is sym itself
+ * is its variable's clause, a step form names its first read. */
+static zv_pointer step_read_named(zv_scheme *sc, zv_pointer sym, zv_pointer step, zv_pointer *parent) {
+  if (car(step) == sym) {
+    zv_pointer clause = owner_in_trees(sc, step, nullptr, parent, nullptr);
+    *parent = nullptr;
+    return clause;
+  }
+  zv_pointer holder = nullptr;
+  return (is_pair(car(step)) && fx_read_named(sc, sym, car(step), &holder, parent, 0)) ? holder : nullptr;
+}
+
 static zv_pointer do_step_reading(zv_scheme *sc, zv_pointer sym, zv_pointer *parent) {
   opcode_t op = sc->cur_op;
   if (op != OP_DO_UNCHECKED && op != OP_DO_INIT && op != OP_DO_END && op != OP_DO_END1 && op != OP_DO_STEP &&
@@ -736,14 +750,9 @@ static zv_pointer do_step_reading(zv_scheme *sc, zv_pointer sym, zv_pointer *par
     return nullptr;
   zv_pointer a = sc->args;
   if (!is_pair(a) || !is_slot(car(a)) || !has_flag(car(a), T_HAS_EXPRESSION)) return nullptr;
-  zv_pointer step = slot_expression(car(a)), holder = nullptr;
+  zv_pointer step = slot_expression(car(a));
   if (!is_pair(step) || !has_flag(step, T_HAS_FX)) return nullptr;
-  if (car(step) == sym) {
-    zv_pointer clause = owner_in_trees(sc, step, nullptr, parent, nullptr);
-    *parent = nullptr;
-    return clause;
-  }
-  return (is_pair(car(step)) && fx_read_named(sc, sym, car(step), &holder, parent, 0)) ? holder : nullptr;
+  return step_read_named(sc, sym, step, parent);
 }
 
 /* ---- the read that an fx-evaluated form made ----
@@ -1123,14 +1132,8 @@ static zv_pointer dox_step_reading(zv_scheme *sc, zv_pointer sym, zv_pointer *pa
     if (!clause || !is_pair(cdr(clause)) || !never(cadr(clause))) return nullptr;
   }
   for (zv_pointer s = car(a); is_pair(s); s = cdr(s)) {
-    zv_pointer step = slot_expression(car(s)), holder = nullptr;
-    if (car(step) == sym) {
-      zv_pointer clause = owner_in_trees(sc, step, nullptr, parent, nullptr);
-      *parent = nullptr;
-      return clause;
-    }
-    if (never(car(step))) continue;
-    return fx_read_named(sc, sym, car(step), &holder, parent, 0) ? holder : nullptr;
+    zv_pointer step = slot_expression(car(s));
+    if (car(step) == sym || !never(car(step))) return step_read_named(sc, sym, step, parent);
   }
   return nullptr;
 }
@@ -1193,45 +1196,51 @@ static zv_pointer body_form_running(zv_scheme *sc, zv_pointer body) {
   return is_pair(p) ? car(p) : nullptr;
 }
 
-/* The body form reading sym of the innermost named function running (its
- * let encloses curlet): a later run's history holds it as the read happens,
- * but a first run records every subform, and a long computation before the
- * read may have pushed it out of the ring. When several of its forms read
- * sym, the one the body's frame says runs now. */
-/* The body of a named function running (its let encloses curlet) in which
- * tail is the rest of a form, by identity: where a step's code lies when the
- * history holds nothing of its function (a long computation pushed it out). */
-static zv_pointer running_body_holding(zv_scheme *sc, zv_pointer tail) {
-  int budget = 100000;
-  for (zv_pointer x = sc->curlet; is_let(x) && x != sc->rootlet && budget > 0; x = let_outlet(x)) {
-    if (!is_funclet(x)) continue;
-    zv_pointer name = funclet_function(x);
-    if (!name || !is_symbol(name)) continue;
-    zv_pointer f = zv_symbol_local_value(sc, name, x), parent = nullptr;
-    if (is_any_closure(f) && owner_of_tail(tail, closure_body(f), 0, &budget, &parent)) return closure_body(f);
-  }
-  return nullptr;
-}
-
-static zv_pointer running_body_form(zv_scheme *sc, zv_pointer sym) {
+/* The answer of visit(body, &answer) for the body of the innermost named
+ * function running (its let encloses curlet) for which visit returns true. */
+template <typename Visit> static zv_pointer in_running_bodies(zv_scheme *sc, Visit visit) {
   for (zv_pointer x = sc->curlet; is_let(x) && x != sc->rootlet; x = let_outlet(x)) {
     if (!is_funclet(x)) continue;
     zv_pointer name = funclet_function(x);
     if (!name || !is_symbol(name)) continue;
-    zv_pointer f = zv_symbol_local_value(sc, name, x);
-    if (!is_any_closure(f) || !zv_tree_memq(sc, sym, closure_body(f))) continue;
-    zv_pointer found = nullptr;
-    for (zv_pointer p = closure_body(f); is_pair(p); p = cdr(p))
-      if (is_pair(car(p)) && reads(sc, sym, car(p))) {
-        if (found) {
-          zv_pointer now = body_form_running(sc, closure_body(f));
-          return (now && is_pair(now) && reads(sc, sym, now)) ? now : nullptr;
-        }
-        found = car(p);
-      }
-    return found;
+    zv_pointer f = zv_symbol_local_value(sc, name, x), answer = nullptr;
+    if (is_any_closure(f) && visit(closure_body(f), &answer)) return answer;
   }
   return nullptr;
+}
+
+/* The body of a named function running in which tail is the rest of a
+ * form, by identity: where a step's code lies when the history holds
+ * nothing of its function (a long computation pushed it out). */
+static zv_pointer running_body_holding(zv_scheme *sc, zv_pointer tail) {
+  int budget = 100000;
+  return in_running_bodies(sc, [&](zv_pointer body, zv_pointer *answer) {
+    zv_pointer parent = nullptr;
+    if (budget <= 0 || !owner_of_tail(tail, body, 0, &budget, &parent)) return false;
+    *answer = body;
+    return true;
+  });
+}
+
+/* The body form reading sym of the innermost named function running whose
+ * body holds sym: a later run's history holds it as the read happens, but a
+ * first run records every subform, and a long computation before the read
+ * may have pushed it out of the ring. When several of its forms read sym,
+ * the one the body's frame says runs now. */
+static zv_pointer running_body_form(zv_scheme *sc, zv_pointer sym) {
+  return in_running_bodies(sc, [&](zv_pointer body, zv_pointer *answer) {
+    if (!zv_tree_memq(sc, sym, body)) return false;
+    for (zv_pointer p = body; is_pair(p); p = cdr(p))
+      if (is_pair(car(p)) && reads(sc, sym, car(p))) {
+        if (*answer) {
+          zv_pointer now = body_form_running(sc, body);
+          *answer = (now && is_pair(now) && reads(sc, sym, now)) ? now : nullptr;
+          return true;
+        }
+        *answer = car(p);
+      }
+    return true;
+  });
 }
 
 static bool is_cond_step(opcode_t op) {
@@ -1339,12 +1348,16 @@ static zv_pointer unbound_variable_named(zv_scheme *sc, zv_pointer sym, zv_point
    * first run records the subforms as it starts them) or elsewhere (a
    * function called from the form recorded its own body). The read runs in
    * the frame's own let when no function called from the form read it: a
-   * recorded form elsewhere is then the body of a call that has returned. */
+   * recorded form elsewhere is then the body of a call that has returned.
+   * A do step that is sym itself is the read, whatever its variable's
+   * initial value recorded. */
   if (sc->code == sym) {
     zv_pointer parent = nullptr;
-    if (zv_pointer form = awaited_form(sc, sym, cur, &parent))
+    bool alone = false;
+    if (zv_pointer form = awaited_form(sc, sym, cur, &parent, &alone))
       if (is_pair(form) && form != cur && zv_tree_memq(sc, sym, form) &&
-          (!cur || within(form, cur) || (sc->stack_end[1 - FRAME_WORDS] == sc->curlet && !within(cur, form))))
+          (alone || !cur || within(form, cur) ||
+           (sc->stack_end[1 - FRAME_WORDS] == sc->curlet && !within(cur, form))))
         return parent ? unbound_error(sc, sym, form, parent) : unbound_in(sc, sym, form);
   }
   /* A form run whole by fx evaluators, not enclosing the newest recorded

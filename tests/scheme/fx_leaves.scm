@@ -175,6 +175,12 @@
 (define (step-after-lambda-init . rest) (do ((acc (lambda () nowhere) (list-ref rest nowhere))) ((>= 0 2))))
 (check 'unbound-do-step-after-lambda-init (lambda () (unbound-in step-after-lambda-init))
        '(unbound-variable "unbound variable nowhere in (list-ref rest nowhere)"))
+;; a step that is the symbol itself, after an init holding it in a lambda
+(define (plain-step-after-lambda-init) (do ((acc (lambda () nowhere) nowhere) (i 0 (+ i 1))) ((>= i 2) 0)))
+(check 'unbound-do-plain-step-after-lambda-init
+       (lambda () (map unbound-in (list plain-step-after-lambda-init plain-step-after-lambda-init)))
+       '((unbound-variable "unbound variable nowhere in (acc (lambda () nowhere) nowhere)")
+         (unbound-variable "unbound variable nowhere in (acc (lambda () nowhere) nowhere)")))
 ;; a do loop run whole by fx functions whose body holds the symbol but does
 ;; not read it: a step read it
 (define do-step-after-unread-body

@@ -16,6 +16,9 @@
 /* ---- common steps ---- */
 
 zv_pointer cell_callee_slot(zv_scheme *sc, zv_pointer head) {
+  /* a head that no let running code can search binds (most are built-ins)
+   * is read from its global slot without the walk out of curlet */
+  if (binding_is_global_only(head)) return global_slot(head);
   zv_pointer slot = lookup_slot_from(head, sc->curlet);
   if (is_slot(slot) && global_slot(head) != slot && optimizer_value_class(slot_value(slot)) == 2) [[unlikely]]
     return sc->undefined;

@@ -233,7 +233,7 @@ void set_args(zv_scheme *sc, zv_pointer call, zv_pointer slot1, zv_pointer slot2
 
 inline zv_pointer *frame(zv_scheme *sc, int64_t at) { return sc->stack_start + at; }
 
-inline void push_pending(zv_scheme *sc, zv_pointer code_word, zv_pointer args_word) {
+[[gnu::always_inline]] inline void push_pending(zv_scheme *sc, zv_pointer code_word, zv_pointer args_word) {
   check_stack_size(sc);
   push_stack(sc, OP_GC_PROTECT, args_word, code_word);
 }
@@ -335,7 +335,7 @@ zv_pointer run_cond(zv_scheme *sc, zv_pointer code, const cond_shape &s, const i
         call = op3_next(sc, s, stack_depth(sc) - 2 * FRAME_WORDS, 0);
       } else {
         /* Ackermann: the outer call's head is taken before its operands */
-        if (!names_self(name, let, code)) {
+        if (!names_self<true>(name, let, code)) {
           r = recur_general_call(sc, s.K);
           break;
         }
@@ -344,7 +344,7 @@ zv_pointer run_cond(zv_scheme *sc, zv_pointer code, const cond_shape &s, const i
         sc->stack_end[CODE_WORD - FRAME_WORDS] = av;
         call = s.call2;
       }
-      if (!names_self(name, let, code)) {
+      if (!names_self<true>(name, let, code)) {
         r = recur_general_call(sc, call);
         break;
       }
@@ -420,7 +420,7 @@ zv_pointer run_cond(zv_scheme *sc, zv_pointer code, const cond_shape &s, const i
         break;
       }
       if (!call) continue;
-      if (names_self(name, let, code)) {
+      if (names_self<true>(name, let, code)) {
         set_args(sc, call, slot1, slot2, slot3);
         again = true;
       } else
@@ -481,7 +481,7 @@ template <bool Cached> struct ack_calls {
  * or a part hands on: -1 when no test of the level is known, else the
  * first test's value (0 or 1). */
 template <bool Cached>
-int ack_loop(zv_scheme *sc, zv_pointer code, zv_pointer name, const ack_calls<Cached> &k, zv_pointer v1,
+[[gnu::flatten]] int ack_loop(zv_scheme *sc, zv_pointer code, zv_pointer name, const ack_calls<Cached> &k, zv_pointer v1,
              zv_pointer v2, int64_t base, zv_int *out) {
   zv_pointer let = sc->curlet;
   const ack_chains &c = k.c;
@@ -503,13 +503,13 @@ int ack_loop(zv_scheme *sc, zv_pointer code, zv_pointer name, const ack_calls<Ca
       if (t2) {
         x = k.i(k.x1, c.x1);
         y = k.i(k.y1, c.y1);
-        if (cell_bailed(sc) || !names_self(name, let, code)) return t1_known;
+        if (cell_bailed(sc) || !names_self<true>(name, let, code)) return t1_known;
       } else {
-        if (!names_self(name, let, code)) return t1_known;
+        if (!names_self<true>(name, let, code)) return t1_known;
         zv_int a = k.i(k.a, c.a);
         x = k.i(k.x2, c.x2);
         y = k.i(k.y2, c.y2);
-        if (cell_bailed(sc) || !names_self(name, let, code)) return t1_known;
+        if (cell_bailed(sc) || !names_self<true>(name, let, code)) return t1_known;
         push_pending(sc, make_integer(sc, a), sc->nil);
       }
       set_integer(v1, x);
@@ -568,7 +568,7 @@ bool run_ack_typed(zv_scheme *sc, zv_pointer code, const cond_shape &s) {
 bool op_recur_cond_run(zv_scheme *sc, zv_pointer code) {
   cond_shape s;
   read_cond_shape(code, s);
-  if (!names_self(s.name, sc->curlet, code)) return false;
+  if (!names_self<true>(s.name, sc->curlet, code)) return false;
   if (s.kind == ACK && run_ack_typed(sc, code, s)) return true;
   sc->value = run_cond(sc, code, s, stack_depth(sc), -1);
   return true;

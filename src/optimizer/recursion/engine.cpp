@@ -96,7 +96,7 @@ zv_pointer recur_general_call(zv_scheme *sc, zv_pointer expr) {
 bool op_recur_run(zv_scheme *sc, zv_pointer code) {
   recur_shape s;
   read_shape(code, s);
-  if (!names_self(car(s.call1), sc->curlet, code)) return false;
+  if (!names_self<true>(car(s.call1), sc->curlet, code)) return false;
   op_recur_resume(sc, code, stack_depth(sc), nullptr);
   return true;
 }
@@ -151,7 +151,7 @@ void op_recur_resume(zv_scheme *sc, zv_pointer code, int64_t base, zv_pointer re
         push_stack(sc, OP_GC_PROTECT, av, sc->F);
       } else
         push_stack(sc, OP_GC_PROTECT, slot_value(slot), first_pending);
-      if (!names_self(name, let, code)) {
+      if (!names_self<true>(name, let, code)) {
         r = recur_general_call(sc, call);
         break;
       }
@@ -179,7 +179,7 @@ void op_recur_resume(zv_scheme *sc, zv_pointer code, int64_t base, zv_pointer re
         slot_set_value(slot, e[ARGS_WORD]);
         e[ARGS_WORD] = r;
         e[CODE_WORD] = second_pending;
-        if (!names_self(name, let, code)) {
+        if (!names_self<true>(name, let, code)) {
           r = recur_general_call(sc, s.call2);
           e = frame(sc, at);
           e[CODE_WORD] = r;

@@ -86,7 +86,7 @@ bool op_recur_run_lopl3a(zv_scheme *sc, zv_pointer code) {
   zv_pointer s1 = let_slots(let), s2 = next_slot(s1), s3 = next_slot(s2);
   zv_pointer test = cdr(code), z = cddr(code), E = cadddr(code);
   zv_pointer name = car(E);
-  if (!names_self(name, let, code)) return false;
+  if (!names_self<true>(name, let, code)) return false;
   zv_pointer L[3] = {cadr(E), caddr(E), cadddr(E)};
   const int64_t base = stack_depth(sc);
   uint32_t tick = 0;
@@ -103,7 +103,7 @@ bool op_recur_run_lopl3a(zv_scheme *sc, zv_pointer code) {
       push_stack(sc, OP_GC_PROTECT, slot_value(s2), slot_value(s1));
       push_stack(sc, OP_GC_PROTECT, L[0], slot_value(s3));
       push_stack(sc, OP_GC_PROTECT, sc->F, sc->F);
-      if (!names_self(name, let, code)) {
+      if (!names_self<true>(name, let, code)) {
         r = general_call(sc, L[0], let);
         break;
       }
@@ -121,7 +121,7 @@ bool op_recur_run_lopl3a(zv_scheme *sc, zv_pointer code) {
         slot_set_value(s2, e[2 * FRAME_WORDS + 2]);
         slot_set_value(s3, r);
         sc->stack_end = e;
-        if (names_self(name, let, code)) {
+        if (names_self<true>(name, let, code)) {
           again = true;
           break;
         }
@@ -147,7 +147,7 @@ bool op_recur_run_lopl3a(zv_scheme *sc, zv_pointer code) {
       slot_set_value(s2, e[2]);
       slot_set_value(s3, e[FRAME_WORDS]);
       e[FRAME_WORDS + 2] = L[next];
-      if (!names_self(name, let, code)) {
+      if (!names_self<true>(name, let, code)) {
         r = general_call(sc, L[next], let);
         continue;
       }
@@ -382,7 +382,7 @@ bool try_typed(zv_scheme *sc, zv_pointer code) {
   zv_pointer test = cdr(code), z = a_op ? cddr(code) : cdddr(code);
   zv_pointer K = a_op ? cadddr(code) : caddr(code);
   zv_pointer call1 = cadr(K), call2 = caddr(K);
-  if (!names_self(car(call1), let, code)) return false;
+  if (!names_self<true>(car(call1), let, code)) return false;
   /* the combining function, as the name gives it now: the built-in +, - or * */
   zv_pointer op_slot = lookup_slot_from(car(K), let);
   zv_pointer cf = is_slot(op_slot) ? slot_value(op_slot) : nullptr;
@@ -527,7 +527,7 @@ bool try_typed_linear(zv_scheme *sc, zv_pointer code) {
   zv_pointer test = cdr(code), z = a_op ? cddr(code) : cdddr(code);
   zv_pointer K = a_op ? cadddr(code) : caddr(code);
   zv_pointer a = a_first ? cdr(K) : cddr(K), call = a_first ? caddr(K) : cadr(K);
-  if (!names_self(car(call), let, code)) return false;
+  if (!names_self<true>(car(call), let, code)) return false;
   /* the combining function, as the name gives it here and globally (the
    * object run that may take over reads the global one): the built-in +, - or * */
   zv_pointer op_slot = lookup_slot_from(car(K), let);

@@ -54,9 +54,13 @@ void plain_self_calls(zv_scheme *sc, zv_pointer name, zv_pointer body, bool form
  * when the call reused it (as a call from a function body, a lambda or an
  * internal define's caller may). After a set!, define or any other
  * rebinding the call goes to whatever the name means now, as a real call
- * would. */
+ * would. GlobalFirst (for functions mostly defined at top level, as the
+ * recursion engines' are) reads a name that no let running code can search
+ * binds from its global slot, sparing the walk out of F; a loop's local name
+ * would only pay for the test. */
+template <bool GlobalFirst = false>
 [[gnu::always_inline]] static inline bool names_self(zv_pointer name, zv_pointer F, zv_pointer body) {
-  zv_pointer slot = lookup_slot_from(name, F);
+  zv_pointer slot = (GlobalFirst && binding_is_global_only(name)) ? global_slot(name) : lookup_slot_from(name, F);
   if (!is_slot(slot)) return false;
   zv_pointer f = slot_value(slot);
   return type(f) == T_CLOSURE && closure_body(f) && is_pair(closure_body(f)) && car(closure_body(f)) == body &&

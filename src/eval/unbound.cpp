@@ -1174,6 +1174,19 @@ static zv_pointer let_temporarily_set_reading(zv_scheme *sc, zv_pointer sym, zv_
   return nullptr;
 }
 
+/* The if step reading its branch, sym itself, with the test's value still
+ * in value and the if form in args: the if reads it, as a symbol in a
+ * form's tail is read by that form. The newest recorded form may be one of
+ * an earlier call of the same function (a recursion) and mislead. */
+static zv_pointer if_branch_reading(zv_scheme *sc, zv_pointer sym) {
+  zv_pointer f = sc->args;
+  if (sc->cur_op != OP_IF1 || sc->code != sym || !is_pair(f) || car(f) != sc->if_symbol || !is_pair(cdr(f)) ||
+      !is_pair(cddr(f)))
+    return nullptr;
+  zv_pointer branch = (sc->value != sc->F) ? caddr(f) : (is_pair(cdddr(f)) ? cadddr(f) : nullptr);
+  return branch == sym ? f : nullptr;
+}
+
 /* A body form that is the symbol alone (the general path records it as it
  * starts the form): no call reads it. */
 static bool read_as_body_form(zv_scheme *sc, zv_pointer sym) {
@@ -1323,6 +1336,7 @@ static zv_pointer unbound_variable_named(zv_scheme *sc, zv_pointer sym, zv_point
                     set_elist_3(sc, text(sc, "unbound variable ~S in ~S"), sym, call));
   if (read_as_body_form(sc, sym))
     return zv_error(sc, sc->unbound_variable_symbol, set_elist_2(sc, text(sc, "unbound variable ~S"), sym));
+  if (zv_pointer form = if_branch_reading(sc, sym)) return unbound_error(sc, sym, form);
   if (zv_pointer clause = do_end_clause_testing(sc, sym)) {
     if (car(clause) == sym) return unbound_error(sc, sym, clause);
     /* a test that surely reads sym read it: each pass runs the test first */

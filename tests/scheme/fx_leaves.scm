@@ -175,6 +175,13 @@
 (define (step-after-lambda-init . rest) (do ((acc (lambda () nowhere) (list-ref rest nowhere))) ((>= 0 2))))
 (check 'unbound-do-step-after-lambda-init (lambda () (unbound-in step-after-lambda-init))
        '(unbound-variable "unbound variable nowhere in (list-ref rest nowhere)"))
+;; an if branch that is the symbol, in a recursion whose caller's argument
+;; holds the symbol in a branch not taken
+(define (branch-in-recursion n . rest) (if (< n 0) nowhere (0 (branch-in-recursion (- 1) (if #f nowhere)))))
+(check 'unbound-if-branch-in-recursion
+       (lambda () (map unbound-in (list (lambda () (branch-in-recursion 0)) (lambda () (branch-in-recursion 0)))))
+       '((unbound-variable "unbound variable nowhere in (if (< n 0) nowhere (0 (branch-in-recursion (- 1) (if #f nowhere))))")
+         (unbound-variable "unbound variable nowhere in (if (< n 0) nowhere (0 (branch-in-recursion (- 1) (if #f nowhere))))")))
 ;; a step that is the symbol itself, after an init holding it in a lambda
 (define (plain-step-after-lambda-init) (do ((acc (lambda () nowhere) nowhere) (i 0 (+ i 1))) ((>= i 2) 0)))
 (check 'unbound-do-plain-step-after-lambda-init

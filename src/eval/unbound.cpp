@@ -856,6 +856,7 @@ static known known_call(zv_scheme *sc, zv_pointer e, int depth) {
         return known_integer(u ? 64 - __builtin_clzll(u) : 0);
       }
       if ((is("abs") || is("-")) && x.i != INT64_MIN) return known_integer(is("abs") && x.i >= 0 ? x.i : -x.i);
+      if (is("lognot")) return known_integer(~x.i);
     }
     if (x.kind == known::real && (is("abs") || is("-"))) return known_real(is("abs") ? std::fabs(x.d) : -x.d);
   }
@@ -864,7 +865,7 @@ static known known_call(zv_scheme *sc, zv_pointer e, int depth) {
     for (int k = 1; k < n && r; k++) r = arith_known(name[0], r, args[k]);
     return (r && r.is_number()) ? r : known{};
   }
-  if (n >= 2 && (is("logand") || is("logior") || is("logxor"))) {
+  if (n >= 1 && (is("logand") || is("logior") || is("logxor"))) {
     zv_int r = 0;
     for (int k = 0; k < n; k++) {
       if (args[k].kind != known::integer) return {};

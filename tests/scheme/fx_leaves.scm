@@ -145,12 +145,16 @@
   (if (< 0 (remainder 0 7)) nowhere
       (if (and (= (modulo -7 2) 1) (= (quotient -7 2) -3) (= (remainder -7 2) -1) (= (modulo 7 -2) -1))
           (car nowhere) (cdr nowhere))))
+(define (branch-by-bits a)
+  (if (< (lognot -9223372036854775808) 0) nowhere
+      (if (= (logxor 5) (logand 7 5) (logior 5) (lognot -6)) (remainder nowhere -3) (cdr nowhere))))
 (check 'unbound-clause-after-known-test
        (lambda () (map unbound-in (list (lambda () (clause-after-if-test 0)) (lambda () (clause-after-and-test 0))
-                                        (lambda () (branch-by-division 0)))))
+                                        (lambda () (branch-by-division 0)) (lambda () (branch-by-bits 0)))))
        '((unbound-variable "unbound variable nowhere in (hash-table 9223372036854775807 0 1 nowhere)")
          (unbound-variable "unbound variable nowhere in (list 0 nowhere)")
-         (unbound-variable "unbound variable nowhere in (car nowhere)")))
+         (unbound-variable "unbound variable nowhere in (car nowhere)")
+         (unbound-variable "unbound variable nowhere in (remainder nowhere -3)")))
 ;; a later binding's value after an earlier one set a built-in: the values
 ;; are computed afresh by nested evaluations, and the binding names the read
 (define saved-abs abs)

@@ -1,0 +1,1 @@
+(define q1-loaded (car 5))

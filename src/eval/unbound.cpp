@@ -890,6 +890,12 @@ static known known_call(zv_scheme *sc, zv_pointer e, int depth) {
     if (is("quotient")) return known_integer(a / b);
     return known_integer((is("modulo") && r != 0 && (r < 0) != (b < 0)) ? r + b : r);
   }
+  if (n == 2 && is("ash") && args[0].kind == known::integer && args[1].kind == known::integer) {
+    zv_int x = args[0].i, k = args[1].i;
+    if (k <= 0) return known_integer(k <= -63 ? (x < 0 ? -1 : 0) : (x >> -k));
+    zv_int r = k < 63 ? zv_int(uint64_t(x) << k) : 0;
+    return (k < 63 && (r >> k) == x) ? known_integer(r) : known{}; /* one that overflows is unknown */
+  }
   if (n == 2 && is("eq?"))
     return (args[0].obj && args[1].obj) ? truth(args[0].obj == args[1].obj) : known{};
   if (n >= 2 && (is("<") || is(">") || is("<=") || is(">=") || is("="))) {

@@ -147,7 +147,9 @@
           (car nowhere) (cdr nowhere))))
 (define (branch-by-bits a)
   (if (< (lognot -9223372036854775808) 0) nowhere
-      (if (= (logxor 5) (logand 7 5) (logior 5) (lognot -6)) (remainder nowhere -3) (cdr nowhere))))
+      (if (and (= (logxor 5) (logand 7 5) (logior 5) (lognot -6)) (= (ash 5 0) (ash 20 -2) (+ 6 (ash -5 -70)) (+ 6 (ash -1 -1))))
+          (if (= 0 (ash 3 1)) nowhere (remainder nowhere -3))
+          (cdr nowhere))))
 (check 'unbound-clause-after-known-test
        (lambda () (map unbound-in (list (lambda () (clause-after-if-test 0)) (lambda () (clause-after-and-test 0))
                                         (lambda () (branch-by-division 0)) (lambda () (branch-by-bits 0)))))

@@ -1140,7 +1140,7 @@ static zv_pointer dox_step_reading(zv_scheme *sc, zv_pointer sym, zv_pointer *pa
   }
   for (zv_pointer s = car(a); is_pair(s); s = cdr(s)) {
     zv_pointer step = slot_expression(car(s));
-    if (car(step) == sym || !never(car(step))) return step_read_named(sc, sym, step, parent);
+    if (!never(car(step))) return step_read_named(sc, sym, step, parent); /* sym itself is never "never" */
   }
   return nullptr;
 }

@@ -1,1 +1,0 @@
-(define q1-loaded (car 5))

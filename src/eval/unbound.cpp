@@ -6,16 +6,20 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <numeric>
 
 #include "core/cell.h"
 #include "core/lets.h"
 #include "core/scratch.h"
 #include "core/symbols.h"
 #include "data/arith.h"
+#include "data/chars.h"
 #include "data/lists.h"
 #include "data/numbers.h"
 #include "data/strings.h"
+#include "data/vectors.h"
 #include "eval/autoload.h"
+#include "eval/c_functions.h"
 #include "eval/error.h"
 #include "eval/eval_internal.h"
 #include "io/tokens.h"
@@ -817,6 +821,261 @@ static known arith_known(char op, const known &a, const known &b) {
   return known_real(op == '+' ? x + y : op == '-' ? x - y : x * y);
 }
 
+/* The cell a known value stands for: its own, or a lent wrapper for a number
+ * computed here (valid until four more numbers are wrapped). */
+static zv_pointer known_cell(zv_scheme *sc, const known &x) {
+  if (x.obj) return x.obj;
+  return x.kind == known::integer ? wrap_integer(sc, x.i) : wrap_real(sc, x.d);
+}
+
+/* Built-ins whose own code is called on known arguments: once the
+ * arguments pass the checks of their rule (no methods, the types the
+ * built-in takes), they allocate nothing, change nothing and raise nothing,
+ * and give #t, #f or a part of an argument. */
+enum class pure_rule {
+  any,      /* one argument of any type: a type predicate */
+  chars,    /* characters only */
+  strings,  /* strings only */
+  list_eq,  /* a key read from the code or a variable, then a list */
+  list_eqv, /* any key, then a list */
+  list_equal, /* an atom as key, then a list */
+  alist_equal /* an atom as key, then an association list */
+};
+struct pure_builtin {
+  const char *name;
+  int fewest, most;
+  pure_rule rule;
+};
+static const pure_builtin pure_builtins[] = {
+    {"boolean?", 1, 1, pure_rule::any}, {"char?", 1, 1, pure_rule::any}, {"vector?", 1, 1, pure_rule::any},
+    {"list?", 1, 1, pure_rule::any}, {"proper-list?", 1, 1, pure_rule::any}, {"procedure?", 1, 1, pure_rule::any},
+    {"keyword?", 1, 1, pure_rule::any}, {"hash-table?", 1, 1, pure_rule::any},
+    {"eof-object?", 1, 1, pure_rule::any}, {"real?", 1, 1, pure_rule::any}, {"rational?", 1, 1, pure_rule::any},
+    {"complex?", 1, 1, pure_rule::any}, {"float?", 1, 1, pure_rule::any}, {"nan?", 1, 1, pure_rule::any},
+    {"infinite?", 1, 1, pure_rule::any}, {"let?", 1, 1, pure_rule::any}, {"macro?", 1, 1, pure_rule::any},
+    {"byte-vector?", 1, 1, pure_rule::any}, {"int-vector?", 1, 1, pure_rule::any},
+    {"float-vector?", 1, 1, pure_rule::any}, {"iterator?", 1, 1, pure_rule::any},
+    {"continuation?", 1, 1, pure_rule::any}, {"input-port?", 1, 1, pure_rule::any},
+    {"output-port?", 1, 1, pure_rule::any}, {"unspecified?", 1, 1, pure_rule::any},
+    {"undefined?", 1, 1, pure_rule::any}, {"syntax?", 1, 1, pure_rule::any}, {"goto?", 1, 1, pure_rule::any},
+    {"random-state?", 1, 1, pure_rule::any}, {"dilambda?", 1, 1, pure_rule::any},
+    {"sequence?", 1, 1, pure_rule::any},
+    {"char=?", 2, 3, pure_rule::chars}, {"char<?", 2, 3, pure_rule::chars}, {"char>?", 2, 3, pure_rule::chars},
+    {"char<=?", 2, 3, pure_rule::chars}, {"char>=?", 2, 3, pure_rule::chars},
+    {"char-ci=?", 2, 3, pure_rule::chars}, {"char-ci<?", 2, 3, pure_rule::chars},
+    {"char-ci>?", 2, 3, pure_rule::chars}, {"char-ci<=?", 2, 3, pure_rule::chars},
+    {"char-ci>=?", 2, 3, pure_rule::chars}, {"char-alphabetic?", 1, 1, pure_rule::chars},
+    {"char-numeric?", 1, 1, pure_rule::chars}, {"char-whitespace?", 1, 1, pure_rule::chars},
+    {"char-upper-case?", 1, 1, pure_rule::chars}, {"char-lower-case?", 1, 1, pure_rule::chars},
+    {"char-upcase", 1, 1, pure_rule::chars}, {"char-downcase", 1, 1, pure_rule::chars},
+    {"string=?", 2, 3, pure_rule::strings}, {"string<?", 2, 3, pure_rule::strings},
+    {"string>?", 2, 3, pure_rule::strings}, {"string<=?", 2, 3, pure_rule::strings},
+    {"string>=?", 2, 3, pure_rule::strings}, {"string-ci=?", 2, 3, pure_rule::strings},
+    {"string-ci<?", 2, 3, pure_rule::strings}, {"string-ci>?", 2, 3, pure_rule::strings},
+    {"string-ci<=?", 2, 3, pure_rule::strings}, {"string-ci>=?", 2, 3, pure_rule::strings},
+    {"memq", 2, 2, pure_rule::list_eq}, {"assq", 2, 2, pure_rule::list_eq},
+    {"memv", 2, 2, pure_rule::list_eqv}, {"assv", 2, 2, pure_rule::list_eqv},
+    {"member", 2, 2, pure_rule::list_equal}, {"assoc", 2, 2, pure_rule::alist_equal},
+};
+
+static bool equal_atom(zv_pointer p);
+
+/* The value of a pure built-in f on known arguments, by its own code; none
+ * when name is not one or an argument fails its rule. */
+static known known_by_builtin(zv_scheme *sc, const char *name, zv_pointer f, const known *args, int n) {
+  const pure_builtin *b = nullptr;
+  for (const pure_builtin &r : pure_builtins)
+    if (strcmp(name, r.name) == 0) b = &r;
+  if (!b || n < b->fewest || n > b->most || !is_c_function(f)) return {};
+  zv_pointer cells[3];
+  for (int k = 0; k < n; k++) {
+    cells[k] = known_cell(sc, args[k]);
+    if (has_methods(cells[k])) return {};
+  }
+  switch (b->rule) {
+  case pure_rule::any: break;
+  case pure_rule::chars:
+  case pure_rule::strings:
+    for (int k = 0; k < n; k++)
+      if (b->rule == pure_rule::chars ? !is_character(cells[k]) : !is_string(cells[k])) return {};
+    break;
+  default: {
+    zv_pointer l = cells[1];
+    if (!is_pair(l) && !is_null(l)) return {};
+    if (b->rule == pure_rule::list_eq && !args[0].obj) return {}; /* a computed number is no cell of the code */
+    if ((b->rule == pure_rule::list_equal || b->rule == pure_rule::alist_equal) && !equal_atom(cells[0])) return {};
+    if (b->rule == pure_rule::alist_equal && is_pair(l) && !is_pair(car(l))) return {}; /* not an alist: an error */
+    break;
+  }
+  }
+  zv_pointer args_list = n == 1 ? set_plist_1(sc, cells[0]) : n == 2 ? set_plist_2(sc, cells[0], cells[1])
+                                                                     : set_plist_3(sc, cells[0], cells[1], cells[2]);
+  zv_pointer r = c_function_call(f)(sc, args_list);
+  return (r == sc->T || r == sc->F) ? known_truth(sc, r == sc->T) : known_object(r);
+}
+
+/* c[ad]+r of a known pair chain, read right to left; none when a step meets
+ * no pair (the built-in raises an error there). */
+static known known_cxr(const char *name, const known &x) {
+  size_t len = strlen(name);
+  if (len < 3 || len > 6 || name[0] != 'c' || name[len - 1] != 'r' || !x.obj) return {};
+  if (strspn(name + 1, "ad") != len - 2) return {};
+  zv_pointer p = x.obj;
+  for (size_t k = len - 2; k >= 1; k--) {
+    if (!is_pair(p)) return {};
+    p = name[k] == 'a' ? car(p) : cdr(p);
+  }
+  return known_object(p);
+}
+
+/* length: a proper list's count, a dotted one's negated, a cyclic one's
+ * +inf.0, a string's or a vector's length, #f for an atom that has none. */
+static known known_length(zv_scheme *sc, const known &x) {
+  if (x.is_number()) return known_truth(sc, false);
+  zv_pointer p = x.obj;
+  if (is_null(p)) return known_integer(0);
+  if (is_string(p)) return known_integer(string_length(p));
+  if (is_any_vector(p)) return known_integer(vector_length(p));
+  if (is_symbol(p) || is_character(p) || p == sc->T || p == sc->F) return known_truth(sc, false);
+  if (!is_pair(p)) return {};
+  zv_int n = 0;
+  zv_pointer fast = p, slow = p;
+  while (true) {
+    fast = cdr(fast), n++;
+    if (!is_pair(fast)) break;
+    fast = cdr(fast), n++;
+    if (!is_pair(fast)) break;
+    slow = cdr(slow);
+    if (fast == slow) return known_object(real_infinity);
+  }
+  return known_integer(is_null(fast) ? n : -n);
+}
+
+/* floor, ceiling, truncate or round (half to even) of an integer or of a
+ * real the built-in accepts (no NaN, no infinity, within 2^53). */
+static known known_rounded(const char *name, const known &x) {
+  if (x.kind == known::integer) return x;
+  if (x.kind != known::real || std::isnan(x.d) || std::isinf(x.d) || std::fabs(x.d) > 9007199254740992.0) return {};
+  zv_double r = name[0] == 'f' ? std::floor(x.d) : name[0] == 'c' ? std::ceil(x.d)
+                : name[0] == 't' ? std::trunc(x.d) : round_per_r7rs(x.d);
+  return known_integer(zv_int(r));
+}
+
+/* Atoms whose equal? is their eqv? or, for strings, their contents: no walk
+ * over shared structure, nothing allocated. */
+static bool equal_atom(zv_pointer p) {
+  switch (type(p)) {
+  case T_INTEGER: case T_RATIO: case T_REAL: case T_COMPLEX: case T_STRING: case T_CHARACTER:
+  case T_SYMBOL: case T_BOOLEAN: case T_NIL: case T_EOF: case T_UNSPECIFIED:
+    return true;
+  default:
+    return false;
+  }
+}
+
+/* The built-ins of one argument beyond those known_call tests by name:
+ * accessors of known data and number conversions. */
+static known known_call_1(zv_scheme *sc, const char *name, const known &x) {
+  auto is = [&](const char *s) { return strcmp(name, s) == 0; };
+  if (name[0] == 'c' && name[strlen(name) - 1] == 'r' && strspn(name + 1, "ad") == strlen(name) - 2)
+    return known_cxr(name, x);
+  if (is("length")) return known_length(sc, x);
+  if (is("floor") || is("ceiling") || is("truncate") || is("round")) return known_rounded(name, x);
+  if (x.is_number() && (is("exact?") || is("inexact?")))
+    return known_truth(sc, (x.kind == known::real) == is("inexact?"));
+  if (x.kind == known::integer && (is("numerator") || is("denominator")))
+    return known_integer(is("numerator") ? x.i : 1);
+  if (is("magnitude")) {
+    if (x.kind == known::integer && x.i != INT64_MIN) return known_integer(x.i < 0 ? -x.i : x.i);
+    if (x.kind == known::real) return known_real(std::fabs(x.d));
+    return {};
+  }
+  if (is("exact->inexact") && (x.kind == known::integer || x.kind == known::real)) return known_real(x.as_double());
+  if (is("inexact->exact")) {
+    if (x.kind == known::integer) return x;
+    bool integral = x.kind == known::real && std::isfinite(x.d) && std::fabs(x.d) < 4611686018427387904.0 &&
+                    std::trunc(x.d) == x.d; /* other reals give ratios or errors */
+    return integral ? known_integer(zv_int(x.d)) : known{};
+  }
+  if (is("sqrt")) { /* an exact square's root is exact */
+    if (x.kind == known::integer && x.i >= 0 && x.i < (zv_int(1) << 52)) {
+      zv_double r = std::sqrt(zv_double(x.i));
+      return (zv_int(r) * zv_int(r) == x.i) ? known_integer(zv_int(r)) : known_real(r);
+    }
+    return (x.kind == known::real && x.d >= 0) ? known_real(std::sqrt(x.d)) : known{};
+  }
+  if (x.kind != known::object) return {};
+  if (is("vector-length") && is_any_vector(x.obj)) return known_integer(vector_length(x.obj));
+  if (is("string-length") && is_string(x.obj)) return known_integer(string_length(x.obj));
+  if (is("char->integer") && is_character(x.obj)) return known_integer(character(x.obj));
+  return {};
+}
+
+/* The built-ins of two or more arguments beyond those known_call tests by
+ * name: eqv?, equal? of atoms, vector-ref and logbit?. */
+static known known_call_n(zv_scheme *sc, const char *name, const known *args, int n) {
+  auto is = [&](const char *s) { return strcmp(name, s) == 0; };
+  if (n == 2 && (is("eqv?") || is("equal?"))) {
+    zv_pointer a = known_cell(sc, args[0]), b = known_cell(sc, args[1]);
+    if (is("eqv?")) return known_truth(sc, zv_is_eqv(sc, a, b));
+    return (equal_atom(a) && equal_atom(b)) ? known_truth(sc, zv_is_equal(sc, a, b)) : known{};
+  }
+  if (n == 2 && is("vector-ref") && args[0].kind == known::object && is_normal_vector(args[0].obj) &&
+      vector_has_one_dimension(args[0].obj) && args[1].kind == known::integer && args[1].i >= 0 &&
+      args[1].i < vector_length(args[0].obj))
+    return known_object(vector_elements(args[0].obj)[args[1].i]);
+  if (n == 2 && is("logbit?") && args[0].kind == known::integer && args[1].kind == known::integer &&
+      args[1].i >= 0)
+    return known_truth(sc, args[1].i >= 63 ? args[0].i < 0 : ((args[0].i >> args[1].i) & 1) != 0);
+  if (n == 2 && (is("list-ref") || is("list-tail")) && args[0].kind == known::object &&
+      (is_pair(args[0].obj) || is_null(args[0].obj)) && args[1].kind == known::integer && args[1].i >= 0 &&
+      args[1].i < 65536) { /* a longer walk may go round a cycle for long */
+    zv_pointer p = args[0].obj;
+    for (zv_int k = 0; k < args[1].i; k++) {
+      if (!is_pair(p)) return {};
+      p = cdr(p);
+    }
+    if (is("list-tail")) return (is_pair(p) || is_null(p)) ? known_object(p) : known{};
+    return is_pair(p) ? known_object(car(p)) : known{};
+  }
+  if (n == 2 && is("string-ref") && args[0].kind == known::object && is_string(args[0].obj) &&
+      args[1].kind == known::integer && args[1].i >= 0 && args[1].i < string_length(args[0].obj))
+    return known_object(make_character(uint8_t(string_value(args[0].obj)[args[1].i])));
+  return {};
+}
+
+/* / of one or two integers or reals: an exact quotient of integers, or a
+ * real one; a ratio, a zero divisor and a ratio argument are left unknown. */
+static known known_division(const known *args, int n) {
+  known a = n == 1 ? known_integer(1) : args[0], b = args[n - 1];
+  for (const known *x : {&a, &b})
+    if (x->kind != known::integer && x->kind != known::real) return {};
+  if (b.as_double() == 0) return {};
+  if (a.kind == known::integer && b.kind == known::integer) {
+    if ((a.i == INT64_MIN && b.i == -1) || a.i % b.i != 0) return {};
+    return known_integer(a.i / b.i);
+  }
+  return known_real(a.as_double() / b.as_double());
+}
+
+/* gcd and lcm of up to two integers (none gives 0 and 1); an argument of
+ * -2^63 and an lcm that overflows are left unknown. */
+static known known_gcd_lcm(bool gcd, const known *args, int n) {
+  zv_int r = gcd ? 0 : 1;
+  for (int k = 0; k < n; k++) {
+    if (args[k].kind != known::integer || args[k].i == INT64_MIN) return {};
+    zv_int x = args[k].i < 0 ? -args[k].i : args[k].i;
+    if (gcd) {
+      r = std::gcd(r, x);
+    } else if (x == 0 || r == 0) {
+      r = 0;
+    } else if (multiply_overflow(r / std::gcd(r, x), x, &r)) {
+      return {};
+    }
+  }
+  return known_integer(r);
+}
+
 /* A call of a built-in, unchanged, that computes from its arguments alone,
  * when they are known. */
 static known known_call(zv_scheme *sc, zv_pointer e, int depth) {
@@ -908,7 +1167,11 @@ static known known_call(zv_scheme *sc, zv_pointer e, int depth) {
     }
     return truth(true);
   }
-  return {};
+  if (known k = known_by_builtin(sc, name, slot_value(builtin), args, n)) return k;
+  if ((n == 1 || n == 2) && is("/")) return known_division(args, n);
+  if (n <= 2 && (is("gcd") || is("lcm"))) return known_gcd_lcm(is("gcd"), args, n);
+  if (n == 1) return known_call_1(sc, name, args[0]);
+  return n >= 2 ? known_call_n(sc, name, args, n) : known{};
 }
 
 static known known_value(zv_scheme *sc, zv_pointer e, int depth) {

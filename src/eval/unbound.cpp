@@ -14,6 +14,7 @@
 #include "core/symbols.h"
 #include "data/arith.h"
 #include "data/chars.h"
+#include "data/hash_tables.h"
 #include "data/lists.h"
 #include "data/numbers.h"
 #include "data/strings.h"
@@ -929,15 +930,23 @@ static known known_cxr(const char *name, const known &x) {
 }
 
 /* length: a proper list's count, a dotted one's negated, a cyclic one's
- * +inf.0, a string's or a vector's length, #f for an atom that has none. */
+ * +inf.0, a string's or a vector's length, #f for an object that has none. */
 static known known_length(zv_scheme *sc, const known &x) {
   if (x.is_number()) return known_truth(sc, false);
   zv_pointer p = x.obj;
   if (is_null(p)) return known_integer(0);
   if (is_string(p)) return known_integer(string_length(p));
   if (is_any_vector(p)) return known_integer(vector_length(p));
-  if (is_symbol(p) || is_character(p) || p == sc->T || p == sc->F) return known_truth(sc, false);
-  if (!is_pair(p)) return {};
+  if (!is_pair(p)) {
+    switch (type(p)) { /* these have a length of their own, or methods may give one */
+    case T_HASH_TABLE: return known_integer(hash_table_mask(p) + 1); /* its size, as length gives */
+    case T_C_OBJECT: case T_LET: case T_ITERATOR: case T_OUTPUT_PORT: case T_INPUT_PORT:
+    case T_CLOSURE: case T_CLOSURE_STAR:
+      return {};
+    default:
+      return known_truth(sc, false);
+    }
+  }
   zv_int n = 0;
   zv_pointer fast = p, slow = p;
   while (true) {
@@ -985,23 +994,28 @@ static known known_call_1(zv_scheme *sc, const char *name, const known &x) {
     return known_truth(sc, (x.kind == known::real) == is("inexact?"));
   if (x.kind == known::integer && (is("numerator") || is("denominator")))
     return known_integer(is("numerator") ? x.i : 1);
+  if (x.kind == known::ratio && (is("numerator") || is("denominator")))
+    return known_integer(is("numerator") ? numerator(x.obj) : denominator(x.obj));
   if (is("magnitude")) {
     if (x.kind == known::integer && x.i != INT64_MIN) return known_integer(x.i < 0 ? -x.i : x.i);
     if (x.kind == known::real) return known_real(std::fabs(x.d));
     return {};
   }
-  if (is("exact->inexact") && (x.kind == known::integer || x.kind == known::real)) return known_real(x.as_double());
+  if (is("exact->inexact") && x.is_number()) return known_real(x.as_double()); /* a ratio's d is its double */
   if (is("inexact->exact")) {
-    if (x.kind == known::integer) return x;
+    if (x.kind == known::integer || x.kind == known::ratio) return x; /* the argument itself */
     bool integral = x.kind == known::real && std::isfinite(x.d) && std::fabs(x.d) < 4611686018427387904.0 &&
                     std::trunc(x.d) == x.d; /* other reals give ratios or errors */
     return integral ? known_integer(zv_int(x.d)) : known{};
   }
-  if (is("sqrt")) { /* an exact square's root is exact */
-    if (x.kind == known::integer && x.i >= 0 && x.i < (zv_int(1) << 52)) {
-      zv_double r = std::sqrt(zv_double(x.i));
-      return (zv_int(r) * zv_int(r) == x.i) ? known_integer(zv_int(r)) : known_real(r);
+  if (is("sqrt")) { /* an exact square's root is exact; a negative's is complex */
+    if (x.kind == known::integer && x.i >= 0) {
+      zv_int r = exact_root(x.i);
+      return r >= 0 ? known_integer(r) : known_real(std::sqrt(zv_double(x.i)));
     }
+    if (x.kind == known::ratio && numerator(x.obj) >= 0 &&
+        (exact_root(numerator(x.obj)) < 0 || exact_root(denominator(x.obj)) < 0))
+      return known_real(std::sqrt(zv_double(numerator(x.obj)) / zv_double(denominator(x.obj))));
     return (x.kind == known::real && x.d >= 0) ? known_real(std::sqrt(x.d)) : known{};
   }
   if (x.kind != known::object) return {};
@@ -1018,7 +1032,10 @@ static known known_call_n(zv_scheme *sc, const char *name, const known *args, in
   if (n == 2 && (is("eqv?") || is("equal?"))) {
     zv_pointer a = known_cell(sc, args[0]), b = known_cell(sc, args[1]);
     if (is("eqv?")) return known_truth(sc, zv_is_eqv(sc, a, b));
-    return (equal_atom(a) && equal_atom(b)) ? known_truth(sc, zv_is_equal(sc, a, b)) : known{};
+    if (has_methods(a) || has_methods(b)) return {};
+    /* an atom's equal? looks at the other's type first: no walk, either way round */
+    if (equal_atom(a)) return known_truth(sc, zv_is_equal(sc, a, b));
+    return equal_atom(b) ? known_truth(sc, zv_is_equal(sc, b, a)) : known{};
   }
   if (n == 2 && is("vector-ref") && args[0].kind == known::object && is_normal_vector(args[0].obj) &&
       vector_has_one_dimension(args[0].obj) && args[1].kind == known::integer && args[1].i >= 0 &&

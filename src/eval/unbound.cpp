@@ -1026,7 +1026,7 @@ static known known_call_1(zv_scheme *sc, const char *name, const known &x) {
 }
 
 /* The built-ins of two or more arguments beyond those known_call tests by
- * name: eqv?, equal? of atoms, vector-ref and logbit?. */
+ * name: eqv?, equal? with an atom, logbit? and access to known data. */
 static known known_call_n(zv_scheme *sc, const char *name, const known *args, int n) {
   auto is = [&](const char *s) { return strcmp(name, s) == 0; };
   if (n == 2 && (is("eqv?") || is("equal?"))) {

@@ -202,9 +202,12 @@ void op_f_aa(zv_scheme *sc) {
   sc->code = opt3(sc->code);
 }
 
+/* An arity error of ((lambda params ...) arg ...) names the call and the
+ * values its arguments gave, as the error of an anonymous closure applied
+ * from that call does. */
 [[noreturn]] __attribute__((cold, noinline)) static void lambda_call_arity_error(zv_scheme *sc, const char *ctrl,
-                                                                                 zv_pointer call) {
-  raise_error(sc, sc->wrong_number_of_args_symbol, set_elist_3(sc, text(sc, ctrl), cadr(car(call)), cdr(call)));
+                                                                                 zv_pointer call, zv_pointer values) {
+  raise_error(sc, sc->wrong_number_of_args_symbol, set_elist_4(sc, text(sc, ctrl), call, cadr(car(call)), values));
 }
 
 /* Arguments are evaluated in the caller's let into the slots of a let that
@@ -220,7 +223,8 @@ void op_f_np(zv_scheme *sc) {
     set_optimize_op(call, OP_UNOPT);
     return;
   }
-  if (!is_pair(cdr(call))) lambda_call_arity_error(sc, "not enough arguments: ((lambda ~S ...)~{~^ ~S~})", call);
+  if (!is_pair(cdr(call)))
+    lambda_call_arity_error(sc, "~S: not enough arguments: ((lambda ~S ...)~{~^ ~S~})", call, sc->nil);
   /* The let lives in args while its slots are made; they hold #<undefined>. */
   sc->args = make_let_slowly(sc, sc->curlet);
   zv_pointer last = nullptr;
@@ -238,41 +242,50 @@ void op_f_np(zv_scheme *sc) {
   sc->code = cadr(call);
 }
 
-/* Every argument is evaluated before an arity error, as in any call: once
- * the parameters run out the slot held in the frame becomes (), and the
- * values that follow are dropped until the last argument is in. */
+/* Too many values (left over: a list, newest first) or too few (left: the
+ * first slot not filled) for the call in code, whose let is in args. */
+[[noreturn]] __attribute__((cold, noinline)) static void lambda_call_values_error(zv_scheme *sc, zv_pointer left) {
+  bool few = is_slot(left);
+  zv_pointer values = few ? sc->nil : left;
+  if (!few) values = reverse_in_place_unchecked(sc, sc->nil, copy_proper_list(sc, values));
+  sc->w = values;
+  zv_pointer filled = sc->nil;
+  for (zv_pointer slot = let_slots(sc->args); slot && slot != left && is_slot(slot); slot = next_slot(slot))
+    filled = cons(sc, slot_value(slot), filled);
+  values = reverse_in_place_unchecked(sc, sc->w, filled);
+  sc->w = sc->nil;
+  lambda_call_arity_error(sc, few ? "~S: not enough arguments: ((lambda ~S ...)~{~^ ~S~})"
+                                  : "~S: too many arguments: ((lambda ~S ...)~{~^ ~S~})",
+                          sc->code, values);
+}
+
+/* Every argument is evaluated before an arity error, as in any call. The
+ * protect frame's args word holds the next slot to fill; once the
+ * parameters run out it holds the values left over, newest first, for the
+ * error. */
 bool op_f_np_1(zv_scheme *sc) {
-  zv_pointer *frame = sc->stack_end - FRAME_WORDS; /* the protect frame: code = arguments left, args = slot */
-  zv_pointer slot = frame[2];
-  if (slot != sc->nil) {
-    if (is_multiple_value(sc->value)) {
-      for (zv_pointer v = sc->value; is_pair(v); v = cdr(v)) {
-        slot_set_value(slot, car(v));
-        if (is_pair(cdr(v))) {
-          slot = next_slot(slot);
-          if (!slot) {
-            slot = sc->nil;
-            break;
-          }
-        }
-      }
-    } else
-      slot_set_value(slot, sc->value);
-  }
+  zv_pointer *frame = sc->stack_end - FRAME_WORDS; /* the protect frame: code = arguments left */
+  auto take = [&](zv_pointer v) {
+    if (is_slot(frame[2])) {
+      slot_set_value(frame[2], v);
+      zv_pointer next = next_slot(frame[2]);
+      frame[2] = next ? next : sc->nil;
+    } else {
+      frame[2] = cons(sc, v, frame[2]);
+    }
+  };
+  if (is_multiple_value(sc->value))
+    for (zv_pointer v = sc->value; is_pair(v); v = cdr(v)) take(car(v));
+  else
+    take(sc->value);
   zv_pointer rest = frame[0];
   if (is_pair(rest)) {
-    if (slot != sc->nil) {
-      slot = next_slot(slot);
-      if (!slot) slot = sc->nil;
-    }
-    frame[2] = slot;
     frame[0] = cdr(rest);
     push_stack(sc, OP_F_NP_1, sc->args, sc->code);
     sc->code = car(rest);
     return true;
   }
-  if (slot == sc->nil) lambda_call_arity_error(sc, "too many arguments: ((lambda ~S ...)~{~^ ~S~})", sc->code);
-  if (next_slot(slot)) lambda_call_arity_error(sc, "not enough arguments: ((lambda ~S ...)~{~^ ~S~})", sc->code);
+  if (!is_null(frame[2])) lambda_call_values_error(sc, frame[2]);
   zv_pointer e = sc->args;
   let_set_id(e, next_let_id(sc));
   sc->curlet = e;

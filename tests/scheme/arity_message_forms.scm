@@ -97,4 +97,27 @@
          "(c 1): not enough arguments: ((lambda (h k) ...) 1)"
          "(c): not enough arguments: ((lambda (h) ...))"))
 
+;; a lambda written at the head of its call names the call and the values
+;; its arguments gave, on the first run and on later ones alike
+(check 'head-lambda-wrong-count
+       (lambda ()
+         (map error-text
+              (list (lambda () ((lambda (c y) 0) #t (spread 1 2)))
+                    (lambda () ((lambda (c y) 0) (+ 1 2)))
+                    (lambda () ((lambda (c y) 0) 1 (values 2 3 4) 5))
+                    (lambda () ((lambda (c y z) 0) (values 2 3)))
+                    (lambda () ((lambda (c) 0))))))
+       '("((lambda (c y) 0) #t (spread 1 2)): too many arguments: ((lambda (c y) ...) #t 1 2)"
+         "((lambda (c y) 0) (+ 1 2)): not enough arguments: ((lambda (c y) ...) 3)"
+         "((lambda (c y) 0) 1 (values 2 3 4) 5): too many arguments: ((lambda (c y) ...) 1 2 3 4 5)"
+         "((lambda (c y z) 0) (values 2 3)): not enough arguments: ((lambda (c y z) ...) 2 3)"
+         "((lambda (c) 0)): not enough arguments: ((lambda (c) ...))"))
+
+;; a built-in applied by a step whose argument gave several values keeps its
+;; call: the procedure that apply passes them to names that call
+(define (spread-into g p) (apply g (spread (p))))
+(check 'several-values-into-apply
+       (lambda () (error-text (lambda () (spread-into (lambda (a b) a) (lambda () (values 1 '(2 3)))))))
+       "(apply g (spread (p))): too many arguments: ((lambda (a b) ...) 1 2 3)")
+
 (finish)

@@ -927,9 +927,9 @@ TEST_F(Forms, LambdaCallSitesRunWithoutAClosure) {
 
   struct {
     const char *source, *control;
-  } errors[] = {{"((lambda (a b) a) (+ 1 0))", "not enough arguments: ((lambda ~S ...)~{~^ ~S~})"},
-                {"((lambda (a b) a) (+ 1 0) 2 3)", "too many arguments: ((lambda ~S ...)~{~^ ~S~})"},
-                {"((lambda (a) a) (two))", "too many arguments: ((lambda ~S ...)~{~^ ~S~})"}};
+  } errors[] = {{"((lambda (a b) a) (+ 1 0))", "~S: not enough arguments: ((lambda ~S ...)~{~^ ~S~})"},
+                {"((lambda (a b) a) (+ 1 0) 2 3)", "~S: too many arguments: ((lambda ~S ...)~{~^ ~S~})"},
+                {"((lambda (a) a) (two))", "~S: too many arguments: ((lambda ~S ...)~{~^ ~S~})"}};
   for (auto &c : errors) {
     f = form(c.source);
     loc = zv_gc_protect(sc, f);

@@ -164,10 +164,13 @@ static void release_call_list(zv_scheme *sc, zv_pointer lst) {
 /* The argument count cached for the any-count shapes. */
 static inline zv_int arg_count(zv_pointer call) { return opt3_count(cdr(call)); }
 
-/* The multiple-values steps apply the function through its generic entry. */
+/* The multiple-values steps apply the function through its generic entry,
+ * with the call beside it as the general path leaves it, so that an error
+ * of the function, or of a procedure it applies, names the call. */
 static inline void apply_generic(zv_scheme *sc, zv_pointer call, zv_pointer args) {
   sc->args = args;
   sc->code = c_function_base(opt1(call));
+  note_applied_call(sc, sc->code, call);
 }
 
 /* A holder whose argument is a call of a function bound only once, with an fx

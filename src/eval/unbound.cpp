@@ -1324,8 +1324,16 @@ static read_order first_read(zv_scheme *sc, zv_pointer sym, zv_pointer form, zv_
       shadowed |= car(b) == sym;
       if (shadowed && h == sc->let_star_symbol) return read_order::none; /* later values read the local */
     }
-    /* the body runs in the new let, where known values would be looked up wrongly */
-    return shadowed ? read_order::none : unless_read_in(sc, sym, bindings == cadr(form) ? cddr(form) : cdddr(form));
+    if (shadowed || cadr(form) == sym) return read_order::none; /* a named let's name is bound in its body */
+    /* The body runs in the new let, where known values would be looked up
+     * wrongly: its forms are passed while they do not hold sym, and one that
+     * is sym itself is read alone, as a body form. */
+    for (zv_pointer p = bindings == cadr(form) ? cddr(form) : cdddr(form); is_pair(p); p = cdr(p)) {
+      if (--*budget < 0) return read_order::unknown;
+      if (car(p) == sym) return read_element(sc, sym, sym, form, awaited, true, false, depth, budget, site);
+      if (is_pair(car(p)) && zv_tree_memq(sc, sym, car(p))) return read_order::unknown; /* may read or define it */
+    }
+    return read_order::none;
   }
   if (is_symbol(h) && has_flag(h, T_SYNTACTIC)) return unless_read_in(sc, sym, form);
   /* a call: the head, then the operands in order, when it evaluates them */

@@ -298,6 +298,14 @@
 (define (do-result-after-let) (do ((x (let ((n 0)) 0 (set! n (+)) (if (< 0 0) 0)))) (0 nowhere)))
 (check 'unbound-do-result (lambda () (list (unbound-in do-result-after-let) (unbound-in do-result-after-let)))
        '((unbound-variable "unbound variable nowhere") (unbound-variable "unbound variable nowhere")))
+;; a let's body form read alone in the argument of a lambda written at the
+;; head of its call, after a function call gave its variable's value: no form
+;; is named, not the lambda's body, which never ran
+(define head-lambda-after-let-body
+  (lambda b ((lambda b (nowhere)) (let ((v (let* ((a (top-reader))) nowhere))) 0))))
+(check 'unbound-let-body-in-argument-of-head-lambda
+       (lambda () (map (lambda (i) (unbound-in head-lambda-after-let-body)) '(1 2 3 4)))
+       (make-list 4 '(unbound-variable "unbound variable nowhere")))
 ;; a do's result form after a redefined test, a stepper that a nested
 ;; evaluation runs, and a result after a continuation: the same in both
 (define (do-result-after-redefined-test)

@@ -246,13 +246,13 @@ void op_f_np(zv_scheme *sc) {
  * first slot not filled) for the call in code, whose let is in args. */
 [[noreturn]] __attribute__((cold, noinline)) static void lambda_call_values_error(zv_scheme *sc, zv_pointer left) {
   bool few = is_slot(left);
-  zv_pointer values = few ? sc->nil : left;
-  if (!few) values = reverse_in_place_unchecked(sc, sc->nil, copy_proper_list(sc, values));
-  sc->w = values;
+  /* reversed in place: the frame made the list, and a continuation taken in a
+   * later argument holds its own copy of it */
+  sc->w = few ? sc->nil : reverse_in_place_unchecked(sc, sc->nil, left);
   zv_pointer filled = sc->nil;
-  for (zv_pointer slot = let_slots(sc->args); slot && slot != left && is_slot(slot); slot = next_slot(slot))
+  for (zv_pointer slot = let_slots(sc->args); slot && slot != left; slot = next_slot(slot))
     filled = cons(sc, slot_value(slot), filled);
-  values = reverse_in_place_unchecked(sc, sc->w, filled);
+  zv_pointer values = reverse_in_place_unchecked(sc, sc->w, filled);
   sc->w = sc->nil;
   lambda_call_arity_error(sc, few ? "~S: not enough arguments: ((lambda ~S ...)~{~^ ~S~})"
                                   : "~S: too many arguments: ((lambda ~S ...)~{~^ ~S~})",

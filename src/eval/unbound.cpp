@@ -915,13 +915,19 @@ static known known_by_builtin(zv_scheme *sc, const char *name, zv_pointer f, con
   return (r == sc->T || r == sc->F) ? known_truth(sc, r == sc->T) : known_object(r);
 }
 
-/* c[ad]+r of a known pair chain, read right to left; none when a step meets
- * no pair (the built-in raises an error there). */
-static known known_cxr(const char *name, const known &x) {
+/* name is one of the built-ins c[ad]+r (car to cddddr). */
+static bool is_cxr_name(const char *name) {
   size_t len = strlen(name);
-  if (len < 3 || len > 6 || name[0] != 'c' || name[len - 1] != 'r' || !x.obj) return {};
-  if (strspn(name + 1, "ad") != len - 2) return {};
+  return len >= 3 && len <= 6 && name[0] == 'c' && name[len - 1] == 'r' && strspn(name + 1, "ad") == len - 2;
+}
+
+/* c[ad]+r, its name checked by is_cxr_name, of a known pair chain, read
+ * right to left; none when a step meets no pair (the built-in raises an
+ * error there). */
+static known known_cxr(const char *name, const known &x) {
+  if (!x.obj) return {};
   zv_pointer p = x.obj;
+  size_t len = strlen(name);
   for (size_t k = len - 2; k >= 1; k--) {
     if (!is_pair(p)) return {};
     p = name[k] == 'a' ? car(p) : cdr(p);
@@ -986,8 +992,7 @@ static bool equal_atom(zv_pointer p) {
  * accessors of known data and number conversions. */
 static known known_call_1(zv_scheme *sc, const char *name, const known &x) {
   auto is = [&](const char *s) { return strcmp(name, s) == 0; };
-  if (name[0] == 'c' && name[strlen(name) - 1] == 'r' && strspn(name + 1, "ad") == strlen(name) - 2)
-    return known_cxr(name, x);
+  if (is_cxr_name(name)) return known_cxr(name, x);
   if (is("length")) return known_length(sc, x);
   if (is("floor") || is("ceiling") || is("truncate") || is("round")) return known_rounded(name, x);
   if (x.is_number() && (is("exact?") || is("inexact?")))

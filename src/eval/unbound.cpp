@@ -496,15 +496,21 @@ static int32_t resumed_operands(opcode_t op) {
   }
 }
 
-/* The C call whose remaining operands a resumed collecting step computes
- * (code is those operands' holders; the call waits on the op stack), with
- * the count of operands before them in *done; null for any other step. */
+/* The call whose remaining operands a resumed collecting step computes
+ * (code is those operands' holders; a C call waits on the op stack, a
+ * closure call beside its callee there), with the count of operands before
+ * them in *done; null for any other step. */
 static zv_pointer collecting_call(zv_scheme *sc, zv_pointer code, int32_t *done) {
   opcode_t op = sc->cur_op;
-  if ((op != OP_ANY_C_NP_1 && op != OP_ANY_C_NP_2 && op != OP_ANY_C_NP_MV) || sc->op_stack_now <= sc->op_stack)
+  if (sc->op_stack_now <= sc->op_stack) return nullptr;
+  zv_pointer call;
+  if (op == OP_ANY_C_NP_1 || op == OP_ANY_C_NP_2 || op == OP_ANY_C_NP_MV)
+    call = sc->op_stack_now[-1];
+  else if (op == OP_ANY_CLOSURE_NP_1 || op == OP_ANY_CLOSURE_NP_2 || op == OP_ANY_CLOSURE_NP_MV)
+    call = sc->op_stack_now[sc->op_stack_size - 1];
+  else
     return nullptr;
-  zv_pointer call = sc->op_stack_now[-1];
-  if (!is_pair(call) || !is_optimized(call)) return nullptr;
+  if (!call || !is_pair(call) || !is_optimized(call)) return nullptr;
   int32_t n = 0;
   for (zv_pointer p = cdr(call); is_pair(p) && n < 100000; p = cdr(p), n++)
     if (p == code) {

@@ -306,6 +306,16 @@
 (check 'unbound-let-body-in-argument-of-head-lambda
        (lambda () (map (lambda (i) (unbound-in head-lambda-after-let-body)) '(1 2 3 4)))
        (make-list 4 '(unbound-variable "unbound variable nowhere")))
+;; a closure call's later operand, after an earlier one gave several values
+;; through a branch that did not read the symbol
+(define (four-values-taken d b c a) 0)
+(define values-again values)
+(check 'unbound-operand-after-several-values
+       (lambda ()
+         (list (unbound-in (lambda () (four-values-taken (values (if 0 0 nowhere) 0) 0 0 nowhere)))
+               (unbound-in (lambda () (four-values-taken (values-again (if 0 0 nowhere) 0) 0 0 nowhere)))))
+       '((unbound-variable "unbound variable nowhere in (four-values-taken (values (if 0 0 nowhere) 0) 0 0 nowhere)")
+         (unbound-variable "unbound variable nowhere in (four-values-taken (values-again (if 0 0 nowhere) 0) 0 0 nowhere)")))
 ;; a do's result form after a redefined test, a stepper that a nested
 ;; evaluation runs, and a result after a continuation: the same in both
 (define (do-result-after-redefined-test)

@@ -1226,6 +1226,20 @@ static known known_value(zv_scheme *sc, zv_pointer e, int depth) {
     }
     return v;
   }
+  if (car(e) == sc->cond_symbol) { /* the chosen clause's value; none chosen, or =>, is left unknown */
+    for (zv_pointer p = cdr(e); is_pair(p); p = cdr(p)) {
+      zv_pointer clause = car(p);
+      if (!is_pair(clause)) return {};
+      known test = known_value(sc, car(clause), depth + 1);
+      if (!test) return {};
+      if (!known_true(sc, test)) continue;
+      known v = test;
+      for (zv_pointer q = cdr(clause); is_pair(q); q = cdr(q))
+        if (car(q) == sc->feed_to_symbol || !(v = known_value(sc, car(q), depth + 1))) return {};
+      return v;
+    }
+    return {};
+  }
   return known_call(sc, e, depth);
 }
 
@@ -1480,19 +1494,6 @@ static zv_pointer let_temporarily_set_reading(zv_scheme *sc, zv_pointer sym, zv_
   return nullptr;
 }
 
-/* The if step reading its branch, sym itself, with the test's value still
- * in value and the if form in args: the if reads it, as a symbol in a
- * form's tail is read by that form. The newest recorded form may be one of
- * an earlier call of the same function (a recursion) and mislead. */
-static zv_pointer if_branch_reading(zv_scheme *sc, zv_pointer sym) {
-  zv_pointer f = sc->args;
-  if (sc->cur_op != OP_IF1 || sc->code != sym || !is_pair(f) || car(f) != sc->if_symbol || !is_pair(cdr(f)) ||
-      !is_pair(cddr(f)))
-    return nullptr;
-  zv_pointer branch = (sc->value != sc->F) ? caddr(f) : (is_pair(cdddr(f)) ? cadddr(f) : nullptr);
-  return branch == sym ? f : nullptr;
-}
-
 /* A body form that is the symbol alone (the general path records it as it
  * starts the form): no call reads it. */
 static bool read_as_body_form(zv_scheme *sc, zv_pointer sym) {
@@ -1560,6 +1561,53 @@ static zv_pointer running_body_form(zv_scheme *sc, zv_pointer sym) {
       }
     return true;
   });
+}
+
+/* The if step reading its branch, sym itself: the if reads it, as a symbol
+ * in a form's tail is read by that form. The general path's step has the
+ * test's value in value and the if form in args. An optimized step resumed
+ * after a test the evaluator computed evaluates the branch with the if's
+ * rest in args, or only the mark not for a (not x) test; only a branch that
+ * is sym itself is read there. The newest recorded form may be one of an
+ * earlier call of the same function (a recursion) and mislead. */
+static zv_pointer if_branch_reading(zv_scheme *sc, zv_pointer sym) {
+  zv_pointer f = sc->args;
+  if (sc->code != sym) return nullptr;
+  if (sc->cur_op == OP_UNOPT || sc->cur_op == OP_SYM) { /* the branch evaluated as a symbol */
+    auto branch_is_sym = [&](zv_pointer form) {
+      zv_pointer rest = cdr(form);
+      return is_pair(rest) && is_pair(cdr(rest)) && (cadr(rest) == sym || (is_pair(cddr(rest)) && caddr(rest) == sym));
+    };
+    zv_pointer cur = recent_form_holding(sc, sym);
+    if (f == sc->not_symbol) { /* the one such if with a (not x) test in the recorded form or running body */
+      zv_pointer tree = cur ? cur : in_running_bodies(sc, [&](zv_pointer body, zv_pointer *answer) {
+        *answer = body;
+        return zv_tree_memq(sc, sym, body);
+      });
+      zv_pointer found = nullptr;
+      int count = 0, budget = 100000;
+      match_in_tree(sc, tree, 0, &budget, [&](zv_pointer form) -> zv_pointer {
+        if (car(form) == sc->if_symbol && is_pair(cdr(form)) && is_pair(cadr(form)) &&
+            car(cadr(form)) == sc->not_symbol && branch_is_sym(form))
+          found = form, count++;
+        return nullptr;
+      });
+      return count == 1 ? found : nullptr;
+    }
+    if (!is_pair(f)) return nullptr;
+    zv_pointer parent = nullptr;
+    zv_pointer form = owner_in_trees(sc, f, cur, &parent, nullptr);
+    if (!form)
+      if (zv_pointer body = running_body_holding(sc, f)) { /* a call in the test recorded its own body */
+        int budget = 100000;
+        form = owner_of_tail(f, body, 0, &budget, &parent);
+      }
+    return (form && cdr(form) == f && car(form) == sc->if_symbol && branch_is_sym(form)) ? form : nullptr;
+  }
+  if (sc->cur_op != OP_IF1 || !is_pair(f) || car(f) != sc->if_symbol || !is_pair(cdr(f)) || !is_pair(cddr(f)))
+    return nullptr;
+  zv_pointer branch = (sc->value != sc->F) ? caddr(f) : (is_pair(cdddr(f)) ? cadddr(f) : nullptr);
+  return branch == sym ? f : nullptr;
 }
 
 static bool is_cond_step(opcode_t op) {

@@ -316,6 +316,21 @@
                (unbound-in (lambda () (four-values-taken (values-again (if 0 0 nowhere) 0) 0 0 nowhere)))))
        '((unbound-variable "unbound variable nowhere in (four-values-taken (values (if 0 0 nowhere) 0) 0 0 nowhere)")
          (unbound-variable "unbound variable nowhere in (four-values-taken (values-again (if 0 0 nowhere) 0) 0 0 nowhere)")))
+;; an if's branch after a test that the evaluator computed, a cond holding the
+;; symbol in a clause that did not run: the if is named, not the clause
+(define (cond-test-value x) x)
+(define (branch-after-cond-test) (if (cond (0) (nowhere)) nowhere))
+(define (branch-after-called-cond-test) (if (cond ((cond-test-value 0)) (nowhere)) nowhere))
+(define (else-branch-after-not-test) (if (not (cond ((cond-test-value 0)) (nowhere))) 0 nowhere))
+(check 'unbound-branch-after-cond-test
+       (lambda () (map unbound-in (list branch-after-cond-test branch-after-cond-test branch-after-called-cond-test
+                                        branch-after-called-cond-test else-branch-after-not-test else-branch-after-not-test)))
+       '((unbound-variable "unbound variable nowhere in (if (cond (0) (nowhere)) nowhere)")
+         (unbound-variable "unbound variable nowhere in (if (cond (0) (nowhere)) nowhere)")
+         (unbound-variable "unbound variable nowhere in (if (cond ((cond-test-value 0)) (nowhere)) nowhere)")
+         (unbound-variable "unbound variable nowhere in (if (cond ((cond-test-value 0)) (nowhere)) nowhere)")
+         (unbound-variable "unbound variable nowhere in (if (not (cond ((cond-test-value 0)) (nowhere))) 0 nowhere)")
+         (unbound-variable "unbound variable nowhere in (if (not (cond ((cond-test-value 0)) (nowhere))) 0 nowhere)")))
 ;; a do's result form after a redefined test, a stepper that a nested
 ;; evaluation runs, and a result after a continuation: the same in both
 (define (do-result-after-redefined-test)

@@ -87,6 +87,22 @@ def string_is_open(text):
 CONTEXT_MARKERS = ('unbound variable', 'attempt to apply', 'too many arguments', 'not enough arguments')
 
 
+def note_string_is_open(line):
+    """whether a frame line of the report ends inside a string that one of
+    its variables' values holds (a written string keeps its line breaks). The
+    line's form may be cut short ("...") inside a string of its own, so only
+    the notes after the cut are looked at; a whole form has its strings
+    closed, character literals aside."""
+    k = line.find('... ; ')
+    part = line[k + 4:] if k >= 0 else line
+    return string_is_open(part.replace('#\\"', ''))
+
+
+def is_report_head(line):
+    """whether line starts an uncaught-error report (its message)"""
+    return line.startswith(';') and not line.startswith('; ') and not line.startswith(';    ')
+
+
 def report_heads(text):
     """text (bytes) as a str, with each uncaught-error report cut to its first
     line: its message, whose strings may hold line breaks. The lines after
@@ -98,12 +114,23 @@ def report_heads(text):
     while i < len(raw):
         line = raw[i]
         i += 1
-        if line.startswith(';') and not line.startswith('; ') and not line.startswith(';    '):
+        if is_report_head(line):
             while string_is_open(line) and i < len(raw):
                 line += '\n' + raw[i]
                 i += 1
             while True:
                 while i < len(raw) and raw[i].strip():
+                    if raw[i].startswith('; ') and note_string_is_open(raw[i]):
+                        # a value's string with line breaks: its lines, blank
+                        # ones too, are the frame line's
+                        joined, j = raw[i], i + 1
+                        while (j < len(raw) and j - i < 1000 and note_string_is_open(joined) and
+                               not is_report_head(raw[j])):
+                            joined += '\n' + raw[j]
+                            j += 1
+                        if not note_string_is_open(joined):
+                            i = j
+                            continue
                     i += 1
                 while i < len(raw) and not raw[i].strip():
                     i += 1

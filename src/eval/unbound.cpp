@@ -1434,7 +1434,10 @@ static bool first_read_holder(zv_scheme *sc, zv_pointer sym, zv_pointer form, zv
  * read it, named as the general path's step frame names it. */
 static zv_pointer dox_step_reading(zv_scheme *sc, zv_pointer sym, zv_pointer *parent) {
   zv_pointer a = sc->args;
-  if (sc->cur_op != OP_DOX || !is_pair(a) || !is_pair(car(a)) || !is_pair(cdr(a))) return nullptr;
+  /* the step after a body that the evaluator ran: the test and the body of
+   * this pass, and the inits, are done; only the steps run here */
+  bool stepping = sc->cur_op == OP_DOX_STEP || sc->cur_op == OP_DOX_STEP_O;
+  if ((sc->cur_op != OP_DOX && !stepping) || !is_pair(a) || !is_pair(car(a)) || !is_pair(cdr(a))) return nullptr;
   auto never = [&](zv_pointer form) {
     if (!is_pair(form)) return form != sym;
     if (!zv_tree_memq(sc, sym, form)) return true;
@@ -1442,14 +1445,18 @@ static zv_pointer dox_step_reading(zv_scheme *sc, zv_pointer sym, zv_pointer *pa
     first_read_site site{};
     return first_read(sc, sym, form, form, 0, &budget, &site) == read_order::none;
   };
-  if (!never(cadr(a))) return nullptr;
-  for (zv_pointer p = sc->code; is_pair(p); p = cdr(p))
-    if (!never(car(p))) return nullptr;
   for (zv_pointer s = car(a); is_pair(s); s = cdr(s)) {
     zv_pointer slot = car(s);
     if (!is_slot(slot) || !has_flag(slot, T_HAS_EXPRESSION) || !is_pair(slot_expression(slot))) return nullptr;
-    zv_pointer ignored = nullptr, clause = owner_in_trees(sc, slot_expression(slot), nullptr, &ignored, nullptr);
-    if (!clause || !is_pair(cdr(clause)) || !never(cadr(clause))) return nullptr;
+  }
+  if (!stepping) {
+    if (!never(cadr(a))) return nullptr;
+    for (zv_pointer p = sc->code; is_pair(p); p = cdr(p))
+      if (!never(car(p))) return nullptr;
+    for (zv_pointer s = car(a); is_pair(s); s = cdr(s)) {
+      zv_pointer ignored = nullptr, clause = owner_in_trees(sc, slot_expression(car(s)), nullptr, &ignored, nullptr);
+      if (!clause || !is_pair(cdr(clause)) || !never(cadr(clause))) return nullptr;
+    }
   }
   for (zv_pointer s = car(a); is_pair(s); s = cdr(s)) {
     zv_pointer step = slot_expression(car(s));

@@ -331,6 +331,12 @@
          (unbound-variable "unbound variable nowhere in (if (cond ((cond-test-value 0)) (nowhere)) nowhere)")
          (unbound-variable "unbound variable nowhere in (if (not (cond ((cond-test-value 0)) (nowhere))) 0 nowhere)")
          (unbound-variable "unbound variable nowhere in (if (not (cond ((cond-test-value 0)) (nowhere))) 0 nowhere)")))
+;; a do step after a body that the evaluator ran, in the argument of a call
+;; whose head, an if, holds the symbol in a branch not taken
+(define step-after-evaluated-body (lambda b ((if 0 0 nowhere) (let ((v (do ((y 0 nowhere)) ((>= 0 1)) 0))) 0))))
+(check 'unbound-step-after-evaluated-body
+       (lambda () (map (lambda (i) (unbound-in step-after-evaluated-body)) '(1 2 3)))
+       (make-list 3 '(unbound-variable "unbound variable nowhere in (y 0 nowhere)")))
 ;; a do's result form after a redefined test, a stepper that a nested
 ;; evaluation runs, and a result after a continuation: the same in both
 (define (do-result-after-redefined-test)

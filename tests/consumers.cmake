@@ -6,9 +6,9 @@
 #   pkg_check_modules - a C project using pkg_check_modules(IMPORTED_TARGET zv);
 #   find_package      - a C project using find_package(zv 0.1) and zv::zv; a
 #                       request of another minor or major version finds nothing;
-#   add_subdirectory  - a parent project including this source tree, tests and
-#                       tools left at their defaults (off there) and GoogleTest
-#                       out of reach;
+#   add_subdirectory  - a parent project including this source tree, tests,
+#                       tools and install rules left at their defaults (off
+#                       there) and GoogleTest out of reach;
 #   no_gtest          - this tree configured on its own with GoogleTest out of
 #                       reach, then scripts/zv builds the interpreter there and
 #                       runs `zv -e`, as on a machine with only cmake and g++.
@@ -168,6 +168,14 @@ target_link_libraries(embed zv::zv)
     endif()
   endforeach()
   check_example(${WORK}/add_subdirectory/build/embed)
+  # the parent's own install takes nothing of zv unless it sets ZV_INSTALL
+  file(REMOVE_RECURSE ${WORK}/add_subdirectory/prefix)
+  run("installing the parent" ${CMAKE_COMMAND} --install ${WORK}/add_subdirectory/build
+      --prefix ${WORK}/add_subdirectory/prefix)
+  file(GLOB_RECURSE installed ${WORK}/add_subdirectory/prefix/*)
+  if(installed)
+    message(FATAL_ERROR "the parent's install installed zv's files: ${installed}")
+  endif()
 
 elseif(MODE STREQUAL "no_gtest")
   # the build folder is kept between runs: only changed sources recompile; it

@@ -235,7 +235,19 @@ void check_free_heap_size(zv_scheme *sc, zv_int size) {
 #ifdef ZV_GC_STRESS
 static thread_local int64_t gc_stress_counter = 0;
 
+/* A stress build collects often unless the environment says ZV_GC_STRESS=0,
+ * so that one sanitized stress build also runs what takes minutes under
+ * stress (long fuzz inputs) at the normal pace. */
+static bool gc_stress_enabled() {
+  static const bool on = [] {
+    const char *v = getenv("ZV_GC_STRESS");
+    return !(v && strcmp(v, "0") == 0);
+  }();
+  return on;
+}
+
 void gc_stress_step(zv_scheme *sc) {
+  if (!gc_stress_enabled()) return;
   int64_t interval = sc->heap_size / ZV_GC_STRESS_HEAP_DIVISOR;
   if (interval < ZV_GC_STRESS_INTERVAL) interval = ZV_GC_STRESS_INTERVAL;
   if (++gc_stress_counter < interval) return;

@@ -11,6 +11,11 @@ tests/scheme/*.scm files. A program that exits non-zero in both builds fails
 too, unless it is a test-suite file (whose own pass count the ctest cases
 judge). ZV_ON and ZV_OFF name the two binaries (default build/release/zv and
 build/nooptimizer/zv).
+
+--saved-on DIR and --saved-off DIR name the outputs/ folders of the two
+builds, where each ctest run of a test-suite file or classic program keeps
+its output (tests/run_saved.sh): a program whose two outputs are there, newer
+than both binaries, is compared from them instead of being run again.
 """
 import argparse
 import concurrent.futures
@@ -52,16 +57,18 @@ def programs(only):
             size = bench_size(p)
             rel = os.path.relpath(p, ROOT)
             expr = '(begin (define bench-size %d) (load "%s"))' % (size, rel) if size else '(load "%s")' % rel
-            out.append(('%s (size %s)' % (rel, size), ['-e', expr], ROOT, True))
+            out.append(('%s (size %s)' % (rel, size), ['-e', expr], ROOT, True, None))
     if only in (None, 'classic'):
         d = os.path.join(HERE, 'classic')
         for p in sorted(glob.glob(os.path.join(d, '*.scm'))):
             if os.path.basename(p) != 'lib.scm':
-                out.append((os.path.relpath(p, ROOT), [os.path.basename(p)], d, True))
+                out.append((os.path.relpath(p, ROOT), [os.path.basename(p)], d, True,
+                            'classic.' + os.path.basename(p)[:-4]))
     if only in (None, 'scheme'):
         d = os.path.join(ROOT, 'tests', 'scheme')
         for p in sorted(glob.glob(os.path.join(d, '*.scm'))):
-            out.append((os.path.relpath(p, ROOT), [os.path.basename(p)], d, False))
+            out.append((os.path.relpath(p, ROOT), [os.path.basename(p)], d, False,
+                        'scheme.' + os.path.basename(p)[:-4]))
     return out
 
 
@@ -71,6 +78,27 @@ def run(binary, argv, cwd, timeout):
     except subprocess.TimeoutExpired:
         return ('timeout', b'', b'')
     return ('exit %d' % p.returncode if p.returncode >= 0 else 'signal %d' % -p.returncode, p.stdout, p.stderr)
+
+
+def saved(folder, key, binary):
+    """(status, stdout, stderr) of a run kept by tests/run_saved.sh under
+    folder, or None when there is none newer than binary"""
+    if not folder or not key:
+        return None
+    prefix = os.path.join(folder, key)
+    try:
+        if os.path.getmtime(prefix + '.status') < os.path.getmtime(binary):
+            return None
+        with open(prefix + '.status') as f:
+            code = int(f.read().strip())
+        with open(prefix + '.out', 'rb') as f:
+            out = f.read()
+        with open(prefix + '.err', 'rb') as f:
+            err = f.read()
+    except (OSError, ValueError):
+        return None
+    # the shell gives 128 + N for a death by signal N
+    return ('signal %d' % (code - 128) if code > 128 else 'exit %d' % code, out, err)
 
 
 def describe(a, b, limit=20):
@@ -91,6 +119,8 @@ def main():
     ap.add_argument('--jobs', type=int, default=2)
     ap.add_argument('--only', choices=['bench', 'classic', 'scheme'])
     ap.add_argument('--timeout', type=float, default=300.0)
+    ap.add_argument('--saved-on', help="the optimizer-on build's outputs/ folder")
+    ap.add_argument('--saved-off', help="the optimizer-off build's outputs/ folder")
     args = ap.parse_args()
     on = os.path.abspath(os.environ.get('ZV_ON', os.path.join(ROOT, 'build', 'release', 'zv')))
     off = os.path.abspath(os.environ.get('ZV_OFF', os.path.join(ROOT, 'build', 'nooptimizer', 'zv')))
@@ -99,14 +129,18 @@ def main():
             sys.exit('compare.py: no zv binary at %s (set ZV_ON / ZV_OFF)' % b)
     todo = programs(args.only)
     start = time.monotonic()
-    passed = failed = 0
+    passed = failed = reused = 0
 
     def one(item):
-        label, argv, cwd, must_pass = item
-        return item, run(on, argv, cwd, args.timeout), run(off, argv, cwd, args.timeout)
+        label, argv, cwd, must_pass, key = item
+        a, b = saved(args.saved_on, key, on), saved(args.saved_off, key, off)
+        if a is not None and b is not None:
+            return item, a, b, True
+        return item, run(on, argv, cwd, args.timeout), run(off, argv, cwd, args.timeout), False
 
     with concurrent.futures.ThreadPoolExecutor(max(1, args.jobs)) as pool:
-        for (label, argv, cwd, must_pass), a, b in pool.map(one, todo):
+        for (label, argv, cwd, must_pass, key), a, b, was_saved in pool.map(one, todo):
+            reused += was_saved
             if a != b:
                 failed += 1
                 print('DIFFERENT: %s\n%s' % (label, describe(a, b)), flush=True)
@@ -117,7 +151,8 @@ def main():
                       flush=True)
             else:
                 passed += 1
-    print('whole-output comparison of %d programs in %.0f s' % (len(todo), time.monotonic() - start))
+    print('whole-output comparison of %d programs in %.0f s (%d from the outputs ctest kept)'
+          % (len(todo), time.monotonic() - start, reused))
     print('%d passed, %d failed' % (passed, failed))
     return 1 if failed else 0
 

@@ -368,7 +368,12 @@ def cell_scene(r, q, case):
         lines.append('=({q}o %s)' % a)
     lines.append('=({q}o %s)' % typed[0])
     if r.random() < 0.5:
-        op = r.choice(['+', '*', 'car', 'vector-ref', 'float-vector-ref', 'pair?', '<', 'cons'])
+        # a do loop counts with + and ends on a comparison: rebinding those
+        # would make it endless, so such a scene rebinds something else
+        ops = ['+', '*', 'car', 'vector-ref', 'float-vector-ref', 'pair?', '<', 'cons']
+        if any('(do ' in e for e in chosen):
+            ops = [o for o in ops if o not in ('+', '<')]
+        op = r.choice(ops)
         lines.append('(set! %s %s)' % (op, {'+': '#_-', '*': '#_+', 'car': '#_cdr', 'vector-ref': '#_list',
                                             'float-vector-ref': '#_list', 'pair?': '#_null?', '<': '#_>',
                                             'cons': '#_list'}[op]))

@@ -508,10 +508,8 @@ inline bool in_heap(zv_pointer p) { return !has_flag(p, T_UNHEAP); }
 inline void set_unheap(zv_pointer p) { set_flag(p, T_UNHEAP); }
 inline bool is_collected(zv_pointer p) { return has_flag(p, T_COLLECTED); }
 inline void set_collected(zv_pointer p) { set_flag(p, T_COLLECTED); }
-inline void clear_collected(zv_pointer p) { clear_flag(p, T_COLLECTED); }
 inline bool has_methods(zv_pointer p) { return has_flag(p, T_HAS_METHODS); }
 inline void set_has_methods(zv_pointer p) { set_flag(p, T_HAS_METHODS); }
-inline bool is_free_cell(zv_pointer p) { return p->tf.flag == 0; }
 
 /* ---- per-type predicates and raw field access ---- */
 
@@ -525,8 +523,6 @@ inline bool is_normal_vector(zv_pointer p) { return type(p) == T_VECTOR; }
 inline bool is_hash_table(zv_pointer p) { return type(p) == T_HASH_TABLE; }
 inline bool is_c_object(zv_pointer p) { return type(p) == T_C_OBJECT; }
 inline bool is_integer(zv_pointer p) { return type(p) == T_INTEGER; }
-/* A closure, macro, C macro or C function (codes 39-48). */
-inline bool is_any_function_type(zv_pointer p) { return type(p) >= T_CLOSURE; }
 /* A plain C function (codes 47 and 48). */
 inline bool is_plain_c_function(zv_pointer p) { return type(p) > T_C_FUNCTION_STAR; }
 

@@ -57,7 +57,6 @@ inline int64_t next_let_id(zv_scheme *sc) { return ++sc->let_number; }
 /* ---- slot fields ---- */
 
 inline zv_pointer slot_symbol(zv_pointer s) { return s->object.slt.sym; }
-inline void slot_set_symbol(zv_pointer s, zv_pointer sym) { s->object.slt.sym = sym; }
 inline zv_pointer slot_value(zv_pointer s) { return s->object.slt.val; }
 /* A plain store: no immutability test, setter or hook. */
 inline void slot_set_value(zv_pointer s, zv_pointer v) { s->object.slt.val = v; }

@@ -481,16 +481,6 @@ template <uint8_t TYP> zv_pointer typed_ref_3(zv_scheme *sc, zv_pointer args) {
   return K::box(sc, K::els(v)[integer(x1) * vdims_offsets(d)[0] + integer(x2)]);
 }
 
-/* The value check of a store: the kind's type, and for bytes 0 .. 255. */
-template <uint8_t TYP> zv_pointer check_value(zv_scheme *sc, zv_pointer sym, zv_pointer args, zv_pointer val,
-                                              int32_t arg_n) {
-  typedef kind<TYP> K;
-  if (!K::value_ok(val)) return method_or_bust(sc, val, sym, args, K::value_type(), arg_n);
-  if (TYP == T_BYTE_VECTOR && uint64_t(integer(val)) > 255)
-    return zv_wrong_type_arg_error(sc, symbol_name(sym), arg_n, val, "a byte");
-  return nullptr;
-}
-
 /* A store into a one-dimensional, mutable vector of the kind at an index in
  * range of a value of the kind; anything else is the built-in's to report,
  * in its order of checks. */

@@ -80,7 +80,6 @@ inline const char *c_function_name(zv_pointer f) { return c_function_data(f)->na
 inline int32_t c_function_name_length(zv_pointer f) { return c_function_data(f)->name_length; }
 inline const char *c_function_documentation(zv_pointer f) { return c_function_data(f)->doc; }
 inline uint32_t c_function_class(zv_pointer f) { return c_function_data(f)->id; }
-inline void c_function_set_class(zv_pointer f, uint32_t id) { c_function_data(f)->id = id; }
 inline zv_pointer c_function_base(zv_pointer f) { return c_function_data(f)->generic_ff; }
 inline zv_pointer c_function_setter(zv_pointer f) { return c_function_data(f)->setter; }
 inline void c_function_set_setter(zv_pointer f, zv_pointer setter) { c_function_data(f)->setter = setter; }
@@ -104,7 +103,6 @@ inline bool c_function_has_bool_setter(zv_pointer f) { return has_flag(f, T_HAS_
 inline zv_pointer c_function_bool_setter(zv_pointer f) { return c_function_data(f)->dam.bool_setter; }
 inline zv_pointer c_function_symbol(zv_pointer f) { return c_function_data(f)->sam.c_sym; }
 inline typed_vector_marker_t c_function_marker(zv_pointer f) { return c_function_data(f)->cam.marker; }
-inline bool is_bool_function(zv_pointer f) { return has_flag(f, T_BOOL_FUNCTION); }
 
 /* ---- making functions ---- */
 

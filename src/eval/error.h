@@ -82,13 +82,9 @@ inline uint64_t catch_op_stack_loc(zv_pointer c) { return c->object.rcatch.op_st
 inline zv_pointer catch_tag(zv_pointer c) { return c->object.rcatch.tag; }
 inline zv_pointer catch_handler(zv_pointer c) { return c->object.rcatch.handler; }
 inline sigjmp_buf *catch_cstack(zv_pointer c) { return c->object.rcatch.cstack; }
-inline void catch_set_cstack(zv_pointer c, sigjmp_buf *b) { c->object.rcatch.cstack = b; }
 
-/* An exit procedure's depths, in the units above. */
+/* An exit procedure's stack depth, in the units above. */
 inline uint64_t goto_loc(zv_pointer g) { return g->object.rexit.goto_loc; }
-inline void goto_set_loc(zv_pointer g, uint64_t words) { g->object.rexit.goto_loc = words; }
-inline uint64_t goto_op_stack_loc(zv_pointer g) { return g->object.rexit.op_stack_loc; }
-inline void goto_set_op_stack_loc(zv_pointer g, uint64_t entries) { g->object.rexit.op_stack_loc = entries; }
 
 /* ---- catching ---- */
 

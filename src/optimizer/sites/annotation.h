@@ -80,9 +80,7 @@ inline bool has_gx(zv_pointer p) { return has_flag(p, T_HAS_GX); }
 inline void set_has_gx(zv_pointer p) { set_flag(p, T_HAS_GX); }
 inline bool is_fx_treeable(zv_pointer p) { return has_flag(p, T_FX_TREEABLE); }
 inline void set_fx_treeable(zv_pointer p) { set_flag(p, T_FX_TREEABLE); }
-inline bool is_safe_closure_body(zv_pointer p) { return has_flag(p, T_SAFE_CLOSURE); }
 inline void set_safe_closure_body(zv_pointer p) { set_flag(p, T_SAFE_CLOSURE); }
-inline bool is_very_safe_closure_body(zv_pointer p) { return has_flag(p, T_VERY_SAFE_CLOSURE); }
 inline void set_very_safe_closure_body(zv_pointer p) { set_flag(p, T_VERY_SAFE_CLOSURE); }
 inline bool has_simple_args(zv_pointer p) { return has_flag(p, T_SIMPLE_ARGS); }
 inline void set_simple_args(zv_pointer p) { set_flag(p, T_SIMPLE_ARGS); }

@@ -26,8 +26,6 @@ namespace {
 
 inline bool is_plain_symbol(zv_pointer p) { return is_symbol(p) && !is_keyword(p); }
 
-inline bool is_c_callee(zv_pointer f) { return type(f) == T_C_FUNCTION || type(f) == T_C_RST_NO_REQ_FUNCTION; }
-
 /* A C function that takes n arguments (one: it takes any at all). */
 inline bool arity_fits(zv_pointer f, zv_int n) {
   if (type(f) == T_C_RST_NO_REQ_FUNCTION) return true;

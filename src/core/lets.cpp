@@ -18,7 +18,7 @@
 #include "eval/error.h"
 #include "eval/opcodes.h"
 
-/* ---- services of later areas ---- */
+/* ---- what definition, assignment and lookup call: hook lists, slot setters, settings fields ---- */
 
 /* A hook made by make-hook keeps its function list as the value of `body` in
  * its let; () when no hook exists yet. */

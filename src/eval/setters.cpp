@@ -253,9 +253,9 @@ zv_pointer g_set_setter(zv_scheme *sc, zv_pointer args) {
 }
 
 /* The entry of sym among the protected pairs (symbol, setter) that the C
- * interface recorded, or -1. The pairs live in two vectors, which this build
- * cannot make yet: until then nothing is recorded, and a slot's setter stays
- * alive through the slot, which the collector marks with its setter. */
+ * interface recorded, or -1. Nothing makes the two vectors that would hold
+ * the pairs, so nothing is recorded and the answer is -1; a slot's setter
+ * stays alive through the slot, which the collector marks with its setter. */
 static zv_int protected_setter_index(zv_scheme *sc, zv_pointer sym) {
   if (!sc->protected_setter_symbols || type(sc->protected_setter_symbols) != T_VECTOR || !sc->protected_setters)
     return -1;
@@ -664,6 +664,28 @@ static goto_t set_implicit_object(zv_scheme *sc, zv_pointer obj, zv_pointer form
   }
 }
 
+zv_pointer one_index_set_function(zv_scheme *sc, zv_pointer obj) {
+  switch (type(obj)) {
+  case T_VECTOR:
+  case T_INT_VECTOR:
+  case T_FLOAT_VECTOR:
+  case T_BYTE_VECTOR:
+    return sc->vector_set_function;
+  case T_STRING:
+    return sc->string_set_function;
+  case T_PAIR:
+    return sc->list_set_function;
+  case T_HASH_TABLE:
+    return sc->hash_table_set_function;
+  case T_LET:
+    return sc->let_set_function;
+  case T_C_OBJECT:
+    return sc->c_object_set_function;
+  default:
+    return nullptr;
+  }
+}
+
 /* For the one-index shortcuts of set! (set_pairs.cpp): what (set! (obj I) V)
  * applies once its index and value are known. Gives the set function
  * (applied to obj, index and value, which judges them after both are
@@ -691,23 +713,8 @@ zv_pointer set_one_index_plan(zv_scheme *sc, zv_pointer obj, bool *with_obj) {
   case T_C_RST_NO_REQ_FUNCTION:
     setter = c_function_setter(obj);
     break;
-  case T_VECTOR:
-  case T_INT_VECTOR:
-  case T_FLOAT_VECTOR:
-  case T_BYTE_VECTOR:
-    return sc->vector_set_function;
-  case T_STRING:
-    return sc->string_set_function;
-  case T_PAIR:
-    return sc->list_set_function;
-  case T_HASH_TABLE:
-    return sc->hash_table_set_function;
-  case T_LET:
-    return sc->let_set_function;
-  case T_C_OBJECT:
-    return sc->c_object_set_function;
   default:
-    return nullptr;
+    return one_index_set_function(sc, obj);
   }
   if (t_procedure_p[type(setter)] || (is_c_object(setter) && has_flag(setter, T_SAFE_PROCEDURE))) {
     *with_obj = false;

@@ -28,6 +28,10 @@ goto_t set_implicit(zv_scheme *sc);
  * judges the index and value once both are evaluated. No setter raises
  * no-setter at once; null: run the general path. code is (T V). */
 zv_pointer set_one_index_plan(zv_scheme *sc, zv_pointer obj, bool *with_obj);
+/* The set function that (set! (obj I) V) applies to (obj index value) when
+ * obj is a vector of any kind, a string, a pair, a hash table, a let or a C
+ * object; null for any other object. */
+zv_pointer one_index_set_function(zv_scheme *sc, zv_pointer obj);
 /* OP_SET2: value is the object a computed head gave, args its indices, code (V). */
 goto_t op_set2(zv_scheme *sc);
 /* OP_SET_WITH_LET_1 (value = V's value, args (e x)) and OP_SET_WITH_LET_2

@@ -309,27 +309,6 @@ static inline bool is_setter_procedure(zv_pointer x) {
   return t_procedure_p[type(x)] || (is_c_object(x) && has_flag(x, T_SAFE_PROCEDURE));
 }
 
-/* The set function that set_one_index_plan gives for an object of obj's type. */
-static zv_pointer set_function_of(zv_scheme *sc, zv_pointer obj) {
-  switch (type(obj)) {
-  case T_VECTOR:
-  case T_INT_VECTOR:
-  case T_FLOAT_VECTOR:
-  case T_BYTE_VECTOR:
-    return sc->vector_set_function;
-  case T_STRING:
-    return sc->string_set_function;
-  case T_PAIR:
-    return sc->list_set_function;
-  case T_HASH_TABLE:
-    return sc->hash_table_set_function;
-  case T_LET:
-    return sc->let_set_function;
-  default:
-    return sc->c_object_set_function;
-  }
-}
-
 /* (set! (H I) p): p is evaluated last, after the object and the index, as
  * the general path does. An OP_SET_PAIR_P_1 frame keeps the index and what
  * the assignment goes through (the setter, or the object, whose type names
@@ -365,13 +344,14 @@ goto_t op_set_pair_p(zv_scheme *sc) {
 
 /* OP_SET_PAIR_P_1: code is what op_set_pair_p assigns through, args the
  * index, value the new value (or several, spliced into the arguments as an
- * application splices them). */
+ * application splices them). What is not a setter procedure is an object
+ * that set_one_index_plan gave a set function for, so it has one. */
 goto_t op_set_pair_p_1(zv_scheme *sc) {
   zv_pointer through = sc->code;
   bool with_obj = !is_setter_procedure(through);
   gc_hold(sc, with_obj ? through : sc->nil);
   gc_hold(sc, sc->args);
-  return apply_set(sc, with_obj ? set_function_of(sc, through) : through, with_obj);
+  return apply_set(sc, with_obj ? one_index_set_function(sc, through) : through, with_obj);
 }
 
 /* (set! (d I) v), v a symbol or a constant: d's setter runs in its own let

@@ -20,9 +20,10 @@
 #include "data/strings.h"
 #include "eval/opcodes.h"
 #include "fixture.h"
+#include "optimizer/sites/choosers.h"
+#include "values_helpers.h"
 
 /* Shared with the number tests (test_numbers.cpp). */
-zv_pointer num(zv_scheme *sc, const char *text);
 std::string show(zv_scheme *sc, zv_pointer p, bool quote_strings = true);
 std::string error_message(zv_scheme *sc);
 std::string call_text(zv_scheme *sc, zv_function f, std::initializer_list<const char *> texts);

@@ -21,6 +21,7 @@
 #include "data/strings.h"
 #include "eval/opcodes.h"
 #include "fixture.h"
+#include "values_helpers.h"
 
 namespace zv_chars_test {
 
@@ -55,13 +56,6 @@ void setup(zv_scheme *sc) {
 }
 
 zv_pointer str(zv_scheme *sc, const std::string &s) { return make_string_with_length(sc, s.data(), zv_int(s.size())); }
-
-zv_pointer list(zv_scheme *sc, std::initializer_list<zv_pointer> items) {
-  std::vector<zv_pointer> v(items);
-  zv_pointer r = sc->nil;
-  for (size_t i = v.size(); i > 0; i--) r = cons(sc, v[i - 1], r);
-  return r;
-}
 
 std::string show(zv_scheme *sc, zv_pointer p, bool write = true) {
   if (!p) return "<null>";

@@ -15,8 +15,8 @@
 #include "data/lists.h"
 #include "data/numbers.h"
 #include "fixture.h"
+#include "values_helpers.h"
 
-zv_pointer num(zv_scheme *sc, const char *text);
 std::string show(zv_scheme *sc, zv_pointer p, bool quote_strings = true);
 std::string error_message(zv_scheme *sc);
 std::string call_text(zv_scheme *sc, zv_function f, std::initializer_list<const char *> texts);

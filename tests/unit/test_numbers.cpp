@@ -15,6 +15,7 @@
 #include "data/numbers.h"
 #include "data/strings.h"
 #include "fixture.h"
+#include "values_helpers.h"
 
 /* ---- shared helpers ---- */
 
@@ -34,13 +35,6 @@ void number_test_setup(zv_scheme *sc) {
   slot->object.slt.val = sc->nil;
   slot->object.slt.nxt = sc->nil;
   sc->error_data = slot;
-}
-
-/* A value read from text the way the reader reads a token (symbols for non-numbers). */
-zv_pointer num(zv_scheme *sc, const char *text) {
-  char buf[256];
-  snprintf(buf, sizeof(buf), "%s", text);
-  return make_atom(sc, buf, 10, true);
 }
 
 static std::string ordinal(zv_int n) {

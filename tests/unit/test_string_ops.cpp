@@ -25,11 +25,11 @@
 #include "data/strings.h"
 #include "fixture.h"
 #include "io/ports.h"
+#include "values_helpers.h"
 
 namespace zv_chars_test {
 void setup(zv_scheme *sc);
 zv_pointer str(zv_scheme *sc, const std::string &s);
-zv_pointer list(zv_scheme *sc, std::initializer_list<zv_pointer> items);
 std::string show(zv_scheme *sc, zv_pointer p, bool write = true);
 std::string error_message(zv_scheme *sc);
 zv_pointer open_let(zv_scheme *sc, zv_pointer sym, zv_function f);

@@ -15,7 +15,6 @@
 #include "data/strings.h"
 #include "eval/c_functions.h"
 #include "eval/error.h"
-#include "eval/forms.h"
 #include "eval/opcodes.h"
 
 /* ---- argument shapes ---- */
@@ -296,32 +295,6 @@ zv_pointer g_add_2_fx(zv_scheme *sc, zv_pointer args) {
 
 zv_pointer add_p_pi(zv_scheme *sc, zv_pointer p1, zv_int i1) { return g_add_xi(sc, p1, i1, 1); }
 zv_pointer add_p_dd(zv_scheme *sc, zv_double x, zv_double y) { return make_real(sc, x + y); }
-
-/* (random n) with n an integer constant, already given its variant. */
-static bool is_random_of_integer_constant(zv_pointer a2) {
-  return is_pair(a2) && low_type_bits(a2) == OPTIMIZED_PAIR_SFLAG && optimize_op(a2) == HOP_SAFE_C_NC &&
-         reinterpret_cast<void *>(a2->object.cons.o2.opt2) == reinterpret_cast<void *>(&g_random_i) &&
-         is_pair(cdr(a2)) && is_t_integer(cadr(a2));
-}
-
-zv_pointer add_chooser(zv_scheme *sc, zv_pointer f, int32_t args, zv_pointer expr, bool ops) {
-  if (args == 3) return sc->add_3;
-  if (args != 2) return f;
-  if (!ops) return sc->add_2;
-  zv_pointer a1 = cadr(expr), a2 = caddr(expr);
-  if (a2 == int_one) return sc->add_x1;
-  if (is_t_integer(a1) && is_random_of_integer_constant(a2) && may_store_op(HOP_SAFE_C_NC)) {
-    zv_pointer arglist = cdr(expr);
-    arglist->object.cons.o3.n = integer(cadr(a2));
-    clear_flag(arglist, T_LINE_NUMBER);
-    set_flag(expr, T_OPTIMIZED);
-    set_optimize_op(expr, HOP_SAFE_C_NC);
-    return sc->add_i_random;
-  }
-  if (a1 == int_one) return sc->add_1x;
-  return chooser_check_arg_types(sc, a1, a2, sc->add_2, sc->add_2_ff, sc->add_2_ii, sc->add_2_if, sc->add_2_fi,
-                                 sc->add_2_xi, sc->add_2_ix, sc->add_2_fx, sc->add_2_xf);
-}
 
 /* ---- subtraction and negation ---- */
 

@@ -63,7 +63,6 @@ zv_pointer g_add_2_xi(zv_scheme *sc, zv_pointer args);
 zv_pointer g_add_2_ix(zv_scheme *sc, zv_pointer args);
 zv_pointer g_add_2_xf(zv_scheme *sc, zv_pointer args);
 zv_pointer g_add_2_fx(zv_scheme *sc, zv_pointer args);
-zv_pointer add_chooser(zv_scheme *sc, zv_pointer f, int32_t args, zv_pointer expr, bool ops);
 
 /* typed variants */
 zv_pointer add_p_pi(zv_scheme *sc, zv_pointer p1, zv_int i1);

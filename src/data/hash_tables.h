@@ -120,11 +120,11 @@ zv_pointer hash_table_ref_p_pp(zv_scheme *sc, zv_pointer table, zv_pointer key);
 zv_pointer hash_table_set_p_ppp(zv_scheme *sc, zv_pointer table, zv_pointer key, zv_pointer value);
 zv_int hash_table_entries_i_7p(zv_scheme *sc, zv_pointer p);
 zv_pointer hash_table_ref_chooser(zv_scheme *sc, zv_pointer f, int32_t args, zv_pointer expr, bool ops);
-zv_pointer hash_table_set_chooser(zv_scheme *sc, zv_pointer f, int32_t args, zv_pointer expr, bool ops);
 zv_pointer hash_table_chooser(zv_scheme *sc, zv_pointer f, int32_t args, zv_pointer expr, bool ops);
-/* The table part of the counting idiom that hash_table_set_chooser turns
- * into one operation: a present integer value is raised by one in place, an
- * absent key stores 1, any other value raises +'s wrong-type error. */
+/* The table part of the counting idiom that the chooser of hash-table-set!
+ * (optimizer/sites/choosers.cpp) turns into one operation: a present integer
+ * value is raised by one in place, an absent key stores 1, any other value
+ * raises +'s wrong-type error. */
 zv_pointer hash_table_increment_1(zv_scheme *sc, zv_pointer table, zv_pointer key);
 
 /* The record's permanent absent-key entry (start-up). */

@@ -20,7 +20,6 @@
 #include "data/strings.h"
 #include "eval/builtin_bodies.h"
 #include "eval/c_functions.h"
-#include "eval/forms.h"
 #include "eval/error.h"
 #include "eval/opcodes.h"
 #include "io/format.h"
@@ -349,37 +348,6 @@ zv_pointer hash_table_set_p_ppp(zv_scheme *sc, zv_pointer table, zv_pointer key,
     return mutable_method_or_bust(sc, table, sc->hash_table_set_symbol, set_plist_3(sc, table, key, value),
                                   T_HASH_TABLE, 1);
   return zv_hash_table_set(sc, table, key, value);
-}
-
-/* Whether p is a proper three-element list headed by head. */
-static inline bool is_call_3(zv_pointer p, zv_pointer head) {
-  return is_pair(p) && car(p) == head && is_pair(cdr(p)) && is_pair(cddr(p)) && is_null(cdr(cddr(p)));
-}
-
-/* (or (hash-table-ref table key) 0) */
-static bool is_ref_or_zero(zv_scheme *sc, zv_pointer p, zv_pointer table, zv_pointer key) {
-  if (!is_call_3(p, sc->or_symbol) || caddr(p) != int_zero) return false;
-  zv_pointer ref = cadr(p);
-  return is_call_3(ref, sc->hash_table_ref_symbol) && cadr(ref) == table && caddr(ref) == key;
-}
-
-/* Recognises the counting idiom (hash-table-set! h k (+ (or (hash-table-ref
- * h k) 0) 1)), the 1 first or second, and runs it as one operation. The
- * names +, or and hash-table-ref must still mean their built-ins (the
- * operation tests that again when it runs); a count the operation does not
- * bump itself is computed by the sum as written, so a bad count is
- * reported exactly as the written form reports it. */
-zv_pointer hash_table_set_chooser(zv_scheme *sc, zv_pointer f, int32_t args, zv_pointer expr, bool) {
-  if (args != 3 || !is_pair(expr) || optimize_op(expr) != HOP_SSA_DIRECT) return f;
-  if (!symbol_is_unchanged(sc->add_symbol) || !symbol_is_unchanged(sc->or_symbol) ||
-      !symbol_is_unchanged(sc->hash_table_ref_symbol))
-    return f;
-  zv_pointer table = cadr(expr), key = caddr(expr), val = car(cdddr(expr));
-  if (!is_call_3(val, sc->add_symbol)) return f;
-  bool idiom = (caddr(val) == int_one && is_ref_or_zero(sc, cadr(val), table, key)) ||
-               (cadr(val) == int_one && is_ref_or_zero(sc, caddr(val), table, key));
-  if (idiom && may_store_op(HOP_HASH_TABLE_INCREMENT)) set_optimize_op(expr, HOP_HASH_TABLE_INCREMENT);
-  return f;
 }
 
 /* (hash-table-set! table key (+ (or (hash-table-ref table key) 0) 1)): an

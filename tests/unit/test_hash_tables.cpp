@@ -17,6 +17,7 @@
 #include "eval/opcodes.h"
 #include "eval/autoload.h"
 #include "init_fixture.h"
+#include "optimizer/sites/choosers.h"
 #include "zv.h"
 
 namespace {

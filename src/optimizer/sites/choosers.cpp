@@ -13,6 +13,7 @@
 #include "data/chars.h"
 #include "data/hash_tables.h"
 #include "data/lists.h"
+#include "data/numbers.h"
 #include "data/sequences.h"
 #include "data/string_ops.h"
 #include "data/vectors.h"
@@ -82,6 +83,65 @@ zv_pointer is_defined_chooser(zv_scheme *sc, zv_pointer f, int32_t args, zv_poin
       return sc->is_defined_in_rootlet;
     }
   }
+  return f;
+}
+
+/* (random n) with n an integer constant, already given its variant. */
+static bool is_random_of_integer_constant(zv_pointer a2) {
+  return is_pair(a2) && low_type_bits(a2) == OPTIMIZED_PAIR_SFLAG && optimize_op(a2) == HOP_SAFE_C_NC &&
+         reinterpret_cast<void *>(a2->object.cons.o2.opt2) == reinterpret_cast<void *>(&g_random_i) &&
+         is_pair(cdr(a2)) && is_t_integer(cadr(a2));
+}
+
+/* (+ x y z), (+ x 1), (+ 1 x), (+ i (random k)) with i and k integer
+ * constants, and two arguments by their kinds. */
+zv_pointer add_chooser(zv_scheme *sc, zv_pointer f, int32_t args, zv_pointer expr, bool ops) {
+  if (args == 3) return sc->add_3;
+  if (args != 2) return f;
+  if (!ops) return sc->add_2;
+  zv_pointer a1 = cadr(expr), a2 = caddr(expr);
+  if (a2 == int_one) return sc->add_x1;
+  if (is_t_integer(a1) && is_random_of_integer_constant(a2) && may_store_op(HOP_SAFE_C_NC)) {
+    zv_pointer arglist = cdr(expr);
+    arglist->object.cons.o3.n = integer(cadr(a2));
+    clear_flag(arglist, T_LINE_NUMBER);
+    set_flag(expr, T_OPTIMIZED);
+    set_optimize_op(expr, HOP_SAFE_C_NC);
+    return sc->add_i_random;
+  }
+  if (a1 == int_one) return sc->add_1x;
+  return chooser_check_arg_types(sc, a1, a2, sc->add_2, sc->add_2_ff, sc->add_2_ii, sc->add_2_if, sc->add_2_fi,
+                                 sc->add_2_xi, sc->add_2_ix, sc->add_2_fx, sc->add_2_xf);
+}
+
+/* Whether p is a proper three-element list headed by head. */
+static inline bool is_call_3(zv_pointer p, zv_pointer head) {
+  return is_pair(p) && car(p) == head && is_pair(cdr(p)) && is_pair(cddr(p)) && is_null(cdr(cddr(p)));
+}
+
+/* (or (hash-table-ref table key) 0) */
+static bool is_ref_or_zero(zv_scheme *sc, zv_pointer p, zv_pointer table, zv_pointer key) {
+  if (!is_call_3(p, sc->or_symbol) || caddr(p) != int_zero) return false;
+  zv_pointer ref = cadr(p);
+  return is_call_3(ref, sc->hash_table_ref_symbol) && cadr(ref) == table && caddr(ref) == key;
+}
+
+/* Recognises the counting idiom (hash-table-set! h k (+ (or (hash-table-ref
+ * h k) 0) 1)), the 1 first or second, and runs it as one operation. The
+ * names +, or and hash-table-ref must still mean their built-ins (the
+ * operation tests that again when it runs); a count the operation does not
+ * bump itself is computed by the sum as written, so a bad count is
+ * reported exactly as the written form reports it. */
+zv_pointer hash_table_set_chooser(zv_scheme *sc, zv_pointer f, int32_t args, zv_pointer expr, bool) {
+  if (args != 3 || !is_pair(expr) || optimize_op(expr) != HOP_SSA_DIRECT) return f;
+  if (!symbol_is_unchanged(sc->add_symbol) || !symbol_is_unchanged(sc->or_symbol) ||
+      !symbol_is_unchanged(sc->hash_table_ref_symbol))
+    return f;
+  zv_pointer table = cadr(expr), key = caddr(expr), val = car(cdddr(expr));
+  if (!is_call_3(val, sc->add_symbol)) return f;
+  bool idiom = (caddr(val) == int_one && is_ref_or_zero(sc, cadr(val), table, key)) ||
+               (cadr(val) == int_one && is_ref_or_zero(sc, caddr(val), table, key));
+  if (idiom && may_store_op(HOP_HASH_TABLE_INCREMENT)) set_optimize_op(expr, HOP_HASH_TABLE_INCREMENT);
   return f;
 }
 

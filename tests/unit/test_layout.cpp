@@ -4,8 +4,10 @@
  * switches, the hooks, and the specialised steps with their case files). The
  * headers so offered include nothing beyond the steps' own declarations, and
  * no lower layer declares a function that the optimizer defines (such a
- * declaration belongs in the hooks header). The scan runs on the real tree
- * and on a planted one that breaks each rule. */
+ * declaration belongs in the hooks header), however the declaration is
+ * written: extern, the return type on a line of its own, inside a
+ * namespace. The scan runs on the real tree and on a planted one that breaks
+ * each rule. */
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -87,31 +89,91 @@ std::vector<std::string> code_lines(const fs::path &file) {
   return lines;
 }
 
+/* Where each line starts: the braces open before it that are not those of a
+ * namespace or an extern "C" block (a function there is at file scope), and
+ * the namespaces around it joined with "::" ("<anonymous>" for an unnamed
+ * one, whose functions no other file can name). */
+struct line_scope {
+  int depth;
+  std::string ns;
+};
+
+std::vector<line_scope> scopes_of(const std::vector<std::string> &lines) {
+  static const std::regex namespace_head(R"((?:^|\s)namespace\s*([A-Za-z_][\w:]*)?\s*$)");
+  static const std::regex extern_block_head(R"((?:^|\s)extern\s*""\s*$)");
+  struct open_brace {
+    bool transparent;
+    std::string name; /* a namespace's name, empty for any other brace */
+  };
+  std::vector<open_brace> open;
+  std::vector<line_scope> scopes;
+  std::string segment; /* the text since the last ; { or } */
+  for (const std::string &line : lines) {
+    line_scope here{0, ""};
+    for (const open_brace &b : open) {
+      if (!b.transparent) here.depth++;
+      else if (!b.name.empty()) here.ns += (here.ns.empty() ? "" : "::") + b.name;
+    }
+    scopes.push_back(here);
+    for (char c : line + "\n") {
+      if (c == '{') {
+        std::smatch m;
+        if (std::regex_search(segment, m, namespace_head))
+          open.push_back({true, m[1].matched ? m[1].str() : "<anonymous>"});
+        else
+          open.push_back({std::regex_search(segment, extern_block_head), ""});
+      } else if (c == '}' && !open.empty())
+        open.pop_back();
+      if (c == ';' || c == '{' || c == '}')
+        segment.clear();
+      else
+        segment += c;
+    }
+  }
+  return scopes;
+}
+
 /* The functions that lines declare (want_definitions false) or define (true)
- * at file scope, by name. A function starts at the line's first column;
- * static and inline ones, those in a namespace, macros and types are left
+ * at file scope or in a named namespace (namespace::name), by name. A
+ * function starts at the line's first column, its return type there or
+ * alone on the line before; extern and extern "C" ones count. Static and
+ * inline ones, those in an unnamed namespace, macros and types are left
  * out. */
 std::set<std::string> functions_of(const std::vector<std::string> &lines, bool want_definitions) {
-  static const std::regex prefix(R"(^(\[\[[^\]]*\]\]\s*|__attribute__\s*\(\([^)]*\)\)\s*)*)");
+  static const std::regex prefix(
+      R"(^(\[\[[^\]]*\]\]\s*|__attribute__\s*\(\([^)]*\)\)\s*|extern\s*(""\s*)?(?=[A-Za-z_\[]))*)");
   static const std::regex skipped(
       R"(^(static|inline|typedef|struct|enum|class|union|namespace|using|template|constexpr|extern|return|case|default)\b)");
-  static const std::regex name_before_paren(R"(([A-Za-z_]\w*)\s*\($)");
+  static const std::regex name_before_paren(R"(((?:[A-Za-z_]\w*::)*[A-Za-z_]\w*)\s*\($)");
+  /* a return type alone on its line: words, ::, *, & and template brackets */
+  static const std::regex type_alone(R"(^[A-Za-z_][\w:<>,\s*&]*$)");
+  auto strip = [&](const std::string &line) {
+    return std::regex_replace(line, prefix, "", std::regex_constants::format_first_only);
+  };
+  std::vector<line_scope> scopes = scopes_of(lines);
   std::set<std::string> names;
-  int depth = 0; /* braces open before line i */
   for (size_t i = 0; i < lines.size(); i++) {
-    int at = depth;
-    for (char c : lines[i]) depth += (c == '{') - (c == '}');
-    if (at != 0) continue;
-    std::string line = std::regex_replace(lines[i], prefix, "", std::regex_constants::format_first_only);
+    if (scopes[i].depth != 0 || scopes[i].ns.find("<anonymous>") != std::string::npos) continue;
+    std::string line = strip(lines[i]);
     if (line.empty() || !(isalpha((unsigned char)line[0]) || line[0] == '_')) continue;
     if (std::regex_search(line, skipped)) continue;
     size_t paren = line.find('(');
     if (paren == std::string::npos) continue;
+    /* (*name) or (&name): a pointer or reference, no function */
+    size_t inside = line.find_first_not_of(" \t", paren + 1);
+    if (inside != std::string::npos && (line[inside] == '*' || line[inside] == '&')) continue;
     std::smatch m;
     std::string head = line.substr(0, paren + 1);
     if (!std::regex_search(head, m, name_before_paren) || head.find('=') != std::string::npos) continue;
     std::string name = m[1];
-    if (name == head.substr(0, name.size())) continue; /* no type before it: a macro or a call */
+    if (name == head.substr(0, name.size())) {
+      /* no type before it: a macro or a call, unless the line before holds
+       * the return type alone */
+      if (i == 0 || scopes[i - 1].depth != 0) continue;
+      std::string type = strip(lines[i - 1]);
+      if (type.empty() || !(isalpha((unsigned char)type[0]) || type[0] == '_')) continue;
+      if (!std::regex_match(type, type_alone) || std::regex_search(type, skipped)) continue;
+    }
     /* what comes first after the parameter list: ; (declaration) or { (definition) */
     char end = 0;
     for (size_t j = i; j < lines.size() && !end && j < i + 12; j++)
@@ -120,7 +182,7 @@ std::set<std::string> functions_of(const std::vector<std::string> &lines, bool w
           end = c;
           break;
         }
-    if ((end == '{') == want_definitions && end) names.insert(name);
+    if ((end == '{') == want_definitions && end) names.insert(scopes[i].ns.empty() ? name : scopes[i].ns + "::" + name);
   }
   return names;
 }
@@ -221,13 +283,28 @@ TEST(Layout, PlantedBreaksAreFound) {
       /* a function the optimizer defines, declared below it */
       {"optimizer/sites/walk.cpp",
        "/* the walk */\nbool planted_walk(zv_scheme *sc,\n                  zv_pointer body) {\n  return true;\n}\n"
-       "static void planted_helper(zv_scheme *sc) {}\nnamespace {\nbool planted_local(zv_scheme *sc) {\n  return false;\n}\n} // namespace\n",
+       "static void planted_helper(zv_scheme *sc) {}\nnamespace {\nbool planted_local(zv_scheme *sc) {\n  return false;\n}\n} // namespace\n"
+       "bool planted_extern(zv_scheme *sc) { return true; }\nextern \"C\" zv_pointer planted_c(zv_scheme *sc) {\n  return sc->nil;\n}\n"
+       "zv_pointer\nplanted_split(zv_scheme *sc) {\n  return sc->nil;\n}\n"
+       "namespace planted_ns {\nbool planted_inner(zv_scheme *sc) {\n  return true;\n}\n} // namespace planted_ns\n"
+       "bool planted_ns::planted_qualified(zv_scheme *sc) { return true; }\n",
        nullptr},
       {"eval/g.h", "/* bool planted_walk(zv_scheme *sc); in a comment */\n"
                    "[[nodiscard]] bool planted_walk(zv_scheme *sc, zv_pointer body);\n"
                    "void planted_helper(zv_scheme *sc);\nbool planted_local(zv_scheme *sc);\nbool planted_own(zv_scheme *sc);\n",
        "eval/g.h: declares planted_walk"},
       {"core/h.cpp", "bool planted_own(zv_scheme *sc) {\n  return planted_walk(sc, sc->nil);\n}\n", nullptr},
+      /* the same, declared with extern, with the return type on a line of its
+       * own, and inside a namespace */
+      {"core/i.h", "extern bool planted_extern(zv_scheme *sc);\n", "core/i.h: declares planted_extern"},
+      {"core/i2.h", "extern \"C\" {\nzv_pointer planted_c(zv_scheme *sc);\n}\n", "core/i2.h: declares planted_c"},
+      {"data/j.h", "/* the split */\n[[nodiscard]] zv_pointer\nplanted_split(zv_scheme *sc);\nPLANTED_MACRO(planted_split)\n",
+       "data/j.h: declares planted_split"},
+      {"io/k.h", "namespace planted_ns {\nbool planted_inner(zv_scheme *sc);\n} // namespace planted_ns\n",
+       "io/k.h: declares planted_ns::planted_inner"},
+      {"io/k2.h", "namespace planted_ns\n{\nnamespace {\nbool planted_inner(zv_scheme *sc);\n}\n"
+                  "bool planted_qualified(zv_scheme *sc);\n}\nnamespace planted_other {\nbool planted_inner(zv_scheme *sc);\n}\n",
+       "io/k2.h: declares planted_ns::planted_qualified"},
   };
   int expected = 0;
   for (const Plant &p : plants) {

@@ -298,13 +298,17 @@ extern "C" zv_pointer zv_make_continuation(zv_scheme *sc) {
 
 /* ---- the jump ---- */
 
-void run_thunk_nested(zv_scheme *sc, zv_pointer thunk) {
+static void run_thunk(zv_scheme *sc, void *thunk) {
   check_stack_size(sc);
   push_stack_direct(sc, OP_EVAL_DONE);
   sc->args = sc->nil;
-  sc->code = thunk;
+  sc->code = (zv_pointer)thunk;
   eval(sc, OP_APPLY);
 }
+
+/* A catch made inside the thunk comes back to the thunk's run, which goes on
+ * to its end: the unwinding or jump that ran it goes on after it. */
+void run_thunk_nested(zv_scheme *sc, zv_pointer thunk) { run_nested_with_jump_point(sc, run_thunk, thunk); }
 
 void dynamic_wind_leave(zv_scheme *sc, zv_pointer w) {
   if (type(w) != T_DYNAMIC_WIND || w->object.winder.state != DWIND_BODY) return;
@@ -350,6 +354,12 @@ void call_with_current_continuation(zv_scheme *sc) {
     switch (word_to_op(live[i])) {
     case OP_EVAL_DONE:
       eval_dones++; /* a nested C-level evaluation is being left */
+      break;
+    case OP_ERROR_HOOK_QUIT:
+      /* an *error-hook* run, nested too: the hook gets its functions back */
+      set_hook_function_list(sc, sc->error_hook, code);
+      set_hook_function_list(sc, sc->let_temp_hook, sc->nil);
+      eval_dones++;
       break;
     case OP_DYNAMIC_WIND:
       if (!saved_frames_hold(saved, top2, code)) dynamic_wind_leave(sc, code);

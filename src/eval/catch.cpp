@@ -370,16 +370,75 @@ static constexpr catcher_table make_catcher_table() {
 static constexpr catcher_table catcher_data = make_catcher_table();
 const catch_function_t (&catchers)[NUM_OPS] = catcher_data.f;
 
+/* Whether the frame at i takes an error or throw of type etype: the test of
+ * the catching handlers, without their effects. */
+static bool frame_catches(zv_scheme *sc, zv_int i, zv_pointer etype) {
+  switch (word_to_op(sc->stack_start[i])) {
+  case OP_CATCH:
+  case OP_CATCH_1:
+  case OP_CATCH_2: {
+    zv_pointer c = frame_code(sc, i);
+    return type(c) == T_CATCH && tag_matches(sc, c, etype);
+  }
+  case OP_CATCH_ALL:
+    return true;
+  default:
+    return false;
+  }
+}
+
+/* Whether the frame at i or one beneath it takes etype. */
+static bool caught_at_or_below(zv_scheme *sc, zv_int i, zv_pointer etype) {
+  for (; i >= 3; i -= FRAME_WORDS)
+    if (frame_catches(sc, i, etype)) return true;
+  return false;
+}
+
+static inline bool is_load_frame(opcode_t op) { return op == OP_LOAD_RETURN_IF_EOF || op == OP_LOAD_CLOSE_AND_POP_IF_EOF; }
+
+/* The frames whose handlers close or replace the current input port. */
+static inline bool is_input_frame(opcode_t op) {
+  return is_load_frame(op) || op == OP_EVAL_STRING || op == OP_READ_DONE || op == OP_BARRIER || op == OP_UNWIND_INPUT;
+}
+
+/* A load's port is closed only by a jump that leaves the load: to a catch
+ * beneath it, or to the entry that ends everything after an error that
+ * nothing caught. So when no catch beneath the first load frame takes the
+ * error, the frames that close or replace the current input port are left
+ * as they are from that frame down: an *error-hook* function's error caught
+ * inside the load lets it go on reading. The error's jump unwinds them
+ * later (unwind_kept_input_frames); without a jump point they are unwound
+ * here with the others. */
 bool catch_walk(zv_scheme *sc, zv_pointer type, zv_pointer info, bool *reset_hook) {
+  bool looked_beneath_load = false, keep_inputs = false;
   for (zv_int i = zv_int(stack_words(sc)) - 1; i >= 3; i -= FRAME_WORDS) {
     /* a handler that ran code may have left the stack shorter */
     if (i >= zv_int(stack_words(sc))) continue;
     opcode_t op = word_to_op(sc->stack_start[i]);
     if (op < 0 || op >= NUM_OPS) continue;
+    if (is_input_frame(op)) {
+      if (!looked_beneath_load && is_load_frame(op)) {
+        looked_beneath_load = true;
+        keep_inputs = sc->longjmp_ok && sc->goto_start && !caught_at_or_below(sc, i - FRAME_WORDS, type);
+      }
+      if (keep_inputs) continue;
+    }
     catch_function_t f = catchers[op];
     if (f && f(sc, i, type, info, reset_hook)) return true;
   }
   return false;
+}
+
+void unwind_kept_input_frames(zv_scheme *sc) {
+  bool reset_hook = true;
+  bool beneath_load = false;
+  for (zv_int i = zv_int(stack_words(sc)) - 1; i >= 3; i -= FRAME_WORDS) {
+    opcode_t op = word_to_op(sc->stack_start[i]);
+    if (op < 0 || op >= NUM_OPS || !is_input_frame(op)) continue;
+    if (!beneath_load && !is_load_frame(op)) continue;
+    beneath_load = true;
+    catchers[op](sc, i, sc->F, sc->nil, &reset_hook);
+  }
 }
 
 /* ---- catch ---- */
@@ -415,7 +474,9 @@ zv_pointer g_catch(zv_scheme *sc, zv_pointer args) {
 zv_pointer g_throw(zv_scheme *sc, zv_pointer args) {
   zv_pointer type = car(args), info = cdr(args);
   bool reset_hook = true; /* a throw is not an error: *error-hook* does not run */
-  if (catch_walk(sc, type, info, &reset_hook)) {
+  /* Nothing is unwound unless a catch takes the throw: an uncaught throw is
+   * the error raised here, and a throw method runs where the throw is. */
+  if (caught_at_or_below(sc, zv_int(stack_words(sc)) - 1, type) && catch_walk(sc, type, info, &reset_hook)) {
     release_safe_lists_above(sc, stack_depth(sc));
     if (sc->longjmp_ok && sc->goto_start) {
       leave_abandoned_report(sc, sc->goto_start);

@@ -617,6 +617,7 @@ zv_pointer zv_error(zv_scheme *sc, zv_pointer type, zv_pointer info) {
       word_to_op(sc->stack_end[-1]) == OP_GC_PROTECT)
     sc->stack_end -= FRAME_WORDS;
   if (sc->longjmp_ok && sc->goto_start) {
+    if (guard_depth >= 0) unwind_kept_input_frames(sc);
     leave_abandoned_report(sc, sc->goto_start);
     siglongjmp(*sc->goto_start, ERROR_JUMP);
   }
@@ -654,6 +655,8 @@ void op_error_hook_quit(zv_scheme *sc) {
   sc->value = sc->args;
   set_hook_function_list(sc, sc->error_hook, sc->code);
   set_hook_function_list(sc, sc->let_temp_hook, sc->nil);
+  /* the error's loads end here: their input frames were kept for the hook */
+  if (sc->longjmp_ok && sc->goto_start) unwind_kept_input_frames(sc);
   stack_reset(sc);
   push_stack_op(sc, OP_ERROR_QUIT);
   sc->cur_op = OP_ERROR_QUIT;

@@ -118,6 +118,9 @@ zv_pointer error_list_2(zv_scheme *sc, zv_pointer a, zv_pointer b);
 
 /* Walks the frames from the top through the catchers; true when one caught. */
 bool catch_walk(zv_scheme *sc, zv_pointer type, zv_pointer info, bool *reset_hook);
+/* Before the jump of an error that nothing caught: the input frames that
+ * the walk kept (from the first load frame down) are unwound. */
+void unwind_kept_input_frames(zv_scheme *sc);
 
 /* A new catch cell at the current stack depths; its cstack is goto_start. */
 zv_pointer make_catch(zv_scheme *sc, zv_pointer tag, zv_pointer handler);
@@ -175,6 +178,13 @@ zv_pointer loaded_library(zv_scheme *sc, const char *file);
  * to the next outer jump point; any other jump resumes the evaluator at
  * cur_op. Returns the jump code that ended it (NO_JUMP when body returned). */
 int run_with_jump_point(zv_scheme *sc, int32_t tag, void (*body)(zv_scheme *sc, void *data), void *data);
+/* Runs body(sc, data), a nested run of the evaluator inside an entry (a
+ * dynamic-wind thunk run while the stack unwinds), under a jump point of its
+ * own: a catch made inside the run resumes it there, and the run goes on to
+ * its end, instead of resuming at the entry, which would take the run's end
+ * for its own and return. Every other jump goes on to the entry. Without an
+ * entry, body just runs. */
+void run_nested_with_jump_point(zv_scheme *sc, void (*body)(zv_scheme *sc, void *data), void *data);
 /* An error nothing caught reached an entry whose base was at depth: the
  * abandoned evaluation's frames go (a later error must not meet their catch
  * frames, whose jump buffers are gone), and the registers are the caller's

@@ -1,9 +1,10 @@
-;; do loops whose steps, end test, result and one-form body read the loop's
+;; do loops whose steps, end test, result and body read the loop's
 ;; variables from the loop's let, and whose inits and those parts read the
 ;; surrounding let's first variables from its slots: one- and two-form
-;; bodies, several steppers, a stepper that shadows an outer name, a body
-;; that sets a stepper, nested loops, a name rebound between runs, values
-;; whose type changes, errors and output, each run three ways.
+;; bodies, bodies of several forms, several steppers, a stepper that shadows
+;; an outer name, a body that sets a stepper, nested loops (in the let of a
+;; running loop, or in a closure it calls), a name rebound between runs,
+;; values whose type changes, errors and output, each run three ways.
 
 (load "lib/check.scm")
 
@@ -114,5 +115,64 @@
                     (let ((run (lambda () (do ((i 0 (+ i k))) ((>= i n) i)))))
                       (list (run) (let-temporarily ((k 2)) (run)) (run)))))
        '(3 4 3))
+
+;; ---- bodies of several forms, and loops in the body of a running loop ----
+;; A counting or simple loop's whole body reads the loop's variable from its
+;; slot; a loop run directly in the let of a running loop reads that loop's
+;; variable from the outer slot, also where the function's body is not one
+;; the optimizer marks (the call/cc below keeps it unmarked).
+(check 'two-form-body-stores
+       (lambda () (let ((run (lambda (n v) (do ((i 0 (+ i 1))) ((= i n) v) (vector-set! v i (+ i 1)) (vector-set! v i (+ i 2))))))
+                    (list (run 3 (make-vector 3 #f)) (run 0 (vector)) (run 2 (make-vector 2 #f)))))
+       '(#(2 3 4) #() #(2 3)))
+(check 'several-forms-counting-by-two
+       (lambda () (with-output-to-string
+                    (lambda () (let ((n 5)) (do ((i 0 (+ i 2))) ((>= i n) (display i)) (display i) (display (+ i 1)) (display #\,))))))
+       "01,23,45,6")
+(check 'several-forms-counting-down
+       (lambda () (let ((m 3) (acc '())) (do ((i m (- i 1))) ((< i 0) acc) (set! acc (cons (+ i 1) acc)) (set! acc (cons (car acc) acc)))))
+       '(1 1 2 2 3 3 4 4))
+(check 'several-forms-accumulate
+       (lambda () (let ((acc '()) (s 0) (n 4))
+                    (do ((i 0 (+ i 1))) ((>= i n) (list s (reverse acc))) (set! acc (cons i acc)) (set! s (+ s i)) (set! acc (cons (- i 1) acc)))))
+       '(6 (0 -1 1 0 2 1 3 2)))
+(check 'several-forms-one-binding-let
+       (lambda () (let ((out '()) (a 10) (n 3))
+                    (do ((i 0 (+ i 1))) ((>= i n) out) (let ((x (+ i 1))) (set! out (cons (+ x a i) out))) (set! out (cons (- i 1) out)))))
+       '(1 15 0 13 -1 11))
+(check 'several-forms-set-stepper
+       (lambda () (let ((out '()) (n 7)) (do ((i 0 (+ i 1))) ((>= i n) (list i out)) (set! out (cons (+ i 1) out)) (if (> i 1) (set! i (+ i 1))))))
+       '(8 (7 5 3 2 1)))
+(check 'several-forms-stepper-turns-real
+       (lambda () (let ((out '()) (n 3)) (do ((i 0 (+ i 1))) ((>= i n) (list i out)) (set! out (cons (+ i 1) out)) (if (= i 1) (set! i 1.5)))))
+       '(3.5 (3.5 2 1)))
+(check 'nested-in-running-loop
+       (lambda () (let ((v (make-vector 12 0)) (m 3))
+                    (do ((i 0 (+ i 1))) ((= i m) v) (vector-set! v i 'a) (do ((j 0 (+ j 1))) ((= j 2)) (vector-set! v (+ i j) (+ i 1)) (vector-set! v (+ i 6) (- i 1))))))
+       #(1 2 3 3 0 0 -1 0 1 0 0 0))
+(check 'nested-in-running-loop-unmarked-body
+       (lambda () (call/cc (lambda (k) k))
+               (let ((v (make-vector 12 0)) (m 3))
+                 (do ((i 0 (+ i 1))) ((= i m) v) (vector-set! v i 'a) (do ((j 0 (+ j 1))) ((= j 2)) (vector-set! v (+ i j) (+ i 1)) (vector-set! v (+ i 6) (- i 1))))))
+       #(1 2 3 3 0 0 -1 0 1 0 0 0))
+(check 'nested-shadows-running-loop
+       (lambda () (let ((out '()) (n 2))
+                    (do ((i 0 (+ i 1))) ((>= i n) out) (set! out (cons i out)) (do ((i 5 (+ i 1))) ((>= i 7)) (set! out (cons (+ i 1) out)) (set! out (cons i out))))))
+       '(6 7 5 6 1 6 7 5 6 0))
+;; a closure called last in a running loop's body runs under that loop's step
+;; frame, in a let of its own: its loop reads its own variables
+(define (dlr-fill v k i) (call/cc (lambda (c) c)) (do ((j 0 (+ j 1))) ((= j 2)) (vector-set! v (+ i j) (+ i 1)) (vector-set! v (+ i 6) (- k 1))))
+(check 'closure-called-last-in-running-loop
+       (lambda () (let ((v (make-vector 12 0))) (do ((i 0 (+ i 1))) ((>= i 3) v) (vector-set! v i 'a) (dlr-fill v (* 10 i) i))))
+       #(1 2 3 3 0 0 -1 9 19 0 0 0))
+(check 'several-forms-define
+       (lambda () (let ((n 3) (out '())) (do ((i 0 (+ i 1))) ((= i n) out) (define z (* i 10)) (set! out (cons (+ i z 1) out)))))
+       '(23 12 1))
+(check 'several-forms-error
+       (lambda () (error-message (lambda () (let ((n 3) (out '())) (do ((i 0 (+ i 1))) ((= i n) out) (set! out (cons i out)) (set! out (+ i 'a)))))))
+       '(wrong-type-arg "+ second argument, a, is a symbol but should be a number"))
+(check 'nested-error-reads-outer
+       (lambda () (error-message (lambda () (let ((v (make-vector 2 0))) (do ((i 0 (+ i 1))) ((= i 3) v) (vector-set! v i i) (do ((j 0 (+ j 1))) ((= j 1)) (vector-set! v j (+ i 1)) (vector-set! v (+ i 1) j)))))))
+       '(out-of-range "vector-set! second argument, 2, is out of range (it is too large)"))
 
 (finish)

@@ -306,11 +306,13 @@ counting_next op_safe_dotimes_step_o(zv_scheme *sc) { return counting_step<OP_SA
 counting_next op_safe_do_step(zv_scheme *sc) { return counting_step<OP_SAFE_DO_STEP>(sc); }
 counting_next op_dotimes_step_o(zv_scheme *sc) { return counting_step<OP_DOTIMES_STEP_O>(sc); }
 
-static opcode_t counting_loop_op_1(zv_scheme *sc, zv_pointer form) {
+/* *safe: the safety analysis accepted the body. */
+static opcode_t counting_loop_op_1(zv_scheme *sc, zv_pointer form, bool *safe) {
   zv_pointer tail = cdr(form), entry = caar(tail), test = car(cadr(tail)), body = cddr(tail);
   if (step_amount(caddr(entry)) != 1) return OP_SAFE_DOTIMES;
   bool has_set = false;
   if (do_is_safe(sc, body, car(entry), sc->nil, &has_set)) {
+    *safe = true;
     if (op_family_on(OP_SAFE_DO) && (has_set || c_function_class(opt1(test)) != sc->num_eq_class)) return OP_SAFE_DO;
     return OP_SAFE_DOTIMES;
   }
@@ -323,7 +325,8 @@ static opcode_t counting_loop_op_1(zv_scheme *sc, zv_pointer form) {
 }
 
 opcode_t counting_loop_op(zv_scheme *sc, zv_pointer form) {
-  opcode_t op = counting_loop_op_1(sc, form);
-  do_let_rewrite(sc, form, op);
+  bool safe = false;
+  opcode_t op = counting_loop_op_1(sc, form, &safe);
+  do_let_rewrite(sc, form, op, safe);
   return op;
 }

@@ -6,13 +6,15 @@
  * started in; the inits run in that outer let, and the end test, the
  * results, the steps and the body in the loop's let. A form that names a
  * definer (define, varlet, eval, curlet ...) could add a slot in front of
- * them, so it is never rewritten. The outer let's layout is known only in a
+ * them, so it is never rewritten. The outer let's layout is known in a
  * body the optimizer walked (fx-treeable code), where each run of the form
- * meets a let of the same shape. */
+ * meets a let of the same shape, and for a form run directly in the let of
+ * a running OP_SAFE_DO loop, whose form defines nothing. */
 #include "optimizer/do_loops/let_relative.h"
 
 #include "core/cell.h"
 #include "core/lets.h"
+#include "core/stacks.h"
 #include "data/lists.h"
 #include "optimizer/do_loops/dox.h"
 #include "optimizer/families.h"
@@ -59,10 +61,24 @@ bool names_variable(zv_pointer sym, zv_pointer vars) {
   return false;
 }
 
+/* The form is evaluated directly in the let of a running OP_SAFE_DO loop:
+ * the top frame is that loop's step frame (the form is the last of its
+ * body, or in tail position there), pushed in the let that is current now,
+ * so no let lies between. That loop's form defines nothing, and this form
+ * sits where it is in that loop's body: each of its runs starts in a let of
+ * the same layout. (A closure called in tail position from that body runs
+ * under the same frame in a let of its own: the let tells them apart.) */
+bool in_running_safe_do(zv_scheme *sc) {
+  if (stack_depth(sc) < FRAME_WORDS) return false;
+  zv_pointer *top = sc->stack_end - FRAME_WORDS;
+  return word_to_op(top[3]) == OP_SAFE_DO_STEP && top[1] == sc->curlet;
+}
+
 outer_vars outer_slots(zv_scheme *sc, zv_pointer form, zv_pointer vars) {
   outer_vars o;
   zv_pointer e = sc->curlet;
-  if (!is_fx_treeable(cddr(form)) || !is_let(e) || is_rootlet(sc, e) || !let_slots(e)) return o;
+  if (!is_let(e) || is_rootlet(sc, e) || !let_slots(e)) return o;
+  if (!is_fx_treeable(cddr(form)) && !in_running_safe_do(sc)) return o;
   zv_pointer s = let_slots(e);
   for (int i = 0; i < 3 && s; i++, s = next_slot(s)) o.v[i] = slot_symbol(s);
   o.more = (s != nullptr);
@@ -92,9 +108,16 @@ bool test_is_plain_call(zv_pointer end) {
   return type(head) != T_SYNTAX && !(is_symbol(head) && has_flag(head, T_DEFINER | T_BINDER));
 }
 
+/* The runners of one variable counted by a constant step: every form of
+ * their body runs in the loop's let (or, past a bail, the general loop's,
+ * which is the same let). */
+bool simple_runner(opcode_t op) {
+  return op == OP_SIMPLE_DO || op == OP_DOTIMES_P || op == OP_SAFE_DO || op == OP_SAFE_DOTIMES;
+}
+
 } // namespace
 
-void do_let_rewrite(zv_scheme *sc, zv_pointer form, opcode_t op) {
+void do_let_rewrite(zv_scheme *sc, zv_pointer form, opcode_t op, bool safe_body) {
   if (!family_on(FAMILY_FX_LET_REWRITING) || op == OP_DO_UNCHECKED) return;
   zv_pointer tail = cdr(form), vars = car(tail), end = cadr(tail), body = cddr(tail);
   if (tree_is_cyclic(sc, form) || do_tree_has_definers(sc, form)) return;
@@ -130,8 +153,12 @@ void do_let_rewrite(zv_scheme *sc, zv_pointer form, opcode_t op) {
       if (outer) tree_out_holder(sc, end, out);
     }
   }
-  /* a one-form body computed by its fx function runs in the loop's let */
-  if (is_pair(body) && is_null(cdr(body)) && has_flag(body, T_HAS_FX)) {
+  /* The body runs in the loop's let: a one-form body computed by its fx
+   * function under every runner, and the whole body (each of its forms) of
+   * a simple or counting loop that the optimizer walked or whose body the
+   * safety analysis accepted. */
+  bool whole = is_pair(body) && simple_runner(op) && (is_fx_treeable(body) || safe_body);
+  if (is_pair(body) && (whole || (is_null(cdr(body)) && has_flag(body, T_HAS_FX)))) {
     fx_tree(sc, body, in.v[0], in.v[1], in.v[2], in.more);
     if (outer) fx_tree_outer(sc, body, out.v[0], out.v[1], out.v[2], false);
   }

@@ -1,9 +1,11 @@
 /* A do loop in a function body reads its variables from its let's slots:
- * the fx functions its steps, end test, result and inits end with after
- * the loop's first run. */
+ * the fx functions its steps, end test, result, inits and body end with
+ * after the loop's first run. */
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "body_code_fixture.h"
 #include "core/cell.h"
@@ -106,6 +108,68 @@ TEST_F(DoLetRelative, RewrittenAgainAfterAnnotationsAreCleared) {
   EXPECT_EQ(zv_integer(eval("(f 5)")), 6);
   EXPECT_EQ(zv_integer(eval("(f 5)")), 6);
   EXPECT_EQ(zv_integer(eval("k")), 1);
+}
+
+/* The fx functions of the holders of tree (preorder) whose expression is
+ * written as text, one name each. */
+class DoBodyRelative : public DoLetRelative {
+protected:
+  std::vector<std::string> fx_at(zv_pointer tree, const std::string &text) {
+    std::vector<std::string> found;
+    std::function<void(zv_pointer)> walk = [&](zv_pointer t) {
+      for (; is_pair(t); t = cdr(t)) {
+        if (has_flag(t, T_HAS_FX) && written(car(t)) == text) found.push_back(fx_of(t));
+        if (is_pair(car(t))) walk(car(t));
+      }
+    };
+    walk(tree);
+    return found;
+  }
+  using names = std::vector<std::string>;
+};
+
+/* Every form of a counting or simple loop's body reads the loop's variable
+ * from its let's first slot; a loop run directly in the let of a running
+ * safe loop reads that loop's variable from its outlet's first slot, also
+ * in a function body the optimizer did not mark (the call/cc keeps it
+ * unmarked); a loop in a closure called last in such a body does not take
+ * the running loop's let for its own outlet. */
+TEST_F(DoBodyRelative, BodiesOfSeveralFormsReadTheLoopsSlots) {
+  struct row {
+    const char *name, *definition, *call, *text;
+    names want;
+  } rows[] = {
+      {"f1", "(define (f1 n vv) (do ((i 0 (+ i 1))) ((= i n) vv) (vector-set! vv i (+ i 1)) (vector-set! vv i (+ i 2))))",
+       "(f1 3 (make-vector 3))", "(+ i 1)", {"fx_add_t1", "fx_add_t1"}},
+      {"f2", "(define (f2 n vv) (do ((i 0 (+ i 1))) ((= i n) vv) (vector-set! vv i (+ i 1)) (vector-set! vv i (+ i 2))))",
+       "(f2 3 (make-vector 3))", "i", {"fx_t", "fx_t"}},
+      {"f3", "(define (f3 n vv) (do ((i 0 (+ i 1))) ((= i n) vv) (vector-set! vv i (+ i 1)) (vector-set! vv i (+ i 2))))",
+       "(f3 3 (make-vector 3))", "(+ i 2)", {"fx_add_ti"}},
+      /* counted down: a simple loop */
+      {"f4", "(define (f4 m) (let ((acc ())) (do ((i m (- i 1))) ((< i 0) acc) (set! acc (cons (+ i 1) acc)) (set! acc (cons 0 acc)))))",
+       "(f4 3)", "(+ i 1)", {"fx_add_t1"}},
+      {"f5", "(define (f5 n) (call/cc (lambda (k) k)) (let ((v (make-vector 12 0)) (m 3)) (do ((i 0 (+ i 1))) ((= i m) v) "
+       "(vector-set! v i n) (do ((j 0 (+ j 1))) ((= j 2)) (vector-set! v (+ i j) (+ i 1)) (vector-set! v (+ i 6) (- i 1))))))",
+       "(f5 3)", "(+ i 1)", {"fx_add_t1", "fx_add_T1"}},
+      {"f6", "(define (f6 n) (call/cc (lambda (k) k)) (let ((v (make-vector 12 0)) (m 3)) (do ((i 0 (+ i 1))) ((= i m) v) "
+       "(vector-set! v i n) (do ((j 0 (+ j 1))) ((= j 2)) (vector-set! v (+ i j) (+ i 1)) (vector-set! v (+ i 6) (- i 1))))))",
+       "(f6 3)", "(- i 1)", {"fx_subtract_T1"}},
+  };
+  for (const row &r : rows) {
+    eval(r.definition);
+    eval(r.call);
+    EXPECT_EQ(fx_at(closure_body(eval(r.name)), r.text), r.want) << r.definition << " " << r.text;
+  }
+}
+
+TEST_F(DoBodyRelative, ClosureCalledLastInARunningLoopKeepsItsReads) {
+  eval("(define (g v k i) (call/cc (lambda (c) c)) (do ((j 0 (+ j 1))) ((= j 2)) (vector-set! v (+ i j) (+ i 1)) "
+       "(vector-set! v (+ i 6) (- k 1))))");
+  eval("(define (f) (let ((v (make-vector 12 0))) (do ((i 0 (+ i 1))) ((>= i 3) v) (vector-set! v i 0) (g v (* 10 i) i))))");
+  EXPECT_EQ(eval_written("(f)"), "#(1 2 3 3 0 0 -1 9 19 0 0 0)");
+  zv_pointer g = eval("g");
+  EXPECT_EQ(fx_at(closure_body(g), "(+ i 1)"), names({"fx_add_s1"}));
+  EXPECT_EQ(fx_at(closure_body(g), "(- k 1)"), names({"fx_subtract_s1"}));
 }
 
 } // namespace

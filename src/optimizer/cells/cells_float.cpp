@@ -5,7 +5,8 @@
  * integer constants or variables, which the general path turns into the
  * same doubles. max and min are left to the general path. The arithmetic
  * is separate roundings, as the general path does it: no fused
- * multiply-add. */
+ * multiply-add; + and * keep their written operand order (float_order.h),
+ * which decides the NaN of two NaNs. */
 #pragma GCC optimize("fp-contract=off")
 
 #include <math.h>
@@ -16,6 +17,7 @@
 #include "data/vectors.h"
 #include "eval/c_functions.h"
 #include "optimizer/cells/cells.h"
+#include "optimizer/cells/float_order.h"
 
 /* ---- which calls a float chain may hold ---- */
 
@@ -185,9 +187,9 @@ bool d_d_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
 
 #define DD_PLAIN(o, a, b) (o)->v[DD_FUNC].d_dd_f(a, b)
 #define DD_SEVEN(o, a, b) call_7dd(o, a, b)
-#define DD_ADD(o, a, b) ((a) + (b))
+#define DD_ADD(o, a, b) ordered_add(a, b)
 #define DD_SUB(o, a, b) ((a) - (b))
-#define DD_MUL(o, a, b) ((a) * (b))
+#define DD_MUL(o, a, b) ordered_mul(a, b)
 
 /* Operands left to right, then the operation. */
 #define DD_CELL(name, A1, A2, OP) \
@@ -232,16 +234,16 @@ DD_CELL(opt_d_dd_ff_sub, DD_F4, DD_F10, DD_SUB)
 DD_CELL(opt_d_dd_ff_mul, DD_F8, DD_F10, DD_MUL)
 
 /* Element reads of the child at v[4] taken over (see above). */
-zv_double opt_d_dd_fc_fvref_add(opt_info *o) { return fv_direct(o, o->v[4].o1) + o->v[2].x; }
+zv_double opt_d_dd_fc_fvref_add(opt_info *o) { return ordered_add(fv_direct(o, o->v[4].o1), o->v[2].x); }
 zv_double opt_d_dd_sf_mul_fvref(opt_info *o) {
   zv_double x = DD_S1(o);
   zv_double e = fv_scs(o, o->v[4].o1);
-  return x * e;
+  return ordered_mul(x, e);
 }
 zv_double opt_d_dd_fs_add_fvref(opt_info *o) {
   zv_double e = fv_scs(o, o->v[4].o1);
   zv_double x = DD_S1(o);
-  return e + x;
+  return ordered_add(e, x);
 }
 /* child1 + (float-vector-ref w index-child): the second operand's vector
  * slot in v[6] and its index child in v[8]/v[9]; child1 runs first. */
@@ -249,7 +251,7 @@ zv_double opt_d_dd_ff_add_fv_ref(opt_info *o) {
   zv_double a = DD_F4(o);
   zv_pointer w = slot_value(o->v[6].p);
   zv_int i = o->v[9].fi(o->v[8].o1);
-  return a + fv_at1(o, w, i);
+  return ordered_add(a, fv_at1(o, w, i));
 }
 
 /* (float-vector-ref w i j) of an opt_d_7pii_sss record r. */
@@ -269,7 +271,7 @@ static inline zv_double fv_sss(opt_info *o, opt_info *r) {
 zv_double opt_d_dd_ff_mul_sss(opt_info *o) {
   zv_double a = fv_sss(o, o->v[8].o1);
   zv_double b = fv_sss(o, o->v[10].o1);
-  return a * b;
+  return ordered_mul(a, b);
 }
 
 /* (* v v) of one variable read as a double: the child runs once. */
@@ -283,8 +285,8 @@ zv_double opt_d_dd_ff_add_mul(opt_info *o) {
   zv_double a = DD_F4(o);
   zv_double g1 = DD_F8(o);
   zv_double g2 = DD_F10(o);
-  zv_double p = g1 * g2;
-  return a + p;
+  zv_double p = ordered_mul(g1, g2);
+  return ordered_add(a, p);
 }
 
 /* (random b) - c with real constants, as the root of the chain only (the
@@ -328,9 +330,9 @@ static inline zv_double fso_element(opt_info *o, zv_d_7pi_t g, zv_pointer w, zv_
 
 /* f(a, b), with the built-ins' +, - and * done inline. */
 static inline zv_double dd_apply(zv_d_dd_t f, zv_double a, zv_double b) {
-  if (f == add_d_dd) return a + b;
+  if (f == add_d_dd) return ordered_add(a, b);
   if (f == subtract_d_dd) return a - b;
-  if (f == multiply_d_dd) return a * b;
+  if (f == multiply_d_dd) return ordered_mul(a, b);
   return f(a, b);
 }
 
@@ -445,14 +447,14 @@ static inline zv_double mm_term(opt_info *o, int at) {
   zv_int i = cell_slot_integer(o, o->v[at + MM_IDX].p);
   zv_double x = cell_slot_real(o, o->v[at + MM_REAL].p);
   zv_double e = fv_at1(o, w, i);
-  return o->v[at + MM_REAL_FIRST].i ? x * e : e * x;
+  return o->v[at + MM_REAL_FIRST].i ? ordered_mul(x, e) : ordered_mul(e, x);
 }
 
 zv_double opt_d_mm_fff(opt_info *o) {
   zv_double a = mm_term(o, MM_TERM1);
   zv_double b = mm_term(o, MM_TERM2);
   zv_d_dd_t f = o->v[MM_FUNC].d_dd_f;
-  return (f == add_d_dd) ? a + b : (f == subtract_d_dd) ? a - b : f(a, b);
+  return (f == add_d_dd) ? ordered_add(a, b) : (f == subtract_d_dd) ? a - b : f(a, b);
 }
 
 /* A product child c (one opened record) of float-vector-ref: its operands
@@ -811,12 +813,12 @@ constexpr int D_ANY_MAX = 12;
  * general path folds: a sum of -0.0 terms stays -0.0. */
 zv_double opt_d_add_any_f(opt_info *o) {
   zv_double r = o->v[2].o1->v[CELL_EVALUATOR].fd(o->v[2].o1);
-  for (zv_int k = 1; k < o->v[1].i; k++) r = r + o->v[2 + k].o1->v[CELL_EVALUATOR].fd(o->v[2 + k].o1);
+  for (zv_int k = 1; k < o->v[1].i; k++) r = ordered_add(r, o->v[2 + k].o1->v[CELL_EVALUATOR].fd(o->v[2 + k].o1));
   return r;
 }
 zv_double opt_d_multiply_any_f(opt_info *o) {
   zv_double r = o->v[2].o1->v[CELL_EVALUATOR].fd(o->v[2].o1);
-  for (zv_int k = 1; k < o->v[1].i; k++) r = r * o->v[2 + k].o1->v[CELL_EVALUATOR].fd(o->v[2 + k].o1);
+  for (zv_int k = 1; k < o->v[1].i; k++) r = ordered_mul(r, o->v[2 + k].o1->v[CELL_EVALUATOR].fd(o->v[2 + k].o1));
   return r;
 }
 

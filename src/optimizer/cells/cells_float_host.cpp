@@ -18,6 +18,7 @@
 #include "eval/c_functions.h"
 #include "eval/c_objects.h"
 #include "optimizer/cells/cells.h"
+#include "optimizer/cells/float_order.h"
 
 /* ---- operands ---- */
 
@@ -226,7 +227,7 @@ zv_double opt_d_vd_o1_mul(opt_info *o) {
   zv_double x = cell_slot_real(o, o->v[VDO1_REAL].p);
   zv_double y = CHILD_D(o, VDO1_GRANDCHILD, VDO1_GRANDCHILD_F);
   void *d = cobj_data(o, o->v[VD_OBJ].p, o->v[VD_TAG].i);
-  return BAILED(o) ? 0.0 : f(d, x * y);
+  return BAILED(o) ? 0.0 : f(d, ordered_mul(x, y));
 }
 /* f(d, g(e, grandchild)) */
 zv_double opt_d_vd_ff(opt_info *o) {
@@ -384,7 +385,7 @@ zv_double opt_d_dd_ff_mul1(opt_info *o) {
   zv_double b = CHILD_D(o, FFO1_CHILD, FFO1_CHILD_F);
   if (BAILED(o)) return 0.0;
   zv_double a = o->v[FFO1_INNER].d_v_f(d);
-  return a * b;
+  return ordered_mul(a, b);
 }
 zv_double opt_d_dd_ff_o2(opt_info *o) {
   void *d1 = cobj_data(o, o->v[FFO2_OBJ1].p, o->v[FFO2_TAG1].i);
@@ -400,7 +401,7 @@ zv_double opt_d_dd_ff_mul2(opt_info *o) {
   if (BAILED(o)) return 0.0;
   zv_double a = o->v[FFO2_INNER1].d_v_f(d1);
   zv_double b = o->v[FFO2_INNER2].d_v_f(d2);
-  return a * b;
+  return ordered_mul(a, b);
 }
 zv_double opt_d_dd_ff_o3(opt_info *o) {
   void *d1 = cobj_data(o, o->v[FFO3_OBJ1].p, o->v[FFO3_TAG1].i);
@@ -432,7 +433,7 @@ zv_double opt_d_dd_ff_mul4(opt_info *o) {
   zv_double a = o->v[FFO4_INNER1].d_v_f(d1);
   zv_double y = o->v[FFO4_INNER3].d_v_f(d3);
   zv_double b = o->v[FFO4_INNER2].d_vd_f(d2, y);
-  return a * b;
+  return ordered_mul(a, b);
 }
 
 bool float_child_lent(zv_scheme *sc, opt_info *opc, zv_pointer args, bool *changed) {
@@ -807,9 +808,9 @@ zv_double opt_fmv(opt_info *o) {
   zv_double p = o1->v[FFO1_INNER].d_v_f(a);
   zv_double q = o3->v[FFO3_INNER1].d_v_f(c);
   zv_double r = o3->v[FFO3_INNER2].d_vd_f(e, x);
-  zv_double s = x + q * r;
+  zv_double s = ordered_add(x, ordered_mul(q, r));
   zv_double t = o2->v[VD_FUNC].d_vd_f(b, s);
-  return o->v[VID_FUNC].d_vid_f(d, i, p * t);
+  return o->v[VID_FUNC].d_vid_f(d, i, ordered_mul(p, t));
 }
 
 /* The multiply chain of the d_vid call in opc, whose float argument was

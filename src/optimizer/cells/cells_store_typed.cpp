@@ -24,6 +24,7 @@
 #include "eval/c_functions.h"
 #include "eval/c_objects.h"
 #include "optimizer/cells/cells.h"
+#include "optimizer/cells/float_order.h"
 
 #define BAILED(o) cell_bailed((o)->sc)
 #define OBJ(o) slot_value((o)->v[AX_OBJ].p)
@@ -305,7 +306,7 @@ zv_pointer opt_d_7pid_ssfo_fv_add_nr(opt_info *o) {
   zv_pointer v;
   zv_double y = 0.0, x = 0.0;
   zv_int at = ssfo_parts(o, &v, &y, &x);
-  float_store(o, v, (BAILED(o)) ? -1 : at, y + x);
+  float_store(o, v, (BAILED(o)) ? -1 : at, ordered_add(y, x));
   return nullptr;
 }
 

@@ -14,7 +14,10 @@
  * runs the call once and raises its own error with its own text. The
  * setter in a cell's operands (the checked one, or the _direct one for a
  * proven index) names which store the cell stands for; it is never called
- * blindly. */
+ * blindly. A host's typed setter (d_7pid) in the same place is called, as
+ * the last thing the one-index cells do, once every operand was read and
+ * nothing bailed: the host's function does its own tests, and a bail before
+ * it leaves its one call to the general path. */
 #include "core/lets.h"
 #include "core/symbols.h"
 #include "data/arith.h"
@@ -185,11 +188,37 @@ static inline zv_int fv_at1(opt_info *o, zv_pointer v, zv_int i) {
   return where1(v, T_FLOAT_VECTOR, i, fv_proven(o));
 }
 
+/* The setter in v[4] is a host's, not float-vector-set!'s. */
+static inline bool host_setter(opt_info *o) {
+  zv_d_7pid_t f = o->v[4].d_7pid_f;
+  return f != float_vector_set_d_7pid && f != float_vector_set_d_7pid_direct;
+}
+
+/* The host's setter of v, i and x, or a bail (after one, or for a vector
+ * variable that now holds a value with methods). */
+static inline zv_double host_store(opt_info *o, zv_pointer v, zv_int i, zv_double x) {
+  if (BAILED(o) || has_methods(v)) {
+    cell_bail(o->sc);
+    return 0.0;
+  }
+  return o->v[4].d_7pid_f(o->sc, v, i, x);
+}
+
+/* The one-index store of x at i of v by the setter in v[4]: float-vector-
+ * set!'s own (with the range test unless the index is proven), or the
+ * host's call. */
+static inline zv_double store1(opt_info *o, zv_pointer v, zv_int i, zv_double x) {
+  zv_d_7pid_t f = o->v[4].d_7pid_f;
+  if (f == float_vector_set_d_7pid_direct) return float_store(o, v, where1(v, T_FLOAT_VECTOR, i, true), x);
+  if (f == float_vector_set_d_7pid) return float_store(o, v, where1(v, T_FLOAT_VECTOR, i, false), x);
+  return host_store(o, v, i, x);
+}
+
 zv_double opt_d_7pid_sss(opt_info *o) {
   zv_pointer v = OBJ(o);
   zv_int i = SLOT_INT(o, 2);
   zv_double x = SLOT_REAL(o, 3);
-  return float_store(o, v, fv_at1(o, v, i), x);
+  return store1(o, v, i, x);
 }
 
 zv_double opt_d_7pid_ssc(opt_info *o) {
@@ -204,7 +233,7 @@ zv_double opt_d_7pid_ssf(opt_info *o) {
   zv_int i = SLOT_INT(o, 2);
   if (BAILED(o)) return 0.0;
   zv_double x = CHILD_D(o, 10);
-  return float_store(o, v, fv_at1(o, v, i), x);
+  return store1(o, v, i, x);
 }
 
 /* The index child, the vector, then the value child. */
@@ -213,7 +242,7 @@ zv_double opt_d_7pid_sff(opt_info *o) {
   if (BAILED(o)) return 0.0;
   zv_pointer v = OBJ(o);
   zv_double x = CHILD_D(o, 8);
-  return float_store(o, v, fv_at1(o, v, i), x);
+  return store1(o, v, i, x);
 }
 
 /* An element of the float vector w at j, read with its range test; a bail
@@ -235,7 +264,7 @@ zv_double opt_d_7pid_ss_ss(opt_info *o) {
   zv_int j = SLOT_INT(o, 6);
   if (BAILED(o)) return 0.0;
   zv_double x = fv_read(o, w, j);
-  return float_store(o, v, fv_at1(o, v, i), x);
+  return store1(o, v, i, x);
 }
 
 /* (float-vector-set! v i (op (float-vector-ref v j) x)) in one record,
@@ -252,12 +281,18 @@ static inline zv_int ssfo_parts(opt_info *o, zv_pointer *v, zv_double *y, zv_dou
 }
 
 /* The same with a read function of its own in v[5] (not float-vector-ref),
- * called once the store's target and every operand passed their tests. */
+ * called once the store's target and every operand passed their tests; or
+ * with a host's setter, of a float-vector-ref read (with its tests), called
+ * once the read and every operand passed theirs. */
 zv_double opt_d_7pid_ssfo(opt_info *o) {
   zv_pointer v = OBJ(o);
   zv_int i = SLOT_INT(o, 2);
   zv_int j = SLOT_INT(o, 3);
   zv_double x = SLOT_REAL(o, 8);
+  if (host_setter(o)) [[unlikely]] {
+    zv_double y = fv_read(o, v, j);
+    return host_store(o, v, i, BAILED(o) ? 0.0 : o->v[6].d_dd_f(y, x));
+  }
   zv_int at = BAILED(o) ? -1 : where1(v, T_FLOAT_VECTOR, i, false);
   if (at < 0) return float_store(o, v, -1, 0.0);
   zv_double y = o->v[5].d_7pi_f(o->sc, v, j);
@@ -277,11 +312,16 @@ zv_double opt_d_7pid_ssfo_fv(opt_info *o) {
  * the store's target and c are tested first, so a store that would fail
  * bails before h runs and the general path calls h once. h is given only
  * the object's data: it cannot reach v, and the element found before the
- * call is the one stored. */
+ * call is the one stored. With a host's setter, h runs once c passed its
+ * tests, then the setter. */
 zv_double opt_d_7pid_sso(opt_info *o) {
   zv_pointer v = OBJ(o);
   zv_int i = SLOT_INT(o, 2);
   zv_pointer c = slot_value(o->v[6].p);
+  if (host_setter(o)) [[unlikely]] {
+    if (!is_c_object(c) || c_object_tag(c) != o->v[3].i || has_methods(v)) cell_bail(o->sc);
+    return host_store(o, v, i, BAILED(o) ? 0.0 : o->v[5].d_v_f(c_object_value(c)));
+  }
   zv_int at = fv_at1(o, v, i);
   if (at < 0 || BAILED(o) || !is_c_object(c) || c_object_tag(c) != o->v[3].i) return float_store(o, v, -1, 0.0);
   return float_store(o, v, at, o->v[5].d_v_f(c_object_value(c)));
@@ -514,10 +554,13 @@ bool int_store_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer ca
 
 /* The value child just compiled after opc merged into opc: a read of a
  * float vector by a variable (opt_d_7pid_ss_ss), or (op (float-vector-ref
- * v j) x) of opc's own vector v and a float variable x (opt_d_7pid_ssfo_fv).
- * The merged records are given back. */
+ * v j) x) of opc's own vector v and a float variable x (opt_d_7pid_ssfo_fv,
+ * which works on the element storage, for float-vector-set!; a host's
+ * setter, opt_d_7pid_ssfo, calls its own). The merged records are given
+ * back. */
 bool d_7pid_ssf_combinable(zv_scheme *sc, opt_info *opc) {
   int32_t pc = sc->pc;
+  bool host = host_setter(opc);
   if (pc >= 2 && sc->opts[pc - 2] == opc) {
     opt_info *o = sc->opts[pc - 1];
     cell_fd_t f = o->v[CELL_EVALUATOR].fd;
@@ -530,12 +573,13 @@ bool d_7pid_ssf_combinable(zv_scheme *sc, opt_info *opc) {
       return true;
     }
     /* an opened read of this vector under a float variable */
-    if (f == opt_d_dd_fso && o->v[FSO_VEC].p == opc->v[AX_OBJ].p) {
+    bool fvref = o->v[FSO_READ].d_7pi_f == float_vector_ref_d_7pi;
+    if (f == opt_d_dd_fso && o->v[FSO_VEC].p == opc->v[AX_OBJ].p && (fvref || !host)) {
       opc->v[6] = o->v[FSO_FUNC];
       opc->v[5] = o->v[FSO_READ];
       opc->v[3] = o->v[FSO_IDX];
       opc->v[8] = o->v[FSO_REAL];
-      opc->v[CELL_EVALUATOR].fd = (o->v[FSO_READ].d_7pi_f == float_vector_ref_d_7pi) ? opt_d_7pid_ssfo_fv : opt_d_7pid_ssfo;
+      opc->v[CELL_EVALUATOR].fd = (fvref && !host) ? opt_d_7pid_ssfo_fv : opt_d_7pid_ssfo;
       pc_fallback(sc, pc - 1);
       return true;
     }
@@ -561,7 +605,7 @@ bool d_7pid_ssf_combinable(zv_scheme *sc, opt_info *opc) {
   opc->v[5].d_7pi_f = float_vector_ref_d_7pi;
   opc->v[3].p = r->v[AX_IDX].p;
   opc->v[8].p = o->v[1].p;
-  opc->v[CELL_EVALUATOR].fd = opt_d_7pid_ssfo_fv;
+  opc->v[CELL_EVALUATOR].fd = host ? opt_d_7pid_ssfo : opt_d_7pid_ssfo_fv;
   pc_fallback(sc, pc - 2);
   return true;
 }
@@ -683,12 +727,54 @@ bool opt_float_vector_set(zv_scheme *sc, opt_info *opc, zv_pointer v, zv_pointer
   return true;
 }
 
+/* (f v i x) of a host's d_7pid function f, v a variable: f is called by the
+ * chain's root only, as its last step (see host_store). The index is a
+ * variable or a child, the value a float variable or a child, which may
+ * merge into opc as for float-vector-set!. */
+static bool host_setter_store(zv_scheme *sc, opt_info *opc, zv_d_7pid_t f, zv_pointer vsym, zv_pointer indexp,
+                              zv_pointer valp) {
+  int32_t start = sc->pc;
+  zv_pointer slot = is_symbol(vsym) ? opt_simple_symbol(sc, vsym) : nullptr;
+  if (!slot || !cell_effect_allowed(sc, opc)) return false;
+  opc->v[AX_OBJ].p = slot;
+  opc->v[4].d_7pid_f = f;
+  zv_pointer s1 = opt_integer_symbol(sc, car(indexp));
+  if (s1) {
+    opc->v[2].p = s1;
+    zv_pointer val = car(valp);
+    zv_pointer xs = is_symbol(val) ? opt_float_symbol(sc, val) : nullptr;
+    if (xs) {
+      opc->v[3].p = xs;
+      opc->v[CELL_EVALUATOR].fd = opt_d_7pid_sss;
+      return true;
+    }
+    if (float_child(sc, opc, 10, valp)) {
+      if (!d_7pid_ssf_combinable(sc, opc)) opc->v[CELL_EVALUATOR].fd = opt_d_7pid_ssf;
+      return true;
+    }
+    pc_fallback(sc, start);
+    if (call_of_a_variable(val) && host_value_store(sc, opc, valp)) return true;
+    /* the value compiles no better after an index child */
+    pc_fallback(sc, start);
+    return false;
+  }
+  if (int_child(sc, opc, 10, indexp) && float_child(sc, opc, 8, valp)) {
+    opc->v[CELL_EVALUATOR].fd = opt_d_7pid_sff;
+    return true;
+  }
+  pc_fallback(sc, start);
+  return false;
+}
+
 /* Calls whose head holds the built-in float-vector-set! (by its value, not
- * its name), by one, two and three indices. */
+ * its name), by one, two and three indices, and calls of a host's d_7pid
+ * function. */
 bool d_7pid_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x) {
-  if (opt_func(s_func, o_d_7pid) != (void *)float_vector_set_d_7pid) return false;
+  void *f = opt_func(s_func, o_d_7pid);
   zv_pointer a = cdr(car_x);
-  return opt_float_vector_set(sc, opc, car(a), cdr(a), nullptr, nullptr, cddr(a));
+  if (f == (void *)float_vector_set_d_7pid) return opt_float_vector_set(sc, opc, car(a), cdr(a), nullptr, nullptr, cddr(a));
+  if (!f || cell_builtin_impl(f)) return false;
+  return host_setter_store(sc, opc, zv_d_7pid_t(f), car(a), cdr(a), cddr(a));
 }
 
 bool d_7piid_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x) {
@@ -705,6 +791,16 @@ bool d_7piiid_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car
 
 /* ---- as object cells ---- */
 
+/* A host's d_7pid function stands for its call in an object chain only
+ * when its signature says that the call's value is a real, which the float
+ * cell's value boxed is. */
+static bool host_setter_result_ok(zv_scheme *sc, zv_pointer s_func) {
+  void *f = opt_func(s_func, o_d_7pid);
+  if (!f || f == (void *)float_vector_set_d_7pid) return true;
+  zv_pointer sig = c_function_signature(s_func);
+  return is_pair(sig) && (car(sig) == sc->is_float_symbol || car(sig) == sc->is_real_symbol);
+}
+
 /* The typed stores of a call of len elements as the root of an object
  * chain: the integer or float cell in opc, boxed by its converter. */
 bool p_typed_store_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x, zv_int len) {
@@ -716,7 +812,7 @@ bool p_typed_store_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointe
     }
     pc_fallback(sc, start);
   }
-  bool ok = (len == 4)   ? d_7pid_ok(sc, opc, s_func, car_x)
+  bool ok = (len == 4)   ? host_setter_result_ok(sc, s_func) && d_7pid_ok(sc, opc, s_func, car_x)
             : (len == 5) ? d_7piid_ok(sc, opc, s_func, car_x)
             : (len == 6) ? d_7piiid_ok(sc, opc, s_func, car_x)
                          : false;

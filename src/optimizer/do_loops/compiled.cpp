@@ -301,7 +301,9 @@ static zv_int bulk_store_at(opt_info *o, void *root, zv_pointer slot, zv_int sta
       memmove(byte_vector_bytes(target) + start, byte_vector_bytes(source) + start, size_t(stop - start));
     return stop;
   }
-  if (root == (void *)opt_d_7pid_ss_ss && o->v[2].p == slot && o->v[6].p == slot) {
+  /* float-vector-set!'s own store: a host's setter is called element by element */
+  if (root == (void *)opt_d_7pid_ss_ss && o->v[2].p == slot && o->v[6].p == slot &&
+      (o->v[4].d_7pid_f == float_vector_set_d_7pid || o->v[4].d_7pid_f == float_vector_set_d_7pid_direct)) {
     zv_pointer target = slot_value(o->v[1].p), source = slot_value(o->v[5].p);
     if (!plain_vector(target, T_FLOAT_VECTOR) || !readable_vector(source, T_FLOAT_VECTOR)) return start;
     zv_int stop = end;

@@ -477,7 +477,7 @@ zv_int int_to_int(zv_int x, zv_int n) {
 }
 
 /* The exact square root of v >= 0 when v is a perfect square, else -1. */
-zv_int exact_root(zv_int v) {
+static zv_int exact_root(zv_int v) {
   zv_int r = (zv_int)sqrt((zv_double)v), sq;
   if (!__builtin_mul_overflow(r, r, &sq) && sq == v) return r;
   return -1;

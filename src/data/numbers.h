@@ -329,8 +329,6 @@ zv_int int_to_int(zv_int x, zv_int n);
 zv_pointer g_sqrt(zv_scheme *sc, zv_pointer args);
 zv_pointer g_expt(zv_scheme *sc, zv_pointer args);
 zv_pointer sqrt_p_p(zv_scheme *sc, zv_pointer z);
-/* The exact square root of v >= 0 when v is a perfect square, else -1. */
-zv_int exact_root(zv_int v);
 zv_pointer expt_p_pp(zv_scheme *sc, zv_pointer n, zv_pointer pw);
 
 /* ---- gcd and lcm ---- */

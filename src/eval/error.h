@@ -161,9 +161,10 @@ zv_pointer cull_history(zv_scheme *sc, zv_pointer code);
 
 /* The value found for an unbound symbol (let-ref-fallback, autoload,
  * *unbound-variable-hook*); otherwise raises unbound-variable. */
-zv_pointer unbound_variable(zv_scheme *sc, zv_pointer sym, zv_pointer call = nullptr);
-/* call, when given, is the call sym is an operand of (the error names it). */
-zv_pointer unbound_variable_error(zv_scheme *sc, zv_pointer sym, zv_pointer call = nullptr);
+zv_pointer unbound_variable(zv_scheme *sc, zv_pointer sym);
+/* Raises unbound-variable for sym, its message naming the recorded form or
+ * the code that holds sym, when one does. */
+zv_pointer unbound_variable_error(zv_scheme *sc, zv_pointer sym);
 /* An error is leaving *unbound-variable-hook* while it runs: the hook and
  * history recording are given back. zv_error calls it. */
 void restore_unbound_variable_hook(zv_scheme *sc);

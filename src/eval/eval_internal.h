@@ -164,14 +164,6 @@ zv_pointer running_call(zv_scheme *sc, zv_pointer sym);
  * noted it when it began; null otherwise. */
 zv_pointer loop_call(zv_scheme *sc, zv_pointer f);
 
-/* The call whose arguments the general path is evaluating (the op stack's
- * top entry), or null. */
-inline zv_pointer arguments_call(zv_scheme *sc) {
-  if (sc->op_stack_now <= sc->op_stack) return nullptr;
-  zv_pointer call = sc->op_stack_now[sc->op_stack_size - 1];
-  return (call && is_pair(call)) ? call : nullptr;
-}
-
 /* The binding whose initial value an OP_LET1 frame is waiting for. The
  * frame's args word is (value ... tail): the values of the bindings before
  * it, newest first, then the let form's tail, whose car is the binding list

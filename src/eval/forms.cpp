@@ -297,21 +297,17 @@ bool op_f_np_1(zv_scheme *sc) {
 
 /* ---- if ---- */
 
-/* The frame that waits for the test keeps the branches in its code word and
- * the if form in its args word, where an error raised while the test or a
- * branch runs finds it, on the first run as on later ones. */
 static goto_t run_if(zv_scheme *sc) {
-  zv_pointer form = sc->code;
-  sc->code = check_if(sc, form);
+  sc->code = check_if(sc, sc->code);
   check_stack_size(sc);
-  push_stack(sc, OP_IF1, form, cdr(sc->code));
+  push_stack_no_args(sc, OP_IF1, cdr(sc->code));
   sc->code = car(sc->code);
   return goto_eval;
 }
 
 void op_if_unchecked(zv_scheme *sc) {
   check_stack_size(sc);
-  push_stack(sc, OP_IF1, sc->code, cddr(sc->code));
+  push_stack_no_args(sc, OP_IF1, cddr(sc->code));
   sc->code = cadr(sc->code);
 }
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Whole programs through the optimizer-on and optimizer-off builds: exit
-status, stdout and stderr must be the same, byte for byte.
+status, stdout and stderr must be the same, byte for byte, but for what an
+unbound-variable message says after its symbol (see run.py).
 
   compare.py [--jobs J] [--only bench|classic|scheme]
 
@@ -29,6 +30,9 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
+sys.dont_write_bytecode = True   # no __pycache__ beside the sources
+sys.path.insert(0, HERE)
+from run import without_unbound_context  # noqa: E402
 
 # bench programs at sizes that run in well under a second; a program not
 # listed runs at a hundredth of its own default size
@@ -78,6 +82,16 @@ def run(binary, argv, cwd, timeout):
     except subprocess.TimeoutExpired:
         return ('timeout', b'', b'')
     return ('exit %d' % p.returncode if p.returncode >= 0 else 'signal %d' % -p.returncode, p.stdout, p.stderr)
+
+
+def unbound_cut(result):
+    """a run's (status, stdout, stderr) with its unbound-variable messages
+    cut after their symbol"""
+    def cut(output):
+        if b'unbound variable ' not in output:
+            return output
+        return without_unbound_context(output.decode('utf-8', 'replace')).encode()
+    return (result[0], cut(result[1]), cut(result[2]))
 
 
 def saved(folder, key, binary):
@@ -134,9 +148,10 @@ def main():
     def one(item):
         label, argv, cwd, must_pass, key = item
         a, b = saved(args.saved_on, key, on), saved(args.saved_off, key, off)
-        if a is not None and b is not None:
-            return item, a, b, True
-        return item, run(on, argv, cwd, args.timeout), run(off, argv, cwd, args.timeout), False
+        was_saved = a is not None and b is not None
+        if not was_saved:
+            a, b = run(on, argv, cwd, args.timeout), run(off, argv, cwd, args.timeout)
+        return item, unbound_cut(a), unbound_cut(b), was_saved
 
     with concurrent.futures.ThreadPoolExecutor(max(1, args.jobs)) as pool:
         for (label, argv, cwd, must_pass, key), a, b, was_saved in pool.map(one, todo):

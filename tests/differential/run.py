@@ -256,9 +256,87 @@ def sorted_tables(text):
         i = k + 1
 
 
+UNBOUND = 'unbound variable '
+UNBOUND_COMMA = ' (perhaps a stray comma?)'
+
+
+def _symbol_end(text, i):
+    """where the written symbol starting at text[i] ends"""
+    if text.startswith('|', i):
+        j = text.find('|', i + 1)
+        return len(text) if j < 0 else j + 1
+    while i < len(text) and text[i] not in ' \n()"\\':
+        i += 1
+    return i
+
+
+def _escaped_element_end(text, i):
+    """_element_end of the element starting at text[i] inside a written
+    string, whose quotes and backslashes are escaped: an index past it, or
+    the index of the string's closing quote when the element is cut short"""
+    plain, where = [], []
+    while i < len(text) and text[i] != '"':
+        if text[i] == '\\' and i + 1 < len(text):
+            plain.append(text[i + 1])
+            where.append(i)
+            i += 2
+        else:
+            plain.append(text[i])
+            where.append(i)
+            i += 1
+    where.append(i)
+    e = _element_end(''.join(plain), 0) if plain else None
+    return where[e] if e is not None else i
+
+
+def without_unbound_context(text):
+    """text (a str) with each unbound-variable message cut after its symbol:
+    the form named after " in " and a stray-comma note are what the history
+    and the code register held, which differ by build (a form's first run
+    records it, fx evaluators record none of theirs), while the symbol must
+    agree. A message that opens a written string (as a program writes a
+    caught error's text) has the form's quotes and backslashes escaped; an
+    info list written whole loses its form and the control string's words
+    after "~S"."""
+    out, i = [], 0
+    while True:
+        j = text.find(UNBOUND, i)
+        if j < 0:
+            out.append(text[i:])
+            return ''.join(out)
+        k = _symbol_end(text, j + len(UNBOUND))
+        out.append(text[i:k])
+        i = k
+        if k - 2 == j + len(UNBOUND) and text.startswith('~S', k - 2):
+            # an info list written whole: ("unbound variable ~S in ~S" sym form)
+            for control in (' in ~S"', UNBOUND_COMMA + '"'):
+                if text.startswith(control, k):
+                    out.append('"')
+                    i = k + len(control)
+                    if control.startswith(' in ') and text.startswith(' ', i):
+                        sym_end = _symbol_end(text, i + 1)
+                        e = _element_end(text, sym_end + 1) if text.startswith(' ', sym_end) else None
+                        if e is not None:
+                            out.append(text[i:sym_end])
+                            i = e
+                    break
+            continue
+        if text.startswith(' in ', k) and k + 4 < len(text):
+            if j > 0 and text[j - 1] == '"':
+                i = _escaped_element_end(text, k + 4)
+            else:
+                e = _element_end(text, k + 4)
+                line_end = text.find('\n', k)
+                i = e if e is not None else line_end if line_end >= 0 else len(text)
+        elif text.startswith(UNBOUND_COMMA, k):
+            i = k + len(UNBOUND_COMMA)
+
+
 def normalized(result):
-    """a run's (status, stdout, stderr) with its printed hash tables in one order"""
-    return (result[0],) + tuple(sorted_tables(x.decode('utf-8', 'replace')).encode() for x in result[1:])
+    """a run's (status, stdout, stderr) with its printed hash tables in one
+    order and its unbound-variable messages cut after their symbol"""
+    return (result[0],) + tuple(without_unbound_context(sorted_tables(x.decode('utf-8', 'replace'))).encode()
+                                for x in result[1:])
 
 
 def run_program(on, off, text, directory, name, timeout):

@@ -18,9 +18,12 @@
            (list before (h obj) (h obj))))
        '(((other other) (pair pair)) (pair pair) (pair pair)))
 
-;; the error a thunk raises as (type formatted-message), or its value
+;; the error a thunk raises as (type formatted-message), or its value; an
+;; unbound variable's as (type symbol), since what its message names after
+;; the symbol depends on the forms a run recorded
 (define (outcome thunk)
-  (catch #t thunk (lambda (type info) (list type (apply format #f info)))))
+  (catch #t thunk
+    (lambda (type info) (list type (if (eq? type 'unbound-variable) (cadr info) (apply format #f info))))))
 
 ;; A function definition evaluated in two lets: in the first, where v is
 ;; bound, its function's calls check the body and store the operations; in

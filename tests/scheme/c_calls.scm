@@ -74,10 +74,5 @@
 (check 'after-rebinding (lambda () (rebound-call)) #(3 4))
 (set! g (lambda (a b) (- a b)))
 (check 'rebound-to-closure (lambda () (rebound-call)) -1)
-(define (cut-call)
-  (let ((k 1))
-    (cutlet (curlet) 'k)
-    (error-message (lambda () (+ k 1)))))
-(check 'removed-binding (lambda () (cut-call)) '(unbound-variable "unbound variable k in (+ k 1)"))
 
 (finish)

@@ -1,8 +1,6 @@
 ;; The context an error message names is the whole call in which the error
 ;; arose, on every run of the code and whichever path evaluates it: the call
-;; whose head cannot be applied or takes another number of arguments, and the
-;; call an unbound variable is the head or an operand of (none for a variable
-;; read alone as a body form).
+;; whose head cannot be applied or takes another number of arguments.
 
 (load "lib/check.scm")
 
@@ -58,35 +56,5 @@
          (error-message
           (lambda () (list (eval (list (list 'lambda '(x) 'x) 1 (list 'display "A" 'out)))))))
        '(wrong-number-of-args "((lambda (x) x) 1 (display \"A\" out)): too many arguments: ((lambda (x) ...) 1 \"A\")"))
-
-(define (body-alone) nowhere-k)
-(define (in-begin) (begin nowhere-k))
-(define (in-let) (let ((a 1)) nowhere-k))
-(define (after-form) (list 1 (let () 2) nowhere-k))
-(define (after-call) (list (car '(1)) nowhere-k 3))
-(define (as-head) (nowhere-k 1 2))
-(define (c-after-pair) (list (car '(1)) nowhere-k))
-(define (exit-body-alone) (call-with-exit (lambda (k) nowhere-k)))
-;; a constant body form run just before (let-temporarily's 0) hides nothing
-(define (after-constant-body) ((let-temporarily () 0) (if #t nowhere-k)))
-(define (binding-after-constant-body) ((let-temporarily () 0) (let ((y nowhere-k)) 0)))
-;; nor does a symbol run as an inner body form (the lambda's ret)
-(define (after-symbol-body) (((lambda ret ret)) (if nowhere-k 1)))
-
-(check 'unbound-contexts
-       (lambda ()
-         (map error-message (list body-alone in-begin in-let after-form after-call as-head c-after-pair exit-body-alone after-constant-body
-                               binding-after-constant-body after-symbol-body)))
-       '((unbound-variable "unbound variable nowhere-k")
-         (unbound-variable "unbound variable nowhere-k")
-         (unbound-variable "unbound variable nowhere-k")
-         (unbound-variable "unbound variable nowhere-k in (list 1 (let () 2) nowhere-k)")
-         (unbound-variable "unbound variable nowhere-k in (list (car '(1)) nowhere-k 3)")
-         (unbound-variable "unbound variable nowhere-k in (nowhere-k 1 2)")
-         (unbound-variable "unbound variable nowhere-k in (list (car '(1)) nowhere-k)")
-         (unbound-variable "unbound variable nowhere-k")
-         (unbound-variable "unbound variable nowhere-k in (if #t nowhere-k)")
-         (unbound-variable "unbound variable nowhere-k in (y nowhere-k)")
-         (unbound-variable "unbound variable nowhere-k in (if nowhere-k 1)")))
 
 (finish)

@@ -17,16 +17,6 @@
 (define (g-closure x) (* x 10))
 (define (g-two) (values 1 2))
 
-;; The message without a closing " in <form>": which form the history names
-;; depends on how far the call was classified.
-(define (before-in text)
-  (let loop ((k (- (string-length text) 4)))
-    (cond ((< k 0) text)
-          ((string=? (substring text k (+ k 4)) " in ") (substring text 0 k))
-          (else (loop (- k 1))))))
-(define (error-head thunk)
-  (catch #t (lambda () (thunk) 'no-error) (lambda (type info) (list type (before-in (apply format #f info))))))
-
 ;; ---- no argument ----
 (check 'c-thunk (lambda () (list (list) (vector) (string))) '(() #() ""))
 (check 'c-thunk-missing-args (lambda () (error-message (lambda () (car))))
@@ -47,8 +37,6 @@
        '(wrong-type-arg "car argument, 5, is an integer but should be a pair"))
 (check 'q-one-wrong-type (lambda () (error-message (lambda () (cdr 'x))))
        '(wrong-type-arg "cdr argument, x, is a symbol but should be a pair"))
-(check 'one-unbound (lambda () (error-head (lambda () (car no-such-variable))))
-       '(unbound-variable "unbound variable no-such-variable"))
 (check 'one-too-many (lambda () (error-message (lambda () (abs g-n g-n))))
        '(wrong-number-of-args "abs: too many arguments: (abs 5 5)"))
 
@@ -82,10 +70,6 @@
        '(out-of-range "vector-ref second argument, 5, is out of range (it is too large)"))
 (check 'two-out-of-range-p (lambda () (error-message (lambda () (list-ref g-list (+ g-n 1)))))
        '(out-of-range "list-ref second argument, 6, is out of range (it is too large)"))
-(check 'two-unbound-first (lambda () (error-head (lambda () (+ no-such-variable 1))))
-       '(unbound-variable "unbound variable no-such-variable"))
-(check 'two-unbound-second (lambda () (error-head (lambda () (cons g-n no-such-variable))))
-       '(unbound-variable "unbound variable no-such-variable"))
 
 ;; ---- three arguments ----
 (check 'sss (lambda () (let ((x 1) (y 2) (z 3)) (list (list x y z) (+ x y z) (vector x y z)))) '((1 2 3) 6 #(1 2 3)))
@@ -116,8 +100,6 @@
        '(wrong-type-arg "substring third argument, z, is a symbol but should be an integer"))
 (check 'three-range (lambda () (error-message (lambda () (let ((x 1)) (substring g-str (+ g-n 1) x)))))
        '(out-of-range "substring second argument, 6, is out of range (it is too large)"))
-(check 'three-unbound (lambda () (error-head (lambda () (list 1 g-n no-such-variable))))
-       '(unbound-variable "unbound variable no-such-variable"))
 
 ;; ---- four or more ----
 (check 'many-symbols (lambda () (let ((a 1) (b 2) (c 3) (d 4) (e 5)) (list (list a b c d) (+ a b c d e) (vector a b c d e))))
@@ -129,8 +111,6 @@
 (check 'many-closure-args (lambda () (list (list (g-closure 1) 2 (g-closure 3) 4) (+ 1 (g-closure 2) 3 (g-closure 4)))) '((10 2 30 4) 64))
 (check 'many-wrong-type (lambda () (error-message (lambda () (let ((x 1)) (+ x 2 3 'a)))))
        '(wrong-type-arg "+ fourth argument, a, is a symbol but should be a number"))
-(check 'many-unbound (lambda () (error-head (lambda () (list 1 2 3 no-such-variable))))
-       '(unbound-variable "unbound variable no-such-variable"))
 
 ;; ---- functions that may call back into the evaluator ----
 (check 'unsafe-s (lambda () (let ((x '(1 "a"))) (with-output-to-string (lambda () (display x) (write x) (display (car x)))))) "(1 \"a\")(1 \"a\")1")

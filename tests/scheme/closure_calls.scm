@@ -112,10 +112,9 @@
          (let ((x 5))
            (map error-message
                 (list (lambda () (s2 (car x) (cdr x))) (lambda () (u3 x (vector-ref x 0) nowhere))
-                      (lambda () (s4 x x nowhere (car x))) (lambda () (u2 (u1 x) (car x)))))))
+                      (lambda () (u2 (u1 x) (car x)))))))
        '((wrong-type-arg "car argument, 5, is an integer but should be a pair")
          (wrong-type-arg "vector-ref first argument, 5, is an integer but should be a vector")
-         (unbound-variable "unbound variable nowhere in (s4 x x nowhere (car x))")
          (wrong-type-arg "car argument, 5, is an integer but should be a pair")))
 
 ;; several values at an argument add arguments, as on the general path

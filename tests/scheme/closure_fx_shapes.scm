@@ -68,8 +68,7 @@
          (map error-message
               (list (lambda () (at-inc "a")) (lambda () (at-dec 'z)) (lambda () (at-vref (vector 1)))
                     (lambda () (at-vref 3)) (lambda () (at-abs "s")) (lambda () (at-car 5))
-                    (lambda () (at-inc-a '(#\c))) (lambda () (list (b-inc "b"))) (lambda () (at-inc nowhere-h2))
-                    (lambda () (at-inc-a 5)))))
+                    (lambda () (at-inc-a '(#\c))) (lambda () (list (b-inc "b"))) (lambda () (at-inc-a 5)))))
        '((wrong-type-arg "+ first argument, \"a\", is a string but should be a number")
          (wrong-type-arg "- first argument, z, is a symbol but should be a number")
          (out-of-range "vector-ref second argument, 1, is out of range (it is too large)")
@@ -78,7 +77,6 @@
          (wrong-type-arg "car argument, 5, is an integer but should be a pair")
          (wrong-type-arg "+ first argument, #\\c, is a character but should be a number")
          (wrong-type-arg "+ first argument, \"b\", is a string but should be a number")
-         (unbound-variable "unbound variable nowhere-h2 in (at-inc nowhere-h2)")
          (wrong-type-arg "car argument, 5, is an integer but should be a pair")))
 
 ;; the callee redefined to another shape, to a C function, to another arity:
@@ -166,12 +164,10 @@
 (check 'fx-body-errors
        (lambda ()
          (map error-message
-              (list (lambda () (at-s "a")) (lambda () (at-a 1)) (lambda () (at-p 'b)) (lambda () (at-aa '(1) nowhere-h2))
-                    (lambda () (at-ss 1)))))
+              (list (lambda () (at-s "a")) (lambda () (at-a 1)) (lambda () (at-p 'b)) (lambda () (at-ss 1)))))
        '((wrong-type-arg "+ first argument, \"a\", is a string but should be a number")
          (wrong-type-arg "car argument, 1, is an integer but should be a pair")
          (wrong-type-arg "+ first argument, b, is a symbol but should be a number")
-         (unbound-variable "unbound variable nowhere-h2 in (at-aa '(1) nowhere-h2)")
          (wrong-number-of-args "at-ss: not enough arguments: ((lambda (y w) ...) 1)")))
 
 ;; the callee redefined to a body of several forms, or unsafe
@@ -224,9 +220,7 @@
        '(4 #f #f 5 #f #t #f (4 #f 5 #f opened)))
 
 (check 'and-pair-errors
-       (lambda ()
-         (map error-message (list (lambda () (list (p-second '(a)))) (lambda () (list (p-head nowhere-h2))))))
-       '((wrong-type-arg "+ second argument, a, is a symbol but should be a number")
-         (unbound-variable "unbound variable nowhere-h2 in (p-head nowhere-h2)")))
+       (lambda () (map error-message (list (lambda () (list (p-second '(a)))))))
+       '((wrong-type-arg "+ second argument, a, is a symbol but should be a number")))
 
 (finish)

@@ -90,8 +90,7 @@
                       (list (lambda () (s2 (bad 1) (car x))) (lambda () (s2 (car x) (bad 2)))
                             (lambda () (u2 (bad 1) (bad 2))) (lambda () (s2 (p 'ran) (car x)))
                             (lambda () (s3 (car x) (bad 2) 3)) (lambda () (u3 (bad 1) (car x) 3))
-                            (lambda () (s4 1 (p 'ran) (bad 3) (car x))) (lambda () (u1 (bad 1)))
-                            (lambda () (s2 (p 'ran) nowhere))))
+                            (lambda () (s4 1 (p 'ran) (bad 3) (car x))) (lambda () (u1 (bad 1)))))
                  (reverse trail))))
        '(((bad-argument "bad 1")
           (wrong-type-arg "car argument, 5, is an integer but should be a pair")
@@ -100,9 +99,8 @@
           (wrong-type-arg "car argument, 5, is an integer but should be a pair")
           (bad-argument "bad 1")
           (bad-argument "bad 3")
-          (bad-argument "bad 1")
-          (unbound-variable "unbound variable nowhere in (s2 (p 'ran) nowhere)"))
-         (ran ran ran)))
+          (bad-argument "bad 1"))
+         (ran ran)))
 
 ;; ---- a callee rebound to a closure of another count, or to no closure ----
 (define (re2 a b) (list a b))

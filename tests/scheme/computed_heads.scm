@@ -80,10 +80,6 @@
 (check-head 'copy-args (let ((a ((grest) x)) (b ((grest) i))) (list a b (eq? a b))) '(((1 2)) (1) #f))
 
 ;; errors: the same on every run
-(check-head 'unbound-argument ((g) no-such-variable)
-            '(error unbound-variable "unbound variable no-such-variable"))
-(check-head 'unbound-head ((no-such-function) x)
-            '(error unbound-variable "unbound variable no-such-function"))
 (check-head 'not-applicable ((string-ref s 0) i)
             '(error syntax-error "attempt to apply a character #\\h to (1)"))
 (check-head 'not-applicable-integer ((car (list 5)) x)

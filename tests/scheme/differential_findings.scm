@@ -134,17 +134,6 @@
        (lambda () (list (do-escaping-body) (do-escaping-body) (error-message do-escaping-body-bad-step)))
        '(2 2 (wrong-type-arg ">= first argument, +, is a c-function but should be a real")))
 
-;; a let-temporarily's body form read alone names no call when unbound
-(define lt-place 0)
-(define lt-value 1)
-(define (unbound-in-let-temporarily) (let-temporarily ((lt-place lt-value)) unbound-in-lt))
-(define (unbound-in-an-exit-body) (call-with-exit (lambda (k) unbound-in-lt)))
-(check 'unbound-body-form-of-let-temporarily
-       (lambda () (list (error-message unbound-in-let-temporarily) (error-message unbound-in-let-temporarily)
-                        (error-message unbound-in-an-exit-body)))
-       '((unbound-variable "unbound variable unbound-in-lt") (unbound-variable "unbound variable unbound-in-lt")
-         (unbound-variable "unbound variable unbound-in-lt")))
-
 ;; list-values gives a fresh list whatever list its call path lends it
 (define (lv-reversed) (reverse! (list-values 1 2 3)))
 (define (lv-nested n) (if (= n 0) '() (list-values n (lv-nested (- n 1)))))

@@ -88,9 +88,6 @@
 (check 'result-error
        (lambda () (error-message (lambda () (let ((n 2)) (do ((i 0 (+ i 1))) ((= i n) (car i)))))))
        '(wrong-type-arg "car argument, 2, is an integer but should be a pair"))
-(check 'unbound-in-step
-       (lambda () (error-message (lambda () (let ((n 2)) (do ((i 0 (+ i no-such-name))) ((= i n) i))))))
-       '(unbound-variable "unbound variable no-such-name in (+ i no-such-name)"))
 (check 'output
        (lambda () (with-output-to-string
                     (lambda () (let ((n 3)) (do ((i 0 (+ i 1)) (k 5 (- k 1))) ((= i n) (display k)) (display i) (display #\space))))))

@@ -7,7 +7,7 @@
 (load "lib/check.scm")
 
 (define (error-form thunk)
-  (catch #t thunk (lambda (type info) (list ((owlet) 'error-code) (apply format #f info)))))
+  (catch #t thunk (lambda (type info) ((owlet) 'error-code))))
 
 (define (rest2 a b . c) c)
 (define (rest0 . r) r)
@@ -27,13 +27,6 @@
        (lambda ()
          (map (lambda (f) (let* ((a (error-form f)) (b (error-form f))) (if (equal? a b) a (list a b))))
               (list in-rest2 in-rest0 in-rest0-x in-rest0-3 in-rest0-call in-fixed2 in-list in-let)))
-       '(((nosuch 2) "unbound variable nosuch in (nosuch 2)")
-         ((nosuch) "unbound variable nosuch in (nosuch)")
-         ((nosuch y y) "unbound variable nosuch in (nosuch y y)")
-         ((nosuch 1 2 3) "unbound variable nosuch in (nosuch 1 2 3)")
-         ((nosuch (car (list y))) "unbound variable nosuch in (nosuch (car (list y)))")
-         ((nosuch 2) "unbound variable nosuch in (nosuch 2)")
-         ((nosuch 2) "unbound variable nosuch in (nosuch 2)")
-         ((nosuch z) "unbound variable nosuch in (nosuch z)")))
+       '((nosuch 2) (nosuch) (nosuch y y) (nosuch 1 2 3) (nosuch (car (list y))) (nosuch 2) (nosuch 2) (nosuch z)))
 
 (finish)

@@ -153,23 +153,6 @@
              r)))
        '((4.0) ((3.0 . 1.0)) ((3.0 2.5 1.0)) ((3.0 2.5 7.0 1.0)) ((3.0 2.5 7.0 4.5 1.0)) ((3.0 1.0))))
 
-;; ---- unbound variables ----
-;; (a function's very first run may name no form in the message; later runs
-;; name the call, on every path)
-
-(define (unbound-a x) (list (+ (car x) nowhere)))
-(define (unbound-sa x) (list (list nowhere (car x))))
-(define (unbound-many x) (list (list (car x) (car x) (car x) (car x) nowhere)))
-(define (later-message thunk) (error-message thunk) (error-message thunk))
-(check 'unbound
-       (lambda ()
-         (list (later-message (lambda () (unbound-a '(1))))
-               (later-message (lambda () (unbound-sa '(1))))
-               (later-message (lambda () (unbound-many '(1))))))
-       '((unbound-variable "unbound variable nowhere in (+ (car x) nowhere)")
-         (unbound-variable "unbound variable nowhere in (list nowhere (car x))")
-         (unbound-variable "unbound variable nowhere in (list (car x) (car x) (car x) (car x) nowhere)")))
-
 ;; a hook that runs while arguments wait: it collects and fills the same
 ;; scratch lists, and the call still gets its own arguments
 (define (hooked x) (list (list (car x) (cons (car x) (cadr x)) u1)))

@@ -129,9 +129,7 @@
                  (error-message (lambda () (cons (car p) (cdr n))))
                  (error-message (lambda () (- (* n k) (* n n))))
                  (error-message (lambda () (< (length n) 3)))
-                 (error-message (lambda () (= n (+ k 1))))
-                 (error-message (lambda () (car no-such-variable)))
-                 (error-message (lambda () (+ n no-such-variable))))))
+                 (error-message (lambda () (= n (+ k 1)))))))
        '((wrong-type-arg "car argument, 5, is an integer but should be a pair")
          (wrong-type-arg "cdr argument, \"\", is a string but should be a pair")
          (out-of-range "abs argument, (-9223372036854775808), is out of range (result is too large)")
@@ -150,9 +148,7 @@
          (wrong-type-arg "cdr argument, 5, is an integer but should be a pair")
          (wrong-type-arg "* second argument, a, is a symbol but should be a number")
          (wrong-type-arg "< first argument, #f, is boolean but should be a real")
-         (wrong-type-arg "+ first argument, a, is a symbol but should be a number")
-         (unbound-variable "unbound variable no-such-variable in (car no-such-variable)")
-         (unbound-variable "unbound variable no-such-variable in (+ n no-such-variable)")))
+         (wrong-type-arg "+ first argument, a, is a symbol but should be a number")))
 
 ;; ---- names rebound or shadowed ----
 

@@ -69,18 +69,13 @@
          (wrong-type-arg "+ first argument, \"str\", is a string but should be a number")))
 
 ;; arguments are computed left to right, as the general path computes them
-(check 'argument-order-and-unbound
+(check 'argument-order
        (lambda ()
          (let ((n 5))
            (map error-message
-                (list (lambda () (k-pair (car n) (cdr n))) (lambda () (list (k-pair n (vector-ref n 0))))
-                      (lambda () (k-add1 nowhere)) (lambda () (list (k-3 n nowhere n)))
-                      (lambda () (list (k-pair nowhere (car n))))))))
+                (list (lambda () (k-pair (car n) (cdr n))) (lambda () (list (k-pair n (vector-ref n 0))))))))
        '((wrong-type-arg "car argument, 5, is an integer but should be a pair")
-         (wrong-type-arg "vector-ref first argument, 5, is an integer but should be a vector")
-         (unbound-variable "unbound variable nowhere in (k-add1 nowhere)")
-         (unbound-variable "unbound variable nowhere in (k-3 n nowhere n)")
-         (unbound-variable "unbound variable nowhere in (k-pair nowhere (car n))")))
+         (wrong-type-arg "vector-ref first argument, 5, is an integer but should be a vector")))
 
 (check 'arity-errors
        (lambda ()

@@ -116,32 +116,19 @@
          (wrong-type-arg "* second argument, sym, is a symbol but should be a number")
          (wrong-type-arg "< second argument, \"s\", is a string but should be a real")))
 
-;; a global read: an unbound name is reported as its siblings' are, and a
-;; name bound after the function was made is found
+;; a global read: a name bound after the function was made is found
 (define (gt-global t) (list (> t later-bound) t t t t))
 (define (lt-global-3 t) (list (< g-lo t later-bound) t t t t))
-(check 'unbound-globals
-       (lambda () (list (error-message (lambda () (gt-global 1))) (error-message (lambda () (lt-global-3 1)))))
-       '((unbound-variable "unbound variable later-bound in (> t later-bound)")
-         (unbound-variable "unbound variable later-bound in (< g-lo t later-bound)")))
 (define later-bound 5)
 (check 'globals-bound-later (lambda () (list (car (gt-global 6)) (car (lt-global-3 150000)))) '(#t #f))
 
-;; unbound variables: reported in the form that reads them, first in the
-;; general path's order of evaluation
-(check 'unbound-in-order
+;; operands in the general path's order of evaluation: an error in the
+;; first comes before an unbound variable in the second
+(check 'error-in-order
        (lambda ()
          (let ((a 1) (s "s"))
-           (list (error-message (lambda () (list (+ a nowhere) a a a a)))
-                 (error-message (lambda () (list (- (* s a) (* nowhere a)) a a a a)))
-                 (error-message (lambda () (list (- (* a a) (* nowhere a)) a a a a)))
-                 (error-message (lambda () (list (< (- a nowhere) (- nowhere2 a)) a a a a)))
-                 (error-message (lambda () (list (abs (car nowhere)) a a a a))))))
-       '((unbound-variable "unbound variable nowhere in (+ a nowhere)")
-         (wrong-type-arg "* first argument, \"s\", is a string but should be a number")
-         (unbound-variable "unbound variable nowhere in (* nowhere a)")
-         (unbound-variable "unbound variable nowhere in (- a nowhere)")
-         (unbound-variable "unbound variable nowhere in (car nowhere)")))
+           (error-message (lambda () (list (- (* s a) (* nowhere a)) a a a a)))))
+       '(wrong-type-arg "* first argument, \"s\", is a string but should be a number"))
 
 ;; the unbound-variable hook supplies values; it collects meanwhile
 (define asked ())

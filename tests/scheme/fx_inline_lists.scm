@@ -70,17 +70,6 @@
          (wrong-type-arg "cddr argument, (1 . 2), is a pair but should be a pair whose cdr is also a pair")
          (wrong-type-arg "car argument, (), is nil but should be a pair")))
 
-;; an unbound variable is named with the call that reads it
-(check 'unbound-operands
-       (lambda ()
-         (list (outcome (car no-such-list)) (outcome (pair? (cdr no-such-list))) (outcome (not (null? no-such-list)))
-               (outcome (cons 1 no-such-list)) (outcome (cons no-such-list no-such-list))))
-       '((unbound-variable "unbound variable no-such-list in (car no-such-list)")
-         (unbound-variable "unbound variable no-such-list in (cdr no-such-list)")
-         (unbound-variable "unbound variable no-such-list in (null? no-such-list)")
-         (unbound-variable "unbound variable no-such-list in (cons 1 no-such-list)")
-         (unbound-variable "unbound variable no-such-list in (cons no-such-list no-such-list)")))
-
 ;; ---- over the operands, open lets among them ----
 
 (define circular (let ((p (list 1 2))) (set-cdr! (cdr p) p) p))

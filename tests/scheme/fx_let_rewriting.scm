@@ -61,16 +61,6 @@
 (define (reads-globals x) (list (= x g-num) (car g-list) (+ x g-num)))
 (check 'global-reads (lambda () (list (reads-globals 10) (reads-globals 3))) '((#t a 20) (#f a 13)))
 
-(define (uses-missing x) (+ x no-such-variable-here))
-(define (car-missing x) (list x (car not-bound-anywhere)))
-(define (eq-missing x) (= x also-not-bound))
-(check 'unbound-outer-variables
-       (lambda () (list (error-message (lambda () (uses-missing 1))) (error-message (lambda () (car-missing 1)))
-                        (error-message (lambda () (eq-missing 1)))))
-       '((unbound-variable "unbound variable no-such-variable-here in (+ x no-such-variable-here)")
-         (unbound-variable "unbound variable not-bound-anywhere in (car not-bound-anywhere)")
-         (unbound-variable "unbound variable also-not-bound in (= x also-not-bound)")))
-
 ;; a global rebound after the function was made is read at its new value
 (define g-later 1)
 (define (reads-later x) (+ x g-later))

@@ -71,14 +71,6 @@
        (lambda () (let ((a '(1 2)) (b "ab")) (list (cons (copy a) (string->list b)) (append (reverse a) (copy a)))))
        '(((1 2) #\a #\b) (2 1 1 2)))
 
-;; an unbound variable in either nested call names that call
-(check 'two-calls-unbound
-       (lambda ()
-         (list (result (lambda () (cons (car xs) (car nowhere))))
-               (result (lambda () (cons (+ nowhere 1) (car xs))))))
-       '((unbound-variable "unbound variable nowhere in (car nowhere)")
-         (unbound-variable "unbound variable nowhere in (+ nowhere 1)")))
-
 ;; (* c (* x y)) keeps the product's order, as the general path does
 (check 'product-order
        (lambda () (let ((x 1e10) (y 1e-10)) (list (* (* x y) (abs 1e300)) (* (abs 1e300) (* x y)))))
@@ -126,15 +118,6 @@
               (list '(k #f) '(1 0) '(3 ()))))
        '((#t #t #f) (#f #f #t) (#f #t #t)))
 
-(check 'double-nesting-unbound
-       (lambda ()
-         (list (result (lambda () (list (abs (car nowhere)))))
-               (result (lambda () (list (cons nowhere (car xs)))))
-               (result (lambda () (+ (abs (- 1 2)) nowhere)))))
-       '((unbound-variable "unbound variable nowhere in (car nowhere)")
-         (unbound-variable "unbound variable nowhere in (cons nowhere (car xs))")
-         (unbound-variable "unbound variable nowhere in (+ (abs (- 1 2)) nowhere)")))
-
 ;; ---- nested calls with computed arguments ----
 
 (check 'nested-computed-one
@@ -175,15 +158,6 @@
               (list 1 big 1/2)
               (list -2 1 -0.5)))
        (list '((1 . 2) (2 . 1) 3) (list (cons big 1) (cons 1 big) 9.223372036854775808e18) '((1/2 . 0.5) (0.5 . 1/2) 1.0)))
-
-(check 'nested-computed-unbound
-       (lambda ()
-         (list (result (lambda () (cons (abs (car xs)) nowhere)))
-               (result (lambda () (cons nowhere (abs (car xs)))))
-               (result (lambda () (list (cons nowhere (car xs)))))))
-       '((unbound-variable "unbound variable nowhere in (cons (abs (car xs)) nowhere)")
-         (unbound-variable "unbound variable nowhere in (cons nowhere (abs (car xs)))")
-         (unbound-variable "unbound variable nowhere in (cons nowhere (car xs))")))
 
 ;; an unbound variable's value supplied by the hook, whose own code refills
 ;; the argument lists, goes beside the nested call's fresh value

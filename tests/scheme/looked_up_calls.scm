@@ -87,13 +87,6 @@
        '((wrong-type-arg "car argument, 1, is an integer but should be a pair")
          (wrong-type-arg "cdr argument, 2, is an integer but should be a pair")))
 
-(check 'looked-up-heads-unbound
-       (lambda ()
-         (list (error-of (lambda () (no-such-head-anywhere)))
-               (error-of (lambda () (no-such-head-anywhere 1 2)))))
-       '((unbound-variable "unbound variable no-such-head-anywhere in (no-such-head-anywhere)")
-         (unbound-variable "unbound variable no-such-head-anywhere in (no-such-head-anywhere 1 2)")))
-
 ;; ---- unsafe C calls whose head is rebound ----
 ;; Each site is made while its head names an unsafe C function; rebinding the
 ;; head turns the site into a looked-up call, which must go on giving the
@@ -204,15 +197,10 @@
                  (with-let r global-only) (with-let e-open x) (with-let e-open no-such-thing)
                  (let ((x 5)) (with-let e x))
                  (let ((x 5)) (with-let r (defined? 'x)))
-                 (error-of (lambda () (with-let e no-such-thing)))
-                 (error-of (lambda () (with-let r no-such-thing)))
                  (error-type (lambda () (with-let not-a-let x)))
                  (error-type (lambda () (with-let no-such-let x)))
                  (error-type (lambda () (with-let not-a-let x y))))))
-       '(1 2 3 global global 1 (fallback no-such-thing) 1 #f
-         (unbound-variable "unbound variable no-such-thing")
-         (unbound-variable "unbound variable no-such-thing")
-         wrong-type-arg unbound-variable wrong-type-arg))
+       '(1 2 3 global global 1 (fallback no-such-thing) 1 #f wrong-type-arg unbound-variable wrong-type-arg))
 
 (check 'with-let-on-unlet
        (lambda ()

@@ -57,13 +57,22 @@ private:
   zv_int held = -1;
 };
 
+/* A catch handler giving (error type message) for the error raised. An
+ * unbound-variable message is cut after its symbol: what follows names the
+ * form the path recorded, which differs by path and run; a form named there
+ * that does not hold the symbol keeps the whole message, so it shows. */
+inline const std::string error_outcome =
+    "(lambda (type info) (list 'error type (if (and (eq? type 'unbound-variable) (pair? (cdr info))"
+    " (or (null? (cddr info)) (tree-memq (cadr info) (caddr info))))"
+    " (format #f \"unbound variable ~S\" (cadr info)) (apply format #f info))))";
+
 /* InitScheme with (error-of thunk): the thunk's value, or (error type
- * message) for the error it raised. */
+ * message) for the error it raised (error_outcome). */
 class ErrorOfScheme : public InitScheme {
 protected:
   void SetUp() override {
     InitScheme::SetUp();
-    eval("(define (error-of thunk) (catch #t thunk (lambda (type info) (list 'error type (apply format #f info)))))");
+    eval(("(define (error-of thunk) (catch #t thunk " + error_outcome + "))").c_str());
   }
 };
 

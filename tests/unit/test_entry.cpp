@@ -282,6 +282,34 @@ TEST_F(Unbound, TheMessagePointsAtTheCodeOrAStrayComma) {
   EXPECT_EQ(written(car(data())), "\"unquote (',') occurred outside quasiquote: ~S\"");
 }
 
+/* The form recorded last names the read when the symbol occurs in it, else
+ * the code register when it occurs there. A quoted occurrence is none, and a
+ * cyclic form counts as holding nothing: the error stays unbound-variable. */
+TEST_F(Unbound, TheRecordedFormComesBeforeTheCode) {
+  sc->gc_off = true; /* a collection empties error-data */
+  zv_pointer x = sym("x");
+  set_current_code(sc, list({sym("car"), x}));
+  sc->code = list({sym("list"), num(1), x});
+  EXPECT_EQ(raised([&] { unbound_variable(sc, x); }), sc->unbound_variable_symbol);
+  EXPECT_EQ(written(data()), "(\"unbound variable ~S in ~S\" x (car x))");
+
+  set_current_code(sc, list({sym("cons"), list({sc->quote_symbol, x}), num(2)}));
+  sc->code = list({sym("list"), num(1), x});
+  EXPECT_EQ(raised([&] { unbound_variable(sc, x); }), sc->unbound_variable_symbol);
+  EXPECT_EQ(written(data()), "(\"unbound variable ~S in ~S\" x (list 1 x))");
+
+  /* the walk meets the cycle before (car x) */
+  zv_pointer cycle = list({num(1), num(2)});
+  set_cdr(cdr(cycle), cycle);
+  set_current_code(sc, list({sym("if"), sc->T, list({sym("car"), x}), cycle}));
+  sc->code = list({sym("vector"), x});
+  EXPECT_EQ(raised([&] { unbound_variable(sc, x); }), sc->unbound_variable_symbol);
+  EXPECT_EQ(written(data()), "(\"unbound variable ~S in ~S\" x (vector x))");
+  sc->code = cycle;
+  EXPECT_EQ(raised([&] { unbound_variable(sc, x); }), sc->unbound_variable_symbol);
+  EXPECT_EQ(written(data()), "(\"unbound variable ~S\" x)");
+}
+
 TEST_F(Unbound, TheHookSuppliesAValueOnceAndIsBackAfterwards) {
   install_hook();
   zv_pointer hook = sc->unbound_variable_hook;

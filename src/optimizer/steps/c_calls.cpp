@@ -89,10 +89,10 @@ static inline zv_function c_entry(zv_pointer call) { return reinterpret_cast<zv_
 static inline zv_pointer value_of(zv_scheme *sc, zv_pointer sym) { return lookup_checked(sc, sym); }
 
 /* The same in a resume step: code holds the call, which an unbound
- * variable's error names, as the general path's does. */
+ * variable's error names when the recorded form does not hold sym. */
 static zv_pointer resumed_value_of(zv_scheme *sc, zv_pointer sym) {
   zv_pointer v = lookup(sc, sym);
-  return v ? v : unbound_variable(sc, sym, sc->code);
+  return v ? v : unbound_variable(sc, sym);
 }
 
 /* The same while keep (and keep2), values got earlier and maybe held nowhere

@@ -125,7 +125,7 @@ protected:
     return car(closure_body(eval("probe")));
   }
   std::string run() {
-    return eval_written("(catch #t probe (lambda (type info) (list 'error type (apply format #f info))))");
+    return eval_written(("(catch #t probe " + error_outcome + ")").c_str());
   }
 
   /* The site's caches as the optimizer leaves them for op (even or odd). */
@@ -234,11 +234,11 @@ TEST_F(CCalls, SymbolAndConstantShapes) {
       {OP_SAFE_C_NC, "", "(vector-ref #(1 2) 5)", nullptr},
       {OP_SAFE_C_S, "", "(car x)", "1"},
       {OP_SAFE_C_S, "", "(car y)", nullptr},
-      {OP_SAFE_C_S, "", "(car nowhere)", "(error unbound-variable \"unbound variable nowhere in (car nowhere)\")"},
+      {OP_SAFE_C_S, "", "(car nowhere)", "(error unbound-variable \"unbound variable nowhere\")"},
       {OP_SAFE_C_SS, "", "(cons y z)", "(3 . 4)"},
       {OP_SAFE_C_SS, "", "(vector-ref v z)", "e"},
       {OP_SAFE_C_SS, "", "(vector-ref v x)", nullptr},
-      {OP_SAFE_C_SS, "", "(cons y nowhere)", "(error unbound-variable \"unbound variable nowhere in (cons y nowhere)\")"},
+      {OP_SAFE_C_SS, "", "(cons y nowhere)", "(error unbound-variable \"unbound variable nowhere\")"},
       {OP_SAFE_C_SC, "", "(vector-ref v 1)", "b"},
       {OP_SAFE_C_SC, "", "(cons y 'q)", "(3 . q)"},
       {OP_SAFE_C_SC, "", "(string-ref s 9)", nullptr},
@@ -399,7 +399,7 @@ TEST_F(CCalls, ReadFromAVariablePort) {
 
   /* a binding removed after the site was classified */
   zv_pointer let = probe("(let ((qq (open-input-string \"a\"))) (cutlet (curlet) 'qq) (read qq))");
-  EXPECT_EQ(general_result, "(error unbound-variable \"unbound variable qq in (read qq)\")");
+  EXPECT_EQ(general_result, "(error unbound-variable \"unbound variable qq\")");
   plant(car(cdddr(let)), OP_READ_S);
   EXPECT_EQ(run(), general_result);
 }

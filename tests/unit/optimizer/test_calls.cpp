@@ -74,7 +74,7 @@ protected:
     return car(closure_body(eval("probe")));
   }
   /* The value of (probe), or (error type message). */
-  std::string run() { return eval_written("(catch #t probe (lambda (type info) (list 'error type (apply format #f info))))"); }
+  std::string run() { return eval_written(("(catch #t probe " + error_outcome + ")").c_str()); }
   /* Three runs under the form's stored operation, which none of them changes. */
   void expect_runs(zv_pointer form, const std::string &want, const std::string &what) {
     opcode_t op = optimize_op(form);
@@ -102,12 +102,12 @@ TEST_F(Calls, LookedUpHeads) {
       {OP_S, {"(define (f) 42)", "(f)", "42"}},
       {OP_S, {"(define f list)", "(f)", "()"}},
       {OP_S, {"(define f 5)", "(f)", "(error syntax-error \"attempt to apply an integer 5 to () in (f)?\")"}},
-      {OP_S, {"", "(nowhere)", "(error unbound-variable \"unbound variable nowhere in (nowhere)\")"}},
+      {OP_S, {"", "(nowhere)", "(error unbound-variable \"unbound variable nowhere\")"}},
       {OP_S_S, {"(define f car)", "(f x)", "1"}},
       {OP_S_S, {"(define (f a) (cons 0 a))", "(f x)", "(0 1 2)"}},
       {OP_S_S, {"(define-macro (f a) `',a)", "(f x)", "x"}},
       {OP_S_S, {"(define f 5)", "(f x)", "(error syntax-error \"attempt to apply an integer 5 to ((1 2)) in (f x)?\")"}},
-      {OP_S_S, {"(define f car)", "(f nowhere)", "(error unbound-variable \"unbound variable nowhere in (f nowhere)\")"}},
+      {OP_S_S, {"(define f car)", "(f nowhere)", "(error unbound-variable \"unbound variable nowhere\")"}},
       {OP_S_S, {"(define f #(a b c d))", "(f y)", "d"}},
       {OP_S_C, {"(define (f a) (* a 2))", "(f 3)", "6"}},
       {OP_S_C, {"(define f abs)", "(f -3)", "3"}},
@@ -172,7 +172,7 @@ TEST_F(Calls, FxArguments) {
       {"(define-macro (f a) `',a)", "(f x)", "x"},
       {"(define (f . args) args)", "(f x)", "((1 2))"},
       {"(define f 5)", "(f x)", "(error syntax-error \"attempt to apply an integer 5 to ((1 2)) in (f x)?\")"},
-      {"(define f car)", "(f nowhere)", "(error unbound-variable \"unbound variable nowhere in (f nowhere)\")"},
+      {"(define f car)", "(f nowhere)", "(error unbound-variable \"unbound variable nowhere\")"},
   };
   Case two[] = {
       {"(define f cons)", "(f x y)", "((1 2) . 3)"},
@@ -252,7 +252,7 @@ TEST_F(Calls, ApplyWithTwoArguments) {
       {"keep", "dotted", "(error wrong-type-arg \"apply's last argument should be a proper list: (keep (1 . 2))\")",
        true},
       {"keep", "y", "(error wrong-type-arg \"apply's last argument should be a proper list: (keep 3)\")", true},
-      {"nowhere", "numbers", "(error unbound-variable \"unbound variable nowhere in (apply nowhere numbers)\")", true},
+      {"nowhere", "numbers", "(error unbound-variable \"unbound variable nowhere\")", true},
   };
   for (opcode_t op : {OP_APPLY_SS, OP_APPLY_SA}) {
     for (const ApplyCase &c : cases) {

@@ -250,8 +250,8 @@ TEST_F(FxRun, CallsAgreeWithTheGeneralPath) {
   }
 }
 
-/* An unbound variable in any position: the error names the call, as the
- * general path's does, and a hook's values are asked for in argument order. */
+/* An unbound variable in any position: the error the general path raises,
+ * and a hook's values are asked for in argument order. */
 TEST_F(FxRun, UnboundArguments) {
   const CallCase cases[] = {
       {fx_c_s, HOP_SAFE_C_S, OWN, "(car nowhere)", ""},
@@ -266,7 +266,7 @@ TEST_F(FxRun, UnboundArguments) {
       {fx_c_sts, HOP_SAFE_C_SSS, OWN, "(list b a nowhere)", ""},
   };
   for (const CallCase &c : cases) {
-    std::string want = std::string("(error unbound-variable \"unbound variable nowhere in ") + c.text + "\")";
+    std::string want = "(error unbound-variable \"unbound variable nowhere\")";
     planted_expr = code(c.text);
     plant_call(sc, planted_expr, c.op);
     expect_same(c.f, c.where, c.text, want);

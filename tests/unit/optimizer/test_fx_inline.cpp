@@ -136,7 +136,7 @@ TEST_F(FxInline, UnboundVariables) {
   }
   setup = hooks[0];
   classify("x", "(cons x nowhere)", "1");
-  EXPECT_EQ(general, "(error unbound-variable \"unbound variable nowhere in (cons x nowhere)\")");
+  EXPECT_EQ(general, "(error unbound-variable \"unbound variable nowhere\")");
   setup = hooks[1];
   classify("x", "(cons nowhere elsewhere)", "1");
   EXPECT_EQ(general, "(((nowhere 7 8) elsewhere 7 8) 1 2 3)");

@@ -89,7 +89,7 @@ TEST_F(FxInlineTLists, OuterReadsOfUnboundVariables) {
   }
   setup = "(set! (hook-functions *unbound-variable-hook*) ())";
   classify("(car nowhere)", "1 2 3 4", Layout::in_inner_let);
-  EXPECT_EQ(general, "(error unbound-variable \"unbound variable nowhere in (car nowhere)\")");
+  EXPECT_EQ(general, "(error unbound-variable \"unbound variable nowhere\")");
 }
 
 TEST_F(FxInlineTLists, PairConstruction) {

@@ -351,7 +351,7 @@ protected:
     return car(closure_body(eval("probe")));
   }
   std::string run() {
-    return eval_written("(catch #t probe (lambda (type info) (list 'error type (apply format #f info))))");
+    return eval_written(("(catch #t probe " + error_outcome + ")").c_str());
   }
   /* The outer code and the inner call's own (checked with the outer's checked twin). */
   void plant(zv_pointer form, opcode_t op, const char *fields) {

@@ -186,9 +186,7 @@ protected:
     return car(closure_body(eval("probe")));
   }
   std::string run(const char *args = "") {
-    return eval_written(("(catch #t (lambda () (probe " + std::string(args) +
-                         ")) (lambda (type info) (list 'error type (apply format #f info))))")
-                            .c_str());
+    return eval_written(("(catch #t (lambda () (probe " + std::string(args) + ")) " + error_outcome + ")").c_str());
   }
 
   /* text run through the loop under each twin of op, three times each. */
@@ -247,14 +245,14 @@ TEST_F(NestedTwo, TwoNestedCalls) {
        "(error wrong-type-arg \"car argument, 3, is an integer but should be a pair\")"},
       {OP_SAFE_C_opSq_opSq, "(+ (car x) (cdr x))", nullptr},
       {OP_SAFE_C_opSq_opSq, "(cons (car x) (car nowhere))",
-       "(error unbound-variable \"unbound variable nowhere in (car nowhere)\")"},
+       "(error unbound-variable \"unbound variable nowhere\")"},
       {OP_SAFE_C_opSq_opSq, "(cons (twice x) (churn y))", "(((1 2) (1 2)) . 3)"},
       {OP_SAFE_C_opSSq_opSq, "(list (vector-ref v y) (car x))", "(d 1)"},
       {OP_SAFE_C_opSSq_opSq, "(- (+ big y) (abs z))", nullptr},
       {OP_SAFE_C_opSSq_opSq, "(- (* d r) (abs small))", nullptr},
       {OP_SAFE_C_opSSq_opSq, "(list (vector-ref v big) (car x))", nullptr},
       {OP_SAFE_C_opSSq_opSq, "(list (cons y nowhere) (car x))",
-       "(error unbound-variable \"unbound variable nowhere in (cons y nowhere)\")"},
+       "(error unbound-variable \"unbound variable nowhere\")"},
       {OP_SAFE_C_opSSq_opSq, "(cons (list y z) (churn y))", "((3 4) . 3)"},
       {OP_SAFE_C_opSq_opSSq, "(cons (car x) (+ y z))", "(1 . 7)"},
       {OP_SAFE_C_opSq_opSSq, "(cons (twice y) (make-list y z))", "((3 3) 4 4 4)"},
@@ -274,25 +272,25 @@ TEST_F(NestedTwo, DoublyNestedCalls) {
       {OP_SAFE_C_op_opSqq, "(- (abs (- small)))", nullptr},
       {OP_SAFE_C_op_opSqq, "(car (car (cdr x)))", "(error wrong-type-arg \"car argument, 2, is an integer but should be a pair\")"},
       {OP_SAFE_C_op_opSqq, "(list (car (cdr nowhere)))",
-       "(error unbound-variable \"unbound variable nowhere in (cdr nowhere)\")"},
+       "(error unbound-variable \"unbound variable nowhere\")"},
       {OP_SAFE_C_op_opSqq, "(list (churn (twice y)))", "((3 3))"},
       {OP_SAFE_C_op_S_opSqq, "(list (cons y (car x)))", "((3 . 1))"},
       {OP_SAFE_C_op_S_opSqq, "(- (+ big (abs y)))", nullptr},
       {OP_SAFE_C_op_S_opSqq, "(list (vector-ref v (car y)))", nullptr},
       {OP_SAFE_C_op_S_opSqq, "(list (cons nowhere (car x)))",
-       "(error unbound-variable \"unbound variable nowhere in (cons nowhere (car x))\")"},
+       "(error unbound-variable \"unbound variable nowhere\")"},
       {OP_SAFE_C_op_S_opSqq, "(list (cons y (churn x)))", "((3 1 2))"},
       {OP_SAFE_C_op_opSq_Sq, "(list (cons (car x) y))", "((1 . 3))"},
       {OP_SAFE_C_op_opSq_Sq, "(abs (* (numerator r) d))", "2.5"},
       {OP_SAFE_C_op_opSq_Sq, "(list (+ (car x) s))", nullptr},
       {OP_SAFE_C_op_opSq_Sq, "(list (cons (car x) nowhere))",
-       "(error unbound-variable \"unbound variable nowhere in (cons (car x) nowhere)\")"},
+       "(error unbound-variable \"unbound variable nowhere\")"},
       {OP_SAFE_C_op_opSq_Sq, "(list (cons (twice y) y))", "(((3 3) . 3))"},
       {OP_SAFE_C_op_opSSqq_S, "(cons (list (cons y z)) x)", "(((3 . 4)) 1 2)"},
       {OP_SAFE_C_op_opSSqq_S, "(+ (abs (- small z)) y)", nullptr},
       {OP_SAFE_C_op_opSSqq_S, "(+ (abs (- big small)) y)", nullptr},
       {OP_SAFE_C_op_opSSqq_S, "(cons (list (cons y z)) nowhere)",
-       "(error unbound-variable \"unbound variable nowhere in (cons (list (cons y z)) nowhere)\")"},
+       "(error unbound-variable \"unbound variable nowhere\")"},
       {OP_SAFE_C_op_opSSqq_S, "(cons (twice (list y z)) y)", "(((3 4) (3 4)) . 3)"},
   };
   for (const Case &c : cases) expect_loop_like_general(c.text, c.op, c.want);
@@ -303,7 +301,7 @@ TEST_F(NestedTwo, NestedCallsWithFxArguments) {
       {OP_SAFE_C_opAq, "(list (car (cdr x)))", "(2)"},
       {OP_SAFE_C_opAq, "(list (abs (+ small 0)))", nullptr},
       {OP_SAFE_C_opAq, "(list (car (+ y 1)))", nullptr},
-      {OP_SAFE_C_opAq, "(list (car nowhere))", "(error unbound-variable \"unbound variable nowhere in (car nowhere)\")"},
+      {OP_SAFE_C_opAq, "(list (car nowhere))", "(error unbound-variable \"unbound variable nowhere\")"},
       {OP_SAFE_C_opAAq, "(list (cons (car x) (+ y z)))", "((1 . 7))"},
       {OP_SAFE_C_opAAq, "(list (cons (twice y) (churn z)))", "(((3 3) . 4))"},
       {OP_SAFE_C_opAAq, "(- (+ (* big 1) (+ y 0)))", nullptr},
@@ -316,11 +314,11 @@ TEST_F(NestedTwo, NestedCallsWithFxArguments) {
       {OP_SAFE_C_S_opAq, "(cons y (twice (+ z 0)))", "(3 4 4)"},
       {OP_SAFE_C_S_opAq, "(+ s (abs y))", nullptr},
       {OP_SAFE_C_S_opAq, "(cons nowhere (car (cdr x)))",
-       "(error unbound-variable \"unbound variable nowhere in (cons nowhere (car (cdr x)))\")"},
+       "(error unbound-variable \"unbound variable nowhere\")"},
       {OP_SAFE_C_opAq_S, "(cons (car (cdr x)) y)", "(2 . 3)"},
       {OP_SAFE_C_opAq_S, "(cons (twice (+ z 0)) y)", "((4 4) . 3)"},
       {OP_SAFE_C_opAq_S, "(cons (car (cdr x)) nowhere)",
-       "(error unbound-variable \"unbound variable nowhere in (cons (car (cdr x)) nowhere)\")"},
+       "(error unbound-variable \"unbound variable nowhere\")"},
       {OP_SAFE_C_opAq_S, "(+ (abs (* big 2)) small)", nullptr},
       {OP_SAFE_C_S_opAAq, "(cons y (cons (car x) (+ y z)))", "(3 1 . 7)"},
       {OP_SAFE_C_S_opAAq, "(cons y (cons (twice z) (churn y)))", "(3 (4 4) . 3)"},
@@ -344,7 +342,7 @@ TEST_F(NestedTwo, SelectedMembers) {
       {fx_c_opsq_opsq_direct, HOP_SAFE_C_opSq_opSq, "(+ (car x) (cdr x))", nullptr, "", ""},
       {fx_c_opsq_opsq_direct, HOP_SAFE_C_opSq_opSq, "(vector (twice y) (twice z))", "#((3 3) (4 4))", "", ""},
       {fx_c_opsq_opsq_direct, HOP_SAFE_C_opSq_opSq, "(cons (car x) (car nowhere))",
-       "(error unbound-variable \"unbound variable nowhere in (car nowhere)\")", "", ""},
+       "(error unbound-variable \"unbound variable nowhere\")", "", ""},
       {fx_c_optq_optq_direct, HOP_SAFE_C_opSq_opSq, "(cons (twice a) (churn a))", "((5 5) . 5)", "a", "5"},
       {fx_c_optq_optq_direct, HOP_SAFE_C_opSq_opSq, "(+ (car a) (cdr a))", nullptr, "a", "'(1 . 2.5)"},
       {fx_c_opsq_optuq_direct, HOP_SAFE_C_opSq_opSSq, "(cons (twice y) (list a b))", "((3 3) 7 8)", "a b", "7 8"},
@@ -357,7 +355,7 @@ TEST_F(NestedTwo, SelectedMembers) {
       {fx_c_op_opssqq_s_direct, HOP_SAFE_C_op_opSSqq_S, "(+ (car (cons y z)) big)", nullptr, "", ""},
       {fx_c_op_opssqq_s_direct, HOP_SAFE_C_op_opSSqq_S, "(- (car (list y z)) s)", nullptr, "", ""},
       {fx_c_op_opssqq_s_direct, HOP_SAFE_C_op_opSSqq_S, "(cons (twice (list y z)) nowhere)",
-       "(error unbound-variable \"unbound variable nowhere in (cons (twice (list y z)) nowhere)\")", "", ""},
+       "(error unbound-variable \"unbound variable nowhere\")", "", ""},
       /* the negations: #t exactly for #f */
       {fx_not_op_opsqq, HOP_SAFE_C_op_opSqq, "(not (car (cdr a)))", "#t", "a", "'(1 #f)"},
       {fx_not_op_opsqq, HOP_SAFE_C_op_opSqq, "(not (cdr (cdr a)))", "#f", "a", "'(1 2)"},
@@ -374,7 +372,7 @@ TEST_F(NestedTwo, SelectedMembers) {
       {fx_c_opsaq, HOP_SAFE_C_opAAq, "(list (cons y (churn z)))", "((3 . 4))", "", ""},
       {fx_c_opsaq, HOP_SAFE_C_opAAq, "(list (+ big (car x)))", nullptr, "", ""},
       {fx_c_opsaq, HOP_SAFE_C_opAAq, "(list (cons nowhere (car x)))",
-       "(error unbound-variable \"unbound variable nowhere in (cons nowhere (car x))\")", "", ""},
+       "(error unbound-variable \"unbound variable nowhere\")", "", ""},
   };
   for (const FxCase &c : cases) expect_fx_like_general(c.f, c.text, c.op, c.want, c.params, c.args);
 }
@@ -392,11 +390,11 @@ TEST_F(NestedTwo, UnboundVariableAndTheNestedCall) {
     const char *text, *want;
   } cases[] = {
       {HOP_SAFE_C_S_opAq, "(cons nowhere (car y))",
-       "(error unbound-variable \"unbound variable nowhere in (cons nowhere (car y))\")"},
+       "(error unbound-variable \"unbound variable nowhere\")"},
       {HOP_SAFE_C_S_opAAq, "(cons nowhere (cons (car y) z))",
-       "(error unbound-variable \"unbound variable nowhere in (cons nowhere (cons (car y) z))\")"},
+       "(error unbound-variable \"unbound variable nowhere\")"},
       {HOP_SAFE_C_op_S_opSqq, "(list (cons nowhere (car y)))",
-       "(error unbound-variable \"unbound variable nowhere in (cons nowhere (car y))\")"},
+       "(error unbound-variable \"unbound variable nowhere\")"},
       {HOP_SAFE_C_opAq_S, "(cons (car y) nowhere)",
        "(error wrong-type-arg \"car argument, 3, is an integer but should be a pair\")"},
   };
@@ -408,7 +406,7 @@ TEST_F(NestedTwo, UnboundVariableAndTheNestedCall) {
   }
   /* (f (g s a)), only the selection installs it */
   expect_fx_like_general(fx_c_opsaq, "(list (cons nowhere (car y)))", HOP_SAFE_C_opAAq,
-                         "(error unbound-variable \"unbound variable nowhere in (cons nowhere (car y))\")");
+                         "(error unbound-variable \"unbound variable nowhere\")");
   eval("(set! (hook-functions *unbound-variable-hook*)"
        "  (list (lambda (h) (churn 0) (set! (h 'result) (list (h 'variable) (make-string 2 #\\z))))))");
   const Case hooked[] = {
@@ -485,9 +483,7 @@ TEST_F(NestedTwo, NestedSiteChecks) {
     EXPECT_EQ(optimize_op(form), c.op) << c.text;
     eval("(set! g1 cdr)");
     eval("(set! g2 list)");
-    std::string after = eval_written(("(catch #t (lambda () " + std::string(c.text) +
-                                      ") (lambda (type info) (list 'error type (apply format #f info))))")
-                                         .c_str());
+    std::string after = eval_written(("(catch #t (lambda () " + std::string(c.text) + ") " + error_outcome + ")").c_str());
     if (c.after) {
       EXPECT_EQ(after, c.after) << c.text;
     }

@@ -10,6 +10,7 @@
 #include "core/lets.h"
 #include "core/scratch.h"
 #include "core/symbols.h"
+#include "data/float_order.h"
 #include "data/lists.h"
 #include "data/numbers.h"
 #include "data/strings.h"
@@ -121,7 +122,7 @@ zv_pointer add_p_pp(zv_scheme *sc, zv_pointer x, zv_pointer y) {
     switch (type(y)) {
     case T_INTEGER: return make_real(sc, real(x) + zv_double(integer(y)));
     case T_RATIO: return make_real(sc, real(x) + rational_to_double(y));
-    case T_REAL: return make_real(sc, real(x) + real(y));
+    case T_REAL: return make_real(sc, ordered_add(real(x), real(y)));
     case T_COMPLEX: return make_complex_not_0i(sc, real(x) + real_part(y), imag_part(y));
     default: break;
     }
@@ -165,7 +166,7 @@ zv_pointer add_p_ppp(zv_scheme *sc, zv_pointer x, zv_pointer y, zv_pointer z) {
       return make_real(sc, zv_double(integer(x)) + zv_double(integer(y)) + zv_double(integer(z)));
     return make_integer(sc, sum);
   }
-  if (is_t_real(x) && is_t_real(y) && is_t_real(z)) return make_real(sc, real(x) + real(y) + real(z));
+  if (is_t_real(x) && is_t_real(y) && is_t_real(z)) return make_real(sc, ordered_add(ordered_add(real(x), real(y)), real(z)));
   zv_pointer t = add_p_pp(sc, x, y);
   sc->error_argnum = 1;
   zv_pointer r = add_p_pp(sc, t, z);
@@ -244,7 +245,7 @@ zv_pointer g_add_i_random(zv_scheme *sc, zv_pointer args) {
  * return a value outside its declared result type through a method. */
 zv_pointer g_add_2_ff(zv_scheme *sc, zv_pointer args) {
   zv_pointer x = car(args), y = cadr(args);
-  if (is_t_real(x) && is_t_real(y)) return make_real(sc, real(x) + real(y));
+  if (is_t_real(x) && is_t_real(y)) return make_real(sc, ordered_add(real(x), real(y)));
   return add_p_pp(sc, x, y);
 }
 
@@ -289,7 +290,7 @@ zv_pointer g_add_2_xf(zv_scheme *sc, zv_pointer args) {
 
 zv_pointer g_add_2_fx(zv_scheme *sc, zv_pointer args) {
   zv_pointer x = car(args), y = cadr(args);
-  if (is_t_real(x) && is_t_real(y)) return make_real(sc, real(x) + real(y));
+  if (is_t_real(x) && is_t_real(y)) return make_real(sc, ordered_add(real(x), real(y)));
   return add_p_pp(sc, x, y);
 }
 
@@ -527,7 +528,7 @@ zv_pointer multiply_p_pp(zv_scheme *sc, zv_pointer x, zv_pointer y) {
     switch (type(y)) {
     case T_INTEGER: return make_real(sc, real(x) * zv_double(integer(y)));
     case T_RATIO: return make_real(sc, rational_to_double(y) * real(x));
-    case T_REAL: return make_real(sc, real(x) * real(y));
+    case T_REAL: return make_real(sc, ordered_mul(real(x), real(y)));
     case T_COMPLEX: return make_complex(sc, real(x) * real_part(y), real(x) * imag_part(y));
     default: break;
     }
@@ -608,7 +609,7 @@ zv_pointer g_multiply_2(zv_scheme *sc, zv_pointer args) { return multiply_p_pp(s
 
 zv_pointer g_mul_2_ff(zv_scheme *sc, zv_pointer args) {
   zv_pointer x = car(args), y = cadr(args);
-  if (is_t_real(x) && is_t_real(y)) return make_real(sc, real(x) * real(y));
+  if (is_t_real(x) && is_t_real(y)) return make_real(sc, ordered_mul(real(x), real(y)));
   return multiply_p_pp(sc, x, y);
 }
 
@@ -645,13 +646,13 @@ zv_pointer g_mul_2_ix(zv_scheme *sc, zv_pointer args) {
 
 zv_pointer g_mul_2_xf(zv_scheme *sc, zv_pointer args) {
   zv_pointer x = car(args), y = cadr(args);
-  if (is_t_real(y) && is_t_real(x)) return make_real(sc, real(x) * real(y));
+  if (is_t_real(y) && is_t_real(x)) return make_real(sc, ordered_mul(real(x), real(y)));
   return multiply_p_pp(sc, x, y);
 }
 
 zv_pointer g_mul_2_fx(zv_scheme *sc, zv_pointer args) {
   zv_pointer x = car(args), y = cadr(args);
-  if (is_t_real(x) && is_t_real(y)) return make_real(sc, real(x) * real(y));
+  if (is_t_real(x) && is_t_real(y)) return make_real(sc, ordered_mul(real(x), real(y)));
   return multiply_p_pp(sc, x, y);
 }
 

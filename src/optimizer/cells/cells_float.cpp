@@ -13,11 +13,11 @@
 
 #include "core/lets.h"
 #include "data/arith.h"
+#include "data/float_order.h"
 #include "data/numbers.h"
 #include "data/vectors.h"
 #include "eval/c_functions.h"
 #include "optimizer/cells/cells.h"
-#include "optimizer/cells/float_order.h"
 
 /* ---- which calls a float chain may hold ---- */
 

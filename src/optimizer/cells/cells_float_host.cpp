@@ -14,11 +14,11 @@
 #include "core/lets.h"
 #include "core/protect.h"
 #include "data/arith.h"
+#include "data/float_order.h"
 #include "data/numbers.h"
 #include "eval/c_functions.h"
 #include "eval/c_objects.h"
 #include "optimizer/cells/cells.h"
-#include "optimizer/cells/float_order.h"
 
 /* ---- operands ---- */
 

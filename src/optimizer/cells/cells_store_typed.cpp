@@ -21,13 +21,13 @@
 #include "core/lets.h"
 #include "core/symbols.h"
 #include "data/arith.h"
+#include "data/float_order.h"
 #include "data/lists.h"
 #include "data/numbers.h"
 #include "data/vectors.h"
 #include "eval/c_functions.h"
 #include "eval/c_objects.h"
 #include "optimizer/cells/cells.h"
-#include "optimizer/cells/float_order.h"
 
 #define BAILED(o) cell_bailed((o)->sc)
 #define OBJ(o) slot_value((o)->v[AX_OBJ].p)

@@ -7,6 +7,7 @@
  * gives. The shapes are those of fx_inline_numeric.h, shared with the
  * let-relative members of fx_inline_arith_t.cpp. */
 #include "core/scratch.h"
+#include "data/float_order.h"
 #include "optimizer/fx/fx_inline_numeric.h"
 
 using namespace fx_inline;
@@ -96,7 +97,7 @@ zv_pointer fx_add_sqr_sqr(zv_scheme *sc, zv_pointer e) {
           !add_overflow(p, q, &r))
         return make_integer(sc, r);
     } else if (is_t_real(a) && is_t_real(b))
-      return make_real(sc, real(a) * real(a) + real(b) * real(b));
+      return make_real(sc, ordered_add(real(a) * real(a), real(b) * real(b)));
   }
   gc_hold(sc, fx_sqr_var(sc, cadr(in1), in1));
   zv_pointer y = fx_sqr_var(sc, cadr(in2), in2);

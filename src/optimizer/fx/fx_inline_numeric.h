@@ -8,6 +8,7 @@
 #ifndef ZV_OPTIMIZER_FX_FX_INLINE_NUMERIC_H
 #define ZV_OPTIMIZER_FX_FX_INLINE_NUMERIC_H
 
+#include "data/float_order.h"
 #include "optimizer/fx/fx_inline.h"
 
 namespace fx_inline {
@@ -145,7 +146,7 @@ template <class X, class Y> zv_pointer add_sqr(zv_scheme *sc, zv_pointer e) {
   zv_pointer in = cadr(e);
   zv_pointer a = X::peek(sc, in), b = Y::peek(sc, e);
   if (a && b) {
-    if (is_t_real(a) && is_t_real(b)) return make_real(sc, real(a) * real(a) + real(b));
+    if (is_t_real(a) && is_t_real(b)) return make_real(sc, ordered_add(real(a) * real(a), real(b)));
     if (type(a) == T_COMPLEX && type(b) == T_COMPLEX) {
       /* the square as * makes it (a real when its imaginary part is 0.0), then the sum as + makes it */
       zv_double r1 = real_part(a), i1 = imag_part(a), r2 = real_part(b), i2 = imag_part(b);

@@ -26,6 +26,7 @@
 #include "core/protect.h"
 #include "core/scratch.h"
 #include "data/arith.h"
+#include "data/float_order.h"
 #include "data/numbers.h"
 #include "optimizer/sites/typed_impls.h"
 #include "optimizer/fx/fx_evaluators.h"
@@ -562,6 +563,6 @@ zv_pointer fx_multiply_c_opssq(zv_scheme *sc, zv_pointer e) {
   zv_pointer x = sE3::value(sc, e), y = sA1o1::value(sc, e);
   if (!x || !y) [[unlikely]]
     return fx_c_c_opssq(sc, e);
-  if (type(x) == T_REAL && type(y) == T_REAL) return make_real(sc, real(cadr(e)) * (real(x) * real(y)));
+  if (type(x) == T_REAL && type(y) == T_REAL) return make_real(sc, ordered_mul(real(cadr(e)), ordered_mul(real(x), real(y))));
   return multiply_p_pp(sc, cadr(e), multiply_p_pp(sc, x, y));
 }

@@ -19,6 +19,7 @@
 #include "core/stacks.h"
 #include "core/symbols.h"
 #include "data/arith.h"
+#include "data/float_order.h"
 #include "data/lists.h"
 #include "data/numbers.h"
 #include "data/strings.h"
@@ -689,7 +690,7 @@ void op_safe_add_sp_1(zv_scheme *sc) {
 
 void op_safe_multiply_sp_1(zv_scheme *sc) {
   zv_pointer x = sc->args, y = sc->value;
-  sc->value = (type(x) == T_REAL && type(y) == T_REAL) ? make_real(sc, real(x) * real(y)) : multiply_p_pp(sc, x, y);
+  sc->value = (type(x) == T_REAL && type(y) == T_REAL) ? make_real(sc, ordered_mul(real(x), real(y))) : multiply_p_pp(sc, x, y);
 }
 
 /* The value in args, then the values, through the generic entry. */

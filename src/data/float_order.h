@@ -1,11 +1,11 @@
 /* Float + and * of two doubles in the order they are written. The two
  * orders of a commutative operation give the same value except when both
- * operands are NaNs: the result is then the first one's, as the general
- * path's arithmetic gives it, while the compiler may swap them (it adds to
- * the register that a call just returned into, say). The float cells do
- * their + and * through these, so that none picks the other NaN. */
-#ifndef ZV_OPTIMIZER_CELLS_FLOAT_ORDER_H
-#define ZV_OPTIMIZER_CELLS_FLOAT_ORDER_H
+ * operands are NaNs: the result is then the first one's, while the
+ * compiler may swap them (it adds to the register that a call just returned
+ * into, say). The arithmetic of two reals, on the general path and on every
+ * fast path, goes through these, so that all of them give the first NaN. */
+#ifndef ZV_DATA_FLOAT_ORDER_H
+#define ZV_DATA_FLOAT_ORDER_H
 
 #include "zv.h"
 

@@ -31,6 +31,7 @@ import shapes_element_stores
 import shapes_float_products
 import shapes_substrings_macros
 import shapes_reach
+import shapes_values
 
 # Used by loop tests and recursion guards: rebound only to wrappers that
 # behave the same, so that every loop still ends.
@@ -816,6 +817,7 @@ class Gen:
         out.extend(shapes_substrings_macros.block(self.seed))  # lent substrings, expanded macro calls
         out.extend(shapes_reach.block(self.seed))  # the last shapes only the test suite reached
         out.extend(shapes_cells_reach.block(self.seed))  # cell operand mixes the suite reaches
+        out.extend(shapes_values.block(self.seed))  # several values from a procedure as an argument
         nfun = r.randint(3, 6)
         for j in range(nfun):
             out.append(self.define_function(j))

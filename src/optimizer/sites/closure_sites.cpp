@@ -209,6 +209,7 @@ void store_closure_site(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t
 
 int closure_call_site(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t hop, int32_t nargs, zv_pointer e) {
   if (type(func) != T_CLOSURE || has_methods(func) || nargs < 1) return OPT_F;
+  refresh_stale_callee(sc, func);
   /* the hop (no re-check) only for a binding that cannot change: an immutable value alone is no such binding */
   hop = (hop != 0) ? 1 : 0;
   int32_t arity = closure_arity_to_int(sc, func);

@@ -8,6 +8,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "core/code_walks.h"
 #include "core/constants.h"
 #include "core/heap.h"
 #include "core/lets.h"
@@ -362,6 +363,46 @@ static int32_t call_hop(zv_scheme *sc, zv_pointer head, zv_pointer slot, zv_poin
   return immutable_binding ? 1 : 0;
 }
 
+/* The epoch a body carries while it is walked again: never the current one,
+ * so that the body counts as stale, and told apart from the epochs of
+ * bodies that wait for their walk. */
+static inline uint32_t walking_epoch(zv_scheme *sc) { return ~sc->code_epoch; }
+
+/* Walks again, before the walk of a body begins (a walk may not nest), the
+ * bodies of the closures rated safe that its calls name, as seen from the
+ * current let, when they were walked before a binding changed: the walk
+ * then classifies their calls by their ratings as they are now. The
+ * closures are gathered first, since a walk over the tree may run nothing. */
+[[gnu::noinline]] static void refresh_stale_callees(zv_scheme *sc, zv_pointer body) {
+  cell_stack todo, stale;
+  bool failed = !cell_stack_push(&todo, body);
+  walk_pairs_core(todo, failed, [&](zv_pointer p) {
+    zv_pointer head = car(p);
+    if (!is_symbol(head) || is_keyword(head)) return false;
+    zv_pointer slot = lookup_slot_from(head, sc->curlet);
+    if (!is_slot(slot)) return false;
+    zv_pointer f = slot_value(slot);
+    if (closure_rating_is_stale(sc, f) && body_epoch(closure_body(f)) != walking_epoch(sc) &&
+        !cell_stack_push(&stale, f))
+      failed = true;
+    return failed;
+  });
+  /* each is a binding's value, which nothing changes while bodies are walked */
+  for (size_t i = 0; !failed && i < stale.top; i++) {
+    zv_pointer f = stale.items[i];
+    if (machine_stack_is_low()) break;
+    if (closure_rating_is_stale(sc, f) && body_epoch(closure_body(f)) != walking_epoch(sc))
+      refresh_closure_body(sc, f);
+  }
+  cell_stack_free(&stale);
+}
+
+/* Before the first change of a binding every body is as it was walked (the
+ * epoch is still 0): nothing to walk again. */
+static inline void refresh_callees(zv_scheme *sc, zv_pointer body) {
+  if (sc->code_epoch != 0) refresh_stale_callees(sc, body);
+}
+
 static opt_t optimize_expression_1(zv_scheme *sc, zv_pointer expr, int32_t hop, zv_pointer e, bool export_ok) {
   set_checked(expr);
   zv_pointer head = car(expr);
@@ -378,7 +419,15 @@ static opt_t optimize_expression_1(zv_scheme *sc, zv_pointer expr, int32_t hop, 
         return optimize_syntax(sc, expr, func, hop, e, export_ok);
       }
       if (is_any_macro(func)) return OPT_F;
-      if (t_procedure_p[type(func)] || (t_applicable_p[type(func)] && has_flag(func, T_SAFE_PROCEDURE)))
+      /* A stale rating is not trusted: the site is left to the resolvers, as
+       * if its callee were not known yet, and its caller takes it as an
+       * argument that needs the evaluator, whose frames receive whatever it
+       * returns (several values among them); its first run walks the
+       * callee's body again before it picks the site's operation. Only the
+       * callees refresh_callees could not walk get here: one whose own walk
+       * is under way (a cycle of calls), or any when the machine stack ran low. */
+      if ((t_procedure_p[type(func)] || (t_applicable_p[type(func)] && has_flag(func, T_SAFE_PROCEDURE))) &&
+          !closure_rating_is_stale(sc, func))
         return optimize_funcs(sc, expr, func, call_hop(sc, head, slot, func, hop), hop, e);
     } else if (slot == sc->undefined)
       warn_undefined(sc, head);
@@ -440,6 +489,7 @@ opt_t optimize_funcs(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t ho
 }
 
 opt_t optimize_thunk(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t hop, [[maybe_unused]] zv_pointer e) {
+  refresh_stale_callee(sc, func);
   zv_pointer head = car(expr);
   if (hop != 1 && is_symbol(head) && is_constant_symbol(sc, head)) hop = 1;
   if (type(func) == T_CLOSURE || type(func) == T_CLOSURE_STAR) {
@@ -1292,6 +1342,7 @@ void optimize_lambda(zv_scheme *sc, bool unstarred_lambda, zv_pointer func, zv_p
                          unstarred_lambda ? sc->lambda_symbol : sc->lambda_star_symbol, sc->code));
   /* A cycle through the cars could send the walk round forever. */
   if (len == 0 || tree_is_cyclic(sc, body)) return;
+  refresh_callees(sc, body);
   begin_walk(sc);
 
   clear_symbol_list(sc);
@@ -1361,6 +1412,7 @@ bool optimize_macro_body(zv_scheme *sc, zv_pointer args, zv_pointer body) {
 
 bool optimize_plain_body(zv_scheme *sc, zv_pointer args, zv_pointer body, int32_t hop) {
   if (!family_on(FAMILY_CALL_SITE_OPTIMIZER) || !is_pair(body) || tree_is_cyclic(sc, body)) return false;
+  refresh_callees(sc, body);
   begin_walk(sc);
   clear_symbol_list(sc);
   zv_pointer e = collect_parameters(sc, args, sc->nil);
@@ -1396,6 +1448,7 @@ void rewalk_closure_body(zv_scheme *sc, zv_pointer f) {
   /* the walk looks names up as seen from where the closure was made */
   sc->curlet = closure_let(f);
   uint32_t old_epoch = body_epoch(body);
+  set_body_epoch(body, walking_epoch(sc));
   bool kept = clear_annotations_not_running(sc, body);
   set_full_type(body, full_type(body) & ~rating);
   cell_type_t t = type(f);

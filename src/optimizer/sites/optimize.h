@@ -15,6 +15,23 @@ opt_t optimize(zv_scheme *sc, zv_pointer code, int32_t hop, zv_pointer e);
 opt_t optimize_expression(zv_scheme *sc, zv_pointer expr, int32_t hop, zv_pointer e, bool export_ok);
 opt_t optimize_funcs(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t hop, int32_t orig_hop, zv_pointer e);
 opt_t optimize_thunk(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t hop, zv_pointer e);
+
+/* func is a closure rated safe whose body was walked before a binding
+ * changed: its rating, and the fx function of a one-form body, may no longer
+ * hold (the body may now return several values, which an fx argument would
+ * lose). The walk leaves its calls to the resolvers of unknown sites. */
+inline bool closure_rating_is_stale(zv_scheme *sc, zv_pointer func) {
+  if (type(func) != T_CLOSURE || !has_flag(func, T_SAFE_CLOSURE)) return false;
+  zv_pointer body = closure_body(func);
+  return is_pair(body) && !has_flag(body, T_OPT1_FUNC_LISTED) && body_epoch(body) != sc->code_epoch;
+}
+/* The rows of closure calls trust func's rating: a stale one is brought up to
+ * date first by walking the body again, as entering it would. Only a
+ * resolver, at run time, meets a stale rating there (never a walk, which
+ * may not nest). */
+inline void refresh_stale_callee(zv_scheme *sc, zv_pointer func) {
+  if (closure_rating_is_stale(sc, func)) refresh_closure_body(sc, func);
+}
 opt_t optimize_syntax(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t hop, zv_pointer e, bool export_ok);
 bool vars_opt_ok(zv_scheme *sc, zv_pointer vars, int32_t hop, zv_pointer e);
 bool symbols_are_safe(zv_scheme *sc, zv_pointer args, zv_pointer e);

@@ -183,6 +183,9 @@ protected:
   zv_pointer probe(const std::string &text, const char *params = "") {
     eval(("(define (probe " + std::string(params) + ") " + text + ")").c_str());
     general = run();
+    /* the call site of a thunk may have given the body an fx function chosen
+     * for the form as classified: the planted codes run the form instead */
+    clear_flag(closure_body(eval("probe")), T_HAS_FX);
     return car(closure_body(eval("probe")));
   }
   std::string run(const char *args = "") {

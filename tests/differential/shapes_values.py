@@ -1,0 +1,136 @@
+"""Several values as an argument, for gen.py: procedures that return several
+values through values, through a name bound to values, or through a name
+bound to list that is later rebound to values (and back), called as an
+argument of C calls, closure calls and nested calls of one to four
+arguments, one of them or two, beside arguments that read, compute or
+change something, in function bodies and in loops (do, a named let, map).
+
+A scene defines its procedures and callers, calls each caller twice while
+the name still means list, rebinds the name to values (set! or define),
+calls them twice again, defines callers after the rebinding (whose
+procedures were walked before it) and calls those twice, then rebinds the
+name back and calls a few once more. A scene may use the built-in list
+itself as that name, as a program may; list is given back at the end.
+Nothing rebinds a name while a call that reads it runs.
+"""
+import random
+
+# The procedures: (parameters, body); M is the name rebound to values, V a
+# name bound to values from the start, P an earlier procedure of the scene.
+PRODUCERS = [
+    ('(a b)', '(M a b)'),
+    ('(a b)', '(M b a b)'),
+    ('(a)', '(M a)'),
+    ('()', '(M)'),
+    ('()', '(M 1 2)'),
+    ('(a b)', '(M (car (list a)) (+ b 1))'),
+    ('(a b)', '(values a b)'),
+    ('(a)', '(V a (* a 2))'),
+    ('(a b)', '(if (number? a) (M a b) b)'),
+    ('(a b)', '(P a b)'),
+    ('(a b)', '(M a (P b a))'),
+]
+
+# The callers' bodies: X is a call of a procedure; a b are numbers, l a list.
+CALLS = [
+    # C calls of one to four arguments
+    '(list X)', '(cons a X)', '(cons X a)', '(+ 1 X)', '(- X)', '(max a X)', '(vector a X b)',
+    '(list (car l) X (cdr l))', '(list a b (car l) X)', '(list X a b (cadr l))', '(append l (list X))',
+    '(cons (set-car! cell a) X)', '(list (vector-set! vec 0 b) X (vector-ref vec 0))', '(list X X)',
+    '(string-append "s" X)', '(length (list X))', '(apply + (list a X))', '(not X)', '(pair? X)',
+    # nested calls
+    '(car (list X a))', '(list (cons a X))', '(+ 1 (length (list a X)))', '(vector (list X) a)',
+    '(cons (list a X) (list b X))', '(list (car l) (list X (cdr l)))', '(+ a (* 2 X))',
+    '(list (+ a 1) (list b (list X)))',
+    # closure calls
+    '(K1 X)', '(K2 a X)', '(K2 X a)', '(K3 a X b)', '(K4 a b (car l) X)', '(KR a X)', '(KR X X)',
+    '(C2 a X)', '(C2 X (car l))', '(K2 (set-car! cell b) X)', '(K2 (K1 X) a)', '(list (K2 a X))',
+]
+
+# Where a caller's body runs: B is the call.
+CONTEXTS = [
+    '{B}',
+    '(let ((r (list a))) (set! r {B}) r)',
+    '(do ((i 0 (+ i 1)) (acc () (cons {B} acc))) ((= i 2) acc))',
+    '(do ((i 0 (+ i 1)) (r #f)) ((= i 2) r) (set! r {B}))',
+    '(let loop ((i 0) (acc ())) (if (= i 2) (reverse acc) (loop (+ i 1) (cons {B} acc))))',
+    '(map (lambda (i) {B}) (list 1 2))',
+    '(if (> a 0) {B} (list a))',
+]
+
+ARGS = ['1 2 (#_list 3 4)', '-1 0 (#_list 5)', '2.5 3 (#_list 1 2 3)', '4 1/2 (#_list "x" 6)', "'s 2 (#_list 7 8)"]
+
+
+def call(r, x, procs):
+    """x's procedure called with arguments of its arity read from a b l"""
+    params, _ = procs[x]
+    n = params.count(' ') + 1 if params != '()' else 0
+    pool = ['a', 'b', '(car l)', '3', '(+ a 1)']
+    return '(%s%s)' % (x, ''.join(' ' + r.choice(pool) for _ in range(n)))
+
+
+def block(seed):
+    r = random.Random('values-%d' % seed)
+    if r.random() < 0.4:
+        return []
+    q = 'mval%d-' % r.randrange(10)
+    builtin = r.random() < 0.25
+    maker = 'list' if builtin else q + 'mk'
+    out = ['(define %scell (list 0 0))' % q, '(define %svec (vector 0 1))' % q,
+           '(define %svals values)' % q]
+    if not builtin:
+        out.append('(define %s list)' % maker)
+    out += ['(define (%sk1 x) (list (quote k1) x))' % q, '(define (%sk2 x y) (list (quote k2) x y))' % q,
+            '(define (%sk3 x y z) (list x y z))' % q, '(define (%sk4 x y z w) (vector x y z w))' % q,
+            '(define (%skr . r) r)' % q, '(define-constant (%sc2 x y) (cons y x))' % q]
+
+    # the procedures: plain, constant, and each later one may call an earlier one
+    procs = {}
+    names = []
+    for n in range(r.randint(2, 5)):
+        params, body = r.choice(PRODUCERS)
+        if 'P' in body and not names:
+            params, body = '(a b)', '(M a b)'
+        if 'P' in body:
+            p = r.choice(names)
+            pp = procs[p][0]
+            k = pp.count(' ') + 1 if pp != '()' else 0
+            body = body.replace('(P a b)', '(%s%s)' % (p, ''.join(' ' + v for v in ['a', 'b', 'a', 'b'][:k])))
+            body = body.replace('(P b a)', '(%s%s)' % (p, ''.join(' ' + v for v in ['b', 'a', 'b', 'a'][:k])))
+        body = body.replace('(M', '(' + maker).replace('(V ', '(%svals ' % q)
+        name = '%sp%d' % (q, n)
+        definer = r.choice(['define', 'define', 'define-constant'])
+        out.append('(%s (%s%s) %s)' % (definer, name, params[1:-1] and ' ' + params[1:-1], body))
+        procs[name] = (params, body)
+        names.append(name)
+
+    def caller(name):
+        body = r.choice(CALLS)
+        while 'X' in body:
+            body = body.replace('X', call(r, r.choice(names), procs), 1)
+        for k, v in (('K1', 'k1'), ('K2', 'k2'), ('K3', 'k3'), ('K4', 'k4'), ('KR', 'kr'), ('C2', 'c2')):
+            body = body.replace('(' + k + ' ', '(%s%s ' % (q, v))
+        body = body.replace('(set-car! cell', '(set-car! %scell' % q).replace('vec ', '%svec ' % q)
+        body = body.replace('vec)', '%svec)' % q)
+        text = r.choice(CONTEXTS).format(B=body)
+        return '(define (%s a b l) %s)' % (name, text)
+
+    def run(name):
+        return ('(catch #t (lambda () (#_write (%s %s)) (#_newline)) (lambda (type info) (#_write type) '
+                '(#_display " ") (#_write (#_apply #_format #f info)) (#_newline)))' % (name, r.choice(ARGS)))
+
+    first = ['%sf%d' % (q, n) for n in range(r.randint(2, 5))]
+    for f in first:
+        out.append(caller(f))
+        out += [run(f), run(f)]
+    out.append('(%s %s %svals)' % (r.choice(['set!', 'define']), maker, q))
+    for f in first:
+        out += [run(f), run(f)]
+    later = ['%sg%d' % (q, n) for n in range(r.randint(1, 3))]
+    for f in later:
+        out.append(caller(f))
+        out += [run(f), run(f)]
+    out.append('(set! %s %s)' % (maker, '#_list'))
+    for f in r.sample(first + later, min(3, len(first + later))):
+        out.append(run(f))
+    return out

@@ -686,7 +686,7 @@ zv_pointer one_index_set_function(zv_scheme *sc, zv_pointer obj) {
   }
 }
 
-/* For the one-index shortcuts of set! (set_pairs.cpp): what (set! (obj I) V)
+/* For the one-index shortcuts of set! (optimizer/forms/set_pair.cpp): what (set! (obj I) V)
  * applies once its index and value are known. Gives the set function
  * (applied to obj, index and value, which judges them after both are
  * evaluated, as on the general path) or a procedure setter (applied to index

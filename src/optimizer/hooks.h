@@ -1,6 +1,6 @@
 /* What the optimizer offers the general evaluator. Besides the family
  * switches (families.h) and the specialised steps that the loop's one switch
- * includes (steps/steps.h and the steps' *_cases.inc), these are the only
+ * includes (steps.h and the *_cases.inc files), these are the only
  * optimizer declarations that src/eval and src/core read: the start-up of the
  * optimizer's tables, the walk a new body goes through, the fx choices and
  * shortcuts that the special forms' checkers ask for, and the closure-call
@@ -71,7 +71,7 @@ bool fx_head_call(zv_scheme *sc, zv_pointer code, zv_pointer head, zv_pointer ar
  * arguments (sites/head_calls.cpp). */
 bool lambda_call_choice(zv_scheme *sc, zv_pointer code, zv_pointer head, zv_pointer args);
 
-/* ---- what the checkers ask for (steps/set_pairs.cpp) ---- */
+/* ---- what the checkers ask for (forms/set_pair.cpp) ---- */
 
 /* (set! (v i) x) or (set! (v i j) x) on the vector vec, about to run through
  * the general path: stores the implicit vector-set operation in form when

@@ -19,7 +19,7 @@
 #include "data/numbers.h"
 #include "data/strings.h"
 #include "eval/eval.h"
-#include "optimizer/sites/annotation.h"
+#include "optimizer/annotation.h"
 #include "eval/eval_internal.h"
 #include "eval/opcodes.h"
 #include "checkers_fixture.h"

@@ -29,7 +29,7 @@ fs::path source_dir() { return fs::path(__FILE__).parent_path().parent_path().pa
 /* What src/eval may include from src/optimizer. */
 bool eval_may_include(const std::string &header) {
   static const std::regex allowed(
-      R"(optimizer/(families\.h|hooks\.h|steps/steps\.h|(steps|forms|tail_calls|recursion|do_loops)/[a-z_]+_cases\.inc))");
+      R"(optimizer/(families\.h|hooks\.h|steps\.h|(steps|forms|tail_calls|recursion|do_loops)/[a-z_]+_cases\.inc))");
   return std::regex_match(header, allowed);
 }
 
@@ -41,7 +41,7 @@ bool core_may_include(const std::string &header) { return header == "optimizer/h
  * that whole-form cases call, and the annotation accessors they read. */
 bool offered_may_include(const std::string &header) {
   static const std::regex allowed(R"(optimizer/((steps|forms|tail_calls|recursion|do_loops)/[a-z_]+(\.h|_cases\.inc))"
-                                  R"(|(tail_calls|recursion)/[a-z_]+\.def|fx/fx_evaluators\.h|fx/fx_names\.def|sites/annotation\.h))");
+                                  R"(|(tail_calls|recursion)/[a-z_]+\.def|fx/fx_evaluators\.h|fx/fx_names\.def|annotation\.h))");
   return eval_may_include(header) || std::regex_match(header, allowed);
 }
 
@@ -272,11 +272,11 @@ TEST(Layout, PlantedBreaksAreFound) {
       {"eval/d.cpp", "#include \"optimizer/steps/c_calls.h\"\n", "eval/d.cpp: optimizer/steps/c_calls.h"},
       {"eval/e.cpp", "#include \"optimizer/sites/optimize.h\"\n", "eval/e.cpp: optimizer/sites/optimize.h"},
       {"eval/f.cpp",
-       "#include \"optimizer/families.h\"\n#include \"optimizer/hooks.h\"\n#include \"optimizer/steps/steps.h\"\n"
+       "#include \"optimizer/families.h\"\n#include \"optimizer/hooks.h\"\n#include \"optimizer/steps.h\"\n"
        "#include \"optimizer/forms/cond_cases.inc\"\n// #include \"optimizer/sites/optimize.h\" in a comment\n",
        nullptr},
       /* an offered header that reaches past the steps' declarations */
-      {"optimizer/steps/steps.h", "#include \"optimizer/forms/cond.h\"\n#include \"optimizer/sites/annotation.h\"\n",
+      {"optimizer/steps.h", "#include \"optimizer/forms/cond.h\"\n#include \"optimizer/annotation.h\"\n",
        nullptr},
       {"optimizer/forms/cond.h", "#include \"optimizer/sites/optimize.h\"\n",
        "optimizer/forms/cond.h: optimizer/sites/optimize.h"},

@@ -9,7 +9,7 @@
 
 #include "core/cell.h"
 #include "core/scheme.h"
-#include "optimizer/sites/typed_impls.h"
+#include "optimizer/typed_impls.h"
 #include "optimizer/cells/cell_operands.h"
 #include "zv.h"
 

@@ -27,7 +27,7 @@
 #include "eval/eval_internal.h"
 #include "optimizer/cells/cells.h"
 #include "optimizer/families.h"
-#include "optimizer/sites/annotation.h"
+#include "optimizer/annotation.h"
 
 /* ---- the shape ---- */
 

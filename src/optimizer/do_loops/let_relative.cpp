@@ -20,7 +20,7 @@
 #include "optimizer/families.h"
 #include "optimizer/fx/fx_tree.h"
 #include "optimizer/hooks.h"
-#include "optimizer/sites/annotation.h"
+#include "optimizer/annotation.h"
 #include "optimizer/sites/optimize.h"
 
 namespace {

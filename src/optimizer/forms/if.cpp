@@ -1,7 +1,7 @@
 /* if by shape: the choice among if's specialised operations, by the kind
  * of its test and of its branches, made after its checker has validated the
  * form (when and unless with one body form take the same choice). The
- * steps of those operations are in branch_cases.inc. */
+ * steps of those operations are in if_cases.inc. */
 #include "optimizer/forms/if.h"
 
 #include "core/cell.h"

@@ -1,7 +1,7 @@
 /* let, named let, let* and letrec by shape: the choice of their specialised
  * operations and of the fx functions of their values and bodies, made after
  * their checkers have validated the form and stored its general operation.
- * The specialised steps are in forms_bind_fast.cpp. */
+ * The specialised steps are in let_steps.cpp. */
 #include "core/cell.h"
 #include "core/constants.h"
 #include "core/lets.h"
@@ -11,7 +11,7 @@
 #include "eval/eval_internal.h"
 #include "eval/forms.h"
 #include "eval/forms_more.h"
-#include "optimizer/forms/let_set_fast.h"
+#include "optimizer/forms/let_steps.h"
 #include "optimizer/fx/fx_selection.h"
 #include "optimizer/fx/fx_tree.h"
 #include "optimizer/hooks.h"

@@ -19,6 +19,7 @@
 #include "eval/setters.h"
 #include "eval/settings_let.h"
 #include "optimizer/families.h"
+#include "optimizer/fx/fx_selection.h"
 #include "optimizer/hooks.h"
 #include "optimizer/sites/optimize.h"
 

@@ -1,7 +1,7 @@
 /* set! by shape: the choice of the specialised operation of (set! target
  * value), made after the checker has validated the form and stored its
- * general operation. The steps are in set_fast.cpp and, for pair targets,
- * steps/set_pairs.cpp. */
+ * general operation. The steps are in set_steps.cpp and, for pair targets,
+ * set_pair.cpp. */
 #include "core/cell.h"
 #include "core/constants.h"
 #include "core/lets.h"
@@ -10,9 +10,10 @@
 #include "data/numbers.h"
 #include "eval/eval_internal.h"
 #include "eval/forms.h"
+#include "optimizer/fx/fx_selection.h"
 #include "optimizer/hooks.h"
 #include "optimizer/sites/optimize.h"
-#include "optimizer/steps/set_pairs.h"
+#include "optimizer/forms/set_pair.h"
 
 static inline bool symbol_is_bound(zv_scheme *sc, zv_pointer sym) { return is_slot(lookup_slot_from(sym, sc->curlet)); }
 

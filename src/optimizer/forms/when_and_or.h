@@ -1,8 +1,8 @@
 /* The specialised steps of when, unless, and and or (when_and_or.cpp),
  * reached from the loop through when_and_or_cases.inc. Each runs with the
  * form in code and returns where the loop goes on. */
-#ifndef ZV_OPTIMIZER_STEPS_WHEN_AND_OR_H
-#define ZV_OPTIMIZER_STEPS_WHEN_AND_OR_H
+#ifndef ZV_OPTIMIZER_FORMS_WHEN_AND_OR_H
+#define ZV_OPTIMIZER_FORMS_WHEN_AND_OR_H
 
 #include "core/scheme.h"
 #include "eval/eval.h"

@@ -27,7 +27,7 @@
 #include "data/vectors.h"
 #include "eval/builtin_bodies.h"
 #include "eval/c_functions.h"
-#include "optimizer/sites/typed_impls.h"
+#include "optimizer/typed_impls.h"
 #include "optimizer/fx/fx_evaluators.h"
 #include "optimizer/fx/fx_selection.h"
 

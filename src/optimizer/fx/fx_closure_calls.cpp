@@ -22,7 +22,6 @@
 #include "data/strings.h"
 #include "data/vectors.h"
 #include "eval/c_functions.h"
-#include "optimizer/sites/optimize.h"
 #include "optimizer/steps/closure_calls.h"
 #include "eval/eval.h"
 #include "eval/eval_internal.h"

@@ -20,7 +20,7 @@
 #include "data/lists.h"
 #include "data/vectors.h"
 #include "eval/builtin_bodies.h"
-#include "optimizer/sites/typed_impls.h"
+#include "optimizer/typed_impls.h"
 #include "optimizer/fx/fx_inline.h"
 #include "optimizer/fx/fx_inline_numeric.h"
 #include "optimizer/fx/fx_inline_shapes.h"

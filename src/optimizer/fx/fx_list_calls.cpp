@@ -7,7 +7,7 @@
 #include "core/protect.h"
 #include "data/lists.h"
 #include "data/vectors.h"
-#include "optimizer/sites/annotation.h"
+#include "optimizer/annotation.h"
 #include "optimizer/fx/fx_evaluators.h"
 
 namespace {

@@ -28,7 +28,7 @@
 #include "data/arith.h"
 #include "data/float_order.h"
 #include "data/numbers.h"
-#include "optimizer/sites/typed_impls.h"
+#include "optimizer/typed_impls.h"
 #include "optimizer/fx/fx_evaluators.h"
 
 namespace {

@@ -1,7 +1,8 @@
 /* Choosing fx evaluators: the table of default evaluators by operation
  * code, the fx-ability tests, and fx_choose, which gives an atom, a quoted
  * datum or a symbol its leaf reader and an optimized call the evaluator of
- * its operation. */
+ * its operation, and fx_annotate_arg, which installs the walk's choice in a
+ * holder. */
 #include "optimizer/fx/fx_selection.h"
 
 #include <mutex>
@@ -12,6 +13,7 @@
 #include "optimizer/families.h"
 #include "optimizer/fx/fx_choose_calls.h"
 #include "optimizer/fx/fx_evaluators.h"
+#include "optimizer/sites/optimize.h"
 
 /* ---- the table ---- */
 
@@ -113,4 +115,19 @@ zv_function fx_choose(zv_scheme *sc, zv_pointer holder, zv_pointer e, safe_symbo
     return f;
   }
   return nullptr;
+}
+
+/* ---- annotation of a holder ---- */
+
+safe_symbol_t fx_symbol_checker(zv_pointer e) {
+  return (is_pair(e) || is_null(e)) ? pair_symbol_is_safe : let_symbol_is_safe;
+}
+
+/* A failed choice leaves opt2 as it was: the holder may be an argument list
+ * whose opt2 holds another site's datum. */
+zv_pointer fx_annotate_arg(zv_scheme *sc, zv_pointer holder, zv_pointer e) {
+  if (has_flag(holder, T_HAS_FX)) return holder;
+  zv_function f = fx_choose(sc, holder, e, fx_symbol_checker(e));
+  if (f) set_fx_proc(holder, f);
+  return holder;
 }

@@ -51,4 +51,16 @@ typedef bool (*safe_symbol_t)(zv_scheme *sc, zv_pointer sym, zv_pointer e);
 
 zv_function fx_choose(zv_scheme *sc, zv_pointer holder, zv_pointer e, safe_symbol_t checker);
 
+/* ---- annotation of a holder ---- */
+
+/* The walk's safety test of a symbol seen from e: a list of the walked
+ * code's names (or ()) is searched by pair_symbol_is_safe, a let by
+ * let_symbol_is_safe. */
+safe_symbol_t fx_symbol_checker(zv_pointer e);
+
+/* Gives holder the evaluator fx_choose picks for its car, seen from e (a
+ * let, or a list of the walked code's names), unless it has one already;
+ * returns holder. */
+zv_pointer fx_annotate_arg(zv_scheme *sc, zv_pointer holder, zv_pointer e);
+
 #endif

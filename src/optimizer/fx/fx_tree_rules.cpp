@@ -22,7 +22,7 @@
 #include "data/string_ops.h"
 #include "data/vectors.h"
 #include "eval/builtin_bodies.h"
-#include "optimizer/sites/typed_impls.h"
+#include "optimizer/typed_impls.h"
 #include "optimizer/fx/fx_evaluators.h"
 #include "optimizer/fx/fx_selection.h"
 

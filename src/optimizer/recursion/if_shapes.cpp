@@ -8,6 +8,7 @@
  * chains cannot compute (an overflow, a value of another kind) or that
  * fills its array hands its pending levels, as frames, to the object run
  * of engine.cpp, which goes on from the same point. */
+#include "optimizer/fx/fx_selection.h"
 #include "optimizer/fx/fx_tree.h"
 #include "optimizer/recursion/recursion.h"
 
@@ -23,7 +24,7 @@
 #include "optimizer/families.h"
 #include "eval/forms.h"
 #include "optimizer/hooks.h"
-#include "optimizer/sites/annotation.h"
+#include "optimizer/annotation.h"
 #include "optimizer/sites/optimize.h"
 #include "zv.h"
 

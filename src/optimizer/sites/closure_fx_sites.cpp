@@ -6,7 +6,7 @@
 #include "core/lets.h"
 #include "core/symbols.h"
 #include "data/lists.h"
-#include "optimizer/sites/annotation.h"
+#include "optimizer/annotation.h"
 #include "eval/eval_internal.h"
 #include "eval/forms.h"
 #include "optimizer/sites/optimize.h"

@@ -8,7 +8,7 @@
 #include "core/symbols.h"
 #include "data/lists.h"
 #include "data/numbers.h"
-#include "optimizer/sites/annotation.h"
+#include "optimizer/annotation.h"
 #include "eval/c_functions.h"
 #include "optimizer/steps/closure_calls.h"
 #include "optimizer/sites/closure_fx_sites.h"

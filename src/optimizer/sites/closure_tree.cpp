@@ -7,7 +7,7 @@
 #include "core/symbols.h"
 #include "data/lists.h"
 #include "optimizer/fx/fx_tree.h"
-#include "optimizer/sites/annotation.h"
+#include "optimizer/annotation.h"
 #include "eval/eval_internal.h"
 #include "eval/forms.h"
 #include "optimizer/fx/fx_selection.h"

@@ -171,19 +171,6 @@ bool arglist_has_rest(zv_scheme *sc, zv_pointer args) {
 
 /* ---- argument annotation ---- */
 
-static safe_symbol_t checker_for(zv_pointer e) {
-  return (is_pair(e) || is_null(e)) ? pair_symbol_is_safe : let_symbol_is_safe;
-}
-
-/* A failed choice leaves opt2 as it was: the holder may be an argument list
- * whose opt2 holds another site's datum. */
-zv_pointer fx_annotate_arg(zv_scheme *sc, zv_pointer holder, zv_pointer e) {
-  if (has_flag(holder, T_HAS_FX)) return holder;
-  zv_function f = fx_choose(sc, holder, e, checker_for(e));
-  if (f) set_fx_proc(holder, f);
-  return holder;
-}
-
 void fx_annotate_args(zv_scheme *sc, zv_pointer args, zv_pointer e) {
   for (zv_pointer p = args; is_pair(p); p = cdr(p)) fx_annotate_arg(sc, p, e);
 }
@@ -196,7 +183,7 @@ bool gx_annotate_arg(zv_scheme *sc, zv_pointer holder, zv_pointer e) {
   opcode_t unchecked = opcode_t(op | 1);
   if (!may_store_op(unchecked)) return false;
   set_optimize_op(arg, unchecked);
-  zv_function f = fx_choose(sc, holder, e, checker_for(e));
+  zv_function f = fx_choose(sc, holder, e, fx_symbol_checker(e));
   set_optimize_op(arg, op);
   if (!f) return false;
   set_opt2(holder, reinterpret_cast<zv_pointer>(f));

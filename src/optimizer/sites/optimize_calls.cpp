@@ -21,7 +21,7 @@
 #include "optimizer/sites/closure_tree.h"
 #include "optimizer/sites/optimize.h"
 #include "optimizer/sites/optimize_rows.h"
-#include "optimizer/sites/typed_impls.h"
+#include "optimizer/typed_impls.h"
 #include "eval/values.h"
 #include "optimizer/fx/fx_evaluators.h"
 #include "optimizer/fx/fx_selection.h"

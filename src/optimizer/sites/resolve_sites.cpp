@@ -10,7 +10,7 @@
 #include "core/symbols.h"
 #include "data/lists.h"
 #include "optimizer/fx/fx_tree.h"
-#include "optimizer/sites/annotation.h"
+#include "optimizer/annotation.h"
 #include "optimizer/steps/c_calls.h"
 #include "eval/c_functions.h"
 #include "optimizer/steps/closure_calls.h"

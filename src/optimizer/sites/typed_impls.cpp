@@ -1,7 +1,7 @@
 /* The typed-implementation registry: entries taken 256 at a time from blocks
  * the interpreter owns, prepended to a C function's list, and the setters
  * and getters of every kind derived from the kinds table. */
-#include "optimizer/sites/typed_impls.h"
+#include "optimizer/typed_impls.h"
 
 #include "core/blocks.h"
 #include "eval/c_functions.h"

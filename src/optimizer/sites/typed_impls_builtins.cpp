@@ -1,6 +1,6 @@
 /* The built-ins' typed implementations: one table of (built-in, kind,
  * implementation) rows, filed at start-up on each built-in's C function. */
-#include "optimizer/sites/typed_impls.h"
+#include "optimizer/typed_impls.h"
 
 #include "core/c_pointers.h"
 #include "core/constants.h"

@@ -23,7 +23,7 @@
 #include "data/lists.h"
 #include "data/numbers.h"
 #include "data/strings.h"
-#include "optimizer/sites/annotation.h"
+#include "optimizer/annotation.h"
 #include "eval/c_functions.h"
 #include "eval/error.h"
 #include "eval/lambda_star.h"

@@ -14,7 +14,7 @@
 #include "core/stacks.h"
 #include "core/symbols.h"
 #include "data/lists.h"
-#include "optimizer/sites/annotation.h"
+#include "optimizer/annotation.h"
 #include "eval/c_functions.h"
 #include "eval/error.h"
 #include "eval/eval_internal.h"

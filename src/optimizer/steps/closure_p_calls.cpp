@@ -12,7 +12,7 @@
 #include "core/lets.h"
 #include "core/stacks.h"
 #include "data/lists.h"
-#include "optimizer/sites/annotation.h"
+#include "optimizer/annotation.h"
 #include "optimizer/steps/closure_calls.h"
 #include "optimizer/steps/closure_calls_internal.h"
 #include "eval/eval_internal.h"

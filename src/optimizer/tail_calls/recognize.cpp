@@ -17,7 +17,7 @@
 #include "optimizer/families.h"
 #include "optimizer/fx/fx_selection.h"
 #include "optimizer/hooks.h"
-#include "optimizer/sites/annotation.h"
+#include "optimizer/annotation.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "core/cell.h"
 #include "core/lets.h"
 #include "data/lists.h"
-#include "optimizer/sites/annotation.h"
+#include "optimizer/annotation.h"
 #include "eval/eval_internal.h"
 #include "init_fixture.h"
 #include "optimizer/fx/fx_evaluators.h"

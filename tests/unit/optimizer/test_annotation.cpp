@@ -7,7 +7,7 @@
 #include "core/gc.h"
 #include "core/heap.h"
 #include "data/numbers.h"
-#include "optimizer/sites/annotation.h"
+#include "optimizer/annotation.h"
 #include "fixture.h"
 
 namespace {

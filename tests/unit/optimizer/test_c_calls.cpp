@@ -14,7 +14,7 @@
 #include "core/scheme.h"
 #include "core/stacks.h"
 #include "data/lists.h"
-#include "optimizer/sites/annotation.h"
+#include "optimizer/annotation.h"
 #include "optimizer/steps/c_calls.h"
 #include "eval/c_functions.h"
 #include "eval/error.h"

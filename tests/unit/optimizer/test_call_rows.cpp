@@ -10,11 +10,12 @@
 #include "core/cell.h"
 #include "core/lets.h"
 #include "data/lists.h"
-#include "optimizer/sites/annotation.h"
+#include "optimizer/annotation.h"
 #include "eval/eval_internal.h"
 #include "eval/forms.h"
 #include "optimizer/sites/optimize.h"
 #include "optimizer/families.h"
+#include "optimizer/fx/fx_selection.h"
 #include "init_fixture.h"
 #include "zv.h"
 

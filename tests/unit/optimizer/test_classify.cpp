@@ -10,7 +10,7 @@
 #include "core/cell.h"
 #include "core/lets.h"
 #include "data/lists.h"
-#include "optimizer/sites/annotation.h"
+#include "optimizer/annotation.h"
 #include "eval/c_functions.h"
 #include "eval/forms.h"
 #include "optimizer/sites/optimize.h"

@@ -11,7 +11,7 @@
 #include "core/scheme.h"
 #include "core/stacks.h"
 #include "core/symbols.h"
-#include "optimizer/sites/annotation.h"
+#include "optimizer/annotation.h"
 #include "optimizer/steps/closure_calls.h"
 #include "eval/eval_internal.h"
 #include "eval/opcodes.h"

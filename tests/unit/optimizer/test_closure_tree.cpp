@@ -10,7 +10,7 @@
 
 #include "core/cell.h"
 #include "data/lists.h"
-#include "optimizer/sites/annotation.h"
+#include "optimizer/annotation.h"
 #include "optimizer/sites/optimize.h"
 #include "optimizer/steps/closure_calls.h"
 #include "optimizer/sites/closure_tree.h"

@@ -9,7 +9,7 @@
 
 #include "core/cell.h"
 #include "data/lists.h"
-#include "optimizer/sites/annotation.h"
+#include "optimizer/annotation.h"
 #include "eval/eval_internal.h"
 #include "eval/forms.h"
 #include "eval/opcodes.h"

@@ -10,9 +10,9 @@
 #include "core/lets.h"
 #include "core/scheme.h"
 #include "data/lists.h"
-#include "optimizer/sites/annotation.h"
+#include "optimizer/annotation.h"
 #include "eval/forms.h"
-#include "optimizer/sites/typed_impls.h"
+#include "optimizer/typed_impls.h"
 #include "init_fixture.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "core/lets.h"
 #include "core/scheme.h"
 #include "core/stacks.h"
-#include "optimizer/sites/annotation.h"
+#include "optimizer/annotation.h"
 #include "eval/eval_internal.h"
 #include "eval/opcodes.h"
 #include "optimizer/families.h"

@@ -11,7 +11,7 @@
 #include "core/cell.h"
 #include "core/lets.h"
 #include "data/lists.h"
-#include "optimizer/sites/annotation.h"
+#include "optimizer/annotation.h"
 #include "eval/eval_internal.h"
 #include "fx_probe.h"
 #include "init_fixture.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/cell.h"
-#include "optimizer/sites/annotation.h"
+#include "optimizer/annotation.h"
 #include "eval/eval_internal.h"
 #include "init_fixture.h"
 #include "optimizer/fx/fx_evaluators.h"

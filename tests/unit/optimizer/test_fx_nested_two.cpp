@@ -17,7 +17,7 @@
 #include "core/lets.h"
 #include "core/stacks.h"
 #include "data/lists.h"
-#include "optimizer/sites/annotation.h"
+#include "optimizer/annotation.h"
 #include "eval/eval_internal.h"
 #include "eval/opcodes.h"
 #include "init_fixture.h"

@@ -15,7 +15,7 @@
 #include "data/numbers.h"
 #include "data/vectors.h"
 #include "eval/c_functions.h"
-#include "optimizer/sites/typed_impls.h"
+#include "optimizer/typed_impls.h"
 #include "init_fixture.h"
 
 namespace {

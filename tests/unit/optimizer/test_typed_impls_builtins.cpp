@@ -14,7 +14,7 @@
 #include "core/symbols.h"
 #include "data/lists.h"
 #include "data/numbers.h"
-#include "optimizer/sites/typed_impls.h"
+#include "optimizer/typed_impls.h"
 #include "init_fixture.h"
 
 namespace {

@@ -23,7 +23,7 @@
 #include "eval/error.h"
 #include "eval/eval_internal.h"
 #include "eval/forms.h"
-#include "optimizer/forms/let_set_fast.h"
+#include "optimizer/forms/set_steps.h"
 
 /* ---- the store and the general path ---- */
 

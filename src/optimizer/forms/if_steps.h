@@ -1,9 +1,9 @@
 /* The tests of the specialised if operations, computed into a C bool: a
  * variable, a type test or a one-variable call of a safe C function, each
  * read with the unbound check of the general path. The loop's cases in
- * branch_cases.inc and the whole-form if evaluators act on the result. */
-#ifndef ZV_OPTIMIZER_STEPS_BRANCH_STEPS_H
-#define ZV_OPTIMIZER_STEPS_BRANCH_STEPS_H
+ * if_cases.inc and the whole-form if evaluators act on the result. */
+#ifndef ZV_OPTIMIZER_FORMS_IF_STEPS_H
+#define ZV_OPTIMIZER_FORMS_IF_STEPS_H
 
 #include "core/cell.h"
 #include "core/lets.h"

@@ -1,9 +1,9 @@
 /* The set! shortcuts for targets (H I) and (H), H a symbol: the checker's
- * choice among them, their evaluator steps (set_pairs.cpp, reached from the
+ * choice among them, their evaluator steps (set_pair.cpp, reached from the
  * loop through set_pair_cases.inc), and the respecialisation of a vector
  * target into the implicit vector-set operations. */
-#ifndef ZV_OPTIMIZER_STEPS_SET_PAIRS_H
-#define ZV_OPTIMIZER_STEPS_SET_PAIRS_H
+#ifndef ZV_OPTIMIZER_FORMS_SET_PAIR_H
+#define ZV_OPTIMIZER_FORMS_SET_PAIR_H
 
 #include "core/scheme.h"
 #include "eval/eval.h"

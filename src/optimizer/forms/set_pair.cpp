@@ -14,7 +14,7 @@
  * macro setter and the
  * objects without a one-index set function go to the general path before
  * anything is evaluated. */
-#include "optimizer/steps/set_pairs.h"
+#include "optimizer/forms/set_pair.h"
 
 #include "core/cell.h"
 #include "core/lets.h"

@@ -3,8 +3,8 @@
  * (operation, cached callee, argument counts, per-argument fx functions).
  * Every accessor is a field read or write on one pair; only cache_closure
  * may allocate (growth of the opt1_funcs list). */
-#ifndef ZV_OPTIMIZER_SITES_ANNOTATION_H
-#define ZV_OPTIMIZER_SITES_ANNOTATION_H
+#ifndef ZV_OPTIMIZER_ANNOTATION_H
+#define ZV_OPTIMIZER_ANNOTATION_H
 
 #include "core/cell.h"
 #include "core/gc.h"

@@ -1,8 +1,8 @@
-/* The evaluator steps of the with-let shortcuts (with_let.cpp; their cases
+/* The evaluator steps of the with-let shortcuts (with_let_steps.cpp; their cases
  * are with_let_cases.inc): (with-let e body ...) with e a symbol, and
  * (with-let (unlet) s). Each is entered with code = the form. */
-#ifndef ZV_OPTIMIZER_STEPS_WITH_LET_H
-#define ZV_OPTIMIZER_STEPS_WITH_LET_H
+#ifndef ZV_OPTIMIZER_FORMS_WITH_LET_STEPS_H
+#define ZV_OPTIMIZER_FORMS_WITH_LET_STEPS_H
 
 #include "core/scheme.h"
 

@@ -2,8 +2,8 @@
  * function's value on unboxed arguments, filed on the function's record under
  * a kind that fixes their signature. The compilers look them up; hosts set
  * and get them through the setters and getters of zv.h. */
-#ifndef ZV_OPTIMIZER_SITES_TYPED_IMPLS_H
-#define ZV_OPTIMIZER_SITES_TYPED_IMPLS_H
+#ifndef ZV_OPTIMIZER_TYPED_IMPLS_H
+#define ZV_OPTIMIZER_TYPED_IMPLS_H
 
 #include <stdint.h>
 

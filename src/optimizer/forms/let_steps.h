@@ -1,8 +1,8 @@
-/* The specialised steps of let, named let, let* and set!, reached from the
- * loop through let_set_cases.inc; forms_bind_fast.cpp holds the let and let*
- * steps and set_fast.cpp the set! steps. Each comment says where the loop goes next. */
-#ifndef ZV_OPTIMIZER_STEPS_LET_SET_FAST_H
-#define ZV_OPTIMIZER_STEPS_LET_SET_FAST_H
+/* The specialised steps of let, named let and let* (let_steps.cpp), reached
+ * from the loop through let_cases.inc. Each comment says where the loop goes
+ * next. */
+#ifndef ZV_OPTIMIZER_FORMS_LET_STEPS_H
+#define ZV_OPTIMIZER_FORMS_LET_STEPS_H
 
 #include "core/scheme.h"
 #include "eval/eval.h"
@@ -31,16 +31,5 @@ void op_named_let_fx(zv_scheme *sc);                           /* BEGIN */
 
 void op_let_star_fx(zv_scheme *sc);                            /* BEGIN */
 void op_let_star_fx_a(zv_scheme *sc);                          /* loop head */
-
-/* ---- set! of a variable ---- */
-
-goto_t op_set_symbol_c(zv_scheme *sc);
-goto_t op_set_symbol_s(zv_scheme *sc);
-goto_t op_set_symbol_a(zv_scheme *sc);
-void op_set_symbol_p(zv_scheme *sc);                           /* EVAL */
-goto_t op_set_safe(zv_scheme *sc);
-goto_t op_set_cons(zv_scheme *sc);
-goto_t op_increment_by(zv_scheme *sc, zv_int d);               /* d is 1 or -1 */
-goto_t op_increment_sa(zv_scheme *sc, bool two);               /* two: (f s a b) */
 
 #endif

@@ -4,7 +4,7 @@
  * entering the let would (a value that is no let, an unbound variable, a
  * rebound unlet) is left to the general with-let step, so every error and
  * fallback is the general path's own. */
-#include "optimizer/forms/with_let.h"
+#include "optimizer/forms/with_let_steps.h"
 
 #include "core/cell.h"
 #include "core/lets.h"

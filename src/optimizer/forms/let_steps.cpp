@@ -22,7 +22,7 @@
 #include "eval/eval_internal.h"
 #include "eval/forms.h"
 #include "eval/forms_more.h"
-#include "optimizer/forms/let_set_fast.h"
+#include "optimizer/forms/let_steps.h"
 
 /* ---- the reused let of a permanent form ---- */
 

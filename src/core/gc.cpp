@@ -423,6 +423,8 @@ void set_gc_list_actions(gc_list_kind_t kind, gc_dead_action_t dead, gc_live_act
   gc_list_actions[kind].dead = dead;
   gc_list_actions[kind].live = live;
 }
+gc_dead_action_t gc_list_dead_action(gc_list_kind_t kind) { return gc_list_actions[kind].dead; }
+gc_live_action_t gc_list_live_action(gc_list_kind_t kind) { return gc_list_actions[kind].live; }
 
 gc_list_t *make_gc_list(zv_scheme *sc) {
   gc_list_t *g = (gc_list_t *)zv_c_malloc(sizeof(gc_list_t));

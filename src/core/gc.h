@@ -65,6 +65,9 @@ typedef bool (*gc_live_action_t)(zv_scheme *sc, zv_pointer p);
 
 /* Installs a list's actions; only during process start-up. */
 void set_gc_list_actions(gc_list_kind_t kind, gc_dead_action_t dead, gc_live_action_t live);
+/* The actions installed for a list. */
+gc_dead_action_t gc_list_dead_action(gc_list_kind_t kind);
+gc_live_action_t gc_list_live_action(gc_list_kind_t kind);
 
 /* A new empty list of capacity 4 for sc, or null when memory fails. */
 gc_list_t *make_gc_list(zv_scheme *sc);

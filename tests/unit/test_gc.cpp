@@ -295,7 +295,16 @@ void both_releases(zv_scheme *sc, zv_pointer p) {
   counting_release(sc, p);
 }
 
+/* The actions of the C objects' list are process-wide: a test that replaces
+ * them puts the installed ones back, for the tests that run after it. */
+struct KeptCObjectActions {
+  gc_dead_action_t dead = gc_list_dead_action(GC_LIST_C_OBJECTS);
+  gc_live_action_t live = gc_list_live_action(GC_LIST_C_OBJECTS);
+  ~KeptCObjectActions() { set_gc_list_actions(GC_LIST_C_OBJECTS, dead, live); }
+};
+
 TEST_F(Gc, ReleasesThatAllocateGrowTheHeapInstead) {
+  KeptCObjectActions kept;
   set_gc_list_actions(GC_LIST_C_OBJECTS, both_releases, nullptr);
   pending_count = 0;
   for (int i = 0; i < 300; i++) {
@@ -329,6 +338,7 @@ TEST_F(Gc, AnErrorInAReleaseLeavesTheCollectorConsistent) {
     p->object.c_obj.e = sc->nil;
     add_to_gc_list(sc->c_objects, p);
   }
+  KeptCObjectActions kept;
   set_gc_list_actions(GC_LIST_C_OBJECTS, raising_release, nullptr);
   EXPECT_EQ(catch_zv_error(sc, [&] { full_gc(); }), sc->F);
   set_gc_list_actions(GC_LIST_C_OBJECTS, nullptr, nullptr);

@@ -122,53 +122,57 @@ static int64_t list_copy_cells(zv_pointer x) {
   return 2 * steps + 1;
 }
 
-/* Whether the args word of the frame whose args word is objs[i] holds a list
- * the frame's step may change in place (arguments gathered so far), which a
- * copy of the stack must copy. The call steps that keep there one argument's
- * value, a constant or the call itself, and the if steps that keep their
- * form there, get it back as it was: a copy would
- * break eq? on the value, and lose the annotations of the call. The values of
- * a closure call of three or four arguments wait in the protect frames just
- * below its resume frame, the second value of a C call of three in the one
- * below its last resume frame. */
-static bool args_word_is_gathered(zv_pointer *objs, int64_t i, int64_t depth) {
+/* Whether a frame word that holds what w says is a list the frame's step may
+ * change in place, which a copy of the stack must copy. A value kept as it
+ * is (an argument's value, a constant, the call) comes back as it was: a copy
+ * would break eq? on the value, and lose the annotations of the call. A
+ * tagged word is a list of values only when it starts with #<unused>. */
+static inline bool word_is_gathered(zv_scheme *sc, resume_word w, zv_pointer x) {
+  switch (w) {
+  case RW_GATHERED:
+  case RW_VALUES:
+    return true;
+  case RW_TAGGED:
+    return car(x) == sc->unused;
+  default:
+    return false;
+  }
+}
+
+/* Whether the args word objs[i] (x, a pair) holds a list the frame's step
+ * may change in place: the resume steps' frames say what they keep there,
+ * and in the protect frames just below them; the if steps keep their form
+ * there. Any other frame's list is one it gathers. */
+static bool args_word_is_gathered(zv_scheme *sc, zv_pointer *objs, int64_t i, int64_t depth) {
   auto op_at = [&](int64_t k) { return (k < depth) ? word_to_op(objs[k]) : OP_EVAL; /* no frame there */ };
-  auto waits_for_closure = [](opcode_t op) {
-    return (op >= OP_ANY_CLOSURE_3P_1 && op <= OP_ANY_CLOSURE_3P_3) ||
-           (op >= OP_ANY_CLOSURE_4P_1 && op <= OP_ANY_CLOSURE_4P_4);
-  };
-  switch (op_at(i + 1)) {
-  case OP_SAFE_C_SP_1:
-  case OP_SAFE_C_SP_MV:
-  case OP_SAFE_CONS_SP_1:
-  case OP_SAFE_ADD_SP_1:
-  case OP_SAFE_MULTIPLY_SP_1:
-  case OP_SAFE_C_PC_1:
-  case OP_SAFE_C_3P_2:
-  case OP_SAFE_C_3P_3:
-  case OP_C_AP_1:
-  case OP_C_AP_MV:
-  case OP_CLOSURE_PA_1:
-  case OP_SAFE_CLOSURE_AP_1:
-  case OP_SAFE_CLOSURE_PA_1:
+  zv_pointer x = objs[i];
+  opcode_t op = op_at(i + 1);
+  switch (op) {
   case OP_IF1: /* the if form, or its rest */
   case OP_IF_PP:
   case OP_IF_PPP:
     return false;
   case OP_GC_PROTECT:
-    return !(waits_for_closure(op_at(i + 1 + FRAME_WORDS)) || op_at(i + 1 + FRAME_WORDS) == OP_SAFE_C_3P_3 ||
-             (op_at(i + 1 + FRAME_WORDS) == OP_GC_PROTECT && waits_for_closure(op_at(i + 1 + 2 * FRAME_WORDS))));
-  default:
+    for (int64_t d = 1; d <= resume_frames.most_below; d++) {
+      opcode_t above = op_at(i + 1 + d * FRAME_WORDS);
+      const resume_frame &r = resume_frame_of(above);
+      if (r.below >= d) return word_is_gathered(sc, r.below_args, x);
+      if (above != OP_GC_PROTECT) break;
+    }
     return true;
+  default: {
+    const resume_frame &r = resume_frame_of(op);
+    return r.code == RW_NONE || word_is_gathered(sc, r.args, x);
+  }
   }
 }
 
 /* The cells a stack copy takes: its argument lists and counters. */
-static int64_t stack_copy_cells(zv_pointer *objs, int64_t depth, bool counters) {
+static int64_t stack_copy_cells(zv_scheme *sc, zv_pointer *objs, int64_t depth, bool counters) {
   int64_t n = 0;
   for (int64_t i = 2; i < depth; i += FRAME_WORDS) {
     zv_pointer x = objs[i];
-    if (is_pair(x) && args_word_is_gathered(objs, i, depth))
+    if (is_pair(x) && args_word_is_gathered(sc, objs, i, depth))
       n += list_copy_cells(x);
     else if (counters && type(x) == T_COUNTER)
       n += 1 + list_copy_cells(x->object.ctr.result);
@@ -194,7 +198,7 @@ zv_pointer copy_stack(zv_scheme *sc, zv_pointer new_stack, zv_pointer old_stack,
   /* Room first: the copy takes most of its cells unchecked, and a deep
    * stack can hold more lists than the free margin (this may collect, before
    * anything is copied). */
-  int64_t needed = stack_copy_cells(oldv, depth, counters);
+  int64_t needed = stack_copy_cells(sc, oldv, depth, counters);
   if (needed > 0) check_free_heap_size(sc, needed + GC_TRIGGER_SIZE + 1);
 
   zv_pointer *newv = stack_objects(new_stack);
@@ -205,7 +209,7 @@ zv_pointer copy_stack(zv_scheme *sc, zv_pointer new_stack, zv_pointer old_stack,
   bool lists = false;
   for (int64_t i = 2; i < depth; i += FRAME_WORDS) {
     zv_pointer x = oldv[i];
-    if (is_pair(x) && args_word_is_gathered(oldv, i, depth)) {
+    if (is_pair(x) && args_word_is_gathered(sc, oldv, i, depth)) {
       zv_pointer y;
       if (is_null(cdr(x)))
         y = cons_unchecked(sc, car(x), sc->nil);

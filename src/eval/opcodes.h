@@ -1,6 +1,7 @@
-/* Operation codes of the evaluator loop: the enumeration, the twin rule and
- * the printed names. The list itself is opcodes.def; everything here is
- * derived from it. */
+/* Operation codes of the evaluator loop: the enumeration, the twin rule, the
+ * printed names and the layout of the resume steps' frames. The lists
+ * themselves are opcodes.def and resume_frames.def; everything here is
+ * derived from them. */
 #ifndef ZV_EVAL_OPCODES_H
 #define ZV_EVAL_OPCODES_H
 
@@ -50,5 +51,71 @@ extern const char *const op_names[NUM_OPS];
 /* op_names[op] for a valid code, "" for any other value (a frame's op word
  * read back from a damaged stack must not index past the table). */
 inline const char *op_name(opcode_t op) { return (op >= 0 && op < NUM_OPS) ? op_names[op] : ""; }
+
+/* ---- the frames of the resume steps ---- */
+
+/* What a word of a resume step's frame holds. */
+enum resume_word : uint8_t {
+  RW_NONE,     /* nothing of a resume frame: the code has no row */
+  RW_NIL,      /* () */
+  RW_CALL,     /* the call */
+  RW_CALLEE,   /* the function called */
+  RW_TARGET,   /* what a generalized set! assigns through: the object, or its setter */
+  RW_VALUE,    /* the value of an operand got before the frame, or a constant operand, as it is */
+  RW_HOLDERS,  /* the argument holders after the one waited on */
+  RW_GATHERED, /* the values of the operands before, newest first: a list the step adds to and reverses in place */
+  RW_VALUES,   /* a fresh copy of an operand's several values, which the step appends to in place */
+  RW_TAGGED,   /* an operand's value, or its several values as (#<unused> v ...): a fresh list the
+                * step appends to in place */
+  RW_LET,      /* the let whose slots take the arguments */
+};
+
+/* What several values arriving at a resume frame become. */
+enum resume_values : uint8_t {
+  RV_LIST,    /* the frame takes its mv code, whose step gets them as a plain list */
+  RV_TAGGED,  /* the frame takes its mv code, whose step gets them as one value, (#<unused> v ...) */
+  RV_MARKED,  /* the step gets them as a marked multiple-values list */
+  RV_SPLICED, /* they are spliced into the closure call's arguments, as the general path splices them */
+};
+
+/* The operand a frame waits on: k >= 1 for the call's k-th argument, or one of these. */
+constexpr int8_t RESUME_HEAD = 0;            /* the call's head */
+constexpr int8_t RESUME_BEFORE_HOLDERS = -1; /* the argument just before the holders still to do */
+constexpr int8_t RESUME_NEW_VALUE = -2;      /* the new value of a generalized set! */
+
+/* A resume step's frame (code, let, args, op words): one row of resume_frames.def. */
+struct resume_frame {
+  resume_word code, args;  /* what the code and args words hold */
+  int8_t operand;          /* the operand waited on */
+  uint8_t below;           /* protect frames just below that keep values got earlier */
+  resume_word below_args;  /* what their args words hold */
+  resume_values values;    /* what several values arriving there become */
+  uint16_t mv;             /* the code the frame takes then */
+};
+static_assert(sizeof(resume_frame) == 8, "a resume frame's row is one word");
+
+struct resume_frame_table {
+  resume_frame rows[NUM_OPS];
+  uint8_t most_below; /* the most protect frames any row keeps below */
+};
+
+constexpr resume_frame_table make_resume_frames() {
+  resume_frame_table t{}; /* RW_NONE everywhere */
+#define ZV_RESUME(name, code, args, operand, below, below_args, values, mv) \
+  t.rows[OP_##name] = {code, args, operand, below, below_args, values, OP_##mv};
+#include "resume_frames.def"
+  for (const resume_frame &r : t.rows)
+    if (r.below > t.most_below) t.most_below = r.below;
+  return t;
+}
+
+/* Indexed by code; a code with no row reads code == RW_NONE. */
+inline constexpr resume_frame_table resume_frames = make_resume_frames();
+
+/* The row of op; an empty one for a value that is no code (a frame's op word
+ * read back from a damaged stack must not index past the table). */
+inline const resume_frame &resume_frame_of(opcode_t op) {
+  return resume_frames.rows[(op >= 0 && op < NUM_OPS) ? op : OP_UNOPT];
+}
 
 #endif

@@ -109,11 +109,39 @@ static void values_to_dynamic_unwind(zv_scheme *sc, zv_pointer args) {
   if (was_marked) set_flag(args, T_VALUES);
 }
 
+/* A resume step's frame, top, as its row r says: the frame may take the
+ * code of the step that receives several values, and the values go to that
+ * step in the form it reads them. */
+static zv_pointer values_to_resume_step(zv_scheme *sc, zv_pointer *top, const resume_frame &r, zv_pointer args) {
+  top[3] = op_to_word(r.mv);
+  switch (r.values) {
+  case RV_LIST:
+    sc->value = args;
+    return args;
+  case RV_TAGGED: {
+    sc->temp9 = args;
+    zv_pointer copy = copy_proper_list(sc, args);
+    sc->temp9 = copy;
+    zv_pointer result = cons(sc, sc->unused, copy);
+    sc->temp9 = sc->nil;
+    return result;
+  }
+  case RV_SPLICED:
+    if (closure_p_values(sc, args)) return marked(sc, args);
+    return sc->unspecified;
+  case RV_MARKED:
+    break;
+  }
+  return marked(sc, args);
+}
+
 zv_pointer splice_in_values(zv_scheme *sc, zv_pointer args) {
   if (sc->stack_end <= sc->stack_start) return marked(sc, args);
   zv_pointer *top = sc->stack_end - FRAME_WORDS; /* code, let, args, op */
   opcode_t op = word_to_op(top[3]);
   if (op < 1 || op > 847) return marked(sc, args);
+  const resume_frame &r = resume_frame_of(op);
+  if (r.code != RW_NONE) return values_to_resume_step(sc, top, r, args);
 
   switch (op) {
   case OP_EVAL_ARGS1:
@@ -193,88 +221,6 @@ zv_pointer splice_in_values(zv_scheme *sc, zv_pointer args) {
   case OP_DOX_STEP_O:
     return args;
 
-  /* call shapes whose argument was a form: their _MV step takes the list */
-  case OP_SAFE_C_P_1:
-  case OP_C_P_1:
-    top[3] = op_to_word(OP_C_P_MV);
-    return args;
-  case OP_C_AP_1:
-    top[3] = op_to_word(OP_C_AP_MV);
-    sc->value = args;
-    return args;
-  case OP_SAFE_C_PA_1:
-    top[3] = op_to_word(OP_SAFE_C_PA_MV);
-    return args;
-  case OP_SAFE_C_PS_1:
-    top[3] = op_to_word(OP_SAFE_C_PS_MV);
-    return args;
-  case OP_SAFE_C_PC_1:
-    top[3] = op_to_word(OP_SAFE_C_PC_MV);
-    return args;
-  case OP_SAFE_C_SSP_1:
-    top[3] = op_to_word(OP_SAFE_C_SSP_MV);
-    return args;
-  case OP_SAFE_C_SP_1:
-  case OP_SAFE_CONS_SP_1:
-  case OP_SAFE_ADD_SP_1:
-  case OP_SAFE_MULTIPLY_SP_1:
-    top[3] = op_to_word(OP_SAFE_C_SP_MV);
-    return args;
-  case OP_SAFE_C_PP_1:
-    top[3] = op_to_word(OP_SAFE_C_PP_3_MV);
-    return args;
-  case OP_SAFE_C_PP_5:
-    top[3] = op_to_word(OP_SAFE_C_PP_6_MV);
-    return args;
-
-  case OP_SAFE_C_3P_1:
-  case OP_SAFE_C_3P_2:
-  case OP_SAFE_C_3P_3:
-    top[3] = op_to_word(op + 3);
-    [[fallthrough]];
-  case OP_SAFE_C_3P_1_MV:
-  case OP_SAFE_C_3P_2_MV:
-  case OP_SAFE_C_3P_3_MV: {
-    sc->temp9 = args;
-    zv_pointer copy = copy_proper_list(sc, args);
-    sc->temp9 = copy;
-    zv_pointer result = cons(sc, sc->unused, copy);
-    sc->temp9 = sc->nil;
-    return result;
-  }
-
-  case OP_ANY_C_NP_1:
-  case OP_ANY_C_NP_2:
-    top[3] = op_to_word(OP_ANY_C_NP_MV);
-    return marked(sc, args);
-  case OP_ANY_CLOSURE_NP_1:
-  case OP_ANY_CLOSURE_NP_2:
-    top[3] = op_to_word(OP_ANY_CLOSURE_NP_MV);
-    return marked(sc, args);
-  case OP_ANY_C_NP_MV:
-  case OP_ANY_CLOSURE_NP_MV:
-    return marked(sc, args);
-
-  case OP_CLOSURE_AP_1:
-  case OP_CLOSURE_PA_1:
-  case OP_CLOSURE_PP_1:
-  case OP_CLOSURE_P_1:
-  case OP_SAFE_CLOSURE_P_1:
-  case OP_SAFE_CLOSURE_P_A_1:
-  case OP_SAFE_CLOSURE_AP_1:
-  case OP_SAFE_CLOSURE_PA_1:
-  case OP_SAFE_CLOSURE_PP_1:
-  case OP_ANY_CLOSURE_3P_1:
-  case OP_ANY_CLOSURE_3P_2:
-  case OP_ANY_CLOSURE_3P_3:
-  case OP_ANY_CLOSURE_4P_1:
-  case OP_ANY_CLOSURE_4P_2:
-  case OP_ANY_CLOSURE_4P_3:
-  case OP_ANY_CLOSURE_4P_4:
-    /* spliced into the call's arguments, as the general path does */
-    if (closure_p_values(sc, args)) return marked(sc, args);
-    return sc->unspecified;
-
   case OP_SET1:
   case OP_SET_FROM_SETTER:
   case OP_SET_FROM_LET_TEMP:
@@ -284,8 +230,6 @@ zv_pointer splice_in_values(zv_scheme *sc, zv_pointer args) {
              set_elist_4(sc, text(sc, "~A: can't set ~A to ~S"), sc->set_symbol, top[0], call));
     __builtin_unreachable();
   }
-  /* OP_SET_PAIR_P_1 takes the default row: its step splices the values into
-   * the setter's arguments, as the general path's application of the setter does */
 
   /* the binding forms: where each frame keeps the variable being bound */
   case OP_LET1:

@@ -14,11 +14,12 @@ void init_values_checkers(void);
  * else the list handed to splice_in_values (marked copy-args first). */
 extern "C" zv_pointer zv_values(zv_scheme *sc, zv_pointer args);
 
-/* Delivers the values list args to the frame on top of the stack: splices
- * them into an argument list, keeps or tests them in a conditional, raises
- * in a binding or assignment, or marks the list for steps that take it.
- * Returns what the waiting step receives as its value; may rewrite or pop
- * the top frames. */
+/* Delivers the values list args to the frame on top of the stack: a resume
+ * step's frame takes them as its row of resume_frames.def says; any other
+ * splices them into an argument list, keeps or tests them in a conditional,
+ * raises in a binding or assignment, or marks the list for steps that take
+ * it. Returns what the waiting step receives as its value; may rewrite or
+ * pop the top frames. */
 zv_pointer splice_in_values(zv_scheme *sc, zv_pointer args);
 
 /* The compiled variants of (values) and (values x), and the chooser that

@@ -7,9 +7,9 @@
 #include <string.h>
 
 #include "core/cell.h"
+#include "core/error.h"
 #include "core/scratch.h"
 #include "data/strings.h"
-#include "eval/error.h"
 
 const int32_t intlen_bits[256] = {
   0, 1, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4,

@@ -6,6 +6,7 @@
 
 #include <string.h>
 
+#include "core/error.h"
 #include "core/gc.h"
 #include "core/heap.h"
 #include "core/lets.h"
@@ -13,7 +14,6 @@
 #include "data/lists.h"
 #include "data/numbers.h"
 #include "data/strings.h"
-#include "eval/error.h"
 
 
 /* ---- the C interface ---- */

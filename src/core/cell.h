@@ -532,6 +532,32 @@ inline zv_pointer cdr(zv_pointer p) { return p->object.cons.cdr; }
 inline void set_car(zv_pointer p, zv_pointer v) { p->object.cons.car = v; }
 inline void set_cdr(zv_pointer p, zv_pointer v) { p->object.cons.cdr = v; }
 
+/* Cached fields of a code pair. */
+inline zv_pointer opt1(zv_pointer p) { return p->object.cons.opt1; }
+inline void set_opt1(zv_pointer p, zv_pointer x) { p->object.cons.opt1 = x; }
+inline zv_pointer opt2(zv_pointer p) { return p->object.cons.o2.opt2; }
+inline void set_opt2(zv_pointer p, zv_pointer x) {
+#ifdef ZV_SHAPE_COUNTS
+  shape_count_word(x);
+#endif
+  p->object.cons.o2.opt2 = x;
+}
+inline zv_pointer opt3(zv_pointer p) { return p->object.cons.o3.opt3; }
+/* opt3 otherwise holds the form's source location: storing clears the mark. */
+inline void set_opt3(zv_pointer p, zv_pointer x) {
+  p->object.cons.o3.opt3 = x;
+  clear_flag(p, T_LINE_NUMBER);
+}
+
+/* An expression's fx function, kept in opt2 of its holder (the pair whose
+ * car is the expression) while the holder carries has-fx. */
+inline zv_function fx_proc(zv_pointer holder) { return reinterpret_cast<zv_function>(opt2(holder)); }
+inline void set_fx_proc(zv_pointer holder, zv_function f) {
+  set_opt2(holder, reinterpret_cast<zv_pointer>(f));
+  set_flag(holder, T_HAS_FX);
+}
+inline zv_pointer fx_call(zv_scheme *sc, zv_pointer holder) { return fx_proc(holder)(sc, car(holder)); }
+
 /* Symbol flags that mean something only on non-keywords are read through
  * has_flag after testing is_keyword where it matters. */
 inline bool is_keyword(zv_pointer p) { return type(p) == T_SYMBOL && has_flag(p, T_KEYWORD); }

@@ -7,6 +7,7 @@
 
 #include "core/blocks.h"
 #include "core/code_walks.h"
+#include "core/error.h"
 #include "core/heap.h"
 #include "core/lets.h"
 #include "core/protect.h"
@@ -14,9 +15,6 @@
 #include "core/stacks.h"
 #include "data/lists.h"
 #include "data/strings.h"
-#include "eval/error.h"
-#include "eval/eval.h"
-#include "eval/eval_internal.h"
 #include "eval/opcodes.h"
 #include "optimizer/hooks.h"
 
@@ -64,6 +62,56 @@ zv_pointer make_closure_unchecked(zv_scheme *sc, zv_pointer args, zv_pointer cod
   set_flag(x, form_count_flag(code));
   sc->capture_let_counter++;
   return x;
+}
+
+/* lambda, lambda*, macro, macro*, bacro or bacro* for a closure kind. */
+zv_pointer procedure_type_to_symbol(zv_scheme *sc, int32_t t) {
+  switch (t) {
+  case T_CLOSURE_STAR: return sc->lambda_star_symbol;
+  case T_MACRO: return sc->macro_symbol;
+  case T_MACRO_STAR: return sc->macro_star_symbol;
+  case T_BACRO: return sc->bacro_symbol;
+  case T_BACRO_STAR: return sc->bacro_star_symbol;
+  default: return sc->lambda_symbol;
+  }
+}
+
+/* ---- arity counts cached in the cell ---- */
+
+int32_t closure_arity_to_int(zv_scheme *sc, zv_pointer x) {
+  int32_t cached = closure_arity(x);
+  if (cached != CLOSURE_ARITY_NOT_SET) return cached;
+  int32_t n = 0;
+  zv_pointer p = closure_args(x);
+  for (; is_pair(p); p = cdr(p)) n++;
+  if (p == sc->nil) {
+    x->object.func.arity = n;
+    return n;
+  }
+  if (n == 0) return -1; /* a bare rest symbol: any number, never cached */
+  x->object.func.arity = -n;
+  return -n;
+}
+
+void closure_star_arity_1(zv_scheme *sc, zv_pointer x, zv_pointer args) {
+  if (closure_arity(x) != CLOSURE_ARITY_NOT_SET) return;
+  if (args == sc->nil) {
+    x->object.func.arity = 0;
+    return;
+  }
+  if (is_symbol(args) || (is_pair(args) && has_flag(args, T_ALLOW_OTHER_KEYS))) {
+    x->object.func.arity = -1;
+    return;
+  }
+  int32_t n = 0;
+  zv_pointer p = args;
+  for (; is_pair(p) && car(p) != sc->rest_keyword; p = cdr(p)) n++;
+  x->object.func.arity = (p == sc->nil) ? n : -1;
+}
+
+int32_t closure_star_arity_to_int(zv_scheme *sc, zv_pointer x) {
+  closure_star_arity_1(sc, x, closure_args(x));
+  return closure_arity(x);
 }
 
 static inline bool starts_with_call_of(zv_pointer code, zv_pointer sym) {

@@ -8,25 +8,23 @@
 #include <string.h>
 
 #include "core/blocks.h"
+#include "core/c_function_record.h"
 #include "core/cell.h"
+#include "core/error.h"
 #include "core/gc.h"
 #include "core/heap.h"
 #include "core/lets.h"
 #include "core/scratch.h"
 #include "core/stacks.h"
 #include "core/symbols.h"
-#include "optimizer/hooks.h"
 #include "data/lists.h"
 #include "data/strings.h"
-#include "eval/builtin_bodies.h"
-#include "eval/c_functions.h"
-#include "eval/error.h"
-#include "eval/errors_internal.h"
 #include "eval/eval.h"
 #include "eval/eval_internal.h"
 #include "eval/profile.h"
-#include "io/ports.h"
 #include "eval/values.h"
+#include "io/ports.h"
+#include "optimizer/hooks.h"
 
 static_assert(T_CONTINUATION == 37 && T_GOTO == 38, "continuation and goto type codes");
 

@@ -7,14 +7,14 @@
 #include <time.h>
 
 #include "core/blocks.h"
+#include "core/c_object_record.h"
+#include "core/error.h"
 #include "core/heap.h"
 #include "core/lets.h"
+#include "core/profile_data.h"
 #include "core/scratch.h"
 #include "core/symbols.h"
 #include "data/hash_tables.h"
-#include "eval/c_objects.h"
-#include "eval/error.h"
-#include "eval/profile.h"
 
 #include <initializer_list>
 

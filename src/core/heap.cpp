@@ -6,11 +6,11 @@
 #include <string.h>
 
 #include "core/blocks.h"
+#include "core/error.h"
 #include "core/gc.h"
 #include "core/scratch.h"
 #include "core/symbols.h"
 #include "data/strings.h"
-#include "eval/error.h"
 
 /* ---- the heap's life ---- */
 

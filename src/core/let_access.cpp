@@ -4,7 +4,9 @@
  * steps of a call whose head holds a let, and let copying. */
 #include <string.h>
 
+#include "core/c_function_record.h"
 #include "core/constants.h"
+#include "core/error.h"
 #include "core/lets.h"
 #include "core/protect.h"
 #include "core/scratch.h"
@@ -12,9 +14,6 @@
 #include "core/symbols.h"
 #include "data/lists.h"
 #include "data/strings.h"
-#include "eval/c_functions.h"
-#include "eval/error.h"
-#include "eval/eval_internal.h"
 #include "eval/opcodes.h"
 #include "eval/setters.h"
 

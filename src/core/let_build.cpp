@@ -7,6 +7,7 @@
 
 #include "core/blocks.h"
 #include "core/constants.h"
+#include "core/error.h"
 #include "core/heap.h"
 #include "core/lets.h"
 #include "core/protect.h"
@@ -15,7 +16,6 @@
 #include "core/symbols.h"
 #include "data/lists.h"
 #include "data/strings.h"
-#include "eval/error.h"
 #include "eval/settings_let.h"
 
 

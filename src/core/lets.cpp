@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "core/blocks.h"
+#include "core/error.h"
 #include "core/gc.h"
 #include "core/heap.h"
 #include "core/protect.h"
@@ -15,7 +16,6 @@
 #include "core/text.h"
 #include "data/lists.h"
 #include "data/strings.h"
-#include "eval/error.h"
 #include "eval/opcodes.h"
 
 /* ---- what definition, assignment and lookup call: hook lists, slot setters, settings fields ---- */
@@ -383,6 +383,18 @@ void slot_set_setter(zv_pointer slot, zv_pointer setter) {
   /* A C function's boolean setter lives in its C-function record, which the
    * procedures area defines; until then every setter is stored as given. */
   slot->object.slt.expr = setter;
+}
+
+zv_pointer hook_function_list(zv_scheme *sc, zv_pointer hook) {
+  if (!hook || !sc->body_symbol || !is_any_closure(hook) || !is_let(closure_let(hook))) return sc->nil;
+  zv_pointer slot = symbol_to_local_slot(sc, sc->body_symbol, closure_let(hook));
+  return is_slot(slot) ? slot_value(slot) : sc->nil;
+}
+
+void set_hook_function_list(zv_scheme *sc, zv_pointer hook, zv_pointer funcs) {
+  if (!hook || !sc->body_symbol || !is_any_closure(hook) || !is_let(closure_let(hook))) return;
+  zv_pointer slot = symbol_to_local_slot(sc, sc->body_symbol, closure_let(hook));
+  if (is_slot(slot)) slot_set_value(slot, funcs);
 }
 
 bool rootlet_redefinition_hook_is_active(zv_scheme *sc) {

@@ -233,6 +233,10 @@ zv_pointer checked_slot_set_value(zv_scheme *sc, zv_pointer slot, zv_pointer val
 /* Stores a setter (a C function's boolean setter when it has one); the
  * caller sets has-setter. */
 void slot_set_setter(zv_pointer slot, zv_pointer setter);
+/* The functions of a hook (the `body` of its let), () for anything else;
+ * and replacing them. */
+zv_pointer hook_function_list(zv_scheme *sc, zv_pointer hook);
+void set_hook_function_list(zv_scheme *sc, zv_pointer hook, zv_pointer funcs);
 /* Whether *rootlet-redefinition-hook* has functions to run. */
 bool rootlet_redefinition_hook_is_active(zv_scheme *sc);
 /* Runs *rootlet-redefinition-hook* on (symbol value) when the slot is its
@@ -374,6 +378,16 @@ inline void closure_set_body(zv_pointer p, zv_pointer body) { p->object.func.bod
 inline zv_pointer closure_let(zv_pointer p) { return p->object.func.env; }
 inline zv_pointer closure_setter(zv_pointer p) { return p->object.func.setter; }
 inline int32_t closure_arity(zv_pointer p) { return p->object.func.arity; }
+/* lambda, lambda*, macro, macro*, bacro or bacro* for a closure kind. */
+zv_pointer procedure_type_to_symbol(zv_scheme *sc, int32_t type);
+/* The cached count of a closure, macro or bacro (filled on first use):
+ * n >= 0 exactly n parameters, -n n required then a rest parameter; -1,
+ * never cached, for a bare-symbol parameter list. */
+int32_t closure_arity_to_int(zv_scheme *sc, zv_pointer x);
+/* Fills the cache of a closure*, macro* or bacro* from its parameter list
+ * args while unset: the parameter count, or -1 for any number. */
+void closure_star_arity_1(zv_scheme *sc, zv_pointer x, zv_pointer args);
+int32_t closure_star_arity_to_int(zv_scheme *sc, zv_pointer x);
 
 /* A new closure over curlet. type is the full initial word (T_CLOSURE or
  * T_CLOSURE_STAR, with copy-args for a rest parameter); arity is the

@@ -3,10 +3,10 @@
  * boolean form used by the type predicates, and the immutable-object error. */
 #include <string.h>
 
+#include "core/error.h"
 #include "core/lets.h"
 #include "core/scratch.h"
 #include "data/strings.h"
-#include "eval/error.h"
 
 /* ---- applying a method ---- */
 

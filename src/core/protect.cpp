@@ -5,9 +5,9 @@
 #include <stdlib.h>
 
 #include "core/blocks.h"
+#include "core/error.h"
 #include "core/gc.h"
 #include "core/heap.h"
-#include "eval/error.h"
 
 /* ---- the protection vector ---- */
 

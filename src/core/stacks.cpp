@@ -6,12 +6,12 @@
 #include <string.h>
 
 #include "core/blocks.h"
+#include "core/error.h"
 #include "core/gc.h"
 #include "core/heap.h"
 #include "core/scratch.h"
 #include "core/symbols.h"
 #include "data/strings.h"
-#include "eval/error.h"
 #include "eval/opcodes.h"
 
 /* ---- creation ---- */

@@ -66,6 +66,8 @@ void resize_op_stack(zv_scheme *sc);
 
 inline zv_pointer op_to_word(opcode_t op) { return reinterpret_cast<zv_pointer>(op); }
 inline opcode_t word_to_op(zv_pointer w) { return reinterpret_cast<opcode_t>(w); }
+/* The op word of the frame on top of the stack. */
+inline opcode_t stack_top_op(zv_scheme *sc) { return word_to_op(sc->stack_end[-1]); }
 
 /* Entries of the evaluation stack in use. */
 inline int64_t stack_depth(zv_scheme *sc) { return sc->stack_end - sc->stack_start; }

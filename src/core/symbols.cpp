@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "core/blocks.h"
+#include "core/error.h"
 #include "core/gc.h"
 #include "core/heap.h"
 #include "core/lets.h"
@@ -14,7 +15,6 @@
 #include "core/text.h"
 #include "data/strings.h"
 #include "data/vectors.h"
-#include "eval/error.h"
 #include "eval/opcodes.h"
 
 /* ---- the table ---- */

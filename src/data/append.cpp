@@ -5,6 +5,8 @@
 #include <string.h>
 
 #include "core/cell.h"
+#include "core/error.h"
+#include "core/gc.h"
 #include "core/lets.h"
 #include "core/protect.h"
 #include "core/scratch.h"
@@ -14,10 +16,7 @@
 #include "data/sequences.h"
 #include "data/string_ops.h"
 #include "data/strings.h"
-#include "eval/builtin_bodies.h"
-#include "eval/error.h"
 #include "data/vectors.h"
-#include "core/gc.h"
 
 static inline size_t vector_element_size(uint8_t typ) { return (typ == T_BYTE_VECTOR) ? 1 : 8; }
 

@@ -6,6 +6,8 @@
 
 #include <math.h>
 
+#include "core/c_function_record.h"
+#include "core/error.h"
 #include "core/heap.h"
 #include "core/lets.h"
 #include "core/scratch.h"
@@ -14,8 +16,6 @@
 #include "data/lists.h"
 #include "data/numbers.h"
 #include "data/strings.h"
-#include "eval/c_functions.h"
-#include "eval/error.h"
 #include "eval/opcodes.h"
 
 /* ---- argument shapes ---- */

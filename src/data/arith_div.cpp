@@ -5,13 +5,13 @@
 
 #include <math.h>
 
+#include "core/error.h"
 #include "core/lets.h"
 #include "core/scratch.h"
 #include "core/symbols.h"
 #include "data/lists.h"
 #include "data/numbers.h"
 #include "data/strings.h"
-#include "eval/error.h"
 
 /* Limits on intermediate values (magnitudes; beyond means strictly greater). */
 static constexpr zv_double REAL_QUOTIENT_LIMIT = 1e13;

@@ -3,13 +3,13 @@
  * variants. Every result is again a 64-bit integer. */
 #include "data/arith.h"
 
+#include "core/error.h"
 #include "core/lets.h"
 #include "core/scratch.h"
 #include "core/symbols.h"
 #include "data/lists.h"
 #include "data/numbers.h"
 #include "data/strings.h"
-#include "eval/error.h"
 
 /* ---- logior, logxor, logand ---- */
 

@@ -10,6 +10,7 @@
 #include <string.h>
 
 #include "core/constants.h"
+#include "core/error.h"
 #include "core/lets.h"
 #include "core/scratch.h"
 #include "core/symbols.h"
@@ -17,7 +18,6 @@
 #include "data/lists.h"
 #include "data/numbers.h"
 #include "data/strings.h"
-#include "eval/error.h"
 #include "eval/opcodes.h"
 
 /* ---- the process-wide tables ---- */

@@ -6,13 +6,13 @@
 
 #include <math.h>
 
+#include "core/error.h"
 #include "core/lets.h"
 #include "core/scratch.h"
 #include "core/symbols.h"
 #include "data/lists.h"
 #include "data/numbers.h"
 #include "data/strings.h"
-#include "eval/error.h"
 
 /* "a real": the description the orderings give in their errors. */
 static zv_pointer a_real_description(zv_scheme *sc) { return sc->prepackaged_type_names[T_REAL]; }

@@ -6,10 +6,13 @@
  * this build: a copy that needs one raises an error naming the kind. */
 #include <string.h>
 
+#include "core/c_object_record.h"
 #include "core/cell.h"
 #include "core/constants.h"
+#include "core/error.h"
 #include "core/heap.h"
 #include "core/lets.h"
+#include "core/protect.h"
 #include "core/scratch.h"
 #include "core/symbols.h"
 #include "data/chars.h"
@@ -20,10 +23,6 @@
 #include "data/string_ops.h"
 #include "data/strings.h"
 #include "data/vectors.h"
-#include "eval/c_objects.h"
-#include "core/protect.h"
-#include "eval/error.h"
-#include "eval/eval_internal.h"
 #include "io/printer.h"
 
 /* ---- errors ---- */

@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include "core/blocks.h"
+#include "core/c_object_record.h"
 #include "core/gc.h"
 #include "core/heap.h"
 #include "core/lets.h"
@@ -18,10 +19,9 @@
 #include "data/hash_tables.h"
 #include "data/lists.h"
 #include "data/numbers.h"
-#include "data/string_ops.h"
 #include "data/sequences.h"
+#include "data/string_ops.h"
 #include "data/strings.h"
-#include "eval/c_objects.h"
 #include "io/ports.h"
 #include "io/printer.h"
 

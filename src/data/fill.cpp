@@ -6,7 +6,9 @@
 #include <string.h>
 
 #include "core/blocks.h"
+#include "core/c_object_record.h"
 #include "core/cell.h"
+#include "core/error.h"
 #include "core/lets.h"
 #include "core/scratch.h"
 #include "core/symbols.h"
@@ -15,10 +17,7 @@
 #include "data/sequences.h"
 #include "data/string_ops.h"
 #include "data/strings.h"
-#include "eval/builtin_bodies.h"
-#include "eval/error.h"
 #include "data/vectors.h"
-#include "eval/c_objects.h"
 
 
 /* ---- lists ---- */

@@ -6,6 +6,9 @@
 #include <math.h>
 #include <string.h>
 
+#include "zv.h"
+#include "core/c_function_record.h"
+#include "core/error.h"
 #include "core/gc.h"
 #include "core/heap.h"
 #include "core/lets.h"
@@ -19,10 +22,7 @@
 #include "data/numbers.h"
 #include "data/string_ops.h"
 #include "data/strings.h"
-#include "eval/c_functions.h"
-#include "eval/error.h"
 #include "eval/eval.h"
-#include "zv.h"
 
 /* ---- process-wide tables ---- */
 

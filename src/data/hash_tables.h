@@ -114,6 +114,16 @@ zv_pointer hash_table_copy(zv_scheme *sc, zv_pointer old_hash, zv_pointer new_ha
 
 /* ---- built-ins, their typed forms and call-site choosers ---- */
 
+zv_pointer g_make_hash_table(zv_scheme *sc, zv_pointer args);
+zv_pointer g_make_weak_hash_table(zv_scheme *sc, zv_pointer args);
+zv_pointer g_hash_table(zv_scheme *sc, zv_pointer args);
+zv_pointer g_weak_hash_table(zv_scheme *sc, zv_pointer args);
+zv_pointer g_is_hash_table(zv_scheme *sc, zv_pointer args);
+zv_pointer g_is_weak_hash_table(zv_scheme *sc, zv_pointer args);
+zv_pointer g_hash_table_ref(zv_scheme *sc, zv_pointer args);
+zv_pointer g_hash_table_set(zv_scheme *sc, zv_pointer args);
+zv_pointer g_hash_table_entries(zv_scheme *sc, zv_pointer args);
+zv_pointer g_hash_code(zv_scheme *sc, zv_pointer args);
 zv_pointer g_hash_table_ref_2(zv_scheme *sc, zv_pointer args);
 zv_pointer g_hash_table_2(zv_scheme *sc, zv_pointer args);
 zv_pointer hash_table_ref_p_pp(zv_scheme *sc, zv_pointer table, zv_pointer key);

@@ -4,6 +4,9 @@
  * forms and call-site choosers, and the entry copy that copy uses. */
 #include <string.h>
 
+#include "zv.h"
+#include "core/c_function_record.h"
+#include "core/error.h"
 #include "core/heap.h"
 #include "core/lets.h"
 #include "core/protect.h"
@@ -18,13 +21,8 @@
 #include "data/numbers.h"
 #include "data/string_ops.h"
 #include "data/strings.h"
-#include "eval/builtin_bodies.h"
-#include "eval/c_functions.h"
-#include "eval/error.h"
 #include "eval/opcodes.h"
 #include "io/format.h"
-#include "core/lets.h"
-#include "zv.h"
 
 
 /* T_C_FUNCTION or T_C_RST_NO_REQ_FUNCTION */

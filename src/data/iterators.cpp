@@ -4,8 +4,10 @@
  * funclet_entry, the lookup of a name in a procedure's own let. */
 #include <string.h>
 
+#include "core/c_object_record.h"
 #include "core/cell.h"
 #include "core/constants.h"
+#include "core/error.h"
 #include "core/gc.h"
 #include "core/heap.h"
 #include "core/lets.h"
@@ -17,11 +19,8 @@
 #include "data/numbers.h"
 #include "data/sequences.h"
 #include "data/strings.h"
-#include "eval/builtin_bodies.h"
-#include "eval/error.h"
-#include "eval/settings_let.h"
 #include "data/vectors.h"
-#include "eval/c_objects.h"
+#include "eval/settings_let.h"
 
 
 

@@ -6,14 +6,14 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "core/c_object_record.h"
+#include "core/error.h"
 #include "core/lets.h"
 #include "core/scratch.h"
 #include "core/symbols.h"
 #include "data/lists.h"
 #include "data/numbers.h"
 #include "data/strings.h"
-#include "eval/c_objects.h"
-#include "eval/error.h"
 #include "io/ports.h"
 
 /* ---- the entries ---- */
@@ -140,6 +140,8 @@ length_function_t *const length_functions = length_table.f;
 void init_length_functions(void) { length_table = build_length_table(); }
 
 zv_pointer g_length(zv_scheme *sc, zv_pointer args) { return zv_length(sc, car(args)); }
+
+bool is_sequence_b(zv_pointer p) { return t_sequence_p[type(p)]; }
 
 /* ---- element counts ---- */
 

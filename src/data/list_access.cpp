@@ -7,9 +7,12 @@
  * meet. Each element is tested before the walk moves past it, so an element
  * of a cycle is still found. */
 #include "data/lists.h"
+#include "data/map.h"
 
 #include <cstring>
 
+#include "core/c_function_record.h"
+#include "core/error.h"
 #include "core/lets.h"
 #include "core/scratch.h"
 #include "core/symbols.h"
@@ -19,9 +22,6 @@
 #include "data/numbers.h"
 #include "data/string_ops.h"
 #include "data/strings.h"
-#include "eval/builtin_bodies.h"
-#include "eval/c_functions.h"
-#include "eval/error.h"
 #include "eval/values.h"
 
 static inline zv_pointer name_of(zv_pointer sym) { return symbol_name_cell(sym); }
@@ -337,7 +337,7 @@ zv_pointer g_assoc(zv_scheme *sc, zv_pointer args) {
   if (zv_function func = safe_c_body(f)) {
     if (func == g_is_eq) return is_null(x) ? sc->F : zv_assq(sc, obj, x);
     if (func == g_is_eqv) return assv_p_pp(sc, obj, x);
-    if (!is_aritable_b_7pp(sc, f, make_integer(sc, 2))) return not_two_arg_procedure(sc, sc->assoc_symbol, f);
+    if (!zv_is_aritable(sc, f, 2)) return not_two_arg_procedure(sc, sc->assoc_symbol, f);
     if (is_null(x)) return sc->F;
     /* obj and x stay reachable through args while func runs; both cars of
      * the scratch list are set for every call, since func may lend it out. */
@@ -350,7 +350,7 @@ zv_pointer g_assoc(zv_scheme *sc, zv_pointer args) {
   }
   if (type(f) <= T_RANDOM_STATE)
     return method_or_bust_with_type_one_arg_p(sc, f, sc->assoc_symbol, a_procedure_string);
-  if (!is_aritable_b_7pp(sc, f, make_integer(sc, 2))) return not_two_arg_procedure(sc, sc->assoc_symbol, f);
+  if (!zv_is_aritable(sc, f, 2)) return not_two_arg_procedure(sc, sc->assoc_symbol, f);
   if (is_null(x)) return sc->F;
   if (type(f) == T_CLOSURE && closure_paths.assoc)
     if (zv_pointer r = closure_paths.assoc(sc, args)) return r;
@@ -433,7 +433,7 @@ zv_pointer g_member(zv_scheme *sc, zv_pointer args) {
     if (func == g_is_eqv) return memv_p_pp(sc, obj, x);
     if (func == g_less) func = g_less_2;
     else if (func == g_greater) func = g_greater_2;
-    else if (!is_aritable_b_7pp(sc, f, make_integer(sc, 2))) return not_two_arg_procedure(sc, sc->member_symbol, f);
+    else if (!zv_is_aritable(sc, f, 2)) return not_two_arg_procedure(sc, sc->member_symbol, f);
     if (is_null(x)) return sc->F;
     /* obj and x stay reachable through args while func runs. */
     return tail_or_false(sc, guarded_search<2>(x, [sc, func, obj](zv_pointer e) {
@@ -444,7 +444,7 @@ zv_pointer g_member(zv_scheme *sc, zv_pointer args) {
   }
   if (type(f) <= T_RANDOM_STATE)
     return method_or_bust_with_type(sc, f, sc->member_symbol, args, a_procedure_string, 3);
-  if (!is_aritable_b_7pp(sc, f, make_integer(sc, 2))) return not_two_arg_procedure(sc, sc->member_symbol, f);
+  if (!zv_is_aritable(sc, f, 2)) return not_two_arg_procedure(sc, sc->member_symbol, f);
   if (is_null(x)) return sc->F;
   if (type(f) == T_CLOSURE && closure_paths.member)
     if (zv_pointer r = closure_paths.member(sc, args)) return r;

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core/constants.h"
+#include "core/error.h"
 #include "core/lets.h"
 #include "core/protect.h"
 #include "core/scratch.h"
@@ -16,7 +17,6 @@
 #include "data/numbers.h"
 #include "data/sequences.h"
 #include "data/strings.h"
-#include "eval/error.h"
 
 /* The name string of a built-in's symbol, for error reports. */
 static inline zv_pointer name_of(zv_pointer sym) { return symbol_name_cell(sym); }
@@ -557,6 +557,21 @@ zv_pointer reverse_in_place_unchecked(zv_scheme *sc, zv_pointer term, zv_pointer
 
 zv_pointer proper_list_reverse_in_place(zv_scheme *sc, zv_pointer list) {
   return reverse_in_place_unchecked(sc, sc->nil, list);
+}
+
+zv_pointer revappend(zv_scheme *sc, zv_pointer a, zv_pointer b) {
+  if (is_null(a)) return b;
+  sc->temp9 = b;
+  zv_pointer p = copy_proper_list(sc, a);
+  sc->temp9 = sc->nil;
+  zv_pointer result = b;
+  while (is_pair(p)) {
+    zv_pointer next = cdr(p);
+    set_cdr(p, result);
+    result = p;
+    p = next;
+  }
+  return result;
 }
 
 /* ---- append on lists ---- */

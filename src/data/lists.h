@@ -199,6 +199,8 @@ zv_pointer append_in_place(zv_scheme *sc, zv_pointer a, zv_pointer b);
  * first pair. Returns the old last pair, or term when list is (). */
 zv_pointer reverse_in_place_unchecked(zv_scheme *sc, zv_pointer term, zv_pointer list);
 zv_pointer proper_list_reverse_in_place(zv_scheme *sc, zv_pointer list);
+/* A fresh reversed copy of the proper list a followed by b (b when a is ()). */
+zv_pointer revappend(zv_scheme *sc, zv_pointer a, zv_pointer b);
 /* The list case of append. */
 zv_pointer g_list_append(zv_scheme *sc, zv_pointer args);
 

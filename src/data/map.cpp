@@ -8,8 +8,10 @@
  * elements twice. */
 #include <string.h>
 
+#include "core/c_function_record.h"
 #include "core/cell.h"
 #include "core/constants.h"
+#include "core/error.h"
 #include "core/heap.h"
 #include "core/lets.h"
 #include "core/protect.h"
@@ -19,14 +21,12 @@
 #include "data/chars.h"
 #include "data/closure_paths.h"
 #include "data/lists.h"
+#include "data/map.h"
 #include "data/numbers.h"
 #include "data/sequences.h"
 #include "data/strings.h"
-#include "eval/c_functions.h"
-#include "eval/error.h"
 #include "eval/eval_internal.h"
 #include "eval/sort_steps.h"
-#include "eval/values.h"
 #include "io/ports.h"
 
 static inline zv_pointer name_of(zv_pointer sym) { return symbol_name_cell(sym); }

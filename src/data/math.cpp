@@ -4,6 +4,7 @@
 #include <math.h>
 #include <string.h>
 
+#include "core/error.h"
 #include "core/heap.h"
 #include "core/lets.h"
 #include "core/scratch.h"
@@ -11,7 +12,6 @@
 #include "data/lists.h"
 #include "data/numbers.h"
 #include "data/strings.h"
-#include "eval/error.h"
 
 static inline zv_pointer name_of(zv_pointer sym) { return symbol_name_cell(sym); }
 

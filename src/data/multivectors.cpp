@@ -4,6 +4,7 @@
 #include <stdarg.h>
 #include <string.h>
 
+#include "core/error.h"
 #include "core/gc.h"
 #include "core/heap.h"
 #include "core/lets.h"
@@ -14,8 +15,6 @@
 #include "data/numbers.h"
 #include "data/strings.h"
 #include "data/vectors.h"
-#include "eval/builtin_bodies.h"
-#include "eval/error.h"
 
 
 /* ---- dimension records from lists ---- */

@@ -8,17 +8,17 @@
 
 #include <charconv>
 
+#include "core/constants.h"
+#include "core/error.h"
+#include "core/gc.h"
 #include "core/heap.h"
-#include "core/protect.h"
 #include "core/lets.h"
+#include "core/protect.h"
 #include "core/scratch.h"
 #include "core/symbols.h"
 #include "data/lists.h"
 #include "data/numbers.h"
 #include "data/strings.h"
-#include "core/constants.h"
-#include "core/gc.h"
-#include "eval/error.h"
 #include "io/ports.h"
 #include "io/tokens.h"
 

@@ -10,9 +10,9 @@
 #include <complex>
 
 #include "core/cell.h"
+#include "core/error.h"
 #include "core/heap.h"
 #include "core/types.h"
-#include "eval/error.h"
 
 /* The complex double of the number code. Its arithmetic keeps C's
  * infinity-recovering product; the elementary functions on it are the C

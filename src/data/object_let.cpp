@@ -7,22 +7,21 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include "core/c_function_record.h"
+#include "core/c_object_record.h"
 #include "core/cell.h"
 #include "core/constants.h"
+#include "core/error.h"
 #include "core/lets.h"
 #include "core/protect.h"
 #include "core/scratch.h"
 #include "core/symbols.h"
 #include "data/hash_tables.h"
-#include "eval/c_objects.h"
 #include "data/lists.h"
 #include "data/numbers.h"
 #include "data/sequences.h"
 #include "data/strings.h"
 #include "data/vectors.h"
-#include "eval/builtin_bodies.h"
-#include "eval/c_functions.h"
-#include "eval/error.h"
 #include "io/ports.h"
 
 /* ---- the description let ----

@@ -1,8 +1,10 @@
 /* object_to_list: a fresh list of the elements of any sequence, for map and
  * format's iteration directive. Lists and values that are not sequences
  * pass through unchanged. */
+#include "core/c_object_record.h"
 #include "core/cell.h"
 #include "core/constants.h"
+#include "core/error.h"
 #include "core/heap.h"
 #include "core/lets.h"
 #include "core/protect.h"
@@ -14,9 +16,6 @@
 #include "data/numbers.h"
 #include "data/sequences.h"
 #include "data/strings.h"
-#include "eval/builtin_bodies.h"
-#include "eval/error.h"
-#include "eval/c_objects.h"
 
 static zv_pointer iterator_to_list(zv_scheme *sc, zv_pointer iter);
 

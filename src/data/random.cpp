@@ -5,6 +5,7 @@
 
 #include <math.h>
 
+#include "core/error.h"
 #include "core/heap.h"
 #include "core/lets.h"
 #include "core/scratch.h"
@@ -12,7 +13,6 @@
 #include "data/lists.h"
 #include "data/numbers.h"
 #include "data/strings.h"
-#include "eval/error.h"
 
 /* ---- states and the generator ---- */
 

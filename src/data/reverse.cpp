@@ -3,7 +3,10 @@
  * reversed copy) and any_list_reverse_in_place, which the evaluator uses. */
 #include <string.h>
 
+#include "core/c_object_record.h"
 #include "core/cell.h"
+#include "core/error.h"
+#include "core/gc.h"
 #include "core/heap.h"
 #include "core/lets.h"
 #include "core/protect.h"
@@ -13,11 +16,7 @@
 #include "data/lists.h"
 #include "data/sequences.h"
 #include "data/strings.h"
-#include "eval/builtin_bodies.h"
-#include "eval/error.h"
-#include "core/gc.h"
 #include "data/vectors.h"
-#include "eval/c_objects.h"
 
 
 /* ---- lists ---- */

@@ -29,6 +29,8 @@ void init_length_functions(void);
 inline zv_pointer zv_length(zv_scheme *sc, zv_pointer obj) { return length_functions[type(obj)](sc, obj); }
 
 zv_pointer g_length(zv_scheme *sc, zv_pointer args);
+/* sequence?'s typed implementation (b_p): the type test alone, no methods. */
+bool is_sequence_b(zv_pointer p);
 
 /* The entries that object->let also calls directly: obj is a pair (a string). */
 zv_pointer pair_length(zv_scheme *sc, zv_pointer obj);
@@ -97,6 +99,10 @@ zv_pointer append_chooser(zv_scheme *sc, zv_pointer f, int32_t args, zv_pointer 
 /* A new vector of kind typ holding the elements of every sequence in args;
  * caller names append or vector-append in errors. */
 zv_pointer vector_append(zv_scheme *sc, zv_pointer args, uint8_t typ, zv_pointer caller);
+
+/* ---- sorting (sort.cpp) ---- */
+
+zv_pointer g_sort(zv_scheme *sc, zv_pointer args);
 
 /* ---- conversions ---- */
 

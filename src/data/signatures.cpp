@@ -4,8 +4,8 @@
  * Nothing here allocates from the heap, so nothing here can collect. */
 #include <cstdarg>
 
+#include "core/error.h"
 #include "data/lists.h"
-#include "eval/error.h"
 
 zv_pointer permanent_list(zv_scheme *sc, zv_int len) {
   zv_pointer result = sc->nil;

@@ -9,7 +9,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "core/c_function_record.h"
 #include "core/cell.h"
+#include "core/error.h"
+#include "core/gc.h"
 #include "core/heap.h"
 #include "core/lets.h"
 #include "core/protect.h"
@@ -20,12 +23,10 @@
 #include "data/closure_paths.h"
 #include "data/lists.h"
 #include "data/numbers.h"
+#include "data/sequences.h"
 #include "data/string_ops.h"
 #include "data/strings.h"
 #include "data/vectors.h"
-#include "eval/builtin_bodies.h"
-#include "eval/c_functions.h"
-#include "eval/error.h"
 #include "eval/sort_steps.h"
 
 

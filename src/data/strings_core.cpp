@@ -8,12 +8,12 @@
 #include <string.h>
 
 #include "core/blocks.h"
+#include "core/error.h"
 #include "core/gc.h"
 #include "core/heap.h"
 #include "core/scratch.h"
 #include "core/symbols.h"
 #include "core/text.h"
-#include "eval/error.h"
 #include "eval/opcodes.h"
 
 /* ---- process-wide strings ---- */

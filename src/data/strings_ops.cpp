@@ -6,6 +6,7 @@
 
 #include <string.h>
 
+#include "core/error.h"
 #include "core/lets.h"
 #include "core/protect.h"
 #include "core/scratch.h"
@@ -14,7 +15,6 @@
 #include "data/lists.h"
 #include "data/numbers.h"
 #include "data/strings.h"
-#include "eval/error.h"
 #include "io/ports.h"
 
 extern "C" bool zv_is_proper_list(zv_scheme *sc, zv_pointer lst);

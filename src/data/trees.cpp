@@ -14,12 +14,12 @@
 #include <cstring>
 
 #include "core/blocks.h"
+#include "core/error.h"
 #include "core/scratch.h"
 #include "core/symbols.h"
 #include "data/lists.h"
 #include "data/numbers.h"
 #include "data/strings.h"
-#include "eval/error.h"
 
 /* ---- the walk stack ---- */
 

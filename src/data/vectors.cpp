@@ -6,6 +6,8 @@
 #include <bit>
 #include <string.h>
 
+#include "core/c_function_record.h"
+#include "core/error.h"
 #include "core/gc.h"
 #include "core/heap.h"
 #include "core/lets.h"
@@ -17,8 +19,6 @@
 #include "data/numbers.h"
 #include "data/string_ops.h"
 #include "data/strings.h"
-#include "eval/c_functions.h"
-#include "eval/error.h"
 #include "io/format.h"
 
 

@@ -137,6 +137,43 @@ zv_pointer vector_range_to_list(zv_scheme *sc, zv_pointer vec, zv_int start, zv_
 
 /* ---- built-in bodies shared with other areas ---- */
 
+/* the built-ins (vectors_builtins.cpp, vectors_access.cpp, vectors.cpp) */
+zv_pointer g_vector(zv_scheme *sc, zv_pointer args);
+zv_pointer g_make_vector(zv_scheme *sc, zv_pointer args);
+zv_pointer g_is_vector(zv_scheme *sc, zv_pointer args);
+zv_pointer g_vector_length(zv_scheme *sc, zv_pointer args);
+zv_pointer g_vector_append(zv_scheme *sc, zv_pointer args);
+zv_pointer g_list_to_vector(zv_scheme *sc, zv_pointer args);
+zv_pointer g_vector_to_list(zv_scheme *sc, zv_pointer args);
+zv_pointer g_vector_ref(zv_scheme *sc, zv_pointer args);
+zv_pointer g_vector_set(zv_scheme *sc, zv_pointer args);
+zv_pointer g_vector_fill(zv_scheme *sc, zv_pointer args);
+zv_pointer g_float_vector(zv_scheme *sc, zv_pointer args);
+zv_pointer g_make_float_vector(zv_scheme *sc, zv_pointer args);
+zv_pointer g_is_float_vector(zv_scheme *sc, zv_pointer args);
+zv_pointer g_float_vector_ref(zv_scheme *sc, zv_pointer args);
+zv_pointer g_float_vector_set(zv_scheme *sc, zv_pointer args);
+zv_pointer g_int_vector(zv_scheme *sc, zv_pointer args);
+zv_pointer g_make_int_vector(zv_scheme *sc, zv_pointer args);
+zv_pointer g_is_int_vector(zv_scheme *sc, zv_pointer args);
+zv_pointer g_int_vector_ref(zv_scheme *sc, zv_pointer args);
+zv_pointer g_int_vector_set(zv_scheme *sc, zv_pointer args);
+zv_pointer g_byte_vector(zv_scheme *sc, zv_pointer args);
+zv_pointer g_make_byte_vector(zv_scheme *sc, zv_pointer args);
+zv_pointer g_is_byte_vector(zv_scheme *sc, zv_pointer args);
+zv_pointer g_byte_vector_ref(zv_scheme *sc, zv_pointer args);
+zv_pointer g_byte_vector_set(zv_scheme *sc, zv_pointer args);
+zv_pointer g_string_to_byte_vector(zv_scheme *sc, zv_pointer args);
+zv_pointer g_byte_vector_to_string(zv_scheme *sc, zv_pointer args);
+/* the shape built-ins and subvectors (multivectors.cpp) */
+zv_pointer g_vector_dimension(zv_scheme *sc, zv_pointer args);
+zv_pointer g_vector_dimensions(zv_scheme *sc, zv_pointer args);
+zv_pointer g_vector_rank(zv_scheme *sc, zv_pointer args);
+zv_pointer g_subvector(zv_scheme *sc, zv_pointer args);
+zv_pointer g_is_subvector(zv_scheme *sc, zv_pointer args);
+zv_pointer g_subvector_position(zv_scheme *sc, zv_pointer args);
+zv_pointer g_subvector_vector(zv_scheme *sc, zv_pointer args);
+
 /* make-vector and its typed siblings (caller: the built-in's symbol). */
 zv_pointer g_make_vector_1(zv_scheme *sc, zv_pointer args, zv_pointer caller);
 zv_pointer g_vector_2(zv_scheme *sc, zv_pointer args);

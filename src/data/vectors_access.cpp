@@ -4,6 +4,8 @@
  * code calls with unboxed indices and values. */
 #include <string.h>
 
+#include "core/c_function_record.h"
+#include "core/error.h"
 #include "core/lets.h"
 #include "core/scratch.h"
 #include "core/symbols.h"
@@ -11,9 +13,6 @@
 #include "data/numbers.h"
 #include "data/strings.h"
 #include "data/vectors.h"
-#include "eval/builtin_bodies.h"
-#include "eval/c_functions.h"
-#include "eval/error.h"
 #include "eval/values.h"
 
 /* ---- shared checks ---- */

@@ -4,6 +4,8 @@
  * string/byte-vector conversions, with their typed variants. */
 #include <string.h>
 
+#include "core/c_function_record.h"
+#include "core/error.h"
 #include "core/gc.h"
 #include "core/heap.h"
 #include "core/lets.h"
@@ -13,13 +15,10 @@
 #include "core/symbols.h"
 #include "data/lists.h"
 #include "data/numbers.h"
+#include "data/sequences.h"
 #include "data/string_ops.h"
 #include "data/strings.h"
-#include "data/sequences.h"
 #include "data/vectors.h"
-#include "eval/builtin_bodies.h"
-#include "eval/c_functions.h"
-#include "eval/error.h"
 #include "io/format.h"
 
 

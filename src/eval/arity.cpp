@@ -17,43 +17,7 @@
 
 static_assert(CLOSURE_ARITY_NOT_SET == 0x40000000 && MAX_ARITY == 0x20000000, "arity markers");
 
-/* ---- closure counts ---- */
-
-int32_t closure_arity_to_int(zv_scheme *sc, zv_pointer x) {
-  int32_t cached = closure_arity(x);
-  if (cached != CLOSURE_ARITY_NOT_SET) return cached;
-  int32_t n = 0;
-  zv_pointer p = closure_args(x);
-  for (; is_pair(p); p = cdr(p)) n++;
-  if (p == sc->nil) {
-    x->object.func.arity = n;
-    return n;
-  }
-  if (n == 0) return -1; /* a bare rest symbol: any number, never cached */
-  x->object.func.arity = -n;
-  return -n;
-}
-
-void closure_star_arity_1(zv_scheme *sc, zv_pointer x, zv_pointer args) {
-  if (closure_arity(x) != CLOSURE_ARITY_NOT_SET) return;
-  if (args == sc->nil) {
-    x->object.func.arity = 0;
-    return;
-  }
-  if (is_symbol(args) || (is_pair(args) && has_flag(args, T_ALLOW_OTHER_KEYS))) {
-    x->object.func.arity = -1;
-    return;
-  }
-  int32_t n = 0;
-  zv_pointer p = args;
-  for (; is_pair(p) && car(p) != sc->rest_keyword; p = cdr(p)) n++;
-  x->object.func.arity = (p == sc->nil) ? n : -1;
-}
-
-int32_t closure_star_arity_to_int(zv_scheme *sc, zv_pointer x) {
-  closure_star_arity_1(sc, x, closure_args(x));
-  return closure_arity(x);
-}
+/* ---- counts ---- */
 
 int32_t arity_to_int(zv_scheme *sc, zv_pointer x) {
   switch (type(x)) {

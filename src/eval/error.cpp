@@ -205,20 +205,6 @@ static void set_owlet_integer(zv_scheme *sc, zv_pointer slot, zv_int n) {
   }
 }
 
-/* ---- hooks ---- */
-
-zv_pointer hook_function_list(zv_scheme *sc, zv_pointer hook) {
-  if (!hook || !sc->body_symbol || !is_any_closure(hook) || !is_let(closure_let(hook))) return sc->nil;
-  zv_pointer slot = symbol_to_local_slot(sc, sc->body_symbol, closure_let(hook));
-  return is_slot(slot) ? slot_value(slot) : sc->nil;
-}
-
-void set_hook_function_list(zv_scheme *sc, zv_pointer hook, zv_pointer funcs) {
-  if (!hook || !sc->body_symbol || !is_any_closure(hook) || !is_let(closure_let(hook))) return;
-  zv_pointer slot = symbol_to_local_slot(sc, sc->body_symbol, closure_let(hook));
-  if (is_slot(slot)) slot_set_value(slot, funcs);
-}
-
 /* ---- the error let ---- */
 
 /* A mutable integer outside the heap, freed with the interpreter. */

@@ -1,55 +1,16 @@
-/* Raising errors and warnings: the non-local error exit through the jump
- * point of the innermost C entry, the warning printer, the words that name a
- * type in messages, and the prepackaged wrong-type, out-of-range and
- * wrong-number-of-arguments errors every built-in raises. */
+/* The evaluator's error machinery: the error let, the catchers of the stack
+ * frames and the catch walk, escapes' stack depths, stack traces and
+ * history, unbound variables, the jump-point protocol of the C entries, and
+ * the error built-ins. What every floor raises is in core/error.h. */
 #ifndef ZV_EVAL_ERROR_H
 #define ZV_EVAL_ERROR_H
 
 #include <setjmp.h>
 
 #include "core/cell.h"
+#include "core/error.h"
 #include "core/scheme.h"
 #include "eval/opcodes.h"
-
-/* Codes passed to the jump buffer of the innermost C entry. */
-enum jump_code_t : int {
-  NO_JUMP = 0,             /* sigsetjmp returned normally */
-  CALL_WITH_EXIT_JUMP = 1, /* an escape left a nested C-level evaluation */
-  THROW_JUMP = 2,          /* throw found its catch */
-  CATCH_JUMP = 3,          /* a catch handler caught an error */
-  ERROR_JUMP = 4,          /* nothing caught the error */
-  ERROR_QUIT_JUMP = 5      /* end of *error-hook* processing */
-};
-
-/* Which entry installed the current jump point (`setjmp_loc`). */
-enum setjmp_loc_t : int32_t {
-  NO_SET_JUMP = 0,
-  READ_SET_JUMP = 1,
-  LOAD_SET_JUMP = 2,
-  DYNAMIC_WIND_SET_JUMP = 3,
-  ZV_CALL_SET_JUMP = 4,
-  EVAL_SET_JUMP = 5
-};
-
-/* zv_error, zv_warn and the three C-callable raisers (zv_wrong_type_arg_error,
- * zv_out_of_range_error, zv_wrong_number_of_args_error) are declared in zv.h.
- *
- * zv_error records the error in the error let (the owlet), walks the stack
- * frames from the top through the catchers table below, and when nothing
- * catches runs *error-hook*'s functions or prints the report (message,
- * location, stack trace) on the error port. The info it records and hands
- * on is stable: a scratch list, and any temporary wrapper cell in it, is
- * replaced by a fresh copy, so the next error cannot rewrite it. Then it
- * jumps to the innermost jump point; without one it returns `type`. Until
- * start-up has made the owlet, an uncaught error is recorded and unwinds
- * without a report (the printer may not exist yet). */
-
-/* zv_error where a jump point is known to be held (inside the evaluator and
- * its checkers), so it never returns. */
-[[noreturn]] inline void raise_error(zv_scheme *sc, zv_pointer type, zv_pointer info) {
-  zv_error(sc, type, info);
-  __builtin_unreachable();
-}
 
 /* ---- the error let and start-up ---- */
 
@@ -104,18 +65,6 @@ extern const catch_function_t (&catchers)[NUM_OPS];
  * out-of-memory raise that it leaves. */
 void leave_abandoned_report(zv_scheme *sc, const sigjmp_buf *target);
 
-/* Memory ran out where nothing that allocates can run (while an
- * out-of-memory error was already on its way, its reserve spent): a bare
- * line on the standard error stream unless the error was reported, and the
- * evaluation is abandoned through the jump point as after an uncaught
- * error. With no jump point the process stops: the caller cannot go on
- * without the memory it asked for. */
-[[noreturn]] void abandon_without_memory(zv_scheme *sc, bool reported);
-
-/* (a b) made without letting the collector run: for the error path, whose
- * objects may live only in C locals while it allocates. */
-zv_pointer error_list_2(zv_scheme *sc, zv_pointer a, zv_pointer b);
-
 /* Walks the frames from the top through the catchers; true when one caught. */
 bool catch_walk(zv_scheme *sc, zv_pointer type, zv_pointer info, bool *reset_hook);
 /* Before the jump of an error that nothing caught: the input frames that
@@ -126,11 +75,6 @@ void unwind_kept_input_frames(zv_scheme *sc);
 zv_pointer make_catch(zv_scheme *sc, zv_pointer tag, zv_pointer handler);
 /* Makes the catch's own C entry the current jump point again. */
 void load_catch_cstack(zv_scheme *sc, zv_pointer c);
-
-/* The functions of a hook (the `body` of its let), () for anything else;
- * and replacing them. */
-zv_pointer hook_function_list(zv_scheme *sc, zv_pointer hook);
-void set_hook_function_list(zv_scheme *sc, zv_pointer hook, zv_pointer funcs);
 
 /* ---- pieces of the error path ---- */
 
@@ -159,9 +103,6 @@ zv_pointer cull_history(zv_scheme *sc, zv_pointer code);
 
 /* ---- unbound variables ---- */
 
-/* The value found for an unbound symbol (let-ref-fallback, autoload,
- * *unbound-variable-hook*); otherwise raises unbound-variable. */
-zv_pointer unbound_variable(zv_scheme *sc, zv_pointer sym);
 /* Raises unbound-variable for sym, its message naming the recorded form or
  * the code that holds sym, when one does. */
 zv_pointer unbound_variable_error(zv_scheme *sc, zv_pointer sym);
@@ -216,70 +157,5 @@ zv_pointer g_exit(zv_scheme *sc, zv_pointer args);
 zv_pointer g_emergency_exit(zv_scheme *sc, zv_pointer args);
 zv_pointer g_abort(zv_scheme *sc, zv_pointer args);
 zv_pointer g_type_of(zv_scheme *sc, zv_pointer args);
-
-/* ---- type names ---- */
-
-enum article_t : int32_t { NO_ARTICLE = 0, INDEFINITE_ARTICLE = 1 };
-
-/* `name` (null reads as "") in the reusable buffer `typnam`, after "a " or
- * "an " (before a lower-case vowel) for INDEFINITE_ARTICLE. Valid until the
- * next call: use it at once. */
-const char *make_type_name(zv_scheme *sc, const char *name, article_t article);
-
-/* The constant name of a type code ("pair", or "a pair" with the article);
- * null for a code above 48. */
-const char *type_name_from_type(int32_t typ, article_t article);
-
-/* The name of arg's type, naming ports by kind, c-objects by their C type and
- * open lets by their class-name; "messed up object" for a broken cell. The
- * text may live in `typnam` (see make_type_name). */
-const char *type_name(zv_scheme *sc, zv_pointer arg, article_t article);
-
-/* A string cell naming x's type with its article, for wrong-type messages:
- * an open object's class-name, a port's kind, a c-object's C type, else the
- * entry of prepackaged_type_names. */
-zv_pointer prepackaged_type_name(zv_scheme *sc, zv_pointer x);
-
-/* The entry of prepackaged_type_names for arg's type code, or a temporary
- * string of type_name; ports are not told apart ("an input port"). */
-zv_pointer type_name_string(zv_scheme *sc, zv_pointer arg);
-
-/* Start-up: fills prepackaged_type_names with 49 permanent strings and makes
- * the four permanent info lists with their templates, and the error-type
- * symbols if the record lacks them. Fills only what is missing, so the
- * raisers call it too and work on a record that start-up has not finished. */
-void init_prepackaged_errors(zv_scheme *sc);
-
-/* ---- prepackaged errors ----
- * `caller` is a string cell (a built-in's name), `arg_n` an integer cell,
- * `typnam` a string cell or #<unused> (then arg's own type name is used),
- * `descr` a string cell. Each fills its permanent info list and returns what
- * zv_error returns (it returns only when no C entry holds a jump point). */
-
-/* "~A ~:D argument, ~S, is ~A but should be ~A" */
-zv_pointer wrong_type_arg_error_prepackaged(zv_scheme *sc, zv_pointer caller, zv_pointer arg_n, zv_pointer arg,
-                                            zv_pointer typnam, zv_pointer descr);
-/* "~A argument, ~S, is ~A but should be ~A" */
-zv_pointer simple_wrong_type_arg_error_prepackaged(zv_scheme *sc, zv_pointer caller, zv_pointer arg,
-                                                   zv_pointer typnam, zv_pointer descr);
-/* "~A ~:D argument, ~S, is out of range (~A)" */
-zv_pointer out_of_range_error_prepackaged(zv_scheme *sc, zv_pointer caller, zv_pointer arg_n, zv_pointer arg,
-                                          zv_pointer descr);
-/* "~A argument, ~S, is out of range (~A)" */
-zv_pointer simple_out_of_range_error_prepackaged(zv_scheme *sc, zv_pointer caller, zv_pointer arg,
-                                                 zv_pointer descr);
-
-/* The shape most built-ins want: `caller` is the built-in's symbol (or its
- * name string), arg_n its argument's position, or 0 for the template without
- * one; arg's own type name is filled in. The result is zv_error's. */
-zv_pointer wrong_type_error_nr(zv_scheme *sc, zv_pointer caller, zv_int arg_n, zv_pointer arg, zv_pointer descr);
-zv_pointer out_of_range_error_nr(zv_scheme *sc, zv_pointer caller, zv_int arg_n, zv_pointer arg, zv_pointer descr);
-
-/* wrong-number-of-args with the interpreter's own control text `ctrl` (a
- * literal with one directive for `args`, such as "too many arguments for
- * list-set!: ~S") in the two-element scratch error list. Host text goes
- * through zv_wrong_number_of_args_error instead, which never reads it as a
- * control string. */
-zv_pointer wrong_number_of_args_error(zv_scheme *sc, const char *ctrl, zv_pointer args);
 
 #endif

@@ -1,43 +1,16 @@
-/* Inline helpers of the evaluator's steps: cached fields of code pairs, marks
- * on forms, the partial push variants of the stack (full and direct pushes are
- * in core/stacks.h), and the history-ring step. */
+/* Inline helpers of the evaluator's steps: marks on forms, the partial push
+ * variants of the stack (full and direct pushes are in core/stacks.h), and
+ * the history-ring step. The cached fields of code pairs are in core/cell.h. */
 #ifndef ZV_EVAL_EVAL_INTERNAL_H
 #define ZV_EVAL_EVAL_INTERNAL_H
 
 #include "core/cell.h"
+#include "core/lets.h"
 #include "core/scheme.h"
 #include "core/stacks.h"
-#include "core/lets.h"
 #include "eval/error.h"
 #include "eval/eval.h"
 #include "eval/opcodes.h"
-
-/* ---- cached fields of a code pair ---- */
-
-inline zv_pointer opt1(zv_pointer p) { return p->object.cons.opt1; }
-inline void set_opt1(zv_pointer p, zv_pointer x) { p->object.cons.opt1 = x; }
-inline zv_pointer opt2(zv_pointer p) { return p->object.cons.o2.opt2; }
-inline void set_opt2(zv_pointer p, zv_pointer x) {
-#ifdef ZV_SHAPE_COUNTS
-  shape_count_word(x);
-#endif
-  p->object.cons.o2.opt2 = x;
-}
-inline zv_pointer opt3(zv_pointer p) { return p->object.cons.o3.opt3; }
-/* opt3 otherwise holds the form's source location: storing clears the mark. */
-inline void set_opt3(zv_pointer p, zv_pointer x) {
-  p->object.cons.o3.opt3 = x;
-  clear_flag(p, T_LINE_NUMBER);
-}
-
-/* An expression's fx function, kept in opt2 of its holder (the pair whose
- * car is the expression) while the holder carries has-fx. */
-inline zv_function fx_proc(zv_pointer holder) { return reinterpret_cast<zv_function>(opt2(holder)); }
-inline void set_fx_proc(zv_pointer holder, zv_function f) {
-  set_opt2(holder, reinterpret_cast<zv_pointer>(f));
-  set_flag(holder, T_HAS_FX);
-}
-inline zv_pointer fx_call(zv_scheme *sc, zv_pointer holder) { return fx_proc(holder)(sc, car(holder)); }
 
 /* ---- marks on forms ---- */
 
@@ -108,9 +81,6 @@ inline void push_stack_op(zv_scheme *sc, opcode_t op) {
   sc->stack_end = e + FRAME_WORDS;
 }
 
-/* The op word of the frame on top of the stack. */
-inline opcode_t stack_top_op(zv_scheme *sc) { return word_to_op(sc->stack_end[-1]); }
-
 /* ---- the history ring ---- */
 
 /* Moves to the next place of the ring and records form there. */
@@ -158,11 +128,6 @@ inline void note_applied_call(zv_scheme *sc, zv_pointer f, zv_pointer call) {
  * code), or the call the general path has just gathered the arguments of
  * (the built-in beside it just above the op stack's top). Null otherwise. */
 zv_pointer running_call(zv_scheme *sc, zv_pointer sym);
-
-/* The call of the built-in (map, for-each, sort!, member, assoc) whose loop
- * applies f now (its frame on top of the stack, applying f), as the loop
- * noted it when it began; null otherwise. */
-zv_pointer loop_call(zv_scheme *sc, zv_pointer f);
 
 /* The binding whose initial value an OP_LET1 frame is waiting for. The
  * frame's args word is (value ... tail): the values of the bindings before

@@ -30,17 +30,6 @@ static inline bool is_function_let(zv_pointer e) { return is_funclet(e) || has_f
 
 /* ---- procedure-source ---- */
 
-zv_pointer procedure_type_to_symbol(zv_scheme *sc, int32_t t) {
-  switch (t) {
-  case T_CLOSURE_STAR: return sc->lambda_star_symbol;
-  case T_MACRO: return sc->macro_symbol;
-  case T_MACRO_STAR: return sc->macro_star_symbol;
-  case T_BACRO: return sc->bacro_symbol;
-  case T_BACRO_STAR: return sc->bacro_star_symbol;
-  default: return sc->lambda_symbol;
-  }
-}
-
 /* (kind args form ...) around the closure's own body list, which is shared.
  * The body loses its safe-closure mark: the caller may now change it. */
 static zv_pointer procedure_source(zv_scheme *sc, zv_pointer p) {

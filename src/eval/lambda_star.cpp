@@ -14,13 +14,14 @@
 #include "core/stacks.h"
 #include "core/symbols.h"
 #include "data/lists.h"
+#include "data/map.h"
 #include "data/strings.h"
 #include "eval/c_functions.h"
-#include "optimizer/hooks.h"
 #include "eval/error.h"
 #include "eval/eval_internal.h"
 #include "io/format.h"
 #include "io/ports.h"
+#include "optimizer/hooks.h"
 
 /* ---- errors ---- */
 

@@ -68,4 +68,11 @@ void op_let_temp_unwind_frame(zv_scheme *sc);
 void op_let_temp_setter_unwind(zv_scheme *sc);
 void op_let_temp_zv_unwind(zv_scheme *sc);
 
+/* ---- built-ins ---- */
+
+zv_pointer g_dilambda(zv_scheme *sc, zv_pointer args);
+zv_pointer g_is_dilambda(zv_scheme *sc, zv_pointer args);
+zv_pointer g_setter(zv_scheme *sc, zv_pointer args);
+zv_pointer g_set_setter(zv_scheme *sc, zv_pointer args);
+
 #endif

@@ -126,8 +126,6 @@ zv_pointer b_is_proper_list_setter(zv_scheme *sc, zv_pointer args) {
 
 /* ---- sequence? ---- */
 
-bool is_sequence_b(zv_pointer p) { return t_sequence_p[type(p)]; }
-
 zv_pointer g_is_sequence(zv_scheme *sc, zv_pointer args) {
   zv_pointer obj = car(args);
   if (t_sequence_p[type(obj)]) return sc->T;

@@ -12,9 +12,9 @@
 #include "core/symbols.h"
 #include "data/lists.h"
 #include "data/strings.h"
-#include "eval/autoload.h"
 #include "eval/error.h"
 #include "eval/eval_internal.h"
+#include "io/autoload.h"
 #include "io/tokens.h"
 
 /* ---- the hook's state while it runs ----

@@ -11,10 +11,10 @@
 #include "core/stacks.h"
 #include "data/lists.h"
 #include "data/strings.h"
-#include "optimizer/hooks.h"
 #include "eval/error.h"
 #include "eval/eval_internal.h"
 #include "io/ports.h"
+#include "optimizer/hooks.h"
 
 void init_values_checkers(void) {}
 
@@ -303,25 +303,22 @@ extern "C" zv_pointer zv_values(zv_scheme *sc, zv_pointer args) {
   return splice_in_values(sc, args);
 }
 
+/* apply-values, which the expansion of a spliced part of a quasiquoted
+ * template calls: the elements of a proper list as multiple values. */
+zv_pointer g_apply_values(zv_scheme *sc, zv_pointer args) {
+  if (is_null(args)) return sc->no_value;
+  zv_pointer x = car(args);
+  if (is_null(x)) return sc->no_value;
+  if (!zv_is_proper_list(sc, x))
+    return zv_error(sc, sc->wrong_type_arg_symbol,
+                    set_elist_2(sc, text(sc, "apply's last argument should be a proper list: ~S"), x));
+  return zv_values(sc, x);
+}
+
 zv_pointer values_p(zv_scheme *sc) { return sc->no_value; }
 
 zv_pointer values_p_p(zv_scheme *, zv_pointer x) { return x; }
 
 zv_pointer values_chooser(zv_scheme *sc, zv_pointer f, int32_t args, zv_pointer, bool) {
   return (args >= 2 && sc->values_uncopied) ? sc->values_uncopied : f;
-}
-
-zv_pointer revappend(zv_scheme *sc, zv_pointer a, zv_pointer b) {
-  if (is_null(a)) return b;
-  sc->temp9 = b;
-  zv_pointer p = copy_proper_list(sc, a);
-  sc->temp9 = sc->nil;
-  zv_pointer result = b;
-  while (is_pair(p)) {
-    zv_pointer next = cdr(p);
-    set_cdr(p, result);
-    result = p;
-    p = next;
-  }
-  return result;
 }

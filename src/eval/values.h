@@ -1,9 +1,9 @@
-/* Multiple values, apply and eval, implicit indexing, map and for-each, and
- * the evaluator steps of member and assoc with a Scheme equality procedure. */
+/* Multiple values, apply and eval, and implicit indexing. */
 #ifndef ZV_EVAL_VALUES_H
 #define ZV_EVAL_VALUES_H
 
 #include "core/scheme.h"
+#include "data/map.h"
 
 /* Process start-up: installs this area's special-form checkers. Idempotent. */
 void init_values_checkers(void);
@@ -21,6 +21,7 @@ extern "C" zv_pointer zv_values(zv_scheme *sc, zv_pointer args);
  * it. Returns what the waiting step receives as its value; may rewrite or
  * pop the top frames. */
 zv_pointer splice_in_values(zv_scheme *sc, zv_pointer args);
+zv_pointer g_apply_values(zv_scheme *sc, zv_pointer args);
 
 /* The compiled variants of (values) and (values x), and the chooser that
  * gives call sites of two or more arguments the uncopied values record. */
@@ -28,8 +29,6 @@ zv_pointer values_p(zv_scheme *sc);
 zv_pointer values_p_p(zv_scheme *sc, zv_pointer x);
 zv_pointer values_chooser(zv_scheme *sc, zv_pointer f, int32_t args, zv_pointer expr, bool ops);
 
-/* A fresh reversed copy of the proper list a followed by b (b when a is ()). */
-zv_pointer revappend(zv_scheme *sc, zv_pointer a, zv_pointer b);
 
 /* ---- apply, eval, implicit indexing (apply_eval.cpp) ---- */
 
@@ -48,39 +47,5 @@ zv_pointer implicit_index(zv_scheme *sc, zv_pointer obj, zv_pointer indices);
  * applied to it, or syntax-error "~$ becomes ~$, but ~S can't take
  * arguments" when it is not applicable. */
 zv_pointer implicit_index_checked(zv_scheme *sc, zv_pointer obj, zv_pointer elem, zv_pointer indices);
-
-/* ---- map and for-each (data/map.cpp) ---- */
-
-zv_pointer g_for_each(zv_scheme *sc, zv_pointer args);
-zv_pointer g_map(zv_scheme *sc, zv_pointer args);
-
-/* The evaluator-step loops of a one-parameter closure over one sequence
- * (seq neither () nor checked by the caller): push the step frame and
- * return what the built-in returns meanwhile. The compiled loops of the
- * optimizer fall back on these when a body does not compile. */
-zv_pointer for_each_closure_fallback(zv_scheme *sc, zv_pointer f, zv_pointer seq);
-zv_pointer map_closure_fallback(zv_scheme *sc, zv_pointer f, zv_pointer seq);
-
-/* Evaluator steps. The bool ones: true means go to APPLY (or EVAL / BEGIN
- * as the case file says), false means pop the next frame. */
-bool op_for_each(zv_scheme *sc);
-bool op_for_each_1(zv_scheme *sc);
-bool op_for_each_2(zv_scheme *sc);
-bool op_map(zv_scheme *sc);
-bool op_map_1(zv_scheme *sc);
-bool op_map_2(zv_scheme *sc);
-/* Adds value to the running map's results (no_value adds nothing, a
- * multiple-values list adds each value in order). */
-void op_map_gather(zv_scheme *sc);
-
-/* member and assoc whose equality procedure the evaluator runs: starts the
- * search (frames OP_MEMBER_IF / OP_ASSOC_IF, then an OP_APPLY frame for the
- * first test) and returns #<unspecified>; args is the built-in's argument
- * list (obj list f), x the list, a non-empty pair. */
-zv_pointer start_member_if(zv_scheme *sc, zv_pointer args, zv_pointer x);
-zv_pointer start_assoc_if(zv_scheme *sc, zv_pointer args, zv_pointer x);
-/* The steps after each test: true applies f to the next element. */
-bool op_member_if(zv_scheme *sc);
-bool op_assoc_if(zv_scheme *sc);
 
 #endif

@@ -7,14 +7,14 @@
 #include <string.h>
 
 #include "core/cell.h"
+#include "core/error.h"
 #include "core/lets.h"
 #include "core/scratch.h"
 #include "core/symbols.h"
 #include "data/hash_tables.h"
+#include "data/lists.h"
 #include "data/strings.h"
-#include "eval/autoload.h"
-#include "eval/builtin_bodies.h"
-#include "eval/error.h"
+#include "io/autoload.h"
 
 bool is_memq(zv_pointer sym, zv_pointer list) { return direct_memq(sym, list); }
 

@@ -13,4 +13,11 @@ zv_pointer c_provide(zv_scheme *sc, zv_pointer sym);
 /* provided?'s typed implementation: sym is in the *features* seen from curlet. */
 bool is_provided_b_7p(zv_scheme *sc, zv_pointer sym);
 
+
+/* The built-ins: provided?, provide, require and the setters of *features* and *libraries*. */
+zv_pointer g_is_provided(zv_scheme *sc, zv_pointer args);
+zv_pointer g_provide(zv_scheme *sc, zv_pointer args);
+zv_pointer g_require(zv_scheme *sc, zv_pointer args);
+zv_pointer g_features_set(zv_scheme *sc, zv_pointer args);
+zv_pointer g_libraries_set(zv_scheme *sc, zv_pointer args);
 #endif

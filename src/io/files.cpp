@@ -9,12 +9,12 @@
 #include <unistd.h>
 
 #include "core/blocks.h"
+#include "core/error.h"
 #include "core/lets.h"
 #include "core/symbols.h"
 #include "data/lists.h"
 #include "data/numbers.h"
 #include "data/strings.h"
-#include "eval/error.h"
 #include "io/ports.h"
 
 static bool is_directory_name(const char *name) {

@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include "core/blocks.h"
+#include "core/error.h"
 #include "core/gc.h"
 #include "core/heap.h"
 #include "core/lets.h"
@@ -18,7 +19,6 @@
 #include "data/lists.h"
 #include "data/numbers.h"
 #include "data/strings.h"
-#include "eval/error.h"
 #include "io/ports.h"
 #include "io/printer.h"
 

@@ -3,6 +3,7 @@
  * Their operations sit in the function-port tables of ports.cpp. */
 #include <string.h>
 
+#include "core/error.h"
 #include "core/gc.h"
 #include "core/lets.h"
 #include "core/scratch.h"
@@ -10,7 +11,6 @@
 #include "core/symbols.h"
 #include "data/lists.h"
 #include "data/strings.h"
-#include "eval/error.h"
 #include "eval/opcodes.h"
 #include "io/ports.h"
 

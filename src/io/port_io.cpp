@@ -4,6 +4,7 @@
  * a function port's callback for peeking. */
 #include <string.h>
 
+#include "core/error.h"
 #include "core/lets.h"
 #include "core/protect.h"
 #include "core/scratch.h"
@@ -12,7 +13,6 @@
 #include "data/lists.h"
 #include "data/numbers.h"
 #include "data/strings.h"
-#include "eval/error.h"
 #include "io/ports.h"
 
 /* ---- peeking at function ports ---- */

@@ -7,13 +7,13 @@
 #include <string.h>
 
 #include "core/cell.h"
+#include "core/error.h"
 #include "core/lets.h"
 #include "core/scratch.h"
 #include "core/stacks.h"
 #include "core/symbols.h"
+#include "data/lists.h"
 #include "data/strings.h"
-#include "eval/builtin_bodies.h"
-#include "eval/error.h"
 #include "eval/opcodes.h"
 #include "io/ports.h"
 

@@ -256,6 +256,9 @@ zv_pointer g_open_output_function(zv_scheme *sc, zv_pointer args);
 /* The placeholders a closed function port keeps in place of its procedure. */
 zv_pointer g_closed_input_function(zv_scheme *sc, zv_pointer args);
 zv_pointer g_closed_output_function(zv_scheme *sc, zv_pointer args);
+/* closed-input-function-port and closed-output-function-port. */
+zv_pointer g_closed_input_function_port(zv_scheme *sc, zv_pointer args);
+zv_pointer g_closed_output_function_port(zv_scheme *sc, zv_pointer args);
 
 /* ---- current ports and the input port stack (ports.cpp) ---- */
 
@@ -313,6 +316,17 @@ zv_pointer write_char_p_p(zv_scheme *sc, zv_pointer c);
 zv_pointer write_char_p_pp(zv_scheme *sc, zv_pointer c, zv_pointer port);
 zv_pointer g_write_string(zv_scheme *sc, zv_pointer args);
 zv_pointer write_string_p_pp(zv_scheme *sc, zv_pointer str, zv_pointer port);
+
+/* ---- ports that live for one call (port_scoping.cpp) ---- */
+
+zv_pointer g_call_with_input_string(zv_scheme *sc, zv_pointer args);
+zv_pointer g_call_with_input_file(zv_scheme *sc, zv_pointer args);
+zv_pointer g_with_input_from_string(zv_scheme *sc, zv_pointer args);
+zv_pointer g_with_input_from_file(zv_scheme *sc, zv_pointer args);
+zv_pointer g_call_with_output_string(zv_scheme *sc, zv_pointer args);
+zv_pointer g_call_with_output_file(zv_scheme *sc, zv_pointer args);
+zv_pointer g_with_output_to_string(zv_scheme *sc, zv_pointer args);
+zv_pointer g_with_output_to_file(zv_scheme *sc, zv_pointer args);
 
 /* ---- file-system and process built-ins (files.cpp) ---- */
 

@@ -12,6 +12,7 @@
 
 #include "core/blocks.h"
 #include "core/constants.h"
+#include "core/error.h"
 #include "core/gc.h"
 #include "core/heap.h"
 #include "core/lets.h"
@@ -22,7 +23,6 @@
 #include "data/lists.h"
 #include "data/numbers.h"
 #include "data/strings.h"
-#include "eval/error.h"
 #include "io/ports.h"
 
 /* ---- description strings ---- */

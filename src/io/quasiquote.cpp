@@ -10,6 +10,7 @@
 
 #include "core/blocks.h"
 #include "core/cell.h"
+#include "core/error.h"
 #include "core/heap.h"
 #include "core/lets.h"
 #include "core/scratch.h"
@@ -17,8 +18,6 @@
 #include "core/symbols.h"
 #include "data/lists.h"
 #include "data/strings.h"
-#include "eval/builtin_bodies.h"
-#include "eval/error.h"
 #include "eval/opcodes.h"
 
 
@@ -282,14 +281,4 @@ zv_pointer g_list_values(zv_scheme *sc, zv_pointer args) {
   }
   sc->u = sc->nil;
   return result;
-}
-
-zv_pointer g_apply_values(zv_scheme *sc, zv_pointer args) {
-  if (is_null(args)) return sc->no_value;
-  zv_pointer x = car(args);
-  if (is_null(x)) return sc->no_value;
-  if (!zv_is_proper_list(sc, x))
-    return zv_error(sc, sc->wrong_type_arg_symbol,
-                    set_elist_2(sc, text(sc, "apply's last argument should be a proper list: ~S"), x));
-  return zv_values(sc, x);
 }

@@ -116,6 +116,5 @@ bool is_simple_code(zv_scheme *sc, zv_pointer form);
 
 zv_pointer g_quasiquote(zv_scheme *sc, zv_pointer args);
 zv_pointer g_list_values(zv_scheme *sc, zv_pointer args);
-zv_pointer g_apply_values(zv_scheme *sc, zv_pointer args);
 
 #endif

@@ -6,13 +6,13 @@
 #include <string.h>
 
 #include "core/cell.h"
+#include "core/error.h"
 #include "core/lets.h"
 #include "core/scratch.h"
 #include "data/chars.h"
 #include "data/lists.h"
 #include "data/numbers.h"
 #include "data/strings.h"
-#include "eval/error.h"
 #include "io/ports.h"
 #include "io/tokens.h"
 

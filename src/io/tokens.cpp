@@ -9,13 +9,13 @@
 
 #include "core/blocks.h"
 #include "core/cell.h"
+#include "core/error.h"
 #include "core/lets.h"
 #include "core/protect.h"
 #include "core/scratch.h"
 #include "core/symbols.h"
 #include "data/numbers.h"
 #include "data/strings.h"
-#include "eval/error.h"
 #include "io/ports.h"
 
 /* ---- the one-byte name cache ---- */

@@ -8,6 +8,8 @@
 #include <string.h>
 
 #include "core/blocks.h"
+#include "core/c_function_record.h"
+#include "core/c_object_record.h"
 #include "core/heap.h"
 #include "core/lets.h"
 #include "core/protect.h"
@@ -15,8 +17,6 @@
 #include "core/symbols.h"
 #include "data/lists.h"
 #include "data/strings.h"
-#include "eval/c_functions.h"
-#include "eval/c_objects.h"
 #include "io/format.h"
 #include "io/ports.h"
 #include "io/printer.h"

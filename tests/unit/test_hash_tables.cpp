@@ -15,7 +15,7 @@
 #include "data/hash_tables.h"
 #include "eval/forms.h"
 #include "eval/opcodes.h"
-#include "eval/autoload.h"
+#include "io/autoload.h"
 #include "init_fixture.h"
 #include "optimizer/sites/choosers.h"
 #include "zv.h"

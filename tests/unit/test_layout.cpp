@@ -1,5 +1,6 @@
-/* The direction of the layers: nothing under src/data and src/io includes an
- * optimizer header, src/core includes the hooks header alone, and src/eval
+/* The direction of the layers: src/core, src/data and src/io include no
+ * header of src/eval but the named exceptions below, nothing under src/data
+ * and src/io includes an optimizer header, src/core includes the hooks header alone, and src/eval
  * includes only what the optimizer offers the evaluator (the family
  * switches, the hooks, and the specialised steps with their case files). The
  * headers so offered include nothing beyond the steps' own declarations, and
@@ -10,6 +11,7 @@
  * each rule. */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -45,9 +47,10 @@ bool offered_may_include(const std::string &header) {
   return eval_may_include(header) || std::regex_match(header, allowed);
 }
 
-/* The optimizer headers that file includes, each from "optimizer/" on. */
-std::vector<std::string> optimizer_includes(const fs::path &file) {
-  static const std::regex include(R"re(^\s*#\s*include\s*"(?:[^"]*/)?(optimizer/[^"]*)")re");
+/* The headers of layer (a folder of src) that file includes, each from
+ * "layer/" on. */
+std::vector<std::string> layer_includes(const fs::path &file, const std::string &layer) {
+  const std::regex include(R"re(^\s*#\s*include\s*"(?:[^"]*/)?()re" + layer + R"re(/[^"]*)")re");
   std::vector<std::string> found;
   std::ifstream in(file);
   std::string line;
@@ -56,6 +59,46 @@ std::vector<std::string> optimizer_includes(const fs::path &file) {
     if (std::regex_search(line, m, include)) found.push_back(m[1]);
   }
   return found;
+}
+
+std::vector<std::string> optimizer_includes(const fs::path &file) { return layer_includes(file, "optimizer"); }
+
+/* The evaluator's headers that a lower layer includes, each because that
+ * file holds evaluator code of its area or must run the evaluator. Any other
+ * include of src/eval from src/core, src/data or src/io is a break. */
+struct eval_include_exception {
+  const char *file, *header, *reason;
+};
+const eval_include_exception eval_include_exceptions[] = {
+    {"core/continuations.cpp", "eval/eval.h",
+     "dynamic-wind thunks run in a nested evaluation; with-baffle's checker and steps"},
+    {"core/continuations.cpp", "eval/eval_internal.h", "the implicit escape steps read their head and mark forms"},
+    {"core/continuations.cpp", "eval/profile.h", "a jump that leaves a profiled call ends its timing"},
+    {"core/continuations.cpp", "eval/values.h", "a jump delivers several values to the frame it resumes"},
+    {"core/let_access.cpp", "eval/setters.h", "a slot's procedure setter runs in a nested evaluation"},
+    {"core/let_build.cpp", "eval/settings_let.h", "an iterator over *zv* walks the settings' field table"},
+    {"data/hash_tables.cpp", "eval/eval.h", "a table's Scheme hash function runs in a nested evaluation"},
+    {"data/iterators.cpp", "eval/settings_let.h", "an iterator over *zv* walks the settings' field table"},
+    {"data/list_access.cpp", "eval/values.h", "indices past a list's element apply that element"},
+    {"data/vectors_access.cpp", "eval/values.h", "indices past a vector's element apply that element"},
+    {"data/map.cpp", "eval/eval_internal.h", "the call running map or for-each, for error messages"},
+    {"data/map.cpp", "eval/sort_steps.h", "the call of a sort! loop, read from its frame"},
+    {"data/sort.cpp", "eval/sort_steps.h", "a Scheme comparison sorts by the evaluator's heap-sort steps"},
+    {"io/load.cpp", "eval/eval.h", "the read and load entries run the evaluator; the load steps"},
+    {"io/load.cpp", "eval/eval_internal.h", "eval-string records the form it evaluates in the history"},
+    {"io/load.cpp", "eval/values.h", "a loaded file's last value may be several values"},
+    {"io/read.cpp", "eval/error.h", "missing-close-paren-hook's answer is thrown to its catch"},
+    {"io/read.cpp", "eval/lambda_star.h", "a reader macro defined with define-expansion* is applied"},
+    {"io/read.h", "eval/eval.h", "the reader's evaluator steps name where the loop goes on"},
+};
+
+/* The operation codes, which cells, frames and the record store, may be
+ * included from any lower layer. */
+bool eval_include_allowed(const std::string &file, const std::string &header) {
+  if (header == "eval/opcodes.h") return true;
+  for (const eval_include_exception &e : eval_include_exceptions)
+    if (file == e.file && header == e.header) return true;
+  return false;
 }
 
 /* The text of file with its comments and string literals blanked, split in lines. */
@@ -204,6 +247,12 @@ std::vector<std::string> layout_violations(const fs::path &src) {
   };
   auto rel = [&](const fs::path &p) { return fs::relative(p, src).generic_string(); };
 
+  /* the evaluator's headers below it */
+  for (const char *layer : {"core", "data", "io"})
+    for (const fs::path &file : files_of(layer))
+      for (const std::string &header : layer_includes(file, "eval"))
+        if (!eval_include_allowed(rel(file), header)) found.push_back(rel(file) + ": " + header);
+
   /* includes, and the optimizer headers that src/eval reaches */
   std::set<std::string> offered;
   for (const char *layer : {"core", "data", "io", "eval"})
@@ -257,6 +306,16 @@ TEST(Layout, LowerLayersAndTheEvaluatorKeepToTheOptimizersOffer) {
   EXPECT_TRUE(v.empty()) << joined(v);
 }
 
+/* Every named exception is an include that the tree still has, so the list
+ * shrinks as those files stop needing the evaluator. */
+TEST(Layout, EachExceptionOfTheEvaluatorsHeadersIsStillNeeded) {
+  fs::path src = source_dir();
+  for (const eval_include_exception &e : eval_include_exceptions) {
+    std::vector<std::string> headers = layer_includes(src / e.file, "eval");
+    EXPECT_NE(std::find(headers.begin(), headers.end(), e.header), headers.end()) << e.file << ": " << e.header;
+  }
+}
+
 TEST(Layout, PlantedBreaksAreFound) {
   fs::path root = fs::temp_directory_path() / ("zv_layout_" + std::to_string(::getpid()));
   fs::remove_all(root);
@@ -266,6 +325,14 @@ TEST(Layout, PlantedBreaksAreFound) {
   };
   const Plant plants[] = {
       {"core/a.cpp", "#include \"optimizer/families.h\"\n", "core/a.cpp: optimizer/families.h"},
+      /* a header of the evaluator below it, and a named exception's header
+       * included by another file */
+      {"core/e1.cpp", "#include \"eval/error.h\"\n", "core/e1.cpp: eval/error.h"},
+      {"data/e2.h", "  # include \"../eval/values.h\"\n#include \"eval/opcodes.h\"\n", "data/e2.h: eval/values.h"},
+      {"io/e3.cpp", "#include \"eval/eval.h\"\n// #include \"eval/values.h\" in a comment\n", "io/e3.cpp: eval/eval.h"},
+      {"io/load.cpp", "#include \"eval/eval.h\"\n#include \"eval/values.h\"\n", nullptr},
+      {"io/read.cpp", "#include \"eval/eval.h\"\n", "io/read.cpp: eval/eval.h"},
+      {"eval/e4.cpp", "#include \"eval/eval_internal.h\"\n", nullptr},
       {"core/a2.cpp", "#include \"optimizer/hooks.h\"\n", nullptr},
       {"data/b.h", "  #  include \"optimizer/fx/fx_selection.h\"\n", "data/b.h: optimizer/fx/fx_selection.h"},
       {"io/c.cpp", "#include \"../optimizer/hooks.h\"\n", "io/c.cpp: optimizer/hooks.h"},

@@ -17,6 +17,7 @@
 #include "data/chars.h"
 #include "data/lists.h"
 #include "data/numbers.h"
+#include "data/sequences.h"
 #include "data/strings.h"
 #include "eval/c_functions.h"
 #include "eval/error.h"

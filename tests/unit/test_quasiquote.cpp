@@ -17,6 +17,7 @@
 #include "data/lists.h"
 #include "data/numbers.h"
 #include "data/strings.h"
+#include "eval/values.h"
 #include "fixture.h"
 #include "io/printer.h"
 #include "io/read.h"

@@ -1,7 +1,7 @@
 /* Autoload: the host's built-in name tables and the autoload hash table
  * (zv_autoload and zv_autoload_set_names are declared in zv.h). */
-#ifndef ZV_EVAL_AUTOLOAD_H
-#define ZV_EVAL_AUTOLOAD_H
+#ifndef ZV_IO_AUTOLOAD_H
+#define ZV_IO_AUTOLOAD_H
 
 #include "core/scheme.h"
 

@@ -2,18 +2,18 @@
  * name and file name, searched by bisection), the autoload hash table that
  * `autoload` and zv_autoload fill, and `*autoload*`, which looks a symbol up
  * in both. The unbound-variable handler does the loading. */
-#include "eval/autoload.h"
+#include "io/autoload.h"
 
 #include <stdlib.h>
 #include <string.h>
 
 #include "core/cell.h"
+#include "core/error.h"
 #include "core/lets.h"
 #include "core/symbols.h"
 #include "data/hash_tables.h"
+#include "data/lists.h"
 #include "data/strings.h"
-#include "eval/builtin_bodies.h"
-#include "eval/error.h"
 
 /* ---- the built-in name tables ---- */
 

@@ -1,0 +1,135 @@
+/* Raising errors from any floor: the codes of the jump points that C entries
+ * hold, the raisers that built-ins call (the prepackaged wrong-type,
+ * out-of-range and wrong-number-of-arguments errors), and the words that
+ * name a type in messages. The raisers end in zv_error, whose catch walk,
+ * hooks and report are the evaluator's (src/eval), where they are defined. */
+#ifndef ZV_CORE_ERROR_H
+#define ZV_CORE_ERROR_H
+
+#include <stdint.h>
+
+#include "core/cell.h"
+#include "core/scheme.h"
+
+/* Codes passed to the jump buffer of the innermost C entry. */
+enum jump_code_t : int {
+  NO_JUMP = 0,             /* sigsetjmp returned normally */
+  CALL_WITH_EXIT_JUMP = 1, /* an escape left a nested C-level evaluation */
+  THROW_JUMP = 2,          /* throw found its catch */
+  CATCH_JUMP = 3,          /* a catch handler caught an error */
+  ERROR_JUMP = 4,          /* nothing caught the error */
+  ERROR_QUIT_JUMP = 5      /* end of *error-hook* processing */
+};
+
+/* Which entry installed the current jump point (`setjmp_loc`). */
+enum setjmp_loc_t : int32_t {
+  NO_SET_JUMP = 0,
+  READ_SET_JUMP = 1,
+  LOAD_SET_JUMP = 2,
+  DYNAMIC_WIND_SET_JUMP = 3,
+  ZV_CALL_SET_JUMP = 4,
+  EVAL_SET_JUMP = 5
+};
+
+/* zv_error, zv_warn and the three C-callable raisers (zv_wrong_type_arg_error,
+ * zv_out_of_range_error, zv_wrong_number_of_args_error) are declared in zv.h.
+ *
+ * zv_error records the error in the error let (the owlet), walks the stack
+ * frames from the top through the catchers (eval/error.h), and when nothing
+ * catches runs *error-hook*'s functions or prints the report (message,
+ * location, stack trace) on the error port. The info it records and hands
+ * on is stable: a scratch list, and any temporary wrapper cell in it, is
+ * replaced by a fresh copy, so the next error cannot rewrite it. Then it
+ * jumps to the innermost jump point; without one it returns `type`. Until
+ * start-up has made the owlet, an uncaught error is recorded and unwinds
+ * without a report (the printer may not exist yet). */
+
+/* zv_error where a jump point is known to be held (inside the evaluator and
+ * its checkers), so it never returns. */
+[[noreturn]] inline void raise_error(zv_scheme *sc, zv_pointer type, zv_pointer info) {
+  zv_error(sc, type, info);
+  __builtin_unreachable();
+}
+
+/* (a b) made without letting the collector run: for the error path, whose
+ * objects may live only in C locals while it allocates. */
+zv_pointer error_list_2(zv_scheme *sc, zv_pointer a, zv_pointer b);
+
+/* Memory ran out where nothing that allocates can run (while an
+ * out-of-memory error was already on its way, its reserve spent): a bare
+ * line on the standard error stream unless the error was reported, and the
+ * evaluation is abandoned through the jump point as after an uncaught
+ * error. With no jump point the process stops: the caller cannot go on
+ * without the memory it asked for. */
+[[noreturn]] void abandon_without_memory(zv_scheme *sc, bool reported);
+
+/* The value found for an unbound symbol (let-ref-fallback, autoload,
+ * *unbound-variable-hook*); otherwise raises unbound-variable. */
+zv_pointer unbound_variable(zv_scheme *sc, zv_pointer sym);
+
+/* ---- type names ---- */
+
+enum article_t : int32_t { NO_ARTICLE = 0, INDEFINITE_ARTICLE = 1 };
+
+/* `name` (null reads as "") in the reusable buffer `typnam`, after "a " or
+ * "an " (before a lower-case vowel) for INDEFINITE_ARTICLE. Valid until the
+ * next call: use it at once. */
+const char *make_type_name(zv_scheme *sc, const char *name, article_t article);
+
+/* The constant name of a type code ("pair", or "a pair" with the article);
+ * null for a code above 48. */
+const char *type_name_from_type(int32_t typ, article_t article);
+
+/* The name of arg's type, naming ports by kind, c-objects by their C type and
+ * open lets by their class-name; "messed up object" for a broken cell. The
+ * text may live in `typnam` (see make_type_name). */
+const char *type_name(zv_scheme *sc, zv_pointer arg, article_t article);
+
+/* A string cell naming x's type with its article, for wrong-type messages:
+ * an open object's class-name, a port's kind, a c-object's C type, else the
+ * entry of prepackaged_type_names. */
+zv_pointer prepackaged_type_name(zv_scheme *sc, zv_pointer x);
+
+/* The entry of prepackaged_type_names for arg's type code, or a temporary
+ * string of type_name; ports are not told apart ("an input port"). */
+zv_pointer type_name_string(zv_scheme *sc, zv_pointer arg);
+
+/* Start-up: fills prepackaged_type_names with 49 permanent strings and makes
+ * the four permanent info lists with their templates, and the error-type
+ * symbols if the record lacks them. Fills only what is missing, so the
+ * raisers call it too and work on a record that start-up has not finished. */
+void init_prepackaged_errors(zv_scheme *sc);
+
+/* ---- prepackaged errors ----
+ * `caller` is a string cell (a built-in's name), `arg_n` an integer cell,
+ * `typnam` a string cell or #<unused> (then arg's own type name is used),
+ * `descr` a string cell. Each fills its permanent info list and returns what
+ * zv_error returns (it returns only when no C entry holds a jump point). */
+
+/* "~A ~:D argument, ~S, is ~A but should be ~A" */
+zv_pointer wrong_type_arg_error_prepackaged(zv_scheme *sc, zv_pointer caller, zv_pointer arg_n, zv_pointer arg,
+                                            zv_pointer typnam, zv_pointer descr);
+/* "~A argument, ~S, is ~A but should be ~A" */
+zv_pointer simple_wrong_type_arg_error_prepackaged(zv_scheme *sc, zv_pointer caller, zv_pointer arg,
+                                                   zv_pointer typnam, zv_pointer descr);
+/* "~A ~:D argument, ~S, is out of range (~A)" */
+zv_pointer out_of_range_error_prepackaged(zv_scheme *sc, zv_pointer caller, zv_pointer arg_n, zv_pointer arg,
+                                          zv_pointer descr);
+/* "~A argument, ~S, is out of range (~A)" */
+zv_pointer simple_out_of_range_error_prepackaged(zv_scheme *sc, zv_pointer caller, zv_pointer arg,
+                                                 zv_pointer descr);
+
+/* The shape most built-ins want: `caller` is the built-in's symbol (or its
+ * name string), arg_n its argument's position, or 0 for the template without
+ * one; arg's own type name is filled in. The result is zv_error's. */
+zv_pointer wrong_type_error_nr(zv_scheme *sc, zv_pointer caller, zv_int arg_n, zv_pointer arg, zv_pointer descr);
+zv_pointer out_of_range_error_nr(zv_scheme *sc, zv_pointer caller, zv_int arg_n, zv_pointer arg, zv_pointer descr);
+
+/* wrong-number-of-args with the interpreter's own control text `ctrl` (a
+ * literal with one directive for `args`, such as "too many arguments for
+ * list-set!: ~S") in the two-element scratch error list. Host text goes
+ * through zv_wrong_number_of_args_error instead, which never reads it as a
+ * control string. */
+zv_pointer wrong_number_of_args_error(zv_scheme *sc, const char *ctrl, zv_pointer args);
+
+#endif

@@ -1,6 +1,7 @@
 /* Closure and macro cells: making them over the current let (with tracing or
- * profiling calls when asked), binding named macros, and the tree helpers
- * that copy bodies, strip optimizer annotations and look for definers. */
+ * profiling calls when asked), their kinds' names and the parameter counts
+ * cached in them, binding named macros, and the tree helpers that copy
+ * bodies, strip optimizer annotations and look for definers. */
 #include <stdlib.h>
 
 #include <algorithm>

@@ -11,12 +11,12 @@
 #include "core/error.h"
 #include "core/heap.h"
 #include "core/lets.h"
+#include "core/opcodes.h"
 #include "core/protect.h"
 #include "core/scratch.h"
 #include "core/stacks.h"
 #include "data/lists.h"
 #include "data/strings.h"
-#include "eval/opcodes.h"
 #include "optimizer/hooks.h"
 
 /* ---- closures ---- */

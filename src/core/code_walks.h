@@ -9,8 +9,8 @@
 
 #include "core/blocks.h"
 #include "core/cell.h"
+#include "core/opcodes.h"
 #include "core/scheme.h"
-#include "eval/opcodes.h"
 
 /* A growable array of cells from the C allocator, released before the walk
  * returns (nothing a walk calls can raise an error but its own growth). */

@@ -7,7 +7,7 @@
 #include "core/blocks.h"
 #include "core/heap.h"
 #include "core/lets.h"
-#include "eval/opcodes.h"
+#include "core/opcodes.h"
 
 zv_pointer eof_object = nullptr;
 zv_cell *character_cells = nullptr;

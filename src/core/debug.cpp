@@ -8,9 +8,9 @@
 #include <string.h>
 
 #include "core/heap.h"
+#include "core/opcodes.h"
 #include "core/scheme.h"
 #include "core/stacks.h"
-#include "eval/opcodes.h"
 
 /* ---- validity ---- */
 

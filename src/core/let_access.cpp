@@ -8,13 +8,13 @@
 #include "core/constants.h"
 #include "core/error.h"
 #include "core/lets.h"
+#include "core/opcodes.h"
 #include "core/protect.h"
 #include "core/scratch.h"
 #include "core/stacks.h"
 #include "core/symbols.h"
 #include "data/lists.h"
 #include "data/strings.h"
-#include "eval/opcodes.h"
 #include "eval/setters.h"
 
 

@@ -10,13 +10,13 @@
 #include "core/error.h"
 #include "core/gc.h"
 #include "core/heap.h"
+#include "core/opcodes.h"
 #include "core/protect.h"
 #include "core/scratch.h"
 #include "core/stacks.h"
 #include "core/text.h"
 #include "data/lists.h"
 #include "data/strings.h"
-#include "eval/opcodes.h"
 
 /* ---- what definition, assignment and lookup call: hook lists, slot setters, settings fields ---- */
 

@@ -8,9 +8,9 @@
 #define ZV_CORE_PROTECT_H
 
 #include "core/cell.h"
+#include "core/opcodes.h"
 #include "core/scheme.h"
 #include "core/stacks.h"
-#include "eval/opcodes.h"
 
 constexpr zv_int INITIAL_PROTECTED_OBJECTS = 16;
 

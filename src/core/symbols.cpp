@@ -11,11 +11,11 @@
 #include "core/gc.h"
 #include "core/heap.h"
 #include "core/lets.h"
+#include "core/opcodes.h"
 #include "core/scratch.h"
 #include "core/text.h"
 #include "data/strings.h"
 #include "data/vectors.h"
-#include "eval/opcodes.h"
 
 /* ---- the table ---- */
 

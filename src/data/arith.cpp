@@ -10,13 +10,13 @@
 #include "core/error.h"
 #include "core/heap.h"
 #include "core/lets.h"
+#include "core/opcodes.h"
 #include "core/scratch.h"
 #include "core/symbols.h"
 #include "data/float_order.h"
 #include "data/lists.h"
 #include "data/numbers.h"
 #include "data/strings.h"
-#include "eval/opcodes.h"
 
 /* ---- argument shapes ---- */
 

@@ -12,13 +12,13 @@
 #include "core/constants.h"
 #include "core/error.h"
 #include "core/lets.h"
+#include "core/opcodes.h"
 #include "core/scratch.h"
 #include "core/symbols.h"
 #include "data/arith.h"
 #include "data/lists.h"
 #include "data/numbers.h"
 #include "data/strings.h"
-#include "eval/opcodes.h"
 
 /* ---- the process-wide tables ---- */
 

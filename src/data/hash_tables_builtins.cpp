@@ -21,7 +21,7 @@
 #include "data/numbers.h"
 #include "data/string_ops.h"
 #include "data/strings.h"
-#include "eval/opcodes.h"
+#include "core/opcodes.h"
 #include "io/format.h"
 
 

@@ -11,10 +11,10 @@
 #include "core/error.h"
 #include "core/gc.h"
 #include "core/heap.h"
+#include "core/opcodes.h"
 #include "core/scratch.h"
 #include "core/symbols.h"
 #include "core/text.h"
-#include "eval/opcodes.h"
 
 /* ---- process-wide strings ---- */
 

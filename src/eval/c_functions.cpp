@@ -11,6 +11,7 @@
 #include "core/gc.h"
 #include "core/heap.h"
 #include "core/lets.h"
+#include "core/opcodes.h"
 #include "core/protect.h"
 #include "core/scratch.h"
 #include "core/stacks.h"
@@ -20,7 +21,6 @@
 #include "data/strings.h"
 #include "eval/error.h"
 #include "eval/eval.h"
-#include "eval/opcodes.h"
 
 /* ---- process-wide tables ---- */
 

@@ -9,8 +9,8 @@
 
 #include "core/cell.h"
 #include "core/error.h"
+#include "core/opcodes.h"
 #include "core/scheme.h"
-#include "eval/opcodes.h"
 
 /* ---- the error let and start-up ---- */
 

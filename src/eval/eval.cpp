@@ -31,7 +31,7 @@
 #include "eval/values.h"
 #include "eval/setters.h"
 #include "eval/sort_steps.h"
-#include "eval/opcodes.h"
+#include "core/opcodes.h"
 #include "eval/profile.h"
 #include "io/format.h"
 #include "io/ports.h"

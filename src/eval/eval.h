@@ -4,8 +4,8 @@
 #ifndef ZV_EVAL_EVAL_H
 #define ZV_EVAL_EVAL_H
 
+#include "core/opcodes.h"
 #include "core/scheme.h"
-#include "eval/opcodes.h"
 
 /* Where a helper tells the loop to continue. Helpers that return bool say
  * instead "true: one point, false: another", as their callers document. */

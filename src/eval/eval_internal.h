@@ -6,11 +6,11 @@
 
 #include "core/cell.h"
 #include "core/lets.h"
+#include "core/opcodes.h"
 #include "core/scheme.h"
 #include "core/stacks.h"
 #include "eval/error.h"
 #include "eval/eval.h"
-#include "eval/opcodes.h"
 
 /* ---- marks on forms ---- */
 

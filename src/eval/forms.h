@@ -7,10 +7,10 @@
 #define ZV_EVAL_FORMS_H
 
 #include "core/cell.h"
+#include "core/opcodes.h"
 #include "core/scheme.h"
 #include "eval/eval.h"
 #include "eval/eval_internal.h"
-#include "eval/opcodes.h"
 #include "optimizer/families.h"
 #include "optimizer/hooks.h"
 

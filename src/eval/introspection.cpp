@@ -11,6 +11,7 @@
 #include "core/blocks.h"
 #include "core/gc.h"
 #include "core/lets.h"
+#include "core/opcodes.h"
 #include "core/protect.h"
 #include "core/stacks.h"
 #include "core/symbols.h"
@@ -20,7 +21,6 @@
 #include "data/strings.h"
 #include "eval/c_objects.h"
 #include "eval/error.h"
-#include "eval/opcodes.h"
 #include "io/ports.h"
 #include "io/printer.h"
 

@@ -11,6 +11,7 @@
 #include "core/constants.h"
 #include "core/heap.h"
 #include "core/lets.h"
+#include "core/opcodes.h"
 #include "core/scratch.h"
 #include "core/stacks.h"
 #include "core/symbols.h"
@@ -22,7 +23,6 @@
 #include "eval/c_functions.h"
 #include "eval/error.h"
 #include "eval/introspection.h"
-#include "eval/opcodes.h"
 #include "eval/profile.h"
 
 /* ---- the field table ---- */

@@ -4,8 +4,8 @@
 #ifndef ZV_EVAL_SORT_STEPS_H
 #define ZV_EVAL_SORT_STEPS_H
 
+#include "core/opcodes.h"
 #include "core/scheme.h"
-#include "eval/opcodes.h"
 
 /* Hands the sort of vec (a private normal vector of at least two elements,
  * copied from seq) by less? to the loop: the frames go at `frames`, the

@@ -6,12 +6,12 @@
 #include "core/error.h"
 #include "core/gc.h"
 #include "core/lets.h"
+#include "core/opcodes.h"
 #include "core/scratch.h"
 #include "core/stacks.h"
 #include "core/symbols.h"
 #include "data/lists.h"
 #include "data/strings.h"
-#include "eval/opcodes.h"
 #include "io/ports.h"
 
 /* ---- opening ---- */

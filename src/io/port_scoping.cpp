@@ -9,12 +9,12 @@
 #include "core/cell.h"
 #include "core/error.h"
 #include "core/lets.h"
+#include "core/opcodes.h"
 #include "core/scratch.h"
 #include "core/stacks.h"
 #include "core/symbols.h"
 #include "data/lists.h"
 #include "data/strings.h"
-#include "eval/opcodes.h"
 #include "io/ports.h"
 
 /* ---- argument checks ---- */

@@ -13,12 +13,12 @@
 #include "core/error.h"
 #include "core/heap.h"
 #include "core/lets.h"
+#include "core/opcodes.h"
 #include "core/scratch.h"
 #include "core/stacks.h"
 #include "core/symbols.h"
 #include "data/lists.h"
 #include "data/strings.h"
-#include "eval/opcodes.h"
 
 
 [[noreturn]] static void quasiquote_syntax_error(zv_scheme *sc, const char *ctrl, zv_pointer form) {

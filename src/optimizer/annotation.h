@@ -8,10 +8,10 @@
 
 #include "core/cell.h"
 #include "core/gc.h"
+#include "core/opcodes.h"
 #include "core/scheme.h"
 #include "core/symbols.h"
 #include "eval/eval_internal.h"
-#include "eval/opcodes.h"
 
 /* Results of the optimizer's steps: left alone or needs the evaluator,
  * computed without an evaluator frame, or give up on the whole body. */

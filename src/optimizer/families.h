@@ -11,7 +11,7 @@
 
 #include <array>
 
-#include "eval/opcodes.h"
+#include "core/opcodes.h"
 
 #ifndef ZV_OPTIMIZER
 #define ZV_OPTIMIZER 1

@@ -13,8 +13,8 @@
 #include "zv.h"
 
 #include "core/cell.h"
+#include "core/opcodes.h"
 #include "core/scheme.h"
-#include "eval/opcodes.h"
 
 /* ---- start-up ---- */
 

@@ -10,8 +10,8 @@
 
 #include <algorithm>
 
+#include "core/opcodes.h"
 #include "core/shape_counts.h"
-#include "eval/opcodes.h"
 #include "optimizer/cells/cells.h"
 #include "optimizer/fx/fx_evaluators.h"
 

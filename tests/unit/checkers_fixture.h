@@ -8,8 +8,8 @@
 #ifndef ZV_TESTS_CHECKERS_FIXTURE_H
 #define ZV_TESTS_CHECKERS_FIXTURE_H
 
+#include "core/opcodes.h"
 #include "eval/eval.h"
-#include "eval/opcodes.h"
 #include "zv.h"
 
 /* A special form whose checker the fixture has not installed. */

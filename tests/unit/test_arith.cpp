@@ -18,7 +18,7 @@
 #include "data/lists.h"
 #include "data/numbers.h"
 #include "data/strings.h"
-#include "eval/opcodes.h"
+#include "core/opcodes.h"
 #include "fixture.h"
 #include "optimizer/sites/choosers.h"
 #include "values_helpers.h"

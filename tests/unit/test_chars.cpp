@@ -14,12 +14,12 @@
 #include "core/constants.h"
 #include "core/heap.h"
 #include "core/lets.h"
+#include "core/opcodes.h"
 #include "core/symbols.h"
 #include "data/chars.h"
 #include "data/lists.h"
 #include "data/numbers.h"
 #include "data/strings.h"
-#include "eval/opcodes.h"
 #include "fixture.h"
 #include "values_helpers.h"
 

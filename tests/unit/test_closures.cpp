@@ -11,10 +11,10 @@
 #include "core/gc.h"
 #include "core/heap.h"
 #include "core/lets.h"
+#include "core/opcodes.h"
 #include "core/symbols.h"
 #include "data/lists.h"
 #include "data/strings.h"
-#include "eval/opcodes.h"
 #include "fixture.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include "core/debug.h"
 #include "core/gc.h"
 #include "core/heap.h"
+#include "core/opcodes.h"
 #include "core/scratch.h"
 #include "core/stacks.h"
-#include "eval/opcodes.h"
 #include "fixture.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "eval/eval.h"
 #include "optimizer/annotation.h"
 #include "eval/eval_internal.h"
-#include "eval/opcodes.h"
+#include "core/opcodes.h"
 #include "checkers_fixture.h"
 #include "fixture.h"
 

@@ -24,7 +24,7 @@
 #include "eval/eval.h"
 #include "eval/eval_internal.h"
 #include "eval/forms.h"
-#include "eval/opcodes.h"
+#include "core/opcodes.h"
 #include "checkers_fixture.h"
 #include "fixture.h"
 #include "io/ports.h"

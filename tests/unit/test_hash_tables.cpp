@@ -14,7 +14,7 @@
 #include "core/symbols.h"
 #include "data/hash_tables.h"
 #include "eval/forms.h"
-#include "eval/opcodes.h"
+#include "core/opcodes.h"
 #include "io/autoload.h"
 #include "init_fixture.h"
 #include "optimizer/sites/choosers.h"

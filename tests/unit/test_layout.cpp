@@ -92,10 +92,7 @@ const eval_include_exception eval_include_exceptions[] = {
     {"io/read.h", "eval/eval.h", "the reader's evaluator steps name where the loop goes on"},
 };
 
-/* The operation codes, which cells, frames and the record store, may be
- * included from any lower layer. */
 bool eval_include_allowed(const std::string &file, const std::string &header) {
-  if (header == "eval/opcodes.h") return true;
   for (const eval_include_exception &e : eval_include_exceptions)
     if (file == e.file && header == e.header) return true;
   return false;
@@ -328,7 +325,7 @@ TEST(Layout, PlantedBreaksAreFound) {
       /* a header of the evaluator below it, and a named exception's header
        * included by another file */
       {"core/e1.cpp", "#include \"eval/error.h\"\n", "core/e1.cpp: eval/error.h"},
-      {"data/e2.h", "  # include \"../eval/values.h\"\n#include \"eval/opcodes.h\"\n", "data/e2.h: eval/values.h"},
+      {"data/e2.h", "  # include \"../eval/values.h\"\n#include \"core/opcodes.h\"\n", "data/e2.h: eval/values.h"},
       {"io/e3.cpp", "#include \"eval/eval.h\"\n// #include \"eval/values.h\" in a comment\n", "io/e3.cpp: eval/eval.h"},
       {"io/load.cpp", "#include \"eval/eval.h\"\n#include \"eval/values.h\"\n", nullptr},
       {"io/read.cpp", "#include \"eval/eval.h\"\n", "io/read.cpp: eval/eval.h"},

@@ -12,6 +12,7 @@
 
 #include "core/heap.h"
 #include "core/lets.h"
+#include "core/opcodes.h"
 #include "core/scratch.h"
 #include "core/stacks.h"
 #include "core/symbols.h"
@@ -19,7 +20,6 @@
 #include "data/numbers.h"
 #include "data/strings.h"
 #include "eval/eval_internal.h"
-#include "eval/opcodes.h"
 #include "fixture.h"
 
 namespace {

@@ -11,12 +11,12 @@
 #include "core/gc.h"
 #include "core/heap.h"
 #include "core/lets.h"
+#include "core/opcodes.h"
 #include "core/stacks.h"
 #include "core/symbols.h"
 #include "data/lists.h"
 #include "data/strings.h"
 #include "eval/forms.h"
-#include "eval/opcodes.h"
 #include "fixture.h"
 #include "optimizer/sites/choosers.h"
 

@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "eval/opcodes.h"
+#include "core/opcodes.h"
 
 namespace {
 
@@ -196,7 +196,7 @@ TEST(OpCodes, NamesFollowTheRuleExceptTheListedOnes) {
 #define ZV_OP2(name) {OP_##name, #name, false}, {HOP_##name, #name, true},
 #define ZV_OP2_N(name, text, htext) {OP_##name, #name, false}, {HOP_##name, #name, true},
 #define ZV_HOP(name) {HOP_##name, #name, true},
-#include "eval/opcodes.def"
+#include "core/opcodes.def"
   };
   ASSERT_EQ(sizeof(rows) / sizeof(rows[0]), size_t(NUM_OPS));
   for (const id_row &r : rows) {

@@ -21,7 +21,7 @@
 #include "data/strings.h"
 #include "eval/c_functions.h"
 #include "eval/error.h"
-#include "eval/opcodes.h"
+#include "core/opcodes.h"
 #include "io/ports.h"
 #include "fixture.h"
 

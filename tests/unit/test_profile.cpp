@@ -7,9 +7,9 @@
 #include <string>
 
 #include "core/blocks.h"
+#include "core/opcodes.h"
 #include "core/stacks.h"
 #include "core/symbols.h"
-#include "eval/opcodes.h"
 #include "eval/profile.h"
 #include "fixture.h"
 #include "init_fixture.h"

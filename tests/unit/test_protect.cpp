@@ -5,10 +5,10 @@
 #include "core/blocks.h"
 #include "core/gc.h"
 #include "core/heap.h"
+#include "core/opcodes.h"
 #include "core/protect.h"
 #include "core/scratch.h"
 #include "core/stacks.h"
-#include "eval/opcodes.h"
 #include "fixture.h"
 
 namespace {

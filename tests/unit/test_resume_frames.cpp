@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "eval/opcodes.h"
+#include "core/opcodes.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ std::map<std::string, opcode_t> codes_by_name() {
 #define ZV_OP2(name) out["OP_" #name] = OP_##name, out["HOP_" #name] = HOP_##name;
 #define ZV_OP2_N(name, text, htext) out["OP_" #name] = OP_##name, out["HOP_" #name] = HOP_##name;
 #define ZV_HOP(name) out["HOP_" #name] = HOP_##name;
-#include "eval/opcodes.def"
+#include "core/opcodes.def"
   return out;
 }
 

@@ -7,10 +7,10 @@
 #include "core/blocks.h"
 #include "core/gc.h"
 #include "core/heap.h"
+#include "core/opcodes.h"
 #include "core/scratch.h"
 #include "core/stacks.h"
 #include "core/symbols.h"
-#include "eval/opcodes.h"
 #include "fixture.h"
 
 namespace {

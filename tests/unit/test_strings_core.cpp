@@ -9,10 +9,10 @@
 
 #include "core/blocks.h"
 #include "core/gc.h"
+#include "core/opcodes.h"
 #include "core/scratch.h"
 #include "core/symbols.h"
 #include "data/strings.h"
-#include "eval/opcodes.h"
 #include "fixture.h"
 
 namespace {

@@ -13,6 +13,7 @@
  * its own error with its own text. Nothing is ever read or written outside
  * an object, whatever the variables hold when the chain runs. */
 #include "core/lets.h"
+#include "core/opcodes.h"
 #include "core/protect.h"
 #include "core/symbols.h"
 #include "data/chars.h"
@@ -23,7 +24,6 @@
 #include "data/strings.h"
 #include "data/vectors.h"
 #include "eval/c_functions.h"
-#include "eval/opcodes.h"
 #include "optimizer/cells/cells.h"
 
 #define BAILED(o) cell_bailed((o)->sc)

@@ -10,9 +10,9 @@
 #ifndef ZV_OPTIMIZER_DO_LOOPS_DOX_H
 #define ZV_OPTIMIZER_DO_LOOPS_DOX_H
 
+#include "core/opcodes.h"
 #include "core/scheme.h"
 #include "eval/eval.h"
-#include "eval/opcodes.h"
 #include "optimizer/hooks.h"
 
 /* The do-loop choices other than the counting loop's, each given a checked,

@@ -7,8 +7,8 @@
 #ifndef ZV_OPTIMIZER_DO_LOOPS_LET_RELATIVE_H
 #define ZV_OPTIMIZER_DO_LOOPS_LET_RELATIVE_H
 
+#include "core/opcodes.h"
 #include "core/scheme.h"
-#include "eval/opcodes.h"
 
 /* form has just been given op (a specialised runner, not the general
  * loop), with curlet the let the loop starts in; safe_body says that the

@@ -5,10 +5,10 @@
 
 #include "core/cell.h"
 #include "core/lets.h"
+#include "core/opcodes.h"
 #include "data/lists.h"
 #include "eval/c_functions.h"
 #include "eval/eval_internal.h"
-#include "eval/opcodes.h"
 
 bool safe_stepper_expr(zv_pointer expr, zv_pointer var) {
   if (!is_pair(expr) || !is_pair(cdr(expr))) return true;

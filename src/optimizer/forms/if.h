@@ -5,8 +5,8 @@
 
 #include "core/cell.h"
 #include "core/lets.h"
+#include "core/opcodes.h"
 #include "core/scheme.h"
-#include "eval/opcodes.h"
 
 /* The operation of a one-branch or two-branch if (and of a when or unless
  * with one body form, reversed for unless): stored when its step exists,

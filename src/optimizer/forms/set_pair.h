@@ -5,9 +5,9 @@
 #ifndef ZV_OPTIMIZER_FORMS_SET_PAIR_H
 #define ZV_OPTIMIZER_FORMS_SET_PAIR_H
 
+#include "core/opcodes.h"
 #include "core/scheme.h"
 #include "eval/eval.h"
-#include "eval/opcodes.h"
 #include "optimizer/hooks.h"
 
 /* The operation for (set! T V) with a pair target T, args being (T V), with

@@ -4,8 +4,8 @@
 #ifndef ZV_OPTIMIZER_FX_FX_BOOLEANS_H
 #define ZV_OPTIMIZER_FX_FX_BOOLEANS_H
 
+#include "core/opcodes.h"
 #include "core/types.h"
-#include "eval/opcodes.h"
 
 /* X(fx, fb): fx is the twin's fx evaluator as an expression, FX_IF_ON(name)
  * (null while its family is off); a null fx has no twin. */

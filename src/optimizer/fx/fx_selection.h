@@ -9,9 +9,9 @@
 #include <stdint.h>
 
 #include "core/cell.h"
+#include "core/opcodes.h"
 #include "core/scheme.h"
 #include "eval/forms.h"
-#include "eval/opcodes.h"
 #include "optimizer/hooks.h"
 
 /* ---- the table from operation code to default evaluator ---- */

@@ -7,8 +7,8 @@
 
 #include "core/cell.h"
 #include "core/lets.h"
+#include "core/opcodes.h"
 #include "core/scheme.h"
-#include "eval/opcodes.h"
 #include "optimizer/tail_calls/tail_calls.h"
 
 /* Stores one of the OP_RECUR_ codes in body (the function's only form)

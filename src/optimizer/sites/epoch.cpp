@@ -5,11 +5,11 @@
 
 #include "core/cell.h"
 #include "core/code_walks.h"
+#include "core/opcodes.h"
 #include "core/stacks.h"
 #include "data/lists.h"
 #include "eval/eval.h"
 #include "eval/eval_internal.h"
-#include "eval/opcodes.h"
 #include "optimizer/families.h"
 #include "optimizer/hooks.h"
 

@@ -10,8 +10,8 @@
 #include <stdint.h>
 
 #include "core/cell.h"
+#include "core/opcodes.h"
 #include "core/scheme.h"
-#include "eval/opcodes.h"
 #include "optimizer/hooks.h"
 
 /* ---- re-checks of a cached callee ----

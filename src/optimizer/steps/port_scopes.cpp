@@ -8,6 +8,7 @@
 #include "core/cell.h"
 #include "core/constants.h"
 #include "core/lets.h"
+#include "core/opcodes.h"
 #include "core/protect.h"
 #include "core/scratch.h"
 #include "core/stacks.h"
@@ -16,7 +17,6 @@
 #include "eval/builtin_bodies.h"
 #include "eval/c_functions.h"
 #include "eval/eval_internal.h"
-#include "eval/opcodes.h"
 #include "io/ports.h"
 #include "zv.h"
 

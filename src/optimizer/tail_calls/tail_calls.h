@@ -6,8 +6,8 @@
 
 #include "core/cell.h"
 #include "core/lets.h"
+#include "core/opcodes.h"
 #include "core/scheme.h"
-#include "eval/opcodes.h"
 
 /* Stores one of the OP_TC_ codes in body (the function's only form) when
  * it has a loop shape; name is the function's name, args its parameter

@@ -7,7 +7,7 @@
 
 #include "core/cell.h"
 #include "core/lets.h"
-#include "eval/opcodes.h"
+#include "core/opcodes.h"
 #include "init_fixture.h"
 #include "zv.h"
 

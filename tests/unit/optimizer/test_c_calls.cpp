@@ -19,7 +19,7 @@
 #include "eval/c_functions.h"
 #include "eval/error.h"
 #include "eval/eval_internal.h"
-#include "eval/opcodes.h"
+#include "core/opcodes.h"
 #include "optimizer/families.h"
 #include "init_fixture.h"
 #include "zv.h"

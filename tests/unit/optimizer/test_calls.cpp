@@ -11,11 +11,11 @@
 
 #include "core/cell.h"
 #include "core/lets.h"
+#include "core/opcodes.h"
 #include "core/scheme.h"
 #include "data/lists.h"
 #include "eval/error.h"
 #include "eval/eval_internal.h"
-#include "eval/opcodes.h"
 #include "init_fixture.h"
 #include "zv.h"
 

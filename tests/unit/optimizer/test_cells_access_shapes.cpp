@@ -7,9 +7,9 @@
 #include <string>
 
 #include "core/lets.h"
+#include "core/opcodes.h"
 #include "core/scheme.h"
 #include "data/numbers.h"
-#include "eval/opcodes.h"
 #include "init_fixture.h"
 #include "optimizer/cells/cells.h"
 #include "optimizer/families.h"

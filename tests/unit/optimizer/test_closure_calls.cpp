@@ -14,7 +14,7 @@
 #include "optimizer/annotation.h"
 #include "optimizer/steps/closure_calls.h"
 #include "eval/eval_internal.h"
-#include "eval/opcodes.h"
+#include "core/opcodes.h"
 #include "optimizer/families.h"
 #include "init_fixture.h"
 #include "zv.h"

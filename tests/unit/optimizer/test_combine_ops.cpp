@@ -12,7 +12,7 @@
 #include "optimizer/annotation.h"
 #include "eval/eval_internal.h"
 #include "eval/forms.h"
-#include "eval/opcodes.h"
+#include "core/opcodes.h"
 #include "optimizer/sites/optimize.h"
 #include "init_fixture.h"
 #include "zv.h"

@@ -11,7 +11,7 @@
 #include "data/lists.h"
 #include "eval/eval_internal.h"
 #include "eval/forms.h"
-#include "eval/opcodes.h"
+#include "core/opcodes.h"
 #include "optimizer/fx/fx_selection.h"
 #include "optimizer/hooks.h"
 #include "init_fixture.h"

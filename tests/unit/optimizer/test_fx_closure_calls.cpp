@@ -13,7 +13,7 @@
 #include "core/stacks.h"
 #include "optimizer/annotation.h"
 #include "eval/eval_internal.h"
-#include "eval/opcodes.h"
+#include "core/opcodes.h"
 #include "optimizer/families.h"
 #include "optimizer/fx/fx_evaluators.h"
 #include "init_fixture.h"

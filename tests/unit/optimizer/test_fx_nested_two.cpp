@@ -19,7 +19,7 @@
 #include "data/lists.h"
 #include "optimizer/annotation.h"
 #include "eval/eval_internal.h"
-#include "eval/opcodes.h"
+#include "core/opcodes.h"
 #include "init_fixture.h"
 #include "optimizer/fx/fx_evaluators.h"
 #include "planted_run.h"

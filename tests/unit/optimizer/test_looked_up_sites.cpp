@@ -10,9 +10,9 @@
 
 #include "core/cell.h"
 #include "core/lets.h"
+#include "core/opcodes.h"
 #include "data/lists.h"
 #include "eval/forms.h"
-#include "eval/opcodes.h"
 #include "init_fixture.h"
 #include "optimizer/families.h"
 #include "zv.h"

@@ -7,7 +7,7 @@
 
 #include "core/cell.h"
 #include "core/lets.h"
-#include "eval/opcodes.h"
+#include "core/opcodes.h"
 #include "body_code_fixture.h"
 #include "optimizer/families.h"
 #include "optimizer/fx/fx_evaluators.h"

@@ -2,8 +2,8 @@
  * printed names and the layout of the resume steps' frames. The lists
  * themselves are opcodes.def and resume_frames.def; everything here is
  * derived from them. */
-#ifndef ZV_EVAL_OPCODES_H
-#define ZV_EVAL_OPCODES_H
+#ifndef ZV_CORE_OPCODES_H
+#define ZV_CORE_OPCODES_H
 
 #include <stdint.h>
 

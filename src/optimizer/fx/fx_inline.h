@@ -17,6 +17,7 @@
 #include "core/scratch.h"
 #include "core/stacks.h"
 #include "data/arith.h"
+#include "data/float_order.h"
 #include "data/lists.h"
 #include "data/numbers.h"
 #include "eval/builtin_bodies.h"
@@ -80,7 +81,7 @@ inline zv_pointer truth(zv_scheme *sc, bool b) { return b ? sc->T : sc->F; }
  * exact result does not fit (never undefined behaviour). */
 struct Add {
   static bool ints(zv_int a, zv_int b, zv_int *r) { return add_overflow(a, b, r); }
-  static zv_double reals(zv_double a, zv_double b) { return a + b; }
+  static zv_double reals(zv_double a, zv_double b) { return ordered_add(a, b); }
   static zv_pointer generic(zv_scheme *sc, zv_pointer x, zv_pointer y) { return add_p_pp(sc, x, y); }
 };
 struct Subtract {
@@ -90,7 +91,7 @@ struct Subtract {
 };
 struct Multiply {
   static bool ints(zv_int a, zv_int b, zv_int *r) { return multiply_overflow(a, b, r); }
-  static zv_double reals(zv_double a, zv_double b) { return a * b; }
+  static zv_double reals(zv_double a, zv_double b) { return ordered_mul(a, b); }
   static zv_pointer generic(zv_scheme *sc, zv_pointer x, zv_pointer y) { return multiply_p_pp(sc, x, y); }
 };
 

@@ -818,6 +818,7 @@ class Gen:
         out.extend(shapes_reach.block(self.seed))  # the last shapes only the test suite reached
         out.extend(shapes_cells_reach.block(self.seed))  # cell operand mixes the suite reaches
         out.extend(shapes_values.block(self.seed))  # several values from a procedure as an argument
+        out.extend(shapes_values.rebinding_block(self.seed))  # an argument rebinding a later one's callee
         nfun = r.randint(3, 6)
         for j in range(nfun):
             out.append(self.define_function(j))

@@ -134,3 +134,44 @@ def block(seed):
     for f in r.sample(first + later, min(3, len(first + later))):
         out.append(run(f))
     return out
+
+
+# An earlier argument rebinds the callee of a later one through let-set! or
+# varlet on the rootlet, in the same call: O is that callee (a name rebound
+# nowhere before, so the later call may be computed without the evaluator
+# when the call begins), N what it becomes; a b are numbers.
+REBINDING_CALLS = [
+    '(cons (let-set! (rootlet) (quote O) N) (O))',
+    '(list (begin (let-set! (rootlet) (quote O) N) a) (O))',
+    '(vector (let-set! (rootlet) (quote O) N) (O))',
+    '(list (begin (varlet (rootlet) (quote O) N) b) (O))',
+    '(+ (begin (let-set! (rootlet) (quote O) N) a) (O))',
+    '(vector-ref (vector (let-set! (rootlet) (quote O) N) (O)) 1)',
+    '(list (list (begin (let-set! (rootlet) (quote O) N) a) (O)))',
+    '(K2 (begin (let-set! (rootlet) (quote O) N) a) (O))',
+    '(list (let-set! (rootlet) (quote O) N) (O) b)',
+    '(list a (let-set! (rootlet) (quote O) N) (O))',
+]
+REBINDING_NEW = ['(values 7 8)', '(values)', '(values a)', '(values 1 2 3)', '9']
+
+
+def rebinding_block(seed):
+    r = random.Random('values-rebind-%d' % seed)
+    if r.random() < 0.5:
+        return []
+    q = 'mreb%d-' % r.randrange(10)
+    out = ['(define (%sk2 x y) (list (quote k2) x y))' % q]
+    for n in range(r.randint(1, 3)):
+        one, new, h = '%sone%d' % (q, n), '%snew%d' % (q, n), '%sh%d' % (q, n)
+        out.append('(define (%s) 1)' % one)
+        out.append('(define (%s) %s)' % (new, r.choice(REBINDING_NEW).replace(' a)', ' 5)')))
+        body = r.choice(REBINDING_CALLS).replace('(O)', '(%s)' % one).replace('(quote O)', "'%s" % one)
+        body = body.replace(' N)', ' %s)' % new).replace('(K2 ', '(%sk2 ' % q)
+        out.append('(define (%s a b) %s)' % (h, body))
+        # the first run meets the rebinding inside the call; the later ones
+        # after the name was made a procedure of one value again
+        for _ in range(2):
+            out.append('(catch #t (lambda () (#_write (%s %d %d)) (#_newline)) (lambda (type info) (#_write type) '
+                       '(#_newline)))' % (h, r.randint(-2, 5), r.randint(0, 4)))
+            out.append('(define (%s) 1)' % one)
+    return out

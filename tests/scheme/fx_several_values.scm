@@ -141,4 +141,23 @@
 (set! list #_list)
 (check 'list-rebound-to-values (lambda () (list repro g)) '((wrong-number-of-args wrong-number-of-args) (3 2)))
 
+;; ---- an earlier argument rebinds the callee of a later one through let-set!
+;; on the rootlet, and the new callee returns several values: names rebound
+;; nowhere before, so that the later call was usable as an fx argument when
+;; the call began ----
+(define (one-value-a) 1)
+(define (one-value-b) 1)
+(define (one-value-c) 1)
+(define (seven-eight) (values 7 8))
+(define (rebinds-then-conses) (cons (let-set! (rootlet) 'one-value-a seven-eight) (one-value-a)))
+(define (rebinds-then-lists) (list (begin (let-set! (rootlet) 'one-value-b seven-eight) 0) (one-value-b)))
+(define (rebinds-nested) (vector-ref (vector (let-set! (rootlet) 'one-value-c seven-eight) (one-value-c)) 2))
+(define rebinding-runs
+  (list (catch #t rebinds-then-conses (lambda (type info) type))
+        (rebinds-then-lists)
+        (rebinds-nested)
+        (begin (set! one-value-b (lambda () 1)) (rebinds-then-lists))))
+(check 'an-argument-rebinds-a-later-ones-callee (lambda () rebinding-runs)
+       '(wrong-number-of-args (0 7 8) 8 (0 7 8)))
+
 (finish)

@@ -705,11 +705,25 @@ void op_safe_c_ssp_mv(zv_scheme *sc) {
 
 /* (f a p), (f p a): false when both values came without the evaluator (the
  * p is a call usable as an fx argument). The arguments run left to right,
- * so a p that reads what a changes sees the change. */
+ * so a p that reads what a changes sees the change. An a that rebinds the
+ * p's callee (let-set! on the rootlet) leaves the p to the evaluator, whose
+ * resume step takes the several values the new callee may return. */
 bool op_safe_c_ap(zv_scheme *sc) {
-  if (gx_usable(cddr(sc->code))) {
-    op_safe_c_aa(sc);
-    return false;
+  zv_pointer call = sc->code;
+  if (gx_usable(cddr(call))) {
+    gc_protect_via_stack(sc, fx_call(sc, cdr(call)));
+    if (gx_usable(cddr(call))) [[likely]] {
+      zv_pointer y = fx_call(sc, cddr(call));
+      zv_pointer lst = fill_list(sc, protected_value(sc), y);
+      gc_unprotect_via_stack(sc);
+      sc->value = call_lent(sc, call, lst);
+      return false;
+    }
+    sc->args = protected_value(sc);
+    gc_unprotect_via_stack(sc);
+    push_stack(sc, sp_resume_op(call), sc->args, call);
+    sc->code = caddr(call);
+    return true;
   }
   eval_after_frame<ThenSite, HeldInArgs<Fx<First>>, InCadr>(sc);
   return true;

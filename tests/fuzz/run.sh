@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds the fuzz targets with clang (libFuzzer, ASan + UBSan) in build/fuzz
 # and runs one of them: tests/fuzz/run.sh TARGET SECONDS [libFuzzer options]
-# (SECONDS 0: no run, only the merge below).
+# (SECONDS 0: no run, only the merge below; tests/fuzz/run.sh build only
+# builds the four).
 # TARGET is read, eval, format or number. SECONDS count from the start of
 # the run (not the build): libFuzzer first runs every input of the corpora
 # once, however long that takes (the INITED line), then new inputs until
@@ -13,14 +14,24 @@
 # 4 KB left out).
 set -eu
 cd "$(dirname "$0")/../.."
+JOBS="${JOBS:-2}"
+build() {
+  CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=Release -DZV_FUZZ=ON -DZV_BUILD_TOOLS=OFF \
+    -DZV_UNITY=ON >/dev/null
+  cmake --build build/fuzz -j "$JOBS" --target "$@"
+}
+# tests/fuzz/run.sh build: builds the four targets and runs none, so that
+# several runs with FUZZ_NO_BUILD=1 can then share build/fuzz
+if [ "${1:-}" = build ]; then
+  build zv_fuzz_read zv_fuzz_eval zv_fuzz_format zv_fuzz_number
+  exit 0
+fi
 target="${1:?usage: tests/fuzz/run.sh read|eval|format|number SECONDS [options]}"
 seconds="${2:?usage: tests/fuzz/run.sh TARGET SECONDS [options]}"
 shift 2
 case "$target" in read|eval|format|number) ;; *) echo "unknown target: $target" >&2; exit 2 ;; esac
 
-JOBS="${JOBS:-2}"
-CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=Release -DZV_FUZZ=ON -DZV_BUILD_TOOLS=OFF >/dev/null
-cmake --build build/fuzz -j "$JOBS" --target "zv_fuzz_$target"
+[ "${FUZZ_NO_BUILD:-0}" = 1 ] || build "zv_fuzz_$target"
 
 saved="tests/fuzz/corpus/$target"
 work="build/fuzz/corpus/$target"

@@ -7,7 +7,9 @@
  * is separate roundings, as the general path does it: no fused
  * multiply-add; + and * keep their written operand order (float_order.h),
  * which decides the NaN of two NaNs. */
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC optimize("fp-contract=off")
+#endif
 
 #include <math.h>
 

@@ -7,7 +7,9 @@
  * takes every bail, before its first call. A C object's data is read when
  * the cell runs, from a variable whose value is checked to be a C object of
  * the type the compile saw. */
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC optimize("fp-contract=off")
+#endif
 
 #include <math.h>
 

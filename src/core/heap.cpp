@@ -237,19 +237,27 @@ static thread_local int64_t gc_stress_counter = 0;
 
 /* A stress build collects often unless the environment says ZV_GC_STRESS=0,
  * so that one sanitized stress build also runs what takes minutes under
- * stress (long fuzz inputs) at the normal pace. */
-static bool gc_stress_enabled() {
-  static const bool on = [] {
+ * stress (long fuzz inputs) at the normal pace. ZV_GC_STRESS=N (a whole
+ * number from 2 to 1000) collects N times less often, for a test that runs
+ * the same loop or recursion millions of times. 0 here: no stress. */
+static int64_t gc_stress_stretch() {
+  static const int64_t stretch = [] {
     const char *v = getenv("ZV_GC_STRESS");
-    return !(v && strcmp(v, "0") == 0);
+    if (!v) return int64_t(1);
+    if (strcmp(v, "0") == 0) return int64_t(0);
+    char *end = nullptr;
+    long n = strtol(v, &end, 10);
+    return (end != v && *end == '\0' && n >= 1 && n <= 1000) ? int64_t(n) : int64_t(1);
   }();
-  return on;
+  return stretch;
 }
 
 void gc_stress_step(zv_scheme *sc) {
-  if (!gc_stress_enabled()) return;
+  int64_t stretch = gc_stress_stretch();
+  if (stretch == 0) return;
   int64_t interval = sc->heap_size / ZV_GC_STRESS_HEAP_DIVISOR;
   if (interval < ZV_GC_STRESS_INTERVAL) interval = ZV_GC_STRESS_INTERVAL;
+  interval *= stretch;
   if (++gc_stress_counter < interval) return;
   gc_stress_counter = 0;
   if (!sc->gc_off && !gc_in_progress(sc) && sc->heap_size > 0) gc(sc);

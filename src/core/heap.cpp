@@ -237,9 +237,10 @@ static thread_local int64_t gc_stress_counter = 0;
 
 /* A stress build collects often unless the environment says ZV_GC_STRESS=0,
  * so that one sanitized stress build also runs what takes minutes under
- * stress (long fuzz inputs) at the normal pace. ZV_GC_STRESS=N (a whole
- * number from 2 to 1000) collects N times less often, for a test that runs
- * the same loop or recursion millions of times. 0 here: no stress. */
+ * stress (long fuzz inputs) at the normal pace, and ZV_GC_STRESS=N (a
+ * whole number from 2 to 1000) collects N times less often, for a test that
+ * runs the same loop or recursion millions of times. The stretch is 0 for
+ * no stress, 1 for the full pace. */
 static int64_t gc_stress_stretch() {
   static const int64_t stretch = [] {
     const char *v = getenv("ZV_GC_STRESS");

@@ -564,14 +564,7 @@ zv_pointer revappend(zv_scheme *sc, zv_pointer a, zv_pointer b) {
   sc->temp9 = b;
   zv_pointer p = copy_proper_list(sc, a);
   sc->temp9 = sc->nil;
-  zv_pointer result = b;
-  while (is_pair(p)) {
-    zv_pointer next = cdr(p);
-    set_cdr(p, result);
-    result = p;
-    p = next;
-  }
-  return result;
+  return reverse_in_place_unchecked(sc, b, p);
 }
 
 /* ---- append on lists ---- */

@@ -253,8 +253,19 @@ static void apply_body(zv_scheme *sc, void *data) {
   eval(sc, OP_APPLY);
 }
 
-/* Applies func to args in a run of the evaluator under a jump point of its own. */
-static zv_pointer apply_with_jump_point(zv_scheme *sc, zv_pointer func, zv_pointer args) {
+/* The values list held by the splice step that the frame pushed at depth
+ * became when several values reached it, or null. */
+static zv_pointer spliced_values_at(zv_scheme *sc, int64_t depth) {
+  if (stack_depth(sc) < depth + FRAME_WORDS) return nullptr;
+  zv_pointer *frame = sc->stack_start + depth;
+  return (word_to_op(frame[3]) == OP_SPLICE_VALUES) ? frame[2] : nullptr;
+}
+
+/* Applies func to args in a run of the evaluator under a jump point of its
+ * own. With spliced, *spliced is the values list of the splice step dropped
+ * here, or null. */
+static zv_pointer apply_with_jump_point(zv_scheme *sc, zv_pointer func, zv_pointer args,
+                                        zv_pointer *spliced = nullptr) {
   sc->temp4 = func;
   sc->temp2 = args;
   call_data_t d = {func, args};
@@ -262,7 +273,10 @@ static zv_pointer apply_with_jump_point(zv_scheme *sc, zv_pointer func, zv_point
   const int64_t depth = stack_depth(sc);
   int j = run_with_jump_point(sc, ZV_CALL_SET_JUMP, apply_body, &d);
   /* as in zv_eval: a splice step that no evaluator beneath would pop */
-  if (outermost && j == NO_JUMP && stack_depth(sc) > depth) sc->stack_end = sc->stack_start + depth;
+  if (outermost && j == NO_JUMP && stack_depth(sc) > depth) {
+    if (spliced) *spliced = spliced_values_at(sc, depth);
+    sc->stack_end = sc->stack_start + depth;
+  }
   if (j == CATCH_JUMP && stack_depth(sc) == 0) push_stack_op(sc, OP_ERROR_QUIT);
   return sc->value;
 }
@@ -306,6 +320,27 @@ extern "C" zv_pointer zv_apply_function(zv_scheme *sc, zv_pointer fnc, zv_pointe
   GL_update();
   if (is_plain_c_function(fnc)) return call_c_function(sc, fnc, args);
   return apply_function_1(sc, fnc, args);
+}
+
+zv_pointer apply_function_keeping_values(zv_scheme *sc, zv_pointer fnc, zv_pointer args) {
+  GL_update();
+  if (is_plain_c_function(fnc) && is_safe_procedure(fnc)) return call_c_function(sc, fnc, args);
+  zv_pointer spliced = nullptr;
+  if (!sc->longjmp_ok)
+    apply_with_jump_point(sc, fnc, args, &spliced);
+  else {
+    const int64_t depth = stack_depth(sc);
+    apply_function_1(sc, fnc, args);
+    if (stack_depth(sc) == depth + FRAME_WORDS) spliced = spliced_values_at(sc, depth);
+    if (spliced) sc->stack_end = sc->stack_start + depth;
+  }
+  if (!spliced) return sc->value;
+  /* the list may be the argument list of values, or a constant */
+  clear_flag(spliced, T_COPY_ARGS);
+  sc->value = spliced;
+  sc->value = copy_proper_list(sc, spliced);
+  set_flag(sc->value, T_VALUES);
+  return sc->value;
 }
 
 extern "C" zv_pointer zv_apply_function_star(zv_scheme *sc, zv_pointer fnc, zv_pointer args) {

@@ -141,6 +141,13 @@ void abandon_evaluation(zv_scheme *sc, int64_t depth);
  * code that waited for the abandoned evaluation. */
 bool jump_passes_entry(zv_scheme *sc, int j, int64_t depth, bool outer_ok, const sigjmp_buf *outer);
 [[noreturn]] void pass_jump_outward(zv_scheme *sc, int j, sigjmp_buf *outer);
+/* zv_apply_function for a caller that decides what several values become
+ * (a function port refuses or drops them): they come back as a fresh list
+ * carrying the multiple-values mark, and the splice step that the call's
+ * frame became is dropped, so that they reach no frame beneath the caller.
+ * A C function that is not safe runs through the evaluator too, so that
+ * the frames it pushes run before its result comes back. */
+zv_pointer apply_function_keeping_values(zv_scheme *sc, zv_pointer fnc, zv_pointer args);
 /* wrong-number-of-args when args does not suit C function (or C macro) f's
  * counts; the result is zv_error's, or null when the count is fine. */
 zv_pointer check_c_function_args(zv_scheme *sc, zv_pointer f, zv_pointer args);

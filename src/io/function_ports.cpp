@@ -12,6 +12,7 @@
 #include "core/symbols.h"
 #include "data/lists.h"
 #include "data/strings.h"
+#include "eval/error.h"
 #include "io/ports.h"
 
 /* ---- opening ---- */
@@ -53,12 +54,6 @@ zv_pointer zv_open_output_function(zv_scheme *sc, port_output_function_t functio
 
 /* ---- the callbacks of ports made from Scheme ---- */
 
-/* Applies a Scheme procedure from C. (The evaluator's call entry takes this
- * over once it exists; until then closures raise an error here.) */
-static zv_pointer apply_port_procedure(zv_scheme *sc, zv_pointer func, zv_pointer args) {
-  return apply_method_function(sc, func, args);
-}
-
 static const char *const read_choice_names[ZV_NUM_READ_CHOICES] = {"read", "read-char", "read-line", "peek-char",
                                                                     "char-ready?"};
 
@@ -75,7 +70,8 @@ zv_pointer input_scheme_function_wrapper(zv_scheme *sc, zv_read_t request, zv_po
   if (unsigned(request) >= unsigned(ZV_NUM_READ_CHOICES)) request = ZV_READ_CHAR;
   /* A fresh list: a procedure taking a rest argument keeps it. */
   zv_pointer args = cons(sc, read_choice_symbol(sc, request), sc->nil);
-  return apply_port_procedure(sc, port_original_input_string(port), args);
+  /* several values come back marked, for the operation to refuse */
+  return apply_function_keeping_values(sc, port_original_input_string(port), args);
 }
 
 void output_scheme_function_wrapper(zv_scheme *sc, uint8_t c, zv_pointer port) {
@@ -84,7 +80,8 @@ void output_scheme_function_wrapper(zv_scheme *sc, uint8_t c, zv_pointer port) {
     return;
   }
   zv_pointer args = cons(sc, small_ints[c], sc->nil);
-  apply_port_procedure(sc, port_original_input_string(port), args);
+  /* the result, several values too, is dropped */
+  apply_function_keeping_values(sc, port_original_input_string(port), args);
 }
 
 /* ---- operations ---- */
@@ -164,41 +161,13 @@ zv_pointer g_closed_output_function(zv_scheme *sc, zv_pointer) {
 
 /* ---- the built-ins ---- */
 
-/* Whether f can be called with exactly one argument. (The procedures area's
- * general arity test replaces this once it exists.) */
-static bool takes_one_argument(zv_scheme *sc, zv_pointer f) {
-  switch (type(f)) {
-    case T_CLOSURE:
-    case T_MACRO:
-    case T_BACRO: {
-      zv_int required = 0;
-      zv_pointer p = closure_args(f);
-      for (; is_pair(p); p = cdr(p)) required++;
-      return required == 1 || (required == 0 && is_symbol(p));
-    }
-    case T_CLOSURE_STAR:
-    case T_MACRO_STAR:
-    case T_BACRO_STAR: {
-      zv_pointer p = closure_args(f);
-      if (is_symbol(p)) return true;
-      for (; is_pair(p); p = cdr(p)) {
-        zv_pointer a = car(p);
-        if (a == sc->rest_keyword || a == sc->allow_other_keys_keyword || !is_keyword(a)) return true;
-      }
-      return is_symbol(p);
-    }
-    default:
-      return f->object.fnc.required_args <= 1 && f->object.fnc.all_args >= 1;
-  }
-}
-
 /* The checks of open-input-function and open-output-function. */
 static zv_pointer function_port_argument_error(zv_scheme *sc, zv_pointer func, zv_pointer symbol,
                                                zv_pointer arity_control) {
   if (type(func) < T_CLOSURE) /* the positional message, with position 0 */
     return wrong_type_arg_error_prepackaged(sc, symbol_name_cell(symbol), small_ints[0], func, sc->unused,
                                             a_procedure_string);
-  if (!takes_one_argument(sc, func)) return zv_error(sc, sc->wrong_type_arg_symbol, set_elist_2(sc, arity_control, func));
+  if (!zv_is_aritable(sc, func, 1)) return zv_error(sc, sc->wrong_type_arg_symbol, set_elist_2(sc, arity_control, func));
   return nullptr;
 }
 

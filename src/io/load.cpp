@@ -102,6 +102,9 @@ zv_pointer g_read(zv_scheme *sc, zv_pointer args) {
   }
   if (!is_input_port(port))
     return method_or_bust_with_type_one_arg_p(sc, port, sc->read_symbol, an_input_port_string);
+  /* a closed string port has no text left: without this it would read as
+   * the end of input */
+  if (port_is_closed(port)) return wrong_type_error_nr(sc, sc->read_symbol, 0, port, an_open_port_string);
   if (is_function_port(port)) return read_function_port(sc, port);
   if (is_string_port(port) && port_position(port) >= port_data_size(port)) return eof_object;
   push_input_port(sc, port);

@@ -91,6 +91,24 @@
            (close-input-port p)
            (list (port-closed? p) (error-type (lambda () (read-char p))))))
        '(#t wrong-type-arg))
+;; read on a closed port raises as read-char does, never reading as the end
+;; of input: a string port (whose text is gone), a file port, a function
+;; port, and (read) from a closed current input port
+(check 'read-closed-port
+       (lambda ()
+         (let ((s (open-input-string "abc"))
+               (f (open-input-file "lib/check.scm"))
+               (fp (open-input-function (lambda (request) #\a))))
+           (close-input-port s) (close-input-port f) (close-input-port fp)
+           (list (error-message (lambda () (read s)))
+                 (error-type (lambda () (read f)))
+                 (error-type (lambda () (read fp)))
+                 (error-type (lambda () (list (read s))))
+                 (error-type (lambda ()
+                               (with-input-from-string "abc"
+                                 (lambda () (close-input-port (current-input-port)) (read))))))))
+       '((wrong-type-arg "read argument, #<input-string-port:closed>, is an input string port but should be an open port")
+         wrong-type-arg wrong-type-arg wrong-type-arg wrong-type-arg))
 (check 'closed-output
        (lambda ()
          (let ((p (open-output-string)))

@@ -392,7 +392,8 @@ TEST_F(CCalls, ReadFromAVariablePort) {
   EXPECT_EQ(run(), "#<eof>");
   eval("(define q (open-input-string \"x\"))");
   eval("(close-input-port q)");
-  EXPECT_EQ(run(), "#<eof>");
+  EXPECT_EQ(run(), "(error wrong-type-arg \"read argument, #<input-string-port:closed>, is an input string port but "
+                   "should be an open port\")");
   eval("(define q 5)");
   EXPECT_EQ(run(), "(error wrong-type-arg \"read argument, 5, is an integer but should be an input port\")");
   EXPECT_EQ(optimize_op(form), OP_READ_S);

@@ -137,11 +137,15 @@ static zv_pointer read_string_constant(zv_scheme *sc, zv_pointer pt, zv_int *col
     port_set_position(pt, start + 1 - data);
     return nil_string;
   }
-  /* the search stops at a NUL: the text ends there */
+  /* the first search stops at a NUL: the text ends there */
   const char *p = strpbrk(start, "\"\n\\");
-  while (p && *p == '\n') {
-    port_port(pt)->line_number++;
-    p = strpbrk(p + 1, "\"\n\\");
+  if (p && *p == '\n') {
+    /* past an LF the literal runs on to the end of the port's text: a NUL
+     * byte there is part of the string */
+    const char *end = data + port_data_size(pt);
+    for (; p < end && *p != '"' && *p != '\\'; p++)
+      if (*p == '\n') port_port(pt)->line_number++;
+    if (p == end) p = nullptr;
   }
   if (!p) {
     port_set_position(pt, port_data_size(pt));

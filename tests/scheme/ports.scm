@@ -161,6 +161,16 @@
 (check 'read-string-escapes
        (lambda () (read-from "\"a\\nb\\t\\\"\\\\\\x41;\\x414243;\""))
        "a\nb\t\"\\AABC")
+;; past an LF, a NUL byte is part of a literal read from a string port;
+;; before any LF, double quote or backslash it ends the text
+(check 'read-string-nul-after-newline
+       (lambda ()
+         (let ((nul (string (integer->char 0))))
+           (list (read-from (string-append "\"a\n" nul "b\"")) (read-from (string-append "\"a\n\n" nul "\\tb\""))
+                 (error-type (lambda () (read-from (string-append "\"a" nul "b\""))))
+                 (error-type (lambda () (read-from (string-append "\"a\n" nul "b")))))))
+       (list (string #\a #\newline (integer->char 0) #\b) (string #\a #\newline #\newline (integer->char 0) #\tab #\b)
+             'string-read-error 'string-read-error))
 (check 'read-string-line-join (lambda () (read-from "\"ab\\\n  cd\"")) "ab  cd")
 (check 'read-chars
        (lambda () (read-all "#\\a #\\space #\\newline #\\( #\\x41 #\\null"))

@@ -25,6 +25,7 @@ import reach
 import shapes
 import shapes_do_let
 import shapes_fusion
+import shapes_ports
 import shapes_cells_reach
 import shapes_cover
 import shapes_element_stores
@@ -819,6 +820,7 @@ class Gen:
         out.extend(shapes_cells_reach.block(self.seed))  # cell operand mixes the suite reaches
         out.extend(shapes_values.block(self.seed))  # several values from a procedure as an argument
         out.extend(shapes_values.rebinding_block(self.seed))  # an argument rebinding a later one's callee
+        out.extend(shapes_ports.block(self.seed))  # function ports returning several values, closed ports
         nfun = r.randint(3, 6)
         for j in range(nfun):
             out.append(self.define_function(j))

@@ -294,4 +294,30 @@
          no-setter
          3))
 
+;; A head that the caller's body defines on one run only: each name below is
+;; bound once in the whole file, in the let of that run, which no later run
+;; reaches, so every later run finds the head unbound, whatever the site's
+;; shape and the callee's kind.
+(define (once-0 x) (if x (define (once-g0) 'g0)) (once-g0))
+(define (once-c x) (if x (define (once-gc y) (+ y 1))) (once-gc 5))
+(define (once-s x) (if x (define (once-gs y) (list y))) (once-gs x))
+(define (once-a x) (if x (define (once-ga y) (list y))) (once-ga (list x)))
+(define (once-p x) (if x (define (once-gp y) (list y))) (once-gp (car (list (values x x)))))
+(define (once-ss x) (if x (define (once-gss y z) (list y z))) (once-gss x x))
+(define (once-sc x) (if x (define (once-gsc y z) (list y z))) (once-gsc x 2))
+(define (once-aa x) (if x (define (once-gaa y z) (list y z))) (once-gaa (list x) (list 2)))
+(define (once-sss x) (if x (define (once-gsss a b c) (list a b c))) (once-gsss x x x))
+(define (once-aaa x) (if x (define (once-gaaa a b c) (+ a b c))) (once-gaaa 1 2 3))
+(define (once-np x) (if x (define (once-gnp a b c d) (list a b c d))) (once-gnp 1 2 3 (values 4)))
+(define (once-rest x) (if x (define (once-grest . r) r)) (once-grest))
+(define (once-multi x) (if x (define (once-gmulti y) (display "") y)) (once-gmulti 5))
+(define (once-fa x) (if x (define (once-gfa f y) (f y))) (once-gfa (lambda (z) z) 3))
+(define once-callers
+  (list once-0 once-c once-s once-a once-p once-ss once-sc once-aa once-sss once-aaa once-np once-rest once-multi once-fa))
+(define once-first-run (map (lambda (f) (f #t)) once-callers))
+(check 'head-defined-by-an-earlier-run
+       (lambda () (cons once-first-run (map (lambda (f) (error-type (lambda () (f #f)))) once-callers)))
+       (cons '(g0 6 (#t) ((#t)) (#t) (#t #t) (#t 2) ((#t) (2)) (#t #t #t) 6 (1 2 3 4) () 5 3)
+             (make-list 14 'unbound-variable)))
+
 (finish)

@@ -25,12 +25,15 @@
 
 namespace {
 
-/* The value of a head bound only once, read straight from that binding; null
- * when the head has had other bindings (a lookup is then needed). */
+/* The value of a head whose one binding so far is at top level, read straight
+ * from that binding, which every site sees; null otherwise (a lookup is then
+ * needed). A lone local binding lives in one let, which a later run of the
+ * code may not reach: (define (f x) (if x (define (g) 1)) (g)) binds g once,
+ * in (f #t)'s let, and (f #f) must find g unbound. */
 inline zv_pointer sole_binding_value(zv_pointer sym) {
-  if (symbol_ctr(sym) != 1) return nullptr;
-  zv_pointer slot = (has_flag(sym, T_GLOBAL) || symbol_id(sym) == 0) ? global_slot(sym) : local_slot(sym);
-  return (slot && is_slot(slot)) ? slot_value(slot) : nullptr;
+  if (symbol_ctr(sym) != 1 || !(has_flag(sym, T_GLOBAL) || symbol_id(sym) == 0)) return nullptr;
+  zv_pointer slot = global_slot(sym);
+  return is_slot(slot) ? slot_value(slot) : nullptr;
 }
 
 /* The head's value is still the cached callee: true at once; otherwise the

@@ -33,7 +33,7 @@ import shapes_float_products
 import shapes_substrings_macros
 import shapes_reach
 import shapes_values
-import shapes_w13_14
+import shapes_local_callees
 
 # Used by loop tests and recursion guards: rebound only to wrappers that
 # behave the same, so that every loop still ends.
@@ -822,7 +822,7 @@ class Gen:
         out.extend(shapes_values.block(self.seed))  # several values from a procedure as an argument
         out.extend(shapes_values.rebinding_block(self.seed))  # an argument rebinding a later one's callee
         out.extend(shapes_ports.block(self.seed))  # function ports returning several values, closed ports
-        out.extend(shapes_w13_14.block(self.seed))  # callees their caller defines on some runs only
+        out.extend(shapes_local_callees.block(self.seed))  # callees their caller defines on some runs only
         nfun = r.randint(3, 6)
         for j in range(nfun):
             out.append(self.define_function(j))

@@ -184,10 +184,17 @@ zv_pointer make_macro(zv_scheme *sc, opcode_t op, bool named) {
     if (tree_has_definers(sc, closure_body(mac))) set_flag(name, T_DEFINER);
   }
 
-  /* Bound before it is optimized, so a body that calls its own macro sees it. */
-  if (typ != T_BACRO && typ != T_BACRO_STAR &&
-      optimize_macro_body(sc, closure_args(mac), closure_body(mac)))
-    clear_walk_optimizations(sc, closure_body(mac));
+  /* Bound before it is optimized, so a body that calls its own macro sees it.
+   * A dotted body, which would lose its tail, is refused there. */
+  if (typ != T_BACRO && typ != T_BACRO_STAR) {
+    zv_pointer body = closure_body(mac);
+    if (zv_list_length(sc, body) < 0) {
+      sc->temp6 = sc->nil;
+      static const char msg[] = "stray dot in function body: ~S";
+      zv_error(sc, sc->syntax_error_symbol, set_elist_2(sc, wrap_string(sc, msg, sizeof(msg) - 1), body));
+    }
+    if (optimize_macro_body(sc, closure_args(mac), body)) clear_walk_optimizations(sc, body);
+  }
   sc->temp6 = sc->nil;
 
   if (sc->debug > 1) {

@@ -213,6 +213,25 @@ static bool lambda_is_defined(zv_scheme *sc) {
   return is_slot(slot) && sc->op_stack_now[-1] == slot_value(slot);
 }
 
+/* ---- function bodies ----
+ * A body that ends in a dot would lose its tail, so the forms that make a
+ * function refuse it before the body is optimized: a named function's (the
+ * value of a definition) with the kind of lambda and the form being
+ * evaluated, any other with the body itself. A circular body is let through,
+ * as the optimizer lets it through. */
+
+static inline bool is_dotted_body(zv_scheme *sc, zv_pointer body) { return zv_list_length(sc, body) < 0; }
+
+static void check_named_function_body(zv_scheme *sc, bool unstarred, zv_pointer body) {
+  if (is_dotted_body(sc, body))
+    syntax_error(sc, "~A: function body messed up, ~A", unstarred ? sc->lambda_symbol : sc->lambda_star_symbol,
+                 sc->code);
+}
+
+static void check_function_body(zv_scheme *sc, zv_pointer body) {
+  if (is_dotted_body(sc, body)) syntax_error(sc, "stray dot in function body: ~S", body);
+}
+
 /* The call-site optimizer's pass over a lambda body that is not rated,
  * with these parameters and hop 0; a result it cannot use is cleared. */
 static void optimize_body(zv_scheme *sc, zv_pointer args, zv_pointer body) {
@@ -227,10 +246,13 @@ int32_t check_lambda(zv_scheme *sc, zv_pointer form, bool opt) {
   if (!is_pair(cdr(code))) syntax_error(sc, "lambda: no body? ~A", form);
   int32_t arity = 0;
   check_lambda_args(sc, car(code), &arity, form);
-  if (opt || lambda_is_defined(sc))
+  if (opt || lambda_is_defined(sc)) {
+    check_named_function_body(sc, true, cdr(code));
     optimize_lambda(sc, true, sc->unused, car(code), cdr(code));
-  else
+  } else {
+    check_function_body(sc, cdr(code));
     optimize_body(sc, car(code), cdr(code));
+  }
   set_syntactic_pair(form, OP_LAMBDA_UNCHECKED);
   if (arity < -1) arity++;
   code->object.cons.o3.n = arity;
@@ -245,10 +267,13 @@ void check_lambda_star(zv_scheme *sc) {
   if (!is_pair(cdr(form)) || !is_pair(cddr(form))) syntax_error(sc, "lambda*: no arguments or no body? ~A", form);
   zv_pointer code = cdr(form);
   set_car(code, check_lambda_star_args(sc, car(code), nullptr, form));
-  if (sc->safety <= 0 && frame_op_is(sc, 0, OP_DEFINE1))
+  if (sc->safety <= 0 && frame_op_is(sc, 0, OP_DEFINE1)) {
+    check_named_function_body(sc, false, cdr(code));
     optimize_lambda(sc, false, sc->unused, car(code), cdr(code));
-  else
+  } else {
+    check_function_body(sc, cdr(code));
     optimize_body(sc, car(code), cdr(code));
+  }
   set_syntactic_pair(form, OP_LAMBDA_STAR_UNCHECKED);
   sc->code = code;
 }
@@ -312,6 +337,7 @@ void check_define(zv_scheme *sc) {
         check_lambda_args(sc, cadr(x), nullptr, x);
       else
         set_car(cdr(x), check_lambda_star_args(sc, cadr(x), cddr(x), x));
+      check_named_function_body(sc, plain, cddr(x));
       optimize_lambda(sc, plain, second, cadr(x), cddr(x));
     }
   } else {
@@ -323,6 +349,7 @@ void check_define(zv_scheme *sc) {
       set_cdr(second, check_lambda_star_args(sc, cdr(second), cddr(form), form));
     else
       check_lambda_args(sc, cdr(second), nullptr, form);
+    check_named_function_body(sc, op != OP_DEFINE_STAR, cddr(form));
     optimize_lambda(sc, op != OP_DEFINE_STAR, name, cdr(second), cddr(form));
   }
 

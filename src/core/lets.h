@@ -50,6 +50,9 @@ inline bool is_call_let(zv_pointer e) {
   zv_pointer out = let_outlet(e);
   return is_let(out) && is_funclet(out) && funclet_function(out) == funclet_function(e);
 }
+/* The let a function was defined in, given its closure let: never the call
+ * let inside it. */
+inline zv_pointer defining_let(zv_pointer e) { return (is_let(e) && is_call_let(e)) ? let_outlet(e) : e; }
 
 /* Hands out the next let id. */
 inline int64_t next_let_id(zv_scheme *sc) { return ++sc->let_number; }

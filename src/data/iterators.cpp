@@ -177,8 +177,9 @@ static zv_pointer closure_iterate(zv_scheme *sc, zv_pointer it) {
 /* ---- making iterators ---- */
 
 zv_pointer funclet_entry(zv_scheme *sc, zv_pointer x, zv_pointer sym) {
-  if (!has_closure_let(x) || !is_let(closure_let(x))) return nullptr;
-  zv_pointer e = closure_let(x);
+  if (!has_closure_let(x)) return nullptr;
+  zv_pointer e = defining_let(closure_let(x));
+  if (!is_let(e)) return nullptr;
   zv_pointer slot = slot_in_let(sc, e, sym);
   if (is_slot(slot)) return slot_value(slot);
   e = let_outlet(e);

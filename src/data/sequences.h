@@ -63,8 +63,9 @@ inline bool is_iterator(zv_pointer p) { return type(p) == T_ITERATOR; }
 zv_pointer iterator_finished(zv_scheme *sc, zv_pointer iterator);
 /* Ends it (finished step, iter-ok cleared) and returns #<eof>. */
 zv_pointer iterator_quit(zv_pointer it);
-/* The value of sym bound in procedure x's own let or that let's outlet
- * (nothing further out), or null. */
+/* The value of sym bound in procedure x's own let (its funclet, not the call
+ * let a safe closure keeps inside it) or that let's outlet (nothing further
+ * out), or null. */
 zv_pointer funclet_entry(zv_scheme *sc, zv_pointer x, zv_pointer sym);
 
 zv_pointer g_make_iterator(zv_scheme *sc, zv_pointer args);

@@ -54,9 +54,6 @@ zv_pointer g_procedure_source(zv_scheme *sc, zv_pointer args) {
 
 /* ---- funclet ---- */
 
-/* The let a function was defined in, never the let its calls reuse. */
-static inline zv_pointer defining_let(zv_pointer e) { return (is_let(e) && is_call_let(e)) ? let_outlet(e) : e; }
-
 extern "C" zv_pointer zv_funclet(zv_scheme *sc, zv_pointer p) {
   return has_closure_let(p) ? defining_let(closure_let(p)) : sc->rootlet;
 }

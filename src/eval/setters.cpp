@@ -58,7 +58,7 @@ static inline bool is_setter_candidate(zv_pointer p) { return type(p) > T_GOTO; 
 /* The value of +setter+ among the slots of the closure's own let and of its
  * outlet, or null. */
 static zv_pointer local_setter_entry(zv_scheme *sc, zv_pointer f) {
-  zv_pointer e = closure_let(f);
+  zv_pointer e = defining_let(closure_let(f));
   for (int depth = 0; depth < 2 && is_let(e) && !is_rootlet(sc, e); depth++, e = let_outlet(e))
     for (zv_pointer s = let_slots(e); s; s = next_slot(s))
       if (slot_symbol(s) == sc->local_setter_symbol) return slot_value(s);

@@ -622,8 +622,11 @@ static void bind_in_new_let(zv_scheme *sc, zv_pointer sym, zv_pointer x) {
   sc->w = sc->nil;
 }
 
+/* call/cc and call-with-exit of a lambda written in place: its body runs
+ * in a let binding the parameter, and no closure is made. */
 void op_call_cc(zv_scheme *sc) {
   zv_pointer lam = opt2(sc->code); /* (params . body) */
+  count_in_place_lambda(sc);
   zv_pointer sym = car(car(lam));
   zv_pointer k = zv_make_continuation(sc);
   cc_set_name(k, sym);
@@ -633,6 +636,7 @@ void op_call_cc(zv_scheme *sc) {
 
 void op_call_with_exit(zv_scheme *sc) {
   zv_pointer lam = opt2(sc->code);
+  count_in_place_lambda(sc);
   zv_pointer sym = car(car(lam));
   check_stack_size(sc);
   zv_pointer g = make_goto(sc, sym);

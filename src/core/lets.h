@@ -398,6 +398,11 @@ int32_t closure_star_arity_to_int(zv_scheme *sc, zv_pointer x);
 zv_pointer make_closure(zv_scheme *sc, zv_pointer args, zv_pointer code, uint64_t type, int32_t arity);
 /* The same from a cell the caller has reserved room for; never traced or profiled. */
 zv_pointer make_closure_unchecked(zv_scheme *sc, zv_pointer args, zv_pointer code, uint64_t type, int32_t arity);
+/* A step that runs the body of a lambda written in place without making
+ * its closure counts the closure as made (capture_let_counter), so that
+ * whatever decides by that counter (let*'s shared let, a reused let)
+ * decides as it would where the lambda is evaluated. */
+inline void count_in_place_lambda(zv_scheme *sc) { sc->capture_let_counter++; }
 /* A macro of the defining operation op made from sc->code; when named it is
  * also bound in curlet. */
 zv_pointer make_macro(zv_scheme *sc, opcode_t op, bool named);

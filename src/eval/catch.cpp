@@ -531,6 +531,7 @@ goto_t op_c_catch(zv_scheme *sc) {
     tag = v ? v : unbound_variable(sc, tag);
   }
   zv_pointer handler = cdr(car(cdddr(form)));
+  count_in_place_lambda(sc); /* the thunk, whose body runs here */
   sc->temp4 = tag;
   zv_pointer c = make_catch(sc, tag, handler);
   sc->temp4 = sc->nil;
@@ -542,6 +543,7 @@ goto_t op_c_catch(zv_scheme *sc) {
 }
 
 void op_c_catch_all(zv_scheme *sc) {
+  count_in_place_lambda(sc); /* the thunk; the handler is never made */
   zv_pointer e = make_let(sc, sc->curlet);
   e->object.envr.edat.ctall.op_stack_loc = op_stack_entries(sc);
   e->object.envr.edat.ctall.goto_loc = stack_words(sc);

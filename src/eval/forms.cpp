@@ -180,12 +180,15 @@ static inline zv_pointer local_parameter(zv_pointer sym) {
   return sym;
 }
 
+/* These steps run the lambda's body without making its closure. */
 void op_f(zv_scheme *sc) {
+  count_in_place_lambda(sc);
   sc->curlet = make_let(sc, sc->curlet);
   sc->code = opt3(sc->code);
 }
 
 void op_f_a(zv_scheme *sc) {
+  count_in_place_lambda(sc);
   sc->value = fx_call(sc, cdr(sc->code));
   zv_pointer param = local_parameter(opt3(cdr(sc->code)));
   sc->curlet = make_let_with_slot(sc, sc->curlet, param, sc->value);
@@ -193,6 +196,7 @@ void op_f_a(zv_scheme *sc) {
 }
 
 void op_f_aa(zv_scheme *sc) {
+  count_in_place_lambda(sc);
   zv_pointer args = cdr(sc->code);
   gc_protect_via_stack(sc, fx_call(sc, args));
   sc->value = fx_call(sc, cdr(args));
@@ -225,6 +229,7 @@ void op_f_np(zv_scheme *sc) {
   }
   if (!is_pair(cdr(call)))
     lambda_call_arity_error(sc, "~S: not enough arguments: ((lambda ~S ...)~{~^ ~S~})", call, sc->nil);
+  count_in_place_lambda(sc);
   /* The let lives in args while its slots are made; they hold #<undefined>. */
   sc->args = make_let_slowly(sc, sc->curlet);
   zv_pointer last = nullptr;

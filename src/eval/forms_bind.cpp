@@ -149,10 +149,44 @@ static void finish_let_star(zv_scheme *sc) {
   sc->code = body;
 }
 
-/* value is the value of the first binding of code, args the tail. */
+/* The let that a let* made for its latest bindings keeps, while one of its
+ * values is with the evaluator, the capture counter it is joined under and
+ * its first slot, in its spare words. */
+static inline void note_let_star_let(zv_scheme *sc, uint64_t remembered) {
+  zv_pointer e = sc->curlet;
+  e->object.envr.edat.ctall.op_stack_loc = remembered;
+  e->object.envr.edat.ctall.goto_loc = uint64_t(reinterpret_cast<uintptr_t>(let_slots(e)));
+}
+
+/* A value came back from the evaluator for sym: the let* let that is current
+ * takes sym too when nothing captured it meanwhile (the counter it noted is
+ * still current), nothing else bound a name in it (its first slot is the one
+ * noted), and it does not bind sym already (a continuation taken while the
+ * value was computed comes back a second time). Gives the counter to join
+ * under, with last set to the let's last slot, or NO_COUNTER for a new let. */
+static uint64_t let_star_let_to_join(zv_scheme *sc, zv_pointer sym, zv_pointer *last) {
+  zv_pointer e = sc->curlet;
+  if (e->object.envr.edat.ctall.op_stack_loc != sc->capture_let_counter ||
+      e->object.envr.edat.ctall.goto_loc != uint64_t(reinterpret_cast<uintptr_t>(let_slots(e))))
+    return NO_COUNTER;
+  zv_pointer s = let_slots(e);
+  for (;; s = next_slot(s)) {
+    if (slot_symbol(s) == sym) return NO_COUNTER;
+    if (!next_slot(s)) break;
+  }
+  *last = s;
+  return sc->capture_let_counter;
+}
+
+/* value is the value of the binding at the head of code, args the tail.
+ * Bindings share a let while nothing can have captured it, whether their
+ * values were computed here or by the evaluator. */
 bool op_let_star1(zv_scheme *sc) {
   uint64_t remembered = NO_COUNTER;
   zv_pointer last = nullptr;
+  zv_pointer tail = sc->args;
+  if (sc->code != (is_symbol(car(tail)) ? cadr(tail) : car(tail))) /* back from a later binding's value */
+    remembered = let_star_let_to_join(sc, caar(sc->code), &last);
   for (;;) {
     bind_let_star(sc, caar(sc->code), &remembered, &last);
     sc->code = cdr(sc->code);
@@ -160,6 +194,7 @@ bool op_let_star1(zv_scheme *sc) {
     zv_pointer holder = cdar(sc->code);
     if (!has_flag(holder, T_HAS_FX)) {
       check_stack_size(sc);
+      note_let_star_let(sc, remembered);
       sc->cur_op = OP_LET_STAR1;
       push_stack_direct(sc, OP_LET_STAR1);
       sc->code = car(holder);

@@ -31,6 +31,49 @@
            (list (object->string e) (e 'b) b)))
        (list "(inlet 'a 1)" #<undefined> 2))
 
+;; consecutive bindings share one let while nothing captured it, whether
+;; their values are constants, fx-computable calls or need the evaluator; a
+;; closure made by a value (even one whose body runs at once, as a lambda
+;; call's) starts a new let for it and the bindings after it
+(define (seven) 7)
+;; the names bound in e and in the lets around it, as many lets as want lists
+(define (let-star-lets e want)
+  (if (null? want) '() (cons (map car e) (let-star-lets (outlet e) (cdr want)))))
+(for-each
+ (lambda (c)
+   (check (car c) (eval (list 'lambda '() (list 'let-star-lets (cadr c) (list 'quote (caddr c))))) (caddr c)))
+ '((constants (let* ((a 1) (b 2)) (curlet)) ((a b)))
+   (closure-splits (let* ((a 1) (f (lambda () a)) (b 2)) (curlet)) ((f b) (a)))
+   (fx-call (let* ((a 1) (b (+ a 1)) (c (list a b))) (curlet)) ((a b c)))
+   (closure-calls (let* ((a (seven)) (b (seven)) (c 3)) (curlet)) ((a b c)))
+   (evaluated-forms (let* ((a 1) (b (let ((x 2)) x)) (c (do ((i 0 (+ i 1))) ((= i 2) i))) (d 4)) (curlet))
+                    ((a b c d)))
+   (lambda-call (let* ((a 1) (b ((lambda (x) (* x 2)) a)) (c 3)) (curlet)) ((b c) (a)))
+   (map-lambda (let* ((a 1) (b (map (lambda (x) x) '(1))) (c 3)) (curlet)) ((b c) (a)))
+   (curlet-value (let* ((a 1) (e (curlet)) (b 2)) (curlet)) ((e b) (a)))
+   (named (let* loop ((a 1) (b 2)) (curlet)) ((a b) (loop)))))
+(check 'curlet-edge-case
+       (lambda () (object->string (let ((e (let* ((a 1) (f (lambda () a)) (b 2)) (curlet)))) (list e (outlet e)))))
+       "((inlet 'f #<lambda ()> 'b 2) (inlet 'a 1))")
+;; a value that defines a name in the let* let leaves the let to it: the
+;; binding of that name gets a let of its own
+(check 'define-in-a-value
+       (lambda ()
+         (let* ((a 1) (b (begin (define c 5) 2)) (c (+ c 1)))
+           (list c (let-ref (curlet) 'c) (map car (curlet)))))
+       '(6 6 (b c)))
+;; a continuation taken by a value and resumed later binds that value anew
+(define cc-k #f)
+(define (keep-k k) (set! cc-k k) 1)
+(check 'continuation-reentry
+       (lambda ()
+         (let ((n 0))
+           (let* ((a 1) (b (call/cc keep-k)) (c (+ b 10)))
+             (set! n (+ n 1))
+             (if (< n 3) (cc-k (* n 100)))
+             (list a b c (map car (curlet))))))
+       '(1 200 210 (b c)))
+
 ;; named let*: the first run binds the values in order, each seeing the ones before
 (check 'named-first-run (lambda () (let* loop ((i 1) (j (+ i 1))) (list i j))) '(1 2))
 (check 'named-no-bindings (lambda () (let* loop () 7)) 7)

@@ -172,6 +172,7 @@ goto_t op_cond_feed(zv_scheme *sc) {
 goto_t op_cond_feed_1(zv_scheme *sc) {
   if (sc->value == sc->F) return unspecified(sc);
   zv_pointer receiver = opt2(sc->code);
+  count_in_place_lambda(sc);
   if (is_multiple_value(sc->value)) {
     sc->code = cdar(sc->code); /* (=> receiver) */
     return feed_to(sc);

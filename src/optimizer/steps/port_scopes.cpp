@@ -40,6 +40,7 @@ static zv_pointer closure_of(zv_scheme *sc, zv_pointer params_body) {
  * parameter to port otherwise. */
 static void enter_body(zv_scheme *sc, zv_pointer call, zv_pointer port) {
   zv_pointer params = cadr(scope_lambda(call));
+  count_in_place_lambda(sc);
   if (is_pair(params))
     sc->curlet = make_let_with_slot(sc, sc->curlet, car(params), port);
   else

@@ -34,6 +34,7 @@ import shapes_substrings_macros
 import shapes_reach
 import shapes_values
 import shapes_local_callees
+import shapes_forms
 
 # Used by loop tests and recursion guards: rebound only to wrappers that
 # behave the same, so that every loop still ends.
@@ -823,6 +824,7 @@ class Gen:
         out.extend(shapes_values.rebinding_block(self.seed))  # an argument rebinding a later one's callee
         out.extend(shapes_ports.block(self.seed))  # function ports returning several values, closed ports
         out.extend(shapes_local_callees.block(self.seed))  # callees their caller defines on some runs only
+        out.extend(shapes_forms.block(self.seed))  # let-wrapped definitions, let* lets, dotted bodies
         nfun = r.randint(3, 6)
         for j in range(nfun):
             out.append(self.define_function(j))

@@ -122,9 +122,9 @@ static int64_t list_copy_cells(zv_pointer x) {
 
 /* Whether a frame word that holds what w says is a list the frame's step may
  * change in place, which a copy of the stack must copy. A value kept as it
- * is (an argument's value, a constant, the call) comes back as it was: a copy
- * would break eq? on the value, and lose the annotations of the call. A
- * tagged word is a list of values only when it starts with #<unused>. */
+ * is (an argument's value, a constant, the call, a form) comes back as it
+ * was: a copy would break eq? on the value, and lose the annotations of the
+ * call. A tagged word is a list of values only when it starts with #<unused>. */
 static inline bool word_is_gathered(zv_scheme *sc, resume_word w, zv_pointer x) {
   switch (w) {
   case RW_GATHERED:
@@ -139,16 +139,14 @@ static inline bool word_is_gathered(zv_scheme *sc, resume_word w, zv_pointer x) 
 
 /* Whether the args word objs[i] (x, a pair) holds a list the frame's step
  * may change in place: the resume steps' frames say what they keep there,
- * and in the protect frames just below them; the if steps keep their form
- * there. Any other frame's list is one it gathers. */
+ * and in the protect frames just below them; the general if step keeps its
+ * form there. Any other frame's list is one it gathers. */
 static bool args_word_is_gathered(zv_scheme *sc, zv_pointer *objs, int64_t i, int64_t depth) {
   auto op_at = [&](int64_t k) { return (k < depth) ? word_to_op(objs[k]) : OP_EVAL; /* no frame there */ };
   zv_pointer x = objs[i];
   opcode_t op = op_at(i + 1);
   switch (op) {
   case OP_IF1: /* the if form, or its rest */
-  case OP_IF_PP:
-  case OP_IF_PPP:
     return false;
   case OP_GC_PROTECT:
     for (int64_t d = 1; d <= resume_frames.most_below; d++) {

@@ -68,6 +68,14 @@ enum resume_word : uint8_t {
   RW_TAGGED,   /* an operand's value, or its several values as (#<unused> v ...): a fresh list the
                 * step appends to in place */
   RW_LET,      /* the let whose slots take the arguments */
+  /* the words of the special forms' frames */
+  RW_FORM,     /* the form, or what of it the step goes on with (a branch, the clauses left, a loop's
+                * body or the rest of a pass), as it is */
+  RW_NOT_TEST, /* the symbol not when the value waited on is x of an if's test (not x); else the
+                * form's rest, as it is */
+  RW_VARIABLE, /* the variable a set! assigns */
+  RW_LET_FORM, /* a let, or a one-binding let*, whose one binding's value the frame waits on */
+  RW_LOOP,     /* a do loop's (steppers . end), as it is */
 };
 
 /* What several values arriving at a resume frame become. */
@@ -76,17 +84,17 @@ enum resume_values : uint8_t {
   RV_TAGGED,  /* the frame takes its mv code, whose step gets them as one value, (#<unused> v ...) */
   RV_MARKED,  /* the step gets them as a marked multiple-values list */
   RV_SPLICED, /* they are spliced into the closure call's arguments, as the general path splices them */
+  /* at the special forms' frames, as at the general path's frames of those forms */
+  RV_FIRST,   /* the step gets the first value; an args word RW_NOT_TEST that holds not applies not
+               * to them all (its too-many-arguments error) */
+  RV_AND,     /* the step gets and's value of them: the first #f, else the last value */
+  RV_DROPPED, /* the step drops its value: it gets them as the plain list */
+  RV_REFUSED, /* an error that names what the code word holds: set!'s variable, or the let's binding */
 };
-
-/* The operand a frame waits on: k >= 1 for the call's k-th argument, or one of these. */
-constexpr int8_t RESUME_HEAD = 0;            /* the call's head */
-constexpr int8_t RESUME_BEFORE_HOLDERS = -1; /* the argument just before the holders still to do */
-constexpr int8_t RESUME_NEW_VALUE = -2;      /* the new value of a generalized set! */
 
 /* A resume step's frame (code, let, args, op words): one row of resume_frames.def. */
 struct resume_frame {
   resume_word code, args;  /* what the code and args words hold */
-  int8_t operand;          /* the operand waited on */
   uint8_t below;           /* protect frames just below that keep values got earlier */
   resume_word below_args;  /* what their args words hold */
   resume_values values;    /* what several values arriving there become */
@@ -97,15 +105,20 @@ static_assert(sizeof(resume_frame) == 8, "a resume frame's row is one word");
 struct resume_frame_table {
   resume_frame rows[NUM_OPS];
   uint8_t most_below; /* the most protect frames any row keeps below */
+  uint16_t last;      /* the highest code with a row */
 };
 
 constexpr resume_frame_table make_resume_frames() {
   resume_frame_table t{}; /* RW_NONE everywhere */
-#define ZV_RESUME(name, code, args, operand, below, below_args, values, mv) \
-  t.rows[OP_##name] = {code, args, operand, below, below_args, values, OP_##mv};
+#define ZV_RESUME(name, code, args, below, below_args, values, mv) \
+  t.rows[OP_##name] = {code, args, below, below_args, values, OP_##mv};
 #include "resume_frames.def"
-  for (const resume_frame &r : t.rows)
+  for (opcode_t op = 0; op < NUM_OPS; op++) {
+    const resume_frame &r = t.rows[op];
+    if (r.code == RW_NONE) continue;
     if (r.below > t.most_below) t.most_below = r.below;
+    t.last = uint16_t(op);
+  }
   return t;
 }
 

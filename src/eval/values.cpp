@@ -38,6 +38,13 @@ static zv_pointer values_call(zv_scheme *sc, zv_pointer args) {
   __builtin_unreachable();
 }
 
+/* syntax-error "~A: can't set ~A to ~S": target is what set! assigns. */
+[[noreturn]] __attribute__((cold, noinline)) static void cant_set(zv_scheme *sc, zv_pointer target, zv_pointer args) {
+  zv_pointer call = values_call(sc, args);
+  zv_error(sc, sc->syntax_error_symbol, set_elist_4(sc, text(sc, "~A: can't set ~A to ~S"), sc->set_symbol, target, call));
+  __builtin_unreachable();
+}
+
 /* ---- the copy rule ---- */
 
 /* The list to keep in marked form: a fresh copy when args is a constant or
@@ -73,6 +80,14 @@ static zv_pointer cons_all_but_last(zv_scheme *sc, zv_pointer args, zv_pointer *
   zv_pointer p = args;
   for (; is_pair(cdr(p)); p = cdr(p)) *slot = cons(sc, car(p), *slot);
   sc->temp9 = sc->nil;
+  return car(p);
+}
+
+/* and's value of several values: the first #f, else the last value. */
+static zv_pointer and_of_values(zv_scheme *sc, zv_pointer args) {
+  zv_pointer p = args;
+  for (; is_pair(cdr(p)); p = cdr(p))
+    if (car(p) == sc->F) return sc->F;
   return car(p);
 }
 
@@ -129,6 +144,20 @@ static zv_pointer values_to_resume_step(zv_scheme *sc, zv_pointer *top, const re
   case RV_SPLICED:
     if (closure_p_values(sc, args)) return marked(sc, args);
     return sc->unspecified;
+  case RV_FIRST:
+    /* the test of (if (not x) ...), x evaluated under a frame marked not:
+     * not itself receives the values */
+    if (r.args == RW_NOT_TEST && top[2] == sc->not_symbol) not_of_values(sc, args);
+    return car(args);
+  case RV_AND:
+    return and_of_values(sc, args);
+  case RV_DROPPED:
+    return args;
+  case RV_REFUSED:
+    if (r.code == RW_VARIABLE) cant_set(sc, top[0], args);
+    /* RW_LET_FORM: a let, or a let* of one binding, and the variable of that binding */
+    cant_bind(sc, car(top[0]) == sc->let_star_symbol ? sc->let_star_symbol : sc->let_symbol, caar(cadr(top[0])),
+              args);
   case RV_MARKED:
     break;
   }
@@ -139,7 +168,8 @@ zv_pointer splice_in_values(zv_scheme *sc, zv_pointer args) {
   if (sc->stack_end <= sc->stack_start) return marked(sc, args);
   zv_pointer *top = sc->stack_end - FRAME_WORDS; /* code, let, args, op */
   opcode_t op = word_to_op(top[3]);
-  if (op < 1 || op > 847) return marked(sc, args);
+  /* the frames past the last row (self tail calls, recursion) keep the marked list */
+  if (op <= OP_UNOPT || op > resume_frames.last) return marked(sc, args);
   const resume_frame &r = resume_frame_of(op);
   if (r.code != RW_NONE) return values_to_resume_step(sc, top, r, args);
 
@@ -177,33 +207,15 @@ zv_pointer splice_in_values(zv_scheme *sc, zv_pointer args) {
   case OP_COND1_SIMPLE_O:
     return (car(args) == sc->F) ? sc->F : marked(sc, args);
 
-  /* the test of (if (not x) ...), x evaluated under a frame marked not:
-   * not itself receives the values */
-  case OP_IF_PR:
-  case OP_IF_PRR:
-    if (top[2] == sc->not_symbol) not_of_values(sc, args);
-    return car(args);
-
   case OP_IF1:
   case OP_WITH_LET1:
-  case OP_CASE_E_S:
-  case OP_CASE_I_S:
-  case OP_CASE_G_S:
-  case OP_CASE_E_G:
   case OP_CASE_G_G:
-  case OP_IF_PP:
-  case OP_IF_PPP:
   case OP_WHEN_PP:
   case OP_UNLESS_PP:
     return car(args);
 
   case OP_AND_P1:
-  case OP_AND_SAFE_P_REST: {
-    zv_pointer p = args;
-    for (; is_pair(cdr(p)); p = cdr(p))
-      if (car(p) == sc->F) return sc->F;
-    return car(p);
-  }
+    return and_of_values(sc, args);
 
   case OP_OR_P1: {
     zv_pointer p = args;
@@ -216,30 +228,16 @@ zv_pointer splice_in_values(zv_scheme *sc, zv_pointer args) {
   case OP_BEGIN_NO_HOOK:
   case OP_BEGIN_2_UNCHECKED:
   case OP_FLUSH_VALUES:
-  case OP_SIMPLE_DO_STEP:
-  case OP_DOX_STEP:
-  case OP_DOX_STEP_O:
     return args;
 
   case OP_SET1:
   case OP_SET_FROM_SETTER:
   case OP_SET_FROM_LET_TEMP:
-  case OP_SET_SAFE: {
-    zv_pointer call = values_call(sc, args);
-    zv_error(sc, sc->syntax_error_symbol,
-             set_elist_4(sc, text(sc, "~A: can't set ~A to ~S"), sc->set_symbol, top[0], call));
-    __builtin_unreachable();
-  }
+    cant_set(sc, top[0], args);
 
   /* the binding forms: where each frame keeps the variable being bound */
   case OP_LET1:
     cant_bind(sc, sc->let_symbol, car(let1_binding(top[2])), args);
-  case OP_LET_ONE_NEW_1:
-  case OP_LET_ONE_P_NEW_1:
-  case OP_LET_ONE_OLD_1:
-  case OP_LET_ONE_P_OLD_1: /* the whole form, whose head is let or a one-binding let* */
-    cant_bind(sc, car(top[0]) == sc->let_star_symbol ? sc->let_star_symbol : sc->let_symbol, caar(cadr(top[0])),
-              args);
   case OP_LET_STAR1:
   case OP_LET_STAR_SHADOWED:
     cant_bind(sc, sc->let_star_symbol, caar(top[0]), args);

@@ -7,7 +7,7 @@
  * no lower layer declares a function that the optimizer defines (such a
  * declaration belongs in the hooks header), however the declaration is
  * written: extern, the return type on a line of its own, inside a
- * namespace. The scan runs on the real tree and on a planted one that breaks
+ * namespace, inside a function. The scan runs on the real tree and on a planted one that breaks
  * each rule. */
 #include <gtest/gtest.h>
 
@@ -179,7 +179,9 @@ std::vector<line_scope> scopes_of(const std::vector<std::string> &lines) {
  * function starts at the line's first column, its return type there or
  * alone on the line before; extern and extern "C" ones count. Static and
  * inline ones, those in an unnamed namespace, macros and types are left
- * out. */
+ * out. A declaration inside a function counts when it is marked extern (it
+ * names a function of the enclosing namespace); without extern it reads
+ * like a call or a variable, and is left out too. */
 std::set<std::string> functions_of(const std::vector<std::string> &lines, bool want_definitions) {
   static const std::regex prefix(
       R"(^(\[\[[^\]]*\]\]\s*|__attribute__\s*\(\([^)]*\)\)\s*|extern\s*(""\s*)?(?=[A-Za-z_\[]))*)");
@@ -191,10 +193,30 @@ std::set<std::string> functions_of(const std::vector<std::string> &lines, bool w
   auto strip = [&](const std::string &line) {
     return std::regex_replace(line, prefix, "", std::regex_constants::format_first_only);
   };
+  static const std::regex extern_word(R"(\bextern\b)");
   std::vector<line_scope> scopes = scopes_of(lines);
   std::set<std::string> names;
   for (size_t i = 0; i < lines.size(); i++) {
-    if (scopes[i].depth != 0 || scopes[i].ns.find("<anonymous>") != std::string::npos) continue;
+    if (scopes[i].ns.find("<anonymous>") != std::string::npos) continue;
+    if (scopes[i].depth != 0) {
+      if (want_definitions) continue;
+      /* in a function: an extern declaration, up to its ; */
+      std::string text = lines[i].substr(std::min(lines[i].size(), lines[i].find_first_not_of(" \t")));
+      std::string decl = strip(text);
+      if (!std::regex_search(text.substr(0, text.size() - decl.size()), extern_word)) continue;
+      for (size_t j = i + 1; decl.find(';') == std::string::npos && j < lines.size() && j < i + 12; j++)
+        decl += " " + lines[j];
+      decl = decl.substr(0, decl.find(';'));
+      size_t paren = decl.find('(');
+      if (paren == std::string::npos) continue;
+      size_t inside = decl.find_first_not_of(" \t", paren + 1);
+      if (inside != std::string::npos && (decl[inside] == '*' || decl[inside] == '&')) continue;
+      std::smatch m;
+      std::string head = decl.substr(0, paren + 1);
+      if (!std::regex_search(head, m, name_before_paren) || m[1].str() == head.substr(0, m[1].length())) continue;
+      names.insert(scopes[i].ns.empty() ? m[1].str() : scopes[i].ns + "::" + m[1].str());
+      continue;
+    }
     std::string line = strip(lines[i]);
     if (line.empty() || !(isalpha((unsigned char)line[0]) || line[0] == '_')) continue;
     if (std::regex_search(line, skipped)) continue;
@@ -370,6 +392,17 @@ TEST(Layout, PlantedBreaksAreFound) {
       {"io/k2.h", "namespace planted_ns\n{\nnamespace {\nbool planted_inner(zv_scheme *sc);\n}\n"
                   "bool planted_qualified(zv_scheme *sc);\n}\nnamespace planted_other {\nbool planted_inner(zv_scheme *sc);\n}\n",
        "io/k2.h: declares planted_ns::planted_qualified"},
+      /* and with extern inside a function, the return type on a line of its
+       * own too; a call, a variable, an extern variable and a pointer are
+       * no declarations of a function */
+      {"core/l.cpp", "static void planted_user(zv_scheme *sc) {\n  extern bool planted_walk(zv_scheme *sc, zv_pointer body);\n"
+                     "  planted_walk(sc, sc->nil);\n}\n",
+       "core/l.cpp: declares planted_walk"},
+      {"eval/m.cpp", "namespace planted_ns {\nvoid planted_user(zv_scheme *sc) {\n  if (sc) {\n"
+                     "    [[maybe_unused]] extern zv_pointer\n        planted_inner(zv_scheme *sc);\n"
+                     "    bool planted_extern(planted_qualified(sc));\n    extern int planted_split;\n"
+                     "    extern bool (*planted_c)(zv_scheme *sc);\n    planted_walk(sc, sc->nil);\n  }\n}\n}\n",
+       "eval/m.cpp: declares planted_ns::planted_inner"},
   };
   int expected = 0;
   for (const Plant &p : plants) {

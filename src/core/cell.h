@@ -322,7 +322,7 @@ static_assert(offsetof(zv_big_cell, big_hloc) == 48, "big cell");
 
 /* Bit masks of the type word. One bit means different things on different
  * types; each name below is the flag's name on the types listed in
- * cell_flag_names (types.cpp). */
+ * cell_flag_names (types_table.cpp). */
 constexpr uint64_t bit(int n) { return uint64_t(1) << n; }
 
 #define ZV_FLAG_BITS(X)                                                        \
@@ -506,6 +506,10 @@ inline void set_immutable(zv_pointer p) { set_flag(p, T_IMMUTABLE); }
 inline bool is_unheap(zv_pointer p) { return has_flag(p, T_UNHEAP); }
 inline bool in_heap(zv_pointer p) { return !has_flag(p, T_UNHEAP); }
 inline void set_unheap(zv_pointer p) { set_flag(p, T_UNHEAP); }
+/* collected: p is listed in the shared-structure table of the walk under
+ * way (the printer's labels of shared and cyclic parts, equal?'s cycle
+ * check); new_shared_info clears it on the last walk's objects. The garbage
+ * collector does not use it. */
 inline bool is_collected(zv_pointer p) { return has_flag(p, T_COLLECTED); }
 inline void set_collected(zv_pointer p) { set_flag(p, T_COLLECTED); }
 inline bool has_methods(zv_pointer p) { return has_flag(p, T_HAS_METHODS); }

@@ -17,12 +17,9 @@
 #include "data/lists.h"
 #include "data/numbers.h"
 #include "data/strings.h"
+#include "zv.h"
 
 /* ---- argument shapes ---- */
-
-/* The type-predicate symbol of p's type (integer?, float? ...): the read of
- * type_to_typers that zv_type_of does, kept here until it is exported. */
-static zv_pointer arith_type_of(zv_scheme *sc, zv_pointer p) { return sc->type_to_typers[type(p)]; }
 
 static_assert(HOP_SAFE_C_NC == 3 && HOP_SAFE_C_P == 143, "the unchecked safe C call family");
 
@@ -36,8 +33,8 @@ static bool is_hop_safe_c_call(zv_pointer p) {
 
 zv_pointer argument_type(zv_scheme *sc, zv_pointer arg1) {
   if (is_symbol(arg1)) return nullptr;
-  if (!is_pair(arg1)) return arith_type_of(sc, arg1);
-  if (car(arg1) == sc->quote_symbol) return is_pair(cdr(arg1)) ? arith_type_of(sc, cadr(arg1)) : nullptr;
+  if (!is_pair(arg1)) return zv_type_of(sc, arg1);
+  if (car(arg1) == sc->quote_symbol) return is_pair(cdr(arg1)) ? zv_type_of(sc, cadr(arg1)) : nullptr;
   if (!is_hop_safe_c_call(arg1)) return nullptr;
   zv_pointer f = arg1->object.cons.opt1;
   if (!f || (type(f) != T_C_FUNCTION && type(f) != T_C_RST_NO_REQ_FUNCTION)) return nullptr;

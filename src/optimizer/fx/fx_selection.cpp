@@ -1,8 +1,8 @@
 /* Choosing fx evaluators: the table of default evaluators by operation
  * code, the fx-ability tests, and fx_choose, which gives an atom, a quoted
  * datum or a symbol its leaf reader and an optimized call the evaluator of
- * its operation, and fx_annotate_arg, which installs the walk's choice in a
- * holder. */
+ * its operation, and fx_annotate_arg and fx_annotate_args, which install
+ * the walk's choice in a holder or in every holder of a list. */
 #include "optimizer/fx/fx_selection.h"
 
 #include <mutex>
@@ -130,4 +130,8 @@ zv_pointer fx_annotate_arg(zv_scheme *sc, zv_pointer holder, zv_pointer e) {
   zv_function f = fx_choose(sc, holder, e, fx_symbol_checker(e));
   if (f) set_fx_proc(holder, f);
   return holder;
+}
+
+void fx_annotate_args(zv_scheme *sc, zv_pointer args, zv_pointer e) {
+  for (zv_pointer p = args; is_pair(p); p = cdr(p)) fx_annotate_arg(sc, p, e);
 }

@@ -63,4 +63,7 @@ safe_symbol_t fx_symbol_checker(zv_pointer e);
  * returns holder. */
 zv_pointer fx_annotate_arg(zv_scheme *sc, zv_pointer holder, zv_pointer e);
 
+/* fx_annotate_arg on every holder of the list args. */
+void fx_annotate_args(zv_scheme *sc, zv_pointer args, zv_pointer e);
+
 #endif

@@ -171,10 +171,6 @@ bool arglist_has_rest(zv_scheme *sc, zv_pointer args) {
 
 /* ---- argument annotation ---- */
 
-void fx_annotate_args(zv_scheme *sc, zv_pointer args, zv_pointer e) {
-  for (zv_pointer p = args; is_pair(p); p = cdr(p)) fx_annotate_arg(sc, p, e);
-}
-
 bool gx_annotate_arg(zv_scheme *sc, zv_pointer holder, zv_pointer e) {
   zv_pointer arg = car(holder);
   if (!is_pair(arg) || !is_optimized(arg) || !is_symbol(car(arg)) || symbol_ctr(car(arg)) != 1) return false;

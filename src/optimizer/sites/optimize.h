@@ -61,7 +61,6 @@ bool let_star_symbol_is_safe(zv_scheme *sc, zv_pointer sym, zv_pointer e);
 zv_pointer collect_variables(zv_scheme *sc, zv_pointer lst, zv_pointer e);
 zv_pointer collect_parameters(zv_scheme *sc, zv_pointer lst, zv_pointer e);
 bool arglist_has_rest(zv_scheme *sc, zv_pointer args);
-void fx_annotate_args(zv_scheme *sc, zv_pointer args, zv_pointer e);
 bool gx_annotate_arg(zv_scheme *sc, zv_pointer holder, zv_pointer e);
 void gx_annotate_args(zv_scheme *sc, zv_pointer args, zv_pointer e);
 

@@ -13,9 +13,9 @@
 
 namespace {
 
-class SetPairs : public InitScheme {};
+class SetPair : public InitScheme {};
 
-TEST_F(SetPairs, StoredOperationByShape) {
+TEST_F(SetPair, StoredOperationByShape) {
   for (const char *def :
        {"(define p (list 1 2))", "(define v (vector 1 2 3))", "(define m (make-vector '(2 2) 0))",
         "(define h (make-hash-table))", "(define x 1)", "(define (g) 2)",

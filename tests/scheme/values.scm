@@ -70,6 +70,34 @@
 (check 'values-cond-test (lambda () (list (cond ((values #f 1) 'y) (else 'n)) (cond ((two) => list)))) '(n (1 2)))
 (check 'values-when-unless (lambda () (list (when (values #f 1) 'y) (unless (values #f 1) 'y))) (list (if #f #f) 'y))
 
+;; ---- the same in the frames of the forms' specialised steps ----
+(check 'values-if-not-test
+       (lambda ()
+         (list (error-text (lambda () (if (not (two)) 'a))) (error-text (lambda () (if (not (two)) 'a 'b)))
+               (if (not (values #f)) 'a) (unless (values #f 2) 'u) (if (values #f 2) 'a 'b)))
+       '("not: too many arguments: (not 1 2)" "not: too many arguments: (not 1 2)" a u b))
+(check 'values-and-later-clause
+       (lambda () (let ((x 1)) (list (and x (values 1 #f) x) (and x (values #f 2) x) (and x (two) x))))
+       '(#f #f 1))
+(check 'values-do-body
+       (lambda ()
+         (list (do ((i 0 (+ i 1)) (acc '() (cons i acc))) ((= i 3) acc) (two) (values 3 4))
+               (do ((i 0 (+ i 1))) ((= i 3) i) (two))))
+       '((2 1 0) 3))
+;; a continuation taken in such a frame resumes it as it was
+(check 'values-frames-resumed
+       (lambda ()
+         (list (let ((r '()) (k #f) (n 0))
+                 (do ((i 0 (+ i 1))) ((>= i 3) (set! n (+ n 1)) (if (< n 3) (k 0)) (list n (reverse r)))
+                   (call/cc (lambda (c) (if (and (= i 1) (not k)) (set! k c))))
+                   (set! r (cons i r))))
+               (let ((n 0) (k #f))
+                 (let ((v (if (not (call/cc (lambda (c) (set! k c) #f))) 'a 'b)))
+                   (set! n (+ n 1))
+                   (if (< n 3) (k (= n 2)))
+                   (list v n)))))
+       '((3 (0 1 2 3 4)) (b 3)))
+
 ;; ---- bodies and results of the other forms deliver them all ----
 (check 'values-through-forms
        (lambda ()

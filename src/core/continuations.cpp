@@ -128,6 +128,7 @@ static int64_t list_copy_cells(zv_pointer x) {
 static inline bool word_is_gathered(zv_scheme *sc, resume_word w, zv_pointer x) {
   switch (w) {
   case RW_GATHERED:
+  case RW_PENDING:
   case RW_VALUES:
     return true;
   case RW_TAGGED:

@@ -62,8 +62,10 @@ enum resume_word : uint8_t {
   RW_CALLEE,   /* the function called */
   RW_TARGET,   /* what a generalized set! assigns through: the object, or its setter */
   RW_VALUE,    /* the value of an operand got before the frame, or a constant operand, as it is */
-  RW_HOLDERS,  /* the argument holders after the one waited on */
   RW_GATHERED, /* the values of the operands before, newest first: a list the step adds to and reverses in place */
+  RW_PENDING,  /* the argument holders after the one waited on, followed by the values of the operands
+                * before, newest first: a fresh list whose first pair the step fills with the value
+                * waited on, then adds to and reverses in place */
   RW_VALUES,   /* a fresh copy of an operand's several values, which the step appends to in place */
   RW_TAGGED,   /* an operand's value, or its several values as (#<unused> v ...): a fresh list the
                 * step appends to in place */

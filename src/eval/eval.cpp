@@ -310,18 +310,29 @@ static bool eval_args_no_eval_args(zv_scheme *sc) {
   return false;
 }
 
-/* The next argument is a form: push the frame that resumes after it. */
+/* The call whose arguments are being gathered: beside its function on top of
+ * the op stack, or nil when the function came some other way (a setter's
+ * arguments). Its argument frames keep it in their code word, so that a
+ * stack trace shows the call that waits on the argument. */
+static inline zv_pointer gathering_call(zv_scheme *sc) {
+  zv_pointer call = sc->op_stack_now[sc->op_stack_size - 1];
+  return call ? call : sc->nil;
+}
+
+/* The next argument is a form: push the frame that resumes after it. An
+ * argument still to do after it (the rest of the list, or the last atom)
+ * waits at the head of the list of values gathered so far; the resume step
+ * puts the form's value in that pair. */
 static void eval_args_pair_car(zv_scheme *sc) {
   zv_pointer code = sc->code, rest = cdr(code);
   if (sc->stack_end >= sc->stack_resize_trigger) check_for_cyclic_code(sc, code);
   if (is_null(rest))
-    push_stack_no_code(sc, OP_EVAL_ARGS2, sc->args);
+    push_stack(sc, OP_EVAL_ARGS2, sc->args, gathering_call(sc));
   else {
     if (!is_pair(rest)) improper_arglist_error(sc);
-    if (is_null(cdr(rest)) && !is_pair(car(rest)))
-      push_stack(sc, OP_EVAL_ARGS3, sc->args, car(rest));
-    else
-      push_stack(sc, OP_EVAL_ARGS4, sc->args, rest);
+    bool last_atom = is_null(cdr(rest)) && !is_pair(car(rest));
+    sc->args = cons(sc, last_atom ? car(rest) : rest, sc->args);
+    push_stack(sc, last_atom ? OP_EVAL_ARGS3 : OP_EVAL_ARGS4, sc->args, gathering_call(sc));
   }
   sc->code = car(code);
 }
@@ -343,13 +354,13 @@ static void eval_last_arg(zv_scheme *sc, zv_pointer a) {
  * true when it is a form to evaluate (EVAL), false when the list is done (APPLY). */
 static bool eval_args_last_arg(zv_scheme *sc) {
   zv_pointer last = car(sc->code);
+  sc->args = cons(sc, sc->value, sc->args);
   if (is_pair(last)) {
     if (sc->stack_end >= sc->stack_resize_trigger) check_for_cyclic_code(sc, sc->code);
-    push_stack(sc, OP_EVAL_ARGS5, sc->args, sc->value);
+    push_stack(sc, OP_EVAL_ARGS2, sc->args, gathering_call(sc));
     sc->code = last;
     return true;
   }
-  sc->args = cons(sc, sc->value, sc->args);
   sc->value = is_symbol(last) ? lookup_checked(sc, last) : last;
   sc->args = proper_list_reverse_in_place(sc, cons(sc, sc->value, sc->args));
   sc->code = pop_op_stack(sc);
@@ -363,18 +374,21 @@ static void op_eval_args2(zv_scheme *sc) {
   sc->args = args_with_value(sc);
 }
 
+/* The last argument, an atom, waits at the head of args; it is in code
+ * while it is looked up, as when no form came before it. */
 static void op_eval_args3(zv_scheme *sc) {
-  zv_pointer last = sc->code;
-  sc->args = cons(sc, sc->value, sc->args);
+  zv_pointer last = car(sc->args);
+  set_car(sc->args, sc->value);
+  sc->code = last;
   sc->value = is_symbol(last) ? lookup_checked(sc, last) : last;
   sc->args = proper_list_reverse_in_place(sc, cons(sc, sc->value, sc->args));
   sc->code = pop_op_stack(sc);
 }
 
-static void op_eval_args5(zv_scheme *sc) {
-  sc->args = cons(sc, sc->code, sc->args);
-  sc->args = proper_list_reverse_in_place(sc, cons(sc, sc->value, sc->args));
-  sc->code = pop_op_stack(sc);
+/* The arguments still to do wait at the head of args: code becomes them. */
+static inline void op_eval_args4(zv_scheme *sc) {
+  sc->code = car(sc->args);
+  set_car(sc->args, sc->value);
 }
 
 /* ---- application by type ---- */
@@ -764,17 +778,15 @@ TOP_NO_POP:
     sc->args = cons(sc, sc->value, sc->args);
     goto EVAL_ARGS;
   case OP_EVAL_ARGS2:
+  case OP_EVAL_ARGS5: /* not pushed: an atom before the last form is gathered as ARGS2 frames expect */
     op_eval_args2(sc);
     goto APPLY;
   case OP_EVAL_ARGS3:
     op_eval_args3(sc);
     goto APPLY;
   case OP_EVAL_ARGS4:
-    sc->args = cons(sc, sc->value, sc->args);
+    op_eval_args4(sc);
     goto EVAL_ARGS_PAIR;
-  case OP_EVAL_ARGS5:
-    op_eval_args5(sc);
-    goto APPLY;
 
   /* ---- application ---- */
   case OP_APPLY:

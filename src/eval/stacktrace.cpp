@@ -252,6 +252,9 @@ zv_pointer stacktrace_1(zv_scheme *sc, zv_int frames_max, zv_int code_cols, zv_i
      * Only out is held here; an error raised now loses nothing else. */
     GL_update();
     zv_pointer c = sc->stack_start[FRAME_WORDS * i], e = sc->stack_start[FRAME_WORDS * i + 1];
+    /* A protect frame evaluates nothing: its code word holds a value kept
+     * there, or what an earlier frame left. */
+    if (word_to_op(sc->stack_start[FRAME_WORDS * i + 3]) == OP_GC_PROTECT) continue;
     if (!is_pair(c) || tree_is_cyclic(sc, c)) continue;
     text_t s;
     text_of_object(sc, &s, c, false);

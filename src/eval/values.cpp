@@ -176,21 +176,19 @@ zv_pointer splice_in_values(zv_scheme *sc, zv_pointer args) {
   switch (op) {
   case OP_EVAL_ARGS1:
   case OP_EVAL_ARGS2:
-  case OP_EVAL_ARGS3:
-  case OP_EVAL_ARGS4:
+  case OP_EVAL_ARGS5:
     return cons_all_but_last(sc, args, &top[2]);
 
-  case OP_EVAL_ARGS5: {
-    /* the code word holds the argument before the call that gave the values */
-    if (is_null(args)) return sc->unspecified;
-    if (is_null(cdr(args))) return car(args);
+  case OP_EVAL_ARGS3:
+  case OP_EVAL_ARGS4: {
+    /* the argument still to do waits at the head of the list: the values
+     * go in after it */
+    zv_pointer pending = top[2];
     sc->temp9 = args;
-    top[2] = cons(sc, top[0], top[2]);
     zv_pointer p = args;
-    for (; is_pair(cddr(p)); p = cdr(p)) top[2] = cons(sc, car(p), top[2]);
+    for (; is_pair(cdr(p)); p = cdr(p)) set_cdr(pending, cons(sc, car(p), cdr(pending)));
     sc->temp9 = sc->nil;
-    top[0] = car(p);
-    return cadr(p);
+    return car(p);
   }
 
   case OP_EXPANSION: {

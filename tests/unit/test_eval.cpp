@@ -30,6 +30,7 @@ namespace {
 /* What the test functions saw; cleared by each test's SetUp. */
 std::vector<zv_int> notes;
 std::vector<opcode_t> seen_ops;
+std::vector<zv_pointer> seen_codes;
 int hook_calls = 0;
 int hook_stop_at = 0; /* the hook asks to stop on this call (0: never) */
 
@@ -43,6 +44,7 @@ zv_pointer t_kons(zv_scheme *sc, zv_pointer args) { return cons(sc, car(args), c
 /* The op word of the frame on top of the stack while the function runs. */
 zv_pointer t_top_op(zv_scheme *sc, zv_pointer) {
   seen_ops.push_back(stack_top_op(sc));
+  seen_codes.push_back(sc->stack_end[-FRAME_WORDS]);
   return make_integer(sc, zv_int(stack_top_op(sc)));
 }
 zv_pointer t_note(zv_scheme *, zv_pointer args) {
@@ -256,9 +258,10 @@ TEST_F(Eval, NestedCallsOfCFunctions) {
 }
 
 TEST_F(Eval, ArgumentsArriveInCallOrderWithTheirResumeFrames) {
-  /* (top-op) gives the op word of the frame that waits for its value */
+  /* (top-op) gives the op word of the frame that waits for its value; that
+   * frame's code word is the call whose argument it waits on */
   auto top = [&] { return list({sym("top-op")}); };
-  const zv_int a2 = OP_EVAL_ARGS2, a3 = OP_EVAL_ARGS3, a4 = OP_EVAL_ARGS4, a5 = OP_EVAL_ARGS5;
+  const zv_int a2 = OP_EVAL_ARGS2, a3 = OP_EVAL_ARGS3, a4 = OP_EVAL_ARGS4;
   struct Case {
     zv_pointer form;
     std::vector<zv_int> values;
@@ -266,15 +269,19 @@ TEST_F(Eval, ArgumentsArriveInCallOrderWithTheirResumeFrames) {
       {list({sym("list"), top()}), {a2}},
       {list({sym("list"), top(), num(2)}), {a3, 2}},
       {list({sym("list"), top(), sym("x")}), {a3, 10}},
-      {list({sym("list"), num(1), top()}), {1, a5}},
+      {list({sym("list"), num(1), top()}), {1, a2}},
       {list({sym("list"), top(), top()}), {a4, a2}},
       {list({sym("list"), top(), top(), num(3)}), {a4, a3, 3}},
-      {list({sym("list"), top(), sym("x"), top()}), {a4, 10, a5}},
+      {list({sym("list"), top(), sym("x"), top()}), {a4, 10, a2}},
       {list({sym("list"), num(1), sym("x"), top(), num(4)}), {1, 10, a3, 4}},
       {list({sym("list"), num(1), num(2), sym("x")}), {1, 2, 10}},
   };
   for (auto &c : cases)
-    for (int pass = 0; pass < 2; pass++) EXPECT_EQ(ints(run(c.form)), c.values);
+    for (int pass = 0; pass < 2; pass++) {
+      seen_codes.clear();
+      EXPECT_EQ(ints(run(c.form)), c.values);
+      for (zv_pointer code : seen_codes) EXPECT_EQ(code, c.form);
+    }
   /* a call with no argument form pushes nothing */
   EXPECT_EQ(integer(run(top())), zv_int(OP_EVAL_DONE));
 }

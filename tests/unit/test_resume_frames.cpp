@@ -98,6 +98,11 @@ TEST(ResumeFrames, RowsAgreeWithTheirMultipleValuesSteps) {
     if (r.args == RW_NOT_TEST) {
       EXPECT_EQ(r.values, RV_FIRST) << name;
     }
+    // the code word of a call's frame holds the call (a stack trace shows
+    // it), but in the frames of a generalized set!, which wait on its new value
+    if (!is_form_row(r) && op != OP_SET_PAIR_P_1 && op != OP_SET_DILAMBDA_P_1) {
+      EXPECT_EQ(r.code, RW_CALL) << name;
+    }
 
     // a plain or tagged list goes to another step; spliced values stay in the call
     if (r.values == RV_LIST) {
@@ -136,10 +141,10 @@ TEST(ResumeFrames, RowsOfSomeShapes) {
       {OP_SAFE_C_PP_5, RW_CALL, RW_VALUES, 0, RV_LIST, OP_SAFE_C_PP_6_MV},
       {OP_SAFE_C_3P_3, RW_CALL, RW_VALUE, 1, RV_TAGGED, OP_SAFE_C_3P_3_MV},
       {OP_SAFE_C_3P_2_MV, RW_CALL, RW_TAGGED, 0, RV_TAGGED, OP_SAFE_C_3P_2_MV},
-      {OP_ANY_C_NP_2, RW_HOLDERS, RW_GATHERED, 0, RV_MARKED, OP_ANY_C_NP_MV},
-      {OP_CLOSURE_AP_1, RW_VALUE, RW_CALLEE, 0, RV_SPLICED, OP_CLOSURE_AP_1},
-      {OP_SAFE_CLOSURE_AP_1, RW_CALLEE, RW_VALUE, 0, RV_SPLICED, OP_SAFE_CLOSURE_AP_1},
-      {OP_CLOSURE_PA_1, RW_CALLEE, RW_CALL, 0, RV_SPLICED, OP_CLOSURE_PA_1},
+      {OP_ANY_C_NP_2, RW_CALL, RW_PENDING, 0, RV_MARKED, OP_ANY_C_NP_MV},
+      {OP_CLOSURE_AP_1, RW_CALL, RW_CALLEE, 1, RV_SPLICED, OP_CLOSURE_AP_1},
+      {OP_SAFE_CLOSURE_AP_1, RW_CALL, RW_CALLEE, 1, RV_SPLICED, OP_SAFE_CLOSURE_AP_1},
+      {OP_CLOSURE_PA_1, RW_CALL, RW_CALLEE, 0, RV_SPLICED, OP_CLOSURE_PA_1},
       {OP_ANY_CLOSURE_4P_4, RW_CALL, RW_CALLEE, 2, RV_SPLICED, OP_ANY_CLOSURE_4P_4},
       {OP_F_NP_1, RW_CALL, RW_LET, 1, RV_MARKED, OP_F_NP_1},
       {OP_P_S_1, RW_CALL, RW_NIL, 0, RV_MARKED, OP_P_S_1},

@@ -187,11 +187,12 @@ goto_t op_and_pair_p(zv_scheme *sc) {
   return goto_start;
 }
 
-/* p at the clause pair in code is evaluated; the clauses after it resume
- * at OP_AND_SAFE_P_REST. */
+/* p at the clause pair in code is evaluated (some clause follows it); the
+ * clauses after it wait in the frame of OP_AND_SAFE_P_REST, as the general
+ * and keeps them. */
 static inline goto_t and_safe_p(zv_scheme *sc) {
   check_stack_size(sc);
-  push_stack_no_args(sc, OP_AND_SAFE_P_REST, sc->code);
+  push_stack_no_args(sc, OP_AND_SAFE_P_REST, cdr(sc->code));
   sc->code = car(sc->code);
   return goto_eval;
 }
@@ -219,11 +220,10 @@ goto_t op_and_safe_p3(zv_scheme *sc) {
   return goto_eval;
 }
 
-/* The clauses after p (code is p's pair), each by its fx function, up to
- * the first #f. */
+/* The clauses after p (in code), each by its fx function, up to the first #f. */
 goto_t op_and_safe_p_rest(zv_scheme *sc) {
   if (sc->value == sc->F) return goto_start;
-  for (zv_pointer p = cdr(sc->code); is_pair(p); p = cdr(p)) {
+  for (zv_pointer p = sc->code; is_pair(p); p = cdr(p)) {
     sc->value = fx_call(sc, p);
     if (sc->value == sc->F) break;
   }

@@ -885,9 +885,9 @@ void op_read_s(zv_scheme *sc) {
 /* ---- any C function on evaluated arguments ---- */
 
 /* Gathers the values of the holders from h on, newest first in args. An
- * argument that needs the evaluator gets a frame of resume (the call waits
- * on the op stack, pushed by the first step, first is true there): true,
- * code is that argument. False: args holds every value in order. */
+ * argument that needs the evaluator gets a frame of resume, which keeps the
+ * call in its code word and the holders after that argument at the head of
+ * args: true, code is that argument. False: args holds every value in order. */
 static bool collect_np_args(zv_scheme *sc, zv_pointer h, opcode_t resume, bool first) {
   for (; is_pair(h); h = cdr(h)) {
     if (has_flag(h, T_HAS_FX) || gx_usable(h)) {
@@ -895,11 +895,9 @@ static bool collect_np_args(zv_scheme *sc, zv_pointer h, opcode_t resume, bool f
       sc->args = cons(sc, sc->value, sc->args);
       continue;
     }
-    if (first) {
-      push_op_stack(sc, sc->code);
-      if (!is_pair(cdr(h))) resume = OP_ANY_C_NP_2;
-    }
-    push_stack(sc, resume, sc->args, cdr(h));
+    if (first && !is_pair(cdr(h))) resume = OP_ANY_C_NP_2;
+    sc->args = cons(sc, cdr(h), sc->args);
+    push_stack(sc, resume, sc->args, sc->code);
     sc->code = car(h);
     return true;
   }
@@ -914,22 +912,24 @@ bool op_any_c_np(zv_scheme *sc) {
   return false;
 }
 
-/* code is the holders still to do (none in NP_2). */
+/* The holders still to do (none in NP_2) wait at the head of args; the
+ * argument's value takes their place. */
 bool op_any_c_np_1(zv_scheme *sc) {
-  sc->args = cons(sc, sc->value, sc->args);
-  if (collect_np_args(sc, sc->code, OP_ANY_C_NP_1, false)) return true;
-  sc->code = pop_op_stack(sc);
+  zv_pointer h = car(sc->args);
+  set_car(sc->args, sc->value);
+  if (collect_np_args(sc, h, OP_ANY_C_NP_1, false)) return true;
   call_fresh(sc, sc->code);
   return false;
 }
 
 bool op_any_c_np_mv(zv_scheme *sc) {
+  zv_pointer h = car(sc->args);
+  sc->args = cdr(sc->args);
   if (is_multiple_value(sc->value))
     sc->args = revappend(sc, sc->value, sc->args);
   else
     sc->args = cons(sc, sc->value, sc->args);
-  if (collect_np_args(sc, sc->code, OP_ANY_C_NP_MV, false)) return true;
-  sc->code = pop_op_stack(sc);
+  if (collect_np_args(sc, h, OP_ANY_C_NP_MV, false)) return true;
   apply_generic(sc, sc->code, sc->args);
   return false;
 }

@@ -299,8 +299,9 @@ namespace {
 
 /* Gathers the values of the holders from h on, newest first in args; the
  * callee waits on the op stack. An argument that needs the evaluator gets a
- * frame of resume: true, code is that argument. False: code is the callee
- * and args its arguments in order. */
+ * frame of resume, which keeps the call in its code word and the holders
+ * after that argument at the head of args: true, code is that argument.
+ * False: code is the callee and args its arguments in order. */
 bool collect_np_args(zv_scheme *sc, zv_pointer h, opcode_t resume) {
   for (; is_pair(h); h = cdr(h)) {
     zv_pointer v;
@@ -311,8 +312,9 @@ bool collect_np_args(zv_scheme *sc, zv_pointer h, opcode_t resume) {
       continue;
     }
     if (sc->stack_end >= sc->stack_resize_trigger) resize_stack(sc);
+    sc->args = cons(sc, cdr(h), sc->args);
     push_stack(sc, (resume == OP_ANY_CLOSURE_NP_1 && !is_pair(cdr(h))) ? OP_ANY_CLOSURE_NP_2 : resume, sc->args,
-               cdr(h));
+               sc->code);
     sc->code = car(h);
     return true;
   }
@@ -334,16 +336,21 @@ bool op_any_closure_np(zv_scheme *sc) {
   return collect_np_args(sc, cdr(sc->code), OP_ANY_CLOSURE_NP_1);
 }
 
+/* The holders still to do wait at the head of args; the argument's value
+ * takes their place. */
 bool op_any_closure_np_1(zv_scheme *sc) {
-  sc->args = cons(sc, sc->value, sc->args);
-  return collect_np_args(sc, sc->code, OP_ANY_CLOSURE_NP_1);
+  zv_pointer h = car(sc->args);
+  set_car(sc->args, sc->value);
+  return collect_np_args(sc, h, OP_ANY_CLOSURE_NP_1);
 }
 
 bool op_any_closure_np_mv(zv_scheme *sc) {
+  zv_pointer h = car(sc->args);
+  sc->args = cdr(sc->args);
   if (is_multiple_value(sc->value)) {
     clear_flag(sc->value, T_VALUES);
     sc->args = revappend(sc, sc->value, sc->args);
   } else
     sc->args = cons(sc, sc->value, sc->args);
-  return collect_np_args(sc, sc->code, OP_ANY_CLOSURE_NP_MV);
+  return collect_np_args(sc, h, OP_ANY_CLOSURE_NP_MV);
 }

@@ -105,7 +105,7 @@ void op_closure_p_1(zv_scheme *sc);
  * call's value (value; curlet is f's let, the frame popped next restores
  * the caller's), false when the body is to be started (code). */
 bool op_safe_closure_p_a_1(zv_scheme *sc);
-void op_closure_ap_1(zv_scheme *sc, bool safe);
+void op_closure_ap_1(zv_scheme *sc);
 void op_closure_pa_1(zv_scheme *sc);
 void op_closure_pp_1(zv_scheme *sc, bool safe);
 /* n (3 or 4) arguments, at least one evaluated; the resume step of the

@@ -35,19 +35,33 @@ inline zv_pointer nth_holder(zv_pointer call, int32_t k) {
   return p;
 }
 
-/* Binds f's one or two parameters to v1 (and v2) and leaves f's body in
- * code. The values wait in a protect frame, f in code, while the let is
- * made. Entered just after a frame was popped, so the push has room. */
-void enter_with(zv_scheme *sc, zv_pointer f, zv_pointer v1, zv_pointer v2, int32_t n) {
+/* Binds f's n (one or two) parameters to the values waiting in the protect
+ * frame on top of the stack (args word, then code word) and leaves f's body
+ * in code; f is in code while the let is made. */
+void enter_from_top(zv_scheme *sc, zv_pointer f, int32_t n) {
   waiting_values w;
-  w.at = stack_depth(sc);
+  w.at = stack_depth(sc) - FRAME_WORDS;
   w.n = n;
   w.listed = false;
-  push_stack(sc, OP_GC_PROTECT, v1, v2);
   sc->code = f;
   check_body_epoch(sc, f);
   bind_arguments(sc, f, w);
   sc->code = closure_body(f);
+}
+
+/* As enter_from_top, with the values v1 (and v2) put in a new protect
+ * frame. Entered just after a frame was popped, so the push has room. */
+void enter_with(zv_scheme *sc, zv_pointer f, zv_pointer v1, zv_pointer v2, int32_t n) {
+  push_stack(sc, OP_GC_PROTECT, v1, v2);
+  enter_from_top(sc, f, n);
+}
+
+/* The resume frame of (f a p) with a's value v: the value waits in a protect
+ * frame below (the one f's parameters are bound from), the callee in the
+ * args word and the call in the code word. The caller has room for both. */
+inline void push_ap_frames(zv_scheme *sc, bool safe, zv_pointer call, zv_pointer f, zv_pointer v) {
+  push_stack(sc, OP_GC_PROTECT, v, sc->nil);
+  push_stack(sc, safe ? OP_SAFE_CLOSURE_AP_1 : OP_CLOSURE_AP_1, f, call);
 }
 
 /* ---- three or four arguments of any kind ----
@@ -145,11 +159,7 @@ closure_p_t op_closure_ap(zv_scheme *sc, bool safe) {
   if (!has_n_args(call, 2)) return CLOSURE_P_RECLASSIFY;
   check_stack_size(sc);
   if (!arg_value(sc, cdr(call), &v)) return CLOSURE_P_RECLASSIFY;
-  sc->args = v;
-  if (safe)
-    push_stack(sc, OP_SAFE_CLOSURE_AP_1, v, opt1(call));
-  else
-    push_stack(sc, OP_CLOSURE_AP_1, opt1(call), v);
+  push_ap_frames(sc, safe, call, opt1(call), v);
   sc->code = caddr(call);
   return CLOSURE_P_EVAL;
 }
@@ -162,7 +172,7 @@ closure_p_t op_closure_pa(zv_scheme *sc, bool safe) {
   if (!has_n_args(call, 2) || (is_pair(car(h)) && (!has_flag(h, T_HAS_FX) || !fx_proc(h))))
     return CLOSURE_P_RECLASSIFY;
   check_stack_size(sc);
-  push_stack(sc, safe ? OP_SAFE_CLOSURE_PA_1 : OP_CLOSURE_PA_1, call, opt1(call));
+  push_stack(sc, safe ? OP_SAFE_CLOSURE_PA_1 : OP_CLOSURE_PA_1, opt1(call), call);
   sc->code = cadr(call);
   return CLOSURE_P_EVAL;
 }
@@ -188,15 +198,14 @@ bool op_safe_closure_p_a_1(zv_scheme *sc) {
   return true;
 }
 
-void op_closure_ap_1(zv_scheme *sc, bool safe) {
-  if (safe)
-    enter_with(sc, sc->code, sc->args, sc->value, 2);
-  else
-    enter_with(sc, sc->args, sc->code, sc->value, 2);
+/* The first value waits in the protect frame on top; the second joins it. */
+void op_closure_ap_1(zv_scheme *sc) {
+  sc->stack_end[-FRAME_WORDS] = sc->value;
+  enter_from_top(sc, sc->args, 2);
 }
 
 void op_closure_pa_1(zv_scheme *sc) {
-  zv_pointer f = sc->code, call = sc->args;
+  zv_pointer f = sc->args, call = sc->code;
   /* the first value waits, f in the let word, while the second is computed */
   waiting_values w;
   w.at = stack_depth(sc);
@@ -213,12 +222,11 @@ void op_closure_pa_1(zv_scheme *sc) {
   sc->code = closure_body(f);
 }
 
+/* Entered just after the first value's frame was popped: the test made
+ * before that frame was pushed leaves room for two. */
 void op_closure_pp_1(zv_scheme *sc, bool safe) {
-  zv_pointer call = sc->code, f = sc->args;
-  if (safe)
-    push_stack(sc, OP_SAFE_CLOSURE_AP_1, sc->value, f);
-  else
-    push_stack(sc, OP_CLOSURE_AP_1, f, sc->value);
+  zv_pointer call = sc->code;
+  push_ap_frames(sc, safe, call, sc->args, sc->value);
   sc->code = caddr(call);
 }
 
@@ -269,47 +277,6 @@ bool op_safe_closure_to_c(zv_scheme *sc, zv_pointer holder) {
 
 /* ---- several values from an argument ---- */
 
-/* f takes n arguments. */
-static bool takes_count(zv_scheme *sc, zv_pointer f, int64_t n) {
-  zv_pointer p = closure_args(f);
-  for (; is_pair(p); p = cdr(p), n--)
-    if (n == 0) return false;
-  return n == 0 || (p != sc->nil && n > 0);
-}
-
-/* The call (f a p) whose last argument p gave the values just spliced, when
- * they make f's count wrong: its frame keeps the callee and the first value v
- * but not the call, so the call is looked for in the forms of the history
- * ring (the newest holding one wins): a site of this shape calling f, whose
- * first argument, when it is a constant or a variable of let, has the value
- * v. Null if none. */
-__attribute__((cold, noinline)) static zv_pointer spliced_call(zv_scheme *sc, zv_pointer f, zv_pointer v,
-                                                                zv_pointer let) {
-  zv_pointer ring = sc->cur_code;
-  if (!ring || !is_pair(ring)) return nullptr;
-  auto is_site = [&](zv_pointer c) -> zv_pointer {
-    if (!is_optimized(c) || !has_n_args(c, 2) || opt1(c) != f) return nullptr;
-    opcode_t op = opcode_t(optimize_op(c) & ~1);
-    if (op != OP_CLOSURE_AP && op != OP_SAFE_CLOSURE_AP && op != OP_CLOSURE_PP && op != OP_SAFE_CLOSURE_PP)
-      return nullptr;
-    zv_pointer a = cadr(c), known = sc->undefined;
-    if (is_symbol(a) && !is_keyword(a))
-      known = zv_symbol_local_value(sc, a, let);
-    else if (!is_pair(a))
-      known = a;
-    else if (car(a) == sc->quote_symbol && is_pair(cdr(a)))
-      known = cadr(a);
-    return (known == sc->undefined || zv_is_eqv(sc, known, v)) ? c : nullptr;
-  };
-  int budget = 100000;
-  zv_pointer found = nullptr, p = cdr(ring); /* oldest to newest */
-  for (zv_int i = 0; i < sc->history_size && is_pair(p); i++, p = cdr(p)) {
-    if (zv_pointer c = match_in_tree(sc, car(p), 0, &budget, is_site)) found = c;
-    if (p == ring) break;
-  }
-  return found;
-}
-
 bool closure_p_values(zv_scheme *sc, zv_pointer vals) {
   int64_t top_at = stack_depth(sc) - FRAME_WORDS, base_at = top_at;
   zv_pointer *top = sc->stack_start + top_at;
@@ -321,7 +288,6 @@ bool closure_p_values(zv_scheme *sc, zv_pointer vals) {
   int32_t n_before = 0;
   int64_t before_at[3] = {0, 0, 0};
   zv_pointer remaining = sc->nil;
-  bool ap = false;
   switch (op) {
   case OP_CLOSURE_P_1:
   case OP_SAFE_CLOSURE_P_1:
@@ -329,19 +295,14 @@ bool closure_p_values(zv_scheme *sc, zv_pointer vals) {
     f_at = top_at + 2;
     break;
   case OP_CLOSURE_AP_1:
-    f_at = top_at + 2;
-    before_at[n_before++] = top_at;
-    ap = true;
-    break;
   case OP_SAFE_CLOSURE_AP_1:
-    before_at[n_before++] = top_at + 2;
-    ap = true;
+    /* the first value waits in the protect frame below */
+    f_at = top_at + 2;
+    base_at = top_at - FRAME_WORDS;
+    before_at[n_before++] = base_at + 2;
     break;
   case OP_CLOSURE_PA_1:
   case OP_SAFE_CLOSURE_PA_1:
-    call = top[2];
-    remaining = cddr(call);
-    break;
   case OP_CLOSURE_PP_1:
   case OP_SAFE_CLOSURE_PP_1:
     f_at = top_at + 2;
@@ -363,11 +324,6 @@ bool closure_p_values(zv_scheme *sc, zv_pointer vals) {
     break;
   }
   }
-  /* (f a p) keeps no call (its frame has no free word, and keeping it
-   * elsewhere would cost every such call): it is looked for below, when the
-   * count is wrong */
-  if (ap) call = nullptr;
-
   /* the list is built in a protect frame of its own, the values in temp9 */
   sc->temp9 = vals;
   check_stack_size(sc);
@@ -393,7 +349,6 @@ bool closure_p_values(zv_scheme *sc, zv_pointer vals) {
     for (zv_pointer p = sc->temp9; is_pair(p); p = cdr(p)) add(car(p));
   }
   zv_pointer f = ZV_WORD(f_at), list = ZV_WORD(scratch_at + 2), let = ZV_WORD(top_at + 1);
-  zv_pointer first = ap ? ZV_WORD(before_at[0]) : sc->nil;
 #undef ZV_WORD
   sc->temp9 = sc->nil;
 
@@ -408,15 +363,14 @@ bool closure_p_values(zv_scheme *sc, zv_pointer vals) {
     base[3] = op_to_word(OP_APPLY);
     /* the frame is popped next: an arity error of f names this call, as the
      * general path names the call it gathered the arguments of */
-    if (ap && !takes_count(sc, f, proper_list_length(list))) call = spliced_call(sc, f, first, let);
-    if (call) note_applied_call(sc, f, call);
+    note_applied_call(sc, f, call);
     return false;
   }
-  base[0] = remaining;
+  /* the frame of the collecting step: the arguments still to do wait at the
+   * head of the values (the frame is whole, so the cons may collect) */
+  base[0] = call;
   base[3] = op_to_word(OP_ANY_CLOSURE_NP_MV);
-  if (call)
-    push_op_stack_call(sc, f, call);
-  else
-    push_op_stack(sc, f);
+  base[2] = cons(sc, remaining, base[2]);
+  push_op_stack_call(sc, f, call);
   return true;
 }

@@ -71,7 +71,7 @@ static zv_pointer apply_c_function_now(zv_scheme *sc, zv_pointer func, zv_pointe
 }
 
 void check_apply_of_list(zv_scheme *sc, zv_pointer func, zv_pointer lst) {
-  if (!t_applicable_p[type(func)]) apply_error(sc, func, cons(sc, lst, sc->nil));
+  if (!t_applicable_p[type(func)]) apply_error(sc, func, zv_is_proper_list(sc, lst) ? lst : cons(sc, lst, sc->nil));
   if (!zv_is_proper_list(sc, lst) || (is_safe_procedure(func) && type(func) == T_C_FUNCTION)) {
     sc->w = cons(sc, lst, sc->nil);
     zv_pointer args = cons(sc, func, sc->w);
@@ -114,9 +114,24 @@ static void apply_passes_call_on(zv_scheme *sc, zv_pointer func) {
     note_applied_call(sc, func, call);
 }
 
+/* (apply func arg ... lst) of a func that cannot be applied: the error shows
+ * the arguments func is applied to (lst spliced in; the arguments as given
+ * when lst is no proper list) and names the call of apply. */
+[[noreturn]] __attribute__((cold, noinline)) static void apply_of_non_applicable(zv_scheme *sc, zv_pointer func,
+                                                                                  zv_pointer args) {
+  zv_pointer applied = cdr(args);
+  if (is_pair(applied)) {
+    zv_pointer lst = apply_list_star(sc, args);
+    if (zv_is_proper_list(sc, lst)) applied = lst;
+  }
+  sc->w = applied; /* kept while the message is made */
+  if (zv_pointer call = running_call(sc, sc->apply_symbol)) note_applied_call(sc, func, call);
+  apply_error(sc, func, sc->w);
+}
+
 zv_pointer g_apply(zv_scheme *sc, zv_pointer args) {
   zv_pointer func = car(args);
-  if (!t_applicable_p[type(func)]) apply_error(sc, func, cdr(args));
+  if (!t_applicable_p[type(func)]) apply_of_non_applicable(sc, func, args);
   check_stack_size(sc);
   if (type(func) == T_CLOSURE || type(func) == T_CLOSURE_STAR) apply_passes_call_on(sc, func);
   if (is_null(cdr(args))) {

@@ -1,7 +1,9 @@
 ;; An anonymous closure or closure* is named in its argument errors by the
 ;; call that applies it: an apply call whatever its arguments, a call
 ;; whose head is itself a call, on every run and with the optimizer on or off
-;; (a form recorded last, which differs between them, names nothing).
+;; (a form recorded last, which differs between them, names nothing). So is
+;; what cannot be applied at all, given to apply, whose error shows the
+;; arguments it was applied to.
 
 (load "lib/check.scm")
 
@@ -117,5 +119,25 @@
          (wrong-type-arg "(apply map g '((:a))): keyword argument's value is missing: (:a) in (:a)")
          (wrong-type-arg "(m g '(:a)): keyword argument's value is missing: (:a) in (:a)")
          (wrong-type-arg "(map g '(:a)): keyword argument's value is missing: (:a) in (:a)")))
+
+;; apply of what cannot be applied: the arguments shown are the applied ones
+(define (apply-list-of x l) (apply x l))
+(check 'non-applicable-by-apply
+       (lambda ()
+         (map error-message
+              (list (lambda () (apply 1 '()))
+                    (lambda () (apply 1))
+                    (lambda () (apply 1 2 '(3)))
+                    (lambda () (apply #\a '(1 2)))
+                    (lambda () (apply-list-of 1 '(1 2)))
+                    (lambda () (apply 1 2))
+                    (lambda () (apply '() '(1))))))
+       '((syntax-error "attempt to apply an integer 1 to () in (apply 1 '())?")
+         (syntax-error "attempt to apply an integer 1 to () in (apply 1)?")
+         (syntax-error "attempt to apply an integer 1 to (2 3) in (apply 1 2 '(3))?")
+         (syntax-error "attempt to apply a character #\\a to (1 2) in (apply #\\a '(1 2))?")
+         (syntax-error "attempt to apply an integer 1 to (1 2) in (apply x l)?")
+         (syntax-error "attempt to apply an integer 1 to (2) in (apply 1 2)?")
+         (syntax-error "attempt to apply nil to (1) in (apply '() '(1))?")))
 
 (finish)

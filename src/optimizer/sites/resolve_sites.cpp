@@ -263,6 +263,20 @@ inline zv_pointer callee(zv_scheme *sc) {
   return f;
 }
 
+/* The head names no binding, and its value f came from the unbound-variable
+ * handling (a hook or an autoload supplied it): the call applies f as the
+ * general path applies what its head gave, its arguments evaluated by the
+ * general loop, and nothing is stored, so that the next run asks again.
+ * True: the frame that does so is pushed and value is f (START pops it). */
+inline bool unbound_head_applied(zv_scheme *sc, zv_pointer f) {
+  zv_pointer code = sc->code;
+  if (!is_symbol(car(code)) || is_slot(lookup_slot_from(car(code), sc->curlet))) return false;
+  check_stack_size(sc);
+  push_stack_no_args(sc, OP_EVAL_ARGS, code);
+  sc->value = f;
+  return true;
+}
+
 /* A head whose value is a syntax keyword (a variable bound to set!, say)
  * makes the site that special form, as on the general path, which the site
  * is given back to: the keyword's checker sees the site as written. */
@@ -284,6 +298,7 @@ zv_pointer unknown_site_callee(zv_scheme *sc) {
 
 bool op_unknown(zv_scheme *sc) {
   zv_pointer code = sc->code, f = callee(sc);
+  if (unbound_head_applied(sc, f)) return false;
   if (is_syntax_callee(f)) return clear_and_reclassify(sc);
   int32_t hop = is_immutable_and_stable(sc, car(code)) ? 1 : 0;
   if ((type(f) == T_CLOSURE || type(f) == T_CLOSURE_STAR) && !has_methods(f)) {
@@ -310,6 +325,7 @@ bool op_unknown(zv_scheme *sc) {
 
 bool op_unknown_g(zv_scheme *sc) {
   zv_pointer code = sc->code, f = callee(sc), x = cadr(code);
+  if (unbound_head_applied(sc, f)) return false;
   if (is_syntax_callee(f)) return clear_and_reclassify(sc);
   bool sym = false;
   if (is_plain_symbol(x)) {
@@ -356,6 +372,7 @@ bool op_unknown_g(zv_scheme *sc) {
 
 bool op_unknown_a(zv_scheme *sc) {
   zv_pointer code = sc->code, f = callee(sc);
+  if (unbound_head_applied(sc, f)) return false;
   if (is_syntax_callee(f)) return clear_and_reclassify(sc);
   int32_t hop = is_immutable_and_stable(sc, car(code)) ? 1 : 0;
   if (arity_fits(f, 1)) {
@@ -397,6 +414,7 @@ bool op_unknown_a(zv_scheme *sc) {
 
 bool op_unknown_gg(zv_scheme *sc) {
   zv_pointer code = sc->code, f = callee(sc), args = cdr(code);
+  if (unbound_head_applied(sc, f)) return false;
   if (is_syntax_callee(f)) return clear_and_reclassify(sc);
   zv_pointer x1 = car(args), x2 = cadr(args);
   bool s1 = is_plain_symbol(x1), s2 = is_plain_symbol(x2);
@@ -432,6 +450,7 @@ bool op_unknown_gg(zv_scheme *sc) {
 
 bool op_unknown_aa(zv_scheme *sc) {
   zv_pointer code = sc->code, f = callee(sc), args = cdr(code);
+  if (unbound_head_applied(sc, f)) return false;
   if (is_syntax_callee(f)) return clear_and_reclassify(sc);
   int32_t hop = is_immutable_and_stable(sc, car(code)) ? 1 : 0;
   if (arity_fits(f, 2)) {
@@ -439,7 +458,8 @@ bool op_unknown_aa(zv_scheme *sc) {
     int32_t op = safe ? OP_SAFE_C_AA : has_flag(f, T_SAFE_ARGS) ? OP_CL_NA : OP_C_NA;
     if (may_store_op(opcode_t(op)) && fx_every(sc, args)) {
       set_opt3_count(args, 2);
-      if (safe && safe_c_aa_to_ag_ga(sc, code, 0)) return fix_c(code, f, optimize_op(code), true);
+      if (safe && safe_c_aa_to_ag_ga(sc, code, 0))
+        return fix_c(code, f, optimize_op(code), true) || clear_and_reclassify(sc);
       if (safe) set_opt3(code, cddr(code));
       if (fix_c(code, f, op, safe)) return true;
     }
@@ -528,6 +548,7 @@ static bool unknown_n(zv_scheme *sc, zv_pointer f, int32_t n, bool all_symbols) 
 
 bool op_unknown_ns(zv_scheme *sc) {
   zv_pointer code = sc->code, f = callee(sc);
+  if (unbound_head_applied(sc, f)) return false;
   if (is_syntax_callee(f)) return clear_and_reclassify(sc);
   /* an unbound argument is reported by the general call, after any hook has had its say */
   for (zv_pointer p = cdr(code); is_pair(p); p = cdr(p))
@@ -538,6 +559,7 @@ bool op_unknown_ns(zv_scheme *sc) {
 
 bool op_unknown_na(zv_scheme *sc) {
   zv_pointer code = sc->code, f = callee(sc);
+  if (unbound_head_applied(sc, f)) return false;
   if (is_syntax_callee(f)) return clear_and_reclassify(sc);
   int32_t n = count_args(code);
   if (n == 0) return generic(sc, code, OP_S);
@@ -547,6 +569,7 @@ bool op_unknown_na(zv_scheme *sc) {
 
 bool op_unknown_np(zv_scheme *sc) {
   zv_pointer code = sc->code, f = callee(sc);
+  if (unbound_head_applied(sc, f)) return false;
   if (is_syntax_callee(f)) return clear_and_reclassify(sc);
   int32_t n = count_args(code);
   int32_t hop = is_immutable_and_stable(sc, car(code)) ? 1 : 0;
@@ -586,6 +609,5 @@ bool unknown_any(zv_scheme *sc, zv_pointer f, zv_pointer code) {
   if (is_null(cdr(code))) return op_unknown(sc);
   if (is_pair(cdr(code)) && is_null(cddr(code)) && !is_pair(cadr(code))) return op_unknown_g(sc);
   set_opt3_count(cdr(code), proper_list_length(cdr(code)));
-  op_unknown_np(sc);
-  return true;
+  return op_unknown_np(sc);
 }

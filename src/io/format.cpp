@@ -19,6 +19,7 @@
 #include "data/lists.h"
 #include "data/numbers.h"
 #include "data/strings.h"
+#include "eval/eval_internal.h"
 #include "io/ports.h"
 #include "io/printer.h"
 
@@ -852,8 +853,7 @@ static inline bool is_open_output_port(zv_pointer p) { return is_output_port(p) 
 
 /* g_format and g_format_no_column: they differ in the control-string check
  * and in whether ~A and kin go through a measuring port. */
-static zv_pointer format_general(zv_scheme *sc, zv_pointer args, bool check_control, bool columnized) {
-  sc->format_column = 0;
+static zv_pointer format_general_1(zv_scheme *sc, zv_pointer args, bool check_control, bool columnized) {
   zv_pointer out = car(args);
   if (is_null(out)) {
     out = sc->output_port;
@@ -869,7 +869,55 @@ static zv_pointer format_general(zv_scheme *sc, zv_pointer args, bool check_cont
                           string_length(str), str);
 }
 
+static zv_pointer format_f_1(zv_scheme *sc, zv_pointer args, bool, bool) {
+  zv_pointer str = cadr(args);
+  if (!is_string(str)) return method_or_bust(sc, str, sc->format_symbol, args, T_STRING, 2);
+  return format_to_port_1(sc, sc->F, string_value(str), cddr(args), nullptr, true, true, string_length(str), str);
+}
+
+/* Runs an entry on its arguments. A list lent to this call only (a call
+ * site's scratch list) may be refilled by a call that an argument's format
+ * method, a printer method or a function port makes before the later
+ * arguments are read: such a list is copied, and the copy held meanwhile. */
+template <zv_pointer (*entry)(zv_scheme *, zv_pointer, bool, bool)>
+static zv_pointer on_own_args(zv_scheme *sc, zv_pointer args, bool check_control, bool columnized) {
+  sc->format_column = 0;
+  if (!is_unheap(args)) return entry(sc, args, check_control, columnized);
+  gc_hold(sc, copy_proper_list(sc, args));
+  zv_pointer result = entry(sc, gc_held(sc), check_control, columnized);
+  gc_release(sc);
+  return result;
+}
+
+static inline zv_pointer format_general(zv_scheme *sc, zv_pointer args, bool check_control, bool columnized) {
+  return on_own_args<format_general_1>(sc, args, check_control, columnized);
+}
+
+/* The call of format that runs now, when its control string is the literal
+ * written in it (args holds that string); else null. */
+static zv_pointer call_with_written_control(zv_scheme *sc, zv_pointer args) {
+  zv_pointer call = running_call(sc, sc->format_symbol);
+  return (call && is_pair(cdr(call)) && is_pair(cddr(call)) && caddr(call) == cadr(args)) ? call : nullptr;
+}
+
+/* A call whose control string is written in it gives what the variant the
+ * format chooser picks for that call gives, by whatever path it runs: the
+ * control string itself when it has no directive and nothing follows it,
+ * and with the destination written #f, control string ~A and one argument,
+ * what format_as_objstr gives (an argument's format method's result). */
 zv_pointer g_format(zv_scheme *sc, zv_pointer args) {
+  zv_pointer str = cadr(args), rest = cddr(args);
+  if (is_string(str)) {
+    const char *s = string_value(str);
+    zv_int len = string_length(str);
+    if (is_null(rest)) {
+      if (!memchr(s, '~', size_t(len)) && call_with_written_control(sc, args))
+        return g_format_just_control_string(sc, args);
+    } else if (is_null(cdr(rest)) && car(args) == sc->F && len == 2 && s[0] == '~' && (s[1] == 'A' || s[1] == 'a')) {
+      zv_pointer call = call_with_written_control(sc, args);
+      if (call && cadr(call) == sc->F) return g_format_as_objstr(sc, args);
+    }
+  }
   return format_general(sc, args, true, true);
 }
 
@@ -877,12 +925,7 @@ zv_pointer g_format_no_column(zv_scheme *sc, zv_pointer args) {
   return format_general(sc, args, false, false);
 }
 
-zv_pointer g_format_f(zv_scheme *sc, zv_pointer args) {
-  sc->format_column = 0;
-  zv_pointer str = cadr(args);
-  if (!is_string(str)) return method_or_bust(sc, str, sc->format_symbol, args, T_STRING, 2);
-  return format_to_port_1(sc, sc->F, string_value(str), cddr(args), nullptr, true, true, string_length(str), str);
-}
+zv_pointer g_format_f(zv_scheme *sc, zv_pointer args) { return on_own_args<format_f_1>(sc, args, true, true); }
 
 zv_pointer g_format_just_control_string(zv_scheme *sc, zv_pointer args) {
   zv_pointer out = car(args), str = cadr(args);
@@ -939,17 +982,22 @@ zv_pointer format_chooser(zv_scheme *sc, zv_pointer f, int32_t args, zv_pointer 
   if (is_string(str_arg)) {
     char *s = string_value(str_arg);
     zv_int len = string_length(str_arg);
-    if (ops && (args == 2 || args == 3)) {
+    /* The variants that give what the general format gives at such a call
+     * (the control string itself, the format method's result) are picked
+     * for every optimizer, so a call gives one result by every path. */
+    if (args == 2 || args == 3) {
       const char *t = (const char *)memchr(s, '~', size_t(len));
       if (!t) return (args == 2) ? sc->format_just_control_string : f;
-      if (args == 2 && len >= 2 && s[len - 1] == '%' && t == s + len - 2) {
+      if (ops && args == 2 && len >= 2 && s[len - 1] == '%' && t == s + len - 2) {
         /* the final ~% is the only directive: it becomes a newline in the
-         * program's own literal, once */
+         * program's own literal, once (in place: the site may keep the
+         * string it was classified with). The string format returns stays a
+         * new one, as the general path makes it from the literal as written. */
         s[len - 2] = '\n';
         s[len - 1] = '\0';
         str_arg->object.string.length = len - 1;
         set_string_hash(str_arg, 0);
-        return sc->format_just_control_string;
+        return sc->format_no_column;
       }
       if (args == 3 && len == 2 && (s[1] == 'A' || s[1] == 'a') && port_arg == sc->F) return sc->format_as_objstr;
     }

@@ -75,6 +75,33 @@
        (lambda () (list (error-type (lambda () (format 1 "x"))) (error-type (lambda () (format #f 1)))))
        '(wrong-type-arg wrong-type-arg))
 
+;; a call whose control string is written in it gives one result by every
+;; path: the control string itself when it has no directive and nothing
+;; follows; for (format #f "~A" x) the result of x's format method, which gets
+;; #f, the control string and x (the method of an argument of any other call
+;; writes to the format port); a final ~% is a newline in a new string each
+;; time (that call is in a function made once: the harness copies its bodies
+;; from the thunk's code, where the optimizer may have written such a control
+;; string anew, as procedure-source shows)
+(define fm-obj (openlet (inlet 'format (lambda (p c x) (list 'fm p c)))))
+(define (format-done p) (format p "done~%"))
+(check 'written-control-string
+       (lambda ()
+         (let* ((plain (lambda () (format #f "abc")))
+                (to-out (lambda () (format #t "hi")))
+                (a #f) (b #f)
+                (out (with-output-to-string (lambda () (set! a (to-out)) (set! b (to-out))))))
+           (list (plain) (eq? (plain) (plain)) out a (eq? a b)
+                 (format-done #f) (eq? (format-done #f) (format-done #f)))))
+       '("abc" #t "hihi" "hi" #t "done\n" #f))
+(check 'written-control-string-with-a-format-method
+       (lambda ()
+         (let ((p #f) (ctl "~A"))
+           (list (format #f "~A" fm-obj) (format #f "~a" fm-obj) (format #f "~A" 12)
+                 (format p "~A" fm-obj) (format #f ctl fm-obj) (format #f "<~A>" fm-obj)
+                 (format #f "~A~A" fm-obj 1) (format #f "~A-~A!" fm-obj 1))))
+       '((fm #f "~A") (fm #f "~a") "12" "" "" "<>" "1" "-1!"))
+
 ;; format errors
 (check 'err-null-control
        (lambda () (catch #t (lambda () (format #f "" 1)) (lambda (type info) (list type info))))

@@ -521,13 +521,19 @@ TEST_F(Format, ChooserPicksTheVariantForTheCallShape) {
   EXPECT_EQ(format_chooser(sc, f, 3, call_form({sc->F, str("~A~3,nt"), x}), true), v_f);
   EXPECT_EQ(format_chooser(sc, f, 3, call_form({sc->F, ctrl, x}), true), v_f);
   EXPECT_EQ(format_chooser(sc, f, 3, call_form({port, ctrl, x}), true), f);
-  /* the compiled-cell optimizer asks with ops false: no rewriting, no just-string */
-  EXPECT_EQ(format_chooser(sc, f, 2, call_form({port, str("hello")}), false), v_nc);
+  /* the compiled-cell optimizer asks with ops false: the same variants (the
+   * general format gives their results at such calls), but no rewriting */
+  EXPECT_EQ(format_chooser(sc, f, 2, call_form({port, str("hello")}), false), v_just);
+  EXPECT_EQ(format_chooser(sc, f, 3, call_form({sc->F, str("~A"), x}), false), v_obj);
+  zv_pointer kept = str("kept~%");
+  EXPECT_EQ(format_chooser(sc, f, 2, call_form({port, kept}), false), v_nc);
+  EXPECT_EQ(text(kept), "kept~%");
 
-  /* a final ~% that is the only directive becomes a newline in the literal, once */
+  /* a final ~% that is the only directive becomes a newline in the literal,
+   * once; the call formats it anew each time, as the general path would */
   zv_pointer done = str("done~%");
   zv_pointer form = call_form({port, done});
-  EXPECT_EQ(format_chooser(sc, f, 2, form, true), v_just);
+  EXPECT_EQ(format_chooser(sc, f, 2, form, true), v_nc);
   EXPECT_EQ(text(done), "done\n");
   EXPECT_EQ(format_chooser(sc, f, 2, form, true), v_just);
   EXPECT_EQ(text(done), "done\n");

@@ -29,6 +29,7 @@ import shapes_ports
 import shapes_cells_reach
 import shapes_cover
 import shapes_element_stores
+import shapes_errors
 import shapes_float_products
 import shapes_substrings_macros
 import shapes_reach
@@ -825,6 +826,7 @@ class Gen:
         out.extend(shapes_ports.block(self.seed))  # function ports returning several values, closed ports
         out.extend(shapes_local_callees.block(self.seed))  # callees their caller defines on some runs only
         out.extend(shapes_forms.block(self.seed))  # let-wrapped definitions, let* lets, dotted bodies
+        out.extend(shapes_errors.block(self.seed))  # traces, apply, format methods, the unbound-variable hook
         nfun = r.randint(3, 6)
         for j in range(nfun):
             out.append(self.define_function(j))

@@ -8,6 +8,7 @@
 #include "core/heap.h"
 #include "core/lets.h"
 #include "core/opcodes.h"
+#include "data/strings.h"
 
 zv_pointer eof_object = nullptr;
 zv_cell *character_cells = nullptr;
@@ -81,8 +82,14 @@ bool zv_boolean(zv_scheme *sc, zv_pointer x) { return x != sc->F; }
 zv_pointer zv_make_boolean(zv_scheme *sc, bool x) { return x ? sc->T : sc->F; }
 bool zv_is_boolean(zv_pointer x) { return type(x) == T_BOOLEAN; }
 bool zv_is_immutable(zv_pointer p) { return is_immutable(p); }
+/* Flags p immutable. The shared empty string keeps its flags: every
+ * interpreter of the process uses that one cell, on any thread. */
+static inline void mark_immutable(zv_pointer p) {
+  if (p != nil_string) set_immutable(p);
+}
+
 zv_pointer zv_immutable(zv_pointer p) {
-  set_immutable(p);
+  mark_immutable(p);
   return p;
 }
 }
@@ -142,7 +149,7 @@ zv_pointer g_immutable(zv_scheme *sc, zv_pointer args) {
     zv_pointer slot = lookup_slot_from(p, sc->curlet);
     set_immutable(is_slot(slot) ? slot : p);
   } else
-    set_immutable(p);
+    mark_immutable(p);
   return p;
 }
 

@@ -36,8 +36,9 @@ constexpr zv_int DEFAULT_MAX_STRING_LENGTH = zv_int(1) << 30;
 
 /* ---- process-wide strings ---- */
 
-/* The shared empty string: permanent and immutable (made so at start-up,
- * since every interpreter of the process shares it). */
+/* The shared empty string: permanent, and not immutable. Every interpreter
+ * of the process shares it, so nothing ever writes its cell: immutable!
+ * and the reader leave its flags as they are, and it has no bytes to change. */
 extern zv_pointer nil_string;
 
 /* The permanent description strings of error reports, in the order they are

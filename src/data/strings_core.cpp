@@ -43,9 +43,12 @@ zv_pointer make_permanent_string(const char *text) {
 
 void init_strings(void) {
   if (nil_string) return;
-  /* Immutable like every process-wide string: the string mutators refuse
-   * it, so no interpreter writes the cell that all of them share. */
+  /* Permanent but not immutable: a mutator given it finds no byte to
+   * change (string-fill! and the copies into it succeed and write nothing;
+   * an index into it is out of range). */
   nil_string = make_permanent_string("");
+  set_full_type(nil_string, T_STRING | T_UNHEAP);
+  set_optimize_op(nil_string, OP_CON);
 #define ZV_DESCRIPTION_MAKE(global, text) global = make_permanent_string(text);
   ZV_DESCRIPTION_STRINGS(ZV_DESCRIPTION_MAKE)
 #undef ZV_DESCRIPTION_MAKE

@@ -626,7 +626,8 @@ goto_t op_read_dot(zv_scheme *sc) {
 
 goto_t op_read_quote(zv_scheme *sc) {
   zv_pointer x = sc->value;
-  if (sc->safety > 1 && (is_pair(x) || is_any_vector(x) || is_string(x))) set_immutable(x);
+  /* the shared empty string is never written: every interpreter uses it */
+  if (sc->safety > 1 && (is_pair(x) || is_any_vector(x) || (is_string(x) && x != nil_string))) set_immutable(x);
   sc->value = cons(sc, sc->value, sc->nil);
   sc->value = cons(sc, sc->quote_symbol, sc->value);
   return reader_finish(sc);

@@ -174,8 +174,7 @@ void read_double_quote(zv_scheme *sc) {
   if (is_string_port(pt)) s = read_string_constant(sc, pt, &collected, &failed);
   if (!s && !failed) s = read_string_slowly(sc, pt, collected);
   if (!s) return; /* an error returned; sc->value holds what it left */
-  /* the shared empty string is immutable from start-up; being process-wide,
-   * it is never written again */
+  /* the shared empty string is process-wide: never written */
   if (sc->safety > 1 && s != nil_string) set_immutable(s);
   sc->value = s;
 }

@@ -1,6 +1,6 @@
 ;; Values that the fast paths must give exactly as the general path does:
 ;; the name a function gets from its own define, whatever later defines
-;; bind it under other names; the shared immutable "" of string-append
+;; bind it under other names; the shared "" of string-append
 ;; with empty strings; and a quoted constant compared with a variable,
 ;; which reaches the comparison as its datum.
 
@@ -51,24 +51,24 @@
        (lambda () (list (object->string (named-by-inner-define)) (object->string (named-by-inner-define))))
        '("helper" "helper"))
 
-;; string-append of empty strings gives the immutable "", two arguments
-;; included, so fill! reports the immutable string before its filler
+;; string-append of empty strings gives the shared "" (the one string that
+;; (string) gives too), two arguments included; fill! then reports its filler
 (define (append-two a b) (string-append a b))
 (check 'string-append-of-empty-strings
        (lambda ()
          (let ((e ""))
-           (list (immutable? (string-append e e))
-                 (immutable? (append-two e e))
-                 (immutable? (string-append e e e))
-                 (immutable? (string-append e))
-                 (immutable? (string-append))
-                 (immutable? (string-append e "a"))
+           (list (eq? (string-append e e) (string))
+                 (eq? (append-two e e) (string))
+                 (eq? (string-append e e e) (string))
+                 (eq? (string-append e) (string))
+                 (eq? (string-append) (string))
+                 (eq? (string-append e "a") (string))
                  (error-message (lambda () (fill! (string-append e e) 0)))
                  (error-message (lambda () (fill! (append-two e e) '((1 2) (3)))))
                  (let ((s (string-append "a" e))) (fill! s #\z) s))))
        '(#t #t #t #t #t #f
-         (immutable-error "can't fill! \"\" (it is immutable)")
-         (immutable-error "can't fill! \"\" (it is immutable)")
+         (wrong-type-arg "fill! second argument, 0, is an integer but should be a character")
+         (wrong-type-arg "fill! second argument, ((1 2) (3)), is a pair but should be a character")
          "z"))
 
 (finish)

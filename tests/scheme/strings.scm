@@ -73,6 +73,22 @@
                           (error-of (lambda () (string-fill! s #\c 2 1))))))
        '(#\z "aaaa" #\b "aabb" out-of-range))
 (check 'string-fill!-immutable (lambda () (list (error-of (lambda () (string-fill! frozen #\x))) frozen)) '(immutable-error "abc"))
+;; the shared empty string is not immutable: the mutators succeed and change
+;; nothing, an index into it is out of range, and immutable! leaves it as it is
+(check 'empty-string-mutable
+       (lambda ()
+         (let ((e (make-string 0)))
+           (list (immutable? e) (immutable? "") (immutable? (string))
+                 (string-fill! e #\a) (string-copy "abc" e) (reverse! e) (fill! e #\a) (copy "abc" e)
+                 (sort! e char<?) (error-of (lambda () (string-set! e 0 #\a)))
+                 (immutable? (immutable! (make-string 0))) e)))
+       '(#f #f #f #\a "" "" #\a "" "" out-of-range #f ""))
+;; at safety 2 quoted string literals are immutable, but not the shared ""
+(check 'empty-string-quoted-at-safety-2
+       (lambda ()
+         (let-temporarily (((*zv* 'safety) 2))
+           (list (immutable? (eval-string "'\"a\"")) (immutable? (eval-string "'\"\"")) (immutable? ""))))
+       '(#t #f #f))
 
 ;; conversions
 (check 'string->list (lambda () (list (string->list "abc") (string->list "abc" 1) (string->list "abc" 3) (string->list ""))) '((#\a #\b #\c) (#\b #\c) () ()))

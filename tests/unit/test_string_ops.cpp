@@ -220,17 +220,14 @@ TEST_F(StringOps, StringSetAndItsVariants) {
     EXPECT_EQ(bytes(im), "abc");
   }
   /* The shared empty string (what "", (make-string 0) and (string) give) is
-   * shared by every interpreter of the process: immutable, never written. */
+   * not immutable: an index into it is out of range, and a fill or a copy
+   * into it has no byte to write. */
   EXPECT_EQ(run([&] { return g_string_set(sc, l({nil_string, n(0), ch('x')})); }),
-            "immutable-error: can't string-set! \"\" (it is immutable)");
+            "out-of-range: string-set! second argument, 0, is out of range (it is too large)");
   EXPECT_EQ(run([&] { return string_set_p_pip(sc, nil_string, 0, ch('x')); }),
-            "immutable-error: can't string-set! \"\" (it is immutable)");
-  EXPECT_EQ(run([&] { return g_string_fill(sc, l({nil_string, ch('x')})); }),
-            "immutable-error: can't string-fill! \"\" (it is immutable)");
-  EXPECT_EQ(run([&] { return g_string_copy(sc, l({s(""), nil_string})); }),
-            "immutable-error: can't string-copy to \"\"; it is immutable");
-  EXPECT_EQ(run([&] { return g_string_copy(sc, l({s("abc"), g_make_string(sc, l({n(0)}))})); }),
-            "immutable-error: can't string-copy to \"\"; it is immutable");
+            "out-of-range: string-set! second argument, 0, is out of range (it is too large)");
+  EXPECT_EQ(run([&] { return g_string_fill(sc, l({nil_string, ch('x')})); }), "#\\x");
+  EXPECT_EQ(run([&] { return g_string_copy(sc, l({s("abc"), g_make_string(sc, l({n(0)}))})); }), "\"\"");
   EXPECT_EQ(string_length(nil_string), 0);
   EXPECT_EQ(string_value(nil_string)[0], '\0');
 }

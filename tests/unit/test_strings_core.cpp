@@ -95,8 +95,8 @@ TEST_F(Strings, WrapperRingLendsEightCells) {
 }
 
 TEST_F(Strings, PermanentStringsAndTheSharedEmptyString) {
-  EXPECT_EQ(full_type(nil_string) & ~OPT_CHOICE_MASK, T_STRING | T_IMMUTABLE | T_UNHEAP)
-      << "shared by every interpreter: immutable from start-up";
+  EXPECT_EQ(full_type(nil_string) & ~OPT_CHOICE_MASK, T_STRING | T_UNHEAP)
+      << "shared by every interpreter: permanent, not immutable";
   EXPECT_EQ(optimize_op(nil_string), OP_CON);
   EXPECT_EQ(string_length(nil_string), 0);
 

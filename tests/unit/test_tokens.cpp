@@ -437,9 +437,9 @@ TEST_F(Tokens, EmptyAndImmutableStrings) {
   for (Kind k : all_kinds) EXPECT_TRUE(is_immutable(read_one("\"abc\"", k))) << kind_name(k);
   EXPECT_TRUE(is_immutable(read_one("\"a\\tb\"")));
   EXPECT_EQ(read_one("\"\""), nil_string);
-  EXPECT_TRUE(is_immutable(nil_string)) << "the shared empty string is immutable from start-up";
+  EXPECT_FALSE(is_immutable(nil_string)) << "the shared empty string is never flagged: every interpreter uses it";
   sc->safety = 0;
-  EXPECT_TRUE(is_immutable(read_one("\"\""))) << "at any safety";
+  EXPECT_FALSE(is_immutable(read_one("\"\""))) << "at any safety";
 }
 
 TEST_F(Tokens, StringErrors) {

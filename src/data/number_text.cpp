@@ -678,8 +678,13 @@ zv_pointer number_to_string_p_pp(zv_scheme *sc, zv_pointer p, zv_pointer radix) 
 
 /* The leading integer of str in radix, with overflow detection: a value that
  * does not fit 64 bits sets *overflow (and the value returned means nothing).
- * The magnitude is accumulated unsigned, so -2^63 reads exactly and a text
- * whose value passes the range is always an overflow, in every radix. */
+ * The magnitude is accumulated unsigned, so the whole value is known:
+ * - sixteen significant hexadecimal digits are a 64-bit pattern, read as its
+ *   two's-complement value whatever the sign (ffffffffffffffff is -1,
+ *   8000000000000000 the most negative integer);
+ * - 2^63 is the most negative integer in the other radixes but ten, whatever
+ *   the sign, and in radix ten with a minus sign (leading zeros included);
+ * - every other value outside the 64-bit range is an overflow. */
 zv_int string_to_integer(const char *str, int32_t radix, bool *overflow) {
   const char *p = str;
   bool negative = false;
@@ -690,18 +695,24 @@ zv_int string_to_integer(const char *str, int32_t radix, bool *overflow) {
     p++;
   while (*p == '0') p++;
   uint64_t mag = 0;
+  int32_t significant = 0;
   bool too_big = false;
   for (;; p++) {
     int32_t d = digits[(uint8_t)*p];
     if (d >= radix) break;
+    significant++;
     if (!too_big && (__builtin_mul_overflow(mag, (uint64_t)radix, &mag) || __builtin_add_overflow(mag, (uint64_t)d, &mag)))
       too_big = true;
   }
   if (!too_big) {
+    const uint64_t min_magnitude = (uint64_t)1 << 63;
+    if (radix == 16 && significant == 16 && mag >= min_magnitude) return (zv_int)mag;
     if (negative) {
-      if (mag <= (uint64_t)1 << 63) return (zv_int)((uint64_t)0 - mag);
+      if (mag <= min_magnitude) return (zv_int)((uint64_t)0 - mag);
     } else if (mag <= (uint64_t)ZV_INT_MAX)
       return (zv_int)mag;
+    else if (mag == min_magnitude && radix != 10)
+      return ZV_INT_MIN;
   }
   *overflow = true;
   return negative ? ZV_INT_MIN : ZV_INT_MAX;

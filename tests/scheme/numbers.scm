@@ -90,6 +90,18 @@
        (lambda () (list (string->number "9223372036854775807") (string->number "-9223372036854775808")
                         (string->number "1e400") (string->number "1e-400")))
        (list most-positive most-negative +inf.0 0.0))
+;; sixteen hex digits are a 64-bit pattern; 2^63 in radixes other than ten
+;; is the most negative integer, whatever the sign
+(check 'string->number-64-bit-patterns
+       (lambda () (list (string->number "ffffffffffffffff" 16) (string->number "-ffffffffffffffff" 16)
+                        (string->number "8000000000000000" 16) (string->number "-8000000000000000" 16)
+                        (string->number "7fffffffffffffff" 16) (string->number "10000000000000000" 16)
+                        #xffffffffffffffff #x8000000000000000 #x-7fffffffffffffff (string->number "ffffffffffffffff/3" 16)
+                        (string->number "1000000000000000000000" 8) (string->number "-1000000000000000000000" 8)
+                        (string->number "1000000000000000000001" 8) (string->number "9223372036854775808")
+                        (string->number "-09223372036854775808")))
+       (list -1 -1 most-negative most-negative most-positive #f -1 most-negative (- most-positive) -1/3
+             most-negative most-negative #f #f most-negative))
 (check 'string->number-radix-errors
        (lambda () (list (error-of (lambda () (string->number "12" 1))) (error-of (lambda () (string->number "12" 17)))
                         (error-of (lambda () (string->number "12" 2.5)))))

@@ -1,9 +1,8 @@
 /* copy: the one-argument duplicate of any value, and the copy of a range of
  * a source sequence into a destination of the same or another kind (the
  * body zv_copy_1, shared with append under the caller's own name), with the
- * element transfer between lists, strings, the vector kinds and lets.
- * Hash tables and C objects as destinations have no element setters in
- * this build: a copy that needs one raises an error naming the kind. */
+ * element transfer between lists, strings, the vector kinds, hash tables,
+ * lets and C objects. */
 #include <string.h>
 
 #include "core/c_object_record.h"
@@ -218,21 +217,13 @@ static zv_pointer vector_element(zv_scheme *sc, zv_pointer v, zv_int i) {
   }
 }
 
-/* Element i of the source (a list pair's car given as p for lists), stored
- * as destination element j. The list and let sources pass their element. */
+/* Element i of the source, stored as destination element j through the
+ * destination's setter. A list's element that is not a character is refused
+ * by position before a string's setter sees it. */
 static void store_element(zv_scheme *sc, zv_pointer caller, zv_pointer source, zv_pointer dest, zv_int i, zv_int j,
                           zv_pointer element) {
   if (is_string(dest)) {
-    if (!is_character(element)) {
-      if (is_pair(source) || type(source) == T_VECTOR)
-        copy_element_error(sc, caller, i + 1, element, T_CHARACTER);
-      if (type(source) == T_INT_VECTOR || type(source) == T_BYTE_VECTOR) {
-        zv_int n = integer(element);
-        if (uint64_t(n) >= 256) copy_element_error_with_type(sc, caller, i + 1, element, an_unsigned_byte_string);
-        string_value(dest)[j] = char(n);
-        return;
-      }
-    }
+    if (is_pair(source) && !is_character(element)) copy_element_error(sc, caller, i + 1, element, T_CHARACTER);
     string_setter(sc, caller, dest, j, element);
     return;
   }
@@ -250,6 +241,100 @@ static void store_element(zv_scheme *sc, zv_pointer caller, zv_pointer source, z
     return;
   }
   let_setter(sc, caller, dest, element);
+}
+
+/* Elements start .. end-1 of a string or vector source written straight into
+ * the storage of a destination of another kind, for the pairs of kinds that
+ * convert directly: character codes into int and float vectors, numbers
+ * between the vector kinds, characters and bytes into strings and byte
+ * vectors. An element the destination cannot hold is refused by its
+ * position in the source (from 1); those before it stay stored. False when
+ * the pair of kinds has no direct conversion (the setter loop runs then). */
+static bool convert_elements(zv_scheme *sc, zv_pointer caller, zv_pointer source, zv_pointer dest, zv_int start,
+                             zv_int end) {
+  uint8_t dt = type(dest);
+  bool plain_vector = dt == T_VECTOR && !has_flag(dest, T_TYPED_VECTOR);
+  switch (type(source)) {
+  case T_STRING: {
+    const uint8_t *s = (const uint8_t *)string_value(source);
+    if (dt == T_FLOAT_VECTOR)
+      for (zv_int i = start; i < end; i++) float_vector_floats(dest)[i - start] = zv_double(s[i]);
+    else if (dt == T_INT_VECTOR)
+      for (zv_int i = start; i < end; i++) int_vector_ints(dest)[i - start] = zv_int(s[i]);
+    else if (dt == T_BYTE_VECTOR)
+      memmove(byte_vector_bytes(dest), s + start, size_t(end - start));
+    else if (plain_vector)
+      for (zv_int i = start; i < end; i++) vector_elements(dest)[i - start] = &character_cells[s[i]];
+    else
+      return false;
+    return true;
+  }
+  case T_VECTOR: {
+    zv_pointer *v = vector_elements(source);
+    if (dt == T_STRING) {
+      for (zv_int i = start; i < end; i++) {
+        if (!is_character(v[i])) copy_element_error(sc, caller, i + 1, v[i], T_CHARACTER);
+        string_value(dest)[i - start] = char(character(v[i]));
+      }
+    } else if (dt == T_INT_VECTOR) {
+      for (zv_int i = start; i < end; i++) {
+        if (!is_t_integer(v[i])) copy_element_error(sc, caller, i + 1, v[i], T_INTEGER);
+        int_vector_ints(dest)[i - start] = integer(v[i]);
+      }
+    } else if (dt == T_FLOAT_VECTOR) {
+      /* integers and ratios convert; other values are refused in copy's name */
+      for (zv_int i = start; i < end; i++)
+        float_vector_floats(dest)[i - start] = is_t_real(v[i]) ? real(v[i]) : zv_number_to_real_with_caller(sc, v[i], "copy");
+    } else if (dt == T_BYTE_VECTOR) {
+      for (zv_int i = start; i < end; i++) {
+        if (!is_t_integer(v[i]) || uint64_t(integer(v[i])) > 255)
+          copy_element_error_with_type(sc, caller, i + 1, v[i], an_unsigned_byte_string);
+        byte_vector_bytes(dest)[i - start] = uint8_t(integer(v[i]));
+      }
+    } else
+      return false;
+    return true;
+  }
+  case T_INT_VECTOR: {
+    const zv_int *v = int_vector_ints(source);
+    if (dt == T_STRING || dt == T_BYTE_VECTOR) {
+      /* a negative value is refused too: compared unsigned */
+      for (zv_int i = start; i < end; i++) {
+        if (uint64_t(v[i]) > 255) copy_element_error_with_type(sc, caller, i + 1, make_integer(sc, v[i]), an_unsigned_byte_string);
+        if (dt == T_STRING)
+          string_value(dest)[i - start] = char(v[i]);
+        else
+          byte_vector_bytes(dest)[i - start] = uint8_t(v[i]);
+      }
+    } else if (dt == T_FLOAT_VECTOR)
+      for (zv_int i = start; i < end; i++) float_vector_floats(dest)[i - start] = zv_double(v[i]);
+    else if (plain_vector)
+      for (zv_int i = start; i < end; i++) vector_elements(dest)[i - start] = make_integer(sc, int_vector_ints(source)[i]);
+    else
+      return false;
+    return true;
+  }
+  case T_FLOAT_VECTOR:
+    if (!plain_vector) return false;
+    for (zv_int i = start; i < end; i++) vector_elements(dest)[i - start] = make_real(sc, float_vector_floats(source)[i]);
+    return true;
+  case T_BYTE_VECTOR: {
+    const uint8_t *v = byte_vector_bytes(source);
+    if (dt == T_STRING)
+      memmove(string_value(dest), v + start, size_t(end - start));
+    else if (dt == T_FLOAT_VECTOR)
+      for (zv_int i = start; i < end; i++) float_vector_floats(dest)[i - start] = zv_double(v[i]);
+    else if (dt == T_INT_VECTOR)
+      for (zv_int i = start; i < end; i++) int_vector_ints(dest)[i - start] = zv_int(v[i]);
+    else if (plain_vector)
+      for (zv_int i = start; i < end; i++) vector_elements(dest)[i - start] = small_ints[v[i]];
+    else
+      return false;
+    return true;
+  }
+  default:
+    return false;
+  }
 }
 
 /* Entries start .. end-1 of a table, in bucket order, into a list (new
@@ -360,6 +445,7 @@ static void transfer(zv_scheme *sc, zv_pointer caller, zv_pointer source, zv_poi
     return;
   }
   /* strings and the vector kinds, indexed */
+  if (convert_elements(sc, caller, source, dest, start, end)) return;
   zv_pointer d = dest;
   for (zv_int j = 0; j < len; j++) {
     zv_int i = start + j;
@@ -367,14 +453,6 @@ static void transfer(zv_scheme *sc, zv_pointer caller, zv_pointer source, zv_poi
       if (!is_pair(d)) return;
       set_car(d, is_string(source) ? &character_cells[uint8_t(string_value(source)[i])] : vector_element(sc, source, i));
       d = cdr(d);
-      continue;
-    }
-    if (is_string(dest) && type(source) == T_BYTE_VECTOR) {
-      string_value(dest)[j] = char(source->object.vector.elements.bytes[i]);
-      continue;
-    }
-    if (type(dest) == T_BYTE_VECTOR && is_string(source)) {
-      byte_vector_bytes(dest)[j] = uint8_t(string_value(source)[i]);
       continue;
     }
     zv_pointer element = is_string(source) ? &character_cells[uint8_t(string_value(source)[i])] : vector_element(sc, source, i);

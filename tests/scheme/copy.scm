@@ -95,6 +95,56 @@
        (lambda () (let ((s (make-string 3 #\x))) (error-type (lambda () (copy (list #\a 2 #\c) s))) s))
        "axx")
 
+;; ---- between strings and the vector kinds ----
+(check 'between-kinds
+       (lambda ()
+         (list (copy "abc" (make-int-vector 3))
+               (copy "abc" (make-float-vector 3))
+               (copy "abc" (make-vector 3))
+               (copy "AB" (make-byte-vector 2))
+               (copy (byte-vector 65 66) (make-string 2))
+               (copy (byte-vector 65 66) (make-int-vector 2))
+               (copy (byte-vector 65 66) (make-float-vector 2))
+               (copy (int-vector 65 66 67) (make-string 2) 1)
+               (copy (int-vector 1 2 3) (make-vector 2) 1)
+               (copy (int-vector 1 2) (make-float-vector 2))
+               (copy (float-vector 1 2) (make-vector 2))
+               (copy (vector 1 1/2) (make-float-vector 2))
+               (copy (vector 1 -2) (make-int-vector 2))
+               (copy (vector 0 255) (make-byte-vector 2))
+               (copy (vector #\a #\b) (make-string 2))))
+       '(#i(97 98 99) #r(97.0 98.0 99.0) #(#\a #\b #\c) #u(65 66) "AB" #i(65 66) #r(65.0 66.0) "BC" #(2 3)
+         #r(1.0 2.0) #(1.0 2.0) #r(1.0 0.5) #i(1 -2) #u(0 255) "ab"))
+;; an element the destination cannot hold is named by its position in the source
+(check 'between-kinds-errors
+       (lambda ()
+         (map (lambda (thunk) (error-text thunk))
+              (list (lambda () (copy (vector 1 256) (make-byte-vector 2)))
+                    (lambda () (copy (vector 1 1.5) (make-byte-vector 2)))
+                    (lambda () (copy (int-vector 1 256) (make-byte-vector 2)))
+                    (lambda () (copy (int-vector 1 2 -1) (make-string 2) 1))
+                    (lambda () (copy (vector 1 1.5) (make-int-vector 2)))
+                    (lambda () (copy (vector 1 #\a) (make-string 2)))
+                    (lambda () (copy (vector 1 'a) (make-float-vector 2)))
+                    (lambda () (copy (float-vector 1.0) (make-string 1)))
+                    (lambda () (copy (list 1 2.5) (make-int-vector 2))))))
+       '("copy second element, 256, is an integer but should be an unsigned byte"
+         "copy second element, 1.5, is a real but should be an unsigned byte"
+         "copy second element, 256, is an integer but should be an unsigned byte"
+         "copy third element, -1, is an integer but should be an unsigned byte"
+         "copy second element, 1.5, is a real but should be an integer"
+         "copy first element, 1, is an integer but should be a character"
+         "copy argument, a, is a symbol but should be a real number"
+         "copy: 1.0 is not a character"
+         "int-vector-set! third argument, 2.5, is a real but should be an integer"))
+(check 'between-kinds-stored-before-an-error-stay
+       (lambda ()
+         (let ((b (make-byte-vector 3 7)) (i (make-int-vector 3 7)))
+           (error-type (lambda () (copy (vector 1 2 300) b)))
+           (error-type (lambda () (copy (vector 1 'x 3) i)))
+           (list b i)))
+       '(#u(1 2 7) #i(1 7 7)))
+
 ;; ---- hash tables as sources and destinations ----
 (define (table-a) (let ((h (make-hash-table))) (set! (h 'a) 1) h))
 (check 'hash-table-sources

@@ -318,23 +318,13 @@ static int32_t dtoa_emit_digits(const char *digs, int32_t ndigits, char *dest, i
   return (int32_t)(p - dest);
 }
 
-/* The fraction bits of a NaN other than the quiet bit: its payload. */
-static const uint64_t NAN_PAYLOAD_BITS = 0x0007ffffffffffffULL;
-
-/* Whether a NaN prints as -nan.0. A NaN that an invalid operation makes
- * carries no payload, and its sign is the hardware's choice (x86-64 sets it,
- * other machines do not), so such a NaN prints as +nan.0 everywhere; a NaN
- * with a payload keeps its sign (the reader makes -nan.0 parts that way). */
-static bool nan_prints_negative(double d) {
-  uint64_t bits;
-  memcpy(&bits, &d, 8);
-  return (bits >> 63) != 0 && (bits & NAN_PAYLOAD_BITS) != 0;
-}
-
+/* The sign is the sign bit, NaNs included: a NaN with it set prints as
+ * -nan.0. Which NaNs carry it follows the machine's arithmetic (an invalid
+ * operation on x86-64 makes one with the bit set; negation flips it). */
 int32_t fpconv_dtoa(double d, char *dest) {
   uint64_t bits;
   memcpy(&bits, &d, 8);
-  bool neg = isnan(d) ? nan_prints_negative(d) : ((bits >> 63) != 0);
+  bool neg = (bits >> 63) != 0;
   char *p = dest;
   if (neg) *p++ = '-';
   if (d == 0.0) {
@@ -401,7 +391,6 @@ void insert_spaces(zv_scheme *sc, const char *src, zv_int width, zv_int len) {
 
 /* A real in radix 10 into num_to_str at its start; returns the length. */
 static zv_int real_to_base_10(zv_scheme *sc, zv_double x, zv_int width, zv_int precision, char float_choice) {
-  if (isnan(x) && !nan_prints_negative(x)) x = fabs(x); /* the C library writes -nan for any set sign bit */
   if (width == 0 && precision == 16 && float_choice == 'g') return fpconv_dtoa(x, sc->num_to_str);
   size_t room = (size_t)sc->num_to_str_size - 4;
   int w = (int)width, pr = (int)precision;
@@ -951,8 +940,8 @@ static zv_pointer nan1_or_bust(zv_scheme *sc, double x, const char *p, const cha
   return make_complex_not_0i(sc, x, im);
 }
 
-/* The NaN of a written -nan.0 part: sign bit set and a payload of 1, so it
- * prints back as -nan.0 (see nan_prints_negative). */
+/* The NaN of a written -nan.0 part: the sign bit set (and a payload of 1),
+ * so it prints back as -nan.0. */
 static double minus_nan(void) {
   const uint64_t bits = 0xfff8000000000001ULL;
   double d;

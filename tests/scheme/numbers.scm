@@ -76,6 +76,16 @@
        (lambda () (list (number->string most-negative) (number->string most-negative 16)))
        '("-9223372036854775808" "-8000000000000000"))
 (check 'number->string-specials (lambda () (list (number->string +inf.0) (number->string -inf.0) (number->string +nan.0) (number->string -0.0) (number->string 0.0))) '("+inf.0" "-inf.0" "+nan.0" "-0.0" "0.0"))
+;; a NaN prints with the sign its sign bit gives, wherever it is written
+;; (in another radix it is always +nan.0)
+(check 'nan-sign
+       (lambda ()
+         (let ((m (- +nan.0)))
+           (list (number->string m) (object->string m) (format #f "~A ~S ~F ~,2E" m m m m) (object->string (list m (vector m)))
+                 (object->string (float-vector m)) (object->string (complex 1.0 m)) (number->string (- m))
+                 (number->string m 2) (number->string (- 0.0 m)) (number->string (* -1.0 m)))))
+       '("-nan.0" "-nan.0" "-nan.0 -nan.0 -nan.0 -nan.0" "(-nan.0 #(-nan.0))" "#r(-nan.0)" "1.0-nan.0i" "+nan.0"
+         "+nan.0" "-nan.0" "-nan.0"))
 (check 'number->string-radix-errors
        (lambda () (list (error-of (lambda () (number->string 5 1))) (error-of (lambda () (number->string 5 17)))
                         (error-of (lambda () (number->string 5 2.0)))))

@@ -266,9 +266,12 @@ TEST_F(Arith, ComplexQuotientsOfExtremeParts) {
       {"1e-300+1e-300i", "1e300+1e300i", "0.0"},
       /* infinite parts keep the plain formula */
       {"+inf.0+1i", "1+1i", "+inf.0-inf.0i"},
-      {"1+1i", "1+inf.0i", "+nan.0+nan.0i"},
   };
   for (const auto &c : cases) EXPECT_EQ(call(g_divide, {c.x, c.y}), c.expected) << c.x << " / " << c.y;
+  /* NaNs made by the machine's arithmetic (inf x 0) carry the sign it gives them */
+  volatile double inf = INFINITY;
+  std::string nan_text = signbit(inf - inf) ? "-nan.0" : "+nan.0";
+  EXPECT_EQ(call(g_divide, {"1+1i", "1+inf.0i"}), nan_text + nan_text + "i");
   EXPECT_EQ(call(g_divide, {"1e200+1e200i"}), "5e-201-5e-201i");
   EXPECT_EQ(call(g_divide, {"1e-200-1e-200i"}), "5e+199+5e+199i");
   EXPECT_EQ(call(g_divide, {"1e308+1e308i"}), "5e-309-5e-309i");

@@ -91,7 +91,7 @@ TEST_F(NumberText, DefaultRealText) {
   struct {
     double x;
     const char *text;
-  } rows[] = {{0.0, "0.0"},         {-0.0, "-0.0"},      {NAN, "+nan.0"},    {-NAN, "+nan.0"},
+  } rows[] = {{0.0, "0.0"},         {-0.0, "-0.0"},      {NAN, "+nan.0"},    {-NAN, "-nan.0"},
               {INFINITY, "+inf.0"}, {-INFINITY, "-inf.0"}, {1.0, "1.0"},     {0.1, "0.1"},
               {123.456, "123.456"}, {1e7, "10000000.0"}, {1e8, "1e+8"},      {1e20, "1e+20"},
               {1e100, "1e+100"},    {1e-7, "1e-7"},      {1.5e-7, "1.5e-7"}, {0.001, "0.001"},
@@ -114,14 +114,13 @@ static double nan_with_bits(uint64_t bits) {
   return d;
 }
 
-/* A NaN without a payload prints +nan.0 whatever its sign bit (x86-64 sets it
- * on the NaNs its invalid operations make, other machines do not); a NaN with
- * a payload shows its sign. Every way of printing a real agrees. */
-TEST_F(NumberText, NaNTextDoesNotDependOnTheHardwareSign) {
+/* A NaN prints with the sign its sign bit gives, payload or none, in every
+ * way of printing a real but the other radixes' (always +nan.0). */
+TEST_F(NumberText, NaNTextFollowsTheSignBit) {
   const struct {
     uint64_t bits;
     const char *text;
-  } rows[] = {{0x7ff8000000000000ULL, "+nan.0"}, {0xfff8000000000000ULL, "+nan.0"},
+  } rows[] = {{0x7ff8000000000000ULL, "+nan.0"}, {0xfff8000000000000ULL, "-nan.0"},
               {0x7ff8000000000123ULL, "+nan.0"}, {0xfff8000000000123ULL, "-nan.0"},
               {0x7ff0000000000001ULL, "+nan.0"}, {0xfff0000000000001ULL, "-nan.0"}};
   char buf[64];
@@ -137,10 +136,15 @@ TEST_F(NumberText, NaNTextDoesNotDependOnTheHardwareSign) {
     EXPECT_EQ(radix_text(x, 2), "+nan.0");
     EXPECT_EQ(show(sc, make_complex_not_0i(sc, 1.0, d)), std::string("1.0") + r.text + "i");
   }
-  /* NaNs that invalid operations make print alike on every machine. */
-  EXPECT_EQ(call(g_subtract, {"+inf.0", "+inf.0"}), "+nan.0");
-  EXPECT_EQ(call(g_multiply, {"0.0", "+inf.0"}), "+nan.0");
-  EXPECT_EQ(call(g_add, {"+inf.0", "-inf.0"}), "+nan.0");
+  /* The NaNs that invalid operations make carry the sign the machine gives
+   * them, and print it. */
+  struct {
+    zv_function f;
+    std::initializer_list<const char *> args;
+  } invalid[] = {{g_subtract, {"+inf.0", "+inf.0"}}, {g_multiply, {"0.0", "+inf.0"}}, {g_add, {"+inf.0", "-inf.0"}}};
+  volatile double inf = INFINITY;
+  double machine_nan = inf - inf;
+  for (auto &op : invalid) EXPECT_EQ(call(op.f, op.args), signbit(machine_nan) ? "-nan.0" : "+nan.0");
   /* A sign written on a NaN part is kept and prints back. */
   EXPECT_EQ(atom("1-nan.0i"), "1.0-nan.0i");
   EXPECT_EQ(atom("1+nan.0i"), "1.0+nan.0i");

@@ -194,8 +194,12 @@ static goto_t eval_car_pair(zv_scheme *sc) {
       if (g == sc->lambda_symbol && lambda_call_shape(sc, code, head, args)) return goto_eval;
       set_flag(code, T_NO_INT_OPT);
     }
-    if (g == sc->quote_symbol && (!is_pair(cdr(head)) || is_syntactic_symbol(cadr(head))))
-      apply_error(sc, head, args);
+    /* a malformed quote is applied as it stands; a quoted syntactic symbol
+     * is applied as that symbol */
+    if (g == sc->quote_symbol) {
+      if (!is_pair(cdr(head))) apply_error(sc, head, args);
+      if (is_syntactic_symbol(cadr(head))) apply_error(sc, cadr(head), args);
+    }
     push_stack_no_args(sc, OP_EVAL_ARGS, code);
     sc->code = head;
     if (!has_flag(head, T_NO_OPT)) {

@@ -84,6 +84,12 @@
             '(error syntax-error "attempt to apply a character #\\h to (1)"))
 (check-head 'not-applicable-integer ((car (list 5)) x)
             '(error syntax-error "attempt to apply an integer 5 to ((1 2))"))
+;; a quoted syntactic symbol as the head is applied as the symbol; a
+;; malformed quote as the pair it is
+(check-head 'quoted-syntax-head ((quote if) 1)
+            '(error syntax-error "attempt to apply a symbol if to (1)"))
+(check-head 'malformed-quote-head ((quote) 1)
+            '(error syntax-error "attempt to apply a pair (quote) to (1)"))
 (check-head 'head-arity ((g) x x)
             '(error wrong-number-of-args "car: too many arguments: (car (1 2) (1 2))"))
 

@@ -539,6 +539,9 @@ void check_set(zv_scheme *sc) {
     if (is_pair(car(target)) && !is_pair(cdr(target)) && !is_null(cdr(target)))
       syntax_error(sc, "improper list of arguments to set!: ~A", form);
     if (!zv_is_proper_list(sc, target)) syntax_error(sc, "set! target is an improper list: (set! ~A ...)", target);
+    /* (set! (h i) v) with an index that is no form: h must be bound now */
+    if (is_symbol(car(target)) && is_pair(cdr(target)) && is_null(cddr(target)) && !is_pair(cadr(target)))
+      lookup_checked(sc, car(target));
     store_op(form, OP_SET_UNCHECKED, OP_SET_UNCHECKED);
     set_choice(sc, form, OP_SET_UNCHECKED);
     return;

@@ -81,6 +81,24 @@
          (list (thrice (error-message (lambda () (set! (f 0) x))))
                (thrice (error-message (lambda () (set! (f 0) (+ x 1))))))))
 
+;; an unbound head with one index that is no form is reported when the form is
+;; first checked; a quoted index or no index leaves it to the run, which finds
+;; no setter
+(define (up-to-in text)
+  (let loop ((k 0))
+    (cond ((> (+ k 4) (string-length text)) text)
+          ((string=? (substring text k (+ k 4)) " in ") (substring text 0 k))
+          (else (loop (+ k 1))))))
+(check 'unbound-head
+       (lambda ()
+         (list (runs 2 (lambda () (error-type (lambda () (set! (no-such-f 0) 1)))))
+               (up-to-in (error-text (lambda () (set! (no-such-f 0) 1))))
+               (up-to-in (error-text (lambda () (set! (no-such-f 'x) (+ 1 2)))))
+               (error-text (lambda () (set! (no-such-f) 1)))))
+       '((unbound-variable unbound-variable) "unbound variable no-such-f"
+         "no-such-f (an undefined object) does not have a setter: (set! (no-such-f 'x) (+ 1 2))"
+         "no-such-f (an undefined object) does not have a setter: (set! (no-such-f) 1)"))
+
 ;; ---- vectors ----
 (check 'vector-shapes
        (lambda ()
@@ -219,10 +237,9 @@
            (let ((r (e 'v)))
              (cutlet e 'v)
              (list r (error-message (lambda () (f 3))) (error-message (lambda () (g 3)))))))
-       (with-let (inlet 'x 3)
-         (list #(2 3)
-               (error-message (lambda () (set! (v 0) x)))
-               (error-message (lambda () (set! (v 1) (+ x 1)))))))
+       ;; the forms were checked while v was bound: their runs find no setter
+       '(#(2 3) (no-setter "v (an undefined object) does not have a setter: (set! (v 0) x)")
+         (no-setter "v (an undefined object) does not have a setter: (set! (v 1) (+ x 1))")))
 
 ;; ---- strings ----
 (check 'string-shapes

@@ -41,6 +41,12 @@
   immutable_object_error(sc, set_elist_3(sc, immutable_error_string, sc->let_temporarily_symbol, sym));
 }
 
+void let_temp_check_zv_field(zv_scheme *sc, zv_pointer field) {
+  uint8_t index = symbol_zv_field(field);
+  if (index != SL_NO_FIELD && index < SL_NUM_FIELDS && zv_let_immutable_field[index])
+    immutable_object_error(sc, set_elist_2(sc, text(sc, "let-temporarily: can't set! (*zv* '~S)"), field));
+}
+
 /* ---- the checker ---- */
 
 static void check_let_temporarily(zv_scheme *sc) {
@@ -186,6 +192,10 @@ static goto_t let_temp_assign(zv_scheme *sc) {
       if (sc->code_epoch != before && family_on(FAMILY_CALL_SITE_OPTIMIZER))
         clear_all_annotations(sc, cdr(a1(sc->args)));
     } else {
+      /* (*zv* 'field): a read-only field is refused before its value is computed */
+      if (car(place) == sc->zv_let_symbol && is_pair(cdr(place)) && is_null(cddr(place)) && is_pair(cadr(place)) &&
+          car(cadr(place)) == sc->quote_symbol && is_pair(cdr(cadr(place))) && is_symbol(cadr(cadr(place))))
+        let_temp_check_zv_field(sc, cadr(cadr(place)));
       /* (set! place expr), run by the evaluator; OP_LET_TEMP_INIT2 resumes */
       check_stack_size(sc);
       push_stack(sc, OP_LET_TEMP_INIT2, sc->args, sc->code);

@@ -55,6 +55,9 @@ void let_temp_done(zv_scheme *sc, zv_pointer args, zv_pointer code, zv_pointer l
 void let_temp_unwind(zv_scheme *sc, zv_pointer slot, zv_pointer old_value);
 /* sym's slot is immutable: the error let-temporarily raises for it. */
 [[noreturn]] void let_temp_immutable_error(zv_scheme *sc, zv_pointer sym);
+/* The place (*zv* 'field): raises let-temporarily's immutable-error when the
+ * settings field is read-only, on every path that sets it. */
+void let_temp_check_zv_field(zv_scheme *sc, zv_pointer field);
 /* The body in code has not started: when the values just assigned moved the
  * code epoch (epoch is the one before them), the body loses its annotations
  * and is classified afresh as it runs, since it may rely on what they held. */

@@ -18,8 +18,12 @@
 (check 'field-values (lambda () (+ (let-temporarily (((*zv* 'print-length) 5)) (values 1 2)) 10)) 13)
 (check 'field-read-only
        (lambda () (list (error-message (lambda () (let-temporarily (((*zv* 'print-length) 7) ((*zv* 'version) 1)) 'body)))
-                        (= (*zv* 'print-length) old-length)))
-       (list (error-message (lambda () (set! (*zv* 'version) 1))) #t))
+                        (error-message (lambda () (let-temporarily (((*zv* 'version) 1)) 'body)))
+                        (error-message (lambda () (let-temporarily ((x 1) ((*zv* 'version) (+ x 1))) 'body)))
+                        (= (*zv* 'print-length) old-length) x))
+       '((immutable-error "let-temporarily: can't set! (*zv* 'version)")
+         (immutable-error "let-temporarily: can't set! (*zv* 'version)")
+         (immutable-error "let-temporarily: can't set! (*zv* 'version)") #t 0))
 (check 'field-bad-value
        (lambda () (list (error-type (lambda () (let-temporarily (((*zv* 'print-length) 'a)) 'body))) (= (*zv* 'print-length) old-length)))
        '(wrong-type-arg #t))

@@ -205,8 +205,9 @@ goto_t op_let_temp_setter(zv_scheme *sc) {
 goto_t op_let_temp_zv(zv_scheme *sc) {
   sc->code = cdr(sc->code);
   /* every old value is saved before any field is set; a read-only field
-   * gets no restoring frame, and setting it raises the error the general
-   * path raises, after which the fields set before it are restored */
+   * gets no restoring frame, and is refused as the general path refuses it
+   * when its turn to be set comes, after which the fields set before it are
+   * restored */
   for (zv_pointer x = car(sc->code); is_pair(x); x = cdr(x)) {
     zv_pointer field = cadr(cadr(caar(x)));
     zv_pointer old = g_zv_let_ref_fallback(sc, set_plist_2(sc, sc->zv_let, field));
@@ -216,6 +217,7 @@ goto_t op_let_temp_zv(zv_scheme *sc) {
     push_stack(sc, OP_LET_TEMP_ZV_UNWIND, old, field);
   }
   for (zv_pointer x = car(sc->code); is_pair(x); x = cdr(x)) {
+    let_temp_check_zv_field(sc, cadr(cadr(caar(x))));
     zv_pointer value = fx_call(sc, cdar(x));
     g_zv_let_set_fallback(sc, set_plist_3(sc, sc->zv_let, cadr(cadr(caar(x))), value));
   }

@@ -7,10 +7,12 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "core/error.h"
 #include "core/heap.h"
 #include "core/opcodes.h"
 #include "core/scheme.h"
 #include "core/stacks.h"
+#include "data/strings.h"
 
 /* ---- validity ---- */
 
@@ -46,28 +48,27 @@ bool is_h_optimized(zv_pointer p) {
 
 /* ---- printing ---- */
 
-/* The text that stands for obj in these printouts: its type and address.
- * This is where the printer's display form goes once the printer exists. */
-static const char *display_text(zv_scheme *sc, zv_pointer obj, char *buf, size_t size) {
-  if (!zv_is_valid(sc, obj))
-    snprintf(buf, size, "#<invalid %p>", static_cast<void *>(obj));
-  else
-    snprintf(buf, size, "#<%s %p>", type_names[type(obj)], static_cast<void *>(obj));
-  return buf;
-}
-
-/* display_text cut to at most len bytes, ending in "..." when cut. */
-static const char *truncated_text(zv_scheme *sc, zv_pointer obj, size_t len, char *buf, size_t size) {
-  display_text(sc, obj, buf, size);
-  if (strlen(buf) > len && len >= 3 && len < size) memcpy(buf + len - 3, "...", 4);
-  return buf;
+/* Writes obj's display form to stderr, cut to len characters when len is
+ * positive: the printer's, once start-up has made the printer's record of
+ * this interpreter; before that, its type and address. A pointer that is no
+ * live cell of this interpreter is named, not read. */
+static void write_display(zv_scheme *sc, zv_pointer obj, zv_int len) {
+  if (!zv_is_valid(sc, obj)) {
+    fprintf(stderr, "#<invalid %p>", static_cast<void *>(obj));
+    return;
+  }
+  if (!sc->circle_info) {
+    fprintf(stderr, "#<%s %p>", type_names[type(obj)], static_cast<void *>(obj));
+    return;
+  }
+  zv_pointer text = (len > 0) ? object_to_truncated_string(sc, obj, len) : zv_object_to_string(sc, obj, false);
+  fwrite(string_value(text), 1, size_t(string_length(text)), stderr);
 }
 
 static inline bool is_valid_let(zv_scheme *sc, zv_pointer p) { return zv_is_valid(sc, p) && is_let(p); }
 
 void zv_show_let(zv_scheme *sc) {
   if (!sc) return;
-  char buf1[128], buf2[128];
   /* Lets never form a cycle through their outlets, but a damaged chain
    * might: Brent's check (a pointer left behind at power-of-two distances)
    * ends the walk when the chain comes back to it. */
@@ -76,11 +77,14 @@ void zv_show_let(zv_scheme *sc) {
   for (zv_pointer e = sc->curlet; is_valid_let(sc, e) && e != saved; e = e->object.envr.nxt) {
     if (e == sc->owlet)
       fprintf(stderr, "(owlet): ");
-    else if (has_flag(e, T_FUNCLET))
-      fprintf(stderr, "(%s funclet): ", display_text(sc, e->object.envr.edat.efnc.function, buf1, sizeof(buf1)));
-    else if (e == sc->shadow_rootlet)
+    else if (has_flag(e, T_FUNCLET)) {
+      fprintf(stderr, "(");
+      write_display(sc, e->object.envr.edat.efnc.function, 0);
+      fprintf(stderr, " funclet): ");
+    } else if (e == sc->shadow_rootlet)
       fprintf(stderr, "(shadow rootlet): ");
-    fprintf(stderr, "%s\n", display_text(sc, e, buf2, sizeof(buf2)));
+    write_display(sc, e, 0);
+    fprintf(stderr, "\n");
     if (++steps == power) {
       saved = e;
       power *= 2;
@@ -102,10 +106,12 @@ void zv_show_history(zv_scheme *sc) {
   bool old_openlets = sc->has_openlets, old_stop_at_error = sc->stop_at_error;
   sc->has_openlets = false;
   sc->stop_at_error = false;
-  char buf[128];
   zv_pointer p = cdr(code);
-  for (int32_t i = 0; i < size && zv_is_valid(sc, p) && is_pair(p); i++, p = cdr(p))
-    fprintf(stderr, "%d: %s\n", i, truncated_text(sc, car(p), 80, buf, sizeof(buf)));
+  for (int32_t i = 0; i < size && zv_is_valid(sc, p) && is_pair(p); i++, p = cdr(p)) {
+    fprintf(stderr, "%d: ", i);
+    write_display(sc, car(p), 80);
+    fprintf(stderr, "\n");
+  }
   sc->has_openlets = old_openlets;
   sc->stop_at_error = old_stop_at_error;
   fprintf(stderr, "\n");

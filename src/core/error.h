@@ -67,6 +67,10 @@ zv_pointer error_list_2(zv_scheme *sc, zv_pointer a, zv_pointer b);
  * *unbound-variable-hook*); otherwise raises unbound-variable. */
 zv_pointer unbound_variable(zv_scheme *sc, zv_pointer sym);
 
+/* p's displayed form as a new string, cut near len characters with "...".
+ * The printer's, for the texts that name a form in reports of every floor. */
+zv_pointer object_to_truncated_string(zv_scheme *sc, zv_pointer p, zv_int len);
+
 /* ---- type names ---- */
 
 enum article_t : int32_t { NO_ARTICLE = 0, INDEFINITE_ARTICLE = 1 };

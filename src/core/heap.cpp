@@ -2,6 +2,7 @@
  * and big cells, and moving objects out of the heap. */
 #include "core/heap.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -149,6 +150,21 @@ static heap_cells_outcome add_heap_cells(zv_scheme *sc, int64_t new_size, int64_
   return CELLS_ADDED;
 }
 
+/* The code being evaluated (the current history entry), displayed and cut
+ * to 80 characters, into buf for the growth report: the heap has just grown,
+ * so the printer has cells to spare. Open lets' methods do not run. Empty
+ * while the collector runs, and before start-up has made the printer's
+ * record of this interpreter and the history. */
+static void code_being_evaluated(zv_scheme *sc, char *buf, size_t size) {
+  buf[0] = '\0';
+  if (!sc->circle_info || gc_in_progress(sc) || !sc->cur_code || !is_pair(sc->cur_code)) return;
+  bool old_openlets = sc->has_openlets;
+  sc->has_openlets = false;
+  zv_pointer text = object_to_truncated_string(sc, car(sc->cur_code), 80);
+  sc->has_openlets = old_openlets;
+  snprintf(buf, size, "%s", string_value(text));
+}
+
 /* resize_heap_to; an optional growth that fails leaves the heap as it was
  * and raises nothing. A needed growth that fails takes a small one, with the
  * memory reserve given up (so that the error's handling, and the program
@@ -184,13 +200,14 @@ static void grow_heap(zv_scheme *sc, int64_t size, bool optional) {
   }
 
   if (sc->gc_stats & 2) {
-    /* The code being evaluated would be printed here once the printer exists. */
+    char from[96];
+    code_being_evaluated(sc, from, sizeof(from));
     if (size != 0)
-      zv_warn(sc, 512, "heap grows to %lld (old free/size: %lld/%lld, requested %lld)\n", (long long)sc->heap_size,
-              (long long)old_free, (long long)old_size, (long long)size);
+      zv_warn(sc, 512, "heap grows to %lld (old free/size: %lld/%lld, requested %lld) from %s\n",
+              (long long)sc->heap_size, (long long)old_free, (long long)old_size, (long long)size, from);
     else
-      zv_warn(sc, 512, "heap grows to %lld (old free/size: %lld/%lld)\n", (long long)sc->heap_size,
-              (long long)old_free, (long long)old_size);
+      zv_warn(sc, 512, "heap grows to %lld (old free/size: %lld/%lld) from %s\n", (long long)sc->heap_size,
+              (long long)old_free, (long long)old_size, from);
   }
   check_heap_limit(sc);
 }

@@ -296,9 +296,11 @@ static void record_location(zv_scheme *sc, zv_pointer code) {
 /* ---- the truncated printed form ---- */
 
 zv_pointer object_to_truncated_string(zv_scheme *sc, zv_pointer p, zv_int len) {
+  /* a print this one runs inside (as the heap-growth report may) keeps its limit */
+  zv_int old_max = sc->objstr_max_len;
   sc->objstr_max_len = len + 2;
   zv_pointer s = zv_object_to_string(sc, p, false);
-  sc->objstr_max_len = ZV_INT_MAX;
+  sc->objstr_max_len = old_max;
   zv_int slen = string_length(s);
   if (slen > len) {
     char *t = string_value(s);

@@ -81,8 +81,6 @@ void load_catch_cstack(zv_scheme *sc, zv_pointer c);
 /* Sets error-line, error-position and error-file from the current input
  * port (while loading or reading), else 0, 0 and #f. */
 void fill_error_location(zv_scheme *sc);
-/* p's displayed form as a new string, cut near len characters with "...". */
-zv_pointer object_to_truncated_string(zv_scheme *sc, zv_pointer p, zv_int len);
 /* The call in code ends in a non-list: syntax-error naming the function
  * (from the op stack) and the arguments collected. */
 zv_pointer improper_arglist_error(zv_scheme *sc);

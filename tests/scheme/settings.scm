@@ -138,6 +138,22 @@
 
 (zv-set! 'muffle-warnings? #f)
 
+;; the heap-growth report (gc-stats 2) names the code being evaluated after
+;; "from"; which form the history holds then may differ between the paths
+(check 'heap-growth-report-names-the-code
+       (lambda ()
+         (let ((p (open-output-string)))
+           (let ((old (set-current-error-port p)))
+             (let-temporarily (((*zv* 'gc-stats) 2))
+               (set! (*zv* 'heap-size) (* 2 (*zv* 'heap-size))))
+             (set-current-error-port old))
+           (let* ((report (get-output-string p))
+                  (from (string-position ") from " report)))
+             (list (string-position "heap grows to " report)
+                   (and from (> (- (string-length report) (+ from 7)) 1))
+                   (char=? (string-ref report (- (string-length report) 1)) #\newline)))))
+       '(0 #t #t))
+
 (check 'default-random-state-keeps-identity
        (lambda ()
          (let ((rng (*zv* 'default-random-state)))

@@ -12,6 +12,7 @@
 #include "core/scratch.h"
 #include "core/stacks.h"
 #include "fixture.h"
+#include "init_fixture.h"
 
 namespace {
 
@@ -162,6 +163,42 @@ TEST_F(DebugTest, ShowLetSurvivesDamagedChains) {
   EXPECT_EQ(stderr_of([&] { zv_show_let(sc); }), "");
   sc->curlet = sc->nil;
   EXPECT_EQ(stderr_of([&] { zv_show_let(nullptr); zv_show_history(nullptr); }), "");
+}
+
+/* In a started interpreter the printouts show the printer's display forms:
+ * a let and the funclet's function in full, history entries cut to 80. */
+class DebugPrinted : public InitScheme {
+ protected:
+  template <class F> std::string stderr_of(F f) {
+    testing::internal::CaptureStderr();
+    f();
+    return testing::internal::GetCapturedStderr();
+  }
+};
+
+TEST_F(DebugPrinted, ShowLetAndHistoryUseTheDisplayForms) {
+  zv_pointer e = keep(eval("(let ((a 1) (b \"x\")) (curlet))"));
+  eval("(define (called-f n) (let ((c 3)) (curlet)))");
+  zv_pointer f = keep(eval("(called-f 2)"));
+  zv_pointer old = sc->curlet;
+  sc->curlet = e;
+  std::string out = stderr_of([&] { zv_show_let(sc); });
+  EXPECT_NE(out.find("(inlet 'a 1 'b x)"), std::string::npos) << out;
+  sc->curlet = f;
+  out = stderr_of([&] { zv_show_let(sc); });
+  EXPECT_EQ(out.rfind("(inlet 'c 3)\n(inlet 'n 2)\n", 0), 0u) << out;
+  EXPECT_NE(out.find("\n(called-f funclet): "), std::string::npos) << out;
+  sc->curlet = old;
+
+  zv_add_to_history(sc, keep(eval("(quote (history-entry 1 2))")));
+  zv_add_to_history(sc, keep(eval("(make-list 40 'abcdef)")));
+  out = stderr_of([&] { zv_show_history(sc); });
+  EXPECT_NE(out.find(": (history-entry 1 2)\n"), std::string::npos) << out;
+  size_t cut = out.find(": (abcdef abcdef");
+  ASSERT_NE(cut, std::string::npos) << out;
+  std::string line = out.substr(cut + 2, out.find('\n', cut) - cut - 2);
+  EXPECT_LE(line.size(), 80u) << line;
+  EXPECT_EQ(line.substr(line.size() - 3), "...") << line;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
  * boolean form used by the type predicates, and the immutable-object error. */
 #include <string.h>
 
+#include "core/c_object_record.h"
 #include "core/error.h"
 #include "core/lets.h"
 #include "core/scratch.h"
@@ -42,9 +43,11 @@ zv_pointer zv_method(zv_scheme *sc, zv_pointer obj, zv_pointer method) {
 zv_pointer find_and_apply_method(zv_scheme *sc, zv_pointer obj, zv_pointer sym, zv_pointer args) {
   zv_pointer func = find_method(sc, find_let(sc, obj), sym);
   if (func != sc->undefined) return apply_method_function(sc, func, args);
-  /* A C object is named by its C type, whose record the procedures area
-   * defines; until then the object itself is shown. */
-  return zv_error(sc, sc->missing_method_symbol, set_elist_3(sc, text(sc, "missing ~S method in ~A"), sym, obj));
+  /* a C object is named by its C type */
+  zv_pointer named = obj;
+  if (is_c_object(obj))
+    if (c_object_t *ct = c_object_type_record_checked(sc, obj)) named = ct->scheme_name;
+  return zv_error(sc, sc->missing_method_symbol, set_elist_3(sc, text(sc, "missing ~S method in ~A"), sym, named));
 }
 
 zv_pointer apply_boolean_method(zv_scheme *sc, zv_pointer obj, zv_pointer method) {

@@ -213,6 +213,17 @@ TEST_F(CObjects, LetsOfCObjects) {
   EXPECT_EQ(written(pair), "(1 2)");
 }
 
+/* An open C object whose let lacks a method is named by its C type. */
+TEST_F(CObjects, AMissingMethodNamesTheCType) {
+  static Box b{0, nullptr};
+  zv_int tag = zv_make_c_type(sc, "box-with-methods");
+  zv_pointer e = keep(eval("(inlet 'length (lambda (x) 3))"));
+  zv_define_variable(sc, "mobj", zv_make_c_object_with_let(sc, tag, &b, e));
+  eval("(openlet mobj)");
+  EXPECT_EQ(eval_written("(length mobj)"), "3");
+  EXPECT_EQ(error_of("(abs mobj)"), "missing-method: missing abs method in box-with-methods");
+}
+
 TEST_F(CObjects, AccessorsOnOtherValues) {
   static Box b{0, nullptr};
   zv_int tag = zv_make_c_type(sc, "a");

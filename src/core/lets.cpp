@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "core/blocks.h"
+#include "core/c_function_record.h"
 #include "core/error.h"
 #include "core/gc.h"
 #include "core/heap.h"
@@ -380,8 +381,9 @@ zv_pointer checked_slot_set_value(zv_scheme *sc, zv_pointer slot, zv_pointer val
 }
 
 void slot_set_setter(zv_pointer slot, zv_pointer setter) {
-  /* A C function's boolean setter lives in its C-function record, which the
-   * procedures area defines; until then every setter is stored as given. */
+  /* A type predicate given as a setter is stored as its boolean setter,
+   * which checks a new value's type ((setter 'var) maps it back). */
+  if (is_c_function(setter) && c_function_has_bool_setter(setter)) setter = c_function_bool_setter(setter);
   slot->object.slt.expr = setter;
 }
 

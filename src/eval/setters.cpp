@@ -88,12 +88,6 @@ static zv_pointer closure_setter_of(zv_scheme *sc, zv_pointer f) {
  * () mean the top level. */
 static inline bool is_top_level(zv_scheme *sc, zv_pointer e) { return is_null(e) || is_rootlet(sc, e); }
 
-/* A type predicate given as a variable's setter is stored as its boolean
- * setter, which (setter 'var) maps back to the predicate. */
-static void store_slot_setter(zv_pointer slot, zv_pointer f) {
-  slot_set_setter(slot, (is_c_function(f) && c_function_has_bool_setter(f)) ? c_function_bool_setter(f) : f);
-}
-
 static zv_pointer symbol_slot_in(zv_scheme *sc, zv_pointer sym, zv_pointer e) {
   return is_top_level(sc, e) ? global_slot(sym) : lookup_slot_from(sym, e);
 }
@@ -219,7 +213,7 @@ static zv_pointer set_symbol_setter(zv_scheme *sc, zv_pointer sym, zv_pointer ar
   if (slot == global_slot(sym))
     zv_set_setter(sc, sym, f);
   else
-    store_slot_setter(slot, f);
+    slot_set_setter(slot, f);
   if (f != sc->F) {
     set_flag(slot, T_HAS_SETTER);
     set_flag(sym, T_HAS_SETTER);
@@ -274,18 +268,18 @@ extern "C" zv_pointer zv_set_setter(zv_scheme *sc, zv_pointer p, zv_pointer sett
       zv_pointer *setters = sc->protected_setters->object.vector.elements.objects;
       if (type(setters[i]) >= T_CLOSURE && is_immutable(setters[i])) return setter;
       setters[i] = setter;
-      store_slot_setter(slot, setter);
+      slot_set_setter(slot, setter);
       if (setter != sc->F && zv_is_aritable(sc, setter, 3)) set_flag(setter, T_HAS_LET_ARG);
       return setter;
     }
   }
   if (setter == sc->F) {
-    store_slot_setter(slot, setter);
+    slot_set_setter(slot, setter);
     return setter;
   }
   set_flag(slot, T_HAS_SETTER);
   set_flag(p, T_HAS_SETTER);
-  store_slot_setter(slot, setter);
+  slot_set_setter(slot, setter);
   if (zv_is_aritable(sc, setter, 3)) set_flag(setter, T_HAS_LET_ARG);
   return setter;
 }

@@ -370,8 +370,9 @@ void init_mark_functions(void) {
     mark_is_leaf[c.t] = false;
   }
   init_gc_list_actions();
-  /* Ports and C functions* are traced by routines their own code installs;
-   * until then they are marked like leaves. Deferring them costs nothing. */
+  /* Ports and C functions* are traced by routines that their own areas
+   * install at start-up (set_mark_function); they are no leaves, so the
+   * marker calls whatever routine is installed. */
   mark_is_leaf[T_INPUT_PORT] = false;
   mark_is_leaf[T_OUTPUT_PORT] = false;
   mark_is_leaf[T_C_FUNCTION_STAR] = false;

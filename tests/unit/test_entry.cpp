@@ -161,8 +161,7 @@ TEST_F(Entry, ApplyFunctionWithoutAnEntryTakesAJumpPointOfItsOwn) {
 }
 
 TEST_F(Entry, EvalCStringReadsOneFormAndNeverEvaluatesAReadError) {
-  zv_pointer probe = zv_eval_c_string(sc, "1");
-  if (probe != small_ints[1]) GTEST_SKIP() << "the reader's steps are not in the evaluator loop yet";
+  EXPECT_EQ(zv_eval_c_string(sc, "1"), small_ints[1]);
   EXPECT_EQ(stack_depth(sc), 0);
   EXPECT_EQ(written(zv_eval_c_string(sc, "(kons 1 2) (kons 3 4)")), "(1 . 2)");
   EXPECT_EQ(stack_depth(sc), 0);

@@ -518,7 +518,7 @@ TEST_F(Eval, NonApplicableHeadsRaiseTheApplyError) {
 TEST_F(Eval, LambdaHeadsAreClassifiedByShape) {
   zv_pointer lambda = sym("lambda");
   zv_pointer thunk = list({list({lambda, sc->nil, num(1)})});
-  run_error(thunk); /* its operation runs at once, whatever it can do yet */
+  run_error(thunk); /* its operation runs at once */
   EXPECT_EQ(optimize_op(thunk), OP_F);
   EXPECT_EQ(opt3(thunk), cddr(car(thunk)));
 

@@ -234,20 +234,7 @@ public:
     return std::string(string_value(s), size_t(string_length(s)));
   }
   std::string result(const char *text) { return written(run(text)); }
-
-  /* Whether the loop dispatches on the operations these forms store for
-   * their later evaluations. */
-  bool loop_runs_stored_operations() {
-    zv_pointer f = form("(quote x)");
-    zv_int loc = zv_gc_protect(sc, f);
-    bool ok = run_error(f) == nullptr && run_error(f) == nullptr;
-    zv_gc_unprotect_at(sc, loc);
-    return ok;
-  }
 };
-
-#define REQUIRE_STORED_OPERATIONS()                                                                  \
-  if (!loop_runs_stored_operations()) GTEST_SKIP() << "the evaluator loop has no cases for the stored operations yet"
 
 struct error_case {
   const char *source;
@@ -267,7 +254,6 @@ void expect_errors(Forms *t, std::initializer_list<error_case> cases) {
 /* ---- quote, if, when, unless, and, or ---- */
 
 TEST_F(Forms, ConditionalsGiveTheirValuesOnTheFirstRun) {
-  REQUIRE_STORED_OPERATIONS();
   zv_define_variable(sc, "x", num(5));
   zv_define_variable(sc, "f", sc->F);
   struct {
@@ -286,7 +272,6 @@ TEST_F(Forms, ConditionalsGiveTheirValuesOnTheFirstRun) {
 }
 
 TEST_F(Forms, ConditionalsStoreTheirGeneralOperations) {
-  REQUIRE_STORED_OPERATIONS();
   zv_define_variable(sc, "x", num(5));
   struct {
     const char *source;
@@ -524,7 +509,6 @@ TEST_F(Forms, DefinitionsBindAndYieldTheValue) {
 }
 
 TEST_F(Forms, DefinitionInsideALetIsLocal) {
-  REQUIRE_STORED_OPERATIONS();
   zv_define_variable(sc, "x", num(1));
   EXPECT_EQ(result("(let ((y 0)) (define x 2) x)"), "2");
   EXPECT_EQ(integer(global("x")), 1);
@@ -533,7 +517,6 @@ TEST_F(Forms, DefinitionInsideALetIsLocal) {
 }
 
 TEST_F(Forms, DefineConstant) {
-  REQUIRE_STORED_OPERATIONS();
   EXPECT_EQ(result("(define-constant c 1)"), "1");
   zv_pointer slot = global_slot(sym("c"));
   EXPECT_TRUE(is_immutable(slot));
@@ -596,7 +579,6 @@ TEST_F(Forms, DefinitionThroughASetter) {
 }
 
 TEST_F(Forms, ClosureSettersRunThroughTheEvaluator) {
-  REQUIRE_STORED_OPERATIONS();
   zv_define_variable(sc, "v", num(1));
   zv_pointer slot = global_slot(sym("v"));
   zv_pointer tripling = run("(lambda (s x) (* x 3))");
@@ -617,7 +599,6 @@ TEST_F(Forms, ClosureSettersRunThroughTheEvaluator) {
 /* ---- with-let ---- */
 
 TEST_F(Forms, WithLet) {
-  REQUIRE_STORED_OPERATIONS();
   zv_define_variable(sc, "x", num(1));
   zv_pointer e = run("(let ((x 2)) (define here (lambda () 0)) here)");
   zv_define_variable(sc, "env", closure_let(e));
@@ -637,7 +618,6 @@ TEST_F(Forms, WithLet) {
 /* ---- let and named let ---- */
 
 TEST_F(Forms, LetBindsInANewLet) {
-  REQUIRE_STORED_OPERATIONS();
   zv_define_variable(sc, "x", num(1));
   struct {
     const char *source, *value;
@@ -659,7 +639,6 @@ TEST_F(Forms, LetBindsInANewLet) {
 }
 
 TEST_F(Forms, LetStoresItsOperation) {
-  REQUIRE_STORED_OPERATIONS();
   struct {
     const char *source;
     opcode_t op;
@@ -727,7 +706,6 @@ TEST_F(Forms, LetSyntaxErrors) {
 /* ---- set! ---- */
 
 TEST_F(Forms, SetAssignsVariables) {
-  REQUIRE_STORED_OPERATIONS();
   zv_define_variable(sc, "x", num(1));
   EXPECT_EQ(result("(set! x 5)"), "5");
   EXPECT_EQ(integer(global("x")), 5);
@@ -769,7 +747,6 @@ TEST_F(Forms, SetStoresItsOperationAndErrors) {
 }
 
 TEST_F(Forms, SetInAnOpenLetCallsItsFallback) {
-  REQUIRE_STORED_OPERATIONS();
   zv_pointer e = run("(let ((let-set-fallback 0)) (define (here) 0) here)");
   zv_pointer outer = let_outlet(closure_let(e));
   slot_set_value(lookup_slot_from(sc->let_set_fallback_symbol, outer), set_fallback);
@@ -810,7 +787,6 @@ TEST_F(Forms, LetTemporarilyStoresThroughTheSetter) {
 /* ---- later evaluations: the stored operations ---- */
 
 TEST_F(Forms, SecondEvaluationsAgreeWithTheFirst) {
-  REQUIRE_STORED_OPERATIONS();
   zv_define_variable(sc, "x", num(5));
   zv_define_variable(sc, "f", sc->F);
   const char *sources[] = {
@@ -851,7 +827,6 @@ TEST_F(Forms, SecondEvaluationsAgreeWithTheFirst) {
 }
 
 TEST_F(Forms, NamedLetLoopsInConstantStack) {
-  REQUIRE_STORED_OPERATIONS();
   zv_pointer v = run("(let loop ((i 0)) (if (< i 100000) (begin (depth) (loop (+ i 1))) i))");
   EXPECT_EQ(integer(v), 100000);
   EXPECT_GT(max_depth, 0);
@@ -864,7 +839,6 @@ TEST_F(Forms, NamedLetLoopsInConstantStack) {
 }
 
 TEST_F(Forms, DeepNestingGrowsTheStack) {
-  REQUIRE_STORED_OPERATIONS();
   /* (if (if (if ... #t ...) 1 2) 1 2) nested far past the stack's margin */
   zv_pointer f = sc->T;
   for (int i = 0; i < 3000; i++) f = cons(sc, sc->if_symbol, cons(sc, f, cons(sc, num(1), cons(sc, num(2), sc->nil))));
@@ -873,7 +847,6 @@ TEST_F(Forms, DeepNestingGrowsTheStack) {
 }
 
 TEST_F(Forms, RedefinitionsAndLocalDefinitions) {
-  REQUIRE_STORED_OPERATIONS();
   zv_pointer f = form("(define (k) 1)");
   zv_int loc = zv_gc_protect(sc, f);
   zv_pointer c1 = run(f);
@@ -903,7 +876,6 @@ TEST_F(Forms, RedefinitionsAndLocalDefinitions) {
 }
 
 TEST_F(Forms, LambdaCallSitesRunWithoutAClosure) {
-  REQUIRE_STORED_OPERATIONS();
   zv_pointer f = form("((lambda (a b) (list a b)) (+ 0 1) (+ 1 1))");
   zv_int loc = zv_gc_protect(sc, f);
   EXPECT_EQ(written(run(f)), "(1 2)");
@@ -957,7 +929,6 @@ TEST_F(Forms, LambdaCallSitesRunWithoutAClosure) {
 }
 
 TEST_F(Forms, LambdaOneAndTwoArgumentShapes) {
-  REQUIRE_STORED_OPERATIONS();
   /* the shapes the classifier gives calls with fx arguments, the fx
    * functions set by hand here */
   zv_define_variable(sc, "x", num(20));

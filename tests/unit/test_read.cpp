@@ -275,9 +275,7 @@ TEST_F(Reader, ClosedPortsAndSafety) {
 
 TEST_F(Reader, VectorLiteralsReachTheVectorConstructors) {
   for (const char *text : {"#(1 2)", "#u(1 2)", "#i(1)", "#r(1.5)", "(a #(b))"}) EXPECT_EQ(read(text), text);
-  /* multidimensional literals: until their builder exists it raises missing-method */
-  std::string got = read("#2d((1 2))");
-  EXPECT_TRUE(got.rfind("missing-method:", 0) == 0 || got.find("#2d(") != std::string::npos) << got;
+  EXPECT_EQ(read("#2d((1 2) (3 4))"), "#2d((1 2) (3 4))");
 }
 
 TEST_F(Reader, ReadTimeExpansions) {
@@ -688,22 +686,11 @@ TEST_F(Loading, ReadBuiltin) {
   sc->temp2 = sc->nil;
 }
 
-/* ---- the entries on the interpreter's own loop ----
- * They run once the loop runs the reader's steps; until then they skip. */
+/* ---- the entries on the interpreter's own loop ---- */
 
-class Entries : public Loading {
-protected:
-  /* Whether eval runs the reader's steps: reading "(1)" must give a list. */
-  bool loop_runs_reader() {
-    zv_pointer port = zv_open_input_string(sc, "(1)");
-    zv_pointer v = nullptr;
-    zv_pointer err = catch_zv_error(sc, [&] { v = zv_read(sc, port); });
-    return !err && v && is_pair(v);
-  }
-};
+class Entries : public Loading {};
 
 TEST_F(Entries, ZvReadOnStringPorts) {
-  if (!loop_runs_reader()) GTEST_SKIP() << "the evaluator loop does not run the reader's steps yet";
   zv_pointer port = zv_open_input_string(sc, "(a (b . c) 'd) x\n");
   zv_pointer keep = zv_open_input_string(sc, "");
   sc->input_port = keep;
@@ -719,7 +706,6 @@ TEST_F(Entries, ZvReadOnStringPorts) {
 }
 
 TEST_F(Entries, ZvLoadAndLoadCString) {
-  if (!loop_runs_reader()) GTEST_SKIP() << "the evaluator loop does not run the reader's steps yet";
   std::string f = dir.file("consts.scm", "1 2 3\n");
   EXPECT_EQ(print_text(sc, zv_load(sc, f.c_str()), P_WRITE), "3");
   EXPECT_EQ(zv_load(sc, (dir.path + "/none.scm").c_str()), nullptr);
@@ -730,7 +716,6 @@ TEST_F(Entries, ZvLoadAndLoadCString) {
 }
 
 TEST_F(Entries, EvalCStringDoesNotEvaluateAReadError) {
-  if (!loop_runs_reader()) GTEST_SKIP() << "the evaluator loop does not run the reader's steps yet";
   EXPECT_EQ(print_text(sc, zv_eval_c_string(sc, "12 and more"), P_WRITE), "12");
   EXPECT_EQ(zv_eval_c_string(sc, "(a"), sc->read_error_symbol);
   /* the error recorded is the read error, not a second one */

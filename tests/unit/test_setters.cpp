@@ -1,7 +1,7 @@
-/* What Scheme cannot reach in this build: let-temporarily and *error-hook*
- * (an error leaving the body runs the hook while the temporary values are
- * in place and then goes on to the outer catch; a throw does not run it),
- * and the C interface of setters, dilambdas and hooks. */
+/* let-temporarily and *error-hook* (an error leaving the body runs the hook
+ * while the temporary values are in place and then goes on to the outer
+ * catch; a throw does not run it), and the C interface of setters,
+ * dilambdas and hooks. */
 #include <vector>
 
 #include "checkers_fixture.h"

@@ -1,8 +1,8 @@
 /* The call-site rows for implicit indexing, the settings let, in-place
  * lambdas of call/cc, call-with-exit, the port scopes, map and for-each, and
  * closures*: the code a call gets when its function is made, and the steps
- * of the codes that nothing stores yet (strings, hash tables, iterators) and
- * of the vector and *zv* set! forms, run on a form given the code by hand. */
+ * of the string, hash-table and iterator codes and of the vector and *zv*
+ * set! forms, run on a form given the code by hand. */
 #include <gtest/gtest.h>
 
 #include <string>
@@ -118,9 +118,8 @@ TEST_F(CallRows, ClosuresStar) {
   EXPECT_EQ(written(eval("(f)")), "1");
 }
 
-/* The string, hash-table and iterator codes (no classifier or resolver
- * stores them yet) on a call given the code by hand, with a head that
- * changes kind. */
+/* The string, hash-table and iterator codes on a call given the code by
+ * hand, with a head that changes kind. */
 TEST_F(CallRows, StepsStoredByHand) {
   if (!may_store_op(OP_IMPLICIT_STRING_REF_A)) GTEST_SKIP() << "implicit indexing is off";
   for (const char *def : {"(define h \"abc\")", "(define i 1)", "(define (f) (h i))"}) eval(def);

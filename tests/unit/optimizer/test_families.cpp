@@ -25,7 +25,8 @@ TEST(Families, OnlyTheFamiliesHeldToTheGeneralPathAreOn) {
    * body and its safety rating store no code of their own; the other
    * families listed are held to the general path by their tests (the
    * three-way Scheme tests among them). Each is on wherever the optimizer
-   * is, and no other family yet. */
+   * is; a family joins this list once its tests hold it to the general
+   * path. */
   const std::set<int> on = {FAMILY_FORM_SHORTCUTS,  FAMILY_CALL_SITE_OPTIMIZER, FAMILY_BODY_SAFETY,
                             FAMILY_SAFE_C_CALLS,    FAMILY_UNSAFE_C_CALLS,      FAMILY_SAFE_C_EVALUATED_ARGS,
                             FAMILY_FX_LEAF_READERS, FAMILY_FX_LEAF_C_CALLS, FAMILY_FX_SELECTION,

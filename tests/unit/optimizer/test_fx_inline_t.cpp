@@ -1,8 +1,9 @@
 /* The let-relative members of the inline arithmetic and comparison
- * evaluators, planted by hand: nothing installs them yet, so each row's
- * form is classified in a probe body, the member is put into the form's
- * holder, and the probe's value (or error) for each set of operands must be
- * the general path's for the same form run in lets that bind the same
+ * evaluators, planted by hand, so that each is tried on every kind of
+ * operand whichever shapes the fx tree rules install it on: each row's form
+ * is classified in a probe body, the member is put into the form's holder,
+ * and the probe's value (or error) for each set of operands must be the
+ * general path's for the same form run in lets that bind the same
  * variables. In the probe the current let's slots are x, y, z (t, u, v);
  * in an inner let they are p, q, r and the outlet's are x, y, z (T, U, V).
  * Also: every member is on the list of evaluators. */

@@ -1,8 +1,7 @@
 /* The let-relative rewriting: which evaluator a holder ends with once the
  * variables of the let its code runs in are known, for functions made by
  * the optimizer (whose bodies are rewritten for their parameters) and for
- * code handed to the walkers by hand. A rule whose evaluator is not written
- * yet must leave the holder as the selection left it. */
+ * code handed to the walkers by hand. */
 #include <gtest/gtest.h>
 
 #include <string>
@@ -53,14 +52,6 @@ protected:
     return fx_of(body);
   }
 
-  /* The evaluator name, or `unchanged` when that evaluator is not written
-   * yet (the holder then keeps what the selection chose). */
-  std::string written_or(const char *name, const char *unchanged) {
-    for (const fx_entry &e : fx_evaluators)
-      if (std::string(e.name) == name) return name;
-    return unchanged;
-  }
-
   /* Code read from text whose symbol elements are holders with fx_s. */
   zv_pointer symbol_holders(const char *text) {
     zv_pointer code = keep(eval(text));
@@ -97,7 +88,7 @@ TEST_F(FxTree, SymbolReadsBySlot) {
   for (const row &r : rows) EXPECT_EQ(body_fx(r.code), r.want) << r.code;
 }
 
-/* ---- compound holders: rules whose evaluators exist, and some that wait ---- */
+/* ---- compound holders ---- */
 
 TEST_F(FxTree, CallsOnParameters) {
   struct row {
@@ -126,13 +117,13 @@ TEST_F(FxTree, CallsOnParameters) {
       {"(begin (define (tf x y z) (list x 1 z)) tf)", "fx_c_tcs_direct"},
       {"(begin (define (tf x y) (list x y 1)) tf)", "fx_c_tuc"},
       {"(begin (define (tf x y z) (list 1 x z)) tf)", "fx_c_ctv"},
-      /* built-ins done inline: these wait for their evaluators */
-      {"(begin (define (tf x) (+ x 1)) tf)", written_or("fx_add_t1", "fx_add_s1")},
-      {"(begin (define (tf x y) (+ y 1)) tf)", written_or("fx_add_u1", "fx_add_s1")},
-      {"(begin (define (tf x y z) (+ z 1)) tf)", written_or("fx_add_v1", "fx_add_s1")},
+      /* built-ins done inline */
+      {"(begin (define (tf x) (+ x 1)) tf)", "fx_add_t1"},
+      {"(begin (define (tf x y) (+ y 1)) tf)", "fx_add_u1"},
+      {"(begin (define (tf x y z) (+ z 1)) tf)", "fx_add_v1"},
       {"(begin (define (tf w) (let ((x 1)) (+ w 1))) tf)", "fx_add_s1"}, /* no rule for an outer variable */
-      {"(begin (define (tf x) (car x)) tf)", written_or("fx_car_t", "fx_car_s")},
-      {"(begin (define (tf w) (let ((x 1)) (car w))) tf)", written_or("fx_car_o", "fx_car_s")},
+      {"(begin (define (tf x) (car x)) tf)", "fx_car_t"},
+      {"(begin (define (tf w) (let ((x 1)) (car w))) tf)", "fx_car_o"},
       {"(begin (define (tf x . r) (car r)) tf)", "fx_car_s"}, /* r is in the let */
       {"(begin (define (tf x y) (= x y)) tf)", "fx_num_eq_tu"},
       {"(begin (define (tf x y) (< x y)) tf)", "fx_lt_tu"},
@@ -140,11 +131,11 @@ TEST_F(FxTree, CallsOnParameters) {
       {"(begin (define (tf x y) (>= x y)) tf)", "fx_geq_tu"},
       {"(begin (define (tf x y) (* x y)) tf)", "fx_multiply_tu"},
       {"(begin (define (tf y x) (< x y)) tf)", "fx_lt_ut"},
-      {"(begin (define (tf x) (= x gv)) tf)", written_or("fx_num_eq_tg", "fx_num_eq_ss")},
-      {"(begin (define (tf w) (let ((x 1)) (= x w))) tf)", written_or("fx_num_eq_to", "fx_num_eq_ss")},
-      {"(begin (define (tf x b c d) (= x d)) tf)", written_or("fx_num_eq_ts", "fx_num_eq_ss")},
-      {"(begin (define (tf x y z) (= x z)) tf)", written_or("fx_num_eq_tv", "fx_num_eq_ss")},
-      {"(begin (define (tf x) (< x 2)) tf)", written_or("fx_lt_t2", "fx_lt_si")},
+      {"(begin (define (tf x) (= x gv)) tf)", "fx_num_eq_tg"},
+      {"(begin (define (tf w) (let ((x 1)) (= x w))) tf)", "fx_num_eq_to"},
+      {"(begin (define (tf x b c d) (= x d)) tf)", "fx_num_eq_ts"},
+      {"(begin (define (tf x y z) (= x z)) tf)", "fx_num_eq_tv"},
+      {"(begin (define (tf x) (< x 2)) tf)", "fx_lt_t2"},
       /* nested and fx-computed arguments */
       {"(begin (define (tf s) (string-ref s (- (string-length s) 1))) tf)", "fx_string_ref_t_last"},
       {"(begin (define (tf s) (string-ref s (- (length s) 1))) tf)", "fx_string_ref_t_last"},
@@ -171,27 +162,17 @@ TEST_F(FxTree, CompoundHolderIsExaminedOnce) {
   EXPECT_EQ(fx_of(body), before);
 }
 
-/* A rule that stores caches for its evaluator stores nothing while that
- * evaluator is not written: (cons (car x) w) with x first. */
-TEST_F(FxTree, UnwrittenRuleStoresNothing) {
+/* A rule that stores caches for its evaluator: (cons (car x) w) with x the
+ * second parameter reads both from the let's slots, and a second walk
+ * changes nothing. */
+TEST_F(FxTree, RuleStoresItsEvaluator) {
   zv_pointer f = keep(eval("(begin (define (tf w x a b) (cons (car x) w)) tf)"));
-  zv_pointer holder = closure_body(f), expr = car(holder), args = cdr(expr);
-  bool u_t = written_or("fx_cons_car_u_t", "") != "";
-  if (!u_t) {
-    ASSERT_EQ(fx_of(holder), "fx_cons_car_s_s");
-  }
+  zv_pointer holder = closure_body(f);
+  EXPECT_EQ(fx_of(holder), "fx_cons_car_u_t");
+  EXPECT_EQ(eval_written("(tf 1 '(2 3) 4 5)"), "(2 . 1)");
   clear_flag(holder, T_FX_TREED);
-  zv_pointer cached = opt1(args);
-  bool t_s = written_or("fx_cons_car_t_s", "") != "";
-  if (!u_t) {
-    EXPECT_EQ(fx_tree_in(sc, holder, sym("x"), nullptr, nullptr, false), t_s);
-    if (!t_s) {
-      EXPECT_EQ(fx_of(holder), "fx_cons_car_s_s");
-      EXPECT_EQ(opt1(args), cached);
-    } else
-      EXPECT_EQ(opt1(args), sym("x"));
-  }
   EXPECT_FALSE(fx_tree_in(sc, holder, sym("x"), nullptr, nullptr, false));
+  EXPECT_EQ(fx_of(holder), "fx_cons_car_u_t");
 }
 
 /* ---- the walkers ---- */

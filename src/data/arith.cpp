@@ -940,7 +940,10 @@ zv_pointer g_divide_by_2(zv_scheme *sc, zv_pointer args) {
     if ((a & 1) == 0) return make_ratio(sc, a / 2, b);
     return make_real(sc, (zv_double(a) * 0.5) / zv_double(b));
   }
-  case T_REAL: return make_real(sc, real(x) * 0.5);
+  case T_REAL:
+    /* a NaN gives the NaN constant, as (/ x 2) gives it on every other path */
+    if (isnan(real(x))) return real_NaN;
+    return make_real(sc, real(x) * 0.5);
   case T_COMPLEX: return make_complex(sc, real_part(x) * 0.5, imag_part(x) * 0.5);
   default: return method_or_bust_with_type_pp(sc, x, sc->divide_symbol, x, int_two, a_number_string, 1);
   }

@@ -76,6 +76,12 @@
        (lambda () (list (number->string most-negative) (number->string most-negative 16)))
        '("-9223372036854775808" "-8000000000000000"))
 (check 'number->string-specials (lambda () (list (number->string +inf.0) (number->string -inf.0) (number->string +nan.0) (number->string -0.0) (number->string 0.0))) '("+inf.0" "-inf.0" "+nan.0" "-0.0" "0.0"))
+;; NaN rules of division give the NaN constant on every path, (/ x 2) included
+(check 'nan-division
+       (lambda ()
+         (let ((m (- +nan.0)))
+           (map number->string (list (/ m 2) (/ m 2.0) (/ m 3) (/ m 1/2) (/ 1.0 m) (/ 2.0 m)))))
+       '("+nan.0" "+nan.0" "+nan.0" "+nan.0" "+nan.0" "+nan.0"))
 ;; a NaN prints with the sign its sign bit gives, wherever it is written
 ;; (in another radix it is always +nan.0)
 (check 'nan-sign

@@ -25,6 +25,7 @@ import reach
 import shapes
 import shapes_do_let
 import shapes_fusion
+import shapes_letter
 import shapes_ports
 import shapes_cells_reach
 import shapes_cover
@@ -827,6 +828,7 @@ class Gen:
         out.extend(shapes_local_callees.block(self.seed))  # callees their caller defines on some runs only
         out.extend(shapes_forms.block(self.seed))  # let-wrapped definitions, let* lets, dotted bodies
         out.extend(shapes_errors.block(self.seed))  # traces, apply, format methods, the unbound-variable hook
+        out.extend(shapes_letter.block(self.seed))  # 64-bit patterns, copy between kinds, NaN signs
         nfun = r.randint(3, 6)
         for j in range(nfun):
             out.append(self.define_function(j))

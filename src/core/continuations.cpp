@@ -164,6 +164,58 @@ static bool args_word_is_gathered(zv_scheme *sc, zv_pointer *objs, int64_t i, in
   }
 }
 
+/* A loop of map or for-each that walks its sequences through iterators
+ * keeps its position in them, not in its counter: the iterator in the
+ * counter's list for a one-sequence loop, a list of iterators for the
+ * general loop. The other loops keep the list position itself. */
+static bool loop_state_is_iterator_list(zv_pointer c, opcode_t op) {
+  return (op == OP_FOR_EACH || op == OP_MAP || op == OP_MAP_GATHER) && is_pair(c->object.ctr.list);
+}
+
+static int64_t loop_state_cells(zv_pointer c, opcode_t op) {
+  zv_pointer state = c->object.ctr.list;
+  if (type(state) == T_ITERATOR) return 1;
+  if (!loop_state_is_iterator_list(c, op)) return 0;
+  int64_t n = 0;
+  for (zv_pointer p = state; is_pair(p); p = cdr(p)) n += 2;
+  return n;
+}
+
+/* A copy of an iterator at its current position; one over a weak table
+ * holds the table's entries as the original does. */
+static zv_pointer copy_iterator_unchecked(zv_scheme *sc, zv_pointer it) {
+  zv_pointer x = new_cell_unchecked(sc, full_type(it));
+  x->object = it->object;
+  if (has_flag(x, T_WEAK_HASH_ITERATOR)) {
+    zv_pointer table = x->object.iter.obj;
+    if (is_hash_table(table) && table->object.hasher.block) {
+      table->object.hasher.block->ln.tag++;
+      add_to_gc_list(sc->weak_hash_iterators, x);
+    } else
+      clear_flag(x, T_WEAK_HASH_ITERATOR);
+  }
+  return x;
+}
+
+/* The counter's position, copied so that a resumed loop goes on from where
+ * it was when the stack was saved, however far the first run went. */
+static zv_pointer copy_loop_state_unchecked(zv_scheme *sc, zv_pointer c, opcode_t op) {
+  zv_pointer state = c->object.ctr.list;
+  if (type(state) == T_ITERATOR) return copy_iterator_unchecked(sc, state);
+  if (!loop_state_is_iterator_list(c, op)) return state;
+  zv_pointer head = sc->nil, tail = sc->nil;
+  for (zv_pointer p = state; is_pair(p); p = cdr(p)) {
+    zv_pointer it = car(p);
+    zv_pointer q = cons_unchecked(sc, (type(it) == T_ITERATOR) ? copy_iterator_unchecked(sc, it) : it, sc->nil);
+    if (is_null(head))
+      head = q;
+    else
+      set_cdr(tail, q);
+    tail = q;
+  }
+  return head;
+}
+
 /* The cells a stack copy takes: its argument lists and counters. */
 static int64_t stack_copy_cells(zv_scheme *sc, zv_pointer *objs, int64_t depth, bool counters) {
   int64_t n = 0;
@@ -172,7 +224,7 @@ static int64_t stack_copy_cells(zv_scheme *sc, zv_pointer *objs, int64_t depth, 
     if (is_pair(x) && args_word_is_gathered(sc, objs, i, depth))
       n += list_copy_cells(x);
     else if (counters && type(x) == T_COUNTER)
-      n += 1 + list_copy_cells(x->object.ctr.result);
+      n += 1 + list_copy_cells(x->object.ctr.result) + loop_state_cells(x, word_to_op(objs[i + 1]));
   }
   return n;
 }
@@ -224,6 +276,7 @@ zv_pointer copy_stack(zv_scheme *sc, zv_pointer new_stack, zv_pointer old_stack,
        * its result list in place, which must not reach a copy that a
        * continuation may resume later */
       y->object.ctr.result = copy_proper_list_unchecked(sc, x->object.ctr.result);
+      y->object.ctr.list = copy_loop_state_unchecked(sc, x, word_to_op(oldv[i + 1]));
       newv[i] = y;
       new_stack->object.stk.flags |= 2;
     }

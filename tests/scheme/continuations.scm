@@ -48,6 +48,35 @@
                  (list first l)))))
        '((99 2 3) (1 5 3)))
 
+;; a map or for-each re-entered in the middle goes on with the elements after
+;; that point, whatever path walks the sequences: one sequence or two, a list,
+;; a vector or a let, a body of one form or several
+(define (reenter-loop run)
+  (let ((k #f) (runs (list)))
+    (let ((r (run (lambda (x) (call/cc (lambda (c) (if (eqv? x 2) (set! k c)) x))))))
+      (set! runs (cons r runs))
+      (if (< (length runs) 3) (k (* 10 (length runs))))
+      (rev runs))))
+(for-each
+ (lambda (row)
+   (check (car row) (lambda () (reenter-loop (cadr row))) (caddr row)))
+ (list (list 'reenter-map-list (lambda (f) (map (lambda (x) (f x)) '(1 2 3 4)))
+             '((1 2 3 4) (1 10 3 4) (1 20 3 4)))
+       (list 'reenter-map-two-forms (lambda (f) (map (lambda (x) (display "") (f x)) '(1 2 3 4)))
+             '((1 2 3 4) (1 10 3 4) (1 20 3 4)))
+       (list 'reenter-map-vector (lambda (f) (map (lambda (x) (f x)) #(1 2 3 4)))
+             '((1 2 3 4) (1 10 3 4) (1 20 3 4)))
+       (list 'reenter-map-two-lists (lambda (f) (map (lambda (x y) (+ y (f x))) '(1 2 3) '(0 0 100)))
+             '((1 2 103) (1 10 103) (1 20 103)))
+       (list 'reenter-map-let (lambda (f) (map (lambda (b) (f (cdr b))) (inlet 'a 1 'b 2 'c 3)))
+             '((1 2 3) (1 10 3) (1 20 3)))
+       (list 'reenter-for-each
+             (lambda (f) (let ((seen (list))) (for-each (lambda (x) (f x) (set! seen (cons x seen))) '(1 2 3)) (rev seen)))
+             '((1 2 3) (1 2 3 2 3) (1 2 3 2 3 2 3)))
+       (list 'reenter-for-each-vector
+             (lambda (f) (let ((seen (list))) (for-each (lambda (x) (set! seen (cons (f x) seen))) #(1 2 3)) (length seen)))
+             '(3 5 7))))
+
 ;; ---- generators made with call/cc ----
 (define (make-generator lst)
   (define return #f)

@@ -146,47 +146,40 @@ zv_pointer let_set_p_ppp_2(zv_scheme *sc, zv_pointer let, zv_pointer symbol, zv_
   return let_set_1(sc, let, symbol, value);
 }
 
-/* ---- the fast forms of (let-ref (cdr x) 'sym) and (let-set! (cdr x) 'sym v) ---- */
+/* ---- the fast forms of (let-ref (cdr x) 'sym) and (let-set! (cdr x) 'sym v) ----
+ * The chooser admits only a non-constant symbol while let-ref and let-set!
+ * keep their global meaning, so no let-ref or let-set! method can apply and
+ * each form gives let-ref's or let-set!'s own result. */
 
-zv_pointer lint_let_ref_p_pp(zv_scheme *sc, zv_pointer lt, zv_pointer sym) {
-  if (is_let(lt) && is_rootlet(sc, lt)) return global_value(sc, sym);
-  zv_pointer slot = slot_in_chain(sc, lt, sym);
+/* let-ref of sym in lt, the search starting at from (lt itself, or lt's
+ * outlet once lt's own slots have missed): a miss is answered by lt's
+ * fallback when lt is open, else by sym's global value. */
+zv_pointer lint_let_ref_from(zv_scheme *sc, zv_pointer lt, zv_pointer from, zv_pointer sym) {
+  zv_pointer slot = slot_in_chain(sc, from, sym);
   if (slot) return slot_value(slot);
   if (has_methods(lt)) return has_flag(lt, T_LET_REF_FALLBACK) ? call_let_ref_fallback(sc, lt, sym) : sc->undefined;
   return global_value(sc, sym);
 }
 
-/* lt's own slots first; a miss goes on from its outlet, whose methods and
- * fallback are the ones consulted. */
+zv_pointer lint_let_ref_p_pp(zv_scheme *sc, zv_pointer lt, zv_pointer sym) {
+  if (is_let(lt) && is_rootlet(sc, lt)) return global_value(sc, sym);
+  return lint_let_ref_from(sc, lt, lt, sym);
+}
+
+/* lt's own slots first, the usual hit; then on from its outlet. */
 zv_pointer g_lint_let_ref(zv_scheme *sc, zv_pointer args) {
   zv_pointer lt = car(args), sym = cadr(args);
   if (!is_let(lt)) not_a_let_error(sc, sc->let_ref_symbol, 1, lt);
   if (is_rootlet(sc, lt)) return global_value(sc, sym);
   for (zv_pointer y = let_slots(lt); y; y = next_slot(y))
     if (slot_symbol(y) == sym) return slot_value(y);
-  return lint_let_ref_p_pp(sc, let_outlet(lt), sym);
-}
-
-/* Stores value in slot, through its setter when it has one; no immutability
- * test (the chooser admits only names that cannot be constant). */
-static zv_pointer lint_store(zv_scheme *sc, zv_pointer slot, zv_pointer value) {
-  if (slot_has_setter(slot)) value = call_setter(sc, slot, value);
-  note_slot_change(sc, slot, value);
-  slot_set_value(slot, value);
-  return value;
+  return lint_let_ref_from(sc, lt, let_outlet(lt), sym);
 }
 
 zv_pointer g_lint_let_set(zv_scheme *sc, zv_pointer args) {
-  zv_pointer lt = car(args), sym = cadr(args), value = caddr(args);
+  zv_pointer lt = car(args);
   if (!is_let(lt)) not_a_let_error(sc, sc->let_set_symbol, 1, lt);
-  if (!is_rootlet(sc, lt)) {
-    zv_pointer slot = slot_in_chain(sc, lt, sym);
-    if (slot) return lint_store(sc, slot, value);
-    if (has_set_fallback(lt)) return call_let_set_fallback(sc, lt, sym, value);
-  }
-  zv_pointer slot = global_slot(sym);
-  if (!is_slot(slot)) let_set_undefined_error(sc, sym, lt);
-  return lint_store(sc, slot, value);
+  return let_set_1(sc, lt, cadr(args), caddr(args));
 }
 
 /* The call's first argument is (cdr v) and its second (quote sym), sym a

@@ -510,6 +510,9 @@ zv_pointer g_set_outlet(zv_scheme *sc, zv_pointer args);
 /* The fast forms of (let-ref (cdr x) 'sym) and (let-set! (cdr x) 'sym v),
  * and the choosers that install them (lint_let_ref, lint_let_set). */
 zv_pointer lint_let_ref_p_pp(zv_scheme *sc, zv_pointer lt, zv_pointer sym);
+/* let-ref of sym in lt with the search starting at from: lt, or lt's outlet
+ * once lt's own slots have missed. */
+zv_pointer lint_let_ref_from(zv_scheme *sc, zv_pointer lt, zv_pointer from, zv_pointer sym);
 zv_pointer g_lint_let_ref(zv_scheme *sc, zv_pointer args);
 zv_pointer g_lint_let_set(zv_scheme *sc, zv_pointer args);
 zv_pointer let_ref_chooser(zv_scheme *sc, zv_pointer f, int32_t args, zv_pointer expr, bool ops);

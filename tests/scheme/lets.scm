@@ -197,4 +197,30 @@
        '((make-iterator a) "let->list argument, 5, is an integer but should be an iterator"))
 (check 'let->list-method (lambda () (let->list (openlet (inlet 'let->list (lambda (e) 'listed))))) 'listed)
 
+;; ---- let-ref and let-set! of (cdr x) and a quoted name ----
+;; This shape has fast forms; a miss must be let-ref's and let-set!'s own: the
+;; let's outlets, then the let's fallback when it is open, else the global
+;; value (let-ref) or an error that leaves the global alone (let-set!).
+(define fast-field 'global-field)
+(define (fast-ref p) (let-ref (cdr p) 'fast-field))
+(define (fast-set p v) (let-set! (cdr p) 'fast-field v))
+(define fast-open (openlet (inlet 'let-ref-fallback (lambda (e s) (list 'fell-back s))
+                                  'let-set-fallback (lambda (e s v) (list 'set-fell-back s v)))))
+(check 'fast-let-ref-miss
+       (lambda ()
+         (let ((q (cons 0 fast-open)) (plain (cons 0 (openlet (inlet 'a 1)))) (inner (cons 0 (sublet (inlet 'fast-field 5)))))
+           (list (fast-ref q) (let-ref (cdr q) 'fast-field) (fast-ref plain) (let-ref (cdr plain) 'fast-field)
+                 (fast-ref inner) (let-ref (cdr inner) 'fast-field) (fast-ref (cons 0 (inlet))))))
+       '((fell-back fast-field) (fell-back fast-field) #<undefined> #<undefined> 5 5 global-field))
+(check 'fast-let-set-miss
+       (lambda ()
+         (let ((q (cons 0 fast-open)) (plain (cons 0 (inlet 'a 1))))
+           (list (fast-set q 1) (let-set! (cdr q) 'fast-field 2)
+                 (error-text (lambda () (fast-set plain 3)))
+                 (error-text (lambda () (let-set! (cdr plain) 'fast-field 4)))
+                 fast-field)))
+       '((set-fell-back fast-field 1) (set-fell-back fast-field 2)
+         "let-set!: fast-field is not defined in (inlet 'a 1)" "let-set!: fast-field is not defined in (inlet 'a 1)"
+         global-field))
+
 (finish)

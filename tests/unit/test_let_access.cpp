@@ -326,13 +326,17 @@ TEST_F(LetAccess, FastLetRefSearchesTheLetThenItsOutlet) {
   EXPECT_EQ(g_lint_let_ref(sc, list({sc->rootlet, sym("g")})), I(7));
   EXPECT_EQ(g_lint_let_ref(sc, list({sc->rootlet, sym("nothing")})), sc->undefined);
   EXPECT_EQ(catch_zv_error(sc, [&] { g_lint_let_ref(sc, list({I(1), sym("a")})); }), sc->wrong_type_arg_symbol);
-  /* a miss consults the outlet's methods, not e's */
+  /* a miss consults e's methods, as let-ref does, not its outlet's */
   set_has_methods(outer);
-  EXPECT_EQ(g_lint_let_ref(sc, list({e, sym("g")})), sc->undefined);
+  EXPECT_EQ(g_lint_let_ref(sc, list({e, sym("g")})), I(7));
   zv_pointer open = let_of(sc->nil, {{"let-ref-fallback", c_function(answer_dflt)}});
   set_has_methods(open);
   set_flag(open, T_LET_REF_FALLBACK);
   EXPECT_EQ(lint_let_ref_p_pp(sc, open, sym("g")), sym("dflt"));
+  EXPECT_EQ(g_lint_let_ref(sc, list({open, sym("g")})), sym("dflt"));
+  set_has_methods(e);
+  EXPECT_EQ(g_lint_let_ref(sc, list({e, sym("g")})), sc->undefined);
+  EXPECT_EQ(g_lint_let_ref(sc, list({e, sym("a")})), I(1));
 }
 
 TEST_F(LetAccess, FastLetSet) {
@@ -340,8 +344,9 @@ TEST_F(LetAccess, FastLetSet) {
   zv_pointer e = let_of(sc->nil, {{"a", I(1)}});
   EXPECT_EQ(g_lint_let_set(sc, list({e, sym("a"), I(5)})), I(5));
   EXPECT_EQ(zv_let_ref(sc, e, sym("a")), I(5));
-  EXPECT_EQ(g_lint_let_set(sc, list({e, sym("g"), I(8)})), I(8)); /* the global slot */
-  EXPECT_EQ(slot_value(global_slot(sym("g"))), I(8));
+  /* a global of the name is not e's binding: let-set!'s error, the global unchanged */
+  EXPECT_EQ(catch_zv_error(sc, [&] { g_lint_let_set(sc, list({e, sym("g"), I(8)})); }), sc->wrong_type_arg_symbol);
+  EXPECT_EQ(slot_value(global_slot(sym("g"))), I(7));
   EXPECT_EQ(g_lint_let_set(sc, list({sc->rootlet, sym("g"), I(9)})), I(9));
   EXPECT_EQ(catch_zv_error(sc, [&] { g_lint_let_set(sc, list({e, sym("nowhere"), I(1)})); }),
             sc->wrong_type_arg_symbol);

@@ -157,7 +157,7 @@ zv_pointer fx_lint_let_ref_s(zv_scheme *sc, zv_pointer expr) {
   if (is_let(e) && !is_rootlet(sc, e)) [[likely]] {
     for (zv_pointer y = let_slots(e); y; y = next_slot(y))
       if (slot_symbol(y) == sym) return slot_value(y);
-    return lint_let_ref_p_pp(sc, let_outlet(e), sym);
+    return lint_let_ref_from(sc, e, let_outlet(e), sym);
   }
   return g_lint_let_ref(sc, set_plist_2(sc, e, sym));
 }

@@ -791,11 +791,14 @@ zv_pointer divide_p_pp(zv_scheme *sc, zv_pointer x, zv_pointer y) {
   case T_RATIO:
     switch (type(y)) {
     case T_INTEGER: {
-      zv_int p;
-      if (integer(y) == 0) return divide_by_zero(sc, x, y);
-      if (multiply_overflow(denominator(x), integer(y), &p))
-        return make_real(sc, zv_double(numerator(x)) / (zv_double(integer(y)) * zv_double(denominator(x))));
-      return make_ratio_with_div_check(sc, sc->divide_symbol, numerator(x), p);
+      zv_int a = numerator(x), b = denominator(x), n = integer(y), p;
+      if (n == 0) return divide_by_zero(sc, x, y);
+      if (!multiply_overflow(b, n, &p)) return make_ratio_with_div_check(sc, sc->divide_symbol, a, p);
+      /* b × n overflows: with the factor a and n share taken out first, the
+       * quotient may still fit (2/b ÷ 2 is 1/b) */
+      zv_int g = c_gcd(a, n);
+      if (g != 1 && !multiply_overflow(b, n / g, &p)) return make_ratio_with_div_check(sc, sc->divide_symbol, a / g, p);
+      return make_real(sc, zv_double(a) / (zv_double(n) * zv_double(b)));
     }
     case T_RATIO: {
       zv_int a = numerator(x), b = denominator(x), u = numerator(y), v = denominator(y), av, bu;

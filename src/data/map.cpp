@@ -508,12 +508,13 @@ bool op_map_2(zv_scheme *sc) {
 /* ---- member and assoc with an equality procedure ---- */
 
 /* The frame's args word is (state position slow), with the call for a
- * closure* after them (loop_call): state is a pair whose car
- * is the built-in's argument list, position the list pair being tested and
- * slow the slow pointer of the cycle check. The positions are elements of
- * the frame's list, which a continuation copies when it is taken and again
- * when it is resumed, so that re-entering a test resumes the search where
- * it was. The first test is an OP_APPLY frame. */
+ * closure* after them (loop_call): state is a pair whose car is the
+ * built-in's argument list (a copy of a lent scratch or reused list, which
+ * the next call of its length refills), position the list pair being tested
+ * and slow the slow pointer of the cycle check. The positions are elements
+ * of the frame's list, which a continuation copies when it is taken and
+ * again when it is resumed, so that re-entering a test resumes the search
+ * where it was. The first test is an OP_APPLY frame. */
 static zv_pointer start_search_if(zv_scheme *sc, opcode_t op, zv_pointer args, zv_pointer x, zv_pointer element) {
   zv_pointer f = caddr(args), obj = car(args);
   zv_pointer named_by = call_for_loop(sc, f, (op == OP_MEMBER_IF) ? sc->member_symbol : sc->assoc_symbol);
@@ -521,7 +522,8 @@ static zv_pointer start_search_if(zv_scheme *sc, opcode_t op, zv_pointer args, z
   sc->w = cons(sc, x, sc->w);
   sc->w = cons(sc, x, sc->w);
   sc->w = cons(sc, args, sc->w);
-  set_car(sc->w, cons(sc, args, sc->nil));
+  if (!in_heap(args)) set_car(sc->w, copy_proper_list(sc, args));
+  set_car(sc->w, cons(sc, car(sc->w), sc->nil));
   check_stack_size(sc);
   push_stack(sc, op, sc->w, f);
   zv_pointer call;

@@ -973,6 +973,25 @@ static void clear_cars(zv_scheme *sc, zv_pointer lst) {
   for (; lst && is_pair(lst); lst = cdr(lst)) set_car(lst, sc->nil);
 }
 
+/* The argument lists of C calls (t1_1 .. t4_1, temp_cell_2, u1_1, u2_1) are
+ * filled in place for each call and left filled after it: the collector
+ * marks them, so an argument the program has since dropped would outlive
+ * its last use until the next call of that length. A run of the evaluator
+ * that C code started inside the entry's (eval_runs above 1) may have
+ * beneath it a C function still reading the list it was lent; in the
+ * entry's own run the calls that filled them are over. */
+static void clear_call_lists(zv_scheme *sc) {
+  if (sc->eval_runs > 1) return;
+  for (zv_pointer lst : {sc->t1_1, sc->t2_1, sc->t4_1}) clear_cars(sc, lst); /* t4_1's rest is t3_1 */
+  if (sc->temp_cell_2) {
+    set_car(sc->temp_cell_2, sc->nil);
+    set_cdr(sc->temp_cell_2, sc->nil);
+  }
+  /* the rest of a u list is the caller's own list */
+  for (zv_pointer p : {sc->u1_1, sc->u2_1, sc->u2_2})
+    if (p) set_car(p, sc->nil);
+}
+
 zv_pointer g_gc(zv_scheme *sc, zv_pointer args) {
   /* stale arguments left in the scratch lists must not be kept alive */
   for (zv_pointer lst : {sc->elist_1, sc->plist_1, sc->elist_2, sc->plist_2, sc->qlist_2, sc->qlist_3, sc->elist_3,
@@ -984,6 +1003,8 @@ zv_pointer g_gc(zv_scheme *sc, zv_pointer args) {
     sc->gc_off = (on == sc->F);
     if (sc->gc_off) return sc->F;
   }
+  /* after the argument is read: the call's own list may be one of them */
+  clear_call_lists(sc);
   gc(sc);
   return sc->unspecified;
 }

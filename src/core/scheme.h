@@ -279,6 +279,7 @@ struct zv_scheme {
   sigjmp_buf *goto_start;               /* jump buffer of the innermost C-level evaluation */
   bool longjmp_ok;                      /* goto_start is valid */
   int32_t setjmp_loc;                   /* which entry set goto_start */
+  int32_t eval_runs;                    /* evaluator runs under way: the entry's and those C code started */
   void (*begin_hook)(zv_scheme *sc, bool *val); /* host's begin-step hook, or null */
   opcode_t begin_op;                    /* OP_BEGIN_NO_HOOK, or OP_BEGIN_HOOK while a hook is set */
 

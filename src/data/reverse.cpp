@@ -107,8 +107,8 @@ static zv_pointer vector_reverse(zv_scheme *sc, zv_pointer p) {
   return v;
 }
 
-zv_pointer reverse_p_p(zv_scheme *sc, zv_pointer p) {
-  sc->temp3 = p;
+/* p's reverse; p is held in temp3 meanwhile. */
+static zv_pointer reverse_held(zv_scheme *sc, zv_pointer p) {
   switch (type(p)) {
   case T_NIL:
     return sc->nil;
@@ -144,6 +144,15 @@ zv_pointer reverse_p_p(zv_scheme *sc, zv_pointer p) {
   default:
     return method_or_bust_with_type_one_arg_p(sc, p, sc->reverse_symbol, a_sequence_string);
   }
+}
+
+/* temp3 goes back to () once the reverse is made: a root left holding p
+ * would keep it alive after the program dropped it. */
+zv_pointer reverse_p_p(zv_scheme *sc, zv_pointer p) {
+  sc->temp3 = p;
+  zv_pointer r = reverse_held(sc, p);
+  sc->temp3 = sc->nil;
+  return r;
 }
 
 zv_pointer g_reverse(zv_scheme *sc, zv_pointer args) { return reverse_p_p(sc, car(args)); }

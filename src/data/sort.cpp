@@ -283,9 +283,9 @@ static zv_pointer sort_vector(zv_scheme *sc, int64_t base, zv_pointer data, zv_p
   return data;
 }
 
-zv_pointer g_sort(zv_scheme *sc, zv_pointer args) {
+/* The call's work; args is held in temp3 meanwhile. */
+static zv_pointer sort_1(zv_scheme *sc, zv_pointer args) {
   zv_pointer data = car(args), less = cadr(args);
-  sc->temp3 = args;
   if (is_null(data)) {
     if (type(less) <= T_RANDOM_STATE)
       return method_or_bust_with_type(sc, less, sc->sort_symbol, args, a_procedure_string, 2);
@@ -334,4 +334,14 @@ zv_pointer g_sort(zv_scheme *sc, zv_pointer args) {
   /* #f: the loop sorts on, its frames in place of the protect frames */
   if (result != sc->F) sc->stack_end = sc->stack_start + base;
   return result;
+}
+
+/* temp3 goes back to () when the call returns (the loop's frames hold what
+ * a sort still running needs): a root left holding the arguments would keep
+ * them alive after the program dropped them. */
+zv_pointer g_sort(zv_scheme *sc, zv_pointer args) {
+  sc->temp3 = args;
+  zv_pointer r = sort_1(sc, args);
+  sc->temp3 = sc->nil;
+  return r;
 }

@@ -31,15 +31,19 @@ struct jump_state_t {
   sigjmp_buf *goto_start;
   bool longjmp_ok;
   int32_t setjmp_loc;
+  int32_t eval_runs; /* as it was when the point was set: a jump leaves the runs above it */
 };
 } // namespace
 
-static inline jump_state_t save_jump_state(zv_scheme *sc) { return {sc->goto_start, sc->longjmp_ok, sc->setjmp_loc}; }
+static inline jump_state_t save_jump_state(zv_scheme *sc) {
+  return {sc->goto_start, sc->longjmp_ok, sc->setjmp_loc, sc->eval_runs};
+}
 
 static inline void restore_jump_state(zv_scheme *sc, const jump_state_t &j) {
   sc->goto_start = j.goto_start;
   sc->longjmp_ok = j.longjmp_ok;
   sc->setjmp_loc = j.setjmp_loc;
+  sc->eval_runs = j.eval_runs;
 }
 
 void abandon_evaluation(zv_scheme *sc, int64_t depth) {
@@ -72,6 +76,7 @@ int run_with_jump_point(zv_scheme *sc, int32_t tag, void (*body)(zv_scheme *sc, 
   sc->setjmp_loc = tag;
   int j = sigsetjmp(jb, 1);
   sc->goto_start = &jb;
+  if (j != NO_JUMP) sc->eval_runs = saved.eval_runs;
   if (j == NO_JUMP)
     body(sc, data);
   else if (j == ERROR_JUMP) {
@@ -116,6 +121,7 @@ void run_nested_with_jump_point(zv_scheme *sc, void (*body)(zv_scheme *sc, void 
    * would cost a system call for each thunk */
   int j = sigsetjmp(jb, 0);
   sc->goto_start = &jb;
+  if (j != NO_JUMP) sc->eval_runs = saved.eval_runs;
   if (j == NO_JUMP)
     body(sc, data);
   else if (j == ERROR_JUMP || j == ERROR_QUIT_JUMP || jump_passes_entry(sc, j, depth, true, saved.goto_start)) {
@@ -227,7 +233,7 @@ zv_pointer eval_form_nested(zv_scheme *sc, zv_pointer expr) {
   push_stack(sc, OP_GC_PROTECT, sc->nil, sc->value);
   push_stack_direct(sc, OP_EVAL_DONE);
   sc->code = expr;
-  eval(sc, OP_EVAL);
+  eval_loop(sc, OP_EVAL);
   zv_pointer result = sc->value;
   zv_pointer *e = sc->stack_end - FRAME_WORDS;
   sc->value = e[0];

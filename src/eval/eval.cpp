@@ -653,7 +653,7 @@ static void stop_at_begin_hook(zv_scheme *sc) {
   __builtin_unreachable();
 }
 
-zv_pointer eval(zv_scheme *sc, opcode_t first_op) {
+zv_pointer eval_loop(zv_scheme *sc, opcode_t first_op) {
   if (machine_stack_is_low()) nested_too_deeply(sc);
   goto_t result = goto_start;
   sc->cur_op = first_op;

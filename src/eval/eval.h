@@ -35,7 +35,21 @@ static_assert(goto_feed_to == 15, "sixteen continuation points");
  * args; OP_APPLY_LAMBDA code, args and the new curlet. The loop returns when
  * it pops that frame (or OP_FLUSH_VALUES, OP_ERROR_HOOK_QUIT, OP_ERROR_QUIT),
  * or when the begin hook stops it. Returns #f; the result is in sc->value. */
-zv_pointer eval(zv_scheme *sc, opcode_t first_op);
+zv_pointer eval_loop(zv_scheme *sc, opcode_t first_op);
+
+/* eval_loop counted in eval_runs. An entry's run is the first; a run that C
+ * code starts inside it (a method, a hook, a hash-table or setter procedure)
+ * may have beneath it a C function that still reads the argument list it
+ * was lent, and the gc built-in then leaves those lists alone. A jump point
+ * puts the count back as it was when the point was set. The nested runs the
+ * evaluator starts for its own steps, where no C function waits, call
+ * eval_loop. */
+inline zv_pointer eval(zv_scheme *sc, opcode_t first_op) {
+  sc->eval_runs++;
+  zv_pointer r = eval_loop(sc, first_op);
+  sc->eval_runs--;
+  return r;
+}
 
 /* The value of expr in the current let, by a nested run of the loop that
  * keeps code, args, curlet, value and the current operation. It stands in

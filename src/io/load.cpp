@@ -60,16 +60,18 @@ struct jump_state_t {
   sigjmp_buf *goto_start;
   bool longjmp_ok;
   int32_t setjmp_loc;
+  int32_t eval_runs; /* as it was when the point was set: a jump leaves the runs above it */
 };
 
 static inline jump_state_t save_jump_state(zv_scheme *sc) {
-  return {sc->goto_start, sc->longjmp_ok, sc->setjmp_loc};
+  return {sc->goto_start, sc->longjmp_ok, sc->setjmp_loc, sc->eval_runs};
 }
 
 static inline void restore_jump_state(zv_scheme *sc, const jump_state_t &j) {
   sc->goto_start = j.goto_start;
   sc->longjmp_ok = j.longjmp_ok;
   sc->setjmp_loc = j.setjmp_loc;
+  sc->eval_runs = j.eval_runs;
 }
 
 /* Pops the input port stack back to depth entries: an error that unwound
@@ -135,6 +137,7 @@ zv_pointer read_port_reporting_errors(zv_scheme *sc, zv_pointer port, bool *fail
   sc->setjmp_loc = READ_SET_JUMP;
   sc->goto_start = &jb;
   int j = sigsetjmp(jb, 1);
+  if (j != NO_JUMP) sc->eval_runs = saved.eval_runs;
   switch (j) {
   case NO_JUMP:
     /* The barrier keeps the caller's let reachable while the read runs;
@@ -322,6 +325,7 @@ static zv_pointer run_c_load(zv_scheme *sc, zv_pointer port, uint32_t port_depth
   sc->setjmp_loc = LOAD_SET_JUMP;
   sc->goto_start = &jb;
   int j = sigsetjmp(jb, 1);
+  if (j != NO_JUMP) sc->eval_runs = saved.eval_runs;
   switch (j) {
   case NO_JUMP:
     eval(sc, OP_READ_INTERNAL);

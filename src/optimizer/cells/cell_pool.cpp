@@ -245,6 +245,12 @@ bool cell_chain_running(zv_scheme *sc) {
 int64_t cell_chain_hold(zv_scheme *sc) { return enter_run(sc); }
 void cell_chain_release(zv_scheme *sc, int64_t held) { leave_run(sc, held); }
 
+void cell_forget_root(zv_scheme *sc) {
+  cell_pool_t *pool = pool_of(sc);
+  zv_gc_protect_via_location(sc, sc->F, pool->holder_loc);
+  zv_gc_protect_via_location(sc, sc->F, pool->let_loc);
+}
+
 /* ---- entries ----
  * Each runs record 0; a chain that bailed gives the general path's value. */
 

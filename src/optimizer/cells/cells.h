@@ -73,6 +73,12 @@ bool cell_chain_running(zv_scheme *sc);
 int64_t cell_chain_hold(zv_scheme *sc);
 void cell_chain_release(zv_scheme *sc, int64_t held);
 
+/* A chain compiled for one call of a built-in and run only there (a closure
+ * path's, in a let of the call's own): once the call is done, the holder and
+ * let noted for the chain are protected no more, so that the values the let
+ * holds do not outlive the call. */
+void cell_forget_root(zv_scheme *sc);
+
 /* Gives back every record taken since pc was n. */
 inline void pc_fallback(zv_scheme *sc, int32_t n) { sc->pc = n; }
 

@@ -77,6 +77,14 @@ static inline void restore_registers(zv_scheme *sc, const saved_registers &r) {
   sc->curlet = r.curlet;
 }
 
+/* The built-in that took one of these paths may still read, or keep alive
+ * only through, the argument list it was lent while the closure's body
+ * runs: the body's run counts as one that C code started (eval_runs, see
+ * eval in eval.h), so that a (gc) in it leaves the call lists alone. A jump
+ * out of the body puts the count back. */
+static inline void enter_body(zv_scheme *sc) { sc->eval_runs++; }
+static inline void leave_body(zv_scheme *sc) { sc->eval_runs--; }
+
 /* x, a list of forms, calls p1 or p2 (either may be null) somewhere in
  * it; code too large (or cyclic) for the budget counts as calling. */
 static bool tree_calls(zv_pointer x, zv_pointer p1, zv_pointer p2, int32_t *budget) {
@@ -217,7 +225,9 @@ static bool closure_sort(zv_scheme *sc, zv_pointer vec, zv_pointer less, zv_poin
   gc_hold(sc, e);
   sc->curlet = e;
   eval_less_t c = {less, let_slots(e), next_slot(let_slots(e))};
+  enter_body(sc);
   sort_cells_natively(sc, vec, less, eval_less, &c);
+  leave_body(sc);
   gc_unprotect_via_stack(sc);
   restore_registers(sc, regs);
   return true;
@@ -254,8 +264,11 @@ static bool sort_closure(zv_scheme *sc, zv_pointer vec, zv_pointer less) {
   }
   chain_less_t c = {run, let_slots(e), next_slot(let_slots(e))};
   int64_t held = cell_chain_hold(sc);
+  enter_body(sc);
   sort_cells_natively(sc, vec, less, chain_less, &c);
+  leave_body(sc);
   cell_chain_release(sc, held);
+  cell_forget_root(sc);
   restore_registers(sc, regs);
   return true;
 }
@@ -286,6 +299,7 @@ static zv_pointer search_closure(zv_scheme *sc, zv_pointer args, bool assoc) {
   }
   zv_pointer s1 = let_slots(e), s2 = next_slot(s1);
   int64_t held = cell_chain_hold(sc);
+  enter_body(sc);
   zv_pointer pos = x, slow = x, result = sc->F;
   for (bool second = false;; second = !second) {
     slot_set_value(s1, obj); /* the body may have assigned its parameters */
@@ -303,7 +317,9 @@ static zv_pointer search_closure(zv_scheme *sc, zv_pointer args, bool assoc) {
     }
     if (assoc && !is_pair(car(p))) assoc_not_an_alist_error(sc, args);
   }
+  leave_body(sc);
   cell_chain_release(sc, held);
+  cell_forget_root(sc);
   gc_unprotect_via_stack(sc);
   restore_registers(sc, regs);
   return result;
@@ -497,6 +513,7 @@ static zv_pointer closure_loop(zv_scheme *sc, zv_pointer f, zv_pointer *seqs, in
 
   root_kind_t kind = root_kind(run);
   int64_t held = cell_chain_hold(sc);
+  enter_body(sc);
   for (;;) {
     zv_pointer x = walk_next(sc, &walks[0]);
     if (!x) break;
@@ -515,7 +532,9 @@ static zv_pointer closure_loop(zv_scheme *sc, zv_pointer f, zv_pointer *seqs, in
     set_car(state, is_multiple_value(v) ? revappend(sc, v, car(state)) : cons(sc, v, car(state)));
     sc->w = sc->unused;
   }
+  leave_body(sc);
   cell_chain_release(sc, held);
+  cell_forget_root(sc);
   gc_unprotect_via_stack(sc);
   restore_registers(sc, regs);
   return map ? reverse_in_place_unchecked(sc, sc->nil, car(state)) : sc->unspecified;

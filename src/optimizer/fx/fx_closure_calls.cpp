@@ -106,12 +106,12 @@ inline zv_pointer argument_value(zv_scheme *sc, zv_pointer h, zv_pointer expr) {
  * annotations: the head's value, the arguments left to right, then the
  * application of whatever the head names now (which binds, checks the count
  * and runs the body). The registers and the caller's let come back when the
- * nested run pops its frame. */
+ * nested run (one of the evaluator's own) pops its frame. */
 [[gnu::noinline]] zv_pointer general_call(zv_scheme *sc, zv_pointer expr) {
   check_stack_size(sc);
   push_stack_direct(sc, OP_EVAL_DONE);
   sc->code = expr;
-  eval(sc, is_symbol(car(expr)) ? OP_PAIR_SYM : OP_PAIR_ANY);
+  eval_loop(sc, is_symbol(car(expr)) ? OP_PAIR_SYM : OP_PAIR_ANY);
   return sc->value;
 }
 

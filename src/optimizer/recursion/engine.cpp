@@ -89,7 +89,7 @@ zv_pointer recur_general_call(zv_scheme *sc, zv_pointer expr) {
   check_stack_size(sc);
   push_stack_direct(sc, OP_EVAL_DONE);
   sc->code = expr;
-  eval(sc, OP_PAIR_SYM);
+  eval_loop(sc, OP_PAIR_SYM);
   return sc->value;
 }
 
@@ -111,7 +111,7 @@ zv_pointer recur_general_eval(zv_scheme *sc, zv_pointer code) {
   check_stack_size(sc);
   push_stack_direct(sc, OP_EVAL_DONE);
   sc->code = code;
-  eval(sc, recur_general_op(sc, code));
+  eval_loop(sc, recur_general_op(sc, code));
   return sc->value;
 }
 

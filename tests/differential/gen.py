@@ -38,6 +38,7 @@ import shapes_values
 import shapes_local_callees
 import shapes_forms
 import shapes_let_fields
+import shapes_numgc
 
 # Used by loop tests and recursion guards: rebound only to wrappers that
 # behave the same, so that every loop still ends.
@@ -831,6 +832,7 @@ class Gen:
         out.extend(shapes_errors.block(self.seed))  # traces, apply, format methods, the unbound-variable hook
         out.extend(shapes_letter.block(self.seed))  # 64-bit patterns, copy between kinds, NaN signs
         out.extend(shapes_let_fields.block(self.seed))  # let-ref and let-set! of record fields (cdr p)
+        out.extend(shapes_numgc.block(self.seed))  # dropped values across (gc), exact quotients, signed-zero remainders
         nfun = r.randint(3, 6)
         for j in range(nfun):
             out.append(self.define_function(j))

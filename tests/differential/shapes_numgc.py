@@ -1,0 +1,136 @@
+"""Dropped values across (gc), exact quotients and remainders of signed
+zeros, for gen.py.
+
+Dropped values: a function makes a key of a weak hash table (or a gensym)
+in a let, passes it to built-in calls of one to four arguments, nested or
+not, and drops it; after (gc) (gc) the program writes how many keys the
+table still holds and whether the symbol table still knows each gensym's
+name. The functions run at top level and inside a function run twice, and
+the collections run at top level or inside that function. The values go to
+built-ins only: a closure that takes one keeps it in its reused let until
+its next call, as a compiled do loop keeps its let until the next compile.
+
+Quotients: a ratio whose denominator times the integer divisor overflows,
+where the reduced quotient fits or does not, through the general division,
+the divide-by-2 variant and several divisors in turn.
+
+Remainders: -0.0 and other reals by integer and real divisors, as plain
+calls and stored into a float variable by a do loop.
+"""
+import random
+
+# What a key is made of: a fresh heap object, never a number or a constant.
+KEYS = ['(list 1 2)', '(vector 1)', '(string #\\a #\\b)', '(cons (quote a) 2)', '(make-vector 2 0)',
+        '(list (list 3))', '(make-string 2 #\\z)', '(string-append "k" "ey")']
+
+# Calls that take the key k (Qv a vector, Qh a hash table, both global); a
+# call that stores k stores something else there again.
+KEY_USES = [
+    '(eq? k k)', '(equal? k Qv)', '(pair? k)', '(null? k)', '(list k)', '(vector k 1)', '(cons k k)',
+    '(list 1 k 3)', '(list k k k k)', '(vector k 1 2 3)', '(car (list k))', '(vector-ref (vector 0 k) 1)',
+    '(begin (vector-set! Qv 0 k) (vector-set! Qv 0 0))', '(begin (hash-table-set! Qh 1 k) (hash-table-set! Qh 1 #f))',
+    '(object->string k)', '(format #f "~A ~A" k 1)', '(memq k (list 1 k))', '(assq k (list (cons k 1)))',
+    '(apply list (list k 2))', '(append (list k) (list 1))', '(reverse (list k 1))', '(length (list k k))',
+    '(list (list k) (vector k))', '(car (list (cons k 1)))', '(eqv? (list k) k)',
+]
+
+# Calls that take the gensym g.
+GENSYM_USES = [
+    '(symbol->string g)', '(eq? g (quote x))', '(symbol? g)', '(list g)', '(vector g g)', '(gensym? g)',
+    '(string->symbol (symbol->string g))', '(list 1 g 2 3)', '(keyword? g)', '(memq g (list g))',
+    '(begin (hash-table-set! Qh g 1) (hash-table-set! Qh g #f))', '(object->string g)',
+]
+
+BIG_DENOMINATORS = ['4611686018427387905', '3074457345618258603', '9223372036854775807', '6917529027641081855']
+NUMERATORS = ['2', '3', '-6', '4', '1', '9', '-2', '-9223372036854775808', '9223372036854775806']
+DIVISORS = ['2', '3', '-2', '6', '-3', '4', '9', '9223372036854775807', '-9223372036854775808']
+
+ZEROS = ['-0.0', '0.0', '-4.0', '4.5', '-0.5', '(- 0.0)']
+ZERO_DIVISORS = ['2', '-2', '1', '-1', '-3', '2.0', '-2.0', '1/2', '-1/2', '3.5']
+
+
+def dropped_values(r, q):
+    out = ['(define %swh (make-weak-hash-table))' % q, '(define %snames ())' % q]
+    if r.random() < 0.5:
+        out += ['(define Qv (make-vector 2 0))'.replace('Q', q), '(define Qh (make-hash-table))'.replace('Q', q)]
+    else:
+        out += ['(define Qv (vector 0 0))'.replace('Q', q), '(define Qh (make-hash-table 8 eq?))'.replace('Q', q)]
+    makers = []
+    for n in range(r.randint(1, 3)):
+        name = '%sput%d' % (q, n)
+        uses = ' '.join(r.sample(KEY_USES, r.randint(1, 4)))
+        out.append('(define (%s) (let ((k %s)) (hash-table-set! %swh k %d) %s) 0)'
+                   % (name, r.choice(KEYS), q, n, uses.replace('Qv', q + 'v').replace('Qh', q + 'h')))
+        makers.append(name)
+    for n in range(r.randint(0, 2)):
+        name = '%sgen%d' % (q, n)
+        uses = ' '.join(r.sample(GENSYM_USES, r.randint(1, 3)))
+        out.append('(define (%s) (let ((g (gensym))) (set! %snames (cons (symbol->string g) %snames)) %s) 0)'
+                   % (name, q, q, uses.replace('Qh', q + 'h')))
+        makers.append(name)
+    # what is left after the collections, the table emptied for the next count
+    out.append('(define (%sleft) (let ((n (hash-table-entries %swh))) '
+               '(for-each (lambda (k) (hash-table-set! %swh k #f)) (map car %swh)) '
+               '(let ((known (map (lambda (s) (gensym? (string->symbol s))) %snames))) (set! %snames ()) '
+               '(list n known))))' % (q, q, q, q, q, q))
+    # at top level
+    for m in makers:
+        out.append('(%s)' % m)
+    out += ['(gc)', '(gc)', '(#_write (%sleft)) (#_newline)' % q]
+    # in a function run twice: its first run, then its stored operations
+    calls = ' '.join('(%s)' % m for m in r.sample(makers, len(makers)))
+    if r.random() < 0.5:
+        out.append('(define (%srun) %s (gc) (gc) (%sleft))' % (q, calls, q))
+        out += ['(#_write (%srun)) (#_newline)' % q] * 2
+    else:
+        out.append('(define (%srun) %s 0)' % (q, calls))
+        for _ in range(2):
+            out += ['(%srun)' % q, '(gc)', '(gc)', '(#_write (%sleft)) (#_newline)' % q]
+    return out
+
+
+def quotients(r, q):
+    out = []
+    cases = []
+    for _ in range(r.randint(2, 5)):
+        a, b = r.choice(NUMERATORS), r.choice(BIG_DENOMINATORS)
+        cases.append(('(/ %s %s)' % (a, b), r.choice(DIVISORS)))
+    out.append('(define (%sdiv x y) (/ x y))' % q)
+    out.append('(define (%shalf x) (/ x 2))' % q)
+    for x, y in cases:
+        for form in ['(/ %s %s)' % (x, y), '(%sdiv %s %s)' % (q, x, y), '(%shalf %s)' % (q, x),
+                     '(/ %s %s %s)' % (x, y, r.choice(DIVISORS))]:
+            out.append('(catch #t (lambda () (#_write %s) (#_newline)) (lambda (type info) (#_write type) '
+                       '(#_newline)))' % form)
+    out.append('(define (%sdivs) (list %s))' % (q, ' '.join('(%sdiv %s %s)' % (q, x, y) for x, y in cases)))
+    out += ['(#_write (%sdivs)) (#_newline)' % q] * 2
+    return out
+
+
+def remainders(r, q):
+    out = []
+    pairs = [(r.choice(ZEROS), r.choice(ZERO_DIVISORS)) for _ in range(r.randint(2, 5))]
+    out.append('(#_write (map number->string (list %s))) (#_newline)'
+               % ' '.join('(remainder %s %s)' % p for p in pairs))
+    for n, (x, d) in enumerate(pairs):
+        name = '%srem%d' % (q, n)
+        if r.random() < 0.5:
+            body = ('(let ((r 1.0)) (do ((k 0 (+ k 1))) ((= k 2) (number->string r)) (set! r (remainder x %s))))' % d)
+        else:
+            body = '(let ((r (remainder x %s))) (number->string r))' % d
+        out.append('(define (%s x) %s)' % (name, body))
+        out += ['(#_write (%s %s)) (#_newline)' % (name, x)] * 2
+    return out
+
+
+def block(seed):
+    r = random.Random('numgc-%d' % seed)
+    q = 'ngc%d-' % r.randrange(10)
+    out = []
+    if r.random() < 0.5:
+        out += dropped_values(r, q)
+    if r.random() < 0.35:
+        out += quotients(r, q)
+    if r.random() < 0.35:
+        out += remainders(r, q)
+    return out

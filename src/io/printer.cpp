@@ -1198,29 +1198,24 @@ extern "C" zv_pointer zv_display(zv_scheme *sc, zv_pointer obj, zv_pointer port)
   return c_entry_write(sc, obj, port, P_DISPLAY, "display");
 }
 
-zv_pointer g_newline(zv_scheme *sc, zv_pointer args) {
-  zv_pointer port = is_pair(args) ? car(args) : sc->output_port;
+/* newline in every call shape: #f writes nothing, a closed port is refused
+   before anything reaches its writer. */
+static zv_pointer newline_to(zv_scheme *sc, zv_pointer port) {
   if (port == sc->F) return newline_char();
   if (!is_output_port(port))
     return method_or_bust_with_type_one_arg_p(sc, port, sc->newline_symbol, an_output_port_string);
   if (port_is_closed(port)) return zv_wrong_type_arg_error(sc, "newline", 1, port, string_value(an_open_output_port_string));
-  zv_newline(sc, port);
+  port_pf(port)->write_character(sc, '\n', port);
   return newline_char();
 }
 
-zv_pointer newline_p(zv_scheme *sc) {
-  zv_newline(sc, sc->output_port);
-  return newline_char();
+zv_pointer g_newline(zv_scheme *sc, zv_pointer args) {
+  return newline_to(sc, is_pair(args) ? car(args) : sc->output_port);
 }
 
-zv_pointer newline_p_p(zv_scheme *sc, zv_pointer port) {
-  if (!is_output_port(port)) {
-    if (port == sc->F) return newline_char();
-    return method_or_bust_with_type_one_arg_p(sc, port, sc->newline_symbol, an_output_port_string);
-  }
-  zv_newline(sc, port);
-  return newline_char();
-}
+zv_pointer newline_p(zv_scheme *sc) { return newline_to(sc, sc->output_port); }
+
+zv_pointer newline_p_p(zv_scheme *sc, zv_pointer port) { return newline_to(sc, port); }
 
 zv_pointer write_p_pp(zv_scheme *sc, zv_pointer obj, zv_pointer port) {
   if (port == sc->F) return obj;

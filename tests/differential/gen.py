@@ -39,6 +39,7 @@ import shapes_local_callees
 import shapes_forms
 import shapes_let_fields
 import shapes_numgc
+import shapes_output_and_halves
 
 # Used by loop tests and recursion guards: rebound only to wrappers that
 # behave the same, so that every loop still ends.
@@ -833,6 +834,7 @@ class Gen:
         out.extend(shapes_letter.block(self.seed))  # 64-bit patterns, copy between kinds, NaN signs
         out.extend(shapes_let_fields.block(self.seed))  # let-ref and let-set! of record fields (cdr p)
         out.extend(shapes_numgc.block(self.seed))  # dropped values across (gc), exact quotients, signed-zero remainders
+        out.extend(shapes_output_and_halves.block(self.seed))  # closed output ports, ~A methods, halving
         nfun = r.randint(3, 6)
         for j in range(nfun):
             out.append(self.define_function(j))

@@ -297,6 +297,7 @@ zv_pointer g_write_string(zv_scheme *sc, zv_pointer args) {
 zv_pointer write_string_p_pp(zv_scheme *sc, zv_pointer str, zv_pointer port) {
   if (!is_string(str)) return method_or_bust_pp(sc, str, sc->write_string_symbol, str, port, T_STRING, 1);
   if (is_output_port(port)) {
+    if (port_is_closed(port)) return wrong_type_error_nr(sc, sc->write_string_symbol, 2, port, an_open_port_string);
     if (string_length(str) > 0) port_pf(port)->write_string(sc, string_value(str), string_length(str), port);
     return str;
   }

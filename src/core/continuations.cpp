@@ -657,6 +657,8 @@ zv_pointer g_call_with_exit(zv_scheme *sc, zv_pointer args) {
   }
   check_stack_size(sc);
   zv_pointer g = make_goto(sc, name);
+  /* an anonymous procedure's arity error names this call, on every path */
+  if (zv_pointer call = running_call(sc, sc->call_with_exit_symbol)) note_applied_call(sc, p, call);
   push_stack(sc, OP_DEACTIVATE_GOTO, g, p); /* keeps g reachable while its list is made */
   push_stack(sc, OP_APPLY, cons(sc, g, sc->nil), p);
   return sc->nil;

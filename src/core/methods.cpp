@@ -8,6 +8,7 @@
 #include "core/lets.h"
 #include "core/scratch.h"
 #include "data/strings.h"
+#include "eval/eval_internal.h"
 
 /* ---- applying a method ---- */
 
@@ -42,7 +43,11 @@ zv_pointer zv_method(zv_scheme *sc, zv_pointer obj, zv_pointer method) {
 
 zv_pointer find_and_apply_method(zv_scheme *sc, zv_pointer obj, zv_pointer sym, zv_pointer args) {
   zv_pointer func = find_method(sc, find_let(sc, obj), sym);
-  if (func != sc->undefined) return apply_method_function(sc, func, args);
+  if (func != sc->undefined) {
+    /* the method's errors name the call of the built-in it stands in for, on every path */
+    if (zv_pointer call = running_call(sc, sym)) note_applied_call(sc, func, call);
+    return apply_method_function(sc, func, args);
+  }
   /* a C object is named by its C type */
   zv_pointer named = obj;
   if (is_c_object(obj))

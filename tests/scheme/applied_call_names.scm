@@ -140,4 +140,19 @@
          (syntax-error "attempt to apply an integer 1 to (2) in (apply 1 2)?")
          (syntax-error "attempt to apply nil to (1) in (apply '() '(1))?")))
 
+;; a method that stands in for a built-in, and call-with-exit's procedure,
+;; are named by the call of the built-in, whether its arguments ran through
+;; the evaluator (a first run) or not
+(check 'method-and-exit-procedure-errors
+       (lambda ()
+         (map error-message
+              (list (lambda () (car (openlet (inlet 'car 5))))
+                    (lambda () (car (openlet (inlet 'car (lambda () 1)))))
+                    (lambda () (call-with-exit (lambda () 1)))
+                    (lambda () (call-with-exit (lambda (a b) 1))))))
+       '((syntax-error "attempt to apply an integer 5 to ((inlet 'car 5)) in (car (openlet (inlet 'car 5)))?")
+         (wrong-number-of-args "(car (openlet (inlet 'car (lambda () 1)))): too many arguments: ((lambda () ...) (inlet 'car #<lambda ()>))")
+         (wrong-number-of-args "(call-with-exit (lambda () 1)): too many arguments: ((lambda () ...) #<goto>)")
+         (wrong-number-of-args "(call-with-exit (lambda (a b) 1)): not enough arguments: ((lambda (a b) ...) #<goto a>)")))
+
 (finish)

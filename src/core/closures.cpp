@@ -297,10 +297,15 @@ bool clear_annotations_not_running(zv_scheme *sc, zv_pointer body) {
 
 void advance_code_epoch(zv_scheme *sc) {
   sc->code_epoch++;
+  set_operand_values(sc, sc->operand_values);
   strip_code_at_new_epoch(sc);
 }
 
-void refresh_closure_body(zv_scheme *sc, zv_pointer f) { rewalk_closure_body(sc, f); }
+/* A body walked at the code epoch is not walked again: it was the entry
+ * epoch that told it apart, while several values wait. */
+void refresh_closure_body(zv_scheme *sc, zv_pointer f) {
+  if (body_epoch(closure_body(f)) != sc->code_epoch) rewalk_closure_body(sc, f);
+}
 
 static inline bool is_definer(zv_pointer p) { return is_symbol(p) && has_flag(p, T_DEFINER); }
 

@@ -479,9 +479,22 @@ inline void note_slot_change(zv_scheme *sc, zv_pointer slot, zv_pointer value) {
 /* Walks f's body again when a binding it may rely on has changed since
  * (through the optimizer's rewalk_closure_body). */
 void refresh_closure_body(zv_scheme *sc, zv_pointer f);
+/* A call enters a body at once when the body carries the entry epoch: the
+ * code epoch, except while several values wait among the operands of a
+ * step under way (sc->operand_values, see splice_operand_values in
+ * eval/values.h). The entry epoch then has its top bit set, which matches
+ * no body, so that a closure call whose arguments were computed without
+ * frames of its own looks for them in the test it makes anyway. */
+constexpr uint32_t ENTRY_EPOCH_VALUES_WAIT = 0x80000000u;
+inline bool body_is_current(zv_scheme *sc, zv_pointer body) { return body_epoch(body) == sc->entry_epoch; }
 inline void check_body_epoch(zv_scheme *sc, zv_pointer f) {
-  zv_pointer body = closure_body(f);
-  if (__builtin_expect(body_epoch(body) != sc->code_epoch, 0)) refresh_closure_body(sc, f);
+  if (__builtin_expect(!body_is_current(sc, closure_body(f)), 0)) refresh_closure_body(sc, f);
+}
+/* The count of marked values lists waiting among the operands of steps
+ * under way is n. */
+inline void set_operand_values(zv_scheme *sc, uint32_t n) {
+  sc->operand_values = n;
+  sc->entry_epoch = n ? (sc->code_epoch | ENTRY_EPOCH_VALUES_WAIT) : sc->code_epoch;
 }
 
 /* ---- let access (let_access.cpp) ---- */

@@ -153,6 +153,8 @@ struct zv_scheme {
   bool not_tc;                          /* optimizer found a self call not in tail position */
   zv_int rec_tc_args;                   /* arguments of that self call */
   uint32_t code_epoch;                  /* advanced when a global binding optimized code may rely on changes */
+  uint32_t entry_epoch;                 /* what a body's epoch must be for a call to enter it at once (lets.h) */
+  uint32_t operand_values;              /* marked values lists that nested runs gave steps as operands, not yet spliced */
   int32_t optimize_depth;               /* nesting of the optimizer's walk */
   zv_int continuation_counter;          /* continuations made */
   int64_t let_number;                   /* last let id handed out */

@@ -45,11 +45,13 @@ void load_catch_cstack(zv_scheme *sc, zv_pointer c) {
   if (catch_cstack(c)) sc->goto_start = catch_cstack(c);
 }
 
-/* The stacks as they were when the catch was made. */
+/* The stacks as they were when the catch was made. The steps above are
+ * abandoned, and several values that waited among their operands with them. */
 static void cut_stacks(zv_scheme *sc, uint64_t goto_loc, uint64_t op_stack_loc) {
   if (goto_loc <= stack_words(sc)) sc->stack_end = sc->stack_start + goto_loc;
   if (op_stack_loc <= op_stack_entries(sc)) sc->op_stack_now = sc->op_stack + op_stack_loc;
   release_stack_reserve(sc);
+  set_operand_values(sc, 0);
 }
 
 /* The frame below the cut goes to the registers, so that the evaluator

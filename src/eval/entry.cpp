@@ -9,6 +9,7 @@
 
 #include "core/cell.h"
 #include "core/gc.h"
+#include "core/lets.h"
 #include "core/scratch.h"
 #include "core/stacks.h"
 #include "core/symbols.h"
@@ -70,6 +71,8 @@ void pass_jump_outward(zv_scheme *sc, int j, sigjmp_buf *outer) {
 
 int run_with_jump_point(zv_scheme *sc, int32_t tag, void (*body)(zv_scheme *sc, void *data), void *data) {
   const jump_state_t saved = save_jump_state(sc);
+  /* with no entry under way, no step is: nothing waits among operands */
+  if (!saved.longjmp_ok) set_operand_values(sc, 0);
   const int64_t depth = stack_depth(sc);
   sigjmp_buf jb;
   sc->longjmp_ok = true;
@@ -224,17 +227,29 @@ extern "C" zv_pointer zv_eval(zv_scheme *sc, zv_pointer code, zv_pointer e) {
   return sc->value;
 }
 
-/* Errors leave through the jump point of the step that called it, which
- * discards these frames with the rest of the stack. */
-zv_pointer eval_form_nested(zv_scheme *sc, zv_pointer expr) {
+/* A nested run of the loop from first_op, the registers set for it, inside
+ * a step: code, args, value, curlet and the current operation come back
+ * afterwards. Several values that reach the run's own frame turn it into a
+ * splice step (see splice_in_values); the step has no frame to splice them
+ * into, so that frame goes and they come back as a marked values list.
+ * Errors leave through the jump point of the step, which discards these
+ * frames with the rest of the stack. */
+static zv_pointer run_nested(zv_scheme *sc, opcode_t first_op, zv_pointer code, zv_pointer args) {
   opcode_t op = sc->cur_op;
   check_stack_size(sc);
   push_stack(sc, OP_GC_PROTECT, sc->args, sc->code);
   push_stack(sc, OP_GC_PROTECT, sc->nil, sc->value);
+  const int64_t depth = stack_depth(sc);
   push_stack_direct(sc, OP_EVAL_DONE);
-  sc->code = expr;
-  eval_loop(sc, OP_EVAL);
+  sc->code = code;
+  if (args) sc->args = args;
+  eval_loop(sc, first_op);
   zv_pointer result = sc->value;
+  if (stack_depth(sc) > depth) [[unlikely]] {
+    zv_pointer *left = sc->stack_start + depth;
+    if (word_to_op(left[3]) == OP_SPLICE_VALUES) result = marked_values_copy(sc, left[2]);
+    sc->stack_end = left;
+  }
   zv_pointer *e = sc->stack_end - FRAME_WORDS;
   sc->value = e[0];
   e -= FRAME_WORDS;
@@ -244,6 +259,17 @@ zv_pointer eval_form_nested(zv_scheme *sc, zv_pointer expr) {
   sc->args = e[2];
   sc->cur_op = op;
   return result;
+}
+
+zv_pointer eval_form_nested(zv_scheme *sc, zv_pointer expr) { return run_nested(sc, OP_EVAL, expr, nullptr); }
+
+zv_pointer apply_nested(zv_scheme *sc, zv_pointer f, zv_pointer args) {
+  if (has_flag(f, T_COPY_ARGS)) {
+    sc->temp9 = args;
+    args = copy_proper_list(sc, args);
+    sc->temp9 = sc->nil;
+  }
+  return run_nested(sc, OP_APPLY, f, args);
 }
 
 /* ---- zv_call and zv_apply_function ---- */

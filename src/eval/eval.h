@@ -52,10 +52,14 @@ inline zv_pointer eval(zv_scheme *sc, opcode_t first_op) {
 }
 
 /* The value of expr in the current let, by a nested run of the loop that
- * keeps code, args, curlet, value and the current operation. It stands in
- * for the fx function of an expression whose annotations a global
- * rebinding stripped while a step that computes it was under way. */
+ * keeps code, args, curlet, value and the current operation. Several values
+ * come back as a marked values list (see splice_operand_values in
+ * values.h). */
 zv_pointer eval_form_nested(zv_scheme *sc, zv_pointer expr);
+/* f applied to args as the general path applies it (counts checked, a
+ * closure's body run), by a nested run of the loop like eval_form_nested's,
+ * several values coming back the same way. */
+zv_pointer apply_nested(zv_scheme *sc, zv_pointer f, zv_pointer args);
 
 /* ---- special forms ---- */
 

@@ -7,11 +7,13 @@
 
 #include "core/cell.h"
 #include "core/lets.h"
+#include "core/protect.h"
 #include "core/scratch.h"
 #include "core/stacks.h"
 #include "data/lists.h"
 #include "data/strings.h"
 #include "eval/error.h"
+#include "eval/eval.h"
 #include "eval/eval_internal.h"
 #include "io/ports.h"
 #include "optimizer/hooks.h"
@@ -290,6 +292,63 @@ zv_pointer splice_in_values(zv_scheme *sc, zv_pointer args) {
   default:
     return marked(sc, args);
   }
+}
+
+/* ---- several values among a step's operands ---- */
+
+zv_pointer marked_values_copy(zv_scheme *sc, zv_pointer values) {
+  zv_pointer v = copy_proper_list(sc, values);
+  set_flag(v, T_VALUES);
+  return v;
+}
+
+zv_pointer as_operand_value(zv_scheme *sc, zv_pointer v) {
+  if (is_multiple_value(v)) [[unlikely]]
+    set_operand_values(sc, sc->operand_values + 1);
+  return v;
+}
+
+
+bool holds_operand_values(zv_pointer lst) {
+  for (zv_pointer p = lst; is_pair(p); p = cdr(p))
+    if (is_multiple_value(car(p))) return true;
+  return false;
+}
+
+zv_pointer splice_operand_values(zv_scheme *sc, zv_pointer operands) {
+  gc_hold(sc, operands);
+  zv_pointer rev = sc->nil;
+  uint32_t found = 0;
+  for (zv_pointer p = operands; is_pair(p); p = cdr(p)) {
+    zv_pointer x = car(p);
+    if (is_multiple_value(x)) {
+      found++;
+      for (zv_pointer q = x; is_pair(q); q = cdr(q)) {
+        sc->temp9 = rev;
+        rev = cons(sc, car(q), rev);
+      }
+    } else {
+      sc->temp9 = rev;
+      rev = cons(sc, x, rev);
+    }
+  }
+  sc->temp9 = sc->nil;
+  gc_unprotect_via_stack(sc);
+  if (found) set_operand_values(sc, (found < sc->operand_values) ? sc->operand_values - found : 0);
+  return proper_list_reverse_in_place(sc, rev);
+}
+
+void apply_next(zv_scheme *sc, zv_pointer f, zv_pointer call, zv_pointer args) {
+  check_stack_size(sc);
+  push_stack(sc, OP_APPLY, args, f);
+  note_applied_call(sc, f, call);
+  sc->value = sc->unspecified;
+}
+
+zv_pointer apply_to_operands(zv_scheme *sc, zv_pointer f, zv_pointer call, zv_pointer operands) {
+  zv_pointer args = splice_operand_values(sc, operands);
+  note_applied_call(sc, f, call);
+  return as_operand_value(sc, apply_nested(sc, f, args));
 }
 
 extern "C" zv_pointer zv_values(zv_scheme *sc, zv_pointer args) {

@@ -23,6 +23,43 @@ extern "C" zv_pointer zv_values(zv_scheme *sc, zv_pointer args);
 zv_pointer splice_in_values(zv_scheme *sc, zv_pointer args);
 zv_pointer g_apply_values(zv_scheme *sc, zv_pointer args);
 
+/* ---- several values among a step's operands (values.cpp) ----
+ * A step that computes its operands without frames of its own has nowhere
+ * to splice several values that a nested run gave it as an operand (an fx
+ * holder whose annotations a rebinding stripped while the step was under
+ * way, see eval_form_nested): they travel as a marked values list, and
+ * sc->operand_values counts those not yet spliced. A step that applies a
+ * callee to operands it computed in turn looks at the count (a closure
+ * call at its entry epoch, see set_operand_values in core/lets.h) before
+ * it applies; while it is not zero and the step holds such a list, the
+ * step splices its marked operands and applies the callee as the general
+ * path does. */
+
+/* Some marked list may wait among the operands of a step under way. */
+inline bool operand_values_wait(zv_scheme *sc) { return sc->operand_values != 0; }
+/* A fresh marked copy of the values list values. */
+zv_pointer marked_values_copy(zv_scheme *sc, zv_pointer values);
+/* v, the value of an operand computed without a frame; a marked values
+ * list is counted. */
+zv_pointer as_operand_value(zv_scheme *sc, zv_pointer v);
+/* The list of operands lst holds such a marked list (the count may stay
+ * above zero after a marked list went elsewhere: a step asks this before
+ * it leaves its own way). */
+bool holds_operand_values(zv_pointer lst);
+
+/* A fresh list of operands (in order) with the values of each marked values
+ * list among them in its place; the count drops by the lists found. */
+zv_pointer splice_operand_values(zv_scheme *sc, zv_pointer operands);
+/* For a step of the loop that was about to apply f (the callee of call):
+ * an OP_APPLY frame of f on args (the spliced operands), which the loop
+ * pops next and applies as the general path does. value is left
+ * #<unspecified>. */
+void apply_next(zv_scheme *sc, zv_pointer f, zv_pointer call, zv_pointer args);
+/* The same for an fx evaluator: f applied to the spliced operands at once,
+ * by a nested run; several values come back as a counted marked list, the
+ * operand of the step the evaluator computes for. */
+zv_pointer apply_to_operands(zv_scheme *sc, zv_pointer f, zv_pointer call, zv_pointer operands);
+
 /* The compiled variants of (values) and (values x), and the chooser that
  * gives call sites of two or more arguments the uncopied values record. */
 zv_pointer values_p(zv_scheme *sc);

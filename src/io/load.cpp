@@ -319,6 +319,9 @@ static zv_pointer run_c_load(zv_scheme *sc, zv_pointer port, uint32_t port_depth
    * that held it: it is protected until then. */
   zv_int const loc = zv_gc_protect(sc, port);
   const jump_state_t saved = save_jump_state(sc);
+  /* with no entry under way, no step is: no several values wait among
+   * operands (see set_operand_values) */
+  if (!saved.longjmp_ok) set_operand_values(sc, 0);
   sigjmp_buf jb;
   volatile int outcome = NO_JUMP;
   sc->longjmp_ok = true;

@@ -136,21 +136,42 @@ def block(seed):
     return out
 
 
-# An earlier argument rebinds the callee of a later one through let-set! or
-# varlet on the rootlet, in the same call: O is that callee (a name rebound
-# nowhere before, so the later call may be computed without the evaluator
-# when the call begins), N what it becomes; a b are numbers.
+# An earlier argument rebinds the callee of a later one in the same call: O
+# is that callee (a name rebound nowhere before, so the later call may be
+# computed without the evaluator when the call begins), R the argument that
+# rebinds it to N, A the later call's arguments; a b are numbers.
 REBINDING_CALLS = [
-    '(cons (let-set! (rootlet) (quote O) N) (O))',
-    '(list (begin (let-set! (rootlet) (quote O) N) a) (O))',
-    '(vector (let-set! (rootlet) (quote O) N) (O))',
-    '(list (begin (varlet (rootlet) (quote O) N) b) (O))',
-    '(+ (begin (let-set! (rootlet) (quote O) N) a) (O))',
-    '(vector-ref (vector (let-set! (rootlet) (quote O) N) (O)) 1)',
-    '(list (list (begin (let-set! (rootlet) (quote O) N) a) (O)))',
-    '(K2 (begin (let-set! (rootlet) (quote O) N) a) (O))',
-    '(list (let-set! (rootlet) (quote O) N) (O) b)',
-    '(list a (let-set! (rootlet) (quote O) N) (O))',
+    '(cons R (O A))',
+    '(list R (O A))',
+    '(list R 5 (O A))',
+    '(list 5 R (O A))',
+    '(vector R (O A))',
+    '(list R (O A) b)',
+    '(+ (begin R a) (O A))',
+    '(K2 R (O A))',
+    '(K2 (begin R a) (O A))',
+    '(list (vector R) (O A))',
+    '(vector-ref (vector R (O A)) 1)',
+    '(list (list (begin R a) (O A)))',
+    '(list a (K2 b R) (O A))',
+]
+# The routes of the rebinding: S is a function whose body rebinds O.
+REBINDING_ROUTES = [
+    "(let-set! (rootlet) 'O N)",
+    "(begin (varlet (rootlet) 'O N) 0)",
+    "(set! ((rootlet) 'O) N)",
+    "(eval '(set! O N))",
+    '(with-let (rootlet) (set! O N))',
+    '(S)',
+    '(let () (set! O N) 0)',
+    '(set! O N)',
+]
+# What O is first, and the arguments of its call: C functions of a fixed
+# count, of any count and with optional arguments, and closures.
+REBINDING_FIRST = [
+    ('list', '1'), ('vector', '2 3'), ('+', '3'), ('abs', '-4'), ('cons', '1 2'),
+    ('number->string', '5'), ('number->string', '10 2'), ('make-list', '2'), ('max', '1 7'),
+    ('(lambda () 1)', ''), ('(lambda (x) (* x 2))', '3'), ('(lambda args args)', '1 2'),
 ]
 REBINDING_NEW = ['(values 7 8)', '(values)', '(values a)', '(values 1 2 3)', '9']
 
@@ -162,16 +183,21 @@ def rebinding_block(seed):
     q = 'mreb%d-' % r.randrange(10)
     out = ['(define (%sk2 x y) (list (quote k2) x y))' % q]
     for n in range(r.randint(1, 3)):
-        one, new, h = '%sone%d' % (q, n), '%snew%d' % (q, n), '%sh%d' % (q, n)
-        out.append('(define (%s) 1)' % one)
-        out.append('(define (%s) %s)' % (new, r.choice(REBINDING_NEW).replace(' a)', ' 5)')))
-        body = r.choice(REBINDING_CALLS).replace('(O)', '(%s)' % one).replace('(quote O)', "'%s" % one)
-        body = body.replace(' N)', ' %s)' % new).replace('(K2 ', '(%sk2 ' % q)
+        one, new, setter, h = ('%sone%d' % (q, n), '%snew%d' % (q, n), '%sset%d' % (q, n),
+                               '%sh%d' % (q, n))
+        first, args = r.choice(REBINDING_FIRST)
+        out.append('(define %s %s)' % (one, first))
+        out.append('(define (%s . args) %s)' % (new, r.choice(REBINDING_NEW).replace(' a)', ' 5)')))
+        out.append('(define (%s) (set! %s %s))' % (setter, one, new))
+        route = r.choice(REBINDING_ROUTES).replace('(S)', '(%s)' % setter).replace('O', one).replace('N', new)
+        call = '(%s%s)' % (one, args and ' ' + args)
+        body = r.choice(REBINDING_CALLS).replace('(O A)', call).replace('R', route)
+        body = body.replace('(K2 ', '(%sk2 ' % q)
         out.append('(define (%s a b) %s)' % (h, body))
         # the first run meets the rebinding inside the call; the later ones
-        # after the name was made a procedure of one value again
+        # after the name was given its first callee again
         for _ in range(2):
             out.append('(catch #t (lambda () (#_write (%s %d %d)) (#_newline)) (lambda (type info) (#_write type) '
                        '(#_newline)))' % (h, r.randint(-2, 5), r.randint(0, 4)))
-            out.append('(define (%s) 1)' % one)
+            out.append('(define %s %s)' % (one, first))
     return out

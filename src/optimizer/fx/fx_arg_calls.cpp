@@ -10,6 +10,7 @@
  * may run Scheme code (a hook, an autoload). So every value is computed into
  * a local first; a value that must wait while something else runs waits in a
  * protection frame; the scratch list is filled only after the last operand. */
+#include "core/c_function_record.h"
 #include "core/protect.h"
 #include "data/arith.h"
 #include "data/chars.h"
@@ -78,6 +79,26 @@ inline zv_pointer call3(zv_scheme *sc, zv_pointer expr, zv_pointer x, zv_pointer
   return fx_c_entry(expr)(sc, sc->t3_1);
 }
 
+/* The same where two or more of the values were computed in turn: the
+ * function goes the general way when one of them is several values. */
+inline zv_pointer call2_computed(zv_scheme *sc, zv_pointer expr, zv_pointer x, zv_pointer y) {
+  if (operand_values_wait(sc)) [[unlikely]] {
+    set_car(sc->t2_1, x);
+    set_car(sc->t2_2, y);
+    return apply_c_spliced(sc, expr, sc->t2_1);
+  }
+  return call2(sc, expr, x, y);
+}
+inline zv_pointer call3_computed(zv_scheme *sc, zv_pointer expr, zv_pointer x, zv_pointer y, zv_pointer z) {
+  if (operand_values_wait(sc)) [[unlikely]] {
+    set_car(sc->t3_1, x);
+    set_car(sc->t3_2, y);
+    set_car(sc->t3_3, z);
+    return apply_c_spliced(sc, expr, sc->t3_1);
+  }
+  return call3(sc, expr, x, y, z);
+}
+
 /* Two `a` arguments: the first waits in a frame while the second runs. */
 inline void two_args(zv_scheme *sc, zv_pointer args, zv_pointer *x, zv_pointer *y) {
   gc_hold(sc, arg(sc, args));
@@ -109,12 +130,17 @@ inline zv_pointer call_four(zv_scheme *sc, zv_pointer expr) {
   set_car(sc->t3_2, e[2 - FRAME_WORDS]);
   set_car(sc->t3_3, w);
   sc->stack_end -= 3 * FRAME_WORDS;
-  zv_pointer v = fx_c_entry(expr)(sc, sc->t4_1);
+  zv_pointer v = operand_values_wait(sc) ? apply_c_spliced(sc, expr, sc->t4_1) : fx_c_entry(expr)(sc, sc->t4_1);
   set_car(sc->t4_1, sc->F);
   return v;
 }
 
 } // namespace
+
+zv_pointer apply_c_spliced(zv_scheme *sc, zv_pointer expr, zv_pointer lst) {
+  if (!holds_operand_values(lst)) return fx_c_entry(expr)(sc, lst);
+  return apply_to_operands(sc, c_function_base(opt1(expr)), expr, lst);
+}
 
 /* ---- one and two arguments, through the generic entry ----
  * (f a a): the second argument's holder is the second argument pair; in
@@ -126,7 +152,7 @@ zv_pointer fx_c_a(zv_scheme *sc, zv_pointer expr) { return call1(sc, expr, arg(s
 zv_pointer fx_c_aa(zv_scheme *sc, zv_pointer expr) {
   zv_pointer x, y;
   two_args(sc, cdr(expr), &x, &y);
-  return call2(sc, expr, x, y);
+  return call2_computed(sc, expr, x, y);
 }
 
 /* (f z a): z, read first with the unbound check, may be a value that the
@@ -180,7 +206,7 @@ zv_pointer fx_c_ff(zv_scheme *sc, zv_pointer expr) {
   zv_pointer first = car(args), second = cadr(args);
   gc_hold(sc, fx_proc(cdr(first))(sc, first));
   zv_pointer y = fx_proc(cdr(second))(sc, second);
-  return call2(sc, expr, gc_release(sc), y);
+  return call2_computed(sc, expr, gc_release(sc), y);
 }
 
 /* ---- three and four arguments, through the generic entry ----
@@ -189,7 +215,7 @@ zv_pointer fx_c_ff(zv_scheme *sc, zv_pointer expr) {
 zv_pointer fx_c_aaa(zv_scheme *sc, zv_pointer expr) {
   zv_pointer x, y, z;
   three_args(sc, cdr(expr), &x, &y, &z);
-  return call3(sc, expr, x, y, z);
+  return call3_computed(sc, expr, x, y, z);
 }
 
 zv_pointer fx_c_3g(zv_scheme *sc, zv_pointer expr) {
@@ -209,7 +235,7 @@ zv_pointer fx_c_saa(zv_scheme *sc, zv_pointer expr) {
   gc_hold(sc, arg(sc, cdr(args)));
   zv_pointer z = arg(sc, cddr(args));
   zv_pointer x = var_s(sc, expr, car(args), z);
-  return call3(sc, expr, x, gc_release(sc), z);
+  return call3_computed(sc, expr, x, gc_release(sc), z);
 }
 
 zv_pointer fx_c_ssa(zv_scheme *sc, zv_pointer expr) {
@@ -343,6 +369,9 @@ template <arith_op Op> inline zv_pointer arith(zv_scheme *sc, zv_pointer x, zv_p
 template <arith_op Op> inline zv_pointer arith_aa(zv_scheme *sc, zv_pointer expr) {
   zv_pointer x, y;
   two_args(sc, cdr(expr), &x, &y);
+  /* several values are a list, never a real */
+  if ((type(x) != T_REAL || type(y) != T_REAL) && operand_values_wait(sc)) [[unlikely]]
+    return call2_computed(sc, expr, x, y);
   return arith<Op>(sc, x, y);
 }
 
@@ -373,6 +402,8 @@ zv_pointer fx_multiply_sa(zv_scheme *sc, zv_pointer expr) {
 zv_pointer fx_number_to_string_aa(zv_scheme *sc, zv_pointer expr) {
   zv_pointer x, y;
   two_args(sc, cdr(expr), &x, &y);
+  if (operand_values_wait(sc)) [[unlikely]]
+    return call2_computed(sc, expr, x, y);
   return number_to_string_p_pp(sc, x, y);
 }
 
@@ -380,6 +411,8 @@ zv_pointer fx_number_to_string_aa(zv_scheme *sc, zv_pointer expr) {
 zv_pointer fx_cons_aa(zv_scheme *sc, zv_pointer expr) {
   zv_pointer x, y;
   two_args(sc, cdr(expr), &x, &y);
+  if (operand_values_wait(sc)) [[unlikely]]
+    return call2_computed(sc, expr, x, y);
   return cons(sc, x, y);
 }
 

@@ -26,6 +26,7 @@
 #include "eval/eval.h"
 #include "eval/eval_internal.h"
 #include "eval/forms.h"
+#include "io/ports.h"
 #include "optimizer/fx/fx_evaluators.h"
 #include "optimizer/fx/fx_inline.h"
 #include "optimizer/fx/fx_selection.h"
@@ -180,6 +181,16 @@ inline zv_pointer close_frame(zv_scheme *sc, int64_t at, zv_pointer result) {
   return result;
 }
 
+/* Two fx arguments computed into the frame at depth at, one of them (or one
+ * an enclosing step holds) several values (see splice_operand_values): f
+ * applied to the values spliced, as the general path applies it. */
+[[gnu::cold, gnu::noinline]] zv_pointer apply_two_spliced(zv_scheme *sc, zv_pointer f, zv_pointer expr, int64_t at) {
+  frame_at(sc, at)[0] = cons(sc, frame_at(sc, at)[0], sc->nil);
+  zv_pointer lst = cons(sc, frame_at(sc, at)[2], frame_at(sc, at)[0]);
+  frame_at(sc, at)[2] = lst;
+  return close_frame(sc, at, apply_to_operands(sc, f, expr, lst));
+}
+
 /* The shape of every binding member: Args computes the values into the
  * frame (returning the third when there is one), Body runs the body. A:
  * the arguments are fx arguments, which must still have their fx functions. */
@@ -190,6 +201,10 @@ inline zv_pointer binding_call(zv_scheme *sc, zv_pointer expr, Args args, Body r
   if (!f || (A && !computable(cdr(expr))) || (A && N == 2 && !computable(cddr(expr)))) return general_call(sc, expr);
   int64_t at = open_frame(sc);
   zv_pointer v3 = args(at);
+  if constexpr (A && N == 2)
+    if (operand_values_wait(sc) &&
+        (is_multiple_value(frame_at(sc, at)[2]) || is_multiple_value(frame_at(sc, at)[0]))) [[unlikely]]
+      return apply_two_spliced(sc, f, expr, at);
   bind_values(sc, f, at, N, v3);
   return close_frame(sc, at, run(body));
 }

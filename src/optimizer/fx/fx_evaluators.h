@@ -15,6 +15,7 @@
 #include "data/lists.h"
 #include "eval/error.h"
 #include "eval/eval_internal.h"
+#include "eval/values.h"
 #include "optimizer/families.h"
 
 /* ---- the evaluators ---- */
@@ -59,6 +60,17 @@ const char *fx_name(zv_function f);
 
 /* The generic entry of the safe C function that expr calls. */
 inline zv_function fx_c_entry(zv_pointer expr) { return reinterpret_cast<zv_function>(opt2(expr)); }
+
+/* ---- several values among the operands ----
+ * An evaluator that computed two or more operands in turn looks, before it
+ * calls, whether one of them gave several values as a marked list (see
+ * operand_values_wait in eval/values.h): the call's function is then
+ * applied to the operands with the values spliced in, as the general path
+ * applies it. */
+/* The safe C function that expr calls (opt1) applied so to the operands in
+ * lst, a list the caller holds (a reused list, say); when lst holds no
+ * several values after all, its generic entry on lst. */
+zv_pointer apply_c_spliced(zv_scheme *sc, zv_pointer expr, zv_pointer lst);
 
 /* ---- variable reads ----
  * Each gives null when the symbol has no binding where it is looked for;

@@ -49,7 +49,7 @@ inline zv_int arg_count(zv_pointer expr) { return opt3_count(cdr(expr)); }
 template <class Fill> inline zv_pointer call_on_lent(zv_scheme *sc, zv_pointer expr, Fill fill) {
   lent_list l = lend(sc, arg_count(expr));
   fill(l.list, cdr(expr));
-  zv_pointer v = fx_c_entry(expr)(sc, l.list);
+  zv_pointer v = operand_values_wait(sc) ? apply_c_spliced(sc, expr, l.list) : fx_c_entry(expr)(sc, l.list);
   give_back(sc, l);
   return v;
 }
@@ -131,6 +131,17 @@ zv_pointer fx_vector_all_a(zv_scheme *sc, zv_pointer expr) {
     zv_pointer x = fx_call(sc, h);
     vector_elements(v)[i] = x;
   }
+  if (operand_values_wait(sc)) [[unlikely]] {
+    zv_pointer lst = sc->nil;
+    while (i-- > 0) {
+      sc->temp9 = lst;
+      lst = cons(sc, vector_elements(v)[i], lst);
+    }
+    sc->temp9 = sc->nil;
+    gc_unprotect_via_stack(sc);
+    gc_hold(sc, lst);
+    v = apply_c_spliced(sc, expr, lst);
+  }
   gc_unprotect_via_stack(sc);
   sc->value = v;
   return v;
@@ -145,6 +156,28 @@ static zv_pointer inlet_key(zv_scheme *sc, zv_pointer k) {
   if (is_pair(k) && car(k) == sc->quote_symbol && is_pair(cdr(k)) && is_symbol(cadr(k)) && !is_keyword(cadr(k)))
     return cadr(k);
   return nullptr;
+}
+
+/* The values bound in e, the let fx_inlet_ca made, one of them several
+ * values: inlet applied to the keys as written (a keyword, or a quoted
+ * symbol) and the values spliced, as the general path applies it. e waits
+ * in the top protection frame. */
+[[gnu::cold, gnu::noinline]] static zv_pointer inlet_spliced(zv_scheme *sc, zv_pointer expr, zv_pointer e) {
+  zv_pointer lst = sc->nil;
+  zv_pointer slot = let_slots(e);
+  for (zv_pointer p = cdr(expr); is_pair(p) && slot; p = cddr(p), slot = next_slot(slot)) {
+    zv_pointer key = is_keyword(car(p)) ? car(p) : cadr(car(p));
+    sc->temp9 = lst;
+    lst = cons(sc, key, lst);
+    sc->temp9 = lst;
+    lst = cons(sc, slot_value(slot), lst);
+  }
+  sc->temp9 = sc->nil;
+  gc_hold(sc, lst);
+  lst = proper_list_reverse_in_place(sc, lst);
+  zv_pointer v = apply_c_spliced(sc, expr, lst);
+  gc_unprotect_via_stack(sc);
+  return v;
 }
 
 /* (inlet k a k a ...): a new let whose slots bind the keys to the values in
@@ -166,6 +199,8 @@ zv_pointer fx_inlet_ca(zv_scheme *sc, zv_pointer expr) {
     last = bind_parameter(sc, e, last, inlet_key(sc, car(p)), value);
     gc_unprotect_via_stack(sc);
   }
+  if (operand_values_wait(sc)) [[unlikely]]
+    e = inlet_spliced(sc, expr, e);
   gc_unprotect_via_stack(sc);
   return e;
 }

@@ -79,6 +79,8 @@ inline zv_pointer call_aa(zv_scheme *sc, zv_pointer g) {
   set_car(sc->t2_1, kept(sc));
   set_car(sc->t2_2, y);
   drop(sc);
+  if (operand_values_wait(sc)) [[unlikely]]
+    return apply_c_spliced(sc, g, sc->t2_1);
   return fx_c_entry(g)(sc, sc->t2_1);
 }
 
@@ -266,7 +268,7 @@ zv_pointer fx_c_opaaaq(zv_scheme *sc, zv_pointer expr) {
   set_car(sc->t3_2, kept2(sc));
   set_car(sc->t3_3, z);
   drop(sc);
-  set_car(sc->t1_1, fx_c_entry(g)(sc, sc->t3_1));
+  set_car(sc->t1_1, operand_values_wait(sc) ? apply_c_spliced(sc, g, sc->t3_1) : fx_c_entry(g)(sc, sc->t3_1));
   return fx_c_entry(expr)(sc, sc->t1_1);
 }
 

@@ -10,6 +10,8 @@
 #include "data/lists.h"
 #include "eval/eval.h"
 #include "eval/eval_internal.h"
+#include "eval/values.h"
+#include "optimizer/annotation.h"
 #include "optimizer/families.h"
 #include "optimizer/hooks.h"
 
@@ -28,13 +30,20 @@ static inline bool holds_code(zv_pointer p, int depth = 3) {
   return false;
 }
 
+/* The fx function of a stripped holder: its expression evaluated afresh.
+ * Several values come back as a marked list, counted as waiting among the
+ * operands of the step under way that called it, which has no frame to
+ * splice them into (see splice_operand_values). */
+static zv_pointer eval_afresh(zv_scheme *sc, zv_pointer expr) { return as_operand_value(sc, eval_form_nested(sc, expr)); }
+
 /* A stripped holder keeps has-fx, its fx function evaluating its
  * expression afresh: a step under way that was chosen for an fx argument
- * there calls it, whatever the holder's flags say now. */
+ * there (or for a call usable as one, has-gx) calls it, whatever the
+ * holder's flags say now. */
 static inline bool strip_for_rebinding(zv_pointer x) {
-  bool fx = has_flag(x, T_HAS_FX);
+  bool fx = has_flag(x, T_HAS_FX) || has_gx(x);
   clear_annotations_of(x);
-  if (fx) set_fx_proc(x, &eval_form_nested);
+  if (fx) set_fx_proc(x, &eval_afresh);
   return false;
 }
 
@@ -49,8 +58,9 @@ void strip_code_at_new_epoch(zv_scheme *sc) {
    * not run yet are reached by its frame through its own pairs. Those own
    * pairs (the form a frame resumes, the step's form) keep the type word
    * their frames read; the fx functions of their holders and of every
-   * stripped holder evaluate afresh (eval_form_nested), as a step under way
-   * may call them without looking at flags. Each shared tree is walked once. */
+   * stripped holder evaluate afresh (eval_afresh), as a step under way
+   * may call them without looking at flags. Each shared tree is walked
+   * once. */
   cell_stack todo, kept;
   bool failed = false;
   auto keep = [&](zv_pointer p) {

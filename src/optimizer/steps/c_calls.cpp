@@ -162,6 +162,25 @@ static void release_call_list(zv_scheme *sc, zv_pointer lst) {
     release_safe_list(sc, lst);
 }
 
+/* A step that computed two or more operands in turn looks, before it calls,
+ * whether one of them gave several values as a marked list (see
+ * operand_values_wait): the function then goes to the loop's APPLY on the
+ * spliced operands, through its generic entry, as the general path applies
+ * it. apply_spliced is true when it took the call so. */
+[[gnu::cold, gnu::noinline]] static bool apply_spliced(zv_scheme *sc, zv_pointer call, zv_pointer lst) {
+  if (!holds_operand_values(lst)) return false;
+  apply_next(sc, c_function_base(opt1(call)), call, splice_operand_values(sc, lst));
+  return true;
+}
+/* The same where lst is a list lent by call_list, given back first. */
+[[gnu::cold, gnu::noinline]] static bool apply_spliced_call_list(zv_scheme *sc, zv_pointer call, zv_pointer lst) {
+  if (!holds_operand_values(lst)) return false;
+  zv_pointer args = splice_operand_values(sc, lst);
+  release_call_list(sc, lst);
+  apply_next(sc, c_function_base(opt1(call)), call, args);
+  return true;
+}
+
 /* The argument count cached for the any-count shapes. */
 static inline zv_int arg_count(zv_pointer call) { return opt3_count(cdr(call)); }
 
@@ -419,6 +438,8 @@ template <class... R> struct Framed {
     (read_symbol<R>(sc, call, a, last, sym), ...);
     zv_pointer lst = fill_list(sc, item<R, computed_before<R...>(I)>(sc, call, a, last, sym)...);
     sc->stack_end -= frames * FRAME_WORDS;
+    if (operand_values_wait(sc) && apply_spliced(sc, call, lst)) [[unlikely]]
+      return;
     sc->value = call_lent(sc, call, lst);
   }
 };
@@ -440,6 +461,8 @@ template <class Item> static inline void safe_c_n(zv_scheme *sc, Item item) {
   zv_pointer call = sc->code;
   zv_pointer lst = call_list(sc, arg_count(call));
   fill_from_holders(sc, call, lst, item);
+  if (operand_values_wait(sc) && apply_spliced_call_list(sc, call, lst)) [[unlikely]]
+    return;
   sc->value = call_lent(sc, call, lst);
   release_call_list(sc, lst);
 }
@@ -635,6 +658,8 @@ void op_safe_c_star_aa(zv_scheme *sc) {
   zv_pointer y = fx_call(sc, cdr(a));
   sc->args = fill_t2(sc, sc->temp1, y);
   sc->temp1 = sc->nil;
+  if (operand_values_wait(sc) && apply_spliced(sc, sc->code, sc->args)) [[unlikely]]
+    return;
   call_star(sc, f);
 }
 
@@ -643,6 +668,8 @@ void op_safe_c_star_na(zv_scheme *sc) {
   zv_pointer lst = call_list(sc, arg_count(call));
   fill_from_holders(sc, call, lst, fx_item);
   sc->args = lst;
+  if (operand_values_wait(sc) && apply_spliced_call_list(sc, call, lst)) [[unlikely]]
+    return;
   call_star(sc, f);
   release_call_list(sc, lst);
 }
@@ -705,25 +732,14 @@ void op_safe_c_ssp_mv(zv_scheme *sc) {
 
 /* (f a p), (f p a): false when both values came without the evaluator (the
  * p is a call usable as an fx argument). The arguments run left to right,
- * so a p that reads what a changes sees the change. An a that rebinds the
- * p's callee (let-set! on the rootlet) leaves the p to the evaluator, whose
- * resume step takes the several values the new callee may return. */
+ * so a p that reads what a changes sees the change; an a that rebinds the
+ * p's callee leaves the p's holder stripped, evaluating it afresh, and the
+ * several values the new callee may return are spliced in as op_safe_c_aa
+ * splices them. */
 bool op_safe_c_ap(zv_scheme *sc) {
-  zv_pointer call = sc->code;
-  if (gx_usable(cddr(call))) {
-    gc_protect_via_stack(sc, fx_call(sc, cdr(call)));
-    if (gx_usable(cddr(call))) [[likely]] {
-      zv_pointer y = fx_call(sc, cddr(call));
-      zv_pointer lst = fill_list(sc, protected_value(sc), y);
-      gc_unprotect_via_stack(sc);
-      sc->value = call_lent(sc, call, lst);
-      return false;
-    }
-    sc->args = protected_value(sc);
-    gc_unprotect_via_stack(sc);
-    push_stack(sc, sp_resume_op(call), sc->args, call);
-    sc->code = caddr(call);
-    return true;
+  if (gx_usable(cddr(sc->code))) {
+    op_safe_c_aa(sc);
+    return false;
   }
   eval_after_frame<ThenSite, HeldInArgs<Fx<First>>, InCadr>(sc);
   return true;
@@ -748,6 +764,8 @@ void op_safe_c_pa_mv(zv_scheme *sc) {
   sc->value = fx_call(sc, cddr(call));
   lst = append_in_place(sc, lst, cons(sc, sc->value, sc->nil));
   gc_unprotect_via_stack(sc);
+  if (operand_values_wait(sc)) [[unlikely]]
+    lst = splice_operand_values(sc, lst);
   apply_generic(sc, call, lst);
 }
 
@@ -839,6 +857,8 @@ void op_c_a(zv_scheme *sc) {
 
 void op_c_aa(zv_scheme *sc) {
   fresh_list<&zv_scheme::nil, Fx<First>, Fx<Second>>(sc);
+  if (operand_values_wait(sc) && apply_spliced(sc, sc->code, sc->args)) [[unlikely]]
+    return;
   call_fresh(sc, sc->code);
 }
 
@@ -849,6 +869,8 @@ void op_c_na(zv_scheme *sc) {
   fill_from_holders(sc, call, lst, fx_item);
   gc_unprotect_via_stack(sc);
   sc->args = lst;
+  if (operand_values_wait(sc) && apply_spliced(sc, call, lst)) [[unlikely]]
+    return;
   call_fresh(sc, call);
 }
 
@@ -905,10 +927,17 @@ static bool collect_np_args(zv_scheme *sc, zv_pointer h, opcode_t resume, bool f
   return false;
 }
 
+/* The arguments gathered, in args, go to the call's function. */
+static inline void call_np(zv_scheme *sc, zv_pointer call) {
+  if (operand_values_wait(sc) && apply_spliced(sc, call, sc->args)) [[unlikely]]
+    return;
+  call_fresh(sc, call);
+}
+
 bool op_any_c_np(zv_scheme *sc) {
   sc->args = sc->nil;
   if (collect_np_args(sc, cdr(sc->code), OP_ANY_C_NP_1, true)) return true;
-  call_fresh(sc, sc->code);
+  call_np(sc, sc->code);
   return false;
 }
 
@@ -918,7 +947,7 @@ bool op_any_c_np_1(zv_scheme *sc) {
   zv_pointer h = car(sc->args);
   set_car(sc->args, sc->value);
   if (collect_np_args(sc, h, OP_ANY_C_NP_1, false)) return true;
-  call_fresh(sc, sc->code);
+  call_np(sc, sc->code);
   return false;
 }
 
@@ -930,6 +959,8 @@ bool op_any_c_np_mv(zv_scheme *sc) {
   else
     sc->args = cons(sc, sc->value, sc->args);
   if (collect_np_args(sc, h, OP_ANY_C_NP_MV, false)) return true;
+  if (operand_values_wait(sc)) [[unlikely]]
+    sc->args = splice_operand_values(sc, sc->args);
   apply_generic(sc, sc->code, sc->args);
   return false;
 }

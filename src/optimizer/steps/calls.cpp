@@ -135,6 +135,8 @@ void op_x_aa(zv_scheme *sc, zv_pointer f) {
     sc->value = fx_call(sc, cdr(holder));
     sc->value = cons(sc, sc->value, sc->nil);
     set_cdr(protected_arguments(sc), sc->value);
+    if (operand_values_wait(sc)) [[unlikely]] /* one of them is several values */
+      protected_arguments(sc) = splice_operand_values(sc, protected_arguments(sc));
     sc->args = protected_arguments(sc);
     pop_protect_frame(sc);
     if (!is_applicable(f)) head_not_applicable(sc, call, f);

@@ -240,12 +240,43 @@ void bind_arguments(zv_scheme *sc, zv_pointer f, waiting_values &w) {
   end_waiting(sc, w);
 }
 
+bool apply_waiting_spliced(zv_scheme *sc, zv_pointer f, zv_pointer call, waiting_values &w) {
+  int32_t i = 0;
+  while (i < w.n && !is_multiple_value(value_at(sc, w, i))) i++;
+  if (i == w.n) return false;
+  zv_pointer lst = sc->nil;
+  for (int32_t i = w.n - 1; i >= 0; i--) {
+    sc->temp9 = lst;
+    lst = cons(sc, value_at(sc, w, i), lst);
+  }
+  sc->temp9 = sc->nil;
+  zv_pointer args = splice_operand_values(sc, lst);
+  end_waiting(sc, w);
+  apply_next(sc, f, call, args);
+  return true;
+}
+
+/* Before f's parameters are bound: f's body as the arguments left it (one
+ * may have changed a binding it relies on), as on the general path, whose
+ * application looks at the body once the arguments are in. Its test at the
+ * entry epoch also tells whether several values may wait among the
+ * arguments: then f goes to the general application on them, and true. */
+[[gnu::cold, gnu::noinline]] static bool enter_stale_body(zv_scheme *sc, zv_pointer f, waiting_values &w) {
+  /* code holds the call again: an fx function gives the registers back */
+  if (operand_values_wait(sc) && apply_waiting_spliced(sc, f, sc->code, w)) return true;
+  refresh_closure_body(sc, f);
+  return false;
+}
+static inline bool enter_after_arguments(zv_scheme *sc, zv_pointer f, waiting_values &w) {
+  return !body_is_current(sc, closure_body(f)) && enter_stale_body(sc, f, w);
+}
+
 closure_call_t op_closure_call(zv_scheme *sc) {
   zv_pointer code = sc->code, f = opt1(code);
   check_stack_size(sc);
-  check_body_epoch(sc, f);
   waiting_values w;
   if (!compute_arguments(sc, code, f, w)) return CLOSURE_RECLASSIFY;
+  if (enter_after_arguments(sc, f, w)) return CLOSURE_VALUE;
   bind_arguments(sc, f, w);
   sc->code = closure_body(f);
   return CLOSURE_BODY;
@@ -275,7 +306,6 @@ void op_thunk_any(zv_scheme *sc) {
 closure_call_t op_any_closure_na(zv_scheme *sc) {
   zv_pointer code = sc->code, f = opt1(code);
   check_stack_size(sc);
-  check_body_epoch(sc, f);
   /* the rest parameter gets a list of its own: the caller may keep it */
   if (argument_count(code, int32_t(opt3_count(cdr(code)))) < 0) return CLOSURE_RECLASSIFY;
   sc->args = sc->nil;
@@ -286,6 +316,15 @@ closure_call_t op_any_closure_na(zv_scheme *sc) {
     sc->args = cons(sc, v, sc->args);
   }
   sc->args = proper_list_reverse_in_place(sc, sc->args);
+  /* the body as the arguments left it; several values among them go to the
+   * general application (see enter_after_arguments) */
+  if (!body_is_current(sc, closure_body(f))) [[unlikely]] {
+    if (operand_values_wait(sc) && holds_operand_values(sc->args)) {
+      apply_next(sc, f, code, splice_operand_values(sc, sc->args));
+      return CLOSURE_VALUE;
+    }
+    refresh_closure_body(sc, f);
+  }
   zv_pointer e = make_let(sc, closure_let(f));
   sc->curlet = e;
   bind_parameter(sc, e, nullptr, closure_args(f), sc->args);
@@ -319,6 +358,8 @@ bool collect_np_args(zv_scheme *sc, zv_pointer h, opcode_t resume) {
     return true;
   }
   sc->args = proper_list_reverse_in_place(sc, sc->args);
+  if (operand_values_wait(sc)) [[unlikely]]
+    sc->args = splice_operand_values(sc, sc->args);
   sc->code = pop_op_stack(sc);
   return false;
 }

@@ -53,7 +53,9 @@ bool closure_np_is_ok_1(zv_scheme *sc, zv_pointer code);
  * its length, as the general path starts it (the first form is recorded in
  * the history as there). CLOSURE_RECLASSIFY: an argument needs the
  * evaluator after all; nothing was bound and the site is to be classified
- * afresh. */
+ * afresh. CLOSURE_VALUE: the frame popped next (START) gives the call's
+ * value, among them the general application of the callee to arguments
+ * with several values spliced in (see splice_operand_values). */
 enum closure_call_t { CLOSURE_BODY, CLOSURE_RECLASSIFY, CLOSURE_VALUE };
 
 /* A closure of fixed arity: a safe one is called in its own let when no
@@ -88,7 +90,7 @@ bool op_any_closure_np_mv(zv_scheme *sc);
  * frame waits for its value), BEGIN (code is the callee's body, its let
  * made and current) or RECLASSIFY (the site no longer has the shape it was
  * classified with; nothing was pushed). */
-enum closure_p_t { CLOSURE_P_EVAL, CLOSURE_P_BEGIN, CLOSURE_P_RECLASSIFY };
+enum closure_p_t { CLOSURE_P_EVAL, CLOSURE_P_BEGIN, CLOSURE_P_RECLASSIFY, CLOSURE_P_START };
 
 /* (f p): resume is the step of the kind of f (P_1, SAFE P_1, SAFE P_A_1). */
 closure_p_t op_closure_p(zv_scheme *sc, opcode_t resume);
@@ -98,7 +100,9 @@ closure_p_t op_closure_pa(zv_scheme *sc, bool safe);
 closure_p_t op_closure_pp(zv_scheme *sc, bool safe);
 /* The resume steps: the last argument's value is in value; each leaves the
  * body in code (BEGIN), except the PP step, which leaves the second
- * argument in code (EVAL). */
+ * argument in code (EVAL), and the PA step, false when the general
+ * application of the callee waits in the frame popped next (START: the fx
+ * argument gave several values). The first steps answer START so too. */
 void op_closure_p_1(zv_scheme *sc);
 /* The resume step of (f p) of a safe closure whose body is one fx form: as
  * op_closure_p_1, then true when the body's fx function computed the
@@ -106,7 +110,7 @@ void op_closure_p_1(zv_scheme *sc);
  * the caller's), false when the body is to be started (code). */
 bool op_safe_closure_p_a_1(zv_scheme *sc);
 void op_closure_ap_1(zv_scheme *sc);
-void op_closure_pa_1(zv_scheme *sc);
+bool op_closure_pa_1(zv_scheme *sc);
 void op_closure_pp_1(zv_scheme *sc, bool safe);
 /* n (3 or 4) arguments, at least one evaluated; the resume step of the
  * argument at index k. */

@@ -83,5 +83,11 @@ template <typename Value> inline void bind_in_new_let(zv_scheme *sc, zv_pointer 
  * of it still reads that let, else a new let. The frames of the values are
  * popped. */
 void bind_arguments(zv_scheme *sc, zv_pointer f, waiting_values &w);
+/* In place of bind_arguments when one of the waiting values is several
+ * values (see splice_operand_values), asked while some may be (the test of
+ * f's body at the entry epoch failed): the frames are popped and f (called
+ * by call) waits in an OP_APPLY frame on the values spliced, for the loop
+ * to pop; true then. False: none is. */
+bool apply_waiting_spliced(zv_scheme *sc, zv_pointer f, zv_pointer call, waiting_values &w);
 
 #endif

@@ -16,6 +16,7 @@
 #include "optimizer/steps/closure_calls.h"
 #include "optimizer/steps/closure_calls_internal.h"
 #include "eval/eval_internal.h"
+#include "eval/values.h"
 #include "io/ports.h"
 
 namespace {
@@ -102,8 +103,17 @@ template <int32_t N> closure_p_t kp_continue(zv_scheme *sc, zv_pointer call, zv_
     *kp_word(sc, at, k) = v;
   }
   zv_pointer f = *kp_word(sc, at, N);
+  if (!body_is_current(sc, closure_body(f))) [[unlikely]] {
+    /* several values may wait among the arguments (see apply_waiting_spliced) */
+    waiting_values w;
+    w.at = at;
+    w.n = N;
+    w.listed = false;
+    if (operand_values_wait(sc) && apply_waiting_spliced(sc, f, call, w)) return CLOSURE_P_START;
+    sc->code = f;
+    refresh_closure_body(sc, f);
+  }
   sc->code = f;
-  check_body_epoch(sc, f);
   if (!has_flag(f, T_SAFE_CLOSURE)) {
     bind_in_new_let(sc, f, [&](int32_t i) { return *kp_word(sc, at, i); });
     sc->stack_end = sc->stack_start + at;
@@ -204,7 +214,7 @@ void op_closure_ap_1(zv_scheme *sc) {
   enter_from_top(sc, sc->args, 2);
 }
 
-void op_closure_pa_1(zv_scheme *sc) {
+bool op_closure_pa_1(zv_scheme *sc) {
   zv_pointer f = sc->args, call = sc->code;
   /* the first value waits, f in the let word, while the second is computed */
   waiting_values w;
@@ -217,9 +227,14 @@ void op_closure_pa_1(zv_scheme *sc) {
   arg_value(sc, cddr(call), &v);
   w.frame(sc)[0] = v;
   sc->code = f;
-  check_body_epoch(sc, f);
+  if (!body_is_current(sc, closure_body(f))) [[unlikely]] {
+    /* several values may wait among the arguments (see apply_waiting_spliced) */
+    if (operand_values_wait(sc) && apply_waiting_spliced(sc, f, call, w)) return false;
+    refresh_closure_body(sc, f);
+  }
   bind_arguments(sc, f, w);
   sc->code = closure_body(f);
+  return true;
 }
 
 /* Entered just after the first value's frame was popped: the test made

@@ -19,6 +19,7 @@
 #include "data/vectors.h"
 #include "optimizer/annotation.h"
 #include "eval/eval_internal.h"
+#include "eval/values.h"
 #include "zv.h"
 
 /* ---- the head and the arguments ---- */
@@ -43,12 +44,16 @@ static implicit_next_t apply_1(zv_scheme *sc, zv_pointer obj, zv_pointer x) {
   return IMPLICIT_APPLY;
 }
 
+/* Either index may be several values (see splice_operand_values): they are
+ * spliced in as the general path splices them. */
 static implicit_next_t apply_2(zv_scheme *sc, zv_pointer obj, zv_pointer x, zv_pointer y) {
   sc->code = obj;
   sc->value = x;
   sc->args = y;
   sc->args = cons(sc, sc->args, sc->nil);
   sc->args = cons(sc, sc->value, sc->args);
+  if (operand_values_wait(sc)) [[unlikely]]
+    sc->args = splice_operand_values(sc, sc->args);
   return IMPLICIT_APPLY;
 }
 
@@ -221,6 +226,10 @@ void closure_star_args(zv_scheme *sc) {
     gc_hold(sc, make_list(sc, n, sc->F));
     zv_pointer q = gc_held(sc);
     for (zv_pointer p = cdr(call); is_pair(p); p = cdr(p), q = cdr(q)) set_car(q, fx_call(sc, p));
+    if (operand_values_wait(sc)) [[unlikely]] { /* one of them is several values */
+      zv_pointer spliced = splice_operand_values(sc, gc_held(sc));
+      sc->stack_end[2 - FRAME_WORDS] = spliced;
+    }
     sc->args = gc_release(sc);
   }
   sc->code = opt1(call);

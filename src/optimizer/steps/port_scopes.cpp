@@ -17,6 +17,7 @@
 #include "eval/builtin_bodies.h"
 #include "eval/c_functions.h"
 #include "eval/eval_internal.h"
+#include "eval/values.h"
 #include "io/ports.h"
 #include "zv.h"
 
@@ -156,5 +157,9 @@ void op_map_for_each_faa(zv_scheme *sc) {
   set_car(sc->t3_2, s1);
   set_car(sc->t3_3, s2);
   set_car(sc->t3_1, closure_of(sc, opt3(call)));
+  /* a sequence that is several values (see splice_operand_values): the
+   * built-in on them all, as the general path applies it */
+  if (operand_values_wait(sc)) [[unlikely]]
+    return apply_next(sc, c_function_base(opt1(call)), call, splice_operand_values(sc, sc->t3_1));
   sc->value = c_function_call(opt1(call))(sc, sc->t3_1);
 }

@@ -1,0 +1,103 @@
+;; An argument rebinds the callee of a later argument of the same call, and
+;; the new callee returns several values: the values are spliced into the
+;; call's arguments as the general path splices them, whatever the first
+;; callee was (C functions of each arity kind, a C function with optional
+;; arguments, closures), whatever route the rebinding takes and wherever
+;; the rebinding argument sits. Each result is printed and a collection
+;; follows, with the result still held.
+
+(load "lib/check.scm")
+
+(define (h . args) (values 'p 'q))
+(define (zz2 a b) (list 'zz2 a b))
+
+;; The first callees, one name each: a call of the name in a body was
+;; classified while the name was bound to it.
+(define first-callees
+  (list (cons 'g1 list) (cons 'g2 abs) (cons 'g3 vector) (cons 'g4 +) (cons 'g5 number->string)
+        (cons 'g6 (lambda (x) x)) (cons 'g7 (lambda args args))))
+(for-each (lambda (c) (varlet (rootlet) (car c) (cdr c))) first-callees)
+(define (reset-callees)
+  (for-each (lambda (c) (let-set! (rootlet) (car c) (cdr c))) first-callees))
+
+;; a function whose body rebinds each name
+(define (set-g1) (set! g1 h))
+(define (set-g2) (set! g2 h))
+(define (set-g3) (set! g3 h))
+(define (set-g4) (set! g4 h))
+(define (set-g5) (set! g5 h))
+(define (set-g6) (set! g6 h))
+(define (set-g7) (set! g7 h))
+
+;; The routes: G is the name rebound to h, and after the colon what the
+;; rebinding argument gives.
+(define routes
+  '(((let-set! (rootlet) 'G h) . "h")
+    ((begin (varlet (rootlet) 'G h) 'v) . "v")
+    ((set! ((rootlet) 'G) h) . "h")
+    ((eval '(set! G h)) . "h")
+    ((with-let (rootlet) (set! G h)) . "h")
+    ((SET-G) . "h")
+    ((let () (set! G h) 0) . "0")
+    ((set! G h) . "h")))
+
+;; The calls: R is the rebinding argument, X what it gives.
+(define shapes
+  '(((list R (G 1)) . "(X p q)")
+    ((list R 5 (G 1)) . "(X 5 p q)")
+    ((list 5 R (G 1)) . "(5 X p q)")
+    ((zz2 R (G 1)) . "wrong-number-of-args")
+    ((list (vector R) (G 1)) . "(#(X) p q)")))
+
+(define (substitute tree old new)
+  (cond ((eq? tree old) new)
+        ((pair? tree) (cons (substitute (car tree) old new) (substitute (cdr tree) old new)))
+        (else tree)))
+
+(define (replace-x text x)
+  (let loop ((i 0) (out ""))
+    (cond ((= i (length text)) out)
+          ((char=? (text i) #\X) (loop (+ i 1) (string-append out x)))
+          (else (loop (+ i 1) (string-append out (string (text i))))))))
+
+;; Each case is a body of its own (a rebinding strips the code in progress,
+;; so a later case in the same body would no longer be the classified
+;; call): the call's result or error type, printed after every name is
+;; bound to its first callee again and a collection ran.
+(for-each
+ (lambda (route)
+   (for-each
+    (lambda (shape)
+      (for-each
+       (lambda (callee)
+         (let* ((g (car callee))
+                (setter (string->symbol (string-append "set-" (symbol->string g))))
+                (r (substitute (substitute (car route) 'G g) 'SET-G setter))
+                (call (substitute (substitute (car shape) 'R r) 'G g)))
+           (check (list g call)
+                  (eval `(lambda ()
+                           (let ((result (catch #t (lambda () ,call) (lambda (type info) type))))
+                             (reset-callees)
+                             (gc)
+                             (object->string result))))
+                  (replace-x (cdr shape) (cdr route)))))
+       first-callees))
+    shapes))
+ routes)
+
+;; ---- the callee's own body as the arguments left it: an argument that
+;; rebinds a name the body calls is seen by the body, as on the general
+;; path, which looks at the body once the arguments are in ----
+(define mk list)
+(define (one x) (mk x))
+(define (two x y) (mk x y))
+(define (one-rebinding) (one (begin (let-set! (rootlet) 'mk vector) 1)))
+(define (two-rebinding) (two (begin (let-set! (rootlet) 'mk vector) 1) 2))
+(check 'an-argument-rebinds-what-the-callee-calls
+       (lambda ()
+         (let ((r (list (one-rebinding) (begin (set! mk list) (two-rebinding)))))
+           (set! mk list)
+           r))
+       '(#(1) #(1 2)))
+
+(finish)

@@ -939,9 +939,8 @@ zv_pointer g_divide_by_2(zv_scheme *sc, zv_pointer args) {
   }
   case T_RATIO: {
     zv_int a = numerator(x), b = denominator(x);
-    /* As the two-operand kernel: when 2b does not fit, the quotient is a real
-       even for an even numerator, so (/ x 2) gives what (/ x y) gives for y = 2. */
     if (b < (zv_int(1) << 62)) return make_ratio(sc, a, 2 * b);
+    if ((a & 1) == 0) return make_ratio(sc, a / 2, b);
     return make_real(sc, (zv_double(a) * 0.5) / zv_double(b));
   }
   case T_REAL:

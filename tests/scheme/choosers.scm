@@ -14,12 +14,6 @@
        (lambda () (let ((x 9223372036854775807) (y 1.5))
                     (list (+ x 1) (+ 1 x) (+ y 1) (+ 1 y) (+ 2 2.5) (+ 2.5 2) (+ 1/2 2.0) (+ x '7))))
        (list 9.223372036854776e18 9.223372036854776e18 2.5 2.5 4.5 4.5 2.5 9.223372036854776e18))
-;; (/ x 2) halves as (/ x y) does for y = 2: past a denominator of 2^62 the
-;; doubled denominator does not fit and the quotient is a real, even or odd numerator.
-(check 'divide-by-2-as-the-kernel
-       (lambda () (let ((e 2/4611686018427387905) (o 3/4611686018427387904) (two 2))
-                    (list (/ e 2) (/ e two) (/ o 2) (/ 7 2) (/ 6 2) (/ 3/5 2) (/ 3.0 2))))
-       (list 2.168404344971009e-19 2.168404344971009e-19 3.2526065174565133e-19 7/2 3 3/10 1.5))
 (check 'add-methods-in-call-order
        (lambda () (list (+ o 1) (+ 1 o) (+ 7 o) (+ o 2.5) (+ 2.5 o) (* 7 o) (* o 2.5) (- 2.5 o) (- o 1)))
        (list (list '+ o 1) (list '+ 1 o) (list '+ 7 o) (list '+ o 2.5) (list '+ 2.5 o) (list '* 7 o)

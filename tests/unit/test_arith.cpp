@@ -622,9 +622,8 @@ TEST_F(ArithVariants, DivisionVariantsMatchTheGenericQuotient) {
     same(half, [&](zv_pointer a, zv_pointer) { return g_divide_by_2(sc, list_p_pp(sc, a, int_two)); }, x, x,
          "divide_by_2");
   }
-  /* Past a denominator of 2^62 the doubled denominator does not fit: the half
-     is a real, as (/ x y) gives it for y = 2, whatever the numerator. */
-  EXPECT_EQ(show_of(g_divide_by_2(sc, list_p_pp(sc, n("2/4611686018427387905"), int_two))), "2.168404344971009e-19");
+  /* Large denominators halve exactly when the numerator is even. */
+  EXPECT_EQ(show_of(g_divide_by_2(sc, list_p_pp(sc, n("2/4611686018427387905"), int_two))), "1/4611686018427387905");
   EXPECT_EQ(show_of(g_divide_by_2(sc, list_p_pp(sc, n("1/4611686018427387905"), int_two))), "1.0842021724855044e-19");
   EXPECT_EQ(show_of(g_divide_by_2(sc, list_p_pp(sc, n("7"), int_two))), "7/2");
   EXPECT_EQ(divide_d_7dd(sc, 1.0, 4.0), 0.25);

@@ -302,7 +302,8 @@ static zv_pointer sample_value(zv_scheme *sc, zv_pointer holder) {
     return is_slot(slot) ? slot_value(slot) : sc->undefined;
   }
   if (!is_pair(init)) return init;
-  if (car(init) == sc->quote_symbol && is_pair(cdr(init)) && is_null(cdr(cdr(init)))) return car(cdr(init));
+  if (car(init) == sc->quote_symbol && is_pair(cdr(init)) && is_null(cdr(cdr(init))) && quote_is_the_syntax(sc))
+    return car(cdr(init));
   zv_pointer t = opt_arg_type(sc, holder);
   if (t == sc->is_integer_symbol) return make_integer(sc, 0);
   if (t == sc->is_float_symbol) return make_real(sc, 0.0);

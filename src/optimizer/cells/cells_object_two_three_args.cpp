@@ -195,8 +195,7 @@ static void *cheaper_search(void *func, zv_pointer key) {
 /* ---- the two-object compiler ---- */
 
 static inline bool proper_quote(zv_scheme *sc, zv_pointer x) {
-  return is_pair(x) && car(x) == sc->quote_symbol && is_pair(cdr(x)) && is_null(cdr(cdr(x))) &&
-         has_flag(sc->quote_symbol, T_GLOBAL);
+  return is_pair(x) && car(x) == sc->quote_symbol && is_pair(cdr(x)) && is_null(cdr(cdr(x))) && quote_is_the_syntax(sc);
 }
 
 /* A literal or a proper quote form as the constant it stands for; null for

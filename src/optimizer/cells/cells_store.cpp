@@ -369,7 +369,7 @@ static zv_pointer element_object_slot(zv_scheme *sc, zv_pointer sym, zv_int rank
 }
 
 static inline bool is_quoted(zv_scheme *sc, zv_pointer x) {
-  return is_pair(x) && car(x) == sc->quote_symbol && is_pair(cdr(x)) && is_null(cdr(cdr(x)));
+  return is_pair(x) && car(x) == sc->quote_symbol && is_pair(cdr(x)) && is_null(cdr(cdr(x))) && quote_is_the_syntax(sc);
 }
 
 /* A literal or (quote x) as the constant it stands for; else null. */

@@ -30,7 +30,7 @@ bool tree_mentions(zv_pointer sym, zv_pointer tree) {
 /* sym occurs in tree outside quoted forms. */
 bool tree_mentions_unquoted(zv_scheme *sc, zv_pointer sym, zv_pointer tree) {
   if (tree == sym) return true;
-  if (!is_pair(tree) || car(tree) == sc->quote_symbol) return false;
+  if (!is_pair(tree) || (car(tree) == sc->quote_symbol && quote_is_the_syntax(sc))) return false;
   for (; is_pair(tree); tree = cdr(tree))
     if (tree_mentions_unquoted(sc, sym, car(tree))) return true;
   return tree == sym;

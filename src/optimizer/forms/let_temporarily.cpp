@@ -26,7 +26,7 @@
 /* ---- choosing ---- */
 
 static inline bool is_quoted(zv_scheme *sc, zv_pointer p) {
-  return is_pair(p) && car(p) == sc->quote_symbol && is_pair(cdr(p)) && is_null(cddr(p));
+  return is_pair(p) && car(p) == sc->quote_symbol && is_pair(cdr(p)) && is_null(cddr(p)) && quote_is_the_syntax(sc);
 }
 
 /* An argument of the setter shape that needs no evaluator: fx-computable,

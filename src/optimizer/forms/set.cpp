@@ -30,7 +30,7 @@ static opcode_t set_symbol_choice(zv_scheme *sc, zv_pointer sym, zv_pointer args
     set_opt2(args, value);
     return OP_SET_SYMBOL_C;
   }
-  if (car(value) == sc->quote_symbol && is_pair(cdr(value))) {
+  if (car(value) == sc->quote_symbol && is_pair(cdr(value)) && quote_is_the_syntax(sc)) {
     set_opt2(args, cadr(value));
     return OP_SET_SYMBOL_C;
   }

@@ -98,7 +98,7 @@ static opcode_t dilambda_sa_a(zv_scheme *sc, zv_pointer head, zv_pointer f, opco
 }
 
 static inline bool is_global_quote_form(zv_scheme *sc, zv_pointer x) {
-  return car(x) == sc->quote_symbol && has_flag(sc->quote_symbol, T_GLOBAL) && is_pair(cdr(x)) && is_null(cddr(x));
+  return car(x) == sc->quote_symbol && quote_is_the_syntax(sc) && is_pair(cdr(x)) && is_null(cddr(x));
 }
 
 /* H is *zv* itself: the settings let, which nothing can rebind. */

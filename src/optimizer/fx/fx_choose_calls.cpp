@@ -129,8 +129,7 @@ inline zv_pointer datum(zv_pointer c) { return is_pair(c) && is_pair(cdr(c)) ? c
 
 /* (quote x) with one datum while quote keeps its global meaning. */
 bool is_proper_quote(zv_scheme *sc, zv_pointer p) {
-  return is_pair(p) && car(p) == sc->quote_symbol && is_pair(cdr(p)) && is_null(cddr(p)) &&
-         has_flag(sc->quote_symbol, T_GLOBAL);
+  return is_pair(p) && car(p) == sc->quote_symbol && is_pair(cdr(p)) && is_null(cddr(p)) && quote_is_the_syntax(sc);
 }
 
 /* A call (g x ...) with at least n arguments. */

@@ -41,8 +41,7 @@ zv_function fx_function(opcode_t op) {
 
 /* (quote x) with exactly one datum while quote has never been bound locally. */
 static bool is_proper_quote(zv_scheme *sc, zv_pointer p) {
-  return is_pair(p) && car(p) == sc->quote_symbol && is_pair(cdr(p)) && is_null(cddr(p)) &&
-         has_flag(sc->quote_symbol, T_GLOBAL);
+  return is_pair(p) && car(p) == sc->quote_symbol && is_pair(cdr(p)) && is_null(cddr(p)) && quote_is_the_syntax(sc);
 }
 
 /* Agrees with fx_choose: true exactly when fx_choose can give p an evaluator. */

@@ -147,7 +147,7 @@ void store_fa_site(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t op, 
 /* The argument of C call form b after its first, quoted or not. */
 inline zv_pointer second_constant(zv_scheme *sc, zv_pointer b) {
   zv_pointer c = caddr(b);
-  return (is_pair(c) && car(c) == sc->quote_symbol && is_pair(cdr(c))) ? cadr(c) : c;
+  return (is_pair(c) && car(c) == sc->quote_symbol && is_pair(cdr(c)) && quote_is_the_syntax(sc)) ? cadr(c) : c;
 }
 
 /* A one-argument call of safe closure func whose body is one C call on the

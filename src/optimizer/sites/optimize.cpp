@@ -277,17 +277,21 @@ opt_t optimize(zv_scheme *sc, zv_pointer code, int32_t hop, zv_pointer e) {
 
 /* The unknown-callee path: the site's first run resolves it. */
 static opt_t optimize_unknown(zv_scheme *sc, zv_pointer expr, zv_pointer e) {
-  int32_t args = 0, pairs = 0, symbols = 0;
+  int32_t args = 0, pairs = 0, symbols = 0, quote_forms = 0;
   zv_pointer p = cdr(expr);
   for (; is_pair(p); p = cdr(p)) {
     zv_pointer a = car(p);
     args++;
     if (is_pair(a)) {
       pairs++;
+      if (car(a) == sc->quote_symbol) quote_forms++;
       if (!is_checked(a) && optimize_expression(sc, a, 0, e, false) == OPT_OOPS) return OPT_OOPS;
     } else if (is_symbol(a))
       symbols++;
   }
+  /* quote bound by the walked code: an argument led by it is a call, which
+   * the fx function of a quote form would not make */
+  if (quote_forms > 0 && is_memq(sc->quote_symbol, e)) return OPT_OOPS;
   if (!is_null(p) || is_optimized(expr)) return OPT_F;
   zv_pointer head = car(expr), arglist = cdr(expr);
   auto store = [&](opcode_t op) {
@@ -390,7 +394,7 @@ static opt_t optimize_expression_1(zv_scheme *sc, zv_pointer expr, int32_t hop, 
   set_checked(expr);
   zv_pointer head = car(expr);
   if (is_symbol(head)) {
-    if (has_flag(head, T_SYNTACTIC) && !is_keyword(head)) {
+    if (walk_reads_as_syntax(sc, head) && !is_keyword(head)) {
       if (!is_pair(cdr(expr))) return OPT_OOPS;
       return optimize_syntax(sc, expr, global_value(sc, head), hop, e, export_ok);
     }
@@ -999,7 +1003,9 @@ static body_t do_form_is_safe(zv_scheme *sc, zv_pointer func, zv_pointer x, bool
 static body_t syntax_form_is_safe(zv_scheme *sc, zv_pointer func, zv_pointer x, bool at_end) {
   zv_pointer h = car(x), body = cdr(x);
   if (!is_pair(body)) return UNSAFE_BODY;
-  opcode_t op = is_syntactic_pair(x) ? optimize_op(x) : syntax_opcode(global_value(sc, h));
+  zv_pointer syn = global_value(sc, h);
+  if (!is_syntactic_pair(x) && type(syn) != T_SYNTAX) return UNSAFE_BODY; /* the name was rebound */
+  opcode_t op = is_syntactic_pair(x) ? optimize_op(x) : syntax_opcode(syn);
   body_t r = VERY_SAFE_BODY;
   switch (op) {
   case OP_BEGIN:
@@ -1105,7 +1111,7 @@ static body_t args_are_safe(zv_scheme *sc, zv_pointer func, zv_pointer f, zv_poi
         sc->got_rec = true;
         set_rec_tc_args(sc, proper_list_length(cdr(a)));
         r = self_call_args_are_safe(sc, func, a, min_body(r, RECUR_BODY));
-      } else if (scope_safe && car(a) == sc->lambda_symbol) {
+      } else if (scope_safe && car(a) == sc->lambda_symbol && walk_reads_as_syntax(sc, car(a))) {
         if (!is_pair(cdr(a))) return UNSAFE_BODY;
         zv_pointer q = cadr(a);
         for (; is_pair(q); q = cdr(q)) {
@@ -1128,7 +1134,8 @@ static body_t args_are_safe(zv_scheme *sc, zv_pointer func, zv_pointer f, zv_poi
 
 static body_t form_is_safe_1(zv_scheme *sc, zv_pointer func, zv_pointer x, bool at_end) {
   zv_pointer h = car(x);
-  if (is_symbol(h) && (full_type(h) & 0xff00) == T_SYNTACTIC) return syntax_form_is_safe(sc, func, x, at_end);
+  if (is_symbol(h) && (full_type(h) & 0xff00) == T_SYNTACTIC && walk_reads_as_syntax(sc, h))
+    return syntax_form_is_safe(sc, func, x, at_end);
 
   if (is_self(func, h)) { /* a self call */
     sc->got_rec = true;

@@ -33,6 +33,14 @@ inline void refresh_stale_callee(zv_scheme *sc, zv_pointer func) {
   if (closure_rating_is_stale(sc, func)) refresh_closure_body(sc, func);
 }
 opt_t optimize_syntax(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t hop, zv_pointer e, bool export_ok);
+/* The walk reads sym, met as a form's head, as the special form it names:
+ * sym is flagged syntactic (no binding of it has run) and is none of the
+ * names the walked code binds, which the symbol set holds during the walk:
+ * a parameter, a let or do variable or a local definition called if is a
+ * variable in its scope, however the walk met it before its binding ran. */
+inline bool walk_reads_as_syntax(zv_scheme *sc, zv_pointer sym) {
+  return has_flag(sym, T_SYNTACTIC) && !symbol_is_in_list(sc, sym);
+}
 bool vars_opt_ok(zv_scheme *sc, zv_pointer vars, int32_t hop, zv_pointer e);
 bool symbols_are_safe(zv_scheme *sc, zv_pointer args, zv_pointer e);
 

@@ -171,7 +171,9 @@ bool is_scoping_entry(zv_function ff) {
          ff == g_call_with_output_file || ff == g_catch || ff == g_map || ff == g_for_each;
 }
 
-bool is_lambda_form(zv_scheme *sc, zv_pointer p) { return is_pair(p) && car(p) == sc->lambda_symbol; }
+bool is_lambda_form(zv_scheme *sc, zv_pointer p) {
+  return is_pair(p) && car(p) == sc->lambda_symbol && walk_reads_as_syntax(sc, car(p));
+}
 
 /* ---- folding nested safe C calls ---- */
 
@@ -1242,7 +1244,7 @@ bool unsafe_is_safe(zv_scheme *sc, zv_pointer f, zv_pointer e) {
 /* (lambda params body ...) with lambda meaning the syntax and a proper,
  * non-empty body. */
 bool is_ok_lambda(zv_scheme *sc, zv_pointer arg) {
-  return is_pair(arg) && car(arg) == sc->lambda_symbol && has_flag(sc->lambda_symbol, T_SYNTACTIC) &&
+  return is_pair(arg) && car(arg) == sc->lambda_symbol && walk_reads_as_syntax(sc, car(arg)) &&
          is_pair(cdr(arg)) && is_pair(cddr(arg)) && zv_is_proper_list(sc, cddr(arg));
 }
 

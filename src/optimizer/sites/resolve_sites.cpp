@@ -395,7 +395,7 @@ bool op_unknown_a(zv_scheme *sc) {
     if (fxify_closure_star_g(sc, f, code, hop)) return true;
   } else if (is_let(f)) {
     zv_pointer a = cadr(code);
-    if (is_pair(a) && car(a) == sc->quote_symbol && is_pair(cdr(a))) {
+    if (is_pair(a) && car(a) == sc->quote_symbol && is_pair(cdr(a)) && quote_is_the_syntax(sc)) {
       if (may_store_op(OP_IMPLICIT_LET_REF_C)) {
         set_opt3(code, cadr(a));
         if (fix(sc, code, f, OP_IMPLICIT_LET_REF_C)) return true;
@@ -488,7 +488,7 @@ static bool safe_c_three_args(zv_scheme *sc, zv_pointer code, zv_pointer f) {
     zv_pointer a = car(p);
     if (is_pair(a)) {
       pairs++;
-      if (car(a) == sc->quote_symbol && has_flag(sc->quote_symbol, T_SYNTACTIC) && is_pair(cdr(a)) &&
+      if (car(a) == sc->quote_symbol && quote_is_the_syntax(sc) && is_pair(cdr(a)) &&
           is_null(cddr(a)))
         quotes++;
     } else if (is_plain_symbol(a)) {

@@ -1,7 +1,8 @@
 /* Closure and macro cells: making them over the current let (with tracing or
  * profiling calls when asked), their kinds' names and the parameter counts
  * cached in them, binding named macros, and the tree helpers that copy
- * bodies, strip optimizer annotations and look for definers. */
+ * bodies, strip optimizer annotations (of a body, of the forms led by a
+ * rebound special form's name) and look for definers. */
 #include <stdlib.h>
 
 #include <algorithm>
@@ -305,6 +306,53 @@ void advance_code_epoch(zv_scheme *sc) {
  * epoch that told it apart, while several values wait. */
 void refresh_closure_body(zv_scheme *sc, zv_pointer f) {
   if (body_epoch(closure_body(f)) != sc->code_epoch) rewalk_closure_body(sc, f);
+}
+
+/* ---- forms led by a rebound special form's name ---- */
+
+/* p is led by sym, or one of its first elements is, or one of theirs: the
+ * operation of a form, or the fx function of a holder, may have been chosen
+ * for a form led by sym as that special form (an if whose test is an and
+ * runs the and's clauses itself; a cond clause holds its test). */
+static bool reaches_form_led_by(zv_pointer p, zv_pointer sym, int depth) {
+  if (car(p) == sym) return true;
+  if (depth == 0) return false;
+  int n = 0;
+  for (zv_pointer q = p; is_pair(q) && n < 16; q = cdr(q), n++)
+    if (is_pair(car(q)) && reaches_form_led_by(car(q), sym, depth - 1)) return true;
+  return false;
+}
+
+static void unclassify_if_led_by(zv_pointer p, zv_pointer sym) {
+  if (has_flag(p, T_SYNTACTIC | T_OPTIMIZED) && reaches_form_led_by(p, sym, 2)) {
+    /* a call of an in-place lambda is classified again too: lambda may be the name */
+    set_optimize_op(p, OP_UNOPT);
+    clear_flag(p, ANNOTATION_FLAGS);
+  } else if (has_flag(p, T_HAS_FX | T_HAS_GX) && is_pair(car(p)) && reaches_form_led_by(car(p), sym, 2))
+    evaluate_holder_afresh(p);
+}
+
+/* A form is not reachable from its special form's name, and the name is
+ * rebound rarely: every pair of the heap is looked at, and the bodies of the
+ * functions that were moved out of it (top-level definitions). */
+void unclassify_forms_led_by(zv_scheme *sc, zv_pointer sym) {
+  cell_stack todo;
+  bool failed = false;
+  zv_cell **heap = sc->heap;
+  for (int64_t i = 0; i < sc->heap_size && !failed; i++) {
+    zv_pointer p = heap[i];
+    if (type(p) == T_PAIR)
+      unclassify_if_led_by(p, sym);
+    else if (has_closure_let(p)) {
+      if (is_pair(closure_body(p)) && is_unheap(closure_body(p))) failed = !cell_stack_push(&todo, closure_body(p));
+      if (is_pair(closure_args(p)) && is_unheap(closure_args(p)) && !failed)
+        failed = !cell_stack_push(&todo, closure_args(p)); /* lambda* defaults */
+    }
+  }
+  walk_pairs_from(sc, todo, failed, [sym](zv_pointer p) {
+    unclassify_if_led_by(p, sym);
+    return false;
+  });
 }
 
 static inline bool is_definer(zv_pointer p) { return is_symbol(p) && has_flag(p, T_DEFINER); }

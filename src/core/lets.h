@@ -61,6 +61,15 @@ inline int64_t next_let_id(zv_scheme *sc) { return ++sc->let_number; }
 
 inline zv_pointer slot_symbol(zv_pointer s) { return s->object.slt.sym; }
 inline zv_pointer slot_value(zv_pointer s) { return s->object.slt.val; }
+
+/* A form led by quote is a quotation: quote has never been bound locally,
+ * its global binding still holds the syntax, and it is not in the symbol
+ * set, where the optimizer's walk keeps the names that the code it walks
+ * binds (quote bound there is a variable in its scope). */
+inline bool quote_is_the_syntax(zv_scheme *sc) {
+  zv_pointer q = sc->quote_symbol;
+  return has_flag(q, T_GLOBAL) && type(slot_value(global_slot(q))) == T_SYNTAX && !symbol_is_in_list(sc, q);
+}
 /* A plain store: no immutability test, setter or hook. */
 inline void slot_set_value(zv_pointer s, zv_pointer v) { s->object.slt.val = v; }
 /* The next slot of the same let; null ends the chain. */
@@ -471,10 +480,19 @@ inline void set_body_epoch(zv_pointer body, uint32_t epoch) {
   /* a pair registered on opt1_funcs holds a closure in opt1 */
   if (!has_flag(body, T_OPT1_FUNC_LISTED)) body->object.cons.opt1 = reinterpret_cast<zv_pointer>(uintptr_t(epoch));
 }
+/* The global binding of sym, a special form's name, is about to hold
+ * something other than that syntax: the forms led by sym that were
+ * classified as that special form (and the forms and fx functions that took
+ * one of them as such) are classified afresh when they next run, as what
+ * sym names then. */
+__attribute__((cold, noinline)) void unclassify_forms_led_by(zv_scheme *sc, zv_pointer sym);
 /* Called before slot's value becomes value: notes the change when slot is
  * its symbol's global binding. */
 inline void note_slot_change(zv_scheme *sc, zv_pointer slot, zv_pointer value) {
-  if (global_slot(slot_symbol(slot)) == slot) note_global_binding_change(sc, slot_value(slot), value);
+  if (global_slot(slot_symbol(slot)) != slot) return;
+  zv_pointer old_value = slot_value(slot);
+  if (type(old_value) == T_SYNTAX && old_value != value) unclassify_forms_led_by(sc, slot_symbol(slot));
+  note_global_binding_change(sc, old_value, value);
 }
 /* Walks f's body again when a binding it may rely on has changed since
  * (through the optimizer's rewalk_closure_body). */

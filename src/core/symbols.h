@@ -135,13 +135,6 @@ inline bool symbol_is_in_list(zv_scheme *sc, zv_pointer sym) {
   return sym->object.sym.tag == sc->syms_tag && symbol_info(sym)->ln.tag == sc->syms_tag2;
 }
 
-/* A form led by quote is a quotation: quote has never been bound locally,
- * and is not in the set, where the optimizer's walk keeps the names that
- * the code it walks binds (quote bound there is a variable in its scope). */
-inline bool quote_is_the_syntax(zv_scheme *sc) {
-  return has_flag(sc->quote_symbol, T_GLOBAL) && !symbol_is_in_list(sc, sc->quote_symbol);
-}
-
 /* ---- built-ins ---- */
 
 zv_pointer g_is_symbol(zv_scheme *sc, zv_pointer args);

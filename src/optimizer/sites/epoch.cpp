@@ -1,6 +1,7 @@
 /* The strip at a new code epoch (core's advance_code_epoch): the code that
  * the evaluation stack holds, and the step under way, lose their
- * annotations and are classified afresh as they run. */
+ * annotations and are classified afresh as they run; and the holders of
+ * forms that a rebound special form's name leaves to be classified afresh. */
 #include <stdlib.h>
 
 #include "core/cell.h"
@@ -45,6 +46,11 @@ static inline bool strip_for_rebinding(zv_pointer x) {
   clear_annotations_of(x);
   if (fx) set_fx_proc(x, &eval_afresh);
   return false;
+}
+
+void evaluate_holder_afresh(zv_pointer holder) {
+  clear_flag(holder, T_HAS_GX);
+  set_fx_proc(holder, &eval_form_nested);
 }
 
 void strip_code_at_new_epoch(zv_scheme *sc) {

@@ -60,7 +60,7 @@ inline bool is_memq(zv_pointer sym, zv_pointer lst) {
 
 /* (quote x) with quote still the syntax form. */
 inline bool is_proper_quote(zv_scheme *sc, zv_pointer p) {
-  return is_pair(p) && car(p) == sc->quote_symbol && has_flag(sc->quote_symbol, T_SYNTACTIC) && is_pair(cdr(p)) &&
+  return is_pair(p) && car(p) == sc->quote_symbol && quote_is_the_syntax(sc) && is_pair(cdr(p)) &&
          is_null(cddr(p));
 }
 
@@ -1171,7 +1171,7 @@ static body_t form_is_safe_1(zv_scheme *sc, zv_pointer func, zv_pointer x, bool 
 
   zv_pointer args = cdr(x);
   if (h == sc->quote_symbol)
-    return (is_pair(args) && is_null(cdr(args)) && has_flag(h, T_GLOBAL)) ? r : UNSAFE_BODY;
+    return (is_pair(args) && is_null(cdr(args)) && quote_is_the_syntax(sc)) ? r : UNSAFE_BODY;
   if (h == sc->values_symbol) {
     if (is_null(args)) return r;
     if (is_pair(args) && is_null(cdr(args))) return min_form(sc, r, func, car(args), false);

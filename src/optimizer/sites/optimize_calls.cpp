@@ -51,7 +51,7 @@ bool quotes_rebound(zv_scheme *sc, zv_pointer expr, zv_pointer e) {
 
 /* (quote x) with quote still meaning the syntax. */
 bool is_proper_quote_form(zv_scheme *sc, zv_pointer p) {
-  return is_pair(p) && car(p) == sc->quote_symbol && has_flag(sc->quote_symbol, T_SYNTACTIC) && is_pair(cdr(p)) &&
+  return is_pair(p) && car(p) == sc->quote_symbol && quote_is_the_syntax(sc) && is_pair(cdr(p)) &&
          is_null(cddr(p));
 }
 
@@ -796,7 +796,7 @@ opt_t c_function_two_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32
     if (bad_pairs == 1 && (aop == OP_SAFE_C_S || aop == HOP_SAFE_C_S) && is_quote_headed(sc, b)) {
       if (!is_proper_list_1(sc, cdr(b))) return OPT_OOPS;
       /* (f (g s) 'c) folded into one operation while its code may be stored */
-      if (has_flag(sc->quote_symbol, T_GLOBAL) && may_store_fold(OP_SAFE_C_opSq_C)) {
+      if (quote_is_the_syntax(sc) && may_store_fold(OP_SAFE_C_opSq_C)) {
         if (!set_site(expr, fold_hop(hop, OP_SAFE_C_opSq_C, E_C_PC, a, nullptr) + OP_SAFE_C_opSq_C, SET_SAFELY))
           return REFUSED;
         set_opt1(args, cadr(a));

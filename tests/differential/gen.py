@@ -34,6 +34,7 @@ import shapes_errors
 import shapes_float_products
 import shapes_substrings_macros
 import shapes_reach
+import shapes_syntax_names
 import shapes_values
 import shapes_local_callees
 import shapes_forms
@@ -835,6 +836,7 @@ class Gen:
         out.extend(shapes_let_fields.block(self.seed))  # let-ref and let-set! of record fields (cdr p)
         out.extend(shapes_numgc.block(self.seed))  # dropped values across (gc), exact quotients, signed-zero remainders
         out.extend(shapes_output_and_halves.block(self.seed))  # closed output ports, ~A methods, halving
+        out.extend(shapes_syntax_names.block(self.seed))  # special forms' names bound locally and rebound
         nfun = r.randint(3, 6)
         for j in range(nfun):
             out.append(self.define_function(j))

@@ -335,7 +335,7 @@ static void unclassify_if_led_by(zv_pointer p, zv_pointer sym) {
 /* A form is not reachable from its special form's name, and the name is
  * rebound rarely: every pair of the heap is looked at, and the bodies of the
  * functions that were moved out of it (top-level definitions). */
-void unclassify_forms_led_by(zv_scheme *sc, zv_pointer sym) {
+static void unclassify_forms_led_by(zv_scheme *sc, zv_pointer sym) {
   cell_stack todo;
   bool failed = false;
   zv_cell **heap = sc->heap;
@@ -353,6 +353,11 @@ void unclassify_forms_led_by(zv_scheme *sc, zv_pointer sym) {
     unclassify_if_led_by(p, sym);
     return false;
   });
+}
+
+void note_code_binding_change(zv_scheme *sc, zv_pointer sym, zv_pointer old_value) {
+  if (type(old_value) == T_SYNTAX) unclassify_forms_led_by(sc, sym);
+  advance_code_epoch(sc);
 }
 
 static inline bool is_definer(zv_pointer p) { return is_symbol(p) && has_flag(p, T_DEFINER); }

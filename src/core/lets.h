@@ -468,10 +468,13 @@ inline int optimizer_value_class(zv_pointer v) {
  * classified afresh as it runs. */
 __attribute__((cold, noinline)) void advance_code_epoch(zv_scheme *sc);
 /* Called before a global binding changes from old_value to new_value. */
-inline void note_global_binding_change(zv_scheme *sc, zv_pointer old_value, zv_pointer new_value) {
-  if (old_value == new_value) return;
+inline bool binding_change_counts(zv_pointer old_value, zv_pointer new_value) {
+  if (old_value == new_value) return false;
   int a = optimizer_value_class(old_value), b = optimizer_value_class(new_value);
-  if (a == 2 || b == 2 || a != b) advance_code_epoch(sc);
+  return a == 2 || b == 2 || a != b;
+}
+inline void note_global_binding_change(zv_scheme *sc, zv_pointer old_value, zv_pointer new_value) {
+  if (binding_change_counts(old_value, new_value)) advance_code_epoch(sc);
 }
 inline uint32_t body_epoch(zv_pointer body) {
   return uint32_t(reinterpret_cast<uintptr_t>(body->object.cons.opt1));
@@ -480,19 +483,18 @@ inline void set_body_epoch(zv_pointer body, uint32_t epoch) {
   /* a pair registered on opt1_funcs holds a closure in opt1 */
   if (!has_flag(body, T_OPT1_FUNC_LISTED)) body->object.cons.opt1 = reinterpret_cast<zv_pointer>(uintptr_t(epoch));
 }
-/* The global binding of sym, a special form's name, is about to hold
- * something other than that syntax: the forms led by sym that were
- * classified as that special form (and the forms and fx functions that took
- * one of them as such) are classified afresh when they next run, as what
- * sym names then. */
-__attribute__((cold, noinline)) void unclassify_forms_led_by(zv_scheme *sc, zv_pointer sym);
+/* The global binding of sym changes from old_value in a way optimized code
+ * may rely on: advances the code epoch. When old_value is sym's syntax, the
+ * forms led by sym that were classified as that special form (and the forms
+ * and fx functions that took one of them as such) are first left to be
+ * classified afresh when they next run, as what sym names then. */
+__attribute__((cold, noinline)) void note_code_binding_change(zv_scheme *sc, zv_pointer sym, zv_pointer old_value);
 /* Called before slot's value becomes value: notes the change when slot is
  * its symbol's global binding. */
 inline void note_slot_change(zv_scheme *sc, zv_pointer slot, zv_pointer value) {
   if (global_slot(slot_symbol(slot)) != slot) return;
   zv_pointer old_value = slot_value(slot);
-  if (type(old_value) == T_SYNTAX && old_value != value) unclassify_forms_led_by(sc, slot_symbol(slot));
-  note_global_binding_change(sc, old_value, value);
+  if (binding_change_counts(old_value, value)) note_code_binding_change(sc, slot_symbol(slot), old_value);
 }
 /* Walks f's body again when a binding it may rely on has changed since
  * (through the optimizer's rewalk_closure_body). */

@@ -58,7 +58,7 @@ void rewalk_closure_body(zv_scheme *sc, zv_pointer f);
 void strip_code_at_new_epoch(zv_scheme *sc);
 
 /* holder's fx function computed a form that runs as a new form from now on
- * (core's unclassify_forms_led_by): the function evaluates it afresh. */
+ * (core's note_code_binding_change): the function evaluates it afresh. */
 void evaluate_holder_afresh(zv_pointer holder);
 
 void optimize_lambda(zv_scheme *sc, bool unstarred_lambda, zv_pointer func, zv_pointer args, zv_pointer body);

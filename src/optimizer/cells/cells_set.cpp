@@ -25,7 +25,7 @@ static inline bool slot_still_plain(opt_info *o, zv_pointer slot) {
   return true;
 }
 
-static inline void store(zv_scheme *sc, zv_pointer slot, zv_pointer value) {
+__attribute__((always_inline)) static inline void store(zv_scheme *sc, zv_pointer slot, zv_pointer value) {
   note_slot_change(sc, slot, value);
   slot_set_value(slot, value);
   symbol_increment_ctr(slot_symbol(slot));

@@ -539,8 +539,9 @@ zv_int zv_vector_rank(zv_pointer vect);
 zv_int zv_vector_dimensions(zv_pointer vect, zv_int *out, zv_int capacity);
 zv_int zv_vector_dimension(zv_pointer vect, zv_int dim);
 zv_int zv_vector_offsets(zv_pointer vect, zv_int *out, zv_int capacity);
-/* The element at count indices (zv_int arguments), or a view for fewer
- * indices than dimensions; the setter stores value there. */
+/* The element at count indices (zv_int arguments); count must equal the
+ * rank (else wrong-number-of-args), and an index outside its dimension
+ * raises out-of-range. The setter stores value there and returns it. */
 zv_pointer zv_vector_ref_n(zv_scheme *sc, zv_pointer vect, zv_int count, ...);
 zv_pointer zv_vector_set_n(zv_scheme *sc, zv_pointer vect, zv_pointer value, zv_int count, ...);
 /* A new list of the count cells of array. */

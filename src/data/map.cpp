@@ -282,6 +282,17 @@ zv_pointer g_map(zv_scheme *sc, zv_pointer args) {
   case T_C_RST_NO_REQ_FUNCTION:
     if (has_null) return sc->nil;
     if (is_safe_procedure(f)) return map_c_function(sc, f, args, n);
+    /* (map values seq) is the sequence's elements as a list, made in one
+     * step. A list comes back as itself, and a C object that gives no list
+     * (no usable length) is left to the general loop and its error. */
+    if (n == 1 && f == global_value(sc, sc->values_symbol) && !has_methods(cadr(args))) {
+      zv_pointer seq = cadr(args);
+      zv_pointer r = object_to_list(sc, seq);
+      if (r != seq && (is_pair(r) || is_null(r))) {
+        sc->temp8 = sc->nil;
+        return r;
+      }
+    }
     break;
   default:
     if (!t_applicable_p[type(f)]) {

@@ -58,6 +58,26 @@
        "1\"a\"")
 (check 'map-unsafe-c (lambda () (map apply (list + *) '((1 2) (3 4)))) '(3 12))
 (check 'map-values (lambda () (map values '(1 2))) '(1 2))
+;; (map values seq) lists the sequence in one step: a hash table's entries
+;; in the reverse of the order an iterator visits them, and an iterator's
+;; rest, with a warning once a very long list is made at safety 1
+(check 'map-values-sequences
+       (lambda ()
+         (let* ((h (hash-table 'a 1 'b 2 'c 3))
+                (visited (let ((it (make-iterator h))) (list (it) (it) (it))))
+                (it (make-iterator '(1 2 3))))
+           (it)
+           (list (equal? (map values h) (reverse visited)) (map values it) (iterator-at-end? it)
+                 (map values #u(1 255)) (map values "") (map values (inlet 'a 1)))))
+       '(#t (2 3) #t (1 255) () ((a . 1))))
+(check 'map-values-long-iterator
+       (lambda ()
+         (let ((p (open-output-string)) (old (current-error-port)))
+           (set-current-error-port p)
+           (let ((n (let-temporarily (((*zv* 'safety) 1)) (length (map values (make-iterator (make-list 20001 1)))))))
+             (set-current-error-port old)
+             (list n (get-output-string p)))))
+       '(20001 "iterator is creating a very long list!\n"))
 (check 'map-list-as-procedure (lambda () (map '(a b c) '(0 2))) '(a c))
 (check 'map-string-as-procedure (lambda () (map "abc" '(2 0))) '(#\c #\a))
 (check 'for-each-eval (lambda () (let ((r '())) (for-each (lambda (f) (set! r (cons (eval f) r))) '((+ 1 2) 4)) r))

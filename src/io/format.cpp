@@ -18,6 +18,7 @@
 #include "core/symbols.h"
 #include "data/lists.h"
 #include "data/numbers.h"
+#include "data/sequences.h"
 #include "data/strings.h"
 #include "eval/eval_internal.h"
 #include "io/ports.h"
@@ -512,13 +513,18 @@ static bool is_dotted_list(zv_pointer x) {
   }
 }
 
-/* The elements of a string or vector as a fresh list (*fresh set), or obj
- * itself for anything else. Hash tables, lets, C objects and iterators wait
- * for the generic object->list of the sequence functions. */
+/* The elements of a sequence as a list, or obj itself for anything else.
+ * *fresh is set when the list's pairs belong to nobody else (strings,
+ * vectors and hash tables), so that the loop may free them; a let's method,
+ * a C type's to_list or an iterator's spliced values may hand out pairs
+ * that are still in use. */
 static zv_pointer format_object_to_list(zv_scheme *sc, zv_pointer obj, bool *fresh) {
   *fresh = false;
   cell_type_t t = type(obj);
-  if (t != T_STRING && !t_vector_p[t]) return obj;
+  if (t != T_STRING && !t_vector_p[t]) {
+    *fresh = (t == T_HASH_TABLE);
+    return object_to_list(sc, obj);
+  }
   zv_int n = (t == T_STRING) ? string_length(obj) : obj->object.vector.length;
   if (n <= 0) return sc->nil;
   /* every cell is taken unchecked after one reservation: a pair and at most

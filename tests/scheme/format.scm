@@ -53,6 +53,13 @@
 (check 'loop-pairs (lambda () (format #f "~{~A=~A~^, ~}" '(a 1 b 2))) "a=1, b=2")
 (check 'loop-nested (lambda () (format #f "~{~{~A~}~^,~}" '((1 2) (3)))) "12,3")
 (check 'loop-string (lambda () (format #f "~{~C.~}" "ab")) "a.b.")
+(check 'loop-sequences
+       (lambda ()
+         (let ((it (make-iterator '(1 2 3))))
+           (it)
+           (list (format #f "~{~A~}" (hash-table 'a 1)) (format #f "~{~A~^ ~}" (inlet 'a 1 'b 2))
+                 (format #f "~{~A~}|" it) (format #f "~{~A~}|" (hash-table)))))
+       '("(a . 1)" "(a . 1) (b . 2)" "23|" "|"))
 (check 'loop-circular
        (lambda () (let ((c (list 1 2))) (set-cdr! (cdr c) c) (format #f "~{~A~}" c)))
        "121")

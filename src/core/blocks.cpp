@@ -5,6 +5,7 @@
 
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 
 #include "core/cell.h"
 #include "core/error.h"
@@ -51,6 +52,16 @@ void *zv_c_calloc(size_t count, size_t n) {
 void *zv_c_realloc(void *p, size_t n) {
   if (n > ZV_MAX_ALLOCATION || injected_failure()) return nullptr;
   return realloc(p, n == 0 ? 1 : n);
+}
+
+void *advise_huge_pages(void *p, size_t n) {
+  uintptr_t start = (uintptr_t(p) + HUGE_PAGE_BYTES - 1) & ~uintptr_t(HUGE_PAGE_BYTES - 1);
+  uintptr_t end = (uintptr_t(p) + n) & ~uintptr_t(HUGE_PAGE_BYTES - 1);
+  if (end <= start) return p;
+#ifdef MADV_HUGEPAGE
+  madvise((void *)start, end - start, MADV_HUGEPAGE); /* only a hint: a refusal changes nothing */
+#endif
+  return (void *)start;
 }
 
 /* ---- running out of memory ---- */

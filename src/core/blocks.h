@@ -93,6 +93,13 @@ void *zv_c_malloc(size_t n);
 void *zv_c_calloc(size_t count, size_t n);
 void *zv_c_realloc(void *p, size_t n);
 
+/* The size of a huge page, and the start of the first whole one inside
+ * [p, p + n), with the kernel asked to back every whole one there with huge
+ * pages (p itself when the range holds none). For large areas that are
+ * filled or swept whole: a fault per small page costs more than the work. */
+constexpr size_t HUGE_PAGE_BYTES = size_t(2) << 20;
+void *advise_huge_pages(void *p, size_t n);
+
 #ifdef ZV_DEBUG
 /* Test hook of debug builds: when set to n > 0, the n-th following call of
  * the three functions above fails (and the countdown stops at 0). */

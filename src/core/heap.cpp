@@ -16,15 +16,19 @@
 /* ---- the heap's life ---- */
 
 /* Allocates a zero-filled chunk of n cells with its heap_block_t record just
- * past the cells, and records it as a saved pointer. Returns null (nothing
- * allocated) when the C allocator fails; add_saved_pointer itself frees the
- * chunk and raises when it cannot record it. */
-static heap_block_t *new_heap_chunk(zv_scheme *sc, int64_t n, int64_t offset) {
-  size_t bytes = size_t(n) * sizeof(zv_cell) + sizeof(heap_block_t);
-  void *chunk = zv_c_calloc(1, bytes);
+ * past the cells and extra bytes past the record, and records it as a saved
+ * pointer. A chunk of a huge page or more takes one huge page of slack and
+ * starts its cells on a huge page: the collector sweeps every cell, so the
+ * chunk is touched whole. Returns null (nothing allocated) when the C
+ * allocator fails; add_saved_pointer itself frees the chunk and raises when
+ * it cannot record it. */
+static heap_block_t *new_heap_chunk(zv_scheme *sc, int64_t n, int64_t offset, size_t extra = 0) {
+  size_t bytes = size_t(n) * sizeof(zv_cell) + sizeof(heap_block_t) + extra;
+  size_t slack = bytes >= HUGE_PAGE_BYTES ? HUGE_PAGE_BYTES : 0;
+  void *chunk = zv_c_calloc(1, bytes + slack);
   if (!chunk) return nullptr;
   add_saved_pointer(sc, chunk);
-  zv_cell *cells = (zv_cell *)chunk;
+  zv_cell *cells = (zv_cell *)(slack ? advise_huge_pages(chunk, bytes + slack) : chunk);
   heap_block_t *hb = (heap_block_t *)(cells + n);
   hb->start = intptr_t(cells);
   hb->end = intptr_t(cells + n);
@@ -33,20 +37,24 @@ static heap_block_t *new_heap_chunk(zv_scheme *sc, int64_t n, int64_t offset) {
   return hb;
 }
 
+/* The first chunk holds the first heap's two pointer arrays past its record:
+ * start-up fills both whole, and one allocation lets them share its huge
+ * pages. They leave it when the heap grows. */
+static bool in_first_chunk(zv_scheme *sc, zv_cell **array) {
+  heap_block_t *hb = sc->heap_blocks;
+  while (hb && hb->next) hb = hb->next;
+  if (!hb) return false;
+  zv_cell **first = (zv_cell **)(hb + 1);
+  return array == first || array == first + (hb->end - hb->start) / intptr_t(sizeof(zv_cell));
+}
+
 void make_heap(zv_scheme *sc, int64_t size) {
   sc->heap_size = 0;
-  sc->heap = (zv_cell **)zv_c_malloc(size_t(size) * sizeof(zv_pointer));
-  sc->free_heap = (zv_cell **)zv_c_malloc(size_t(size) * sizeof(zv_pointer));
-  if (!sc->heap || !sc->free_heap) {
-    free(sc->heap);
-    free(sc->free_heap);
-    sc->heap = sc->free_heap = nullptr;
-    out_of_memory_error(sc, "the heap");
-  }
-  sc->free_heap_top = sc->free_heap;
-  sc->free_heap_trigger = sc->free_heap + GC_TRIGGER_SIZE;
-  heap_block_t *hb = new_heap_chunk(sc, size, 0);
+  sc->heap = sc->free_heap = sc->free_heap_top = sc->free_heap_trigger = nullptr;
+  heap_block_t *hb = new_heap_chunk(sc, size, 0, 2 * size_t(size) * sizeof(zv_pointer));
   if (!hb) out_of_memory_error(sc, "the heap");
+  sc->heap = (zv_cell **)(hb + 1);
+  sc->free_heap = sc->heap + size;
   zv_cell *cells = (zv_cell *)hb->start;
   for (int64_t i = 0; i < size; i++) {
     sc->heap[i] = &cells[i];
@@ -54,6 +62,7 @@ void make_heap(zv_scheme *sc, int64_t size) {
   }
   sc->heap_size = size;
   sc->free_heap_top = sc->free_heap + size;
+  sc->free_heap_trigger = sc->free_heap + GC_TRIGGER_SIZE;
   sc->previous_free_heap_top = sc->free_heap_top;
   sc->heap_blocks = hb;
 
@@ -75,8 +84,8 @@ void init_permanent_cells(zv_scheme *sc) {
 }
 
 void free_heap_arrays(zv_scheme *sc) {
-  free(sc->heap);
-  free(sc->free_heap);
+  if (!in_first_chunk(sc, sc->heap)) free(sc->heap);
+  if (!in_first_chunk(sc, sc->free_heap)) free(sc->free_heap);
   sc->heap = sc->free_heap = nullptr;
   sc->free_heap_top = sc->free_heap_trigger = sc->previous_free_heap_top = nullptr;
   sc->heap_blocks = nullptr; /* the chunks (and their records) are saved pointers */
@@ -107,6 +116,16 @@ static void check_heap_limit(zv_scheme *sc) {
                        wrap_integer(sc, sc->max_heap_size), wrap_integer(sc, sc->heap_size)));
 }
 
+/* array (of old_size pointers) grown to new_size, or null (array kept) when
+ * the memory cannot be had; an array in the first chunk is copied out. */
+static zv_cell **grown_array(zv_scheme *sc, zv_cell **array, int64_t old_size, int64_t new_size) {
+  size_t bytes = size_t(new_size) * sizeof(zv_pointer);
+  if (!in_first_chunk(sc, array)) return (zv_cell **)zv_c_realloc(array, bytes);
+  zv_cell **copy = (zv_cell **)zv_c_malloc(bytes);
+  if (copy) memcpy(copy, array, size_t(old_size) * sizeof(zv_pointer));
+  return copy;
+}
+
 enum heap_cells_outcome { CELLS_ADDED, NO_POINTER_ARRAY, NO_MEMORY };
 
 /* Grows the heap to new_size cells; the heap stays as it was when the memory
@@ -115,11 +134,11 @@ enum heap_cells_outcome { CELLS_ADDED, NO_POINTER_ARRAY, NO_MEMORY };
 static heap_cells_outcome add_heap_cells(zv_scheme *sc, int64_t new_size, int64_t old_free) {
   int64_t old_size = sc->heap_size;
   if (new_size > HEAP_SIZE_LIMIT) return NO_MEMORY;
-  zv_cell **h = (zv_cell **)zv_c_realloc(sc->heap, size_t(new_size) * sizeof(zv_pointer));
+  zv_cell **h = grown_array(sc, sc->heap, old_size, new_size);
   if (!h) return NO_POINTER_ARRAY;
   sc->heap = h;
 
-  zv_cell **fh = (zv_cell **)zv_c_realloc(sc->free_heap, size_t(new_size) * sizeof(zv_pointer));
+  zv_cell **fh = grown_array(sc, sc->free_heap, old_size, new_size);
   if (!fh) return NO_MEMORY;
   if (fh != sc->free_heap) {
     sc->previous_free_heap_top = fh + (sc->previous_free_heap_top - sc->free_heap);

@@ -309,6 +309,17 @@ static bool eval_args_no_eval_args(zv_scheme *sc) {
     sc->code = f;
     return true;
   }
+  if (is_symbol(car(code)) && !is_syntactic_pair(code)) {
+    /* A symbol that is not flagged syntactic has been bound locally (or
+     * never named a special form): the same form may run where it names a
+     * variable (a body made by eval in a let binding the name, a macro's
+     * expansion). It stays a call whose head is looked up each run, and a
+     * new form led by the same symbol runs as the special form now. */
+    sc->code = cons(sc, car(code), cdr(code));
+    sc->cur_op = syntax_opcode(f);
+    set_syntactic_pair(sc->code, sc->cur_op);
+    return false;
+  }
   sc->cur_op = syntax_form_op(code, f);
   set_syntactic_pair(code, sc->cur_op);
   return false;

@@ -16,6 +16,13 @@ let-temporarily, a function that sets it, eval), the functions are run
 again with others that first run now, and the name gets the syntax back.
 While the name is a procedure only the scene's own runner, which uses no
 special form, runs; it is given back before anything else does.
+
+Shared between scopes: one form, the body of a function that eval makes
+where a let binds the form's name to a procedure and of one it makes at top
+level, and eval'd in lets that bind the name or not, runs in those scopes in
+turn, at top level and in a function called twice; a local name bound to
+the special form itself leads the form in one scope and names a procedure
+in another.
 """
 import random
 import re
@@ -69,8 +76,8 @@ CONTEXTS = ['T', '(#_list T 9)', '(if (#_pair? (#_list T)) T 0)', '(let ((v T)) 
             '(do ((i 0 (#_+ i 1)) (r () (#_cons T r))) ((#_= i 2) r))', '(cond ((#_null? (#_list T)) 0) (else T))',
             '(and #t T)', '(or #f T)', '(begin 1 T)', '(when #t T)', '(case 1 ((1) T) (else 0))',
             '(#_vector T)', '(#_+ 0 (#_length (#_list T T)))', '((lambda (y) (#_list y T)) 1)',
-            '(#_map (lambda (y) T) (#_list 1 2))', '(if T 3 4)', '(#_not T)']
-ROUTES = ['set!', 'set!', 'define', 'let-temporarily', 'function', 'eval']
+            '(#_map (lambda (y) T) (#_list 1 2))', '(if T 3 4)', '(#_not T)', '(cond (#f 0) (else T) (#t 0))']
+ROUTES = ['set!', 'set!', 'define', 'let-temporarily', 'function', 'eval', 'do']
 
 TOKEN = re.compile(r'\(([^\s()#]+)')
 
@@ -134,11 +141,49 @@ def rebound_block(r, q):
             out.append('(%srebind)' % q)
         elif route == 'eval':
             out.append("(#_eval '(set! %s %srepl))" % (name, q))
+        elif route == 'do':
+            out.append('(do ((i 0 (#_+ i 1))) ((#_= i 2)) (set! %s %srepl))' % (name, q))
         else:
             out.append('(%s %s %srepl)' % (route, name, q))
         out += window
         out.append('(set! %s %ssaved)' % (name, q))
     out += before + later
+    return out
+
+
+# the names whose forms a shared scene runs: lambda makes the scene's
+# functions, and quote's forms are its data
+SHARED = [n for n in FORMS if n not in ('lambda', 'lambda*', 'quote')]
+
+
+def shared_block(r, q):
+    name = r.choice(SHARED)
+    proc = r.choice(['#_list', '#_vector', q + 'repl'])
+    out = ['(define (%srepl . args) (#_cons 0 args))' % q,
+           '(define (%shandler type info) (#_write type) (#_newline))' % q,
+           '(define (%srun f) (catch #t f %shandler))' % (q, q)]
+    alias = r.random() < 0.25
+    if alias:
+        # a local alias of the special form in one scope, a procedure of the
+        # same name in the other
+        out += ["(define %sfm '%s)" % (q, FORMS[name].replace('(' + name, '(' + q + 'alias', 1)),
+                "(define %slam (#_list 'lambda '(x) %sfm))" % (q, q),
+                '(define %sfree (let ((%salias %s)) (#_eval %slam (#_curlet))))' % (q, q, name, q),
+                '(define %sbound (let ((%salias %s)) (#_eval %slam (#_curlet))))' % (q, q, proc, q)]
+    else:
+        out += ["(define %sfm '%s)" % (q, FORMS[name]),
+                "(define %slam (#_list 'lambda '(x) %sfm))" % (q, q),
+                '(define %sfree (#_eval %slam))' % (q, q),
+                '(define %sbound (let ((%s %s)) (#_eval %slam (#_curlet))))' % (q, name, proc, q)]
+    runs = ['(%sfree 1)' % q, '(%sbound 1)' % q, '(%sfree 1)' % q, '(%sbound 1)' % q]
+    if not alias:
+        runs += ['(let ((x 1)) (#_eval %sfm (#_curlet)))' % q,
+                 "(#_eval %sfm (#_sublet (#_rootlet) 'x 1))" % q,
+                 '(let ((x 1) (%s %s)) (#_eval %sfm (#_curlet)))' % (name, proc, q)]
+    body = ['(%srun (lambda () (#_write %s) (#_newline)))' % (q, r.choice(runs)) for _ in range(r.randint(3, 6))]
+    out += body
+    out.append('(define (%sscene) %s)' % (q, ' '.join(body)))
+    out += ['(%sscene)' % q, '(%sscene)' % q]
     return out
 
 
@@ -150,4 +195,6 @@ def block(seed):
         out += local_block(r, q)
     if r.random() < 0.3:
         out += rebound_block(r, q)
+    if r.random() < 0.3:
+        out += shared_block(r, q)
     return out

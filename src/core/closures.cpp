@@ -467,6 +467,6 @@ zv_pointer copy_body(zv_scheme *sc, zv_pointer p) {
 int32_t closure_length(zv_scheme *sc, zv_pointer e) {
   zv_pointer length_func = find_method(sc, closure_let(e), sc->length_symbol);
   if (length_func == sc->undefined) return -1;
-  zv_pointer n = apply_method_function(sc, length_func, set_plist_1(sc, e));
+  zv_pointer n = apply_method(sc, length_func, sc->length_symbol, set_plist_1(sc, e));
   return is_integer(n) ? int32_t(n->object.number.integer_value) : 0;
 }

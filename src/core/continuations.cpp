@@ -519,7 +519,10 @@ zv_pointer g_call_cc(zv_scheme *sc, zv_pointer args) {
       zv_pointer e = find_let(sc, p);
       zv_pointer m = find_method(sc, e, sc->call_cc_symbol);
       if (m == sc->undefined) m = find_method(sc, e, sc->call_with_current_continuation_symbol);
-      if (m != sc->undefined) return zv_apply_function(sc, m, args);
+      if (m != sc->undefined) {
+        note_running_call(sc, m, sc->call_cc_symbol);
+        return zv_apply_function(sc, m, args);
+      }
     }
     return simple_wrong_type_arg_error_prepackaged(sc, sc->call_cc_symbol, p, sc->unused, a_procedure_string);
   }
@@ -658,7 +661,7 @@ zv_pointer g_call_with_exit(zv_scheme *sc, zv_pointer args) {
   check_stack_size(sc);
   zv_pointer g = make_goto(sc, name);
   /* an anonymous procedure's arity error names this call, on every path */
-  if (zv_pointer call = running_call(sc, sc->call_with_exit_symbol)) note_applied_call(sc, p, call);
+  note_running_call(sc, p, sc->call_with_exit_symbol);
   push_stack(sc, OP_DEACTIVATE_GOTO, g, p); /* keeps g reachable while its list is made */
   push_stack(sc, OP_APPLY, cons(sc, g, sc->nil), p);
   return sc->nil;

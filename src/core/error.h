@@ -71,6 +71,13 @@ zv_pointer unbound_variable(zv_scheme *sc, zv_pointer sym);
  * The printer's, for the texts that name a form in reports of every floor. */
 zv_pointer object_to_truncated_string(zv_scheme *sc, zv_pointer p, zv_int len);
 
+/* Leaves f beside the call (sym ...) that is running the built-in named sym,
+ * when that call is at hand, so that f's apply and arity errors name that
+ * call on every path, as they name a call that applies f itself: for a
+ * procedure the built-in applies in its place (a method) or hands its work
+ * to. The evaluator's (src/eval), which keeps the record of calls. */
+void note_running_call(zv_scheme *sc, zv_pointer f, zv_pointer sym);
+
 /* ---- type names ---- */
 
 enum article_t : int32_t { NO_ARTICLE = 0, INDEFINITE_ARTICLE = 1 };

@@ -80,7 +80,7 @@ zv_pointer zv_let_ref(zv_scheme *sc, zv_pointer let, zv_pointer symbol) {
   }
   if (!has_flag(sc->let_ref_symbol, T_GLOBAL) && has_active_methods(sc, let)) {
     zv_pointer func = find_method(sc, let, sc->let_ref_symbol);
-    if (func != sc->undefined) return apply_method_function(sc, func, set_plist_2(sc, let, symbol));
+    if (func != sc->undefined) return apply_method(sc, func, sc->let_ref_symbol, set_plist_2(sc, let, symbol));
   }
   if (is_keyword(symbol)) symbol = keyword_symbol(symbol);
   if (is_rootlet(sc, let)) return global_value(sc, symbol);
@@ -131,7 +131,7 @@ zv_pointer zv_let_set(zv_scheme *sc, zv_pointer let, zv_pointer symbol, zv_point
   }
   if (!has_flag(sc->let_set_symbol, T_GLOBAL) && has_active_methods(sc, let)) {
     zv_pointer func = find_method(sc, let, sc->let_set_symbol);
-    if (func != sc->undefined) return apply_method_function(sc, func, set_plist_3(sc, let, symbol, value));
+    if (func != sc->undefined) return apply_method(sc, func, sc->let_set_symbol, set_plist_3(sc, let, symbol, value));
   }
   return let_set_1(sc, let, symbol, value);
 }

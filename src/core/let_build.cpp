@@ -57,7 +57,7 @@ zv_pointer g_is_funclet(zv_scheme *sc, zv_pointer args) {
 zv_pointer g_is_openlet(zv_scheme *sc, zv_pointer args) {
   zv_pointer p = car(args);
   zv_pointer func = open_method(sc, p, sc->is_openlet_symbol);
-  if (func != sc->undefined) return apply_method_function(sc, func, args);
+  if (func != sc->undefined) return apply_method(sc, func, sc->is_openlet_symbol, args);
   return has_methods(p) ? sc->T : sc->F;
 }
 
@@ -74,7 +74,7 @@ zv_pointer g_openlet(zv_scheme *sc, zv_pointer args) {
     zv_error(sc, sc->out_of_range_symbol, set_elist_1(sc, text(sc, "can't openlet rootlet")));
   if (!is_let(find_let(sc, e))) return wrong_type_error_nr(sc, sc->openlet_symbol, 0, e, a_let_string);
   zv_pointer func = open_method(sc, e, sc->openlet_symbol);
-  if (func != sc->undefined) return apply_method_function(sc, func, args);
+  if (func != sc->undefined) return apply_method(sc, func, sc->openlet_symbol, args);
   set_has_methods(e);
   return e;
 }
@@ -82,7 +82,7 @@ zv_pointer g_openlet(zv_scheme *sc, zv_pointer args) {
 zv_pointer g_coverlet(zv_scheme *sc, zv_pointer args) {
   zv_pointer e = car(args);
   zv_pointer func = open_method(sc, e, sc->coverlet_symbol);
-  if (func != sc->undefined) return apply_method_function(sc, func, set_plist_1(sc, e));
+  if (func != sc->undefined) return apply_method(sc, func, sc->coverlet_symbol, set_plist_1(sc, e));
   if (is_rootlet(sc, e) || e == sc->zv_let)
     zv_error(sc, sc->out_of_range_symbol, set_elist_2(sc, text(sc, "can't coverlet ~S"), e));
   bool coverable;
@@ -310,7 +310,7 @@ zv_pointer sublet_1(zv_scheme *sc, zv_pointer e, zv_pointer bindings, zv_pointer
 
 zv_pointer g_sublet(zv_scheme *sc, zv_pointer args) {
   zv_pointer func, e = let_argument(sc, args, sc->sublet_symbol, &func);
-  if (func != sc->undefined) return apply_method_function(sc, func, args);
+  if (func != sc->undefined) return apply_method(sc, func, sc->sublet_symbol, args);
   return sublet_1(sc, e, cdr(args), sc->sublet_symbol);
 }
 
@@ -431,7 +431,7 @@ static void varlet_bind(zv_scheme *sc, zv_pointer e, zv_pointer item, int32_t po
 
 zv_pointer g_varlet(zv_scheme *sc, zv_pointer args) {
   zv_pointer func, e = let_argument(sc, args, sc->varlet_symbol, &func);
-  if (func != sc->undefined) return apply_method_function(sc, func, args);
+  if (func != sc->undefined) return apply_method(sc, func, sc->varlet_symbol, args);
   if (is_unchangeable(sc, args, e))
     immutable_object_error(sc, set_elist_3(sc, text(sc, "can't (varlet ~{~S~^ ~}), ~S is immutable"), args, e));
   int32_t pos = 2;
@@ -497,7 +497,7 @@ static bool unlink_slot(zv_pointer e, zv_pointer sym) {
 /* A cut symbol's cache gets an id no let carries, so lookups walk the chain. */
 zv_pointer g_cutlet(zv_scheme *sc, zv_pointer args) {
   zv_pointer func, e = let_argument(sc, args, sc->cutlet_symbol, &func);
-  if (func != sc->undefined) return apply_method_function(sc, func, args);
+  if (func != sc->undefined) return apply_method(sc, func, sc->cutlet_symbol, args);
   if (is_unchangeable(sc, args, e))
     immutable_object_error(sc, set_elist_3(sc, immutable_error_string, sc->cutlet_symbol, e));
   int64_t id = next_let_id(sc);
@@ -549,7 +549,7 @@ zv_pointer zv_let_to_list(zv_scheme *sc, zv_pointer let) {
     if (has_active_methods(sc, let)) {
       zv_pointer func = find_method(sc, let, sc->make_iterator_symbol);
       if (func != sc->undefined) {
-        it = apply_method_function(sc, func, set_plist_1(sc, let));
+        it = apply_method(sc, func, sc->make_iterator_symbol, set_plist_1(sc, let));
         if (!is_null(it) && type(it) != T_ITERATOR) {
           /* the caller's w is back in place before the error leaves */
           sc->w = sc->temp3;
@@ -577,7 +577,7 @@ zv_pointer zv_let_to_list(zv_scheme *sc, zv_pointer let) {
 zv_pointer g_let_to_list(zv_scheme *sc, zv_pointer args) {
   zv_pointer e = car(args);
   zv_pointer func = open_method(sc, e, sc->let_to_list_symbol);
-  if (func != sc->undefined) return apply_method_function(sc, func, args);
+  if (func != sc->undefined) return apply_method(sc, func, sc->let_to_list_symbol, args);
   if (type(e) == T_C_POINTER)
     e = e->object.cptr.info;
   else if (is_c_object(e))

@@ -421,7 +421,7 @@ zv_int let_length(zv_scheme *sc, zv_pointer e) {
   if (has_active_methods(sc, e)) {
     zv_pointer func = find_method(sc, e, sc->length_symbol);
     if (func != sc->undefined) {
-      zv_pointer n = apply_method_function(sc, func, set_plist_1(sc, e));
+      zv_pointer n = apply_method(sc, func, sc->length_symbol, set_plist_1(sc, e));
       return is_integer(n) ? n->object.number.integer_value : -1;
     }
   }

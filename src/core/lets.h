@@ -381,6 +381,10 @@ zv_pointer mutable_method_or_bust_ppp(zv_scheme *sc, zv_pointer obj, zv_pointer 
 /* Applies a procedure from C code (methods, length methods): C functions
  * are called directly. */
 zv_pointer apply_method_function(zv_scheme *sc, zv_pointer func, zv_pointer args);
+/* apply_method_function for func, an open object's method standing in for
+ * the built-in named sym: func's apply and arity errors name the call of
+ * that built-in, whatever path ran it (note_running_call). */
+zv_pointer apply_method(zv_scheme *sc, zv_pointer func, zv_pointer sym, zv_pointer args);
 
 /* ---- closures and macros ---- */
 

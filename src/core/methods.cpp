@@ -8,7 +8,6 @@
 #include "core/lets.h"
 #include "core/scratch.h"
 #include "data/strings.h"
-#include "eval/eval_internal.h"
 
 /* ---- applying a method ---- */
 
@@ -16,6 +15,11 @@ zv_pointer apply_method_function(zv_scheme *sc, zv_pointer func, zv_pointer args
   if (is_plain_c_function(func)) return func->object.fnc.ff(sc, args);
   /* closures, C functions* and applicable objects run through the evaluator */
   return zv_apply_function(sc, func, args);
+}
+
+zv_pointer apply_method(zv_scheme *sc, zv_pointer func, zv_pointer sym, zv_pointer args) {
+  note_running_call(sc, func, sym);
+  return apply_method_function(sc, func, args);
 }
 
 /* ---- the wrong-type reports ---- */
@@ -43,11 +47,7 @@ zv_pointer zv_method(zv_scheme *sc, zv_pointer obj, zv_pointer method) {
 
 zv_pointer find_and_apply_method(zv_scheme *sc, zv_pointer obj, zv_pointer sym, zv_pointer args) {
   zv_pointer func = find_method(sc, find_let(sc, obj), sym);
-  if (func != sc->undefined) {
-    /* the method's errors name the call of the built-in it stands in for, on every path */
-    if (zv_pointer call = running_call(sc, sym)) note_applied_call(sc, func, call);
-    return apply_method_function(sc, func, args);
-  }
+  if (func != sc->undefined) return apply_method(sc, func, sym, args);
   /* a C object is named by its C type */
   zv_pointer named = obj;
   if (is_c_object(obj))
@@ -58,7 +58,7 @@ zv_pointer find_and_apply_method(zv_scheme *sc, zv_pointer obj, zv_pointer sym, 
 zv_pointer apply_boolean_method(zv_scheme *sc, zv_pointer obj, zv_pointer method) {
   zv_pointer func = find_method(sc, find_let(sc, obj), method);
   if (func == sc->undefined) return sc->F;
-  return apply_method_function(sc, func, set_plist_1(sc, obj));
+  return apply_method(sc, func, method, set_plist_1(sc, obj));
 }
 
 int32_t position_of(zv_pointer p, zv_pointer args) {

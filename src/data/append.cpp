@@ -141,7 +141,7 @@ zv_pointer g_append(zv_scheme *sc, zv_pointer args) {
     return hash_table_append(sc, args);
   default: {
     zv_pointer m = zv_method(sc, a1, sc->append_symbol);
-    if (m != sc->undefined) return apply_method_function(sc, m, args);
+    if (m != sc->undefined) return apply_method(sc, m, sc->append_symbol, args);
     if (is_let(a1)) return let_append(sc, args);
     return wrong_type_error_nr(sc, sc->append_symbol, 1, a1, a_sequence_string);
   }

@@ -131,13 +131,13 @@ ZV_ORDERING_KERNEL(geq, >=)
 bool is_real_via_method_1(zv_scheme *sc, zv_pointer p) {
   zv_pointer f = find_method(sc, find_let(sc, p), sc->is_real_symbol);
   if (f == sc->undefined) return false;
-  return apply_method_function(sc, f, set_plist_1(sc, p)) != sc->F;
+  return apply_method(sc, f, sc->is_real_symbol, set_plist_1(sc, p)) != sc->F;
 }
 
 bool is_number_via_method(zv_scheme *sc, zv_pointer p) {
   zv_pointer f = find_method(sc, find_let(sc, p), sc->is_number_symbol);
   if (f == sc->undefined) return false;
-  return apply_method_function(sc, f, set_plist_1(sc, p)) != sc->F;
+  return apply_method(sc, f, sc->is_number_symbol, set_plist_1(sc, p)) != sc->F;
 }
 
 /* Once the answer is #f, every remaining argument must still be a real

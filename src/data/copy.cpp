@@ -72,7 +72,9 @@ static void c_object_setter(zv_scheme *sc, zv_pointer obj, zv_int loc, zv_pointe
 static zv_pointer copy_method(zv_scheme *sc, zv_pointer obj, zv_pointer args) {
   if (!has_active_methods(sc, obj)) return nullptr;
   zv_pointer method = find_method(sc, obj, sc->copy_symbol);
-  return (method == sc->undefined) ? nullptr : zv_apply_function(sc, method, args);
+  if (method == sc->undefined) return nullptr;
+  note_running_call(sc, method, sc->copy_symbol);
+  return zv_apply_function(sc, method, args);
 }
 
 /* ---- one-argument copy ---- */

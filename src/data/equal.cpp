@@ -194,7 +194,7 @@ static int equivalent_method_verdict(zv_scheme *sc, zv_pointer y, zv_pointer x) 
   if (!has_methods(y) || !sc->has_openlets) return -1;
   zv_pointer func = find_method(sc, find_let(sc, y), sc->is_equivalent_symbol);
   if (func == sc->undefined) return -1;
-  return apply_method_function(sc, func, set_plist_2(sc, y, x)) != sc->F;
+  return apply_method(sc, func, sc->is_equivalent_symbol, set_plist_2(sc, y, x)) != sc->F;
 }
 
 /* ---- vector kernels ---- */
@@ -807,7 +807,7 @@ static bool closure_equal(zv_scheme *sc, zv_pointer x, zv_pointer y, shared_info
   if (!has_methods(x) || !sc->has_openlets || !has_methods(y)) return false;
   zv_pointer func = find_method(sc, closure_let(x), sc->is_equal_symbol);
   if (func == sc->undefined) return false;
-  return apply_method_function(sc, func, set_plist_2(sc, x, y)) != sc->F;
+  return apply_method(sc, func, sc->is_equal_symbol, set_plist_2(sc, x, y)) != sc->F;
 }
 
 /* By parameter list and body (their lets are not compared), unless x's let
@@ -817,7 +817,7 @@ static bool closure_equivalent(zv_scheme *sc, zv_pointer x, zv_pointer y, shared
   if (type(x) != type(y)) return false;
   if (has_methods(y) && sc->has_openlets && has_methods(x)) {
     zv_pointer func = find_method(sc, closure_let(x), sc->is_equivalent_symbol);
-    if (func != sc->undefined) return apply_method_function(sc, func, set_plist_2(sc, x, y)) != sc->F;
+    if (func != sc->undefined) return apply_method(sc, func, sc->is_equivalent_symbol, set_plist_2(sc, x, y)) != sc->F;
   }
   return is_equivalent_1(sc, closure_args(x), closure_args(y), ci) &&
          is_equivalent_1(sc, closure_body(x), closure_body(y), ci);

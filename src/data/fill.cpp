@@ -117,7 +117,7 @@ static zv_pointer let_fill(zv_scheme *sc, zv_pointer args) {
 /* p's fill method applied to args, or null when it has none. */
 static zv_pointer fill_method(zv_scheme *sc, zv_pointer p, zv_pointer args) {
   zv_pointer m = zv_method(sc, p, sc->fill_symbol);
-  return (m == sc->undefined) ? nullptr : apply_method_function(sc, m, args);
+  return (m == sc->undefined) ? nullptr : apply_method(sc, m, sc->fill_symbol, args);
 }
 
 extern "C" zv_pointer zv_fill(zv_scheme *sc, zv_pointer args) {

@@ -194,7 +194,7 @@ static inline bool is_iterable_closure(zv_pointer p) { return type(p) >= T_CLOSU
 static zv_pointer find_make_iterator_method(zv_scheme *sc, zv_pointer e) {
   zv_pointer func = zv_method(sc, e, sc->make_iterator_symbol);
   if (func == sc->undefined) return nullptr;
-  zv_pointer it = apply_method_function(sc, func, set_plist_1(sc, e));
+  zv_pointer it = apply_method(sc, func, sc->make_iterator_symbol, set_plist_1(sc, e));
   if (!is_iterator(it))
     zv_error(sc, sc->wrong_type_arg_symbol,
              set_elist_2(sc, text(sc, "make-iterator method must return an iterator: ~S"), it));

@@ -54,7 +54,7 @@ static zv_pointer length_method_result(zv_scheme *sc, zv_pointer obj) {
   if (has_flag(sc->length_symbol, T_GLOBAL) || !has_active_methods(sc, obj)) return nullptr;
   zv_pointer func = find_method(sc, find_let(sc, obj), sc->length_symbol);
   if (func == sc->undefined) return nullptr;
-  return apply_method_function(sc, func, set_plist_1(sc, obj));
+  return apply_method(sc, func, sc->length_symbol, set_plist_1(sc, obj));
 }
 
 static zv_pointer lt_length(zv_scheme *sc, zv_pointer obj) {

@@ -109,7 +109,9 @@ static bool let_file_and_line(zv_scheme *sc, zv_pointer e, uint32_t max_line, zv
 /* Applies the let's object->let method to (obj description), if it has one. */
 static void apply_object_to_let_method(zv_scheme *sc, zv_pointer let, zv_pointer obj, zv_pointer e) {
   zv_pointer m = find_method(sc, let, sc->object_to_let_symbol);
-  if (m != sc->undefined) zv_apply_function(sc, m, set_plist_2(sc, obj, e));
+  if (m == sc->undefined) return;
+  note_running_call(sc, m, sc->object_to_let_symbol);
+  zv_apply_function(sc, m, set_plist_2(sc, obj, e));
 }
 
 /* ---- the kinds with keys of their own ---- */

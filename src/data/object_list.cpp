@@ -139,7 +139,7 @@ zv_pointer object_to_list(zv_scheme *sc, zv_pointer obj) {
     return hash_table_to_list(sc, obj);
   case T_LET: {
     zv_pointer m = zv_method(sc, obj, sc->let_to_list_symbol);
-    if (m != sc->undefined) return apply_method_function(sc, m, set_plist_1(sc, obj));
+    if (m != sc->undefined) return apply_method(sc, m, sc->let_to_list_symbol, set_plist_1(sc, obj));
     return zv_let_to_list(sc, obj);
   }
   case T_C_OBJECT:

@@ -131,14 +131,14 @@ static zv_pointer reverse_held(zv_scheme *sc, zv_pointer p) {
     return hash_table_reverse(sc, p);
   case T_C_OBJECT: {
     zv_pointer m = zv_method(sc, p, sc->reverse_symbol);
-    if (m != sc->undefined) return apply_method_function(sc, m, set_plist_1(sc, p));
+    if (m != sc->undefined) return apply_method(sc, m, sc->reverse_symbol, set_plist_1(sc, p));
     zv_function f = c_type_method(sc, p, &c_object_t::reverse);
     if (!f) zv_error(sc, sc->syntax_error_symbol, set_elist_2(sc, text(sc, "attempt to reverse ~S?"), p));
     return f(sc, set_plist_1(sc, p));
   }
   case T_LET: {
     zv_pointer m = zv_method(sc, p, sc->reverse_symbol);
-    if (m != sc->undefined) return apply_method_function(sc, m, set_plist_1(sc, p));
+    if (m != sc->undefined) return apply_method(sc, m, sc->reverse_symbol, set_plist_1(sc, p));
     return zv_error(sc, sc->wrong_type_arg_symbol, set_elist_2(sc, text(sc, "can't reverse let: ~S"), p));
   }
   default:

@@ -301,7 +301,10 @@ zv_pointer g_vector_fill_1(zv_scheme *sc, zv_pointer caller, zv_pointer args) {
   if (!is_any_vector(x)) {
     if (has_active_methods(sc, x)) {
       zv_pointer method = find_method(sc, x, sc->vector_fill_symbol);
-      if (method != sc->undefined) return zv_apply_function(sc, method, args);
+      if (method != sc->undefined) {
+        note_running_call(sc, method, caller);
+        return zv_apply_function(sc, method, args);
+      }
     }
     return wrong_type_arg_error_prepackaged(sc, symbol_name_cell(caller), small_ints[1], x, type_name_string(sc, x),
                                             sc->prepackaged_type_names[T_VECTOR]);

@@ -384,6 +384,7 @@ zv_pointer g_vector_append(zv_scheme *sc, zv_pointer args) {
     if (has_active_methods(sc, x)) {
       zv_pointer method = find_method(sc, x, sc->vector_append_symbol);
       if (method != sc->undefined) {
+        note_running_call(sc, method, sc->vector_append_symbol);
         if (i == 0) return zv_apply_function(sc, method, args);
         /* the vectors before x joined first, then x's method gets the rest */
         sc->temp9 = sc->nil;

@@ -100,6 +100,10 @@ zv_pointer running_call(zv_scheme *sc, zv_pointer sym) {
   return (call && is_pair(call)) ? call : nullptr;
 }
 
+void note_running_call(zv_scheme *sc, zv_pointer f, zv_pointer sym) {
+  if (zv_pointer call = running_call(sc, sym)) note_applied_call(sc, f, call);
+}
+
 /* The call (apply f ...) that applies func, when it is known (running_call),
  * whose function argument is func: a variable holding it, a form, or apply
  * itself ((apply apply f ...), whose inner apply applies f). func takes

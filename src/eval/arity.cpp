@@ -116,7 +116,7 @@ extern "C" zv_pointer zv_arity(zv_scheme *sc, zv_pointer x) {
       gc_protect_via_stack(sc, method);
       zv_pointer lst = cons(sc, x, sc->nil);
       sc->stack_end -= 2 * FRAME_WORDS;
-      return apply_method_function(sc, method, lst);
+      return apply_method(sc, method, sc->arity_symbol, lst);
     }
     return is_safe_procedure(x) ? arity_pair(sc, 0, MAX_ARITY) : sc->F;
   }
@@ -206,7 +206,7 @@ extern "C" bool zv_is_aritable(zv_scheme *sc, zv_pointer x, zv_int args) {
       gc_protect_via_stack(sc, lst);
       lst = cons(sc, x, lst);
       sc->stack_end -= 4 * FRAME_WORDS;
-      return apply_method_function(sc, method, lst) != sc->F;
+      return apply_method(sc, method, sc->is_aritable_symbol, lst) != sc->F;
     }
     return is_safe_procedure(x);
   }

@@ -488,7 +488,10 @@ zv_pointer g_throw(zv_scheme *sc, zv_pointer args) {
   }
   if (is_let(type) && has_active_methods(sc, type)) {
     zv_pointer method = find_method(sc, type, sc->throw_symbol);
-    if (method != sc->undefined) return zv_apply_function(sc, method, args);
+    if (method != sc->undefined) {
+      note_running_call(sc, method, sc->throw_symbol);
+      return zv_apply_function(sc, method, args);
+    }
   }
   static const char ctrl[] = "no catch found for (throw ~W~{~^ ~S~})";
   return zv_error(sc, make_symbol(sc, "uncaught-throw"),

@@ -98,16 +98,16 @@ zv_pointer g_documentation(zv_scheme *sc, zv_pointer args) {
     p = zv_symbol_value(sc, p);
   }
   zv_pointer local = funclet_entry(sc, p, sc->documentation_symbol);
-  if (local) return apply_method_function(sc, local, args);
+  if (local) return apply_method(sc, local, sc->documentation_symbol, args);
   zv_pointer method = open_method(sc, p, sc->documentation_symbol);
-  if (method != sc->undefined) return apply_method_function(sc, method, args);
+  if (method != sc->undefined) return apply_method(sc, method, sc->documentation_symbol, args);
   return text_or_empty(sc, zv_documentation(sc, p));
 }
 
 zv_pointer g_help(zv_scheme *sc, zv_pointer args) {
   zv_pointer obj = car(args);
   zv_pointer method = open_method(sc, obj, sc->help_symbol);
-  if (method != sc->undefined) return apply_method_function(sc, method, args);
+  if (method != sc->undefined) return apply_method(sc, method, sc->help_symbol, args);
   const char *text = zv_help(sc, obj);
   return text ? make_string_with_length(sc, text, zv_int(strlen(text))) : sc->F;
 }
@@ -131,7 +131,7 @@ static zv_pointer signature_of(zv_scheme *sc, zv_pointer p, zv_pointer args) {
     zv_pointer sig = funclet_entry(sc, p, sc->local_signature_symbol);
     if (sig) return sig;
     zv_pointer f = funclet_entry(sc, p, sc->signature_symbol);
-    return f ? apply_method_function(sc, f, args) : sc->F;
+    return f ? apply_method(sc, f, sc->signature_symbol, args) : sc->F;
   }
   case T_C_MACRO:
   case T_C_FUNCTION_STAR:
@@ -163,11 +163,11 @@ static zv_pointer signature_of(zv_scheme *sc, zv_pointer p, zv_pointer args) {
     return sc->hash_table_signature;
   case T_LET: {
     zv_pointer method = open_method(sc, p, sc->signature_symbol);
-    return (method != sc->undefined) ? apply_method_function(sc, method, args) : sc->let_signature;
+    return (method != sc->undefined) ? apply_method(sc, method, sc->signature_symbol, args) : sc->let_signature;
   }
   case T_C_OBJECT: {
     zv_pointer method = open_method(sc, p, sc->signature_symbol);
-    return (method != sc->undefined) ? apply_method_function(sc, method, args) : sc->c_object_signature;
+    return (method != sc->undefined) ? apply_method(sc, method, sc->signature_symbol, args) : sc->c_object_signature;
   }
   case T_ITERATOR: {
     zv_pointer seq = p->object.iter.obj;

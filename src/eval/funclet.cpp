@@ -36,7 +36,7 @@ static zv_pointer procedure_source(zv_scheme *sc, zv_pointer p) {
   if (type(p) >= T_C_MACRO) return sc->nil;
   if (has_active_methods(sc, p)) {
     zv_pointer func = find_method(sc, find_let(sc, p), sc->procedure_source_symbol);
-    if (func != sc->undefined) return apply_method_function(sc, func, set_plist_1(sc, p));
+    if (func != sc->undefined) return apply_method(sc, func, sc->procedure_source_symbol, set_plist_1(sc, p));
   }
   if (has_closure_let(p)) {
     zv_pointer body = closure_body(p);
@@ -62,7 +62,7 @@ zv_pointer g_funclet(zv_scheme *sc, zv_pointer args) {
   zv_pointer p = symbol_argument_value(sc, car(args), "funclet argument, '~S, is unbound");
   if (has_active_methods(sc, p)) {
     zv_pointer func = find_method(sc, find_let(sc, p), sc->funclet_symbol);
-    if (func != sc->undefined) return apply_method_function(sc, func, args);
+    if (func != sc->undefined) return apply_method(sc, func, sc->funclet_symbol, args);
   }
   if (type(p) == T_C_OBJECT || type(p) >= T_CLOSURE) {
     zv_pointer e = find_let(sc, p);

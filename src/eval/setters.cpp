@@ -141,7 +141,10 @@ zv_pointer g_setter(zv_scheme *sc, zv_pointer args) {
   case T_C_OBJECT:
     if (has_active_methods(sc, obj)) {
       zv_pointer method = find_method(sc, obj, sc->setter_symbol);
-      if (method != sc->undefined) return zv_apply_function(sc, method, args);
+      if (method != sc->undefined) {
+        note_running_call(sc, method, sc->setter_symbol);
+        return zv_apply_function(sc, method, args);
+      }
     }
     if (is_let(obj)) return global_value(sc, sc->let_set_symbol);
     return sc->c_object_set_function ? sc->c_object_set_function : sc->F;

@@ -119,7 +119,7 @@ static zv_pointer object_method(zv_scheme *sc, zv_pointer obj, zv_pointer method
   if (!has_active_methods(sc, obj)) return nullptr;
   zv_pointer func = find_method(sc, obj, method);
   if (func == sc->undefined) return nullptr;
-  return apply_method_function(sc, func, args);
+  return apply_method(sc, func, method, args);
 }
 
 zv_pointer g_autoload(zv_scheme *sc, zv_pointer args) {

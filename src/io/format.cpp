@@ -287,7 +287,7 @@ static void format_method(format_call_t *fc, zv_pointer func, char directive) {
   lst = cons_unchecked(sc, ctl_str, lst);
   lst = cons_unchecked(sc, fc->port, lst);
   zv_gc_unprotect_via_stack(sc, ctl_str);
-  apply_method_function(sc, func, lst);
+  apply_method(sc, func, sc->format_symbol, lst);
   consume(fc, true);
 }
 
@@ -960,7 +960,7 @@ zv_pointer g_format_as_objstr(zv_scheme *sc, zv_pointer args) {
     zv_pointer lst = cons_unchecked(sc, x, sc->nil);
     lst = cons_unchecked(sc, str, lst);
     lst = cons_unchecked(sc, sc->F, lst);
-    return apply_method_function(sc, func, lst);
+    return apply_method(sc, func, sc->format_symbol, lst);
   }
   return zv_object_to_string(sc, x, false);
 }

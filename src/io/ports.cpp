@@ -1021,7 +1021,7 @@ static zv_pointer set_port_method_or_error(zv_scheme *sc, zv_pointer port, zv_po
                                            const char *caller, const char *descr) {
   if (has_active_methods(sc, port)) {
     zv_pointer f = find_method(sc, find_let(sc, port), symbol);
-    if (f != sc->undefined) return apply_method_function(sc, f, args);
+    if (f != sc->undefined) return apply_method(sc, f, symbol, args);
   }
   return zv_wrong_type_arg_error(sc, caller, 0, port, descr);
 }

@@ -256,7 +256,7 @@ zv_pointer printer_apply_own_method(zv_scheme *sc, zv_pointer obj, zv_pointer fu
   }
   ci->method_objs[ci->method_objs_top++] = obj;
   clear_flag(obj, T_HAS_METHODS);
-  zv_pointer result = apply_method_function(sc, func, args);
+  zv_pointer result = apply_method(sc, func, sc->object_to_string_symbol, args);
   set_has_methods(obj);
   /* an error caught inside the method may have emptied the list already */
   if (ci->method_objs_top > 0 && ci->method_objs[ci->method_objs_top - 1] == obj) ci->method_objs_top--;
@@ -1136,7 +1136,7 @@ zv_pointer g_object_to_string(zv_scheme *sc, zv_pointer args) {
   bool readable = choice == P_READABLE;
   if (!readable && has_active_methods(sc, obj)) {
     zv_pointer f = zv_method(sc, obj, sc->object_to_string_symbol);
-    if (f != sc->undefined) return apply_method_function(sc, f, args);
+    if (f != sc->undefined) return apply_method(sc, f, sc->object_to_string_symbol, args);
   }
   printer_record(sc); /* made before the limit is set: making it clears the limit */
   /* no open object's method runs while readable text is made */
@@ -1235,7 +1235,7 @@ zv_pointer g_write(zv_scheme *sc, zv_pointer args) {
   zv_pointer obj = car(args);
   if (has_active_methods(sc, obj)) {
     zv_pointer f = zv_method(sc, obj, sc->write_symbol);
-    if (f != sc->undefined) return apply_method_function(sc, f, args);
+    if (f != sc->undefined) return apply_method(sc, f, sc->write_symbol, args);
   }
   return write_p_pp(sc, obj, is_pair(cdr(args)) ? cadr(args) : sc->output_port);
 }
@@ -1247,7 +1247,7 @@ zv_pointer display_p_pp(zv_scheme *sc, zv_pointer obj, zv_pointer port) {
   if (port_is_closed(port)) return zv_wrong_type_arg_error(sc, "display", 2, port, string_value(an_open_output_port_string));
   if (has_active_methods(sc, obj)) {
     zv_pointer f = zv_method(sc, obj, sc->display_symbol);
-    if (f != sc->undefined) return apply_method_function(sc, f, list_p_pp(sc, obj, port));
+    if (f != sc->undefined) return apply_method(sc, f, sc->display_symbol, list_p_pp(sc, obj, port));
   }
   object_out(sc, obj, port, P_DISPLAY);
   return obj;
@@ -1257,7 +1257,7 @@ zv_pointer display_p_p(zv_scheme *sc, zv_pointer obj) {
   if (sc->output_port == sc->F) return obj;
   if (has_active_methods(sc, obj)) {
     zv_pointer f = zv_method(sc, obj, sc->display_symbol);
-    if (f != sc->undefined) return apply_method_function(sc, f, list_p_p(sc, obj));
+    if (f != sc->undefined) return apply_method(sc, f, sc->display_symbol, list_p_p(sc, obj));
   }
   object_out(sc, obj, sc->output_port, P_DISPLAY);
   return obj;
@@ -1275,7 +1275,7 @@ zv_pointer g_display_2(zv_scheme *sc, zv_pointer args) {
   if (port_is_closed(port)) return zv_wrong_type_arg_error(sc, "display", 2, port, string_value(an_open_output_port_string));
   if (has_active_methods(sc, obj)) {
     zv_pointer f = zv_method(sc, obj, sc->display_symbol);
-    if (f != sc->undefined) return apply_method_function(sc, f, args);
+    if (f != sc->undefined) return apply_method(sc, f, sc->display_symbol, args);
   }
   object_out(sc, obj, port, P_DISPLAY);
   return obj;

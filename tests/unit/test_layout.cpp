@@ -75,8 +75,6 @@ const eval_include_exception eval_include_exceptions[] = {
     {"core/continuations.cpp", "eval/eval_internal.h", "the implicit escape steps read their head and mark forms"},
     {"core/continuations.cpp", "eval/profile.h", "a jump that leaves a profiled call ends its timing"},
     {"core/continuations.cpp", "eval/values.h", "a jump delivers several values to the frame it resumes"},
-    {"core/methods.cpp", "eval/eval_internal.h",
-     "the call running the built-in a method stands in for, for error messages"},
     {"core/let_access.cpp", "eval/setters.h", "a slot's procedure setter runs in a nested evaluation"},
     {"core/let_build.cpp", "eval/settings_let.h", "an iterator over *zv* walks the settings' field table"},
     {"data/hash_tables.cpp", "eval/eval.h", "a table's Scheme hash function runs in a nested evaluation"},

@@ -32,6 +32,7 @@ struct gc_run_t {
   zv_scheme *sc;
   gc_phase_t phase;
   size_t base;          /* mark-stack entries below this belong to an outer run */
+  size_t call_lets_base; /* the same for the deferred call lets */
   int64_t freed;
   gc_run_t *outer;
 };
@@ -156,11 +157,98 @@ void mark_let(zv_pointer p) {
   if (outlet) gc_mark(outlet);
 }
 
+/* ---- call lets ----
+ * A safe closure whose calls reuse one let (its call let, is_call_let) leaves
+ * the arguments of its last call in that let's slots until the next call
+ * refills them. While a call runs, its let is reached from the stack or the
+ * current let (itself or through a let inside it), and is traced as any let.
+ * The closure's own reference does not count for the slots' values: the
+ * closure defers the let, and a deferred let that nothing else marked by the
+ * end of marking gets its slots emptied, so a value the program dropped after
+ * passing it does not outlive its use (a weak table's key, a gensym, a port
+ * that is closed and written once it is collected). */
+
+struct gc_call_lets_t {
+  zv_pointer *items;
+  size_t top, cap;
+};
+static constinit thread_local gc_call_lets_t gc_call_lets = {nullptr, 0, 0};
+
+/* Frees a thread's deferred list when the thread ends. */
+struct gc_call_lets_owner_t {
+  ~gc_call_lets_owner_t() {
+    free(gc_call_lets.items);
+    gc_call_lets = {nullptr, 0, 0};
+  }
+};
+static thread_local gc_call_lets_owner_t gc_call_lets_owner;
+
+/* e is a call let with parameter slots (and no do-loop slots, which only a
+ * loop's let has). */
+static inline bool is_deferrable_call_let(zv_pointer e) {
+  return is_let(e) && let_slots(e) && !has_flag(e, T_DOX_SLOT1 | T_DOX_SLOT2) && is_call_let(e);
+}
+
+/* Puts e on the deferred list; false when the list cannot grow (e is then
+ * traced at once, as any let). */
+static bool defer_call_let(zv_pointer e) {
+  gc_call_lets_t &d = gc_call_lets;
+  if (!gc_current) return false;
+  if (d.top == d.cap) {
+    (void)&gc_call_lets_owner; /* registers the thread's cleanup */
+    size_t cap = d.cap ? d.cap * 2 : 256;
+    zv_pointer *items = (zv_pointer *)zv_c_realloc(d.items, cap * sizeof(zv_pointer));
+    if (!items) return false;
+    d.items = items;
+    d.cap = cap;
+  }
+  d.items[d.top++] = e;
+  return true;
+}
+
+/* What a deferred let holds besides its slots' values: its outlet (the
+ * function's funclet and what the function was made in), and its slots'
+ * setters and default records. */
+static void mark_around_call_let(zv_pointer e) {
+  if (let_outlet(e)) gc_mark(let_outlet(e));
+  for (zv_pointer s = let_slots(e); s; s = next_slot(s)) {
+    if (has_flag(s, T_HAS_SETTER)) gc_mark(s->object.slt.expr);
+    if (has_flag(s, T_HAS_PENDING_VALUE)) gc_mark(s->object.slt.pending_value);
+  }
+}
+
+/* Ends the marking of the lets deferred in this run: first everything
+ * around those still unmarked, until no more get deferred; then those still
+ * unmarked are reached through their closures alone, and their slots are
+ * emptied (back to () as the let was made) before the let is marked. */
+static void settle_call_lets(zv_scheme *sc, size_t base) {
+  gc_call_lets_t &d = gc_call_lets;
+  for (;;) {
+    size_t next = base;
+    while (next < d.top) {
+      for (; next < d.top; next++)
+        if (!is_marked(d.items[next])) mark_around_call_let(d.items[next]);
+      gc_mark_drain();
+    }
+    for (size_t i = base; i < d.top; i++) {
+      zv_pointer e = d.items[i];
+      if (is_marked(e)) continue;
+      for (zv_pointer s = let_slots(e); s; s = next_slot(s)) s->object.slt.val = sc->nil;
+      gc_mark(e);
+    }
+    size_t settled = d.top;
+    gc_mark_drain(); /* everything else of those lets is marked by now */
+    if (d.top == settled) break;
+  }
+  d.top = base;
+}
+
 static void mark_closure(zv_pointer p) {
   set_mark(p);
   gc_mark(p->object.func.args);
   gc_mark(p->object.func.body);
-  gc_mark(p->object.func.env);
+  zv_pointer e = p->object.func.env;
+  if (is_marked(e) || !is_deferrable_call_let(e) || !defer_call_let(e)) gc_mark(e);
   gc_mark(p->object.func.setter);
 }
 
@@ -893,6 +981,7 @@ void gc_abandon(zv_scheme *sc) {
     if (run->phase == GC_MARKING) {
       gc_mark_stack.top = run->base;
       gc_mark_stack.overflowed = false;
+      gc_call_lets.top = run->call_lets_base;
       unmark_all(run->sc);
     } else
       finish_collection(run->sc, run->freed);
@@ -903,7 +992,7 @@ void gc_abandon(zv_scheme *sc) {
 
 int64_t gc(zv_scheme *sc) {
   if (gc_in_progress(sc) || sc->heap_size == 0) return 0;
-  gc_run_t run = {sc, GC_MARKING, gc_mark_stack.top, 0, gc_current};
+  gc_run_t run = {sc, GC_MARKING, gc_mark_stack.top, gc_call_lets.top, 0, gc_current};
   gc_current = &run;
 
   sc->gc_start = zv_int(clock());
@@ -912,6 +1001,7 @@ int64_t gc(zv_scheme *sc) {
 
   mark_roots(sc);
   gc_mark_drain();
+  settle_call_lets(sc, run.call_lets_base);
   /* 22. Cached functions of code that is alive by now. */
   if (sc->opt1_funcs) {
     gc_list_t *l = sc->opt1_funcs;
@@ -920,6 +1010,7 @@ int64_t gc(zv_scheme *sc) {
       if (p && is_marked(p) && p->object.cons.opt1) gc_mark(p->object.cons.opt1);
     }
     gc_mark_drain();
+    settle_call_lets(sc, run.call_lets_base);
   }
 
   release_weak_hash_iterators(sc);

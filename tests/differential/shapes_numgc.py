@@ -5,10 +5,13 @@ Dropped values: a function makes a key of a weak hash table (or a gensym)
 in a let, passes it to built-in calls of one to four arguments, nested or
 not, and drops it; after (gc) (gc) the program writes how many keys the
 table still holds and whether the symbol table still knows each gensym's
-name. The functions run at top level and inside a function run twice, and
-the collections run at top level or inside that function. The values go to
-built-ins only: a closure that takes one keeps it in its reused let until
-its next call, as a compiled do loop keeps its let until the next compile.
+name. The calls are built-ins and named functions of the block's own (of one
+to four parameters, one form or several, a define* with a default), whose
+calls may refill one let of their own. The functions run at top level and
+inside a function run twice, and the collections run at top level or inside
+that function. A dropped output file port, written through such a function,
+is written out by the collections. No do loop reads the values: a compiled
+do loop keeps its let until the next compile.
 
 Quotients: a ratio whose denominator times the integer divisor overflows,
 where the reduced quotient fits or does not, through the general division,
@@ -32,6 +35,14 @@ KEY_USES = [
     '(object->string k)', '(format #f "~A ~A" k 1)', '(memq k (list 1 k))', '(assq k (list (cons k 1)))',
     '(apply list (list k 2))', '(append (list k) (list 1))', '(reverse (list k 1))', '(length (list k k))',
     '(list (list k) (vector k))', '(car (list (cons k 1)))', '(eqv? (list k) k)',
+    '(Qc1 k)', '(Qc2 1 k)', '(Qc2 k (list k))', '(Qc3 k 2 k)', '(Qc4 1 2 3 k)', '(Qs1 k)', '(Qs1 :y k :x 2)',
+    '(list (Qc1 k) (Qc2 0 k))', '(apply Qc2 (list k k))',
+]
+
+# The block's named functions that the calls above and below pass values to.
+CLOSURES = [
+    '(define (Qc1 x) (pair? x))', '(define (Qc2 x y) (eq? x y))', '(define (Qc3 x y z) (vector-set! Qv 1 z) (vector-set! Qv 1 0) y)',
+    '(define (Qc4 a b c d) (list a b c))', '(define* (Qs1 x (y 1)) (if (symbol? x) y 0))',
 ]
 
 # Calls that take the gensym g.
@@ -39,6 +50,7 @@ GENSYM_USES = [
     '(symbol->string g)', '(eq? g (quote x))', '(symbol? g)', '(list g)', '(vector g g)', '(gensym? g)',
     '(string->symbol (symbol->string g))', '(list 1 g 2 3)', '(keyword? g)', '(memq g (list g))',
     '(begin (hash-table-set! Qh g 1) (hash-table-set! Qh g #f))', '(object->string g)',
+    '(Qc1 g)', '(Qc2 g 1)', '(Qc3 1 g g)', '(Qc4 g g 3 g)', '(Qs1 g)', '(Qs1 1 g)',
 ]
 
 BIG_DENOMINATORS = ['4611686018427387905', '3074457345618258603', '9223372036854775807', '6917529027641081855']
@@ -55,18 +67,19 @@ def dropped_values(r, q):
         out += ['(define Qv (make-vector 2 0))'.replace('Q', q), '(define Qh (make-hash-table))'.replace('Q', q)]
     else:
         out += ['(define Qv (vector 0 0))'.replace('Q', q), '(define Qh (make-hash-table 8 eq?))'.replace('Q', q)]
+    out += [c.replace('Q', q) for c in CLOSURES]
     makers = []
     for n in range(r.randint(1, 3)):
         name = '%sput%d' % (q, n)
         uses = ' '.join(r.sample(KEY_USES, r.randint(1, 4)))
         out.append('(define (%s) (let ((k %s)) (hash-table-set! %swh k %d) %s) 0)'
-                   % (name, r.choice(KEYS), q, n, uses.replace('Qv', q + 'v').replace('Qh', q + 'h')))
+                   % (name, r.choice(KEYS), q, n, uses.replace('Q', q)))
         makers.append(name)
     for n in range(r.randint(0, 2)):
         name = '%sgen%d' % (q, n)
         uses = ' '.join(r.sample(GENSYM_USES, r.randint(1, 3)))
         out.append('(define (%s) (let ((g (gensym))) (set! %snames (cons (symbol->string g) %snames)) %s) 0)'
-                   % (name, q, q, uses.replace('Qh', q + 'h')))
+                   % (name, q, q, uses.replace('Q', q)))
         makers.append(name)
     # what is left after the collections, the table emptied for the next count
     out.append('(define (%sleft) (let ((n (hash-table-entries %swh))) '
@@ -86,6 +99,26 @@ def dropped_values(r, q):
         out.append('(define (%srun) %s 0)' % (q, calls))
         for _ in range(2):
             out += ['(%srun)' % q, '(gc)', '(gc)', '(#_write (%sleft)) (#_newline)' % q]
+    return out
+
+
+def dropped_port(r, q, seed):
+    """A file port written through the block's functions and dropped: the
+    collections close it, so its bytes are in the file."""
+    f = '"numgc-%d.out"' % seed
+    out = ['(define (%sput-char c p) (write-char c p))' % q,
+           '(define* (%sput-str s (p #f)) (write-string s p))' % q]
+    writes = ' '.join(r.sample(['(%sput-char #\\a p)' % q, '(%sput-str "bc" p)' % q, '(%sput-char #\\d p)' % q,
+                                '(%sput-str "e" p)' % q], r.randint(1, 3)))
+    out.append('(define (%sfill) (let ((p (open-output-file %s))) %s #f))' % (q, f, writes))
+    read = '(#_write (call-with-input-file %s (lambda (p) (read-string 20 p)))) (#_newline)' % f
+    if r.random() < 0.5:
+        out += ['(%sfill)' % q, '(gc)', '(gc)', read]
+    else:
+        out.append('(define (%sfill-then-read) (%sfill) (gc) (gc) (call-with-input-file %s (lambda (p) (read-string 20 p))))'
+                   % (q, q, f))
+        out += ['(#_write (%sfill-then-read)) (#_newline)' % q] * 2
+    out.append('(delete-file %s)' % f)
     return out
 
 
@@ -129,6 +162,8 @@ def block(seed):
     out = []
     if r.random() < 0.5:
         out += dropped_values(r, q)
+        if r.random() < 0.3:
+            out += dropped_port(r, q, seed)
     if r.random() < 0.35:
         out += quotients(r, q)
     if r.random() < 0.35:

@@ -71,7 +71,84 @@
          (call-with-input-file port-file (lambda (p) (read-string 10 p))))
        "ab")
 
+;; A named function whose calls refill one let of its own keeps no argument of
+;; a call that has returned: each key goes through such functions of one to
+;; five parameters, with one form or several, a default, apply and a nested
+;; operand, then nothing holds it
+(check 'weak-keys-passed-to-closures
+       (lambda ()
+         (let ((wh (make-weak-hash-table)))
+           (define (c1 x) (pair? x))
+           (define (c2 x y) (car y))
+           (define (c3 x y z) (vector-set! v 3 z) (vector-set! v 3 0) x)
+           (define (c5 a b c d e) (length e))
+           (define* (s1 x (y 2)) (if (pair? x) y 0))
+           (define (put n)
+             (let ((k (list n)))
+               (hash-table-set! wh k 1)
+               (c1 k)
+               (list (c2 1 k) (c2 k (cdr (list 0 k))))
+               (c3 (car k) 2 k)
+               (c5 1 2 3 4 k)
+               (s1 k)
+               (s1 :y k :x 1)
+               (apply c2 (list 1 k)))
+             0)
+           (put 1)
+           (put 2)
+           (gc)
+           (gc)
+           (hash-table-entries wh)))
+       0)
+
+(check 'gensyms-passed-to-closures
+       (lambda ()
+         (let ((names ()))
+           (define (name-of g) (symbol->string g))
+           (define (same? g h) (eq? g h))
+           (define (make-one)
+             (let ((g (gensym)))
+               (set! names (cons (name-of g) names))
+               (same? g 'x)
+               0))
+           (make-one)
+           (make-one)
+           (gc)
+           (gc)
+           (map (lambda (name) (gensym? (string->symbol name))) names)))
+       '(#f #f))
+
+(check 'dropped-file-port-passed-to-closure
+       (lambda ()
+         (define (put-char c p) (write-char c p))
+         (define (write-and-drop)
+           (let ((p (open-output-file port-file)))
+             (put-char #\c p)
+             (put-char #\d p)
+             #f))
+         (write-and-drop)
+         (gc)
+         (gc)
+         (call-with-input-file port-file (lambda (p) (read-string 10 p))))
+       "cd")
+
 (delete-file port-file)
+
+;; A call still running keeps its arguments through a collection: in its
+;; body, in a default, under its own recursive calls and in a tail call
+(check 'running-calls-keep-their-arguments
+       (lambda ()
+         (let ((wh (make-weak-hash-table)))
+           (define (count-after-gc x) (gc) (gc) (list (hash-table-entries wh) (car x)))
+           (define* (with-default x (y (begin (gc) (car x)))) (list (car x) y))
+           (define (sum x n) (if (= n 0) (begin (gc) 0) (+ (car x) (sum x (- n 1)))))
+           (define (first-after-gc x) (gc) (car x))
+           (define (pass-on x) (first-after-gc (cdr x)))
+           (list (count-after-gc (let ((k (list 5))) (hash-table-set! wh k 1) k))
+                 (with-default (list 6))
+                 (sum (list 2) 4)
+                 (pass-on (list 0 7)))))
+       '((1 5) (6 6) 8 7))
 
 ;; member and assoc keep their own copy of an argument list they were lent:
 ;; the test's calls of three arguments refill the one lent to them

@@ -476,6 +476,21 @@ zv_int int_to_int(zv_int x, zv_int n) {
   return result;
 }
 
+/* x^n for n >= 1 when it fits in 64 bits, into *r. Beyond int_pow_ok this
+ * is only -2^63, the power of a negative power of two whose magnitude, to an
+ * odd n, reaches exactly 2^63 ((expt -2 63), (expt -8 21)). */
+static bool int_pow_fits(zv_int x, zv_int n, zv_int *r) {
+  if (int_pow_ok(x, n)) {
+    *r = int_to_int(x, n);
+    return true;
+  }
+  if (x >= 0 || x == ZV_INT_MIN || !(n & 1) || n > 63) return false;
+  uint64_t m = (uint64_t)0 - (uint64_t)x;
+  if ((m & (m - 1)) != 0 || __builtin_ctzll(m) * n != 63) return false;
+  *r = ZV_INT_MIN;
+  return true;
+}
+
 /* The exact square root of v >= 0 when v is a perfect square, else -1. */
 static zv_int exact_root(zv_int v) {
   zv_int r = (zv_int)sqrt((zv_double)v), sq;
@@ -576,6 +591,8 @@ zv_pointer expt_p_pp(zv_scheme *sc, zv_pointer n, zv_pointer pw) {
         if (y > 0) return zv_make_integer(sc, int_to_int(x, y));
         return make_ratio(sc, 1, int_to_int(x, ay));
       }
+      zv_int r;
+      if (y > 0 && int_pow_fits(x, y, &r)) return zv_make_integer(sc, r);
       break;
     }
     case T_RATIO: {
@@ -587,6 +604,14 @@ zv_pointer expt_p_pp(zv_scheme *sc, zv_pointer n, zv_pointer pw) {
       if (int_pow_ok(p, ay) && int_pow_ok(q, ay)) {
         if (y > 0) return make_ratio(sc, int_to_int(p, y), int_to_int(q, y));
         return make_ratio_with_div_check(sc, sc->expt_symbol, int_to_int(q, ay), int_to_int(p, ay));
+      }
+      /* a numerator of -2^63: (expt -2/3 63), or (expt -1/2 -63) whose
+       * numerator is -(2^63) over the denominator (-p)^63 */
+      zv_int r;
+      if (y > 0 && int_pow_ok(q, y) && int_pow_fits(p, y, &r)) return make_ratio(sc, r, int_to_int(q, y));
+      if (y < 0 && p < 0 && int_pow_fits(-q, ay, &r)) {
+        if (p == -1) return zv_make_integer(sc, r);
+        if (int_pow_ok(p, ay)) return make_ratio(sc, r, int_to_int(-p, ay));
       }
       break;
     }
@@ -628,6 +653,13 @@ zv_pointer expt_p_pp(zv_scheme *sc, zv_pointer n, zv_pointer pw) {
     if (isnan(y)) return pw;
     if (y == 0.0) return real_one;
     if (x > 0.0) return zv_make_real(sc, pow(x, y));
+    /* A negative base to an integer power is real: the sign comes from the
+     * exponent's parity, which a double above 2^53 cannot hold. */
+    if (is_integer(pw)) {
+      zv_double r = pow(-x, y);
+      return zv_make_real(sc, (integer(pw) & 1) ? -r : r);
+    }
+    if (is_t_real(pw) && isfinite(y) && y == trunc(y)) return zv_make_real(sc, pow(x, y));
   }
   return c_complex_to_zv(sc, c99_pow(zv_to_c_complex(n), zv_to_c_complex(pw)));
 }

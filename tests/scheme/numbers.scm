@@ -156,6 +156,18 @@
                             (expt -1 most-negative) (expt -1 -3) (expt 4 1/2) (expt 2 1/2) (expt 3.0 0) (expt 0.0 5)))
        '(1 0 1 5 4611686018427387904 1/4 -1/8 8/27 9/4 1 -1 2 1.4142135623730951 1.0 0.0))
 (check 'expt-overflow (lambda () (list (expt 2 63) (exact? (expt 3037000499 2)) (exact? (expt 3037000500 2)))) '(9.223372036854776e18 #t #f))
+;; exact powers that reach -2^63 stay exact; a negative real base to an
+;; integer power is real, its sign from the exponent's parity
+(check 'expt-negative-base-exact
+       (lambda () (list (expt -2 63) (expt -8 21) (expt -2097152 3) (expt -8/3 21) (expt -1/2 -63) (expt -5/8 -21)
+                        (exact? (expt -2 64)) (exact? (expt -2 -63)) (exact? (expt -2/3 63))))
+       (list most-negative most-negative most-negative (/ most-negative 10460353203) most-negative
+             (/ most-negative 476837158203125) #f #f #f))
+(check 'expt-negative-base-real
+       (lambda () (list (expt -2.5 3) (expt -2.5 2) (expt -2.0 3) (expt -2 3.0) (expt -0.5 -3) (expt -3 41) (expt -2 -63)
+                        (expt -1.5 9007199254740993) (expt -1.5 9007199254740992) (expt -inf.0 3) (expt -2/3 63)
+                        (real? (expt -2 0.5)) (real? (expt -8 2/3))))
+       (list -15.625 6.25 -8.0 -8.0 -8.0 (- (expt 3.0 41)) (- (expt 0.5 63)) -inf.0 +inf.0 -inf.0 (- (expt (/ 2.0 3.0) 63)) #f #f))
 (check 'expt-errors
        (lambda () (list (error-of (lambda () (expt 0 -1))) (error-of (lambda () (expt 'a 2))) (error-of (lambda () (expt 2 'a)))))
        '(division-by-zero wrong-type-arg wrong-type-arg))

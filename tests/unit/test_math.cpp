@@ -463,7 +463,7 @@ TEST_F(Math, ComplexResultsComeFromTheCLibrary) {
     EXPECT_EQ(real_part(got), __real__ want) << what;
     EXPECT_EQ(imag_part(got), __imag__ want) << what;
   };
-  same(expt_p_pp(sc, zv_make_integer(sc, -3), zv_make_integer(sc, 41)), cpow(c99_of(-3, 0), c99_of(41, 0)), "(expt -3 41)");
+  same(expt_p_pp(sc, zv_make_integer(sc, -3), num(sc, "41/2")), cpow(c99_of(-3, 0), c99_of(20.5, 0)), "(expt -3 41/2)");
   same(expt_p_pp(sc, num(sc, "1+2i"), num(sc, "0.5-3i")), cpow(c99_of(1, 2), c99_of(0.5, -3)), "(expt 1+2i 0.5-3i)");
   same(expt_p_pp(sc, zv_make_real(sc, -2.5), zv_make_real(sc, 0.3)), cpow(c99_of(-2.5, 0), c99_of(0.3, 0)), "(expt -2.5 0.3)");
   const struct {

@@ -168,8 +168,9 @@ static inline opcode_t syntax_form_op(zv_pointer form, zv_pointer syn) {
 /* The lambda shapes of ((lambda params body ...) arg ...): true when the call
  * got OP_F, or the optimizer's code for one or two fx-computed arguments, and
  * is to be evaluated by that code now; else a lambda with a parameter list
- * gets OP_F_NP. */
+ * gets OP_F_NP. A dotted argument list gets none: the general call reports it. */
 static bool lambda_call_shape(zv_scheme *sc, zv_pointer code, zv_pointer head, zv_pointer args) {
+  if (!zv_is_proper_list(sc, args)) return false;
   if (!is_pair(cdr(head)) || !is_pair(cddr(head)) || !zv_is_proper_list(sc, cddr(head))) return false;
   set_opt3(code, cddr(head));
   zv_pointer params = cadr(head);
@@ -334,6 +335,21 @@ static inline zv_pointer gathering_call(zv_scheme *sc) {
   return call ? call : sc->nil;
 }
 
+/* A dotted argument list is reported once every argument before its tail is
+ * evaluated. The form before the tail resumes at EVAL_ARGS with code = the
+ * tail, which raises the error there. */
+__attribute__((cold, noinline)) static void eval_form_before_dotted_tail(zv_scheme *sc, zv_pointer tail) {
+  push_stack(sc, OP_EVAL_ARGS1, sc->args, tail);
+}
+
+/* The atom a before the tail in code: its value joins the arguments. */
+__attribute__((cold, noinline)) static void atom_before_dotted_tail(zv_scheme *sc, zv_pointer a) {
+  sc->value = is_symbol(a) ? lookup_checked(sc, a) : a;
+  sc->args = cons(sc, sc->value, sc->args);
+  sc->code = cdr(sc->code);
+  improper_arglist_error(sc);
+}
+
 /* The next argument is a form: push the frame that resumes after it. An
  * argument still to do after it (the rest of the list, or the last atom)
  * waits at the head of the list of values gathered so far; the resume step
@@ -343,8 +359,9 @@ static void eval_args_pair_car(zv_scheme *sc) {
   if (sc->stack_end >= sc->stack_resize_trigger) check_for_cyclic_code(sc, code);
   if (is_null(rest))
     push_stack(sc, OP_EVAL_ARGS2, sc->args, gathering_call(sc));
+  else if (!is_pair(rest))
+    eval_form_before_dotted_tail(sc, rest);
   else {
-    if (!is_pair(rest)) improper_arglist_error(sc);
     bool last_atom = is_null(cdr(rest)) && !is_pair(car(rest));
     sc->args = cons(sc, last_atom ? car(rest) : rest, sc->args);
     push_stack(sc, last_atom ? OP_EVAL_ARGS3 : OP_EVAL_ARGS4, sc->args, gathering_call(sc));
@@ -359,7 +376,7 @@ static inline zv_pointer args_with_value(zv_scheme *sc) {
 
 /* The argument a, an atom, is the last: finish the list. */
 static void eval_last_arg(zv_scheme *sc, zv_pointer a) {
-  if (!is_null(cdr(sc->code))) improper_arglist_error(sc);
+  if (!is_null(cdr(sc->code))) atom_before_dotted_tail(sc, a);
   sc->value = is_symbol(a) ? lookup_checked(sc, a) : a;
   sc->args = args_with_value(sc);
   sc->code = pop_op_stack(sc);

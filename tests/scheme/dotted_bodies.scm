@@ -2,7 +2,9 @@
 ;; function's (a define, or a lambda that is a definition's value) with the
 ;; kind of lambda and the form, any other lambda's, lambda*'s or macro's with
 ;; the body. Inner functions are refused when their form is first
-;; evaluated, also inside a body that was optimized before.
+;; evaluated, also inside a body that was optimized before. A call whose
+;; argument list ends in a dot is refused on every run, once the arguments
+;; before the dot are evaluated, with their values and the tail.
 
 (load "lib/check.scm")
 
@@ -43,5 +45,21 @@
 (check 'inner-lambda-of-a-defined-function
        (lambda () (list (procedure? holds-dotted) (refused (holds-dotted))))
        '(#t (syntax-error "stray dot in function body: (1 . 2)")))
+
+(check 'dotted-argument-lists
+       (lambda ()
+         (let ((n 0))
+           (list (refused (+ 1 2 . 3)) (refused (+ . 3)) (refused (+ (+ 1 1) . 3))
+                 (refused (list 1 (car '(2)) 4 . "t")) (refused (list (set! n (+ n 1)) . 5)) n)))
+       '((syntax-error "attempt to evaluate (+ (1 2) . 3)?") (syntax-error "attempt to evaluate (+ . 3)?")
+         (syntax-error "attempt to evaluate (+ (2) . 3)?") (syntax-error "attempt to evaluate (list (1 2 4) . \"t\")?")
+         (syntax-error "attempt to evaluate (list (1) . 5)?") 1))
+;; a lambda written in place does not drop the tail on later runs
+(check 'dotted-arguments-of-a-lambda-in-place
+       (lambda ()
+         (list (refused ((lambda (x) x) 1 . 2)) (refused ((lambda (x y) y) (+ 1 1) . 2)) (refused ((lambda () 1) . 2))))
+       '((syntax-error "attempt to evaluate (#<lambda (x)> (1) . 2)?")
+         (syntax-error "attempt to evaluate (#<lambda (x y)> (2) . 2)?")
+         (syntax-error "attempt to evaluate (#<lambda ()> . 2)?")))
 
 (finish)

@@ -78,6 +78,11 @@ zv_pointer object_to_truncated_string(zv_scheme *sc, zv_pointer p, zv_int len);
  * to. The evaluator's (src/eval), which keeps the record of calls. */
 void note_running_call(zv_scheme *sc, zv_pointer f, zv_pointer sym);
 
+/* wrong-number-of-args when args does not suit C function (or C macro) f's
+ * counts; the result is zv_error's, or null when the count is fine. The
+ * evaluator's, which checks every call of a C function so. */
+zv_pointer check_c_function_args(zv_scheme *sc, zv_pointer f, zv_pointer args);
+
 /* ---- type names ---- */
 
 enum article_t : int32_t { NO_ARTICLE = 0, INDEFINITE_ARTICLE = 1 };

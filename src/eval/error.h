@@ -146,9 +146,6 @@ bool jump_passes_entry(zv_scheme *sc, int j, int64_t depth, bool outer_ok, const
  * A C function that is not safe runs through the evaluator too, so that
  * the frames it pushes run before its result comes back. */
 zv_pointer apply_function_keeping_values(zv_scheme *sc, zv_pointer fnc, zv_pointer args);
-/* wrong-number-of-args when args does not suit C function (or C macro) f's
- * counts; the result is zv_error's, or null when the count is fine. */
-zv_pointer check_c_function_args(zv_scheme *sc, zv_pointer f, zv_pointer args);
 
 /* ---- built-ins ---- */
 

@@ -93,4 +93,15 @@
          (syntax-error "attempt to apply an integer 5 to ((inlet 'reverse 5)) in (reverse (opened 'reverse 5))?")
          (wrong-number-of-args "(length (opened 'length (lambda (a b c) 1))): not enough arguments: ((lambda (a b c) ...) (inlet 'length #<lambda (a b ...)>))")))
 
+;; a C function as the method is held to its argument counts, as in any call
+(check 'c-function-method-arity
+       (lambda ()
+         (map error-message
+              (list (lambda () (length (opened 'length cons)))
+                    (lambda () (reverse (opened 'reverse rootlet)))
+                    (lambda () (length (opened 'length list))))))
+       '((wrong-number-of-args "cons: not enough arguments: (cons (inlet 'length cons))")
+         (wrong-number-of-args "rootlet: too many arguments: (rootlet (inlet 'reverse rootlet))")
+         no-error))
+
 (finish)

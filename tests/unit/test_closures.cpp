@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/c_function_record.h"
 #include "core/gc.h"
 #include "core/heap.h"
 #include "core/lets.h"
@@ -275,6 +276,7 @@ TEST_F(Closures, ClosureLengthAsksItsLet) {
   EXPECT_EQ(closure_length(sc, plain), -1);
   zv_pointer fn = new_cell(sc, T_C_FUNCTION);
   fn->object.fnc.ff = length_5;
+  fn->object.fnc.all_args = MAX_ARITY;
   zv_pointer e = make_let(sc, sc->nil);
   add_slot_checked_with_id(sc, e, sc->length_symbol, fn);
   sc->curlet = e;

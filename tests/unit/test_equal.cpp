@@ -9,6 +9,7 @@
 #include <initializer_list>
 
 #include "core/blocks.h"
+#include "core/c_function_record.h"
 #include "core/gc.h"
 #include "core/heap.h"
 #include "core/lets.h"
@@ -132,7 +133,8 @@ protected:
     zv_pointer p = new_cell(sc, T_C_FUNCTION);
     p->object.fnc.c_proc = nullptr;
     p->object.fnc.ff = f;
-    p->object.fnc.required_args = p->object.fnc.optional_args = p->object.fnc.all_args = 0;
+    p->object.fnc.required_args = p->object.fnc.optional_args = 0;
+    p->object.fnc.all_args = MAX_ARITY; /* any number of arguments */
     return p;
   }
   /* An open let binding equivalent? to equivalent_method. */

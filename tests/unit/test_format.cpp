@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "core/c_function_record.h"
 #include "core/heap.h"
 #include "core/lets.h"
 #include "core/protect.h"
@@ -397,6 +398,7 @@ protected:
     f->object.fnc.c_proc = nullptr;
     f->object.fnc.ff = test_format_method;
     f->object.fnc.required_args = 3;
+    f->object.fnc.all_args = MAX_ARITY;
     obj = make_let(sc, sc->nil);
     obj_loc = zv_gc_protect(sc, obj);
     add_slot_checked_with_id(sc, obj, sc->format_symbol, f);
@@ -459,6 +461,7 @@ TEST_F(FormatMethods, LevelsInUseSurviveAnErrorCaughtInsideAMethod) {
   slot_set_value(let_slots(obj), keep(new_cell(sc, T_C_FUNCTION)));
   slot_value(let_slots(obj))->object.fnc.c_proc = nullptr;
   slot_value(let_slots(obj))->object.fnc.ff = catching_format_method;
+  slot_value(let_slots(obj))->object.fnc.all_args = MAX_ARITY;
   EXPECT_EQ(fmt("[~A|~A]", {obj, num(7)}), "[<5>|7]");
   EXPECT_EQ(fmt("~{[~A]~}~A", {list({obj, num(7)}), num(8)}), "[<5>][7]8");
   EXPECT_EQ(sc->format_depth, -1);

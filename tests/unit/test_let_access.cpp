@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "core/c_function_record.h"
 #include "core/heap.h"
 #include "core/lets.h"
 #include "core/opcodes.h"
@@ -58,7 +59,8 @@ protected:
     zv_pointer p = new_cell(sc, T_C_FUNCTION);
     p->object.fnc.c_proc = nullptr;
     p->object.fnc.ff = f;
-    p->object.fnc.required_args = p->object.fnc.optional_args = p->object.fnc.all_args = 0;
+    p->object.fnc.required_args = p->object.fnc.optional_args = 0;
+    p->object.fnc.all_args = MAX_ARITY; /* any number of arguments */
     return p;
   }
   /* A new let over outer binding the names in order (the first is found first). */

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "core/c_function_record.h"
 #include "core/heap.h"
 #include "core/lets.h"
 #include "core/symbols.h"
@@ -563,6 +564,7 @@ static zv_pointer record_method_args(zv_scheme *sc, zv_pointer args) {
 static zv_pointer open_object(zv_scheme *sc, std::initializer_list<const char *> names) {
   zv_pointer f = new_cell(sc, T_C_FUNCTION);
   f->object.fnc.ff = record_method_args;
+  f->object.fnc.all_args = MAX_ARITY;
   f->object.fnc.c_proc = nullptr;
   sc->value = f;
   zv_pointer let = sc->nil;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/blocks.h"
+#include "core/c_function_record.h"
 #include "core/constants.h"
 #include "core/heap.h"
 #include "core/symbols.h"
@@ -612,6 +613,7 @@ static zv_pointer x_reader(zv_scheme *sc, zv_pointer args) {
 TEST_F(NumberText, SharpReadersComeFirst) {
   zv_pointer f = new_cell(sc, T_C_FUNCTION);
   f->object.fnc.ff = x_reader;
+  f->object.fnc.all_args = MAX_ARITY;
   f->object.fnc.c_proc = nullptr;
   sc->value = f;
   zv_pointer x = new_cell(sc, T_CHARACTER);

@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "core/c_function_record.h"
 #include "core/cell.h"
 #include "core/heap.h"
 #include "core/lets.h"
@@ -355,6 +356,7 @@ zv_pointer bang_reader(zv_scheme *sc, zv_pointer args) {
 TEST_F(Tokens, SharpReaders) {
   zv_pointer f = new_cell(sc, T_C_FUNCTION);
   f->object.fnc.ff = bang_reader;
+  f->object.fnc.all_args = MAX_ARITY;
   f->object.fnc.c_proc = nullptr;
   sc->value = f;
   sc->sharp_readers = make_slot(sc, make_symbol(sc, "*#readers*"), sc->nil);

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "core/blocks.h"
+#include "core/c_function_record.h"
 #include "core/heap.h"
 #include "core/lets.h"
 #include "core/protect.h"
@@ -133,7 +134,7 @@ protected:
     f->object.fnc.ff = ff;
     f->object.fnc.required_args = 0;
     f->object.fnc.optional_args = 0;
-    f->object.fnc.all_args = 0;
+    f->object.fnc.all_args = MAX_ARITY; /* any number of arguments */
     return f;
   }
   zv_pointer vector(std::initializer_list<zv_pointer> xs) {

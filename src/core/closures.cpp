@@ -355,6 +355,8 @@ static void unclassify_forms_led_by(zv_scheme *sc, zv_pointer sym) {
   });
 }
 
+void note_syntax_name_bound_locally(zv_scheme *sc, zv_pointer sym) { unclassify_forms_led_by(sc, sym); }
+
 void note_code_binding_change(zv_scheme *sc, zv_pointer sym, zv_pointer old_value) {
   if (type(old_value) == T_SYNTAX) unclassify_forms_led_by(sc, sym);
   advance_code_epoch(sc);

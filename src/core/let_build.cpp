@@ -230,7 +230,7 @@ static void bind_in_order(zv_scheme *sc, zv_pointer e, zv_pointer *last, zv_poin
   zv_pointer slot = make_slot(sc, name, value); /* counts the binding */
   slot_set_next(slot, next_slot(*last));
   slot_set_next(*last, slot);
-  mark_symbol_local(name);
+  mark_symbol_local(sc, name);
   cache_local_binding_uncounted(name, let_id(e), slot);
   *last = slot;
 }

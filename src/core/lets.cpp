@@ -242,10 +242,10 @@ zv_pointer add_slot_checked(zv_scheme *sc, zv_pointer let, zv_pointer symbol, zv
   return slot;
 }
 
-static inline zv_pointer add_slot_with_id(zv_pointer slot, zv_pointer let, zv_pointer symbol, zv_pointer value) {
+static inline zv_pointer add_slot_with_id(zv_scheme *sc, zv_pointer slot, zv_pointer let, zv_pointer symbol, zv_pointer value) {
   slot->object.slt.sym = symbol;
   slot->object.slt.val = value;
-  mark_symbol_local(symbol);
+  mark_symbol_local(sc, symbol);
   if (let_id(let) >= symbol_id(symbol))
     cache_local_binding(symbol, let_id(let), slot);
   else
@@ -255,18 +255,18 @@ static inline zv_pointer add_slot_with_id(zv_pointer slot, zv_pointer let, zv_po
 }
 
 zv_pointer add_slot_checked_with_id(zv_scheme *sc, zv_pointer let, zv_pointer symbol, zv_pointer value) {
-  return add_slot_with_id(new_cell(sc, SLOT_TYPE), let, symbol, value);
+  return add_slot_with_id(sc, new_cell(sc, SLOT_TYPE), let, symbol, value);
 }
 
 zv_pointer add_slot_unchecked_with_id(zv_scheme *sc, zv_pointer let, zv_pointer symbol, zv_pointer value) {
-  return add_slot_with_id(new_cell_unchecked(sc, SLOT_TYPE), let, symbol, value);
+  return add_slot_with_id(sc, new_cell_unchecked(sc, SLOT_TYPE), let, symbol, value);
 }
 
 void add_slot_unchecked(zv_scheme *sc, zv_pointer let, zv_pointer symbol, zv_pointer value, uint64_t id) {
   zv_pointer slot = new_cell_unchecked(sc, SLOT_TYPE);
   slot->object.slt.sym = symbol;
   slot->object.slt.val = value;
-  mark_symbol_local(symbol);
+  mark_symbol_local(sc, symbol);
   cache_local_binding(symbol, int64_t(id), slot);
   link_front(let, slot);
 }
@@ -275,7 +275,7 @@ void add_slot_unchecked_no_local(zv_scheme *sc, zv_pointer let, zv_pointer symbo
   zv_pointer slot = new_cell_unchecked(sc, SLOT_TYPE);
   slot->object.slt.sym = symbol;
   slot->object.slt.val = value;
-  mark_symbol_local(symbol);
+  mark_symbol_local(sc, symbol);
   symbol_increment_ctr(symbol); /* a binding even though the cache is left alone */
   link_front(let, slot);
 }
@@ -305,7 +305,7 @@ zv_pointer make_slot(zv_scheme *sc, zv_pointer symbol, zv_pointer value) {
 
 zv_pointer bind_parameter(zv_scheme *sc, zv_pointer e, zv_pointer last, zv_pointer symbol, zv_pointer value) {
   zv_pointer slot = make_slot(sc, symbol, value); /* counts the binding */
-  if (!has_flag(symbol, T_LOCAL)) mark_symbol_local(symbol);
+  if (!has_flag(symbol, T_LOCAL)) mark_symbol_local(sc, symbol);
   cache_local_binding_uncounted(symbol, let_id(e), slot);
   if (last)
     slot_set_next(last, slot);

@@ -151,10 +151,18 @@ inline void cache_local_binding_uncounted(zv_pointer sym, int64_t id, zv_pointer
   sym->object.sym.id = id;
 }
 
+/* A special form's name is bound locally for the first time: the forms it
+ * led that were made that special form are classified again, since they may
+ * run where the name is the local variable (a macro's constant expansion run
+ * at top level and then in the local binding's scope). */
+void note_syntax_name_bound_locally(zv_scheme *sc, zv_pointer sym);
 /* The symbol has been bound locally: local on, syntactic, dont-eval-args
  * and global off, in one store. */
-inline void mark_symbol_local(zv_pointer sym) {
-  set_full_type(sym, (full_type(sym) | T_LOCAL) & ~(T_SYNTACTIC | T_DONT_EVAL_ARGS | T_GLOBAL));
+inline void mark_symbol_local(zv_scheme *sc, zv_pointer sym) {
+  const uint64_t t = full_type(sym);
+  if (t & T_SYNTACTIC) [[unlikely]]
+    note_syntax_name_bound_locally(sc, sym);
+  set_full_type(sym, (t | T_LOCAL) & ~(T_SYNTACTIC | T_DONT_EVAL_ARGS | T_GLOBAL));
 }
 
 /* ---- the rootlet ---- */

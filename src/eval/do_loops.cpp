@@ -84,7 +84,7 @@ static void check_do_for_obvious_errors(zv_scheme *sc, zv_pointer form) {
         if (!is_null(cdr(step))) do_syntax_error(sc, "do: step variable info has extra stuff after the increment: ~A", x);
       } else if (!is_null(step))
         do_syntax_error(sc, "do: step variable info is an improper list?: ~A", x);
-      mark_symbol_local(name);
+      mark_symbol_local(sc, name);
       if (symbol_is_in_list(sc, name)) do_syntax_error(sc, "duplicate identifier in do: ~A", x);
       add_symbol_to_list(sc, name);
     }

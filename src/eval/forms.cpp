@@ -175,8 +175,8 @@ void op_lambda_star_unchecked(zv_scheme *sc) {
 
 /* A parameter bound by one of these lets is marked local first, so that
  * head positions in the body do not read the global binding. */
-static inline zv_pointer local_parameter(zv_pointer sym) {
-  if (!has_flag(sym, T_LOCAL)) mark_symbol_local(sym);
+static inline zv_pointer local_parameter(zv_scheme *sc, zv_pointer sym) {
+  if (!has_flag(sym, T_LOCAL)) mark_symbol_local(sc, sym);
   return sym;
 }
 
@@ -190,7 +190,7 @@ void op_f(zv_scheme *sc) {
 void op_f_a(zv_scheme *sc) {
   count_in_place_lambda(sc);
   sc->value = fx_call(sc, cdr(sc->code));
-  zv_pointer param = local_parameter(opt3(cdr(sc->code)));
+  zv_pointer param = local_parameter(sc, opt3(cdr(sc->code)));
   sc->curlet = make_let_with_slot(sc, sc->curlet, param, sc->value);
   sc->code = opt3(sc->code);
 }
@@ -200,7 +200,7 @@ void op_f_aa(zv_scheme *sc) {
   zv_pointer args = cdr(sc->code);
   gc_protect_via_stack(sc, fx_call(sc, args));
   sc->value = fx_call(sc, cdr(args));
-  zv_pointer p1 = local_parameter(opt3(args)), p2 = local_parameter(cadr(cadr(car(sc->code))));
+  zv_pointer p1 = local_parameter(sc, opt3(args)), p2 = local_parameter(sc, cadr(cadr(car(sc->code))));
   sc->curlet = make_let_with_two_slots(sc, sc->curlet, p1, sc->stack_end[-2], p2, sc->value);
   gc_unprotect_via_stack(sc);
   sc->code = opt3(sc->code);
@@ -234,7 +234,7 @@ void op_f_np(zv_scheme *sc) {
   sc->args = make_let_slowly(sc, sc->curlet);
   zv_pointer last = nullptr;
   for (zv_pointer p = cadr(head); is_pair(p); p = cdr(p)) {
-    zv_pointer slot = make_slot(sc, local_parameter(car(p)), sc->undefined);
+    zv_pointer slot = make_slot(sc, local_parameter(sc, car(p)), sc->undefined);
     if (last)
       slot_set_next(last, slot);
     else
@@ -602,7 +602,7 @@ void op_define_with_setter(zv_scheme *sc) {
           if (is_immutable(y)) define_immutable_error(sc, name);
           slot_set_value(y, value);
           cache_local_binding_uncounted(name, id, y);
-          mark_symbol_local(name);
+          mark_symbol_local(sc, name);
           return;
         }
       note_first_local_binding(sc, name, value);
@@ -616,7 +616,7 @@ void op_define_with_setter(zv_scheme *sc) {
       note_first_local_binding(sc, name, value);
       add_slot_checked_with_id(sc, e, name, value);
     }
-    mark_symbol_local(name);
+    mark_symbol_local(sc, name);
     return;
   }
 

@@ -33,7 +33,7 @@ static bool validate_let_star(zv_scheme *sc, bool *shadowed, zv_int *count) {
     if (is_null(cddr(tail))) more_syntax_error(sc, "named let* has no body: ~A", form);
     if (!is_pair(cddr(tail))) more_syntax_error(sc, "named let* stray dot? ~A", form);
     if (is_constant_symbol(sc, second)) more_cant_bind_immutable(sc, sc->let_star_symbol, form);
-    mark_symbol_local(second);
+    mark_symbol_local(sc, second);
   } else if (!is_pair(second) && !is_null(second))
     more_syntax_error(sc, "let* variable declaration value is missing: ~A", form);
   /* A name may repeat, so a circular list would never meet an end. */
@@ -67,7 +67,7 @@ static bool validate_let_star(zv_scheme *sc, bool *shadowed, zv_int *count) {
                         more_short_form(sc, form));
     if (symbol_is_in_list(sc, var)) *shadowed = true;
     add_symbol_to_list(sc, var);
-    mark_symbol_local(var);
+    mark_symbol_local(sc, var);
   }
   if (!is_null(x)) more_syntax_error(sc, "let* variable list is not a proper list: ~A in ~A", x, more_short_form(sc, form));
   zv_pointer after = named ? cddr(tail) : cdr(tail);
@@ -271,7 +271,7 @@ void check_letrec(zv_scheme *sc, bool is_letrec) {
     }
     if (symbol_is_in_list(sc, var)) more_syntax_error(sc, "~A: duplicate identifier: ~A", caller, var);
     add_symbol_to_list(sc, var);
-    mark_symbol_local(var);
+    mark_symbol_local(sc, var);
   }
   if (!zv_is_proper_list(sc, cdr(tail))) more_syntax_error(sc, "stray dot in ~A body: ~S", caller, cdr(tail));
 

@@ -92,7 +92,7 @@ static void macro_syntactic_name(zv_scheme *sc, zv_pointer name) {
             int(string_length(name_text)), string_value(name_text), int(string_length(code_text)),
             string_value(code_text));
   }
-  mark_symbol_local(name);
+  mark_symbol_local(sc, name);
 }
 
 /* Validates ((name . params) body ...) in code for the definer op. */

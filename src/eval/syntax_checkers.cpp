@@ -105,7 +105,7 @@ void check_lambda_args(zv_scheme *sc, zv_pointer args, int32_t *arity, zv_pointe
     }
     if (!is_symbol(args) || is_constant_symbol(sc, args))
       parameter_error(sc, "lambda parameter is a constant: (~S ~S ...)", form);
-    mark_symbol_local(args);
+    mark_symbol_local(sc, args);
     if (arity) *arity = -1;
     return;
   }
@@ -121,7 +121,7 @@ void check_lambda_args(zv_scheme *sc, zv_pointer args, int32_t *arity, zv_pointe
       parameter_error(sc, "lambda parameter ~S is a constant: (~S ~S ...)", p, form);
     if (symbol_is_in_arg_list(p, cdr(x)))
       parameter_error(sc, "lambda parameter ~S is used twice in the parameter list, (~S ~S ...)", p, form);
-    mark_symbol_local(p);
+    mark_symbol_local(sc, p);
   }
   if (is_null(x)) {
     if (arity) *arity = n;
@@ -137,7 +137,7 @@ zv_pointer check_lambda_star_args(zv_scheme *sc, zv_pointer args, zv_pointer bod
     if (is_null(args)) return args;
     if (!is_symbol(args) || is_constant_symbol(sc, args))
       parameter_error(sc, "lambda* parameter is a constant: (~S ~S ...)", form);
-    mark_symbol_local(args);
+    mark_symbol_local(sc, args);
     return args;
   }
   bool has_defaults = false;
@@ -159,7 +159,7 @@ zv_pointer check_lambda_star_args(zv_scheme *sc, zv_pointer args, zv_pointer bod
       if (!is_null(cddr(p)))
         parameter_error(sc, "lambda* parameter ~S has multiple default values in (~S ~S ...)", p, form);
       has_defaults = true;
-      mark_symbol_local(name);
+      mark_symbol_local(sc, name);
     } else if (p == sc->rest_keyword) {
       if (!is_pair(cdr(x))) parameter_error(sc, "lambda* :rest parameter missing in (~S ~S ...)", form);
       zv_pointer name = cadr(x);
@@ -172,7 +172,7 @@ zv_pointer check_lambda_star_args(zv_scheme *sc, zv_pointer args, zv_pointer bod
             set_elist_4(sc, text(sc, "lambda*: ~S is immutable, so it can't be the :rest parameter name: (~S ~S ...)"),
                         name, car(form), cadr(form)));
       has_defaults = true;
-      mark_symbol_local(name); /* the walk meets the name next as a plain element */
+      mark_symbol_local(sc, name); /* the walk meets the name next as a plain element */
     } else if (p == sc->allow_other_keys_keyword) {
       if (!is_null(cdr(x))) parameter_error(sc, ":allow-other-keys should be the last parameter: (~S ~S ...)", form);
       if (x == args) parameter_error(sc, ":allow-other-keys can't be the only parameter: (~S ~S ...)", form);
@@ -185,7 +185,7 @@ zv_pointer check_lambda_star_args(zv_scheme *sc, zv_pointer args, zv_pointer bod
     } else {
       if (symbol_is_in_arg_list(p, cdr(x)))
         parameter_error(sc, "lambda* parameter ~S is used twice in the parameter list: (~S ~S ...)", p, form);
-      if (!is_keyword(p)) mark_symbol_local(p);
+      if (!is_keyword(p)) mark_symbol_local(sc, p);
     }
   }
   if (is_null(x)) {
@@ -193,7 +193,7 @@ zv_pointer check_lambda_star_args(zv_scheme *sc, zv_pointer args, zv_pointer bod
   } else {
     if (!is_symbol(x) || is_constant_symbol(sc, x))
       parameter_error(sc, "lambda* :rest parameter ~S is a constant, (~S ~S ...)", x, form);
-    mark_symbol_local(x);
+    mark_symbol_local(sc, x);
   }
   return args;
 }
@@ -302,7 +302,7 @@ static void define_syntactic_name(zv_scheme *sc, zv_pointer name, zv_pointer for
             int(string_length(text_name)), string_value(text_name), int(string_length(text_form)),
             string_value(text_form));
   }
-  mark_symbol_local(name);
+  mark_symbol_local(sc, name);
 }
 
 void check_define(zv_scheme *sc) {
@@ -424,7 +424,7 @@ zv_pointer check_let(zv_scheme *sc) {
     if (is_null(cddr(tail))) syntax_error(sc, "named let has no body: ~A", form);
     if (!is_pair(cddr(tail))) syntax_error(sc, "named let stray dot? ~A", form);
     if (is_constant_symbol(sc, second)) cant_bind_immutable(sc, sc->let_symbol, form);
-    mark_symbol_local(second);
+    mark_symbol_local(sc, second);
   }
 
   /* A name met twice is a duplicate; a circular binding list meets one. */
@@ -447,7 +447,7 @@ zv_pointer check_let(zv_scheme *sc) {
     if (is_constant_symbol(sc, var)) cant_bind_immutable(sc, sc->let_symbol, x);
     if (symbol_is_in_list(sc, var)) syntax_error(sc, "duplicate identifier in let: ~S in ~S", var, form);
     add_symbol_to_list(sc, var);
-    mark_symbol_local(var);
+    mark_symbol_local(sc, var);
   }
   if (!is_null(x)) syntax_error(sc, "let variable list improper?: ~A", form);
   if (!zv_is_proper_list(sc, cdr(tail))) syntax_error(sc, "stray dot in let body: ~S", cdr(tail));

@@ -5,6 +5,17 @@
 
 (load "lib/check.scm")
 
+;; A macro's constant expansion, run as the special form at top level, then
+;; where a let binds the name for the first time: the form was made that
+;; special form before the name was ever bound locally
+(define-macro (unless-form) '(unless #f 1 2))
+(define unless-at-top (unless-form))
+(define unless-bound (let ((unless list)) (unless-form)))
+(define unless-at-top-again (unless-form))
+(check 'macro-expansion-then-first-local-binding
+       (lambda () (list unless-at-top unless-bound unless-at-top-again))
+       '(2 (#f 1 2) 2))
+
 ;; (name form want-as-syntax want-as-call), the name bound to list where it
 ;; is a variable
 (define shared-forms

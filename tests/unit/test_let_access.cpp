@@ -69,7 +69,7 @@ protected:
     zv_pointer last = nullptr;
     for (auto &b : bindings) {
       zv_pointer s = sym(b.first);
-      mark_symbol_local(s);
+      mark_symbol_local(sc, s);
       last = last ? add_slot_at_end(sc, uint64_t(let_id(e)), last, s, b.second)
                   : add_slot_checked_with_id(sc, e, s, b.second);
     }

@@ -74,8 +74,8 @@ TEST_F(Lets, LetIdsStartAtOneAndOnlyGrow) {
  * other let's binding. */
 TEST_F(Lets, SimpleLetIdIsUniqueWhileItsValuesAreComputed) {
   zv_pointer a = sym("a"), b = sym("b");
-  mark_symbol_local(a);
-  mark_symbol_local(b);
+  mark_symbol_local(sc, a);
+  mark_symbol_local(sc, b);
   zv_pointer s = make_simple_let(sc);
   EXPECT_EQ(let_id(s), sc->let_number);
   add_slot_unchecked(sc, s, a, num(1), uint64_t(let_id(s)));
@@ -93,7 +93,7 @@ TEST_F(Lets, SimpleLetIdIsUniqueWhileItsValuesAreComputed) {
 
 TEST_F(Lets, ShadowingAndTheBindingCache) {
   zv_pointer x = sym("x");
-  mark_symbol_local(x);
+  mark_symbol_local(sc, x);
   zv_pointer outer = make_let_with_slot(sc, sc->nil, x, num(1));
   zv_pointer outer_x = let_slots(outer);
   zv_pointer inner = make_let_with_slot(sc, outer, x, num(2));
@@ -135,7 +135,7 @@ TEST_F(Lets, UnboundSymbolsAreReportedByEachInterface) {
 
 TEST_F(Lets, CSetAndReadThroughSlots) {
   zv_pointer x = sym("x");
-  mark_symbol_local(x);
+  mark_symbol_local(sc, x);
   zv_pointer e = make_let_with_slot(sc, sc->nil, x, num(1));
   sc->curlet = e;
   zv_pointer slot = zv_slot(sc, x);
@@ -155,7 +155,7 @@ TEST_F(Lets, CSetAndReadThroughSlots) {
  * shared constants and non-reals are replaced, never overwritten. */
 TEST_F(Lets, SlotSetRealValueNeverWritesIntoSharedCells) {
   zv_pointer x = sym("x");
-  mark_symbol_local(x);
+  mark_symbol_local(sc, x);
   zv_pointer r = zv_make_real(sc, 1.5);
   zv_pointer e = make_let_with_slot(sc, sc->nil, x, r);
   zv_pointer holder = list({r});
@@ -182,8 +182,8 @@ TEST_F(Lets, SlotSetRealValueNeverWritesIntoSharedCells) {
 
 TEST_F(Lets, RefreshedAndReactivatedLetsRepointTheirSymbols) {
   zv_pointer a = sym("a"), b = sym("b");
-  mark_symbol_local(a);
-  mark_symbol_local(b);
+  mark_symbol_local(sc, a);
+  mark_symbol_local(sc, b);
   zv_pointer e = make_let_with_two_slots(sc, sc->nil, a, num(1), b, num(2));
   EXPECT_EQ(slot_symbol(let_slots(e)), a); /* argument order */
   make_let_with_slot(sc, e, a, num(50));   /* a newer binding of a */
@@ -272,7 +272,7 @@ TEST_F(Lets, TopLevelDefinitionAndRedefinition) {
 
   /* a symbol bound locally before never becomes global */
   zv_pointer l = sym("was-local");
-  mark_symbol_local(l);
+  mark_symbol_local(sc, l);
   zv_make_slot(sc, sc->nil, l, num(4));
   EXPECT_FALSE(has_flag(l, T_GLOBAL));
   /* a heap value gets no builtin slot */
@@ -355,7 +355,7 @@ TEST_F(Lets, LetChainsSurviveCollectionsWhileTheyAreBuilt) {
     char name[8];
     snprintf(name, sizeof(name), "v%d", i);
     names[i] = sym(name);
-    mark_symbol_local(names[i]);
+    mark_symbol_local(sc, names[i]);
   }
   sc->gc_off = false;
   for (int i = 0; i < n; i++) {
@@ -509,7 +509,7 @@ TEST_F(Lets, SymbolToValue) {
 TEST_F(Lets, SymbolToDynamicValueTakesTheNewestLetOnTheStack) {
   zv_pointer x = sym("dyn");
   zv_define_variable(sc, "dyn", num(0));
-  mark_symbol_local(x);
+  mark_symbol_local(sc, x);
   zv_pointer caller1 = make_let_with_slot(sc, sc->nil, x, num(1));
   zv_pointer caller2 = make_let_with_slot(sc, sc->nil, x, num(2));
   zv_pointer callee = make_let(sc, sc->nil);

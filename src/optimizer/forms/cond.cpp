@@ -65,7 +65,7 @@ void cond_choice(zv_scheme *sc, zv_pointer form, opcode_t general) {
     if (is_null(cdr(code))) {
       zv_pointer receiver = caddr(car(code));
       if (is_one_parameter_lambda(sc, receiver) && may_store_op(OP_COND_FEED)) {
-        mark_symbol_local(car(cadr(receiver)));
+        mark_symbol_local(sc, car(cadr(receiver)));
         set_opt2(code, receiver);
         op = OP_COND_FEED;
       }

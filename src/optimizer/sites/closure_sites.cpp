@@ -138,7 +138,7 @@ void store_fa_site(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t op, 
   fx_annotate_arg(sc, cddr(expr), e);
   set_opt2(expr, cdr(lambda));
   clear_flag(cddr(lambda), T_SAFE_CLOSURE);
-  for (zv_pointer p = cadr(lambda); is_pair(p); p = cdr(p)) mark_symbol_local(car(p));
+  for (zv_pointer p = cadr(lambda); is_pair(p); p = cdr(p)) mark_symbol_local(sc, car(p));
   set_opt3_count(cdr(expr), 2);
   set_unsafe_optimize_op(expr, opcode_t(op));
   cache_closure(sc, expr, func);

@@ -125,7 +125,7 @@ bool scope_one_arg(zv_scheme *sc, zv_pointer expr, zv_pointer func, zv_pointer e
       choose_c(sc, func, 1, expr);
       set_opt2(expr, cdr(x));
     }
-    mark_symbol_local(param);
+    mark_symbol_local(sc, param);
     *result = OPT_F;
     return true;
   }
@@ -154,7 +154,7 @@ bool port_scope_two_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, zv_poi
   set_opt2(expr, cddr(b));
   if (one) {
     set_opt3(expr, car(cadr(b)));
-    mark_symbol_local(car(cadr(b)));
+    mark_symbol_local(sc, car(cadr(b)));
   }
   *result = OPT_F;
   return true;
@@ -235,7 +235,7 @@ static bool map_for_each(zv_scheme *sc, zv_pointer expr, zv_pointer func, zv_poi
   choose_c(sc, func, n_seqs + 1, expr);
   set_opt2(expr, (ff == g_for_each) ? reinterpret_cast<zv_pointer>(ff) : nullptr);
   set_opt3(expr, cdr(lambda));
-  for (zv_pointer p = cadr(lambda); is_pair(p); p = cdr(p)) mark_symbol_local(car(p));
+  for (zv_pointer p = cadr(lambda); is_pair(p); p = cdr(p)) mark_symbol_local(sc, car(p));
   store(expr, op, false);
   *result = OPT_F;
   return true;
@@ -279,8 +279,8 @@ bool cl_fa_two_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t hop
   clear_flag(cdr(expr), T_HAS_FX);
   choose_c(sc, func, 2, expr);
   zv_pointer p = cadr(lambda);
-  for (; is_pair(p); p = cdr(p)) mark_symbol_local(car(p));
-  if (is_symbol(p)) mark_symbol_local(p);
+  for (; is_pair(p); p = cdr(p)) mark_symbol_local(sc, car(p));
+  if (is_symbol(p)) mark_symbol_local(sc, p);
   store(expr, op, false);
   *result = OPT_F;
   return true;

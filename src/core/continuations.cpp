@@ -674,7 +674,7 @@ zv_pointer g_is_goto(zv_scheme *sc, zv_pointer args) { return (type(car(args)) =
 /* A new let over curlet binding sym to x (held in w meanwhile). */
 static void bind_in_new_let(zv_scheme *sc, zv_pointer sym, zv_pointer x) {
   sc->w = x;
-  if (!has_flag(sym, T_LOCAL)) mark_symbol_local(sc, sym);
+  if (!has_flag(sym, T_LOCAL)) mark_symbol_local_first(sc, sym);
   sc->curlet = make_let_with_slot(sc, sc->curlet, sym, x);
   sc->w = sc->nil;
 }

@@ -266,18 +266,18 @@ void add_slot_unchecked(zv_scheme *sc, zv_pointer let, zv_pointer symbol, zv_poi
   zv_pointer slot = new_cell_unchecked(sc, SLOT_TYPE);
   slot->object.slt.sym = symbol;
   slot->object.slt.val = value;
-  mark_symbol_local(sc, symbol);
   cache_local_binding(symbol, int64_t(id), slot);
   link_front(let, slot);
+  mark_symbol_local(sc, symbol); /* last: its rare call is a tail call */
 }
 
 void add_slot_unchecked_no_local(zv_scheme *sc, zv_pointer let, zv_pointer symbol, zv_pointer value) {
   zv_pointer slot = new_cell_unchecked(sc, SLOT_TYPE);
   slot->object.slt.sym = symbol;
   slot->object.slt.val = value;
-  mark_symbol_local(sc, symbol);
   symbol_increment_ctr(symbol); /* a binding even though the cache is left alone */
   link_front(let, slot);
+  mark_symbol_local(sc, symbol);
 }
 
 zv_pointer add_slot_at_end(zv_scheme *sc, uint64_t id, zv_pointer last_slot, zv_pointer symbol, zv_pointer value) {
@@ -305,7 +305,7 @@ zv_pointer make_slot(zv_scheme *sc, zv_pointer symbol, zv_pointer value) {
 
 zv_pointer bind_parameter(zv_scheme *sc, zv_pointer e, zv_pointer last, zv_pointer symbol, zv_pointer value) {
   zv_pointer slot = make_slot(sc, symbol, value); /* counts the binding */
-  if (!has_flag(symbol, T_LOCAL)) mark_symbol_local(sc, symbol);
+  if (!has_flag(symbol, T_LOCAL)) mark_symbol_local_first(sc, symbol);
   cache_local_binding_uncounted(symbol, let_id(e), slot);
   if (last)
     slot_set_next(last, slot);

@@ -158,11 +158,12 @@ inline void cache_local_binding_uncounted(zv_pointer sym, int64_t id, zv_pointer
 void note_syntax_name_bound_locally(zv_scheme *sc, zv_pointer sym);
 /* The symbol has been bound locally: local on, syntactic, dont-eval-args
  * and global off, in one store. */
+constexpr uint64_t SYMBOL_SCOPE_FLAGS = T_LOCAL | T_SYNTACTIC | T_DONT_EVAL_ARGS | T_GLOBAL;
+void mark_symbol_local_first(zv_scheme *sc, zv_pointer sym);
 inline void mark_symbol_local(zv_scheme *sc, zv_pointer sym) {
-  const uint64_t t = full_type(sym);
-  if (t & T_SYNTACTIC) [[unlikely]]
-    note_syntax_name_bound_locally(sc, sym);
-  set_full_type(sym, (t | T_LOCAL) & ~(T_SYNTACTIC | T_DONT_EVAL_ARGS | T_GLOBAL));
+  /* most symbols bound here are local already: no store */
+  if ((full_type(sym) & SYMBOL_SCOPE_FLAGS) != T_LOCAL) [[unlikely]]
+    mark_symbol_local_first(sc, sym);
 }
 
 /* ---- the rootlet ---- */

@@ -176,7 +176,7 @@ void op_lambda_star_unchecked(zv_scheme *sc) {
 /* A parameter bound by one of these lets is marked local first, so that
  * head positions in the body do not read the global binding. */
 static inline zv_pointer local_parameter(zv_scheme *sc, zv_pointer sym) {
-  if (!has_flag(sym, T_LOCAL)) mark_symbol_local(sc, sym);
+  if (!has_flag(sym, T_LOCAL)) mark_symbol_local_first(sc, sym);
   return sym;
 }
 

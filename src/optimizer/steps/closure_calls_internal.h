@@ -68,7 +68,7 @@ template <typename Value> inline void bind_in_new_let(zv_scheme *sc, zv_pointer 
     slot->object.slt.sym = symbol;
     slot->object.slt.val = value(i);
     slot->object.slt.nxt = nullptr;
-    if (!has_flag(symbol, T_LOCAL)) mark_symbol_local(sc, symbol);
+    if (!has_flag(symbol, T_LOCAL)) mark_symbol_local_first(sc, symbol);
     cache_local_binding(symbol, id, slot);
     if (last)
       slot_set_next(last, slot);

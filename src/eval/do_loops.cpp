@@ -210,9 +210,9 @@ bool op_do_init_1(zv_scheme *sc) {
     sc->args = cons(sc, sc->value, sc->args);
     if (!is_pair(sc->code)) break;
     zv_pointer holder = cdar(sc->code);
-    if (has_flag(holder, T_HAS_FX))
-      sc->value = fx_call(sc, holder);
-    else {
+    if (has_flag(holder, T_HAS_FX)) {
+      sc->value = do_operand_value(sc, fx_call(sc, holder), false);
+    } else {
       zv_pointer init = car(holder);
       if (is_symbol(init)) {
         zv_pointer v = lookup_from(sc, init, sc->curlet);
@@ -289,7 +289,7 @@ bool do_step1(zv_scheme *sc) {
       sc->code = car(holder);
       return false;
     }
-    slot_set_pending_value(slot, fx_call(sc, holder));
+    slot_set_pending_value(slot, do_operand_value(sc, fx_call(sc, holder), true));
     sc->args = cdr(sc->args);
   }
   /* Every step of the pass has seen the old values: commit them together. */

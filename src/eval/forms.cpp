@@ -375,9 +375,10 @@ static inline bool clause_loop(zv_scheme *sc, bool stop_on_false, opcode_t resum
     zv_pointer p = sc->code;
     if (has_flag(p, T_HAS_FX)) {
       sc->value = fx_call(sc, p);
-      if ((sc->value == sc->F) == stop_on_false) return false;
       sc->code = cdr(p);
       if (is_null(sc->code)) return false;
+      sc->value = clause_operand_value(sc, sc->value, stop_on_false);
+      if ((sc->value == sc->F) == stop_on_false) return false;
       continue;
     }
     if (is_pair(cdr(p))) {
@@ -884,7 +885,7 @@ bool op_let1(zv_scheme *sc) {
       sc->code = car(holder);
       return false;
     }
-    sc->value = fx_call(sc, holder);
+    sc->value = bound_operand_value(sc, sc->let_symbol, caar(x), fx_call(sc, holder));
     sc->args = cons(sc, sc->value, sc->args);
   }
   /* (tail value ...): the first cell becomes the let, the others its slots. */
@@ -936,7 +937,7 @@ bool op_let_unchecked(zv_scheme *sc) {
   zv_pointer tail = cdr(sc->code), bindings = car(tail), holder = cdar(bindings);
   sc->args = cons(sc, tail, sc->nil);
   if (has_flag(holder, T_HAS_FX)) {
-    sc->value = fx_call(sc, holder);
+    sc->value = bound_operand_value(sc, sc->let_symbol, caar(bindings), fx_call(sc, holder));
     sc->code = cdr(bindings);
     return op_let1(sc);
   }

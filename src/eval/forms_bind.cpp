@@ -17,6 +17,7 @@
 #include "eval/error.h"
 #include "eval/eval_internal.h"
 #include "eval/forms.h"
+#include "eval/values.h"
 
 /* ---- let*: checking ---- */
 
@@ -200,7 +201,7 @@ bool op_let_star1(zv_scheme *sc) {
       sc->code = car(holder);
       return true;
     }
-    sc->value = fx_call(sc, holder);
+    sc->value = bound_operand_value(sc, sc->let_star_symbol, caar(sc->code), fx_call(sc, holder));
   }
   finish_let_star(sc);
   return false;
@@ -220,7 +221,7 @@ bool op_let_star_shadowed(zv_scheme *sc) {
       sc->code = car(holder);
       return true;
     }
-    sc->value = fx_call(sc, holder);
+    sc->value = bound_operand_value(sc, sc->let_star_symbol, caar(sc->code), fx_call(sc, holder));
   }
   sc->code = cdr(sc->args);
   return false;
@@ -314,7 +315,7 @@ static bool letrec_walk(zv_scheme *sc, zv_pointer slot) {
       sc->code = car(holder);
       return true;
     }
-    slot_set_pending_value(slot, fx_call(sc, holder));
+    slot_set_pending_value(slot, bound_operand_value(sc, sc->letrec_symbol, slot_symbol(slot), fx_call(sc, holder)));
   }
   op_letrec2(sc);
   sc->code = cdr(sc->code);
@@ -354,7 +355,7 @@ static bool letrec_star_walk(zv_scheme *sc, zv_pointer slot, bool setup) {
       sc->code = car(holder);
       return true;
     }
-    slot_set_value(slot, fx_call(sc, holder));
+    slot_set_value(slot, bound_operand_value(sc, sc->letrec_star_symbol, slot_symbol(slot), fx_call(sc, holder)));
   }
   if (setup) letrec_setup_closures(sc);
   sc->code = cdr(sc->code);

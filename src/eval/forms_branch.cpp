@@ -149,7 +149,7 @@ static goto_t cond_loop(zv_scheme *sc, opcode_t op, cond_body_t kind) {
     if (is_null(sc->code)) return unspecified(sc);
     zv_pointer clause = car(sc->code);
     if (has_flag(clause, T_HAS_FX)) {
-      sc->value = fx_call(sc, clause);
+      sc->value = tested_operand_value(sc, fx_call(sc, clause));
       continue;
     }
     check_stack_size(sc);
@@ -165,7 +165,7 @@ static goto_t cond_start(zv_scheme *sc, opcode_t op, cond_body_t kind) {
   sc->code = cdr(sc->code);
   zv_pointer clause = car(sc->code);
   if (has_flag(clause, T_HAS_FX)) {
-    sc->value = fx_call(sc, clause);
+    sc->value = tested_operand_value(sc, fx_call(sc, clause));
     return cond_loop(sc, op, kind);
   }
   check_stack_size(sc);

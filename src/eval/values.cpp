@@ -93,6 +93,14 @@ static zv_pointer and_of_values(zv_scheme *sc, zv_pointer args) {
   return car(p);
 }
 
+/* or's value of several values: the first true value, else the last. */
+static zv_pointer or_of_values(zv_scheme *sc, zv_pointer args) {
+  zv_pointer p = args;
+  for (; is_pair(cdr(p)); p = cdr(p))
+    if (car(p) != sc->F) return car(p);
+  return car(p);
+}
+
 /* The built-in not applied to several values: its argument-count error, as
  * the general path raises it. */
 [[noreturn]] __attribute__((cold, noinline)) static void not_of_values(zv_scheme *sc, zv_pointer args) {
@@ -217,12 +225,8 @@ zv_pointer splice_in_values(zv_scheme *sc, zv_pointer args) {
   case OP_AND_P1:
     return and_of_values(sc, args);
 
-  case OP_OR_P1: {
-    zv_pointer p = args;
-    for (; is_pair(cdr(p)); p = cdr(p))
-      if (car(p) != sc->F) return car(p);
-    return car(p);
-  }
+  case OP_OR_P1:
+    return or_of_values(sc, args);
 
   case OP_BEGIN_HOOK:
   case OP_BEGIN_NO_HOOK:
@@ -308,6 +312,36 @@ zv_pointer as_operand_value(zv_scheme *sc, zv_pointer v) {
   return v;
 }
 
+
+void cant_bind_operand_values(zv_scheme *sc, zv_pointer form_name, zv_pointer var, zv_pointer v) {
+  clear_flag(v, T_VALUES);
+  cant_bind(sc, form_name, var, v);
+}
+
+void refuse_do_operand_values(zv_scheme *sc, zv_pointer v, bool step) {
+  clear_flag(v, T_VALUES);
+  zv_pointer shown = values_call(sc, v);
+  zv_error(sc, step ? sc->syntax_error_symbol : sc->wrong_type_arg_symbol,
+           set_elist_2(sc, text(sc, step ? "do: variable step value can't be ~S" : "do: variable initial value can't be ~S"),
+                       shown));
+  __builtin_unreachable();
+}
+
+/* One marked list fewer waits among operands. */
+static void consumed_operand_values(zv_scheme *sc) {
+  if (sc->operand_values) set_operand_values(sc, sc->operand_values - 1);
+}
+
+zv_pointer tested_operand_values(zv_scheme *sc, zv_pointer v) {
+  if (car(v) != sc->F) return v;
+  consumed_operand_values(sc);
+  return sc->F;
+}
+
+zv_pointer clause_operand_values(zv_scheme *sc, zv_pointer v, bool and_clause) {
+  consumed_operand_values(sc);
+  return and_clause ? and_of_values(sc, v) : or_of_values(sc, v);
+}
 
 bool holds_operand_values(zv_pointer lst) {
   for (zv_pointer p = lst; is_pair(p); p = cdr(p))

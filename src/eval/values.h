@@ -2,6 +2,7 @@
 #ifndef ZV_EVAL_VALUES_H
 #define ZV_EVAL_VALUES_H
 
+#include "core/cell.h"
 #include "core/scheme.h"
 #include "data/map.h"
 
@@ -42,6 +43,49 @@ zv_pointer marked_values_copy(zv_scheme *sc, zv_pointer values);
 /* v, the value of an operand computed without a frame; a marked values
  * list is counted. */
 zv_pointer as_operand_value(zv_scheme *sc, zv_pointer v);
+/* v, computed without a frame as the value that a let (form_name let, let*
+ * or letrec) binds to var: such a marked list is refused as the general
+ * path refuses several values there. */
+[[noreturn]] void cant_bind_operand_values(zv_scheme *sc, zv_pointer form_name, zv_pointer var, zv_pointer v);
+inline zv_pointer bound_operand_value(zv_scheme *sc, zv_pointer form_name, zv_pointer var, zv_pointer v) {
+  if (operand_values_wait(sc) && is_pair(v) && has_flag(v, T_VALUES)) [[unlikely]]
+    cant_bind_operand_values(sc, form_name, var, v);
+  return v;
+}
+/* v, computed without a frame as a do variable's step (step) or initial
+ * value: such a marked list is refused as the general loop refuses several
+ * values there. */
+[[noreturn]] void refuse_do_operand_values(zv_scheme *sc, zv_pointer v, bool step);
+inline zv_pointer do_operand_value(zv_scheme *sc, zv_pointer v, bool step) {
+  if (operand_values_wait(sc) && is_pair(v) && has_flag(v, T_VALUES)) [[unlikely]]
+    refuse_do_operand_values(sc, v, step);
+  return v;
+}
+/* v, computed without a frame as a test (of cond, if, when, unless, and, or):
+ * such a marked list tests its first value, as the general path tests
+ * several values; the list stays the value when that value is true (a cond
+ * clause without a body, or one with =>, receives them all). */
+zv_pointer tested_operand_values(zv_scheme *sc, zv_pointer v);
+inline zv_pointer tested_operand_value(zv_scheme *sc, zv_pointer v) {
+  if (operand_values_wait(sc) && is_pair(v) && has_flag(v, T_VALUES)) [[unlikely]]
+    return tested_operand_values(sc, v);
+  return v;
+}
+/* The same for a clause of and (and_clause) or or that is not the last: the
+ * first #f (and) or the first true value (or) among the values, else the
+ * last value. */
+zv_pointer clause_operand_values(zv_scheme *sc, zv_pointer v, bool and_clause);
+inline zv_pointer clause_operand_value(zv_scheme *sc, zv_pointer v, bool and_clause) {
+  if (operand_values_wait(sc) && is_pair(v) && has_flag(v, T_VALUES)) [[unlikely]]
+    return clause_operand_values(sc, v, and_clause);
+  return v;
+}
+/* The truth of v, the value of a test computed without a frame, and of v as
+ * a clause of and (and_clause) or or that is not the last (see above). */
+inline bool operand_true(zv_scheme *sc, zv_pointer v) { return v != sc->F && tested_operand_value(sc, v) != sc->F; }
+inline bool clause_operand_true(zv_scheme *sc, zv_pointer v, bool and_clause) {
+  return v != sc->F && clause_operand_value(sc, v, and_clause) != sc->F;
+}
 /* The list of operands lst holds such a marked list (the count may stay
  * above zero after a marked list went elsewhere: a step asks this before
  * it leaves its own way). */

@@ -85,6 +85,56 @@
     shapes))
  routes)
 
+;; ---- the values where a binding form, a test or a clause of and or or
+;; receives them: a rebinding in an earlier binding or form, and the new
+;; callee gives #f first. A let, let*, named let or do binds no several
+;; values; a test looks at the first; a clause of and or or that is not the
+;; last gives and's or or's value of them. ----
+(define (hf . args) (values #f 'q))
+(define (set-f-g1) (set! g1 hf))
+(define (set-f-g2) (set! g2 hf))
+(define (set-f-g3) (set! g3 hf))
+(define (set-f-g4) (set! g4 hf))
+(define (set-f-g5) (set! g5 hf))
+(define (set-f-g6) (set! g6 hf))
+(define (set-f-g7) (set! g7 hf))
+(define receiving-routes
+  '((let-set! (rootlet) 'G hf)
+    (begin (varlet (rootlet) 'G hf) 'v)
+    (eval '(set! G hf))
+    (with-let (rootlet) (set! G hf))
+    (SET-G)
+    (let () (set! G hf) 0)))
+(define receiving-shapes
+  '(((let ((a R) (r (G 1))) r) . "syntax-error")
+    ((let ((a R) (b 2) (c 3) (r (G 1))) r) . "syntax-error")
+    ((let* ((a R) (r (G 1))) r) . "syntax-error")
+    ((let loop ((a R) (r (G 1))) r) . "syntax-error")
+    ((do ((a R) (r (G 1))) (#t r)) . "wrong-type-arg")
+    ((let ((a R)) (cond ((G 1) 'y) (else 'n))) . "n")
+    ((let ((a R)) (or (G 1) 'n)) . "q")
+    ((let ((a R)) (and (G 1) 'n)) . "#f")))
+(for-each
+ (lambda (route)
+   (for-each
+    (lambda (shape)
+      (for-each
+       (lambda (callee)
+         (let* ((g (car callee))
+                (setter (string->symbol (string-append "set-f-" (symbol->string g))))
+                (r (substitute (substitute route 'G g) 'SET-G setter))
+                (form (substitute (substitute (car shape) 'R r) 'G g)))
+           (check (list g form)
+                  (eval `(lambda ()
+                           (let ((result (catch #t (lambda () ,form) (lambda (type info) type))))
+                             (reset-callees)
+                             (gc)
+                             (object->string result))))
+                  (cdr shape))))
+       first-callees))
+    receiving-shapes))
+ receiving-routes)
+
 ;; ---- the callee's own body as the arguments left it: an argument that
 ;; rebinds a name the body calls is seen by the body, as on the general
 ;; path, which looks at the body once the arguments are in ----

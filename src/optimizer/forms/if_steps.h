@@ -9,6 +9,7 @@
 #include "core/lets.h"
 #include "core/scheme.h"
 #include "eval/eval_internal.h"
+#include "eval/values.h"
 
 /* A variable's truth. */
 inline bool if_s_test(zv_scheme *sc, zv_pointer sym) { return lookup_checked(sc, sym) != sc->F; }
@@ -36,13 +37,14 @@ inline bool if_b_test(zv_scheme *sc, zv_pointer code, zv_pointer expr) {
 
 /* (and a1 a2 [a3]) and (or a1 a2) over the holders cached in code. */
 inline bool if_and2_test(zv_scheme *sc, zv_pointer code) {
-  return fx_call(sc, opt2(code)) != sc->F && fx_call(sc, opt3(code)) != sc->F;
+  return clause_operand_true(sc, fx_call(sc, opt2(code)), true) && operand_true(sc, fx_call(sc, opt3(code)));
 }
 inline bool if_and3_test(zv_scheme *sc, zv_pointer code) {
-  return if_and2_test(sc, code) && fx_call(sc, opt1(code)) != sc->F;
+  return clause_operand_true(sc, fx_call(sc, opt2(code)), true) &&
+         clause_operand_true(sc, fx_call(sc, opt3(code)), true) && operand_true(sc, fx_call(sc, opt1(code)));
 }
 inline bool if_or2_test(zv_scheme *sc, zv_pointer code) {
-  return fx_call(sc, opt2(code)) != sc->F || fx_call(sc, opt3(code)) != sc->F;
+  return clause_operand_true(sc, fx_call(sc, opt2(code)), false) || operand_true(sc, fx_call(sc, opt3(code)));
 }
 
 /* Shapes whose test needs the evaluator: a frame resuming at op with the

@@ -22,6 +22,7 @@
 #include "eval/eval_internal.h"
 #include "eval/forms.h"
 #include "eval/forms_more.h"
+#include "eval/values.h"
 #include "optimizer/forms/let_steps.h"
 
 /* ---- the reused let of a permanent form ---- */
@@ -118,7 +119,7 @@ void op_let_fx(zv_scheme *sc, bool reused) {
   zv_pointer form = sc->code, tail = cdr(form);
   int64_t n = 0;
   for (zv_pointer p = car(tail); is_pair(p); p = cdr(p), n++) {
-    zv_pointer v = fx_call(sc, cdar(p));
+    zv_pointer v = bound_operand_value(sc, sc->let_symbol, caar(p), fx_call(sc, cdar(p)));
     check_stack_size(sc);
     push_stack(sc, OP_GC_PROTECT, v, sc->nil);
   }
@@ -160,7 +161,7 @@ void op_let_2a(zv_scheme *sc, bool reused) {
   zv_pointer v1 = fx_call(sc, cdr(b1));
   check_stack_size(sc);
   push_stack(sc, OP_GC_PROTECT, v1, sc->nil);
-  sc->value = fx_call(sc, cdr(b2));
+  sc->value = bound_operand_value(sc, sc->let_symbol, car(b2), fx_call(sc, cdr(b2)));
   sc->stack_end -= FRAME_WORDS;
   sc->args = sc->stack_end[2];
   bind_two(sc, form, car(b1), car(b2), reused);
@@ -173,9 +174,10 @@ void op_let_3a(zv_scheme *sc, bool reused) {
   zv_pointer v1 = fx_call(sc, cdr(b1));
   check_stack_size(sc);
   push_stack(sc, OP_GC_PROTECT, v1, sc->nil);
+  zv_pointer v2 = bound_operand_value(sc, sc->let_symbol, car(b2), fx_call(sc, cdr(b2)));
   zv_pointer *frame = sc->stack_end - FRAME_WORDS;
-  frame[0] = fx_call(sc, cdr(b2));
-  sc->value = fx_call(sc, cdr(b3));
+  frame[0] = v2;
+  sc->value = bound_operand_value(sc, sc->let_symbol, car(b3), fx_call(sc, cdr(b3)));
   frame = sc->stack_end - FRAME_WORDS;
   zv_pointer e = reused ? reusable_let(sc, form) : nullptr;
   if (e) {
@@ -303,7 +305,7 @@ void op_named_let_a(zv_scheme *sc) {
 void op_named_let_aa(zv_scheme *sc) {
   zv_pointer tail = cdr(sc->code), name = car(tail), b1 = opt1(tail), b2 = opt3(tail), body = cddr(tail);
   sc->args = fx_call(sc, cdr(b1));
-  sc->value = fx_call(sc, cdr(b2));
+  sc->value = bound_operand_value(sc, sc->let_symbol, car(b2), fx_call(sc, cdr(b2)));
   sc->code = body;
   sc->curlet = make_let_slowly(sc, sc->curlet);
   sc->w = cons(sc, car(b2), sc->nil);
@@ -322,7 +324,7 @@ void op_named_let_fx(zv_scheme *sc) {
   sc->code = cdr(sc->code);
   sc->args = sc->nil;
   for (zv_pointer p = cadr(sc->code); is_pair(p); p = cdr(p)) {
-    sc->value = fx_call(sc, cdar(p));
+    sc->value = bound_operand_value(sc, sc->let_symbol, caar(p), fx_call(sc, cdar(p)));
     sc->args = cons(sc, sc->value, sc->args);
   }
   sc->args = proper_list_reverse_in_place(sc, sc->args);
@@ -337,7 +339,7 @@ void op_let_star_fx(zv_scheme *sc) {
   zv_pointer last = nullptr;
   sc->code = cdr(sc->code);
   for (zv_pointer p = car(sc->code); is_pair(p); p = cdr(p)) {
-    sc->value = fx_call(sc, cdar(p));
+    sc->value = bound_operand_value(sc, sc->let_star_symbol, caar(p), fx_call(sc, cdar(p)));
     bind_let_star(sc, caar(p), &remembered, &last);
   }
   sc->code = cdr(sc->code);

@@ -11,6 +11,7 @@
 #include "eval/eval_internal.h"
 #include "eval/forms.h"
 #include "eval/forms_more.h"
+#include "eval/values.h"
 #include "optimizer/forms/if.h"
 #include "optimizer/fx/fx_selection.h"
 #include "optimizer/fx/fx_tree.h"
@@ -132,31 +133,31 @@ goto_t op_unless_s(zv_scheme *sc) {
 
 goto_t op_when_a(zv_scheme *sc) {
   zv_pointer form = sc->code, body = opt3(form);
-  return when_body(sc, fx_call(sc, cdr(form)) != sc->F, car(body), cdr(body));
+  return when_body(sc, operand_true(sc, fx_call(sc, cdr(form))), car(body), cdr(body));
 }
 
 goto_t op_unless_a(zv_scheme *sc) {
   zv_pointer form = sc->code;
-  return when_body(sc, fx_call(sc, cdr(form)) == sc->F, opt2(form), opt3(form));
+  return when_body(sc, !operand_true(sc, fx_call(sc, cdr(form))), opt2(form), opt3(form));
 }
 
 goto_t op_when_and_2a(zv_scheme *sc) {
   zv_pointer form = sc->code, clauses = opt2(form), body = opt3(form);
-  bool run = fx_call(sc, clauses) != sc->F && fx_call(sc, cdr(clauses)) != sc->F;
+  bool run = clause_operand_true(sc, fx_call(sc, clauses), true) && operand_true(sc, fx_call(sc, cdr(clauses)));
   return when_body(sc, run, car(body), cdr(body));
 }
 
 goto_t op_when_and_3a(zv_scheme *sc) {
   zv_pointer form = sc->code, clauses = opt2(form), body = opt3(form);
-  bool run = fx_call(sc, clauses) != sc->F && fx_call(sc, cdr(clauses)) != sc->F &&
-             fx_call(sc, cddr(clauses)) != sc->F;
+  bool run = clause_operand_true(sc, fx_call(sc, clauses), true) &&
+             clause_operand_true(sc, fx_call(sc, cdr(clauses)), true) && operand_true(sc, fx_call(sc, cddr(clauses)));
   return when_body(sc, run, car(body), cdr(body));
 }
 
 /* (when (and a p) body ...): p's value decides through OP_WHEN_PP. */
 goto_t op_when_and_ap(zv_scheme *sc) {
   zv_pointer form = sc->code, clauses = cdr(cadr(form));
-  if (fx_call(sc, clauses) == sc->F) return unspecified(sc);
+  if (!clause_operand_true(sc, fx_call(sc, clauses), true)) return unspecified(sc);
   check_stack_size(sc);
   push_stack_no_args(sc, OP_WHEN_PP, cddr(form));
   sc->code = cadr(clauses);
@@ -168,7 +169,7 @@ goto_t op_when_and_ap(zv_scheme *sc) {
 /* (and a p) / (or a p): a by its fx function, p in tail position. */
 static inline goto_t and_or_ap(zv_scheme *sc, bool stop_on_false) {
   zv_pointer clauses = cdr(sc->code);
-  sc->value = fx_call(sc, clauses);
+  sc->value = clause_operand_value(sc, fx_call(sc, clauses), stop_on_false);
   if ((sc->value == sc->F) == stop_on_false) return goto_start;
   sc->code = cadr(clauses);
   return goto_eval;
@@ -204,7 +205,7 @@ goto_t op_and_safe_p1(zv_scheme *sc) {
 
 goto_t op_and_safe_p2(zv_scheme *sc) {
   zv_pointer clauses = cdr(sc->code);
-  sc->value = fx_call(sc, clauses);
+  sc->value = clause_operand_value(sc, fx_call(sc, clauses), true);
   if (sc->value == sc->F) return goto_start;
   sc->code = cdr(clauses);
   return and_safe_p(sc);
@@ -212,9 +213,9 @@ goto_t op_and_safe_p2(zv_scheme *sc) {
 
 goto_t op_and_safe_p3(zv_scheme *sc) {
   zv_pointer clauses = cdr(sc->code);
-  sc->value = fx_call(sc, clauses);
+  sc->value = clause_operand_value(sc, fx_call(sc, clauses), true);
   if (sc->value == sc->F) return goto_start;
-  sc->value = fx_call(sc, cdr(clauses));
+  sc->value = clause_operand_value(sc, fx_call(sc, cdr(clauses)), true);
   if (sc->value == sc->F) return goto_start;
   sc->code = caddr(clauses);
   return goto_eval;
@@ -225,6 +226,8 @@ goto_t op_and_safe_p_rest(zv_scheme *sc) {
   if (sc->value == sc->F) return goto_start;
   for (zv_pointer p = sc->code; is_pair(p); p = cdr(p)) {
     sc->value = fx_call(sc, p);
+    if (is_null(cdr(p))) break;
+    sc->value = clause_operand_value(sc, sc->value, true);
     if (sc->value == sc->F) break;
   }
   return goto_start;

@@ -339,4 +339,17 @@
                (list before star (h 1) (h 2) (h2 3))))))
        '(((1) 2) ((star 1) (star 1) (3 2) (3 2)) 20 30 (y)))
 
+;; a C call whose arguments need the evaluator, reached again after its head
+;; named a macro: the arguments, unclassified by then, get no fx function
+(check 'c-call-site-after-a-macro
+       (lambda ()
+         (let ()
+           (define (g x y) (cons x y))
+           (define (h a b) (g (+ a 0) (+ b 0)))
+           (set! g (macro (a b) `(list ',a ',b)))
+           (let ((m (h 1 2)))
+             (set! g cons)
+             (list m (h 1 2) (h 3 4)))))
+       '(((+ a 0) (+ b 0)) (1 . 2) (3 . 4)))
+
 (finish)

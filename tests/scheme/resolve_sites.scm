@@ -320,4 +320,36 @@
        (cons '(g0 6 (#t) ((#t)) (#t) (#t #t) (#t 2) ((#t) (2)) (#t #t #t) 6 (1 2 3 4) () 5 3)
              (make-list 14 'unbound-variable)))
 
+;; callers made while their head names a safe closure whose body is one C
+;; call on its parameter, the shape whose whole call one fx function computes;
+;; the head is then rebound to a closure*, a vector and a macro
+(check 'one-c-call-callee-rebound
+       (lambda ()
+         (let ()
+           (define (g x) (list x))
+           (define (k x) (+ x 1))
+           (define (h y) (g y))
+           (define (h2 y) (k y))
+           (let ((before (list (h 1) (h2 1))))
+             (set! g (lambda* (x) (list 'star x)))
+             (set! k (lambda* (x (z 2)) (list x z)))
+             (let ((star (list (h 1) (h 1) (h2 3) (h2 3))))
+               (set! g (vector 10 20 30))
+               (set! k (macro (a) `(list ',a)))
+               (list before star (h 1) (h 2) (h2 3))))))
+       '(((1) 2) ((star 1) (star 1) (3 2) (3 2)) 20 30 (y)))
+
+;; a C call whose arguments need the evaluator, reached again after its head
+;; named a macro: the arguments, unclassified by then, get no fx function
+(check 'c-call-site-after-a-macro
+       (lambda ()
+         (let ()
+           (define (g x y) (cons x y))
+           (define (h a b) (g (+ a 0) (+ b 0)))
+           (set! g (macro (a b) `(list ',a ',b)))
+           (let ((m (h 1 2)))
+             (set! g cons)
+             (list m (h 1 2) (h 3 4)))))
+       '(((+ a 0) (+ b 0)) (1 . 2) (3 . 4)))
+
 (finish)

@@ -11,6 +11,16 @@
 (check 'constant (lambda () (let ((x 0)) (set! x 5) x)) 5)
 (check 'constant-value (lambda () (let ((x 0)) (set! x 5))) 5)
 (check 'quoted (lambda () (let ((x 0)) (set! x '(a b)) x)) '(a b))
+;; a quote form of the wrong length is an error on every run, the variable unchanged
+(check 'quote-too-many
+       (lambda () (let ((x 0)) (list (error-message (lambda () (set! x (quote a b)))) x)))
+       '((syntax-error "quote: too many arguments (quote a b)") 0))
+(check 'quote-too-many-in-loop
+       (lambda () (let ((x 0)) (list (error-type (lambda () (do ((i 0 (+ i 1))) ((= i 2)) (set! x (quote a b))))) x)))
+       '(syntax-error 0))
+(check 'quote-dotted
+       (lambda () (let ((x 0)) (list (error-type (lambda () (set! x (quote a . b)))) x)))
+       '(syntax-error 0))
 (check 'keyword (lambda () (let ((x 0)) (set! x :k) x)) :k)
 (check 'symbol (lambda () (let ((x 0)) (set! x y) x)) 7)
 (check 'symbol-unbound (lambda () (let ((x 0)) (error-type (lambda () (set! x no-such-variable))))) 'unbound-variable)

@@ -30,7 +30,8 @@ static opcode_t set_symbol_choice(zv_scheme *sc, zv_pointer sym, zv_pointer args
     set_opt2(args, value);
     return OP_SET_SYMBOL_C;
   }
-  if (car(value) == sc->quote_symbol && is_pair(cdr(value)) && quote_is_the_syntax(sc)) {
+  /* only a quote of one datum: (quote a b) stays an error on every run */
+  if (car(value) == sc->quote_symbol && is_pair(cdr(value)) && is_null(cddr(value)) && quote_is_the_syntax(sc)) {
     set_opt2(args, cadr(value));
     return OP_SET_SYMBOL_C;
   }

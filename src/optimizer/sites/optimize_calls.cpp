@@ -405,7 +405,8 @@ opt_t any_c_np(zv_scheme *sc, zv_pointer func, zv_pointer expr, zv_pointer e, in
     if (f) {
       set_flag(p, T_HAS_FX);
     } else {
-      clear_flag(p, T_HAS_FX);
+      /* opt2 no longer holds the call fx function of an earlier annotation */
+      clear_flag(p, T_HAS_FX | T_HAS_GX);
       gx_annotate_arg(sc, p, e);
     }
   }

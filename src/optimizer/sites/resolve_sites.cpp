@@ -325,6 +325,10 @@ bool op_unknown(zv_scheme *sc) {
 
 bool op_unknown_g(zv_scheme *sc) {
   zv_pointer code = sc->code, f = callee(sc), x = cadr(code);
+  /* a one-C-call shape keeps the whole call's fx function in the argument's
+   * holder: the argument is annotated afresh for whatever the site becomes */
+  opcode_t was = opcode_t(optimize_op(code) & ~1);
+  if (was == OP_SAFE_CLOSURE_S_TO_S || was == OP_SAFE_CLOSURE_S_TO_SC) clear_flag(cdr(code), T_HAS_FX);
   if (unbound_head_applied(sc, f)) return false;
   if (is_syntax_callee(f)) return clear_and_reclassify(sc);
   bool sym = false;

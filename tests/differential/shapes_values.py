@@ -154,6 +154,16 @@ REBINDING_CALLS = [
     '(vector-ref (vector R (O A)) 1)',
     '(list (list (begin R a) (O A)))',
     '(list a (K2 b R) (O A))',
+    # where a binding form, a test or a clause of and or or receives them
+    '(let ((x R) (y (O A))) (list x y))',
+    '(let ((x R) (u b) (y (O A))) y)',
+    '(let* ((x R) (y (O A))) y)',
+    '(let loop ((x R) (y (O A))) y)',
+    '(do ((x R) (y (O A))) (#t y))',
+    '(let ((x R)) (if (O A) 1 2))',
+    '(let ((x R)) (when (O A) 1))',
+    '(let ((x R)) (or (O A) b))',
+    '(let ((x R)) (and (O A) b))',
 ]
 # The routes of the rebinding: S is a function whose body rebinds O.
 REBINDING_ROUTES = [
@@ -173,7 +183,7 @@ REBINDING_FIRST = [
     ('number->string', '5'), ('number->string', '10 2'), ('make-list', '2'), ('max', '1 7'),
     ('(lambda () 1)', ''), ('(lambda (x) (* x 2))', '3'), ('(lambda args args)', '1 2'),
 ]
-REBINDING_NEW = ['(values 7 8)', '(values)', '(values a)', '(values 1 2 3)', '9']
+REBINDING_NEW = ['(values 7 8)', '(values)', '(values a)', '(values 1 2 3)', '9', '(values #f 8)']
 
 
 def rebinding_block(seed):

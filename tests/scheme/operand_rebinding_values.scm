@@ -135,6 +135,20 @@
     receiving-shapes))
  receiving-routes)
 
+;; ---- a let's value rebinds the callee of a form of the let's body, on
+;; the body's first run (the general let keeps its form beside the values) ----
+(define one0 abs)
+(define (new0 . args) 9)
+(define (let-then-or) (let ((x (let-set! (rootlet) 'one0 new0))) (or (one0 -4) 1)))
+(define (let-then-list) (let ((x (let-set! (rootlet) 'one0 new0))) (list (one0 -4) 1)))
+(check 'a-let-value-rebinds-a-body-callee
+       (lambda ()
+         (let* ((a (let-then-or))
+                (b (begin (set! one0 abs) (let-then-list))))
+           (set! one0 abs)
+           (list a b)))
+       '(9 (9 1)))
+
 ;; ---- the callee's own body as the arguments left it: an argument that
 ;; rebinds a name the body calls is seen by the body, as on the general
 ;; path, which looks at the body once the arguments are in ----

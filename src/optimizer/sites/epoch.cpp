@@ -87,6 +87,9 @@ void strip_code_at_new_epoch(zv_scheme *sc) {
     }
   }
   keep(sc->code);
+  /* a let computing its values in place keeps its form in args, after the
+   * values so far */
+  keep(sc->args);
   uint64_t *words = failed ? nullptr : (uint64_t *)malloc((kept.top + 1) * sizeof(uint64_t));
   if (!words) failed = true;
   for (size_t i = 0; !failed && i < kept.top; i++) words[i] = full_type(kept.items[i]);

@@ -395,26 +395,16 @@ inline zv_pointer one_step_body(zv_scheme *sc, zv_pointer expr, zv_pointer name)
   return (is_t_integer(c) && integer(c) == 1) ? b : nullptr;
 }
 
-/* (* p p) with * the unchanged built-in: the body form, or null */
-inline zv_pointer sqr_body(zv_scheme *sc, zv_pointer expr) {
+/* (* p p) with * the unchanged built-in */
+inline bool is_sqr_body(zv_scheme *sc, zv_pointer expr) {
   zv_pointer f = cached_callee(sc, expr);
-  if (!f || !takes(f, 1) || !has_arguments(expr, 1)) return nullptr;
+  if (!f || !takes(f, 1) || !has_arguments(expr, 1)) return false;
   check_body_epoch(sc, f);
   zv_pointer body = closure_body(f);
-  if (!is_pair(body) || !is_null(cdr(body))) return nullptr;
+  if (!is_pair(body) || !is_null(cdr(body))) return false;
   zv_pointer b = car(body), p = car(closure_args(f));
-  return (is_pair(b) && fx_matches(car(b), sc->multiply_symbol) && is_pair(cdr(b)) && cadr(b) == p &&
-          is_pair(cddr(b)) && caddr(b) == p && is_null(cdddr(b)))
-           ? b
-           : nullptr;
-}
-
-/* The argument's value, once computed, goes to the body form b, which the
- * history records as the running form: an error that b's operation raises
- * names b, as when the closure is applied. */
-inline zv_pointer entering_body(zv_scheme *sc, zv_pointer b, zv_pointer v) {
-  set_current_code(sc, b);
-  return v;
+  return is_pair(b) && fx_matches(car(b), sc->multiply_symbol) && is_pair(cdr(b)) && cadr(b) == p &&
+         is_pair(cddr(b)) && caddr(b) == p && is_null(cdddr(b));
 }
 
 /* ---- the computations ---- */
@@ -453,63 +443,59 @@ zv_pointer sub1(zv_scheme *sc, zv_pointer v) {
 zv_pointer fx_safe_closure_s_to_s(zv_scheme *sc, zv_pointer expr) {
   zv_pointer b = direct_body(sc, expr, HOP_SAFE_C_S);
   if (!b) return general_call(sc, expr);
-  return call_entry_1(sc, b, entering_body(sc, b, symbol_value(sc, cadr(expr), expr)));
+  return call_entry_1(sc, b, symbol_value(sc, cadr(expr), expr));
 }
 
 /* (f s), body (op p c) */
 zv_pointer fx_safe_closure_s_to_sc(zv_scheme *sc, zv_pointer expr) {
   zv_pointer b = direct_body(sc, expr, HOP_SAFE_C_SC);
   if (!b) return general_call(sc, expr);
-  return call_entry_2(sc, b, entering_body(sc, b, symbol_value(sc, cadr(expr), expr)));
+  return call_entry_2(sc, b, symbol_value(sc, cadr(expr), expr));
 }
 
 /* (f a), body (op p c) */
 zv_pointer fx_safe_closure_a_to_sc(zv_scheme *sc, zv_pointer expr) {
   zv_pointer b = direct_body(sc, expr, HOP_SAFE_C_SC);
   if (!b || !computable(cdr(expr))) return general_call(sc, expr);
-  return call_entry_2(sc, b, entering_body(sc, b, argument_value(sc, cdr(expr), expr)));
+  return call_entry_2(sc, b, argument_value(sc, cdr(expr), expr));
 }
 
 /* (f s), body (vector-ref p c) */
 zv_pointer fx_safe_closure_s_to_vref(zv_scheme *sc, zv_pointer expr) {
   zv_pointer b = direct_body(sc, expr, HOP_SAFE_C_SC);
   if (!b || fx_c_entry(b) != g_vector_ref_2) return general_call(sc, expr);
-  return vector_ref_p_pp(sc, entering_body(sc, b, symbol_value(sc, cadr(expr), expr)), body_constant(b));
+  return vector_ref_p_pp(sc, symbol_value(sc, cadr(expr), expr), body_constant(b));
 }
 
 /* (f a), body (vector-ref p c) */
 zv_pointer fx_safe_closure_a_to_vref(zv_scheme *sc, zv_pointer expr) {
   zv_pointer b = direct_body(sc, expr, HOP_SAFE_C_SC);
   if (!b || fx_c_entry(b) != g_vector_ref_2 || !computable(cdr(expr))) return general_call(sc, expr);
-  return vector_ref_p_pp(sc, entering_body(sc, b, argument_value(sc, cdr(expr), expr)), body_constant(b));
+  return vector_ref_p_pp(sc, argument_value(sc, cdr(expr), expr), body_constant(b));
 }
 
 /* (f s), body (+ p 1) */
 zv_pointer fx_safe_closure_s_to_add1(zv_scheme *sc, zv_pointer expr) {
-  zv_pointer b = one_step_body(sc, expr, sc->add_symbol);
-  if (!b) return general_call(sc, expr);
-  return add1(sc, entering_body(sc, b, symbol_value(sc, cadr(expr), expr)));
+  if (!one_step_body(sc, expr, sc->add_symbol)) return general_call(sc, expr);
+  return add1(sc, symbol_value(sc, cadr(expr), expr));
 }
 
 /* (f s), body (- p 1) */
 zv_pointer fx_safe_closure_s_to_sub1(zv_scheme *sc, zv_pointer expr) {
-  zv_pointer b = one_step_body(sc, expr, sc->subtract_symbol);
-  if (!b) return general_call(sc, expr);
-  return sub1(sc, entering_body(sc, b, symbol_value(sc, cadr(expr), expr)));
+  if (!one_step_body(sc, expr, sc->subtract_symbol)) return general_call(sc, expr);
+  return sub1(sc, symbol_value(sc, cadr(expr), expr));
 }
 
 /* (f s), body (* p p) */
 zv_pointer fx_safe_closure_s_sqr(zv_scheme *sc, zv_pointer expr) {
-  zv_pointer b = sqr_body(sc, expr);
-  if (!b) return general_call(sc, expr);
-  zv_pointer v = entering_body(sc, b, symbol_value(sc, cadr(expr), expr));
+  if (!is_sqr_body(sc, expr)) return general_call(sc, expr);
+  zv_pointer v = symbol_value(sc, cadr(expr), expr);
   return multiply_p_pp(sc, v, v);
 }
 
 /* (f a), body (* p p) */
 zv_pointer fx_safe_closure_a_sqr(zv_scheme *sc, zv_pointer expr) {
-  zv_pointer b = sqr_body(sc, expr);
-  if (!b || !computable(cdr(expr))) return general_call(sc, expr);
-  zv_pointer v = entering_body(sc, b, argument_value(sc, cdr(expr), expr));
+  if (!is_sqr_body(sc, expr) || !computable(cdr(expr))) return general_call(sc, expr);
+  zv_pointer v = argument_value(sc, cdr(expr), expr);
   return multiply_p_pp(sc, v, v);
 }

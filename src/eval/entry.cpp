@@ -313,12 +313,39 @@ static zv_pointer apply_with_jump_point(zv_scheme *sc, zv_pointer func, zv_point
   return sc->value;
 }
 
+/* The values list of a splice step dropped at an entry, as the marked list
+ * that the entry returns (a fresh copy: the list may be the argument list of
+ * values, or a constant). */
+static zv_pointer marked_result(zv_scheme *sc, zv_pointer spliced) {
+  clear_flag(spliced, T_COPY_ARGS);
+  sc->value = spliced;
+  sc->value = copy_proper_list(sc, spliced);
+  set_flag(sc->value, T_VALUES);
+  return sc->value;
+}
+
+/* With no evaluator beneath, several values that reached the entry come
+ * back as a fresh list that the record keeps, as zv_eval gives them, which
+ * the host tells from a list with zv_is_multiple_value; inside an
+ * evaluation they go to the caller's frame as before (the splice step the
+ * entry's frame became). */
+static zv_pointer apply_at_entry(zv_scheme *sc, zv_pointer func, zv_pointer args) {
+  if (!sc->longjmp_ok) sc->host_values = nullptr;
+  zv_pointer spliced = nullptr;
+  apply_with_jump_point(sc, func, args, &spliced);
+  if (!spliced) return sc->value;
+  clear_flag(spliced, T_COPY_ARGS);
+  sc->value = spliced;
+  sc->host_values = sc->value = copy_proper_list(sc, spliced);
+  return sc->value;
+}
+
 extern "C" zv_pointer zv_call(zv_scheme *sc, zv_pointer func, zv_pointer args) {
   GL_update();
   if (sc->cur_code && is_pair(sc->cur_code) && sc->history_pairs)
     set_current_code(sc, history_cons(sc, func, args));
   if (is_plain_c_function(func)) return call_c_function(sc, func, args);
-  return apply_with_jump_point(sc, func, args);
+  return apply_at_entry(sc, func, args);
 }
 
 extern "C" zv_pointer zv_call_with_location(zv_scheme *sc, zv_pointer func, zv_pointer args, const char *caller,
@@ -338,7 +365,7 @@ extern "C" zv_pointer zv_call_with_location(zv_scheme *sc, zv_pointer func, zv_p
  * entry at all, it takes one of its own: an error must not leave the
  * evaluator halfway through a step with nowhere to go. */
 static zv_pointer apply_function_1(zv_scheme *sc, zv_pointer fnc, zv_pointer args) {
-  if (!sc->longjmp_ok) return apply_with_jump_point(sc, fnc, args);
+  if (!sc->longjmp_ok) return apply_at_entry(sc, fnc, args);
   check_stack_size(sc);
   sc->cur_op = OP_EVAL_DONE;
   push_stack_direct(sc, OP_EVAL_DONE);
@@ -366,13 +393,7 @@ zv_pointer apply_function_keeping_values(zv_scheme *sc, zv_pointer fnc, zv_point
     if (stack_depth(sc) == depth + FRAME_WORDS) spliced = spliced_values_at(sc, depth);
     if (spliced) sc->stack_end = sc->stack_start + depth;
   }
-  if (!spliced) return sc->value;
-  /* the list may be the argument list of values, or a constant */
-  clear_flag(spliced, T_COPY_ARGS);
-  sc->value = spliced;
-  sc->value = copy_proper_list(sc, spliced);
-  set_flag(sc->value, T_VALUES);
-  return sc->value;
+  return spliced ? marked_result(sc, spliced) : sc->value;
 }
 
 extern "C" zv_pointer zv_apply_function_star(zv_scheme *sc, zv_pointer fnc, zv_pointer args) {

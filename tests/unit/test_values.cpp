@@ -85,10 +85,16 @@ TEST_F(Values, AHostLevelEntryLeavesNoFrameBehind) {
   EXPECT_EQ(stack_depth(sc), 0);
   zv_pointer two = zv_eval_c_string(sc, "(lambda () (values 1 2))");
   zv_int loc = zv_gc_protect(sc, two);
-  EXPECT_EQ(written(zv_call(sc, two, sc->nil)), "(1 2)");
+  /* several values come back as a list that the host tells from one */
+  zv_pointer v = zv_call(sc, two, sc->nil);
+  EXPECT_EQ(written(v), "(1 2)");
+  EXPECT_TRUE(zv_is_multiple_value(sc, v));
   EXPECT_EQ(stack_depth(sc), 0);
-  EXPECT_EQ(written(zv_apply_function(sc, two, sc->nil)), "(1 2)");
+  v = zv_apply_function(sc, two, sc->nil);
+  EXPECT_EQ(written(v), "(1 2)");
+  EXPECT_TRUE(zv_is_multiple_value(sc, v));
   EXPECT_EQ(stack_depth(sc), 0);
+  EXPECT_FALSE(zv_is_multiple_value(sc, zv_call(sc, zv_eval_c_string(sc, "list"), zv_eval_c_string(sc, "'(1 2)"))));
   zv_gc_unprotect_at(sc, loc);
 }
 

@@ -63,27 +63,31 @@
 ;; Each case is a body of its own (a rebinding strips the code in progress,
 ;; so a later case in the same body would no longer be the classified
 ;; call): the call's result or error type, printed after every name is
-;; bound to its first callee again and a collection ran.
-(for-each
- (lambda (route)
-   (for-each
-    (lambda (shape)
-      (for-each
-       (lambda (callee)
-         (let* ((g (car callee))
-                (setter (string->symbol (string-append "set-" (symbol->string g))))
-                (r (substitute (substitute (car route) 'G g) 'SET-G setter))
-                (call (substitute (substitute (car shape) 'R r) 'G g)))
-           (check (list g call)
-                  (eval `(lambda ()
-                           (let ((result (catch #t (lambda () ,call) (lambda (type info) type))))
-                             (reset-callees)
-                             (gc)
-                             (object->string result))))
-                  (replace-x (cdr shape) (cdr route)))))
-       first-callees))
-    shapes))
- routes)
+;; bound to its first callee again and a collection ran. A route is (form
+;; . what it gives), X in a shape's text; setter-prefix names the functions
+;; whose body rebinds a name.
+(define (check-rebindings routes shapes setter-prefix)
+  (for-each
+   (lambda (route)
+     (for-each
+      (lambda (shape)
+        (for-each
+         (lambda (callee)
+           (let* ((g (car callee))
+                  (setter (string->symbol (string-append setter-prefix (symbol->string g))))
+                  (r (substitute (substitute (car route) 'G g) 'SET-G setter))
+                  (call (substitute (substitute (car shape) 'R r) 'G g)))
+             (check (list g call)
+                    (eval `(lambda ()
+                             (let ((result (catch #t (lambda () ,call) (lambda (type info) type))))
+                               (reset-callees)
+                               (gc)
+                               (object->string result))))
+                    (replace-x (cdr shape) (cdr route)))))
+         first-callees))
+      shapes))
+   routes))
+(check-rebindings routes shapes "set-")
 
 ;; ---- the values where a binding form, a test or a clause of and or or
 ;; receives them: a rebinding in an earlier binding or form, and the new
@@ -114,26 +118,7 @@
     ((let ((a R)) (cond ((G 1) 'y) (else 'n))) . "n")
     ((let ((a R)) (or (G 1) 'n)) . "q")
     ((let ((a R)) (and (G 1) 'n)) . "#f")))
-(for-each
- (lambda (route)
-   (for-each
-    (lambda (shape)
-      (for-each
-       (lambda (callee)
-         (let* ((g (car callee))
-                (setter (string->symbol (string-append "set-f-" (symbol->string g))))
-                (r (substitute (substitute route 'G g) 'SET-G setter))
-                (form (substitute (substitute (car shape) 'R r) 'G g)))
-           (check (list g form)
-                  (eval `(lambda ()
-                           (let ((result (catch #t (lambda () ,form) (lambda (type info) type))))
-                             (reset-callees)
-                             (gc)
-                             (object->string result))))
-                  (cdr shape))))
-       first-callees))
-    receiving-shapes))
- receiving-routes)
+(check-rebindings (map (lambda (r) (cons r "")) receiving-routes) receiving-shapes "set-f-")
 
 ;; ---- a let's value rebinds the callee of a form of the let's body, on
 ;; the body's first run (the general let keeps its form beside the values) ----

@@ -29,3 +29,5 @@
                     (set! car #_car)
                     r))
        'wrong-type-arg)
+
+(finish)

@@ -388,9 +388,69 @@ static bool saved_frames_hold(zv_pointer *saved, int64_t top2, zv_pointer x) {
   __builtin_unreachable();
 }
 
+/* The frame that ends a C-level run of the evaluator: popping it returns to
+ * the C code that started the run. */
+static inline bool ends_c_run(zv_pointer op_word) {
+  opcode_t op = word_to_op(op_word);
+  return op == OP_EVAL_DONE || op == OP_ERROR_HOOK_QUIT;
+}
+
+/* Whether the C-level run that the saved stack's innermost run-ending frame
+ * returns to is still under way, and is the one the jump resumes: the live
+ * stack holds that very frame at the same place, and every run started
+ * above it is left by the jump. A run that has returned (a method that a
+ * built-in applied, say, called again after the built-in's call ended) has
+ * no C caller any more: popping its frame would end whatever run happened to
+ * be going on, silently. */
+static bool saved_c_run_is_live(zv_scheme *sc, zv_pointer *saved, int64_t top2, int32_t eval_dones) {
+  int64_t at = -1;
+  for (int64_t j = top2 - 1; j > 0; j -= FRAME_WORDS)
+    if (ends_c_run(saved[j])) {
+      at = j - 3;
+      break;
+    }
+  if (at < 0) return true;
+  int64_t top1 = stack_depth(sc);
+  zv_pointer *live = sc->stack_start;
+  /* the args word is not compared: a saved list there is a copy */
+  if (at + FRAME_WORDS > top1 || live[at] != saved[at] || live[at + 1] != saved[at + 1] || live[at + 3] != saved[at + 3])
+    return false;
+  int32_t above = 0;
+  for (int64_t i = at + FRAME_WORDS + 3; i < top1; i += FRAME_WORDS)
+    if (ends_c_run(live[i])) above++;
+  return above == eval_dones;
+}
+
+[[noreturn]] __attribute__((cold, noinline)) static void returned_c_run_error(zv_scheme *sc, zv_pointer c) {
+  zv_pointer name = cc_name(c);
+  if (is_symbol(name))
+    zv_error(sc, sc->baffled_symbol,
+             set_elist_2(sc, text(sc, "continuation ~S can't jump back into a C-level call that has returned"), name));
+  else
+    zv_error(sc, sc->baffled_symbol,
+             set_elist_1(sc, text(sc, "continuation can't jump back into a C-level call that has returned")));
+  __builtin_unreachable();
+}
+
+/* The run-ending frames above the part the two stacks share (the walk of
+ * call_with_current_continuation's unwind, counting only). */
+static int32_t c_runs_left(zv_scheme *sc, zv_pointer *saved, int64_t top2) {
+  int32_t n = 0;
+  zv_pointer *live = sc->stack_start;
+  for (int64_t i = stack_depth(sc) - 1; i > 0; i -= FRAME_WORDS) {
+    if (i < top2 && live[i - 3] == saved[i - 3]) break;
+    if (ends_c_run(live[i])) n++;
+  }
+  return n;
+}
+
 void call_with_current_continuation(zv_scheme *sc) {
   zv_pointer c = sc->code;
   if (cc_key(c) != -1 && !find_baffle(sc, cc_key(c))) baffled_error(sc, c);
+  /* checked before anything is unwound: a refused jump leaves all as it was */
+  if (!saved_c_run_is_live(sc, c->object.cwcc.stack_start, cc_depth(c),
+                           c_runs_left(sc, c->object.cwcc.stack_start, cc_depth(c))))
+    returned_c_run_error(sc, c);
 
   /* Unwind the live frames above the part the two stacks share, innermost
    * first. Thunks run above the live top, and may move the stack: indices only. */

@@ -258,6 +258,13 @@ void try_to_call_gc(zv_scheme *sc) {
   while (sc->free_heap_top <= sc->free_heap_trigger) resize_heap_to(sc, 0);
 }
 
+void make_room_before_gc_off(zv_scheme *sc, zv_int size) {
+  if (free_heap_size(sc) > size + GC_TRIGGER_SIZE) return;
+  if (sc->gc_off || gc_in_progress(sc) || sc->heap_size <= 0) return;
+  try_to_call_gc(sc);
+  if (free_heap_size(sc) <= size + GC_TRIGGER_SIZE) check_free_heap_size(sc, size + GC_TRIGGER_SIZE + 1);
+}
+
 void check_free_heap_size(zv_scheme *sc, zv_int size) {
   if (free_heap_size(sc) >= size) return;
   gc(sc);

@@ -92,6 +92,12 @@ inline int64_t free_heap_size(zv_scheme *sc) { return sc->free_heap_top - sc->fr
  * then grows until the request fits. */
 void check_free_heap_size(zv_scheme *sc, zv_int size);
 
+/* For a short stretch that takes up to size cells with the collector off:
+ * while the collector is on, collects now (growing the heap as
+ * try_to_call_gc does) when the stretch would reach the trigger, where the
+ * heap could only grow. Whatever the stretch uses must be reachable. */
+void make_room_before_gc_off(zv_scheme *sc, zv_int size);
+
 /* Grows the heap: size 0 by the growth policy (x4 or x2), otherwise to at
  * least size (doubling). Raises out-of-memory with the heap unchanged when
  * memory cannot be had, and heap-too-big once the size reaches max_heap_size. */

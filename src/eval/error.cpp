@@ -148,6 +148,58 @@ static zv_pointer stable_error_info(zv_scheme *sc, zv_pointer info) {
   return copy_list_pairs(sc, info, n, mu, [sc](zv_pointer x) { return stable_element(sc, x); });
 }
 
+/* Room for the frames the error path pushes. It never grows the stack: the
+ * error may be that it cannot grow (the margin past the growth trigger
+ * always holds a few frames). */
+static inline bool stack_has_room(zv_scheme *sc) {
+  return sc->stack_end + 4 * FRAME_WORDS <= sc->stack_start + sc->stack_size;
+}
+
+/* An upper bound on the cells that stable_error_info(info) and
+ * stable_cell(type) take: 0 when nothing needs copying. */
+static zv_int stable_error_cells(zv_scheme *sc, zv_pointer type, zv_pointer info) {
+  zv_int cells = is_wrapper_cell(sc, type) ? 1 : 0;
+  if (!info || !is_pair(info)) return cells + (is_wrapper_cell(sc, info) ? 1 : 0);
+  zv_int n, mu;
+  count_list_pairs(info, &n, &mu);
+  zv_int total = n;
+  bool needed = false;
+  zv_pointer p = info;
+  for (zv_int i = 0; i < n; i++, p = cdr(p)) {
+    zv_pointer x = car(p);
+    if (is_scratch_list(x)) {
+      zv_int m, mu2;
+      count_list_pairs(x, &m, &mu2);
+      total += 2 * m; /* its pairs and a fresh cell for each element */
+      needed = true;
+    } else if (is_wrapper_cell(sc, x)) {
+      total++;
+      needed = true;
+    } else if (is_unheap(p))
+      needed = true;
+  }
+  return needed ? cells + total : cells;
+}
+
+/* Cells the error path takes with the collector off after the copy: the
+ * location's file name and integers, the closure made for a catch handler. */
+constexpr zv_int ERROR_PATH_CELLS = 8;
+
+/* The error path allocates with the collector off (the copied info is held
+ * by nothing the collector sees until it is recorded), and the allocation
+ * trigger then grows the heap instead of collecting. A loop that catches
+ * many errors would hit the trigger there again and again, and the heap
+ * would grow with every such hit. So when the free cells would not cover
+ * those allocations, collect first, with type and info held in a frame. */
+static void make_room_for_error(zv_scheme *sc, zv_pointer type, zv_pointer info) {
+  if (sc->gc_off || !sc->stack || !stack_has_room(sc)) return;
+  zv_int need = stable_error_cells(sc, type, info) + ERROR_PATH_CELLS;
+  if (free_heap_size(sc) > need + GC_TRIGGER_SIZE) return;
+  push_stack(sc, OP_GC_PROTECT, info ? info : sc->nil, type ? type : sc->nil);
+  make_room_before_gc_off(sc, need);
+  sc->stack_end -= FRAME_WORDS;
+}
+
 /* An allocation that fails while info is being copied raises again; the
  * nested raise must not copy, and must give back the collector switch. */
 static thread_local struct {
@@ -481,13 +533,6 @@ static void print_report(zv_scheme *sc, zv_pointer type, zv_pointer info, zv_poi
   if (--reporting.depth == 0) reporting.sc = nullptr;
 }
 
-/* Room for the frames the error path pushes. It never grows the stack: the
- * error may be that it cannot grow (the margin past the growth trigger
- * always holds a few frames). */
-static inline bool stack_has_room(zv_scheme *sc) {
-  return sc->stack_end + 4 * FRAME_WORDS <= sc->stack_start + sc->stack_size;
-}
-
 zv_pointer zv_error(zv_scheme *sc, zv_pointer type, zv_pointer info) {
   /* An error raised inside a collection (by a host method or an allocation
    * failure) leaves the collector's state consistent before unwinding. */
@@ -518,6 +563,8 @@ zv_pointer zv_error(zv_scheme *sc, zv_pointer type, zv_pointer info) {
     sc->gc_off = copying_info.gc_off;
     copying_info.sc = nullptr;
   } else if (sc->heap_size > 0 && !(type && type == sc->out_of_memory_symbol)) {
+    if (!sc->curlet || !is_let(sc->curlet)) sc->curlet = sc->nil;
+    make_room_for_error(sc, type, info);
     copying_info.sc = sc;
     copying_info.gc_off = sc->gc_off;
     sc->gc_off = true;

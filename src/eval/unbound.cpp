@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "core/cell.h"
+#include "core/heap.h"
 #include "core/lets.h"
 #include "core/scratch.h"
 #include "core/symbols.h"
@@ -171,6 +172,7 @@ zv_pointer unbound_variable(zv_scheme *sc, zv_pointer sym) {
   zv_pointer saved_curlet = sc->curlet, saved_x = sc->x, saved_z = sc->z;
   {
     zv_pointer cur = (sc->cur_code && is_pair(sc->cur_code)) ? current_code(sc) : sc->nil;
+    make_room_before_gc_off(sc, 7); /* all seven are roots yet */
     bool old = sc->gc_off;
     sc->gc_off = true;
     zv_pointer lst = sc->nil;

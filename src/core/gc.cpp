@@ -252,6 +252,33 @@ static void mark_closure(zv_pointer p) {
   gc_mark(p->object.func.setter);
 }
 
+/* ---- functions held only by call sites ----
+ * A call site keeps the heap function it was resolved for in its code
+ * (opt1_funcs), so that no other function can take that cell's place and
+ * pass the site's check. Once the rest of marking has not reached such a
+ * function, the program holds it no more: no binding names it, so the site's
+ * check never accepts it again, and its lets that nothing else reached are
+ * its alone (a named let's loop and its variables, the lets its last call
+ * made). Their slots are emptied before the function is marked, so the cell
+ * stays without keeping alive the values its calls left there. */
+
+static bool has_function_let(zv_pointer f) {
+  switch (type(f)) {
+  case T_CLOSURE: case T_CLOSURE_STAR: case T_MACRO: case T_MACRO_STAR: case T_BACRO: case T_BACRO_STAR:
+    return true;
+  default:
+    return false;
+  }
+}
+
+static void mark_cached_function(zv_scheme *sc, zv_pointer f) {
+  if (!is_marked(f) && has_function_let(f))
+    for (zv_pointer e = f->object.func.env; e && is_let(e) && e != sc->rootlet && !is_marked(e) && !is_unheap(e);
+         e = let_outlet(e))
+      for (zv_pointer s = let_slots(e); s; s = next_slot(s)) s->object.slt.val = sc->nil;
+  gc_mark(f);
+}
+
 static void mark_catch(zv_pointer p) {
   set_mark(p);
   gc_mark(p->object.rcatch.tag);
@@ -1007,7 +1034,7 @@ int64_t gc(zv_scheme *sc) {
     gc_list_t *l = sc->opt1_funcs;
     for (zv_int i = 0; i < l->loc; i++) {
       zv_pointer p = l->list[i];
-      if (p && is_marked(p) && p->object.cons.opt1) gc_mark(p->object.cons.opt1);
+      if (p && is_marked(p) && p->object.cons.opt1) mark_cached_function(sc, p->object.cons.opt1);
     }
     gc_mark_drain();
     settle_call_lets(sc, run.call_lets_base);

@@ -10,8 +10,12 @@ to four parameters, one form or several, a define* with a default), whose
 calls may refill one let of their own. The functions run at top level and
 inside a function run twice, and the collections run at top level or inside
 that function. A dropped output file port, written through such a function,
-is written out by the collections. No do loop reads the values: a compiled
-do loop keeps its let until the next compile.
+is written out by the collections. Other functions pass their keys and
+gensyms through loops that end before the collections: do loops (a variable
+set in the body or stepped, several variables, nested, the loop's value
+returned), named lets of one to three variables (the loop called from if,
+when or cond, through a function of the block's own), let*, and for-each and
+map bodies.
 
 Quotients: a ratio whose denominator times the integer divisor overflows,
 where the reduced quotient fits or does not, through the general division,
@@ -43,6 +47,31 @@ KEY_USES = [
 CLOSURES = [
     '(define (Qc1 x) (pair? x))', '(define (Qc2 x y) (eq? x y))', '(define (Qc3 x y z) (vector-set! Qv 1 z) (vector-set! Qv 1 0) y)',
     '(define (Qc4 a b c d) (list a b c))', '(define* (Qs1 x (y 1)) (if (symbol? x) y 0))',
+]
+
+# Loops that leave a key made by K (with tag N) in the table and drop it:
+# each runs in a function of no parameters (Qid is the identity).
+LOOP_KEYS = [
+    '(do ((i 0 (+ i 1)) (k #f)) ((= i 3)) (set! k K) (hash-table-set! Qwh k N))',
+    '(do ((i 0 (+ i 1)) (k K K) (j 0 (+ j 2))) ((= i 3)) (hash-table-set! Qwh k N))',
+    '(car (do ((i 0 (+ i 1)) (k #f)) ((= i 2) (list k)) (set! k K) (hash-table-set! Qwh k N)))',
+    '(do ((i 0 (+ i 1))) ((= i 2)) (do ((j 0 (+ j 1)) (k #f)) ((= j 2)) (set! k K) (hash-table-set! Qwh k N)))',
+    '(do ((i 0 (+ i 1))) ((= i 2)) (let ((k K)) (hash-table-set! Qwh k N)))',
+    '(let loop ((k (Qid K)) (i 0)) (hash-table-set! Qwh k N) (if (< i 2) (loop (Qid K) (+ i 1))))',
+    '(let loop ((i 0) (k K)) (hash-table-set! Qwh k N) (when (< i 2) (loop (+ i 1) K)))',
+    '(let loop ((i 0) (j 1) (k (Qid K))) (hash-table-set! Qwh k N) (cond ((< i 2) (loop (+ i 1) j (Qid K)))))',
+    '(let ((k K)) (hash-table-set! Qwh k N) (let loop ((i 0) (n 0)) (if (< i 40) (loop (+ i 1) (+ n i)) n)))',
+    '(do ((i 0 (+ i 1))) ((= i 2)) (let loop ((j 0) (k K)) (hash-table-set! Qwh k N) (if (< j 1) (loop (+ j 1) K))))',
+    '(let* ((k K) (j (cons k k))) (hash-table-set! Qwh k N) (car j))',
+    '(for-each (lambda (i) (hash-table-set! Qwh K N)) (list 1 2))',
+    '(map (lambda (i) (let ((k K)) (hash-table-set! Qwh k N) i)) (list 1 2))',
+]
+
+# The same for gensyms: G notes a new gensym's name and gives the gensym.
+LOOP_GENSYMS = [
+    '(do ((i 0 (+ i 1)) (g #f)) ((= i 2)) (set! g G))',
+    '(let loop ((i 0) (g (Qid G))) (if (< i 1) (loop (+ i 1) (Qid G))))',
+    '(do ((i 0 (+ i 1)) (g G G)) ((= i 2)) (symbol? g))',
 ]
 
 # Calls that take the gensym g.
@@ -81,6 +110,18 @@ def dropped_values(r, q):
         out.append('(define (%s) (let ((g (gensym))) (set! %snames (cons (symbol->string g) %snames)) %s) 0)'
                    % (name, q, q, uses.replace('Q', q)))
         makers.append(name)
+    if r.random() < 0.6:
+        out.append('(define (%sid x) x)' % q)
+        out.append('(define (%snote g) (set! %snames (cons (symbol->string g) %snames)) g)' % (q, q, q))
+        for n in range(r.randint(1, 2)):
+            name = '%sloop%d' % (q, n)
+            body = r.choice(LOOP_KEYS).replace('K', r.choice(KEYS)).replace('N', str(10 + n))
+            out.append('(define (%s) %s 0)' % (name, body.replace('Q', q)))
+            makers.append(name)
+        if r.random() < 0.5:
+            name = '%sgloop' % q
+            out.append('(define (%s) %s 0)' % (name, r.choice(LOOP_GENSYMS).replace('G', '(Qnote (gensym))').replace('Q', q)))
+            makers.append(name)
     # what is left after the collections, the table emptied for the next count
     out.append('(define (%sleft) (let ((n (hash-table-entries %swh))) '
                '(for-each (lambda (k) (hash-table-set! %swh k #f)) (map car %swh)) '

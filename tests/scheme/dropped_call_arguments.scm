@@ -160,4 +160,94 @@
                (search-assoc 2 (list (list 1) (list 2)) (lambda (a b) (vector-set! v 2 b) (= a b)))))
        '((2 3) (2)))
 
+;; A loop keeps nothing of its last pass once it has ended: the variables of
+;; a do loop (compiled or not, nested, stepped or set in the body, its value
+;; returned), of a named let (one to three variables, its loop reached through
+;; if, when or cond, numbers counted in an enclosing let) and of let*, then
+;; nothing holds the keys, gensyms or port they had
+(define (id x) x)
+
+(check 'weak-keys-left-in-loops
+       (lambda ()
+         (let ((wh (make-weak-hash-table)))
+           (define (put k) (hash-table-set! wh k 1) k)
+           (define (do-set) (do ((i 0 (+ i 1)) (k #f)) ((= i 3)) (set! k (list i)) (put k)) 0)
+           (define (do-steps) (do ((i 0 (+ i 1)) (k (list 0) (list i)) (j 0 (+ j 2))) ((= i 3)) (put k)) 0)
+           (define (do-value) (car (do ((i 0 (+ i 1)) (k #f)) ((= i 3) (list k)) (set! k (list i)) (put k))) 0)
+           (define (do-nested)
+             (do ((i 0 (+ i 1))) ((= i 2)) (do ((j 0 (+ j 1)) (k #f)) ((= j 2)) (set! k (list i j)) (put k)))
+             0)
+           (define (do-let) (do ((i 0 (+ i 1))) ((= i 3)) (let ((k (vector i))) (put k))) 0)
+           (define (loop-1) (let loop ((k (id (list 0)))) (put k) (if (< (car k) 2) (loop (id (list (+ 1 (car k))))))) 0)
+           (define (loop-2) (let loop ((i 0) (k (id (list 0)))) (put k) (if (< i 2) (loop (+ i 1) (id (list i))))) 0)
+           (define (loop-3) (let loop ((i 0) (j 1) (k (list 0))) (put k) (when (< i 2) (loop (+ i 1) j (list i)))) 0)
+           (define (loop-cond) (let loop ((i 0) (k (id (list 0)))) (put k) (cond ((< i 2) (loop (+ i 1) (id (list i)))))) 0)
+           (define (loop-numbers) (let ((k (put (list 9)))) (let loop ((i 0) (n 0)) (if (< i 50) (loop (+ i 1) (+ n i)) n))) 0)
+           (define (loop-in-do) (do ((i 0 (+ i 1))) ((= i 2)) (let loop ((j 0) (k (list i))) (put k) (if (< j 2) (loop (+ j 1) (list j))))) 0)
+           (define (star) (let* ((k (list 1)) (j (cons k k))) (put k) (put j) 0))
+           (define (mapped) (for-each (lambda (i) (put (list i))) '(1 2)) (map (lambda (i) (put (list i)) i) '(1 2)) 0)
+           ;; each shape on its own table: a later loop may take over what kept an earlier one's key
+           (map (lambda (f)
+                  (set! wh (make-weak-hash-table))
+                  (f)
+                  (f)
+                  (gc)
+                  (gc)
+                  (hash-table-entries wh))
+                (list do-set do-steps do-value do-nested do-let loop-1 loop-2 loop-3 loop-cond loop-numbers
+                      loop-in-do star mapped))))
+       '(0 0 0 0 0 0 0 0 0 0 0 0 0))
+
+(check 'gensyms-left-in-loops
+       (lambda ()
+         (let ((names ()))
+           (define (note g) (set! names (cons (symbol->string g) names)) g)
+           (define (do-set) (do ((i 0 (+ i 1)) (g #f)) ((= i 2)) (set! g (note (gensym)))) 0)
+           (define (named) (let loop ((i 0) (g (id (note (gensym))))) (if (< i 1) (loop (+ i 1) (id (note (gensym))))))
+             0)
+           (do-set)
+           (named)
+           (gc)
+           (gc)
+           (map (lambda (name) (gensym? (string->symbol name))) names)))
+       '(#f #f #f #f))
+
+(define loop-port-file (read-line (open-input-string (system "mktemp /tmp/zv-dropped-XXXXXXXX" #t))))
+
+(check 'dropped-file-port-left-in-loop
+       (lambda ()
+         (define (write-and-drop)
+           (do ((i 0 (+ i 1)) (p #f)) ((= i 1))
+             (set! p (open-output-file loop-port-file))
+             (write-char #\e p)
+             (write-char #\f p))
+           #f)
+         (write-and-drop)
+         (gc)
+         (gc)
+         (call-with-input-file loop-port-file (lambda (p) (read-string 10 p))))
+       "ef")
+
+(delete-file loop-port-file)
+
+;; What a loop's let still reaches after the loop stays: a closure made in
+;; the body, a continuation taken in it, a loop that runs again
+(check 'loops-keep-what-is-still-held
+       (lambda ()
+         (let ((wh (make-weak-hash-table)) (saved #f) (k-saved #f))
+           (define (put k) (hash-table-set! wh k 1) k)
+           (define (do-closure) (do ((i 0 (+ i 1)) (k #f)) ((= i 2)) (set! k (put (list i))) (set! saved (lambda () k))))
+           (define (named-closure) (let loop ((i 0) (k (id (put (list 5))))) (if (< i 1) (loop (+ i 1) (id (put (list 6)))) (lambda () k))))
+           (define (do-continuation)
+             (do ((i 0 (+ i 1)) (k #f)) ((= i 2) 0)
+               (set! k (put (list 7 i)))
+               (if (= i 1) (call/cc (lambda (c) (set! k-saved c))))))
+           (define (again) (let loop ((i 0) (k (id (list 8)))) (if (= i 0) (begin (gc) (gc) (loop 1 (id (car k)))) k)))
+           (do-closure)
+           (let ((f (named-closure)) (v (do-continuation)))
+             (gc)
+             (gc)
+             (list (hash-table-entries wh) (saved) (f) v (procedure? k-saved) (again)))))
+       '(4 (1) (6) 0 #t 8))
+
 (finish)

@@ -249,6 +249,22 @@ void cell_forget_root(zv_scheme *sc) {
   cell_pool_t *pool = pool_of(sc);
   zv_gc_protect_via_location(sc, sc->F, pool->holder_loc);
   zv_gc_protect_via_location(sc, sc->F, pool->let_loc);
+  if (pool->loop_lets_top > 0) {
+    zv_pointer *lets = vector_elements(zv_gc_protected_at(sc, pool->loop_lets_loc));
+    for (int32_t i = 0; i < pool->loop_lets_top; i++) lets[i] = sc->F;
+    pool->loop_lets_top = 0;
+  }
+}
+
+void cell_drop_chain(zv_scheme *sc) {
+  cell_pool_t *pool = pool_of(sc);
+  pool->bailed = false;
+  pool->effect_child = nullptr;
+  pool->child_effect = false;
+  pool->form_root = nullptr;
+  cell_clear_compile_marks(sc);
+  pool->compile_serial++;
+  cell_forget_root(sc);
 }
 
 /* ---- entries ----
@@ -331,7 +347,8 @@ zv_pointer cell_bailed_value(zv_scheme *sc) { return general_value(sc); }
 
 /* A compiled loop's let lives as long as its record may run: it is kept in
  * the pool's protected vector at the record's index, until a later compile
- * puts another loop's let at that record. Nothing stays on the stack. */
+ * puts another loop's let at that record or the chain's runner drops it.
+ * Nothing stays on the stack. */
 void cell_keep_loop_let(zv_scheme *sc, opt_info *o, zv_pointer let) {
   cell_pool_t *pool = pool_of(sc);
   if (!pool->loop_lets_made) {
@@ -340,7 +357,9 @@ void cell_keep_loop_let(zv_scheme *sc, opt_info *o, zv_pointer let) {
     pool->loop_lets_loc = zv_gc_protect(sc, v);
     pool->loop_lets_made = true;
   }
-  vector_elements(zv_gc_protected_at(sc, pool->loop_lets_loc))[o - pool->records] = let;
+  int32_t at = int32_t(o - pool->records);
+  vector_elements(zv_gc_protected_at(sc, pool->loop_lets_loc))[at] = let;
+  if (at >= pool->loop_lets_top) pool->loop_lets_top = at + 1;
 }
 
 void cell_clear_bail(zv_scheme *sc) { pool_of(sc)->bailed = false; }

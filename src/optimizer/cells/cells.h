@@ -79,6 +79,14 @@ void cell_chain_release(zv_scheme *sc, int64_t held);
  * holds do not outlive the call. */
 void cell_forget_root(zv_scheme *sc);
 
+/* A runner whose chain from record 0 will not run again (the loop or the
+ * call it compiled for is done with it, or went on generally after a bail):
+ * the pool's state is reset as for a new compile, and the holder, the let it
+ * was compiled in and the lets of the loops compiled inside the chain are
+ * protected no more, so that the values those lets were left with do not
+ * outlive the loop. Only the runner that noted the root calls it. */
+void cell_drop_chain(zv_scheme *sc);
+
 /* Gives back every record taken since pc was n. */
 inline void pc_fallback(zv_scheme *sc, int32_t n) { sc->pc = n; }
 
@@ -96,6 +104,7 @@ struct cell_pool_t {
   opt_info *form_root;    /* the root of one of several chains run in turn, or null */
   zv_int loop_lets_loc;   /* protected: a vector of the lets of compiled loops, by record */
   bool loop_lets_made;
+  int32_t loop_lets_top;  /* records below this may hold a loop's let there */
   bool effect_trial;      /* a root tries a fold of host calls nested below its child: see d_vid_ok */
   uint64_t compile_serial;   /* counts the compiles noted by cell_note_root */
   zv_int expansions_loc;     /* protected: the macro expansions (and macros) of the compile numbered */

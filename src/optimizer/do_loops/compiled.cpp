@@ -519,6 +519,7 @@ dotimes_result opt_dotimes(zv_scheme *sc, zv_pointer slot, zv_pointer tail, zv_p
   bool compiled = compile_body(sc, body, forms, cdr(tail) /* the end clause and the body */, roots, &run);
   clear_flag(slot, T_STEP_END | T_STEP_END_OK | T_SAFE_STEPPER);
   if (!compiled) {
+    cell_drop_chain(sc);
     slot_set_value(slot, make_integer(sc, start));
     return DOTIMES_NOT_RUN;
   }
@@ -530,10 +531,10 @@ dotimes_result opt_dotimes(zv_scheme *sc, zv_pointer slot, zv_pointer tail, zv_p
   passes_t p = {slot, counter, roots, forms, kind, facts.counter_plain && facts.seen, epoch};
   int32_t k = (forms == 1) ? run_passes<false>(sc, p, &i, end) : run_passes<true>(sc, p, &i, end);
   cell_chain_release(sc, held);
+  cell_drop_chain(sc); /* the chain is done with: the evaluator goes on from here */
   if (k >= 0) {
     /* the forms before form k have run, nothing of form k has: the
      * evaluator runs the pass from it, and the passes after it */
-    cell_note_root(sc, body);
     if (slot_value(slot) == counter) slot_set_value(slot, make_integer(sc, i));
     *rest = body;
     for (int32_t j = 0; j < k; j++) *rest = cdr(*rest);
@@ -651,6 +652,7 @@ dotimes_result do_let(zv_scheme *sc, zv_pointer slot, zv_pointer tail, zv_pointe
   sc->cell_loop = outer_loop;
   clear_flag(slot, T_STEP_END | T_STEP_END_OK | T_SAFE_STEPPER);
   if (!compiled) {
+    cell_drop_chain(sc);
     sc->curlet = loop_let;
     set_flag(body, T_NO_OPT);
     slot_set_value(slot, make_integer(sc, start));
@@ -713,12 +715,12 @@ dotimes_result do_let(zv_scheme *sc, zv_pointer slot, zv_pointer tail, zv_pointe
     if ((++tick & DOTIMES_UPDATE_MASK) == 0) GL_update();
   }
   cell_chain_release(sc, held);
+  cell_drop_chain(sc); /* the chain is done with: the evaluator goes on from here */
   /* a loop that gives up at its first pass is left to the evaluator from now on */
   if ((bailed_binding >= 0 || bailed_form >= 0) && i == start && !rebound) set_flag(body, T_NO_OPT);
   if (slot_value(slot) == counter) slot_set_value(slot, make_integer(sc, (i < end) ? i : end));
   if (bailed_form >= 0) {
     /* the pass goes on in the let, whose reals become ordinary numbers */
-    cell_note_root(sc, body);
     for (zv_pointer s = let_slots(let); s; s = next_slot(s))
       if (type(slot_value(s)) == T_REAL && has_flag(slot_value(s), T_MUTABLE))
         slot_set_value(s, make_real(sc, real(slot_value(s))));
@@ -730,7 +732,6 @@ dotimes_result do_let(zv_scheme *sc, zv_pointer slot, zv_pointer tail, zv_pointe
   }
   sc->curlet = loop_let;
   if (bailed_binding >= 0) {
-    cell_note_root(sc, body);
     *rest = body;
     return DOTIMES_BAILED;
   }
@@ -752,7 +753,10 @@ dotimes_result opt_simple_do(zv_scheme *sc, zv_pointer slot, zv_pointer body, zv
   opt_info *roots[DOTIMES_MAX_FORMS];
   zv_pfunc run;
   uint32_t epoch = sc->code_epoch;
-  if (!compile_body(sc, body, forms, nullptr, roots, &run)) return DOTIMES_NOT_RUN;
+  if (!compile_body(sc, body, forms, nullptr, roots, &run)) {
+    cell_drop_chain(sc);
+    return DOTIMES_NOT_RUN;
+  }
   int kind = chain_kind(run);
   int64_t held = cell_chain_hold(sc);
   zv_int done = 0;
@@ -805,10 +809,10 @@ dotimes_result opt_simple_do(zv_scheme *sc, zv_pointer slot, zv_pointer body, zv
     if ((++tick & DOTIMES_UPDATE_MASK) == 0) GL_update();
   }
   cell_chain_release(sc, held);
+  cell_drop_chain(sc); /* the chain is done with: the evaluator goes on from here */
   /* the counter never stays in the slot: the general loop and the result
    * forms see ordinary integers */
   if (bailed >= 0) {
-    cell_note_root(sc, body);
     if (counter && slot_value(slot) == counter) slot_set_value(slot, make_integer(sc, i));
     *rest = body;
     for (int32_t j = 0; j < bailed; j++) *rest = cdr(*rest);
@@ -840,7 +844,10 @@ dotimes_result run_no_vars_compiled(zv_scheme *sc, zv_pointer end, zv_pointer bo
   opt_info *roots[DOTIMES_MAX_FORMS];
   zv_pfunc run;
   uint32_t epoch = sc->code_epoch;
-  if (!compile_body(sc, body, forms, nullptr, roots, &run)) return DOTIMES_NOT_RUN;
+  if (!compile_body(sc, body, forms, nullptr, roots, &run)) {
+    cell_drop_chain(sc);
+    return DOTIMES_NOT_RUN;
+  }
   int kind = chain_kind(run);
   int64_t held = cell_chain_hold(sc);
   int32_t bailed = -1;
@@ -866,9 +873,9 @@ dotimes_result run_no_vars_compiled(zv_scheme *sc, zv_pointer end, zv_pointer bo
     if ((++tick & DOTIMES_UPDATE_MASK) == 0) GL_update();
   }
   cell_chain_release(sc, held);
+  cell_drop_chain(sc); /* the chain is done with: the evaluator goes on from here */
   if (bailed == forms) return DOTIMES_HANDOVER;
   if (bailed >= 0) {
-    cell_note_root(sc, body);
     *rest = body;
     for (int32_t j = 0; j < bailed; j++) *rest = cdr(*rest);
     return DOTIMES_BAILED;

@@ -576,8 +576,11 @@ static goto_t run_compiled(zv_scheme *sc, zv_pointer form, opcode_t step_op = OP
   opt_info *roots[DOTIMES_MAX_FORMS];
   int kind = 3;
   int32_t forms = -1;
+  /* a chain running around this loop keeps the pool: nothing compiles here then */
+  bool compiles = !cell_chain_running(sc);
   if (!has_flag(body, T_NO_OPT) && has_safe_steppers(sc, sc->curlet)) forms = dox_compile_body(sc, body, roots, &kind);
   if (forms < 0) forms = compile_by_name(sc, body, roots, &kind);
+  if (forms < 0 && compiles && sc->opts[0]) cell_drop_chain(sc); /* a step or a try compiled: none runs */
   if (forms < 0 && annotate_body_forms(sc, body, cadr(form))) return run_passes(sc, step_op);
   if (forms < 0) {
     if (step_op == OP_DOX_STEP && has_flag(body, T_NO_OPT) && !has_flag(body, T_HAS_FX) && op_family_on(OP_DOX_INIT))
@@ -595,6 +598,7 @@ static goto_t run_compiled(zv_scheme *sc, zv_pointer form, opcode_t step_op = OP
   if (forms == 1 && steps_by_one(sc, steppers) && is_integer(slot_value(car(steppers)))) {
     slot = car(steppers);
     if (copy_if_end_ok(sc, slot, car(end), integer(slot_value(slot)))) {
+      cell_drop_chain(sc);
       sc->value = sc->T;
       return ended(sc);
     }
@@ -623,9 +627,9 @@ static goto_t run_compiled(zv_scheme *sc, zv_pointer form, opcode_t step_op = OP
   int32_t bailed = native_end ? compiled_passes<true>(sc, st, roots, forms, kind, epoch)
                               : compiled_passes<false>(sc, st, roots, forms, kind, epoch);
   cell_chain_release(sc, held);
+  cell_drop_chain(sc); /* the chain is done with: the steps or the evaluator go on from here */
   if (bailed == PASS_BODY_REBOUND) return op_dox_step(sc);
   if (bailed < 0) return ended(sc);
-  cell_note_root(sc, body);
   zv_pointer rest = body;
   for (int32_t k = 0; k < bailed; k++) rest = cdr(rest);
   return resume_pass(sc, OP_DOX_STEP, rest);
@@ -693,6 +697,7 @@ static count_result count_to_test(zv_scheme *sc, zv_pointer slot, zv_pointer end
   sc->pc = 0;
   uint32_t epoch = sc->code_epoch;
   if (!bool_optimize(sc, end) || sc->pc >= CELL_POOL_SIZE) {
+    cell_drop_chain(sc);
     set_flag(end, T_DIRECT_OPT);
     return COUNT_NOT_DONE;
   }
@@ -719,6 +724,7 @@ static count_result count_to_test(zv_scheme *sc, zv_pointer slot, zv_pointer end
     if (pass % COMPILED_UPDATE_MASK == 0) GL_update();
   }
   cell_chain_release(sc, held);
+  cell_drop_chain(sc);
   slot_set_value(slot, make_integer(sc, integer(counter)));
   if (done == COUNT_DONE) sc->value = sc->T;
   return done;

@@ -296,7 +296,7 @@ zv_pointer unknown_site_callee(zv_scheme *sc) {
   return unbound_variable(sc, car(sc->code));
 }
 
-bool op_unknown(zv_scheme *sc) {
+static bool resolve_unknown(zv_scheme *sc) {
   zv_pointer code = sc->code, f = callee(sc);
   if (unbound_head_applied(sc, f)) return false;
   if (is_syntax_callee(f)) return clear_and_reclassify(sc);
@@ -323,7 +323,7 @@ bool op_unknown(zv_scheme *sc) {
   return generic(sc, code, OP_S);
 }
 
-bool op_unknown_g(zv_scheme *sc) {
+static bool resolve_unknown_g(zv_scheme *sc) {
   zv_pointer code = sc->code, f = callee(sc), x = cadr(code);
   /* a one-C-call shape keeps the whole call's fx function in the argument's
    * holder: the argument is annotated afresh for whatever the site becomes */
@@ -374,7 +374,7 @@ bool op_unknown_g(zv_scheme *sc) {
   return generic(sc, code, sym ? OP_S_S : OP_S_C);
 }
 
-bool op_unknown_a(zv_scheme *sc) {
+static bool resolve_unknown_a(zv_scheme *sc) {
   zv_pointer code = sc->code, f = callee(sc);
   if (unbound_head_applied(sc, f)) return false;
   if (is_syntax_callee(f)) return clear_and_reclassify(sc);
@@ -416,7 +416,7 @@ bool op_unknown_a(zv_scheme *sc) {
   return generic(sc, code, OP_S_A);
 }
 
-bool op_unknown_gg(zv_scheme *sc) {
+static bool resolve_unknown_gg(zv_scheme *sc) {
   zv_pointer code = sc->code, f = callee(sc), args = cdr(code);
   if (unbound_head_applied(sc, f)) return false;
   if (is_syntax_callee(f)) return clear_and_reclassify(sc);
@@ -452,7 +452,7 @@ bool op_unknown_gg(zv_scheme *sc) {
   return generic(sc, code, OP_S_AA);
 }
 
-bool op_unknown_aa(zv_scheme *sc) {
+static bool resolve_unknown_aa(zv_scheme *sc) {
   zv_pointer code = sc->code, f = callee(sc), args = cdr(code);
   if (unbound_head_applied(sc, f)) return false;
   if (is_syntax_callee(f)) return clear_and_reclassify(sc);
@@ -550,7 +550,7 @@ static bool unknown_n(zv_scheme *sc, zv_pointer f, int32_t n, bool all_symbols) 
   return false;
 }
 
-bool op_unknown_ns(zv_scheme *sc) {
+static bool resolve_unknown_ns(zv_scheme *sc) {
   zv_pointer code = sc->code, f = callee(sc);
   if (unbound_head_applied(sc, f)) return false;
   if (is_syntax_callee(f)) return clear_and_reclassify(sc);
@@ -561,7 +561,7 @@ bool op_unknown_ns(zv_scheme *sc) {
   return clear_and_reclassify(sc);
 }
 
-bool op_unknown_na(zv_scheme *sc) {
+static bool resolve_unknown_na(zv_scheme *sc) {
   zv_pointer code = sc->code, f = callee(sc);
   if (unbound_head_applied(sc, f)) return false;
   if (is_syntax_callee(f)) return clear_and_reclassify(sc);
@@ -571,7 +571,7 @@ bool op_unknown_na(zv_scheme *sc) {
   return clear_and_reclassify(sc);
 }
 
-bool op_unknown_np(zv_scheme *sc) {
+static bool resolve_unknown_np(zv_scheme *sc) {
   zv_pointer code = sc->code, f = callee(sc);
   if (unbound_head_applied(sc, f)) return false;
   if (is_syntax_callee(f)) return clear_and_reclassify(sc);
@@ -606,6 +606,26 @@ bool op_unknown_np(zv_scheme *sc) {
   }
   return clear_and_reclassify(sc);
 }
+
+/* The resolvers as the evaluator enters them: the head's value leaves
+ * last_function once the site is resolved, so that the register does not
+ * keep alive a function the program has dropped (a named let's loop, whose
+ * let holds the loop's first values) until the next resolution. */
+#define RESOLVER_ENTRY(name)                          \
+  bool op_##name(zv_scheme *sc) {                     \
+    bool again = resolve_##name(sc);                  \
+    sc->last_function = nullptr;                      \
+    return again;                                     \
+  }
+RESOLVER_ENTRY(unknown)
+RESOLVER_ENTRY(unknown_g)
+RESOLVER_ENTRY(unknown_a)
+RESOLVER_ENTRY(unknown_gg)
+RESOLVER_ENTRY(unknown_aa)
+RESOLVER_ENTRY(unknown_ns)
+RESOLVER_ENTRY(unknown_na)
+RESOLVER_ENTRY(unknown_np)
+#undef RESOLVER_ENTRY
 
 bool unknown_any(zv_scheme *sc, zv_pointer f, zv_pointer code) {
   sc->last_function = f;

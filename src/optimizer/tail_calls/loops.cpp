@@ -511,6 +511,7 @@ compiled_t run_compiled(zv_scheme *sc, zv_pointer code, const tc_plan &p, zv_poi
   for (int k = 0; k < nparams; k++)
     slot_set_value(slots[k], ints ? make_integer(sc, integer(box[k])) : make_real(sc, real(box[k])));
   cell_chain_release(sc, held);
+  cell_drop_chain(sc);
   if (how == END_BAILED) return COMPILED_HANDED_BACK;
   if (how == END_LEFT)
     *res = exit_z(sc, p.t[0].z, out);

@@ -355,11 +355,9 @@ static void unclassify_forms_led_by(zv_scheme *sc, zv_pointer sym) {
   });
 }
 
-void note_syntax_name_bound_locally(zv_scheme *sc, zv_pointer sym) { unclassify_forms_led_by(sc, sym); }
-
 void mark_symbol_local_first(zv_scheme *sc, zv_pointer sym) {
   const uint64_t t = full_type(sym);
-  if (t & T_SYNTACTIC) note_syntax_name_bound_locally(sc, sym);
+  if (t & T_SYNTACTIC) unclassify_forms_led_by(sc, sym);
   set_full_type(sym, (t | T_LOCAL) & ~(T_SYNTACTIC | T_DONT_EVAL_ARGS | T_GLOBAL));
 }
 

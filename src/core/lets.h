@@ -151,13 +151,11 @@ inline void cache_local_binding_uncounted(zv_pointer sym, int64_t id, zv_pointer
   sym->object.sym.id = id;
 }
 
-/* A special form's name is bound locally for the first time: the forms it
- * led that were made that special form are classified again, since they may
- * run where the name is the local variable (a macro's constant expansion run
- * at top level and then in the local binding's scope). */
-void note_syntax_name_bound_locally(zv_scheme *sc, zv_pointer sym);
 /* The symbol has been bound locally: local on, syntactic, dont-eval-args
- * and global off, in one store. */
+ * and global off. A special form's name bound locally for the first time
+ * also has the forms it led that were made that special form classified
+ * again, since they may run where the name is the local variable (a macro's
+ * constant expansion run at top level, then in the binding's scope). */
 constexpr uint64_t SYMBOL_SCOPE_FLAGS = T_LOCAL | T_SYNTACTIC | T_DONT_EVAL_ARGS | T_GLOBAL;
 void mark_symbol_local_first(zv_scheme *sc, zv_pointer sym);
 inline void mark_symbol_local(zv_scheme *sc, zv_pointer sym) {

@@ -34,14 +34,6 @@
   raise_error(sc, sc->syntax_error_symbol, set_elist_2(sc, text(sc, ctrl), a));
 }
 
-/* An init or step expression gave several values: the message shows them
- * as (values v ...). */
-[[noreturn]] __attribute__((cold, noinline)) static void do_values_error(zv_scheme *sc, zv_pointer type,
-                                                                         const char *ctrl) {
-  sc->value = cons(sc, sc->values_symbol, sc->value);
-  raise_error(sc, type, set_elist_2(sc, text(sc, ctrl), sc->value));
-}
-
 /* ---- helpers of the checker ---- */
 
 /* The tree mentions a symbol marked matched (quoted data too). */
@@ -232,8 +224,7 @@ bool op_do_init_1(zv_scheme *sc) {
 }
 
 bool op_do_init(zv_scheme *sc) {
-  if (is_multiple_value(sc->value))
-    do_values_error(sc, sc->wrong_type_arg_symbol, "do: variable initial value can't be ~S");
+  if (is_multiple_value(sc->value)) refuse_do_operand_values(sc, sc->value, false);
   return op_do_init_1(sc);
 }
 
@@ -307,8 +298,7 @@ bool do_step1(zv_scheme *sc) {
 }
 
 bool op_do_step2(zv_scheme *sc) {
-  if (is_multiple_value(sc->value))
-    do_values_error(sc, sc->syntax_error_symbol, "do: variable step value can't be ~S");
+  if (is_multiple_value(sc->value)) refuse_do_operand_values(sc, sc->value, true);
   slot_set_pending_value(car(sc->args), sc->value);
   sc->args = cdr(sc->args);
   return do_step1(sc);

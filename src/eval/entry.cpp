@@ -313,14 +313,18 @@ static zv_pointer apply_with_jump_point(zv_scheme *sc, zv_pointer func, zv_point
   return sc->value;
 }
 
-/* The values list of a splice step dropped at an entry, as the marked list
- * that the entry returns (a fresh copy: the list may be the argument list of
- * values, or a constant). */
-static zv_pointer marked_result(zv_scheme *sc, zv_pointer spliced) {
+/* A fresh copy of the values list of a splice step dropped at an entry, in
+ * value (the list may be the argument list of values, or a constant). */
+static zv_pointer fresh_values(zv_scheme *sc, zv_pointer spliced) {
   clear_flag(spliced, T_COPY_ARGS);
   sc->value = spliced;
   sc->value = copy_proper_list(sc, spliced);
-  set_flag(sc->value, T_VALUES);
+  return sc->value;
+}
+
+/* The same, marked as several values. */
+static zv_pointer marked_result(zv_scheme *sc, zv_pointer spliced) {
+  set_flag(fresh_values(sc, spliced), T_VALUES);
   return sc->value;
 }
 
@@ -333,10 +337,7 @@ static zv_pointer apply_at_entry(zv_scheme *sc, zv_pointer func, zv_pointer args
   if (!sc->longjmp_ok) sc->host_values = nullptr;
   zv_pointer spliced = nullptr;
   apply_with_jump_point(sc, func, args, &spliced);
-  if (!spliced) return sc->value;
-  clear_flag(spliced, T_COPY_ARGS);
-  sc->value = spliced;
-  sc->host_values = sc->value = copy_proper_list(sc, spliced);
+  if (spliced) sc->host_values = fresh_values(sc, spliced);
   return sc->value;
 }
 

@@ -319,7 +319,6 @@ void cant_bind_operand_values(zv_scheme *sc, zv_pointer form_name, zv_pointer va
 }
 
 void refuse_do_operand_values(zv_scheme *sc, zv_pointer v, bool step) {
-  clear_flag(v, T_VALUES);
   zv_pointer shown = values_call(sc, v);
   zv_error(sc, step ? sc->syntax_error_symbol : sc->wrong_type_arg_symbol,
            set_elist_2(sc, text(sc, step ? "do: variable step value can't be ~S" : "do: variable initial value can't be ~S"),

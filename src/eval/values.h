@@ -43,21 +43,27 @@ zv_pointer marked_values_copy(zv_scheme *sc, zv_pointer values);
 /* v, the value of an operand computed without a frame; a marked values
  * list is counted. */
 zv_pointer as_operand_value(zv_scheme *sc, zv_pointer v);
+/* v is such a marked list, computed without a frame by a step that does not
+ * splice it into operands: the checks below, by what the step does with v. */
+inline bool is_waiting_values(zv_scheme *sc, zv_pointer v) {
+  return operand_values_wait(sc) && is_pair(v) && has_flag(v, T_VALUES);
+}
 /* v, computed without a frame as the value that a let (form_name let, let*
  * or letrec) binds to var: such a marked list is refused as the general
  * path refuses several values there. */
 [[noreturn]] void cant_bind_operand_values(zv_scheme *sc, zv_pointer form_name, zv_pointer var, zv_pointer v);
 inline zv_pointer bound_operand_value(zv_scheme *sc, zv_pointer form_name, zv_pointer var, zv_pointer v) {
-  if (operand_values_wait(sc) && is_pair(v) && has_flag(v, T_VALUES)) [[unlikely]]
+  if (is_waiting_values(sc, v)) [[unlikely]]
     cant_bind_operand_values(sc, form_name, var, v);
   return v;
 }
-/* v, computed without a frame as a do variable's step (step) or initial
- * value: such a marked list is refused as the general loop refuses several
- * values there. */
+/* The error of several values v given as a do variable's step (step) or
+ * initial value, "(values v ...)" in its text: the general loop's, which
+ * the compiled loops raise too; do_operand_value raises it for such a
+ * marked list computed without a frame. */
 [[noreturn]] void refuse_do_operand_values(zv_scheme *sc, zv_pointer v, bool step);
 inline zv_pointer do_operand_value(zv_scheme *sc, zv_pointer v, bool step) {
-  if (operand_values_wait(sc) && is_pair(v) && has_flag(v, T_VALUES)) [[unlikely]]
+  if (is_waiting_values(sc, v)) [[unlikely]]
     refuse_do_operand_values(sc, v, step);
   return v;
 }
@@ -67,7 +73,7 @@ inline zv_pointer do_operand_value(zv_scheme *sc, zv_pointer v, bool step) {
  * clause without a body, or one with =>, receives them all). */
 zv_pointer tested_operand_values(zv_scheme *sc, zv_pointer v);
 inline zv_pointer tested_operand_value(zv_scheme *sc, zv_pointer v) {
-  if (operand_values_wait(sc) && is_pair(v) && has_flag(v, T_VALUES)) [[unlikely]]
+  if (is_waiting_values(sc, v)) [[unlikely]]
     return tested_operand_values(sc, v);
   return v;
 }
@@ -76,7 +82,7 @@ inline zv_pointer tested_operand_value(zv_scheme *sc, zv_pointer v) {
  * last value. */
 zv_pointer clause_operand_values(zv_scheme *sc, zv_pointer v, bool and_clause);
 inline zv_pointer clause_operand_value(zv_scheme *sc, zv_pointer v, bool and_clause) {
-  if (operand_values_wait(sc) && is_pair(v) && has_flag(v, T_VALUES)) [[unlikely]]
+  if (is_waiting_values(sc, v)) [[unlikely]]
     return clause_operand_values(sc, v, and_clause);
   return v;
 }

@@ -81,9 +81,9 @@ void cell_clear_compile_marks(zv_scheme *sc) {
   pool->lend_substring = nullptr;
 }
 
-/* Notes what the chain compiled from 0 computes and where, so that an entry
- * can evaluate it on the general path when the chain bails. */
-void cell_note_root(zv_scheme *sc, zv_pointer holder) {
+/* A new chain's state: no bail, no effect child or form root, no compile
+ * marks, and a new compile serial. */
+static void reset_chain_state(zv_scheme *sc) {
   cell_pool_t *pool = pool_of(sc);
   pool->bailed = false;
   pool->effect_child = nullptr;
@@ -91,6 +91,13 @@ void cell_note_root(zv_scheme *sc, zv_pointer holder) {
   pool->form_root = nullptr;
   cell_clear_compile_marks(sc);
   pool->compile_serial++;
+}
+
+/* Notes what the chain compiled from 0 computes and where, so that an entry
+ * can evaluate it on the general path when the chain bails. */
+void cell_note_root(zv_scheme *sc, zv_pointer holder) {
+  cell_pool_t *pool = pool_of(sc);
+  reset_chain_state(sc);
   zv_gc_protect_via_location(sc, holder, pool->holder_loc);
   zv_gc_protect_via_location(sc, sc->curlet, pool->let_loc);
 }
@@ -257,13 +264,7 @@ void cell_forget_root(zv_scheme *sc) {
 }
 
 void cell_drop_chain(zv_scheme *sc) {
-  cell_pool_t *pool = pool_of(sc);
-  pool->bailed = false;
-  pool->effect_child = nullptr;
-  pool->child_effect = false;
-  pool->form_root = nullptr;
-  cell_clear_compile_marks(sc);
-  pool->compile_serial++;
+  reset_chain_state(sc);
   cell_forget_root(sc);
 }
 

@@ -25,6 +25,7 @@
 #include "data/strings.h"
 #include "eval/eval_internal.h"
 #include "eval/forms_more.h"
+#include "eval/values.h"
 #include "io/ports.h"
 #include "optimizer/cells/cells.h"
 #include "optimizer/do_loops/compiled.h"
@@ -54,22 +55,15 @@ constexpr zv_int DO_UPDATE_MASK = 1023;
 
 /* ---- raising the general loop's errors ---- */
 
-[[noreturn]] __attribute__((cold, noinline)) static void values_error(zv_scheme *sc, zv_pointer type,
-                                                                      const char *ctrl, zv_pointer v) {
-  zv_pointer shown = cons(sc, sc->values_symbol, v);
-  zv_error(sc, type, set_elist_2(sc, zv_make_string(sc, ctrl), shown));
-  __builtin_unreachable();
-}
-
 static inline zv_pointer checked_init(zv_scheme *sc, zv_pointer v) {
   if (is_multiple_value(v)) [[unlikely]]
-    values_error(sc, sc->wrong_type_arg_symbol, "do: variable initial value can't be ~S", v);
+    refuse_do_operand_values(sc, v, false);
   return v;
 }
 
 static inline zv_pointer checked_step(zv_scheme *sc, zv_pointer v) {
   if (is_multiple_value(v)) [[unlikely]]
-    values_error(sc, sc->syntax_error_symbol, "do: variable step value can't be ~S", v);
+    refuse_do_operand_values(sc, v, true);
   return v;
 }
 

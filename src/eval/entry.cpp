@@ -451,9 +451,16 @@ extern "C" zv_pointer zv_eval_c_string_with_environment(zv_scheme *sc, const cha
     eval_string_body(sc, &d);
   else {
     const int64_t depth = stack_depth(sc);
+    sc->host_values = nullptr;
     run_with_jump_point(sc, EVAL_SET_JUMP, eval_string_body, &d);
-    /* no evaluator beneath: a splice step left by values has no one to pop it */
-    if (stack_depth(sc) > depth) sc->stack_end = sc->stack_start + depth;
+    /* no evaluator beneath: a splice step left by values has no one to pop
+     * it; its values come back as zv_eval gives them (above the protection
+     * frame of eval_string_body, its evaluation's frame became that step) */
+    if (stack_depth(sc) > depth) {
+      zv_pointer spliced = spliced_values_at(sc, depth + FRAME_WORDS);
+      sc->stack_end = sc->stack_start + depth;
+      if (spliced) sc->host_values = fresh_values(sc, spliced);
+    }
   }
   return sc->value;
 }

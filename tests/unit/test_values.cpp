@@ -75,7 +75,10 @@ TEST_F(Values, AKeptListIsACopyWhenItIsTheCallersOrConstant) {
 
 TEST_F(Values, AHostLevelEntryLeavesNoFrameBehind) {
   for (int i = 0; i < 3; i++) {
-    EXPECT_EQ(written(zv_eval_c_string(sc, "(values 1 2)")), "(1 2)");
+    zv_pointer text_values = zv_eval_c_string(sc, "(values 1 2)");
+    EXPECT_EQ(written(text_values), "(1 2)");
+    EXPECT_TRUE(zv_is_multiple_value(sc, text_values));
+    EXPECT_FALSE(zv_is_multiple_value(sc, zv_eval_c_string(sc, "(list 1 2)")));
     EXPECT_EQ(stack_depth(sc), 0);
     zv_pointer form = zv_eval_c_string(sc, "'(values 3 4)");
     EXPECT_EQ(written(zv_eval(sc, form, sc->nil)), "(3 4)");

@@ -432,6 +432,39 @@ static bool saved_c_run_is_live(zv_scheme *sc, zv_pointer *saved, int64_t top2, 
   __builtin_unreachable();
 }
 
+/* The jump leaves C-level runs (left > 0) through the innermost entry's jump
+ * point, which resumes the loop in the entry's own run: the run that the
+ * saved stack's innermost run-ending frame ends must be that run or one
+ * beneath it. A run above it, started by C code without a jump point of its
+ * own (a method that a built-in applies), would have its C frames abandoned
+ * with the others, and popping its frame would end the entry's evaluation
+ * early, silently. */
+static bool jump_resumes_entry_run(zv_scheme *sc, zv_pointer *saved, int64_t top2, int32_t left) {
+  if (left == 0 || !sc->longjmp_ok || !sc->goto_start) return true;
+  int64_t at = -1;
+  for (int64_t j = top2 - 1; j > 0; j -= FRAME_WORDS)
+    if (ends_c_run(saved[j])) {
+      at = j - 3;
+      break;
+    }
+  /* the entry's own run-ending frame, when it has one, is the first frame
+   * it pushed (a load's run ends with a frame of its own kind, beneath) */
+  const int64_t entry = sc->jump_depth;
+  if (at < entry) return true;
+  return at == entry && entry + FRAME_WORDS <= stack_depth(sc) && ends_c_run(sc->stack_start[entry + 3]);
+}
+
+[[noreturn]] __attribute__((cold, noinline)) static void nested_c_run_error(zv_scheme *sc, zv_pointer c) {
+  zv_pointer name = cc_name(c);
+  if (is_symbol(name))
+    zv_error(sc, sc->baffled_symbol,
+             set_elist_2(sc, text(sc, "continuation ~S can't jump back into a C-level call from one nested in it"), name));
+  else
+    zv_error(sc, sc->baffled_symbol,
+             set_elist_1(sc, text(sc, "continuation can't jump back into a C-level call from one nested in it")));
+  __builtin_unreachable();
+}
+
 /* The run-ending frames above the part the two stacks share (the walk of
  * call_with_current_continuation's unwind, counting only). */
 static int32_t c_runs_left(zv_scheme *sc, zv_pointer *saved, int64_t top2) {
@@ -448,9 +481,12 @@ void call_with_current_continuation(zv_scheme *sc) {
   zv_pointer c = sc->code;
   if (cc_key(c) != -1 && !find_baffle(sc, cc_key(c))) baffled_error(sc, c);
   /* checked before anything is unwound: a refused jump leaves all as it was */
-  if (!saved_c_run_is_live(sc, c->object.cwcc.stack_start, cc_depth(c),
-                           c_runs_left(sc, c->object.cwcc.stack_start, cc_depth(c))))
-    returned_c_run_error(sc, c);
+  {
+    zv_pointer *saved = c->object.cwcc.stack_start;
+    int32_t left = c_runs_left(sc, saved, cc_depth(c));
+    if (!saved_c_run_is_live(sc, saved, cc_depth(c), left)) returned_c_run_error(sc, c);
+    if (!jump_resumes_entry_run(sc, saved, cc_depth(c), left)) nested_c_run_error(sc, c);
+  }
 
   /* Unwind the live frames above the part the two stacks share, innermost
    * first. Thunks run above the live top, and may move the stack: indices only. */

@@ -282,6 +282,7 @@ struct zv_scheme {
   bool longjmp_ok;                      /* goto_start is valid */
   int32_t setjmp_loc;                   /* which entry set goto_start */
   int32_t eval_runs;                    /* evaluator runs under way: the entry's and those C code started */
+  int64_t jump_depth;                   /* stack depth where the entry of goto_start began */
   void (*begin_hook)(zv_scheme *sc, bool *val); /* host's begin-step hook, or null */
   opcode_t begin_op;                    /* OP_BEGIN_NO_HOOK, or OP_BEGIN_HOOK while a hook is set */
 

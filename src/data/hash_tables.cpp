@@ -191,16 +191,16 @@ static zv_int hash_map_pair(zv_scheme *sc, zv_pointer table, zv_pointer key) {
  * list (with a default) binds its first element. */
 static inline zv_pointer parameter_symbol(zv_pointer par) { return is_pair(par) ? car(par) : par; }
 
-/* Runs closure f's body in let e; frames pushed first restore the code,
- * args and curlet registers when the run ends. */
-static zv_pointer run_closure_body(zv_scheme *sc, zv_pointer f, zv_pointer e) {
+/* Runs closure f's body in let e; frames pushed first (the run's end at
+ * stack depth base) restore the code, args and curlet registers when the
+ * run ends. */
+static zv_pointer run_closure_body(zv_scheme *sc, zv_pointer f, zv_pointer e, int64_t base) {
   check_body_epoch(sc, f);
   sc->curlet = e;
   zv_pointer body = closure_body(f);
   if (is_pair(cdr(body))) push_stack(sc, sc->begin_op, sc->nil, cdr(body));
   sc->code = car(body);
-  eval(sc, OP_EVAL);
-  return sc->value;
+  return eval_from_c(sc, base, OP_EVAL);
 }
 
 /* Whether a run of the user mapper of this procedure pair is on the stack:
@@ -223,9 +223,11 @@ static zv_int hash_map_closure(zv_scheme *sc, zv_pointer table, zv_pointer key) 
   }
   check_stack_size(sc);
   zv_pointer old_let = sc->curlet;
+  const int64_t base = stack_depth(sc);
   push_stack_direct(sc, OP_EVAL_DONE);
   push_stack(sc, OP_GC_PROTECT, procs, f);
-  zv_pointer v = run_closure_body(sc, f, make_let_with_slot(sc, closure_let(f), parameter_symbol(car(closure_args(f))), key));
+  zv_pointer v =
+    run_closure_body(sc, f, make_let_with_slot(sc, closure_let(f), parameter_symbol(car(closure_args(f))), key), base);
   sc->curlet = old_let;
   if (!is_integer(v)) {
     static const char msg[] = "hash-table map function should return an integer: ~S";
@@ -470,9 +472,10 @@ hash_entry_t *hash_closure(zv_scheme *sc, zv_pointer table, zv_pointer key) {
     if (hash_entry_raw_hash(x) == h) {
       slot_set_value(second, hash_entry_key(x));
       sc->curlet = old_let;
+      const int64_t base = stack_depth(sc);
       push_stack_direct(sc, OP_EVAL_DONE);
       push_stack(sc, OP_GC_PROTECT, e, table);
-      zv_pointer v = run_closure_body(sc, f, e);
+      zv_pointer v = run_closure_body(sc, f, e, base);
       if (v != sc->F) {
         sc->curlet = old_let;
         return x;

@@ -33,11 +33,12 @@ struct jump_state_t {
   bool longjmp_ok;
   int32_t setjmp_loc;
   int32_t eval_runs; /* as it was when the point was set: a jump leaves the runs above it */
+  int64_t jump_depth;
 };
 } // namespace
 
 static inline jump_state_t save_jump_state(zv_scheme *sc) {
-  return {sc->goto_start, sc->longjmp_ok, sc->setjmp_loc, sc->eval_runs};
+  return {sc->goto_start, sc->longjmp_ok, sc->setjmp_loc, sc->eval_runs, sc->jump_depth};
 }
 
 static inline void restore_jump_state(zv_scheme *sc, const jump_state_t &j) {
@@ -45,6 +46,7 @@ static inline void restore_jump_state(zv_scheme *sc, const jump_state_t &j) {
   sc->longjmp_ok = j.longjmp_ok;
   sc->setjmp_loc = j.setjmp_loc;
   sc->eval_runs = j.eval_runs;
+  sc->jump_depth = j.jump_depth;
 }
 
 void abandon_evaluation(zv_scheme *sc, int64_t depth) {
@@ -79,6 +81,7 @@ int run_with_jump_point(zv_scheme *sc, int32_t tag, void (*body)(zv_scheme *sc, 
   sc->setjmp_loc = tag;
   int j = sigsetjmp(jb, 1);
   sc->goto_start = &jb;
+  sc->jump_depth = depth;
   if (j != NO_JUMP) sc->eval_runs = saved.eval_runs;
   if (j == NO_JUMP)
     body(sc, data);
@@ -124,6 +127,7 @@ void run_nested_with_jump_point(zv_scheme *sc, void (*body)(zv_scheme *sc, void 
    * would cost a system call for each thunk */
   int j = sigsetjmp(jb, 0);
   sc->goto_start = &jb;
+  sc->jump_depth = depth;
   if (j != NO_JUMP) sc->eval_runs = saved.eval_runs;
   if (j == NO_JUMP)
     body(sc, data);
@@ -362,18 +366,47 @@ extern "C" zv_pointer zv_call_with_location(zv_scheme *sc, zv_pointer func, zv_p
   return result;
 }
 
-/* Inside an entry the function runs on that entry's jump point. With no
- * entry at all, it takes one of its own: an error must not leave the
+zv_pointer eval_from_c(zv_scheme *sc, int64_t base, opcode_t first_op) {
+  if (!sc->longjmp_ok) return eval(sc, first_op);
+  const jump_state_t saved = save_jump_state(sc);
+  const zv_pointer base_code = sc->stack_start[base], base_let = sc->stack_start[base + 1];
+  sigjmp_buf jb;
+  int j = sigsetjmp(jb, 0);
+  sc->goto_start = &jb;
+  sc->jump_depth = base;
+  if (j == NO_JUMP)
+    eval(sc, first_op);
+  else {
+    sc->eval_runs = saved.eval_runs;
+    /* the frame is on the stack, or was popped just now for the loop to
+     * end this run with a value (a handler's constant result, say) */
+    const zv_pointer *frame = sc->stack_start + base;
+    const bool in_run =
+      (stack_depth(sc) > base && frame[0] == base_code && frame[1] == base_let &&
+       word_to_op(frame[3]) == OP_EVAL_DONE) ||
+      (stack_depth(sc) == base && sc->cur_op == OP_EVAL_DONE && sc->code == base_code && sc->curlet == base_let);
+    if (j == ERROR_JUMP || j == ERROR_QUIT_JUMP || !in_run) {
+      restore_jump_state(sc, saved);
+      pass_jump_outward(sc, j, saved.goto_start);
+    }
+    eval(sc, sc->cur_op);
+  }
+  restore_jump_state(sc, saved);
+  return sc->value;
+}
+
+/* Inside an entry the function runs under eval_from_c's jump point. With no
+ * entry at all, it takes a full one of its own: an error must not leave the
  * evaluator halfway through a step with nowhere to go. */
 static zv_pointer apply_function_1(zv_scheme *sc, zv_pointer fnc, zv_pointer args) {
   if (!sc->longjmp_ok) return apply_at_entry(sc, fnc, args);
   check_stack_size(sc);
+  const int64_t base = stack_depth(sc);
   sc->cur_op = OP_EVAL_DONE;
   push_stack_direct(sc, OP_EVAL_DONE);
   sc->code = fnc;
   set_call_args(sc, fnc, args);
-  eval(sc, OP_APPLY);
-  return sc->value;
+  return eval_from_c(sc, base, OP_APPLY);
 }
 
 extern "C" zv_pointer zv_apply_function(zv_scheme *sc, zv_pointer fnc, zv_pointer args) {

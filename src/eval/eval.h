@@ -51,6 +51,18 @@ inline zv_pointer eval(zv_scheme *sc, opcode_t first_op) {
   return r;
 }
 
+/* eval for a run that C code starts inside an entry, whose OP_EVAL_DONE
+ * frame the caller pushed at stack depth base: the run gets a light jump
+ * point of its own (no signal mask saved), so that an error a catch inside
+ * the run takes, or a continuation captured in the run and called from a
+ * run nested in it, resumes the loop here, under the C code that started
+ * the run; through the entry's point, the run's end would end the entry's
+ * evaluation. A jump stays in this run only while the stack still holds
+ * the run's frame (a continuation's stack may be as deep without holding
+ * it); anything else goes on to the next point out. Outside any entry, a
+ * plain eval. */
+zv_pointer eval_from_c(zv_scheme *sc, int64_t base, opcode_t first_op);
+
 /* The value of expr in the current let, by a nested run of the loop that
  * keeps code, args, curlet, value and the current operation. Several values
  * come back as a marked values list (see splice_operand_values in

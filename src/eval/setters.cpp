@@ -371,13 +371,13 @@ zv_pointer call_setter(zv_scheme *sc, zv_pointer slot, zv_pointer new_value) {
   if (type(func) == T_C_FUNCTION || type(func) == T_C_RST_NO_REQ_FUNCTION)
     return call_c_function_setter(sc, func, slot_symbol(slot), new_value);
   check_stack_size(sc);
+  const int64_t base = stack_depth(sc);
   push_stack_direct(sc, OP_EVAL_DONE);
   sc->args = has_flag(func, T_HAS_LET_ARG) ? cons(sc, sc->curlet, sc->nil) : sc->nil;
   sc->args = cons(sc, new_value, sc->args);
   sc->args = cons(sc, slot_symbol(slot), sc->args);
   sc->code = func;
-  eval(sc, OP_APPLY);
-  return sc->value;
+  return eval_from_c(sc, base, OP_APPLY);
 }
 
 /* ---- generalized set! ---- */

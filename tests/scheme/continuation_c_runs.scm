@@ -2,7 +2,8 @@
 ;; (an open let's method, a hash table's own equality): while that call is
 ;; under way the continuation may be called again; once the built-in's call
 ;; has returned, nothing is left to return to, and calling it is an error,
-;; never a silent end of the program. Each case runs three ways (see
+;; never a silent end of the program; nor is an error caught inside such a
+;; procedure. Each case runs three ways (see
 ;; lib/check.scm).
 
 (load "lib/check.scm")
@@ -56,6 +57,38 @@
                                              v))))))
            (list (abs ol) seen)))
        '(20 (20 10 1)))
+
+;; called from a method applied inside the method that captured it: the
+;; jump leaves the inner method's C-level call and resumes the outer one,
+;; whose built-in's call then returns the value
+(check 'reenter-from-nested-method
+       (lambda ()
+         (let* ((k #f) (runs 0)
+                (ol (openlet (inlet 'car (lambda (x)
+                                           (let ((r (call/cc (lambda (c) (set! k c) 1))))
+                                             (set! runs (+ runs 1))
+                                             (if (= runs 1) (list 'inner (cdr x)) (list 'done r))))
+                                    'cdr (lambda (x) (k 5))))))
+           (list (car ol) runs)))
+       '((done 5) 2))
+
+;; an error caught inside a procedure that a built-in applies from C goes on
+;; there: the built-in's call returns the handler's value, and the code after
+;; it runs (it used to end the whole evaluation silently)
+(check 'error-caught-in-method
+       (lambda ()
+         (let ((ol (openlet (inlet 'abs (lambda (x) (catch #t (lambda () (car 1)) (lambda a 42)))
+                                   'car (lambda (x) (list 'in (catch #t (lambda () (error 'oops "x")) (lambda (type info) type))))))))
+           (list (abs ol) (car ol) 'after)))
+       '(42 (in oops) after))
+
+(check 'error-caught-in-hash-equality
+       (lambda ()
+         (let ((h (make-hash-table 8 (cons (lambda (a b) (catch #t (lambda () (car a)) (lambda e (= a b))))
+                                           (lambda (x) 0)))))
+           (hash-table-set! h 1 2)
+           (list (h 1) (h 3) 'after)))
+       '(2 #f after))
 
 ;; a refused jump changes nothing: the code after it goes on as before
 (check 'refused-jump-keeps-state

@@ -367,7 +367,10 @@ extern "C" zv_pointer zv_call_with_location(zv_scheme *sc, zv_pointer func, zv_p
 }
 
 zv_pointer eval_from_c(zv_scheme *sc, int64_t base, opcode_t first_op) {
-  if (!sc->longjmp_ok) return eval(sc, first_op);
+  if (!sc->longjmp_ok) {
+    eval(sc, first_op);
+    return sc->value;
+  }
   const jump_state_t saved = save_jump_state(sc);
   const zv_pointer base_code = sc->stack_start[base], base_let = sc->stack_start[base + 1];
   sigjmp_buf jb;

@@ -236,8 +236,9 @@ extern "C" zv_pointer zv_eval(zv_scheme *sc, zv_pointer code, zv_pointer e) {
  * afterwards. Several values that reach the run's own frame turn it into a
  * splice step (see splice_in_values); the step has no frame to splice them
  * into, so that frame goes and they come back as a marked values list.
- * Errors leave through the jump point of the step, which discards these
- * frames with the rest of the stack. */
+ * The run has a light jump point of its own (eval_loop_from_c): an error
+ * caught inside it goes on there; other errors leave through the entry's
+ * point, which discards these frames with the rest of the stack. */
 static zv_pointer run_nested(zv_scheme *sc, opcode_t first_op, zv_pointer code, zv_pointer args) {
   opcode_t op = sc->cur_op;
   check_stack_size(sc);
@@ -247,7 +248,7 @@ static zv_pointer run_nested(zv_scheme *sc, opcode_t first_op, zv_pointer code, 
   push_stack_direct(sc, OP_EVAL_DONE);
   sc->code = code;
   if (args) sc->args = args;
-  eval_loop(sc, first_op);
+  eval_loop_from_c(sc, depth, first_op);
   zv_pointer result = sc->value;
   if (stack_depth(sc) > depth) [[unlikely]] {
     zv_pointer *left = sc->stack_start + depth;
@@ -366,9 +367,18 @@ extern "C" zv_pointer zv_call_with_location(zv_scheme *sc, zv_pointer func, zv_p
   return result;
 }
 
-zv_pointer eval_from_c(zv_scheme *sc, int64_t base, opcode_t first_op) {
-  if (!sc->longjmp_ok) {
+static inline void run_loop(zv_scheme *sc, opcode_t first_op, bool counted) {
+  if (counted)
     eval(sc, first_op);
+  else
+    eval_loop(sc, first_op);
+}
+
+/* eval_from_c, or with counted false the same for a nested run of the
+ * evaluator's own (eval_loop, not counted in eval_runs). */
+static zv_pointer run_from_c(zv_scheme *sc, int64_t base, opcode_t first_op, bool counted) {
+  if (!sc->longjmp_ok) {
+    run_loop(sc, first_op, counted);
     return sc->value;
   }
   const jump_state_t saved = save_jump_state(sc);
@@ -378,7 +388,7 @@ zv_pointer eval_from_c(zv_scheme *sc, int64_t base, opcode_t first_op) {
   sc->goto_start = &jb;
   sc->jump_depth = base;
   if (j == NO_JUMP)
-    eval(sc, first_op);
+    run_loop(sc, first_op, counted);
   else {
     sc->eval_runs = saved.eval_runs;
     /* the frame is on the stack, or was popped just now for the loop to
@@ -392,10 +402,15 @@ zv_pointer eval_from_c(zv_scheme *sc, int64_t base, opcode_t first_op) {
       restore_jump_state(sc, saved);
       pass_jump_outward(sc, j, saved.goto_start);
     }
-    eval(sc, sc->cur_op);
+    run_loop(sc, sc->cur_op, counted);
   }
   restore_jump_state(sc, saved);
   return sc->value;
+}
+
+zv_pointer eval_from_c(zv_scheme *sc, int64_t base, opcode_t first_op) { return run_from_c(sc, base, first_op, true); }
+zv_pointer eval_loop_from_c(zv_scheme *sc, int64_t base, opcode_t first_op) {
+  return run_from_c(sc, base, first_op, false);
 }
 
 /* Inside an entry the function runs under eval_from_c's jump point. With no

@@ -62,6 +62,9 @@ inline zv_pointer eval(zv_scheme *sc, opcode_t first_op) {
  * it); anything else goes on to the next point out. Outside any entry, a
  * plain eval. */
 zv_pointer eval_from_c(zv_scheme *sc, int64_t base, opcode_t first_op);
+/* The same for a nested run that the evaluator starts for its own steps
+ * (eval_loop, not counted in eval_runs). */
+zv_pointer eval_loop_from_c(zv_scheme *sc, int64_t base, opcode_t first_op);
 
 /* The value of expr in the current let, by a nested run of the loop that
  * keeps code, args, curlet, value and the current operation. Several values

@@ -53,4 +53,14 @@
         (lambda () (let-temporarily ((*#readers* (list (cons #\Q (lambda (s) (safe-car s) 42))))) (list (eval-string "#Qabc") 'after)))
         '(42 after))))
 
+;; the evaluator's own nested runs: a callee that an earlier operand rebinds
+;; is applied in one, while the call's other operands wait
+(define rebound-callee list)
+(define (catching-callee . args) (list 'h (safe-car 1)))
+(define (rebinding-caller)
+  (list 5 (let-set! (rootlet) 'rebound-callee catching-callee) (rebound-callee 1) 'after))
+(check 'rebound-callee
+       (lambda () (set! rebound-callee list) (rebinding-caller))
+       (list 5 catching-callee '(h caught) 'after))
+
 (finish)

@@ -110,10 +110,10 @@ inline zv_pointer argument_value(zv_scheme *sc, zv_pointer h, zv_pointer expr) {
  * nested run (one of the evaluator's own) pops its frame. */
 [[gnu::noinline]] zv_pointer general_call(zv_scheme *sc, zv_pointer expr) {
   check_stack_size(sc);
+  const int64_t base = stack_depth(sc);
   push_stack_direct(sc, OP_EVAL_DONE);
   sc->code = expr;
-  eval_loop(sc, is_symbol(car(expr)) ? OP_PAIR_SYM : OP_PAIR_ANY);
-  return sc->value;
+  return eval_loop_from_c(sc, base, is_symbol(car(expr)) ? OP_PAIR_SYM : OP_PAIR_ANY);
 }
 
 /* ---- running the body ---- */

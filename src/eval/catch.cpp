@@ -259,10 +259,11 @@ static void run_error_hook_with_temporaries(zv_scheme *sc, zv_pointer etype, zv_
     set_hook_function_list(sc, sc->let_temp_hook, funcs);
     check_stack_size(sc);
     sc->cur_op = OP_EVAL_DONE;
+    const int64_t base = stack_depth(sc);
     push_stack_direct(sc, OP_EVAL_DONE);
     sc->code = sc->let_temp_hook;
     sc->args = error_list_2(sc, etype, info);
-    eval(sc, OP_APPLY);
+    eval_from_c(sc, base, OP_APPLY);
     set_hook_function_list(sc, sc->error_hook, funcs);
     set_hook_function_list(sc, sc->let_temp_hook, sc->nil);
     *reset_hook = true; /* the hook has run for this error */

@@ -221,6 +221,7 @@ goto_t op_let_temp_init2(zv_scheme *sc) {
 /* (set! place 'old) in a nested evaluation; registers come back as they were. */
 static void let_temp_set_place(zv_scheme *sc, zv_pointer place, zv_pointer old) {
   check_stack_size(sc);
+  const int64_t base = stack_depth(sc);
   push_stack_direct(sc, OP_EVAL_DONE);
   if (is_symbol(old) || is_pair(old)) {
     sc->code = cons(sc, old, sc->nil);
@@ -230,7 +231,7 @@ static void let_temp_set_place(zv_scheme *sc, zv_pointer place, zv_pointer old) 
   sc->code = cons(sc, place, sc->code);
   sc->code = cons(sc, sc->set_symbol, sc->code);
   check_set(sc);
-  eval(sc, OP_SET_UNCHECKED);
+  eval_from_c(sc, base, OP_SET_UNCHECKED);
 }
 
 void op_let_temp_done1(zv_scheme *sc) {

@@ -53,6 +53,13 @@
         (lambda () (let-temporarily ((*#readers* (list (cons #\Q (lambda (s) (safe-car s) 42))))) (list (eval-string "#Qabc") 'after)))
         '(42 after))))
 
+;; let-temporarily putting a place back through a procedure's setter
+(define acc-store (vector 1))
+(define acc (dilambda (lambda () (vector-ref acc-store 0)) (lambda (v) (safe-car v) (vector-set! acc-store 0 v))))
+(check 'let-temporarily-place
+       (lambda () (list (let-temporarily (((acc) 5)) (acc)) (acc) 'after))
+       '(5 1 after))
+
 ;; the evaluator's own nested runs: a callee that an earlier operand rebinds
 ;; is applied in one, while the call's other operands wait
 (define rebound-callee list)

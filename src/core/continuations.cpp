@@ -352,17 +352,16 @@ extern "C" zv_pointer zv_make_continuation(zv_scheme *sc) {
 
 /* ---- the jump ---- */
 
-static void run_thunk(zv_scheme *sc, void *thunk) {
-  check_stack_size(sc);
-  push_stack_direct(sc, OP_EVAL_DONE);
-  sc->args = sc->nil;
-  sc->code = (zv_pointer)thunk;
-  eval(sc, OP_APPLY);
-}
-
 /* A catch made inside the thunk comes back to the thunk's run, which goes on
  * to its end: the unwinding or jump that ran it goes on after it. */
-void run_thunk_nested(zv_scheme *sc, zv_pointer thunk) { run_nested_with_jump_point(sc, run_thunk, thunk); }
+void run_thunk_nested(zv_scheme *sc, zv_pointer thunk) {
+  check_stack_size(sc);
+  const int64_t base = stack_depth(sc);
+  push_stack_direct(sc, OP_EVAL_DONE);
+  sc->args = sc->nil;
+  sc->code = thunk;
+  eval_from_c(sc, base, OP_APPLY);
+}
 
 void dynamic_wind_leave(zv_scheme *sc, zv_pointer w) {
   if (type(w) != T_DYNAMIC_WIND || w->object.winder.state != DWIND_BODY) return;

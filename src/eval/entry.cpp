@@ -114,34 +114,6 @@ int run_with_jump_point(zv_scheme *sc, int32_t tag, void (*body)(zv_scheme *sc, 
   return j;
 }
 
-void run_nested_with_jump_point(zv_scheme *sc, void (*body)(zv_scheme *sc, void *data), void *data) {
-  if (!sc->longjmp_ok || !sc->goto_start) {
-    body(sc, data);
-    return;
-  }
-  const jump_state_t saved = save_jump_state(sc);
-  const int64_t depth = stack_depth(sc);
-  sigjmp_buf jb;
-  sc->setjmp_loc = DYNAMIC_WIND_SET_JUMP;
-  /* no jump comes from a signal handler: the mask needs no saving, which
-   * would cost a system call for each thunk */
-  int j = sigsetjmp(jb, 0);
-  sc->goto_start = &jb;
-  sc->jump_depth = depth;
-  if (j != NO_JUMP) sc->eval_runs = saved.eval_runs;
-  if (j == NO_JUMP)
-    body(sc, data);
-  else if (j == ERROR_JUMP || j == ERROR_QUIT_JUMP || jump_passes_entry(sc, j, depth, true, saved.goto_start)) {
-    /* the evaluation ends, or resumes beneath the run: at the outer entry */
-    restore_jump_state(sc, saved);
-    pass_jump_outward(sc, j, saved.goto_start);
-  } else {
-    sc->setjmp_loc = DYNAMIC_WIND_SET_JUMP;
-    eval(sc, sc->cur_op);
-  }
-  restore_jump_state(sc, saved);
-}
-
 /* The arguments of a call: a fresh copy when the function keeps its list. */
 static inline void set_call_args(zv_scheme *sc, zv_pointer func, zv_pointer args) {
   sc->args = args;

@@ -118,13 +118,6 @@ zv_pointer loaded_library(zv_scheme *sc, const char *file);
  * to the next outer jump point; any other jump resumes the evaluator at
  * cur_op. Returns the jump code that ended it (NO_JUMP when body returned). */
 int run_with_jump_point(zv_scheme *sc, int32_t tag, void (*body)(zv_scheme *sc, void *data), void *data);
-/* Runs body(sc, data), a nested run of the evaluator inside an entry (a
- * dynamic-wind thunk run while the stack unwinds), under a jump point of its
- * own: a catch made inside the run resumes it there, and the run goes on to
- * its end, instead of resuming at the entry, which would take the run's end
- * for its own and return. Every other jump goes on to the entry. Without an
- * entry, body just runs. */
-void run_nested_with_jump_point(zv_scheme *sc, void (*body)(zv_scheme *sc, void *data), void *data);
 /* An error nothing caught reached an entry whose base was at depth: the
  * abandoned evaluation's frames go (a later error must not meet their catch
  * frames, whose jump buffers are gone), and the registers are the caller's

@@ -41,6 +41,7 @@ import shapes_forms
 import shapes_let_fields
 import shapes_numgc
 import shapes_output_and_halves
+import shapes_caught_in_c
 
 # Used by loop tests and recursion guards: rebound only to wrappers that
 # behave the same, so that every loop still ends.
@@ -837,6 +838,7 @@ class Gen:
         out.extend(shapes_numgc.block(self.seed))  # dropped values across (gc), exact quotients, signed-zero remainders
         out.extend(shapes_output_and_halves.block(self.seed))  # closed output ports, ~A methods, halving
         out.extend(shapes_syntax_names.block(self.seed))  # special forms' names bound locally and rebound
+        out.extend(shapes_caught_in_c.block(self.seed))  # errors caught in procedures that C code applies
         nfun = r.randint(3, 6)
         for j in range(nfun):
             out.append(self.define_function(j))

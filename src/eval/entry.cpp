@@ -384,6 +384,13 @@ zv_pointer eval_from_c(zv_scheme *sc, int64_t base, opcode_t first_op) { return 
 zv_pointer eval_loop_from_c(zv_scheme *sc, int64_t base, opcode_t first_op) {
   return run_from_c(sc, base, first_op, false);
 }
+zv_pointer eval_code_from_c(zv_scheme *sc, zv_pointer code, opcode_t first_op) {
+  check_stack_size(sc);
+  const int64_t base = stack_depth(sc);
+  push_stack_direct(sc, OP_EVAL_DONE);
+  sc->code = code;
+  return run_from_c(sc, base, first_op, false);
+}
 
 /* Inside an entry the function runs under eval_from_c's jump point. With no
  * entry at all, it takes a full one of its own: an error must not leave the

@@ -109,11 +109,7 @@ inline zv_pointer argument_value(zv_scheme *sc, zv_pointer h, zv_pointer expr) {
  * and runs the body). The registers and the caller's let come back when the
  * nested run (one of the evaluator's own) pops its frame. */
 [[gnu::noinline]] zv_pointer general_call(zv_scheme *sc, zv_pointer expr) {
-  check_stack_size(sc);
-  const int64_t base = stack_depth(sc);
-  push_stack_direct(sc, OP_EVAL_DONE);
-  sc->code = expr;
-  return eval_loop_from_c(sc, base, is_symbol(car(expr)) ? OP_PAIR_SYM : OP_PAIR_ANY);
+  return eval_code_from_c(sc, expr, is_symbol(car(expr)) ? OP_PAIR_SYM : OP_PAIR_ANY);
 }
 
 /* ---- running the body ---- */

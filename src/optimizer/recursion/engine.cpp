@@ -85,13 +85,7 @@ constexpr int CODE_WORD = 0, ARGS_WORD = 2;
 
 } // namespace
 
-zv_pointer recur_general_call(zv_scheme *sc, zv_pointer expr) {
-  check_stack_size(sc);
-  const int64_t base = stack_depth(sc);
-  push_stack_direct(sc, OP_EVAL_DONE);
-  sc->code = expr;
-  return eval_loop_from_c(sc, base, OP_PAIR_SYM);
-}
+zv_pointer recur_general_call(zv_scheme *sc, zv_pointer expr) { return eval_code_from_c(sc, expr, OP_PAIR_SYM); }
 
 bool op_recur_run(zv_scheme *sc, zv_pointer code) {
   recur_shape s;
@@ -108,11 +102,7 @@ opcode_t recur_general_op(zv_scheme *sc, zv_pointer code) {
 }
 
 zv_pointer recur_general_eval(zv_scheme *sc, zv_pointer code) {
-  check_stack_size(sc);
-  const int64_t base = stack_depth(sc);
-  push_stack_direct(sc, OP_EVAL_DONE);
-  sc->code = code;
-  return eval_loop_from_c(sc, base, recur_general_op(sc, code));
+  return eval_code_from_c(sc, code, recur_general_op(sc, code));
 }
 
 void op_recur_resume(zv_scheme *sc, zv_pointer code, int64_t base, zv_pointer resume) {

@@ -31,7 +31,7 @@ void op_recur_resume(zv_scheme *sc, zv_pointer code, int64_t base, zv_pointer re
 /* The call expr evaluated as the general path evaluates it: the head's
  * current value, the arguments, the application. The registers and the
  * let come back when the nested run pops its frame. */
-zv_pointer recur_general_call(zv_scheme *sc, zv_pointer expr);
+[[gnu::cold]] zv_pointer recur_general_call(zv_scheme *sc, zv_pointer expr);
 
 /* ---- the shapes of two and three parameters (if_shapes.cpp) ---- */
 
@@ -85,6 +85,6 @@ opcode_t recur_general_op(zv_scheme *sc, zv_pointer code);
 
 /* The same for a caller that computes the body as an fx expression: the
  * form evaluated on the general path, in the current let. */
-zv_pointer recur_general_eval(zv_scheme *sc, zv_pointer code);
+[[gnu::cold]] zv_pointer recur_general_eval(zv_scheme *sc, zv_pointer code);
 
 #endif

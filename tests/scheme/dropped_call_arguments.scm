@@ -230,6 +230,19 @@
 
 (delete-file loop-port-file)
 
+;; (zv-optimize form) runs its compiled form at once: the let it ran in
+;; goes when nothing else holds it (the optimizer-off build compiles
+;; nothing, and kept the let all the same)
+(check 'weak-key-in-zv-optimize-let
+       (lambda ()
+         (let ((wh (make-weak-hash-table)))
+           (define (run) (let ((k (list 1 2))) (hash-table-set! wh k 1) (zv-optimize (list '(+ (car k) 1)))))
+           (let ((v (run)))
+             (gc)
+             (gc)
+             (list (hash-table-entries wh) (or (eqv? v 2) (eq? v #<undefined>))))))
+       '(0 #t))
+
 ;; What a loop's let still reaches after the loop stays: a closure made in
 ;; the body, a continuation taken in it, a loop that runs again
 (check 'loops-keep-what-is-still-held

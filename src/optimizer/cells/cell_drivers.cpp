@@ -526,10 +526,16 @@ zv_pfunc zv_bool_optimize(zv_scheme *sc, zv_pointer expr) {
 }
 
 /* (zv-optimize holder): the value of the holder's expression through its
- * chain, or #<undefined> when it does not compile. */
+ * chain, or #<undefined> when it does not compile. The chain runs once,
+ * here: then it is dropped, and with it the let it was compiled in, which
+ * the collector would otherwise keep until the next compile. A chain that
+ * is running (this call is inside it) is left alone. */
 zv_pointer g_optimize(zv_scheme *sc, zv_pointer args) {
+  if (cell_chain_running(sc)) return sc->undefined;
   zv_pfunc f = zv_optimize_1(sc, car(args), false);
-  return f ? f(sc) : sc->undefined;
+  zv_pointer v = f ? f(sc) : sc->undefined;
+  if (sc->opts[0]) cell_drop_chain(sc);
+  return v;
 }
 
 bool is_code_constant(zv_scheme *sc, zv_pointer p) {

@@ -394,6 +394,13 @@ static inline bool ends_c_run(zv_pointer op_word) {
   return op == OP_EVAL_DONE || op == OP_ERROR_HOOK_QUIT;
 }
 
+/* Where the saved stack's innermost run-ending frame starts, or -1. */
+static int64_t innermost_c_run_end(zv_pointer *saved, int64_t top2) {
+  for (int64_t j = top2 - 1; j > 0; j -= FRAME_WORDS)
+    if (ends_c_run(saved[j])) return j - 3;
+  return -1;
+}
+
 /* Whether the C-level run that the saved stack's innermost run-ending frame
  * returns to is still under way, and is the one the jump resumes: the live
  * stack holds that very frame at the same place, and every run started
@@ -402,12 +409,7 @@ static inline bool ends_c_run(zv_pointer op_word) {
  * no C caller any more: popping its frame would end whatever run happened to
  * be going on, silently. */
 static bool saved_c_run_is_live(zv_scheme *sc, zv_pointer *saved, int64_t top2, int32_t eval_dones) {
-  int64_t at = -1;
-  for (int64_t j = top2 - 1; j > 0; j -= FRAME_WORDS)
-    if (ends_c_run(saved[j])) {
-      at = j - 3;
-      break;
-    }
+  const int64_t at = innermost_c_run_end(saved, top2);
   if (at < 0) return true;
   int64_t top1 = stack_depth(sc);
   zv_pointer *live = sc->stack_start;
@@ -420,14 +422,15 @@ static bool saved_c_run_is_live(zv_scheme *sc, zv_pointer *saved, int64_t top2, 
   return above == eval_dones;
 }
 
-[[noreturn]] __attribute__((cold, noinline)) static void returned_c_run_error(zv_scheme *sc, zv_pointer c) {
+/* baffled! for a jump into a C-level run that it can't resume: named is the
+ * message for a continuation with a name, unnamed for one without. */
+[[noreturn]] __attribute__((cold, noinline)) static void c_run_jump_error(zv_scheme *sc, zv_pointer c,
+                                                                         const char *named, const char *unnamed) {
   zv_pointer name = cc_name(c);
   if (is_symbol(name))
-    zv_error(sc, sc->baffled_symbol,
-             set_elist_2(sc, text(sc, "continuation ~S can't jump back into a C-level call that has returned"), name));
+    zv_error(sc, sc->baffled_symbol, set_elist_2(sc, text(sc, named), name));
   else
-    zv_error(sc, sc->baffled_symbol,
-             set_elist_1(sc, text(sc, "continuation can't jump back into a C-level call that has returned")));
+    zv_error(sc, sc->baffled_symbol, set_elist_1(sc, text(sc, unnamed)));
   __builtin_unreachable();
 }
 
@@ -440,28 +443,12 @@ static bool saved_c_run_is_live(zv_scheme *sc, zv_pointer *saved, int64_t top2, 
  * early, silently. */
 static bool jump_resumes_entry_run(zv_scheme *sc, zv_pointer *saved, int64_t top2, int32_t left) {
   if (left == 0 || !sc->longjmp_ok || !sc->goto_start) return true;
-  int64_t at = -1;
-  for (int64_t j = top2 - 1; j > 0; j -= FRAME_WORDS)
-    if (ends_c_run(saved[j])) {
-      at = j - 3;
-      break;
-    }
+  const int64_t at = innermost_c_run_end(saved, top2);
   /* the entry's own run-ending frame, when it has one, is the first frame
    * it pushed (a load's run ends with a frame of its own kind, beneath) */
   const int64_t entry = sc->jump_depth;
   if (at < entry) return true;
   return at == entry && entry + FRAME_WORDS <= stack_depth(sc) && ends_c_run(sc->stack_start[entry + 3]);
-}
-
-[[noreturn]] __attribute__((cold, noinline)) static void nested_c_run_error(zv_scheme *sc, zv_pointer c) {
-  zv_pointer name = cc_name(c);
-  if (is_symbol(name))
-    zv_error(sc, sc->baffled_symbol,
-             set_elist_2(sc, text(sc, "continuation ~S can't jump back into a C-level call from one nested in it"), name));
-  else
-    zv_error(sc, sc->baffled_symbol,
-             set_elist_1(sc, text(sc, "continuation can't jump back into a C-level call from one nested in it")));
-  __builtin_unreachable();
 }
 
 /* The run-ending frames above the part the two stacks share (the walk of
@@ -483,8 +470,12 @@ void call_with_current_continuation(zv_scheme *sc) {
   {
     zv_pointer *saved = c->object.cwcc.stack_start;
     int32_t left = c_runs_left(sc, saved, cc_depth(c));
-    if (!saved_c_run_is_live(sc, saved, cc_depth(c), left)) returned_c_run_error(sc, c);
-    if (!jump_resumes_entry_run(sc, saved, cc_depth(c), left)) nested_c_run_error(sc, c);
+    if (!saved_c_run_is_live(sc, saved, cc_depth(c), left))
+      c_run_jump_error(sc, c, "continuation ~S can't jump back into a C-level call that has returned",
+                       "continuation can't jump back into a C-level call that has returned");
+    if (!jump_resumes_entry_run(sc, saved, cc_depth(c), left))
+      c_run_jump_error(sc, c, "continuation ~S can't jump back into a C-level call from one nested in it",
+                       "continuation can't jump back into a C-level call from one nested in it");
   }
 
   /* Unwind the live frames above the part the two stacks share, innermost

@@ -22,6 +22,7 @@
 #include "eval/eval_internal.h"
 #include "eval/profile.h"
 #include "eval/setters.h"
+#include "eval/values.h"
 #include "io/ports.h"
 
 static_assert(OP_CATCH == 505 && OP_CATCH_1 == 565 && OP_CATCH_2 == 566 && OP_CATCH_ALL == 567, "catch frames");
@@ -562,7 +563,7 @@ void op_c_catch_all(zv_scheme *sc) {
 void op_c_catch_all_a(zv_scheme *sc) {
   zv_pointer holder = opt1(cdr(sc->code));
   op_c_catch_all(sc);
-  sc->value = fx_call(sc, holder);
+  sc->value = delivered_operand_value(sc, fx_call(sc, holder));
 }
 
 /* ---- zv_call_with_catch ---- */

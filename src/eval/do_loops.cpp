@@ -237,7 +237,7 @@ bool op_do_end(zv_scheme *sc) {
     return false;
   }
   if (has_flag(end, T_HAS_FX)) {
-    sc->value = fx_call(sc, end);
+    sc->value = tested_operand_value(sc, fx_call(sc, end));
     return false;
   }
   check_stack_size(sc);
@@ -324,7 +324,7 @@ goto_t do_end_code(zv_scheme *sc) {
     return goto_eval;
   }
   if (has_flag(results, T_HAS_FX)) {
-    sc->value = fx_call(sc, results);
+    sc->value = delivered_operand_value(sc, fx_call(sc, results));
     return goto_start;
   }
   sc->code = car(results);

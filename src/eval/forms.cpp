@@ -376,7 +376,10 @@ static inline bool clause_loop(zv_scheme *sc, bool stop_on_false, opcode_t resum
     if (has_flag(p, T_HAS_FX)) {
       sc->value = fx_call(sc, p);
       sc->code = cdr(p);
-      if (is_null(sc->code)) return false;
+      if (is_null(sc->code)) {
+        sc->value = delivered_operand_value(sc, sc->value);
+        return false;
+      }
       sc->value = clause_operand_value(sc, sc->value, stop_on_false);
       if ((sc->value == sc->F) == stop_on_false) return false;
       continue;

@@ -124,7 +124,7 @@ static goto_t cond_chosen(zv_scheme *sc, cond_body_t kind) {
   }
   if (kind == COND_SIMPLE_O || is_null(cdr(body))) {
     if (has_flag(body, T_HAS_FX)) {
-      sc->value = fx_call(sc, body);
+      sc->value = delivered_operand_value(sc, fx_call(sc, body));
       return goto_start;
     }
     sc->code = car(body);

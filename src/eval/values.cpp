@@ -337,6 +337,23 @@ zv_pointer tested_operand_values(zv_scheme *sc, zv_pointer v) {
   return sc->F;
 }
 
+void not_of_operand_values(zv_scheme *sc, zv_pointer v) {
+  consumed_operand_values(sc);
+  clear_flag(v, T_VALUES);
+  not_of_values(sc, v);
+}
+
+zv_pointer delivered_operand_values(zv_scheme *sc, zv_pointer v) {
+  consumed_operand_values(sc);
+  clear_flag(v, T_VALUES);
+  return splice_in_values(sc, v);
+}
+
+zv_pointer first_operand_value(zv_scheme *sc, zv_pointer v) {
+  consumed_operand_values(sc);
+  return car(v);
+}
+
 zv_pointer clause_operand_values(zv_scheme *sc, zv_pointer v, bool and_clause) {
   consumed_operand_values(sc);
   return and_clause ? and_of_values(sc, v) : or_of_values(sc, v);

@@ -86,6 +86,32 @@ inline zv_pointer clause_operand_value(zv_scheme *sc, zv_pointer v, bool and_cla
     return clause_operand_values(sc, v, and_clause);
   return v;
 }
+/* v, computed without a frame as the x of (not x) that not tests: several
+ * values meet not's argument-count error, as they do on the general path. */
+[[noreturn]] void not_of_operand_values(zv_scheme *sc, zv_pointer v);
+inline bool operand_false_for_not(zv_scheme *sc, zv_pointer v) {
+  if (v == sc->F) return true;
+  if (is_waiting_values(sc, v)) [[unlikely]]
+    not_of_operand_values(sc, v);
+  return false;
+}
+/* v, computed without a frame as the value of a whole form that the step
+ * hands to the frame below: such a marked list reaches that frame as several
+ * values, as the general path delivers them. */
+zv_pointer delivered_operand_values(zv_scheme *sc, zv_pointer v);
+inline zv_pointer delivered_operand_value(zv_scheme *sc, zv_pointer v) {
+  if (is_waiting_values(sc, v)) [[unlikely]]
+    return delivered_operand_values(sc, v);
+  return v;
+}
+/* v, computed without a frame as the key of case: several values give their
+ * first, as the general path takes it. */
+zv_pointer first_operand_value(zv_scheme *sc, zv_pointer v);
+inline zv_pointer case_operand_key(zv_scheme *sc, zv_pointer v) {
+  if (is_waiting_values(sc, v)) [[unlikely]]
+    return first_operand_value(sc, v);
+  return v;
+}
 /* The truth of v, the value of a test computed without a frame, and of v as
  * a clause of and (and_clause) or or that is not the last (see above). */
 inline bool operand_true(zv_scheme *sc, zv_pointer v) { return v != sc->F && tested_operand_value(sc, v) != sc->F; }

@@ -164,6 +164,19 @@ REBINDING_CALLS = [
     '(let ((x R)) (when (O A) 1))',
     '(let ((x R)) (or (O A) b))',
     '(let ((x R)) (and (O A) b))',
+    # where a conditional computed as a whole receives them: as its test,
+    # its key, the x of (not x), or the value it hands on
+    '(if (and R (O A)) 1 2)',
+    '(when (and R (O A)) 1)',
+    '(unless (and R (O A)) 1)',
+    '(cond ((and R (O A)) 1) (else 2))',
+    '(and R (O A) b)',
+    '(or (not R) (O A) b)',
+    '(if (not (and R (O A))) 1 2)',
+    '(case (and R (O A)) ((#f) 1) (else 2))',
+    '(list (if (and R (O A)) 1 2))',
+    '(list (cond ((and R (O A)) 1) (else 2)))',
+    '(let loop ((i 0)) (if (or (> i 2) (and R (O A))) i (loop (+ i 1))))',
 ]
 # The routes of the rebinding: S is a function whose body rebinds O.
 REBINDING_ROUTES = [

@@ -120,6 +120,25 @@
     ((let ((a R)) (and (G 1) 'n)) . "#f")))
 (check-rebindings (map (lambda (r) (cons r "")) receiving-routes) receiving-shapes "set-f-")
 
+;; ---- the same values met by a conditional computed as a whole, as a
+;; test, as the key of case, as the x of (not x), or as the value it hands
+;; to the frame below or to a call ----
+(define conditional-shapes
+  '(((if (and R (G 1)) 'y 'n) . "n")
+    ((if (and R (G 1) (G 1)) 'y 'n) . "n")
+    ((when (and R (G 1)) 'y) . "#<unspecified>")
+    ((unless (and R (G 1)) 'y) . "y")
+    ((cond ((and R (G 1)) 'y) (else 'n)) . "n")
+    ((and R (G 1) 'z) . "#f")
+    ((or (not R) (G 1) 'z) . "q")
+    ((if (not (and R (G 1))) 'y 'n) . "wrong-number-of-args")
+    ((case (and R (G 1)) ((#f) 'f) (else 'e)) . "f")
+    ((list (if (and R (G 1)) 'y 'n)) . "(n)")
+    ((list (or (not R) (G 1) 'z)) . "(q)")
+    ((list (cond ((and R (G 1)) 'y) (else 'n))) . "(n)")
+    ((list (when (and R (G 1)) 'y)) . "(#<unspecified>)")))
+(check-rebindings (map (lambda (r) (cons r "")) receiving-routes) conditional-shapes "set-f-")
+
 ;; ---- a let's value rebinds the callee of a form of the let's body, on
 ;; the body's first run (the general let keeps its form beside the values) ----
 (define one0 abs)

@@ -11,6 +11,7 @@
 #include "data/lists.h"
 #include "data/numbers.h"
 #include "eval/eval_internal.h"
+#include "eval/values.h"
 #include "eval/forms.h"
 #include "eval/forms_more.h"
 #include "optimizer/fx/fx_selection.h"
@@ -146,7 +147,7 @@ static inline goto_t case_else_result(zv_scheme *sc) {
   return goto_eval;
 }
 
-void op_case_a(zv_scheme *sc) { sc->value = fx_call(sc, cdr(sc->code)); }
+void op_case_a(zv_scheme *sc) { sc->value = case_operand_key(sc, fx_call(sc, cdr(sc->code))); }
 
 goto_t op_case_e_s(zv_scheme *sc) {
   zv_pointer v = sc->value;

@@ -9,6 +9,7 @@
 #include "core/symbols.h"
 #include "data/lists.h"
 #include "eval/eval_internal.h"
+#include "eval/values.h"
 #include "eval/forms.h"
 #include "eval/forms_more.h"
 #include "io/ports.h"
@@ -142,14 +143,14 @@ goto_t op_cond_na_np_o(zv_scheme *sc) {
 
 goto_t op_cond_na_2e(zv_scheme *sc) {
   zv_pointer clauses = cdr(sc->code);
-  if (fx_call(sc, car(clauses)) != sc->F) return cond_value(sc, cdar(clauses));
+  if (operand_true(sc, fx_call(sc, car(clauses)))) return cond_value(sc, cdar(clauses));
   return cond_value(sc, cdr(cadr(clauses)));
 }
 
 goto_t op_cond_na_3e(zv_scheme *sc) {
   zv_pointer clauses = cdr(sc->code);
-  if (fx_call(sc, car(clauses)) != sc->F) return cond_value(sc, cdar(clauses));
-  if (fx_call(sc, cadr(clauses)) != sc->F) return cond_value(sc, cdr(cadr(clauses)));
+  if (operand_true(sc, fx_call(sc, car(clauses)))) return cond_value(sc, cdar(clauses));
+  if (operand_true(sc, fx_call(sc, cadr(clauses)))) return cond_value(sc, cdr(cadr(clauses)));
   return cond_value(sc, cdr(caddr(clauses)));
 }
 

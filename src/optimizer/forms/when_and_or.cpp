@@ -226,7 +226,10 @@ goto_t op_and_safe_p_rest(zv_scheme *sc) {
   if (sc->value == sc->F) return goto_start;
   for (zv_pointer p = sc->code; is_pair(p); p = cdr(p)) {
     sc->value = fx_call(sc, p);
-    if (is_null(cdr(p))) break;
+    if (is_null(cdr(p))) {
+      sc->value = delivered_operand_value(sc, sc->value);
+      break;
+    }
     sc->value = clause_operand_value(sc, sc->value, true);
     if (sc->value == sc->F) break;
   }

@@ -345,7 +345,9 @@ zv_pointer fx_c_ssa_direct(zv_scheme *sc, zv_pointer expr) {
 
 /* ---- built-ins inline ---- */
 
-zv_pointer fx_not_a(zv_scheme *sc, zv_pointer expr) { return (arg(sc, cdr(expr)) == sc->F) ? sc->T : sc->F; }
+zv_pointer fx_not_a(zv_scheme *sc, zv_pointer expr) {
+  return operand_false_for_not(sc, arg(sc, cdr(expr))) ? sc->T : sc->F;
+}
 
 zv_pointer fx_is_eq_ac(zv_scheme *sc, zv_pointer expr) {
   return zv_is_eq(arg(sc, cdr(expr)), opt3(expr)) ? sc->T : sc->F;

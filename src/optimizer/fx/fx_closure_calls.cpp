@@ -301,7 +301,7 @@ inline bool is_and_2a(zv_pointer b) {
          has_flag(cdr(b), T_HAS_FX) && has_flag(cddr(b), T_HAS_FX);
 }
 inline zv_pointer run_and_2a(zv_scheme *sc, zv_pointer b) {
-  return (fx_call(sc, cdr(b)) == sc->F) ? sc->F : fx_call(sc, cddr(b));
+  return clause_operand_true(sc, fx_call(sc, cdr(b)), true) ? fx_call(sc, cddr(b)) : sc->F;
 }
 
 /* (and (pair? p) a2) with pair? the built-in and p the first parameter: as

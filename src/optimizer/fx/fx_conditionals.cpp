@@ -23,18 +23,24 @@ static inline zv_pointer run_all(zv_scheme *sc, zv_pointer p) {
   return fx_call(sc, p);
 }
 
+/* A clause of or that is not the last: several values computed without a
+ * frame give their first true value, else #f. */
+static inline zv_pointer or_clause(zv_scheme *sc, zv_pointer v) {
+  return (v == sc->F) ? v : clause_operand_value(sc, v, false);
+}
+
 /* ---- if ---- */
 
 zv_pointer fx_if_a_c_c(zv_scheme *sc, zv_pointer form) {
-  return (fx_call(sc, cdr(form)) != sc->F) ? opt1(form) : opt2(form);
+  return operand_true(sc, fx_call(sc, cdr(form))) ? opt1(form) : opt2(form);
 }
 
 zv_pointer fx_if_a_a(zv_scheme *sc, zv_pointer form) {
-  return (fx_call(sc, cdr(form)) != sc->F) ? fx_call(sc, opt1(form)) : sc->unspecified;
+  return operand_true(sc, fx_call(sc, cdr(form))) ? fx_call(sc, opt1(form)) : sc->unspecified;
 }
 
 zv_pointer fx_if_a_a_a(zv_scheme *sc, zv_pointer form) {
-  return fx_call(sc, (fx_call(sc, cdr(form)) != sc->F) ? opt1(form) : opt2(form));
+  return fx_call(sc, operand_true(sc, fx_call(sc, cdr(form))) ? opt1(form) : opt2(form));
 }
 
 zv_pointer fx_if_s_a_a(zv_scheme *sc, zv_pointer form) {
@@ -42,11 +48,11 @@ zv_pointer fx_if_s_a_a(zv_scheme *sc, zv_pointer form) {
 }
 
 zv_pointer fx_if_not_a_a(zv_scheme *sc, zv_pointer form) {
-  return (fx_call(sc, opt1(form)) == sc->F) ? fx_call(sc, opt2(form)) : sc->unspecified;
+  return operand_false_for_not(sc, fx_call(sc, opt1(form))) ? fx_call(sc, opt2(form)) : sc->unspecified;
 }
 
 zv_pointer fx_if_not_a_a_a(zv_scheme *sc, zv_pointer form) {
-  return fx_call(sc, (fx_call(sc, opt1(form)) == sc->F) ? opt2(form) : opt3(form));
+  return fx_call(sc, operand_false_for_not(sc, fx_call(sc, opt1(form))) ? opt2(form) : opt3(form));
 }
 
 zv_pointer fx_if_is_type_s_a_a(zv_scheme *sc, zv_pointer form) {
@@ -55,7 +61,8 @@ zv_pointer fx_if_is_type_s_a_a(zv_scheme *sc, zv_pointer form) {
 
 /* (if (and a1 a2) s else): s's value when both tests hold. */
 zv_pointer fx_if_and2_s_a(zv_scheme *sc, zv_pointer form) {
-  if (fx_call(sc, opt1(form)) != sc->F && fx_call(sc, opt2(form)) != sc->F) return lookup_checked(sc, opt3(form));
+  if (clause_operand_true(sc, fx_call(sc, opt1(form)), true) && operand_true(sc, fx_call(sc, opt2(form))))
+    return lookup_checked(sc, opt3(form));
   return fx_call(sc, cdddr(form));
 }
 
@@ -69,12 +76,12 @@ zv_pointer fx_if_o_a_a(zv_scheme *sc, zv_pointer form) {
 
 zv_pointer fx_and_2a(zv_scheme *sc, zv_pointer form) {
   zv_pointer p = cdr(form);
-  return (fx_call(sc, p) == sc->F) ? sc->F : fx_call(sc, cdr(p));
+  return clause_operand_true(sc, fx_call(sc, p), true) ? fx_call(sc, cdr(p)) : sc->F;
 }
 
 zv_pointer fx_and_3a(zv_scheme *sc, zv_pointer form) {
   zv_pointer p = cdr(form);
-  if (fx_call(sc, p) == sc->F || fx_call(sc, cdr(p)) == sc->F) return sc->F;
+  if (!clause_operand_true(sc, fx_call(sc, p), true) || !clause_operand_true(sc, fx_call(sc, cdr(p)), true)) return sc->F;
   return fx_call(sc, cddr(p));
 }
 
@@ -82,28 +89,30 @@ zv_pointer fx_and_n(zv_scheme *sc, zv_pointer form) {
   zv_pointer v = sc->T;
   for (zv_pointer p = cdr(form); is_pair(p); p = cdr(p)) {
     v = fx_call(sc, p);
-    if (v == sc->F) return v;
+    if (is_pair(cdr(p)) && !clause_operand_true(sc, v, true)) return sc->F;
   }
   return v;
 }
 
 zv_pointer fx_or_2a(zv_scheme *sc, zv_pointer form) {
   zv_pointer p = cdr(form);
-  zv_pointer v = fx_call(sc, p);
+  zv_pointer v = or_clause(sc, fx_call(sc, p));
   return (v != sc->F) ? v : fx_call(sc, cdr(p));
 }
 
 zv_pointer fx_or_3a(zv_scheme *sc, zv_pointer form) {
   zv_pointer p = cdr(form);
-  zv_pointer v = fx_call(sc, p);
+  zv_pointer v = or_clause(sc, fx_call(sc, p));
   if (v != sc->F) return v;
-  v = fx_call(sc, cdr(p));
+  v = or_clause(sc, fx_call(sc, cdr(p)));
   return (v != sc->F) ? v : fx_call(sc, cddr(p));
 }
 
 zv_pointer fx_or_n(zv_scheme *sc, zv_pointer form) {
   for (zv_pointer p = cdr(form); is_pair(p); p = cdr(p)) {
     zv_pointer v = fx_call(sc, p);
+    if (!is_pair(cdr(p))) return v;
+    v = or_clause(sc, v);
     if (v != sc->F) return v;
   }
   return sc->F;
@@ -145,17 +154,17 @@ zv_pointer fx_or_s_type_2(zv_scheme *sc, zv_pointer form) {
 /* (or a (and a a)) and (or a (and a a a)): the inner and's tests are the
  * holders from opt3 of the form on. */
 zv_pointer fx_or_and_2a(zv_scheme *sc, zv_pointer form) {
-  zv_pointer v = fx_call(sc, cdr(form));
+  zv_pointer v = or_clause(sc, fx_call(sc, cdr(form)));
   if (v != sc->F) return v;
   zv_pointer p = opt3(form);
-  return (fx_call(sc, p) == sc->F) ? sc->F : fx_call(sc, cdr(p));
+  return clause_operand_true(sc, fx_call(sc, p), true) ? fx_call(sc, cdr(p)) : sc->F;
 }
 
 zv_pointer fx_or_and_3a(zv_scheme *sc, zv_pointer form) {
-  zv_pointer v = fx_call(sc, cdr(form));
+  zv_pointer v = or_clause(sc, fx_call(sc, cdr(form)));
   if (v != sc->F) return v;
   zv_pointer p = opt3(form);
-  if (fx_call(sc, p) == sc->F || fx_call(sc, cdr(p)) == sc->F) return sc->F;
+  if (!clause_operand_true(sc, fx_call(sc, p), true) || !clause_operand_true(sc, fx_call(sc, cdr(p)), true)) return sc->F;
   return fx_call(sc, cddr(p));
 }
 
@@ -223,7 +232,7 @@ zv_pointer fx_begin_na(zv_scheme *sc, zv_pointer form) { return run_all(sc, cdr(
 zv_pointer fx_cond_na_na(zv_scheme *sc, zv_pointer form) {
   for (zv_pointer p = cdr(form); is_pair(p); p = cdr(p)) {
     zv_pointer clause = car(p);
-    if (fx_call(sc, clause) != sc->F) return run_all(sc, cdr(clause));
+    if (operand_true(sc, fx_call(sc, clause))) return run_all(sc, cdr(clause));
   }
   return sc->unspecified;
 }
@@ -234,14 +243,14 @@ zv_pointer fx_cond_na_na(zv_scheme *sc, zv_pointer form) {
  * holds their evaluators; the else clause's results are in opt3 of cdr(form). */
 
 zv_pointer fx_case_a_e_s_a(zv_scheme *sc, zv_pointer form) {
-  zv_pointer code = cdr(form), v = fx_call(sc, code);
+  zv_pointer code = cdr(form), v = case_operand_key(sc, fx_call(sc, code));
   for (zv_pointer p = cdr(code); is_pair(p); p = cdr(p))
     if (opt2(p) == v) return fx_call(sc, cdar(p));
   return fx_call(sc, opt3(code));
 }
 
 zv_pointer fx_case_a_i_s_a(zv_scheme *sc, zv_pointer form) {
-  zv_pointer code = cdr(form), v = fx_call(sc, code);
+  zv_pointer code = cdr(form), v = case_operand_key(sc, fx_call(sc, code));
   if (is_integer(v)) {
     zv_int i = integer(v);
     for (zv_pointer p = cdr(code); is_pair(p); p = cdr(p))
@@ -251,7 +260,7 @@ zv_pointer fx_case_a_i_s_a(zv_scheme *sc, zv_pointer form) {
 }
 
 zv_pointer fx_case_a_g_s_a(zv_scheme *sc, zv_pointer form) {
-  zv_pointer code = cdr(form), v = fx_call(sc, code);
+  zv_pointer code = cdr(form), v = case_operand_key(sc, fx_call(sc, code));
   for (zv_pointer p = cdr(code); is_pair(p); p = cdr(p))
     if (zv_is_eqv(sc, opt2(p), v)) return fx_call(sc, cdar(p));
   return fx_call(sc, opt3(code));
@@ -259,7 +268,7 @@ zv_pointer fx_case_a_g_s_a(zv_scheme *sc, zv_pointer form) {
 
 /* Symbol keys: only a symbol that was once used as a key can match one. */
 zv_pointer fx_case_a_s_g_a(zv_scheme *sc, zv_pointer form) {
-  zv_pointer code = cdr(form), v = fx_call(sc, code);
+  zv_pointer code = cdr(form), v = case_operand_key(sc, fx_call(sc, code));
   if (is_symbol(v) && has_flag(v, T_CASE_KEY))
     for (zv_pointer p = cdr(code); is_pair(p); p = cdr(p)) {
       zv_pointer keys = opt2(p);

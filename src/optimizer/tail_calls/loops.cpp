@@ -14,6 +14,7 @@
 #include "data/numbers.h"
 #include "eval/eval.h"
 #include "eval/eval_internal.h"
+#include "eval/values.h"
 #include "optimizer/cells/cells.h"
 #include "optimizer/families.h"
 #include "io/ports.h"
@@ -663,7 +664,7 @@ bool run_let_cond(zv_scheme *sc, zv_pointer code, zv_pointer *out) {
   for (;;) {
     zv_pointer p = clauses;
     for (; is_pair(cdr(p)); p = cdr(p))
-      if (fx_call(sc, car(p)) != sc->F) break;
+      if (operand_true(sc, fx_call(sc, car(p)))) break;
     zv_pointer r = cdr(car(p)), call = car(r);
     if (!is_pair(call) || !has_flag(call, T_HIGH_C)) {
       gc_unprotect_via_stack(sc);
@@ -700,7 +701,7 @@ bool run_if_let(zv_scheme *sc, zv_pointer code, zv_pointer *out) {
   zv_pointer L = nullptr;
   uint32_t tick = 0;
   for (;;) {
-    if (fx_call(sc, cdr(code)) != sc->F) {
+    if (operand_true(sc, fx_call(sc, cdr(code)))) {
       if (L) gc_unprotect_via_stack(sc);
       return exit_z(sc, cddr(code), out);
     }
@@ -724,7 +725,7 @@ bool run_if_let(zv_scheme *sc, zv_pointer code, zv_pointer *out) {
         slot_set_value(slot, fx_call(sc, cdar(p)));
       }
     }
-    if (fx_call(sc, cdr(inner)) != sc->F) {
+    if (operand_true(sc, fx_call(sc, cdr(inner)))) {
       gc_unprotect_via_stack(sc);
       return exit_z(sc, cddr(inner), out);
     }
@@ -818,14 +819,17 @@ bool op_tc_run(zv_scheme *sc, zv_pointer code, zv_pointer *out) {
         v = (x == sc->nil) ? sc->T : has_active_methods(sc, x) ? fx_call(sc, p.t[0].holder) : sc->F;
       } else
         v = fx_call(sc, p.t[i].holder);
-      if (p.t[i].negated) v = (v == sc->F) ? sc->T : sc->F;
+      if (p.t[i].negated)
+        v = operand_false_for_not(sc, v) ? sc->T : sc->F;
+      else
+        v = tested_operand_value(sc, v);
       if ((v != sc->F) == p.t[i].exit_on) {
         if (L) gc_unprotect_via_stack(sc);
         return exit_test(sc, p.t[i], v, out);
       }
     }
     zv_pointer call = p.call;
-    if (p.select && fx_call(sc, p.select) == sc->F) call = p.call2;
+    if (p.select && !operand_true(sc, fx_call(sc, p.select))) call = p.call2;
     if (p.effects)
       for (zv_pointer e = p.effects; is_pair(cdr(e)); e = cdr(e)) fx_call(sc, e);
     if (!names_self(name, F, code)) {

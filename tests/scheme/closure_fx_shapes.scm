@@ -223,4 +223,12 @@
        (lambda () (map error-message (list (lambda () (list (p-second '(a)))))))
        '((wrong-type-arg "+ second argument, a, is a symbol but should be a number")))
 
+;; a body whose built-in reads the current let runs in the closure's own let:
+;; car is the built-in there, whatever the caller's let binds to car
+(define (written x) (object->string x #t))
+(define (written-of-a x) (object->string (car x) #t))
+(check 'printing-body-sees-own-let
+       (lambda () (let ((car cdr)) (list (written #_car) (written-of-a (list #_car)) (written 'a))))
+       '("car" "car" "a"))
+
 (finish)

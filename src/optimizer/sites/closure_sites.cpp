@@ -15,6 +15,9 @@
 #include "eval/error.h"
 #include "eval/eval_internal.h"
 #include "eval/forms.h"
+#include "core/c_function_record.h"
+#include "io/format.h"
+#include "io/printer.h"
 #include "optimizer/sites/optimize.h"
 #include "optimizer/families.h"
 #include "optimizer/fx/fx_evaluators.h"
@@ -150,6 +153,18 @@ inline zv_pointer second_constant(zv_scheme *sc, zv_pointer b) {
   return (is_pair(c) && car(c) == sc->quote_symbol && is_pair(cdr(c)) && quote_is_the_syntax(sc)) ? cadr(c) : c;
 }
 
+/* Body call b's built-in looks at the current let as it runs: the printer
+ * writes a built-in as #_name where that let rebinds the name, and these
+ * read variables from it. Such a body runs in the closure's own let, so no
+ * shape that skips the let takes it. */
+static bool reads_current_let(zv_pointer b) {
+  zv_pointer f = opt1(b);
+  if (!f || !is_c_function(f)) return true;
+  zv_function g = c_function_call(c_function_base(f));
+  return g == g_object_to_string || g == g_format || g == g_write || g == g_display || g == g_symbol_to_value ||
+         g == g_is_defined;
+}
+
 /* A one-argument call of safe closure func whose body is one C call on the
  * parameter (and a constant): the shape that computes the whole call by one
  * fx function, written over the one-form-has-fx shape already stored. While
@@ -159,7 +174,8 @@ void one_c_call_shape(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t h
   zv_pointer body = closure_body(func), params = closure_args(func);
   if (!has_flag(func, T_SAFE_CLOSURE) || !is_pair(body) || !is_null(cdr(body)) || !is_pair(params)) return;
   zv_pointer b = car(body);
-  if (!is_pair(b) || !has_flag(body, T_HAS_FX) || !fx_proc(body) || !is_pair(cdr(b)) || cadr(b) != car(params))
+  if (!is_pair(b) || !has_flag(body, T_HAS_FX) || !fx_proc(body) || !is_pair(cdr(b)) || cadr(b) != car(params) ||
+      reads_current_let(b))
     return;
   opcode_t bop = optimize_op(b);
   bool sym = is_plain_symbol(cadr(expr));

@@ -426,9 +426,12 @@ static zv_pointer indices_and_value(zv_scheme *sc, zv_pointer indices) {
 }
 
 /* The argument path: f is applied to the known values (kept in reverse, as
- * the evaluator gathers arguments) followed by the values of exprs. */
-static goto_t apply_after_evaluating(zv_scheme *sc, zv_pointer f, zv_pointer known, zv_pointer exprs) {
-  push_op_stack(sc, f);
+ * the evaluator gathers arguments) followed by the values of exprs. call,
+ * when given, is the form an error in applying f names (the set! form for
+ * a setter, whatever form ran last among the values). */
+static goto_t apply_after_evaluating(zv_scheme *sc, zv_pointer f, zv_pointer known, zv_pointer exprs,
+                                     zv_pointer call = nullptr) {
+  push_op_stack_call(sc, f, call);
   sc->args = known;
   sc->code = exprs;
   return goto_eval_args;
@@ -575,10 +578,10 @@ static goto_t set_implicit_let(zv_scheme *sc, zv_pointer e, zv_pointer form) {
 
 /* A procedure setter gets the evaluated indices and value; a macro setter
  * the unevaluated ones. */
-static goto_t apply_setter(zv_scheme *sc, zv_pointer obj, zv_pointer setter) {
+static goto_t apply_setter(zv_scheme *sc, zv_pointer obj, zv_pointer setter, zv_pointer form) {
   zv_pointer indices = cdar(sc->code);
   if (t_procedure_p[type(setter)] || (is_c_object(setter) && has_flag(setter, T_SAFE_PROCEDURE)))
-    return apply_after_evaluating(sc, setter, sc->nil, indices_and_value(sc, indices));
+    return apply_after_evaluating(sc, setter, sc->nil, indices_and_value(sc, indices), form);
   if (is_any_macro(setter)) {
     /* a new list: the macro may keep its arguments */
     sc->args = copy_any_list(sc, indices_and_value(sc, indices));
@@ -604,10 +607,10 @@ static goto_t set_implicit_c_object(zv_scheme *sc, zv_pointer obj, zv_pointer fo
 }
 
 /* (set! (iter) v): the setter of the closure or macro the iterator walks. */
-static goto_t set_implicit_iterator(zv_scheme *sc, zv_pointer iter) {
+static goto_t set_implicit_iterator(zv_scheme *sc, zv_pointer iter, zv_pointer form) {
   zv_pointer seq = iter->object.iter.obj;
   zv_pointer setter = (is_any_closure(seq) || is_any_macro(seq)) ? closure_setter(seq) : sc->F;
-  return apply_setter(sc, iter, setter);
+  return apply_setter(sc, iter, setter, form);
 }
 
 /* (set! (with-let e x) v): v is evaluated first, then OP_SET_WITH_LET_1. */
@@ -630,13 +633,13 @@ static goto_t set_implicit_object(zv_scheme *sc, zv_pointer obj, zv_pointer form
   case T_BACRO_STAR: {
     zv_pointer setter = closure_setter(obj);
     if (setter == sc->F && !has_flag(obj, T_SIMPLE_DEFAULTS)) setter = closure_setter_of(sc, obj);
-    return apply_setter(sc, obj, setter);
+    return apply_setter(sc, obj, setter, form);
   }
   case T_C_MACRO:
   case T_C_FUNCTION_STAR:
   case T_C_FUNCTION:
   case T_C_RST_NO_REQ_FUNCTION:
-    return apply_setter(sc, obj, c_function_setter(obj));
+    return apply_setter(sc, obj, c_function_setter(obj), form);
   case T_VECTOR:
   case T_INT_VECTOR:
   case T_FLOAT_VECTOR:
@@ -653,7 +656,7 @@ static goto_t set_implicit_object(zv_scheme *sc, zv_pointer obj, zv_pointer form
   case T_LET:
     return set_implicit_let(sc, obj, form);
   case T_ITERATOR:
-    return set_implicit_iterator(sc, obj);
+    return set_implicit_iterator(sc, obj, form);
   case T_SYNTAX:
     return set_implicit_syntax(sc, obj);
   default:

@@ -217,4 +217,13 @@
                (catch #t (lambda () (let-temporarily (((hidden-place) 7)) (error 'x))) (lambda a hidden)) hidden))
        '(5 0 6 0 0 0))
 
+;; a setter that takes the wrong count: the error names the set! form, not
+;; the value's form that ran last
+(define narrow-setter (dilambda (lambda (i) i) (lambda (v) v)))
+(check 'setter-count-error-names-the-set-form
+       (lambda ()
+         (let ((v 3))
+           (catch #t (lambda () (set! (narrow-setter 1) (+ v 1))) (lambda (type info) (apply format #f info)))))
+       "(set! (narrow-setter 1) (+ v 1)): too many arguments: ((lambda (v) ...) 1 4)")
+
 (finish)

@@ -85,7 +85,9 @@ void string_to_port(zv_scheme *sc, zv_pointer obj, zv_pointer port, use_write_t 
   }
   bool wrap = (use_write == P_READABLE) && is_immutable(obj);
   if (wrap) port_write_text(sc, port, "(immutable! ");
-  if (len > 1000 && uniform_string(s, len)) {
+  /* a long run of one character is written as the call that makes it, except
+   * by display, whose output is the text itself */
+  if (len > 1000 && use_write != P_DISPLAY && uniform_string(s, len)) {
     port_write_text(sc, port, "(make-string ");
     port_write_integer(sc, port, len);
     port_write_char(sc, port, ' ');

@@ -19,9 +19,11 @@
        (lambda () (list (object->string "abc" :write) (object->string "abc" :display) (object->string "abc" #t)))
        '("\"abc\"" "abc" "\"abc\""))
 (check 'long-string
-       (lambda () (list (object->string (make-string 1001 #\a) #f)
+       (lambda () (list (object->string (make-string 1001 #\a) #t)
+                        (string=? (object->string (make-string 1001 #\a) #f) (make-string 1001 #\a))
+                        (format #f "~A" (make-string 1002 #\-))
                         (string-length (object->string (make-string 1000 #\a) #f))))
-       '("(make-string 1001 #\\a)" 1000))
+       (list "(make-string 1001 #\\a)" #t (make-string 1002 #\-) 1000))
 
 ;; characters
 (check 'char-a (lambda () (both #\a)) '("#\\a" "a"))

@@ -101,9 +101,9 @@ TEST_F(WriteData, StringsInEachMode) {
       {"\xe2\x82\xac", "\"\xe2\\x82;\xac\"", "\xe2\x82\xac"}, /* a UTF-8 continuation byte below 160 */
       {std::string("a\0b", 3), "\"a\\x00;b\"", std::string("a\0b", 3)},
       {std::string(1000, 'a'), "\"" + std::string(1000, 'a') + "\"", std::string(1000, 'a')},
-      {std::string(1001, 'a'), "(make-string 1001 #\\a)", "(make-string 1001 #\\a)"},
-      {std::string(1001, ' '), "(make-string 1001 #\\space)", "(make-string 1001 #\\space)"},
-      {std::string(1001, '\x01'), "(make-string 1001 #\\x1)", "(make-string 1001 #\\x1)"},
+      {std::string(1001, 'a'), "(make-string 1001 #\\a)", std::string(1001, 'a')},
+      {std::string(1001, ' '), "(make-string 1001 #\\space)", std::string(1001, ' ')},
+      {std::string(1001, '\x01'), "(make-string 1001 #\\x1)", std::string(1001, '\x01')},
   };
   for (auto &c : cases) {
     zv_pointer s = S(c.text);

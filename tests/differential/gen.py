@@ -591,7 +591,10 @@ class Gen:
         thunk = '(lambda () %s)' % self.body(env, d, kind, 1)
         y = self.r.random()
         if y < 0.5:
-            h = self.pick(["'caught", 'type', 'info', '(list type (length info))', 'type',
+            # an unbound variable's info may name a form in one build and not
+            # in the other (a declared difference): its length is not compared
+            h = self.pick(["'caught", 'type', 'info',
+                           "(list type (if (eq? type 'unbound-variable) 'u (length info)))", 'type',
                            '(car info)', '(apply format #f info)', self.expr(env, d)])
             handler = '(lambda (type info) %s)' % h
         elif y < 0.7:

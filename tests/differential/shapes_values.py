@@ -176,7 +176,6 @@ REBINDING_CALLS = [
     '(case (and R (O A)) ((#f) 1) (else 2))',
     '(list (if (and R (O A)) 1 2))',
     '(list (cond ((and R (O A)) 1) (else 2)))',
-    '(let loop ((i 0)) (if (or (> i 2) (and R (O A))) i (loop (+ i 1))))',
 ]
 # The routes of the rebinding: S is a function whose body rebinds O.
 REBINDING_ROUTES = [

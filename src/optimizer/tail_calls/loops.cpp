@@ -819,10 +819,7 @@ bool op_tc_run(zv_scheme *sc, zv_pointer code, zv_pointer *out) {
         v = (x == sc->nil) ? sc->T : has_active_methods(sc, x) ? fx_call(sc, p.t[0].holder) : sc->F;
       } else
         v = fx_call(sc, p.t[i].holder);
-      if (p.t[i].negated)
-        v = operand_false_for_not(sc, v) ? sc->T : sc->F;
-      else
-        v = tested_operand_value(sc, v);
+      if (p.t[i].negated) v = (v == sc->F) ? sc->T : sc->F;
       if ((v != sc->F) == p.t[i].exit_on) {
         if (L) gc_unprotect_via_stack(sc);
         return exit_test(sc, p.t[i], v, out);

@@ -46,20 +46,21 @@
 /* ---- open lets ---- */
 
 /* set! of a name that only an open let's let-set-fallback knows: the method
- * applied to a fresh list (let symbol value); code and value are kept in a
+ * applied to a fresh list (let symbol value), whose result is the form's
+ * value (the value itself when the method has gone); code is kept in a
  * protect frame meanwhile and restored. */
-static void set_through_fallback(zv_scheme *sc, zv_pointer e, zv_pointer sym, zv_pointer value) {
+static zv_pointer set_through_fallback(zv_scheme *sc, zv_pointer e, zv_pointer sym, zv_pointer value) {
   push_stack(sc, OP_GC_PROTECT, value, sc->code);
   zv_pointer method = find_method(sc, e, sc->let_set_fallback_symbol);
   if (method != sc->undefined) {
     sc->args = cons(sc, value, sc->nil);
     sc->args = cons(sc, sym, sc->args);
     sc->args = cons(sc, e, sc->args);
-    apply_method_function(sc, method, sc->args);
+    value = apply_method_function(sc, method, sc->args);
   }
   sc->stack_end -= FRAME_WORDS;
   sc->code = sc->stack_end[0];
-  sc->value = sc->stack_end[2];
+  return value;
 }
 
 /* ---- small helpers ---- */
@@ -1032,7 +1033,7 @@ bool op_set1(zv_scheme *sc) {
     return false;
   }
   if (is_let(sc->curlet) && has_flag(sc->curlet, T_HAS_METHODS) && has_flag(sc->curlet, T_SET_FALLBACK)) {
-    set_through_fallback(sc, sc->curlet, sym, sc->value);
+    sc->value = set_through_fallback(sc, sc->curlet, sym, sc->value);
     return false;
   }
   raise_error(sc, sc->unbound_variable_symbol,

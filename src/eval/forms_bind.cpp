@@ -71,8 +71,9 @@ static bool validate_let_star(zv_scheme *sc, bool *shadowed, zv_int *count) {
     mark_symbol_local(sc, var);
   }
   if (!is_null(x)) more_syntax_error(sc, "let* variable list is not a proper list: ~A in ~A", x, more_short_form(sc, form));
-  zv_pointer after = named ? cddr(tail) : cdr(tail);
-  if (!zv_is_proper_list(sc, after)) more_syntax_error(sc, "stray dot in let* body: ~S", after);
+  /* the list after the bindings, or after a loop's name (its bindings then
+   * the body), which is what the report shows */
+  if (!zv_is_proper_list(sc, cdr(tail))) more_syntax_error(sc, "stray dot in let* body: ~S", cdr(tail));
   *count = n;
   return named;
 }

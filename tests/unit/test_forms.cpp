@@ -752,7 +752,7 @@ TEST_F(Forms, SetInAnOpenLetCallsItsFallback) {
   slot_set_value(lookup_slot_from(sc->let_set_fallback_symbol, outer), set_fallback);
   set_flag(outer, T_HAS_METHODS | T_SET_FALLBACK);
   sc->curlet = outer;
-  EXPECT_EQ(result("(set! nowhere 1)"), "1");
+  EXPECT_EQ(result("(set! nowhere 1)"), "#f"); /* the method's result */
   ASSERT_EQ(fallback_args.size(), 3u);
   EXPECT_EQ(fallback_args[0], outer);
   EXPECT_EQ(fallback_args[1], sym("nowhere"));

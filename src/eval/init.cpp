@@ -425,12 +425,14 @@ static void define_builtin_row(zv_scheme *sc, const builtin_row &r) {
     sym = zv_define_macro(sc, r.name, r.body, r.required, r.optional, r.rest, r.help);
     break;
   case BUILTIN_DILAMBDA: {
-    /* the getter carries the signature, the setter is its setter */
-    zv_pointer get = zv_make_typed_function(sc, r.name, r.body, r.required, r.optional, false, r.help,
-                                            row_signature(sc, r));
-    zv_pointer set = zv_make_function(sc, r.name, r.setter, r.setter_required, r.setter_optional, false, r.help);
-    c_function_set_setter(get, set);
-    sym = zv_define_variable(sc, r.name, get);
+    /* as a host's dilambda: the unbound setter is named "[set-" name "]".
+     * The getter's signature is made once the getter is bound, so that a
+     * collection while binding cannot take the fresh list. */
+    zv_pointer get = zv_dilambda(sc, r.name, r.body, r.required, r.optional, r.setter, r.setter_required,
+                                 r.setter_optional, r.help);
+    zv_pointer signature = row_signature(sc, r);
+    if (signature) c_function_set_signature(get, signature);
+    sym = make_symbol(sc, r.name);
     break;
   }
   case BUILTIN_UNBOUND: {

@@ -140,14 +140,19 @@ zv_pointer g_setter(zv_scheme *sc, zv_pointer args) {
   case T_LET:
   case T_C_OBJECT:
     if (has_active_methods(sc, obj)) {
-      zv_pointer method = find_method(sc, obj, sc->setter_symbol);
+      zv_pointer method = find_method(sc, find_let(sc, obj), sc->setter_symbol);
       if (method != sc->undefined) {
         note_running_call(sc, method, sc->setter_symbol);
         return zv_apply_function(sc, method, args);
       }
     }
     if (is_let(obj)) return global_value(sc, sc->let_set_symbol);
-    return sc->c_object_set_function ? sc->c_object_set_function : sc->F;
+    {
+      /* a type that kept the default set method has nothing to set with */
+      const c_object_t *t = c_object_type_record_checked(sc, obj);
+      if (!t || !c_type_has_set_method(t) || !sc->c_object_set_function) return sc->F;
+    }
+    return sc->c_object_set_function;
   case T_ITERATOR: {
     zv_pointer seq = obj->object.iter.obj;
     return (type(seq) == T_CLOSURE || type(seq) == T_CLOSURE_STAR) ? closure_setter(seq) : sc->F;
@@ -249,16 +254,40 @@ zv_pointer g_set_setter(zv_scheme *sc, zv_pointer args) {
   wrong_type(sc, "set! setter", 1, p, "a normal procedure or a macro");
 }
 
-/* The entry of sym among the protected pairs (symbol, setter) that the C
- * interface recorded, or -1. Nothing makes the two vectors that would hold
- * the pairs, so nothing is recorded and the answer is -1; a slot's setter
- * stays alive through the slot, which the collector marks with its setter. */
+/* The entry of sym among the protected pairs (symbol, setter) that
+ * zv_set_setter recorded for global bindings, or -1. */
 static zv_int protected_setter_index(zv_scheme *sc, zv_pointer sym) {
-  if (!sc->protected_setter_symbols || type(sc->protected_setter_symbols) != T_VECTOR || !sc->protected_setters)
-    return -1;
+  if (!sc->protected_setter_symbols) return -1;
+  zv_pointer *symbols = sc->protected_setter_symbols->object.vector.elements.objects;
   for (zv_int i = 0; i < sc->protected_setters_loc; i++)
-    if (sc->protected_setter_symbols->object.vector.elements.objects[i] == sym) return i;
+    if (symbols[i] == sym) return i;
   return -1;
+}
+
+/* A vector of n entries: the first `used` of old (when given), then #<unused>. */
+static zv_pointer protected_setter_vector(zv_scheme *sc, zv_int n, zv_pointer old, zv_int used) {
+  zv_pointer v = zv_make_and_fill_vector(sc, n, sc->unused);
+  if (old)
+    memcpy(v->object.vector.elements.objects, old->object.vector.elements.objects,
+           size_t(used) * sizeof(zv_pointer));
+  return v;
+}
+
+/* Appends (sym, setter): 16 entries at first, then twice as many. Each new
+ * vector goes into its field at once, so a collection while the other is
+ * made still marks it; the caller keeps setter alive (it is already in
+ * sym's slot). */
+static void protect_setter(zv_scheme *sc, zv_pointer sym, zv_pointer setter) {
+  if (!sc->protected_setters || sc->protected_setters_loc == sc->protected_setters_size) {
+    zv_int n = sc->protected_setters ? 2 * sc->protected_setters_size : 16;
+    zv_int used = sc->protected_setters_loc;
+    sc->protected_setters = protected_setter_vector(sc, n, sc->protected_setters, used);
+    sc->protected_setter_symbols = protected_setter_vector(sc, n, sc->protected_setter_symbols, used);
+    sc->protected_setters_size = n;
+  }
+  sc->protected_setters->object.vector.elements.objects[sc->protected_setters_loc] = setter;
+  sc->protected_setter_symbols->object.vector.elements.objects[sc->protected_setters_loc] = sym;
+  sc->protected_setters_loc++;
 }
 
 extern "C" zv_pointer zv_set_setter(zv_scheme *sc, zv_pointer p, zv_pointer setter) {
@@ -269,6 +298,7 @@ extern "C" zv_pointer zv_set_setter(zv_scheme *sc, zv_pointer p, zv_pointer sett
     zv_int i = protected_setter_index(sc, p);
     if (i >= 0) {
       zv_pointer *setters = sc->protected_setters->object.vector.elements.objects;
+      /* an immutable procedure setter stays; the caller still gets its own back */
       if (type(setters[i]) >= T_CLOSURE && is_immutable(setters[i])) return setter;
       setters[i] = setter;
       slot_set_setter(slot, setter);
@@ -282,7 +312,8 @@ extern "C" zv_pointer zv_set_setter(zv_scheme *sc, zv_pointer p, zv_pointer sett
   }
   set_flag(slot, T_HAS_SETTER);
   set_flag(p, T_HAS_SETTER);
-  slot_set_setter(slot, setter);
+  slot_set_setter(slot, setter); /* first, so the slot keeps setter alive while the pairs grow */
+  protect_setter(sc, p, setter);
   if (zv_is_aritable(sc, setter, 3)) set_flag(setter, T_HAS_LET_ARG);
   return setter;
 }
@@ -426,12 +457,9 @@ static zv_pointer indices_and_value(zv_scheme *sc, zv_pointer indices) {
 }
 
 /* The argument path: f is applied to the known values (kept in reverse, as
- * the evaluator gathers arguments) followed by the values of exprs. call,
- * when given, is the form an error in applying f names (the set! form for
- * a setter, whatever form ran last among the values). */
-static goto_t apply_after_evaluating(zv_scheme *sc, zv_pointer f, zv_pointer known, zv_pointer exprs,
-                                     zv_pointer call = nullptr) {
-  push_op_stack_call(sc, f, call);
+ * the evaluator gathers arguments) followed by the values of exprs. */
+static goto_t apply_after_evaluating(zv_scheme *sc, zv_pointer f, zv_pointer known, zv_pointer exprs) {
+  push_op_stack(sc, f);
   sc->args = known;
   sc->code = exprs;
   return goto_eval_args;
@@ -578,10 +606,10 @@ static goto_t set_implicit_let(zv_scheme *sc, zv_pointer e, zv_pointer form) {
 
 /* A procedure setter gets the evaluated indices and value; a macro setter
  * the unevaluated ones. */
-static goto_t apply_setter(zv_scheme *sc, zv_pointer obj, zv_pointer setter, zv_pointer form) {
+static goto_t apply_setter(zv_scheme *sc, zv_pointer obj, zv_pointer setter) {
   zv_pointer indices = cdar(sc->code);
   if (t_procedure_p[type(setter)] || (is_c_object(setter) && has_flag(setter, T_SAFE_PROCEDURE)))
-    return apply_after_evaluating(sc, setter, sc->nil, indices_and_value(sc, indices), form);
+    return apply_after_evaluating(sc, setter, sc->nil, indices_and_value(sc, indices));
   if (is_any_macro(setter)) {
     /* a new list: the macro may keep its arguments */
     sc->args = copy_any_list(sc, indices_and_value(sc, indices));
@@ -607,10 +635,10 @@ static goto_t set_implicit_c_object(zv_scheme *sc, zv_pointer obj, zv_pointer fo
 }
 
 /* (set! (iter) v): the setter of the closure or macro the iterator walks. */
-static goto_t set_implicit_iterator(zv_scheme *sc, zv_pointer iter, zv_pointer form) {
+static goto_t set_implicit_iterator(zv_scheme *sc, zv_pointer iter) {
   zv_pointer seq = iter->object.iter.obj;
   zv_pointer setter = (is_any_closure(seq) || is_any_macro(seq)) ? closure_setter(seq) : sc->F;
-  return apply_setter(sc, iter, setter, form);
+  return apply_setter(sc, iter, setter);
 }
 
 /* (set! (with-let e x) v): v is evaluated first, then OP_SET_WITH_LET_1. */
@@ -633,13 +661,13 @@ static goto_t set_implicit_object(zv_scheme *sc, zv_pointer obj, zv_pointer form
   case T_BACRO_STAR: {
     zv_pointer setter = closure_setter(obj);
     if (setter == sc->F && !has_flag(obj, T_SIMPLE_DEFAULTS)) setter = closure_setter_of(sc, obj);
-    return apply_setter(sc, obj, setter, form);
+    return apply_setter(sc, obj, setter);
   }
   case T_C_MACRO:
   case T_C_FUNCTION_STAR:
   case T_C_FUNCTION:
   case T_C_RST_NO_REQ_FUNCTION:
-    return apply_setter(sc, obj, c_function_setter(obj), form);
+    return apply_setter(sc, obj, c_function_setter(obj));
   case T_VECTOR:
   case T_INT_VECTOR:
   case T_FLOAT_VECTOR:
@@ -656,7 +684,7 @@ static goto_t set_implicit_object(zv_scheme *sc, zv_pointer obj, zv_pointer form
   case T_LET:
     return set_implicit_let(sc, obj, form);
   case T_ITERATOR:
-    return set_implicit_iterator(sc, obj, form);
+    return set_implicit_iterator(sc, obj);
   case T_SYNTAX:
     return set_implicit_syntax(sc, obj);
   default:

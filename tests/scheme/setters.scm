@@ -217,13 +217,16 @@
                (catch #t (lambda () (let-temporarily (((hidden-place) 7)) (error 'x))) (lambda a hidden)) hidden))
        '(5 0 6 0 0 0))
 
-;; a setter that takes the wrong count: the error names the set! form, not
-;; the value's form that ran last
-(define narrow-setter (dilambda (lambda (i) i) (lambda (v) v)))
-(check 'setter-count-error-names-the-set-form
+;; the start-up dilambda's setter is named as a host's dilambda setter is,
+;; wherever it shows: printed, as a string, in its own argument-count errors
+(check 'setter-of-setter-name
        (lambda ()
-         (let ((v 3))
-           (catch #t (lambda () (set! (narrow-setter 1) (+ v 1))) (lambda (type info) (apply format #f info)))))
-       "(set! (narrow-setter 1) (+ v 1)): too many arguments: ((lambda (v) ...) 1 4)")
+         (list (object->string (setter setter))
+               (format #f "~A" (setter setter))
+               (error-text (lambda () ((setter setter) car)))
+               (error-text (lambda () (set! (setter car 1 2) 3)))))
+       '("[set-setter]" "[set-setter]"
+         "[set-setter]: not enough arguments: ([set-setter] car)"
+         "[set-setter]: too many arguments: ([set-setter] car 1 2 3)"))
 
 (finish)

@@ -109,7 +109,26 @@ TEST_F(CObjects, ANewTypeHasNoLengthAndCannotBeAppliedOrSet) {
   EXPECT_EQ(applied.rfind("syntax-error: attempt to apply ", 0), 0u) << applied;
   EXPECT_NE(applied.find(" #<plain 0x"), std::string::npos) << applied;
   EXPECT_NE(applied.find("> to (1 2) in (plain-obj 1 2)?"), std::string::npos) << applied;
-  EXPECT_EQ(error_of("((setter plain-obj) plain-obj 0 1)").rfind("syntax-error: attempt to set #<plain 0x", 0), 0u);
+  EXPECT_EQ(error_of("(set! (plain-obj 0) 1)").rfind("syntax-error: attempt to set #<plain 0x", 0), 0u);
+}
+
+/* (setter obj): an open object's setter method first, else #f while the
+ * type keeps the default set method, else the shared C-object setter. */
+TEST_F(CObjects, SetterFollowsTheTypesSetMethod) {
+  static Box b{0, nullptr};
+  zv_int tag = zv_make_c_type(sc, "settable");
+  zv_define_variable(sc, "sobj", zv_make_c_object(sc, tag, &b));
+  zv_pointer e = keep(eval("(inlet 'setter (lambda (x) 'from-method))"));
+  zv_define_variable(sc, "mobj", zv_make_c_object_with_let(sc, tag, &b, e));
+  eval("(openlet mobj)");
+  const char *ask = "(list (setter sobj) (setter mobj) (let-ref (let-ref (object->let sobj) 'class) 'setter))";
+  EXPECT_EQ(eval_written(ask), "(#f from-method #f)");
+  zv_c_type_set_set(sc, tag, box_set);
+  EXPECT_EQ(eval_written(ask), "(#<c-object-setter> from-method #<c-object-setter>)");
+  eval("((setter sobj) sobj 0 7)");
+  EXPECT_EQ(b.value, 7);
+  zv_c_type_set_set(sc, tag, nullptr);
+  EXPECT_EQ(eval_written(ask), "(#f from-method #f)") << "a null method is the default again";
 }
 
 TEST_F(CObjects, RefMakesLaterObjectsApplicable) {

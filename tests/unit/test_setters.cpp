@@ -1,11 +1,15 @@
 /* let-temporarily and *error-hook* (an error leaving the body runs the hook
  * while the temporary values are in place and then goes on to the outer
  * catch; a throw does not run it), and the C interface of setters,
- * dilambdas and hooks. */
+ * dilambdas and hooks, and the setters it records for global variables. */
+#include <stdio.h>
+
+#include <string>
 #include <vector>
 
 #include "checkers_fixture.h"
 #include "error_fixture.h"
+#include "init_fixture.h"
 #include "eval/forms.h"
 #include "eval/c_functions.h"
 #include "eval/setters.h"
@@ -117,6 +121,52 @@ TEST_F(SetterInterface, HookFunctionsAreReadAndReplacedByLists) {
   EXPECT_EQ(zv_hook_functions(sc, hook), fns);
   EXPECT_EQ(zv_hook_set_functions(sc, hook, num(3)), num(3)) << "a non-list is returned";
   EXPECT_EQ(zv_hook_functions(sc, hook), fns) << "and ignored";
+}
+
+} // namespace
+
+/* ---- the setters zv_set_setter records for global variables ---- */
+
+namespace {
+
+using ProtectedSetters = InitScheme;
+
+TEST_F(ProtectedSetters, AnImmutableProcedureSetterIsKept) {
+  zv_pointer v = zv_make_symbol(sc, "protv");
+  eval("(define protv 1)");
+  zv_pointer imm = keep(eval("(immutable! (lambda (s v) (* v 10)))"));
+  zv_pointer other = keep(eval("(lambda (s v) (* v 100))"));
+  EXPECT_EQ(zv_set_setter(sc, v, imm), imm);
+  EXPECT_EQ(eval_written("(begin (set! protv 2) protv)"), "20");
+  EXPECT_EQ(zv_set_setter(sc, v, other), other) << "the new setter comes back";
+  EXPECT_EQ(zv_setter(sc, v), imm) << "but the old one stays";
+  EXPECT_EQ(eval_written("(begin (set! protv 3) protv)"), "30");
+  EXPECT_EQ(zv_set_setter(sc, v, zv_f(sc)), zv_f(sc));
+  EXPECT_EQ(eval_written("(begin (set! (setter 'protv) (lambda (s v) v)) (set! protv 4) protv)"), "40")
+      << "set! of the setter from Scheme meets the same rule";
+}
+
+TEST_F(ProtectedSetters, AMutableSetterIsReplacedAndTheRecordGrows) {
+  zv_int loc = sc->protected_setters_loc;
+  char name[16];
+  for (int i = 0; i < 20; i++) {
+    snprintf(name, sizeof(name), "pv%d", i);
+    zv_define_variable(sc, name, zv_make_integer(sc, 0));
+    /* each setter is held only by the variable and the record */
+    std::string setter = "(lambda (s v) (+ v " + std::to_string(i) + "))";
+    zv_set_setter(sc, zv_make_symbol(sc, name), eval(setter.c_str()));
+  }
+  EXPECT_EQ(sc->protected_setters_loc, loc + 20);
+  EXPECT_GE(sc->protected_setters_size, sc->protected_setters_loc);
+  eval("(gc)");
+  eval("(gc)");
+  EXPECT_EQ(eval_written("(begin (set! pv0 1) (set! pv19 1) (list pv0 pv19))"), "(1 20)");
+  /* a second setter for a recorded variable takes its entry */
+  zv_pointer twice = keep(eval("(lambda (s v) (* v 2))"));
+  zv_set_setter(sc, zv_make_symbol(sc, "pv5"), twice);
+  EXPECT_EQ(sc->protected_setters_loc, loc + 20);
+  EXPECT_EQ(zv_setter(sc, zv_make_symbol(sc, "pv5")), twice);
+  EXPECT_EQ(eval_written("(begin (set! pv5 4) pv5)"), "8");
 }
 
 } // namespace

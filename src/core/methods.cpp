@@ -38,8 +38,11 @@ static zv_pointer type_description(zv_scheme *sc, uint8_t typ) {
 /* ---- finding methods ---- */
 
 zv_pointer find_method(zv_scheme *sc, zv_pointer let, zv_pointer symbol) {
+  /* an open object other than a let (a C object, a closure) keeps its
+   * methods in its own let */
+  if (!is_let(let)) let = find_let(sc, let);
   /* Every binding seen through the rootlet is global, so it holds no method. */
-  if (symbol_id(symbol) == 0 || is_rootlet(sc, let)) return sc->undefined;
+  if (symbol_id(symbol) == 0 || !is_let(let) || is_rootlet(sc, let)) return sc->undefined;
   zv_pointer slot = lookup_slot_from(symbol, let);
   return (slot == global_slot(symbol) || !is_slot(slot)) ? sc->undefined : slot_value(slot);
 }

@@ -131,6 +131,19 @@ TEST_F(CObjects, SetterFollowsTheTypesSetMethod) {
   EXPECT_EQ(eval_written(ask), "(#f from-method #f)") << "a null method is the default again";
 }
 
+/* An open C object's methods are found in its let by every built-in that
+ * asks for them: copy, vector-fill!, vector-append, autoload. */
+TEST_F(CObjects, OpenObjectMethodsAreFoundInItsLet) {
+  static Box b{0, nullptr};
+  zv_int tag = zv_make_c_type(sc, "open-box");
+  zv_pointer e = keep(eval("(inlet 'copy (lambda a 'copied) 'vector-fill! (lambda a 'filled)"
+                           " 'vector-append (lambda a 'appended) 'autoload (lambda a 'loaded))"));
+  zv_define_variable(sc, "obox", zv_make_c_object_with_let(sc, tag, &b, e));
+  eval("(openlet obox)");
+  EXPECT_EQ(eval_written("(list (copy obox) (vector-fill! obox 0) (vector-append #(1) obox) (autoload obox \"f\"))"),
+            "(copied filled appended loaded)");
+}
+
 TEST_F(CObjects, RefMakesLaterObjectsApplicable) {
   static Box b{10, nullptr};
   zv_int tag = zv_make_c_type(sc, "box");

@@ -157,10 +157,13 @@ inline zv_pointer second_constant(zv_scheme *sc, zv_pointer b) {
  * writes a built-in as #_name where that let rebinds the name, and these
  * read variables from it. Such a body runs in the closure's own let, so no
  * shape that skips the let takes it. */
-static bool reads_current_let(zv_pointer b) {
-  zv_pointer f = opt1(b);
+static bool reads_current_let(zv_scheme *sc, zv_pointer b, zv_pointer func) {
+  zv_pointer head = car(b);
+  if (!is_symbol(head)) return true;
+  zv_pointer f = lookup_from(sc, head, closure_let(func));
   if (!f || !is_c_function(f)) return true;
-  zv_function g = c_function_call(c_function_base(f));
+  zv_pointer base = c_function_base(f);
+  zv_function g = c_function_call(base ? base : f);
   return g == g_object_to_string || g == g_format || g == g_write || g == g_display || g == g_symbol_to_value ||
          g == g_is_defined;
 }
@@ -175,7 +178,7 @@ void one_c_call_shape(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t h
   if (!has_flag(func, T_SAFE_CLOSURE) || !is_pair(body) || !is_null(cdr(body)) || !is_pair(params)) return;
   zv_pointer b = car(body);
   if (!is_pair(b) || !has_flag(body, T_HAS_FX) || !fx_proc(body) || !is_pair(cdr(b)) || cadr(b) != car(params) ||
-      reads_current_let(b))
+      reads_current_let(sc, b, func))
     return;
   opcode_t bop = optimize_op(b);
   bool sym = is_plain_symbol(cadr(expr));

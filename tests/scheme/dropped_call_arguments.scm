@@ -184,6 +184,10 @@
            (define (loop-cond) (let loop ((i 0) (k (id (list 0)))) (put k) (cond ((< i 2) (loop (+ i 1) (id (list i)))))) 0)
            (define (loop-numbers) (let ((k (put (list 9)))) (let loop ((i 0) (n 0)) (if (< i 50) (loop (+ i 1) (+ n i)) n))) 0)
            (define (loop-in-do) (do ((i 0 (+ i 1))) ((= i 2)) (let loop ((j 0) (k (list i))) (put k) (if (< j 2) (loop (+ j 1) (list j))))) 0)
+           ;; a loop that runs long enough to be compiled, whose compile fails
+           (define (loop-uncompiled)
+             (let ((k (put (list 9)))) (let loop ((i 0) (n 0)) (if (>= i 40) n (loop (+ i 1) (car (list i))))))
+             0)
            (define (star) (let* ((k (list 1)) (j (cons k k))) (put k) (put j) 0))
            (define (mapped) (for-each (lambda (i) (put (list i))) '(1 2)) (map (lambda (i) (put (list i)) i) '(1 2)) 0)
            ;; each shape on its own table: a later loop may take over what kept an earlier one's key
@@ -195,8 +199,8 @@
                   (gc)
                   (hash-table-entries wh))
                 (list do-set do-steps do-value do-nested do-let loop-1 loop-2 loop-3 loop-cond loop-numbers
-                      loop-in-do star mapped))))
-       '(0 0 0 0 0 0 0 0 0 0 0 0 0))
+                      loop-in-do loop-uncompiled star mapped))))
+       '(0 0 0 0 0 0 0 0 0 0 0 0 0 0))
 
 (check 'gensyms-left-in-loops
        (lambda ()

@@ -377,6 +377,14 @@ inline compiled_t compile_failed(zv_pointer code, bool marks) {
   return COMPILED_NOT_RUN;
 }
 
+/* The same once a chain was begun: its records go, and with them the lets
+ * the compile noted, which the pool would otherwise keep until the next
+ * compile. */
+inline compiled_t chain_failed(zv_scheme *sc, zv_pointer code, bool marks) {
+  cell_drop_chain(sc);
+  return compile_failed(code, marks);
+}
+
 /* The countdown: the test is (< x c) of an integer (or real) variable and
  * the first argument (- y k): both are read straight from their slots, and
  * only the other arguments run their cells. A value of another kind or an
@@ -455,15 +463,15 @@ compiled_t run_compiled(zv_scheme *sc, zv_pointer code, const tc_plan &p, zv_poi
    * these chains are rerun on the general path when they bail. */
   sc->pc = 1;
   int32_t test = sc->pc;
-  if (!bool_optimize(sc, p.t[0].holder) || sc->pc >= CELL_POOL_SIZE) return compile_failed(code, marks);
+  if (!bool_optimize(sc, p.t[0].holder) || sc->pc >= CELL_POOL_SIZE) return chain_failed(sc, code, marks);
   int32_t arg[3] = {0, 0, 0};
   zv_pointer a = cdr(p.call);
   for (int k = 0; k < nparams; k++, a = cdr(a)) {
     arg[k] = sc->pc;
     /* a real parameter stays real only where the general path gives a real */
-    if (reals && !float_value_is_real(sc, car(a))) return compile_failed(code, marks);
+    if (reals && !float_value_is_real(sc, car(a))) return chain_failed(sc, code, marks);
     if (!(ints ? int_optimize_1(sc, a) : float_optimize_1(sc, a)) || sc->pc >= CELL_POOL_SIZE)
-      return compile_failed(code, marks);
+      return chain_failed(sc, code, marks);
   }
   int64_t held = cell_chain_hold(sc);
   zv_pointer box[3];

@@ -37,6 +37,7 @@ import shapes_reach
 import shapes_syntax_names
 import shapes_values
 import shapes_local_callees
+import shapes_let_readers
 import shapes_forms
 import shapes_let_fields
 import shapes_numgc
@@ -842,6 +843,7 @@ class Gen:
         out.extend(shapes_output_and_halves.block(self.seed))  # closed output ports, ~A methods, halving
         out.extend(shapes_syntax_names.block(self.seed))  # special forms' names bound locally and rebound
         out.extend(shapes_caught_in_c.block(self.seed))  # errors caught in procedures that C code applies
+        out.extend(shapes_let_readers.block(self.seed))  # one-form bodies of built-ins that read the current let
         nfun = r.randint(3, 6)
         for j in range(nfun):
             out.append(self.define_function(j))

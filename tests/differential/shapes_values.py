@@ -176,6 +176,16 @@ REBINDING_CALLS = [
     '(case (and R (O A)) ((#f) 1) (else 2))',
     '(list (if (and R (O A)) 1 2))',
     '(list (cond ((and R (O A)) 1) (else 2)))',
+    # a form with a tail as the one computed operand of a call, or as the
+    # function's whole body: its tail gives the values
+    '(list (and R (O A)))',
+    '(vector (or (not R) (O A)))',
+    '(list (begin R (O A)))',
+    '(list b (cond (R (O A)) (else 2)))',
+    '(car (list (if R (O A) 2)))',
+    '(cons (and R (O A)) b)',
+    '(and R (O A))',
+    '(if (= a a) (begin R (O A)) 2)',
 ]
 # The routes of the rebinding: S is a function whose body rebinds O.
 REBINDING_ROUTES = [

@@ -139,6 +139,44 @@
     ((list (when (and R (G 1)) 'y)) . "(#<unspecified>)")))
 (check-rebindings (map (lambda (r) (cons r "")) receiving-routes) conditional-shapes "set-f-")
 
+;; ---- a form with a tail as the one computed operand of a call: its tail
+;; gives the values, which reach the call spliced, whatever the call's
+;; other operands are and whichever built-in it calls ----
+(define s1 1)
+(define s2 2)
+(define one-operand-shapes
+  '(((list (and R (G 1))) . "(#f q)")
+    ((list (or (not R) (G 1))) . "(#f q)")
+    ((list (if R (G 1) 0)) . "(#f q)")
+    ((list (cond (R (G 1)) (else 0))) . "(#f q)")
+    ((list (begin R (G 1))) . "(#f q)")
+    ((vector (and R (G 1))) . "#(#f q)")
+    ((list 'k (and R (G 1))) . "(k #f q)")
+    ((list s1 (and R (G 1))) . "(1 #f q)")
+    ((list (and R (G 1)) s1) . "(#f q 1)")
+    ((list s1 s2 (and R (G 1))) . "(1 2 #f q)")
+    ((length (list (and R (G 1)))) . "2")
+    ((list (list (and R (G 1)))) . "((#f q))")
+    ((car (and R (G 1))) . "wrong-number-of-args")
+    ((pair? (and R (G 1))) . "wrong-number-of-args")
+    ((cons (and R (G 1)) 1) . "wrong-number-of-args")
+    ((cons s1 (and R (G 1))) . "wrong-number-of-args")
+    ((eq? (and R (G 1)) 'x) . "wrong-number-of-args")
+    ((+ s1 (and R (G 1))) . "wrong-type-arg")))
+(check-rebindings (map (lambda (r) (cons r "")) receiving-routes) one-operand-shapes "set-f-")
+
+;; the same form as a function's whole body: its values reach the caller
+(define (tail-body) (and (let-set! (rootlet) 'g2 hf) (g2 1)))
+(define (tail-body-if x) (if x (begin (let-set! (rootlet) 'g2 hf) (g2 1)) 0))
+(check 'a-body-with-a-tail-gives-the-values
+       (lambda ()
+         (let* ((a (list (tail-body)))
+                (b (begin (reset-callees) (list (tail-body))))
+                (c (begin (reset-callees) (list 'c (tail-body-if #t)))))
+           (reset-callees)
+           (list a b c)))
+       '((#f q) (#f q) (c #f q)))
+
 ;; ---- a let's value rebinds the callee of a form of the let's body, on
 ;; the body's first run (the general let keeps its form beside the values) ----
 (define one0 abs)

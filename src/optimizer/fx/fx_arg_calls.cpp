@@ -79,8 +79,9 @@ inline zv_pointer call3(zv_scheme *sc, zv_pointer expr, zv_pointer x, zv_pointer
   return fx_c_entry(expr)(sc, sc->t3_1);
 }
 
-/* The same where two or more of the values were computed in turn: the
- * function goes the general way when one of them is several values. */
+/* The same where one or more of the values were computed: the function goes
+ * the general way when one of them is several values (a later operand, or
+ * a form with a tail, may have stripped a holder whose values it gave). */
 inline zv_pointer call2_computed(zv_scheme *sc, zv_pointer expr, zv_pointer x, zv_pointer y) {
   if (operand_values_wait(sc)) [[unlikely]] {
     set_car(sc->t2_1, x);
@@ -142,12 +143,17 @@ zv_pointer apply_c_spliced(zv_scheme *sc, zv_pointer expr, zv_pointer lst) {
   return apply_to_operands(sc, c_function_base(opt1(expr)), expr, lst);
 }
 
+zv_pointer apply_c_spliced1(zv_scheme *sc, zv_pointer expr, zv_pointer x) {
+  set_car(sc->t1_1, x);
+  return apply_c_spliced(sc, expr, sc->t1_1);
+}
+
 /* ---- one and two arguments, through the generic entry ----
  * (f a a): the second argument's holder is the second argument pair; in
  * (f s a), (f a s) the symbol, and in (f c a), (f a c) the constant (a
  * quoted datum without its quote), is cached in opt3 of the call. */
 
-zv_pointer fx_c_a(zv_scheme *sc, zv_pointer expr) { return call1(sc, expr, arg(sc, cdr(expr))); }
+zv_pointer fx_c_a(zv_scheme *sc, zv_pointer expr) { return call1_computed(sc, expr, arg(sc, cdr(expr))); }
 
 zv_pointer fx_c_aa(zv_scheme *sc, zv_pointer expr) {
   zv_pointer x, y;
@@ -161,42 +167,42 @@ zv_pointer fx_c_za(zv_scheme *sc, zv_pointer expr) {
   zv_pointer args = cdr(expr);
   gc_hold(sc, var_s(sc, expr, car(args)));
   zv_pointer y = arg(sc, cdr(args));
-  return call2(sc, expr, gc_release(sc), y);
+  return call2_computed(sc, expr, gc_release(sc), y);
 }
 
 zv_pointer fx_c_sa(zv_scheme *sc, zv_pointer expr) {
   zv_pointer y = arg(sc, cddr(expr));
-  return call2(sc, expr, var_s(sc, expr, opt3(expr), y), y);
+  return call2_computed(sc, expr, var_s(sc, expr, opt3(expr), y), y);
 }
 
 zv_pointer fx_c_ta(zv_scheme *sc, zv_pointer expr) {
   zv_pointer y = arg(sc, cddr(expr));
-  return call2(sc, expr, fx_slot_value(sc, 1), y);
+  return call2_computed(sc, expr, fx_slot_value(sc, 1), y);
 }
 
 zv_pointer fx_c_ua(zv_scheme *sc, zv_pointer expr) {
   zv_pointer y = arg(sc, cddr(expr));
-  return call2(sc, expr, fx_slot_value(sc, 2), y);
+  return call2_computed(sc, expr, fx_slot_value(sc, 2), y);
 }
 
 zv_pointer fx_c_as(zv_scheme *sc, zv_pointer expr) {
   zv_pointer x = arg(sc, cdr(expr));
-  return call2(sc, expr, x, var_s(sc, expr, opt3(expr), x));
+  return call2_computed(sc, expr, x, var_s(sc, expr, opt3(expr), x));
 }
 
 zv_pointer fx_c_at(zv_scheme *sc, zv_pointer expr) {
   zv_pointer x = arg(sc, cdr(expr));
-  return call2(sc, expr, x, fx_slot_value(sc, 1));
+  return call2_computed(sc, expr, x, fx_slot_value(sc, 1));
 }
 
 zv_pointer fx_c_ca(zv_scheme *sc, zv_pointer expr) {
   zv_pointer y = arg(sc, cddr(expr));
-  return call2(sc, expr, opt3(expr), y);
+  return call2_computed(sc, expr, opt3(expr), y);
 }
 
 zv_pointer fx_c_ac(zv_scheme *sc, zv_pointer expr) {
   zv_pointer x = arg(sc, cdr(expr));
-  return call2(sc, expr, x, opt3(expr));
+  return call2_computed(sc, expr, x, opt3(expr));
 }
 
 /* (f (g s) (h s)): each argument is a call whose evaluator sits in opt2 of
@@ -227,7 +233,7 @@ zv_pointer fx_c_3g(zv_scheme *sc, zv_pointer expr) {
 zv_pointer fx_c_agg(zv_scheme *sc, zv_pointer expr) {
   zv_pointer x, y, z;
   three_args(sc, cdr(expr), &x, &y, &z);
-  return call3(sc, expr, x, y, z);
+  return call3_computed(sc, expr, x, y, z);
 }
 
 zv_pointer fx_c_saa(zv_scheme *sc, zv_pointer expr) {
@@ -243,7 +249,7 @@ zv_pointer fx_c_ssa(zv_scheme *sc, zv_pointer expr) {
   zv_pointer z = arg(sc, cddr(args));
   zv_pointer x = var_s(sc, expr, car(args), z);
   zv_pointer y = var_s(sc, expr, cadr(args), z, x);
-  return call3(sc, expr, x, y, z);
+  return call3_computed(sc, expr, x, y, z);
 }
 
 zv_pointer fx_c_sas(zv_scheme *sc, zv_pointer expr) {
@@ -251,7 +257,7 @@ zv_pointer fx_c_sas(zv_scheme *sc, zv_pointer expr) {
   zv_pointer y = arg(sc, cdr(args));
   zv_pointer x = var_s(sc, expr, car(args), y);
   zv_pointer z = var_s(sc, expr, caddr(args), y, x);
-  return call3(sc, expr, x, y, z);
+  return call3_computed(sc, expr, x, y, z);
 }
 
 zv_pointer fx_c_ass(zv_scheme *sc, zv_pointer expr) {
@@ -259,31 +265,31 @@ zv_pointer fx_c_ass(zv_scheme *sc, zv_pointer expr) {
   zv_pointer x = arg(sc, args);
   zv_pointer y = var_s(sc, expr, cadr(args), x);
   zv_pointer z = var_s(sc, expr, caddr(args), x, y);
-  return call3(sc, expr, x, y, z);
+  return call3_computed(sc, expr, x, y, z);
 }
 
 zv_pointer fx_c_sca(zv_scheme *sc, zv_pointer expr) {
   zv_pointer args = cdr(expr);
   zv_pointer z = arg(sc, cddr(args));
-  return call3(sc, expr, var_s(sc, expr, car(args), z), cadr(args), z);
+  return call3_computed(sc, expr, var_s(sc, expr, car(args), z), cadr(args), z);
 }
 
 zv_pointer fx_c_Tca(zv_scheme *sc, zv_pointer expr) {
   zv_pointer args = cdr(expr);
   zv_pointer z = arg(sc, cddr(args));
-  return call3(sc, expr, fx_outer_slot_value(sc, 1), cadr(args), z);
+  return call3_computed(sc, expr, fx_outer_slot_value(sc, 1), cadr(args), z);
 }
 
 zv_pointer fx_c_csa(zv_scheme *sc, zv_pointer expr) {
   zv_pointer args = cdr(expr);
   zv_pointer z = arg(sc, cddr(args));
-  return call3(sc, expr, car(args), var_s(sc, expr, cadr(args), z), z);
+  return call3_computed(sc, expr, car(args), var_s(sc, expr, cadr(args), z), z);
 }
 
 zv_pointer fx_c_cac(zv_scheme *sc, zv_pointer expr) {
   zv_pointer args = cdr(expr);
   zv_pointer y = arg(sc, cdr(args));
-  return call3(sc, expr, car(args), y, caddr(args));
+  return call3_computed(sc, expr, car(args), y, caddr(args));
 }
 
 /* (f g a c): the variable is read after the fx argument; the lists are
@@ -291,7 +297,7 @@ zv_pointer fx_c_cac(zv_scheme *sc, zv_pointer expr) {
 zv_pointer fx_c_gac(zv_scheme *sc, zv_pointer expr) {
   zv_pointer args = cdr(expr);
   zv_pointer y = arg(sc, cdr(args));
-  return call3(sc, expr, var_g(sc, expr, car(args), y), y, caddr(args));
+  return call3_computed(sc, expr, var_g(sc, expr, car(args), y), y, caddr(args));
 }
 
 zv_pointer fx_c_4a(zv_scheme *sc, zv_pointer expr) { return call_four(sc, expr); }

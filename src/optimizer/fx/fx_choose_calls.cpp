@@ -879,6 +879,32 @@ rules_t rules_of(opcode_t op) {
   }
 }
 
+/* A call of one computed operand (and any symbols and constants) whose
+ * operand is a form with a tail: the shape's default evaluator, which
+ * splices several values as the general path does, is kept; the rules'
+ * typed and inline evaluators take one value. */
+bool computes_a_form_with_tail(zv_scheme *sc, opcode_t op, zv_pointer expr) {
+  switch (op) {
+  case HOP_SAFE_C_A:
+  case HOP_SAFE_C_AC:
+  case HOP_SAFE_C_CA:
+  case HOP_SAFE_C_SA:
+  case HOP_SAFE_C_AS:
+  case HOP_SAFE_C_SSA:
+  case HOP_SAFE_C_opAAq: break;
+  default: return false;
+  }
+  for (zv_pointer p = cdr(expr); is_pair(p); p = cdr(p)) {
+    zv_pointer a = car(p);
+    if (op == HOP_SAFE_C_opAAq && is_pair(a)) {
+      for (zv_pointer q = cdr(a); is_pair(q); q = cdr(q))
+        if (is_form_with_tail(sc, car(q))) return true;
+    } else if (is_form_with_tail(sc, a))
+      return true;
+  }
+  return false;
+}
+
 /* Runs op's rules on the call; the default decides when no rule does. The
  * caches are stored only when an evaluator results (or when planning). */
 bool run_rules(zv_scheme *sc, zv_pointer holder, bool planning, choice *out) {
@@ -898,6 +924,11 @@ bool run_rules(zv_scheme *sc, zv_pointer holder, bool planning, choice *out) {
   c.sc = sc;
   c.expr = expr;
   c.planning = planning;
+  if (computes_a_form_with_tail(sc, op, expr)) {
+    out->f = fx_function(op);
+    if (planning) store_caches(c);
+    return true;
+  }
   r.rules(c);
   if (!c.decided) c.f = fx_function(op);
   if (c.f || planning) store_caches(c);
@@ -917,4 +948,8 @@ const char *fx_choose_call_plan(zv_scheme *sc, zv_pointer holder) {
   choice c;
   if (!run_rules(sc, holder, true, &c)) return nullptr;
   return c.decided ? c.spelled : "default";
+}
+
+bool is_form_with_tail(zv_scheme *sc, zv_pointer x) {
+  return is_pair(x) && is_symbol(car(x)) && has_flag(car(x), T_SYNTACTIC) && car(x) != sc->quote_symbol;
 }

@@ -21,4 +21,10 @@ bool fx_choose_call_rules(zv_scheme *sc, zv_pointer holder, zv_function *f);
  * the operation's default decides, null when the operation has no rules. */
 const char *fx_choose_call_plan(zv_scheme *sc, zv_pointer holder);
 
+/* x is a special form other than quote, computed as an operand: a form with
+ * a tail (and, or, if, cond, begin...) gives several values there when its
+ * tail is a holder that a rebinding inside the form stripped, so a call of
+ * it keeps an evaluator that splices them (see operand_values_wait). */
+bool is_form_with_tail(zv_scheme *sc, zv_pointer x);
+
 #endif

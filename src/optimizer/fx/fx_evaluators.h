@@ -71,6 +71,19 @@ inline zv_function fx_c_entry(zv_pointer expr) { return reinterpret_cast<zv_func
  * lst, a list the caller holds (a reused list, say); when lst holds no
  * several values after all, its generic entry on lst. */
 zv_pointer apply_c_spliced(zv_scheme *sc, zv_pointer expr, zv_pointer lst);
+/* The same for a call of one operand x: a form with a tail (and, or, if,
+ * cond, begin) gives several values there when its tail is a holder that a
+ * rebinding inside the form stripped. */
+[[gnu::cold, gnu::noinline]] zv_pointer apply_c_spliced1(zv_scheme *sc, zv_pointer expr, zv_pointer x);
+/* x, the one operand computed for expr's safe C function: the function
+ * called on it through its generic entry (on t1_1), or applied to the values
+ * when x is several of them. */
+inline zv_pointer call1_computed(zv_scheme *sc, zv_pointer expr, zv_pointer x) {
+  if (operand_values_wait(sc)) [[unlikely]]
+    return apply_c_spliced1(sc, expr, x);
+  set_car(sc->t1_1, x);
+  return fx_c_entry(expr)(sc, sc->t1_1);
+}
 
 /* ---- variable reads ----
  * Each gives null when the symbol has no binding where it is looked for;

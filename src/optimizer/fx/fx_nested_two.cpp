@@ -247,9 +247,7 @@ zv_pointer fx_c_op_opssqq_s_direct(zv_scheme *sc, zv_pointer expr) {
 /* (f (g a)) */
 zv_pointer fx_c_opaq(zv_scheme *sc, zv_pointer expr) {
   zv_pointer g = cadr(expr);
-  set_car(sc->t1_1, arg(sc, cdr(g)));
-  set_car(sc->t1_1, fx_c_entry(g)(sc, sc->t1_1));
-  return fx_c_entry(expr)(sc, sc->t1_1);
+  return call1_computed(sc, expr, call1_computed(sc, g, arg(sc, cdr(g))));
 }
 
 /* (f (g a1 a2)) */
@@ -290,8 +288,7 @@ zv_pointer fx_c_opsaq(zv_scheme *sc, zv_pointer expr) {
 zv_pointer fx_c_s_opaq(zv_scheme *sc, zv_pointer expr) {
   zv_pointer g = caddr(expr);
   keep(sc, var(sc, cadr(expr), expr));
-  set_car(sc->t1_1, arg(sc, cdr(g)));
-  zv_pointer r = fx_c_entry(g)(sc, sc->t1_1);
+  zv_pointer r = call1_computed(sc, g, arg(sc, cdr(g)));
   set_car(sc->t2_1, kept(sc));
   drop(sc);
   set_car(sc->t2_2, r);
@@ -301,8 +298,7 @@ zv_pointer fx_c_s_opaq(zv_scheme *sc, zv_pointer expr) {
 /* (f (g a) s) */
 zv_pointer fx_c_opaq_s(zv_scheme *sc, zv_pointer expr) {
   zv_pointer g = cadr(expr);
-  set_car(sc->t1_1, arg(sc, cdr(g)));
-  zv_pointer r = fx_c_entry(g)(sc, sc->t1_1);
+  zv_pointer r = call1_computed(sc, g, arg(sc, cdr(g)));
   zv_pointer y = var(sc, caddr(expr), expr, r);
   set_car(sc->t2_1, r);
   set_car(sc->t2_2, y);

@@ -19,6 +19,7 @@
 #include "eval/c_functions.h"
 #include "optimizer/steps/closure_calls.h"
 #include "optimizer/sites/closure_tree.h"
+#include "optimizer/fx/fx_choose_calls.h"
 #include "optimizer/sites/optimize.h"
 #include "optimizer/sites/optimize_rows.h"
 #include "optimizer/typed_impls.h"
@@ -994,7 +995,7 @@ opt_t safe_c_func_three_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, in
   /* (f s1 s2 a) whose head names its function through a global binding
    * calls f's typed implementation directly; the step checks the head
    * again at each run, as no twin does it */
-  void *direct = (op == OP_SAFE_C_SSA && hop == 1) ? opt_func(func, o_p_ppp) : nullptr;
+  void *direct = (op == OP_SAFE_C_SSA && hop == 1 && !is_form_with_tail(sc, c)) ? opt_func(func, o_p_ppp) : nullptr;
   if (direct && !may_store_op(HOP_SSA_DIRECT)) direct = nullptr;
   if (!set_site(expr, direct ? int32_t(HOP_SSA_DIRECT) : hop + op, SET_SAFELY)) return REFUSED;
   if (!fx_all(sc, args, e)) return REFUSED;

@@ -313,6 +313,18 @@ template <class... R> constexpr bool one_symbol_alone =
     ((R::kind != FX_OPERAND) && ...) &&
     ((symbol_count<R> + ...) == 0 || ((symbol_count<R> + ...) == 1 && ((R::kind != REGISTER_OPERAND) && ...)));
 
+/* The call of the filled list lst. An fx operand among R may be a form with
+ * a tail (and, or, if, cond, begin) whose tail gave several values, a holder
+ * that a rebinding inside the form stripped (see operand_values_wait): the
+ * function is then applied to the spliced operands as the general path
+ * applies it. */
+template <class... R> static inline void call_filled(zv_scheme *sc, zv_pointer call, zv_pointer lst) {
+  if constexpr (((R::kind == FX_OPERAND) || ...))
+    if (operand_values_wait(sc) && apply_spliced(sc, call, lst)) [[unlikely]]
+      return;
+  sc->value = call_lent(sc, call, lst);
+}
+
 template <class A> static inline void safe_c_1(zv_scheme *sc) {
   zv_pointer call = sc->code, a = cdr(call);
   zv_pointer x;
@@ -320,7 +332,7 @@ template <class A> static inline void safe_c_1(zv_scheme *sc) {
     x = fx_value<A>(sc, call, a);
   else
     x = operand_now<A>(sc, call, a);
-  sc->value = call_lent(sc, call, fill_t1(sc, x));
+  call_filled<A>(sc, call, fill_t1(sc, x));
 }
 
 template <class A, class B> static inline void safe_c_2(zv_scheme *sc) {
@@ -340,7 +352,7 @@ template <class A, class B> static inline void safe_c_2(zv_scheme *sc) {
     x = operand_value<A, 0>(sc, call, a, nullptr, nullptr);
     y = operand_value<B, symbol_count<A>>(sc, call, a, x, nullptr);
   }
-  sc->value = call_lent(sc, call, fill_t2(sc, list_item<A>(sc, call, a, x), list_item<B>(sc, call, a, y)));
+  call_filled<A, B>(sc, call, fill_t2(sc, list_item<A>(sc, call, a, x), list_item<B>(sc, call, a, y)));
 }
 
 template <class A, class B, class D> static inline void safe_c_3(zv_scheme *sc) {
@@ -369,7 +381,7 @@ template <class A, class B, class D> static inline void safe_c_3(zv_scheme *sc) 
     y = operand_value<B, symbol_count<A>>(sc, call, a, x, nullptr);
     z = operand_value<D, symbol_count<A> + symbol_count<B>>(sc, call, a, symbol_count<A> ? x : y, y);
   }
-  sc->value = call_lent(
+  call_filled<A, B, D>(
       sc, call, fill_t3(sc, list_item<A>(sc, call, a, x), list_item<B>(sc, call, a, y), list_item<D>(sc, call, a, z)));
 }
 
@@ -852,6 +864,8 @@ void op_c_ss(zv_scheme *sc) {
 
 void op_c_a(zv_scheme *sc) {
   fresh_list<&zv_scheme::nil, Fx<First>>(sc);
+  if (operand_values_wait(sc) && apply_spliced(sc, sc->code, sc->args)) [[unlikely]]
+    return;
   call_fresh(sc, sc->code);
 }
 

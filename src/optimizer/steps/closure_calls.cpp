@@ -289,7 +289,7 @@ closure_call_t op_safe_closure_fx(zv_scheme *sc) {
   if (bound != CLOSURE_BODY || !is_fx_body(body)) return bound;
   /* recorded as the general path records a body form it starts */
   set_current_code(sc, car(body));
-  sc->value = fx_call(sc, body);
+  sc->value = delivered_operand_value(sc, fx_call(sc, body));
   return CLOSURE_VALUE;
 }
 

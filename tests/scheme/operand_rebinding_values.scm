@@ -168,14 +168,16 @@
 ;; the same form as a function's whole body: its values reach the caller
 (define (tail-body) (and (let-set! (rootlet) 'g2 hf) (g2 1)))
 (define (tail-body-if x) (if x (begin (let-set! (rootlet) 'g2 hf) (g2 1)) 0))
+(define (tail-body-of y) (and y (let-set! (rootlet) 'g2 hf) (g2 1)))
 (check 'a-body-with-a-tail-gives-the-values
        (lambda ()
          (let* ((a (list (tail-body)))
                 (b (begin (reset-callees) (list (tail-body))))
-                (c (begin (reset-callees) (list 'c (tail-body-if #t)))))
+                (c (begin (reset-callees) (list 'c (tail-body-if #t))))
+                (d (begin (reset-callees) (list (tail-body-of (let ((z 1)) z))))))
            (reset-callees)
-           (list a b c)))
-       '((#f q) (#f q) (c #f q)))
+           (list a b c d)))
+       '((#f q) (#f q) (c #f q) (#f q)))
 
 ;; ---- a let's value rebinds the callee of a form of the let's body, on
 ;; the body's first run (the general let keeps its form beside the values) ----

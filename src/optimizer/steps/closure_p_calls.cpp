@@ -204,7 +204,7 @@ bool op_safe_closure_p_a_1(zv_scheme *sc) {
   zv_pointer body = sc->code;
   if (!is_fx_body(body)) return false;
   set_current_code(sc, car(body));
-  sc->value = fx_call(sc, body);
+  sc->value = delivered_operand_value(sc, fx_call(sc, body));
   return true;
 }
 

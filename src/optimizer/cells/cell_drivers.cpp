@@ -527,14 +527,17 @@ zv_pfunc zv_bool_optimize(zv_scheme *sc, zv_pointer expr) {
 
 /* (zv-optimize holder): the value of the holder's expression through its
  * chain, or #<undefined> when it does not compile. The chain runs once,
- * here: then it is dropped, and with it the let it was compiled in, which
- * the collector would otherwise keep until the next compile. A chain that
- * is running (this call is inside it) is left alone. */
+ * here: then its root is forgotten, and with it the let it was compiled
+ * in, which the collector would otherwise keep until the next compile. A
+ * chain that is running (this call is inside it) is left alone. */
 zv_pointer g_optimize(zv_scheme *sc, zv_pointer args) {
-  if (cell_chain_running(sc)) return sc->undefined;
+  /* a compile notes its root, counted by the pool's compile serial; one
+   * refused (a chain is running: this call is inside it) notes nothing */
+  cell_pool_t *pool = sc->opts[0] ? cell_pool_of(sc) : nullptr;
+  uint64_t serial = pool ? pool->compile_serial : 0;
   zv_pfunc f = zv_optimize_1(sc, car(args), false);
   zv_pointer v = f ? f(sc) : sc->undefined;
-  if (sc->opts[0]) cell_drop_chain(sc);
+  if (sc->opts[0] && (!pool || cell_pool_of(sc)->compile_serial != serial)) cell_forget_root(sc);
   return v;
 }
 

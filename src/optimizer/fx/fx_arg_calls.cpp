@@ -79,9 +79,9 @@ inline zv_pointer call3(zv_scheme *sc, zv_pointer expr, zv_pointer x, zv_pointer
   return fx_c_entry(expr)(sc, sc->t3_1);
 }
 
-/* The same where one or more of the values were computed: the function goes
- * the general way when one of them is several values (a later operand, or
- * a form with a tail, may have stripped a holder whose values it gave). */
+/* The same where two or more of the values were computed in turn, or one
+ * that may be a form with a tail (see is_form_with_tail): the function goes
+ * the general way when one of them is several values. */
 inline zv_pointer call2_computed(zv_scheme *sc, zv_pointer expr, zv_pointer x, zv_pointer y) {
   if (operand_values_wait(sc)) [[unlikely]] {
     set_car(sc->t2_1, x);
@@ -172,37 +172,37 @@ zv_pointer fx_c_za(zv_scheme *sc, zv_pointer expr) {
 
 zv_pointer fx_c_sa(zv_scheme *sc, zv_pointer expr) {
   zv_pointer y = arg(sc, cddr(expr));
-  return call2_computed(sc, expr, var_s(sc, expr, opt3(expr), y), y);
+  return call2(sc, expr, var_s(sc, expr, opt3(expr), y), y);
 }
 
 zv_pointer fx_c_ta(zv_scheme *sc, zv_pointer expr) {
   zv_pointer y = arg(sc, cddr(expr));
-  return call2_computed(sc, expr, fx_slot_value(sc, 1), y);
+  return call2(sc, expr, fx_slot_value(sc, 1), y);
 }
 
 zv_pointer fx_c_ua(zv_scheme *sc, zv_pointer expr) {
   zv_pointer y = arg(sc, cddr(expr));
-  return call2_computed(sc, expr, fx_slot_value(sc, 2), y);
+  return call2(sc, expr, fx_slot_value(sc, 2), y);
 }
 
 zv_pointer fx_c_as(zv_scheme *sc, zv_pointer expr) {
   zv_pointer x = arg(sc, cdr(expr));
-  return call2_computed(sc, expr, x, var_s(sc, expr, opt3(expr), x));
+  return call2(sc, expr, x, var_s(sc, expr, opt3(expr), x));
 }
 
 zv_pointer fx_c_at(zv_scheme *sc, zv_pointer expr) {
   zv_pointer x = arg(sc, cdr(expr));
-  return call2_computed(sc, expr, x, fx_slot_value(sc, 1));
+  return call2(sc, expr, x, fx_slot_value(sc, 1));
 }
 
 zv_pointer fx_c_ca(zv_scheme *sc, zv_pointer expr) {
   zv_pointer y = arg(sc, cddr(expr));
-  return call2_computed(sc, expr, opt3(expr), y);
+  return call2(sc, expr, opt3(expr), y);
 }
 
 zv_pointer fx_c_ac(zv_scheme *sc, zv_pointer expr) {
   zv_pointer x = arg(sc, cdr(expr));
-  return call2_computed(sc, expr, x, opt3(expr));
+  return call2(sc, expr, x, opt3(expr));
 }
 
 /* (f (g s) (h s)): each argument is a call whose evaluator sits in opt2 of

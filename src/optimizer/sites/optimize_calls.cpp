@@ -421,8 +421,10 @@ opt_t any_c_np(zv_scheme *sc, zv_pointer func, zv_pointer expr, zv_pointer e, in
  * fx functions: an argument read by the plain symbol, constant or quote
  * reader is cached in opt3 of the call instead. Only those exact readers
  * count (a symbol rewritten to a slot reader does not). */
-bool narrow_safe_c_aa(zv_scheme *, zv_pointer arg, int32_t hop, site_flags how = SET_SAFELY) {
+bool narrow_safe_c_aa(zv_scheme *sc, zv_pointer arg, int32_t hop, site_flags how = SET_SAFELY) {
   zv_pointer ha = cdr(arg), hb = cddr(arg);
+  /* a form with a tail keeps both operands computed, as its values are spliced then */
+  if (is_form_with_tail(sc, car(ha)) || is_form_with_tail(sc, car(hb))) return false;
   zv_function fa = has_flag(ha, T_HAS_FX) ? fx_proc(ha) : nullptr;
   zv_function fb = has_flag(hb, T_HAS_FX) ? fx_proc(hb) : nullptr;
   struct rule {

@@ -335,6 +335,8 @@ template <class A> static inline void safe_c_1(zv_scheme *sc) {
   call_filled<A>(sc, call, fill_t1(sc, x));
 }
 
+/* Two operands: a form with a tail never is the one computed operand here
+ * (the call keeps the shape of two computed operands, see narrow_safe_c_aa). */
 template <class A, class B> static inline void safe_c_2(zv_scheme *sc) {
   zv_pointer call = sc->code, a = cdr(call);
   if constexpr (one_symbol_alone<A, B>) {
@@ -352,7 +354,7 @@ template <class A, class B> static inline void safe_c_2(zv_scheme *sc) {
     x = operand_value<A, 0>(sc, call, a, nullptr, nullptr);
     y = operand_value<B, symbol_count<A>>(sc, call, a, x, nullptr);
   }
-  call_filled<A, B>(sc, call, fill_t2(sc, list_item<A>(sc, call, a, x), list_item<B>(sc, call, a, y)));
+  sc->value = call_lent(sc, call, fill_t2(sc, list_item<A>(sc, call, a, x), list_item<B>(sc, call, a, y)));
 }
 
 template <class A, class B, class D> static inline void safe_c_3(zv_scheme *sc) {

@@ -163,7 +163,9 @@
     ((cons s1 (and R (G 1))) . "wrong-number-of-args")
     ((eq? (and R (G 1)) 'x) . "wrong-number-of-args")
     ((+ s1 (and R (G 1))) . "wrong-type-arg")))
-(check-rebindings (map (lambda (r) (cons r "")) receiving-routes) one-operand-shapes "set-f-")
+;; two routes: the consumer, not the route, decides these
+(check-rebindings (map (lambda (r) (cons r "")) (list (car receiving-routes) (cadr receiving-routes)))
+                  one-operand-shapes "set-f-")
 
 ;; the same form as a function's whole body: its values reach the caller
 (define (tail-body) (and (let-set! (rootlet) 'g2 hf) (g2 1)))

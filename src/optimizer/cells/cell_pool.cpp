@@ -93,13 +93,17 @@ static void reset_chain_state(zv_scheme *sc) {
   pool->compile_serial++;
 }
 
+/* Writes x at loc of the protected table: one of the places the pool
+ * reserved there when it was made, so the index is good. */
+static inline void keep_at(zv_scheme *sc, zv_int loc, zv_pointer x) { vector_elements(sc->protected_objects)[loc] = x; }
+
 /* Notes what the chain compiled from 0 computes and where, so that an entry
  * can evaluate it on the general path when the chain bails. */
 void cell_note_root(zv_scheme *sc, zv_pointer holder) {
   cell_pool_t *pool = pool_of(sc);
   reset_chain_state(sc);
-  zv_gc_protect_via_location(sc, holder, pool->holder_loc);
-  zv_gc_protect_via_location(sc, sc->curlet, pool->let_loc);
+  keep_at(sc, pool->holder_loc, holder);
+  keep_at(sc, pool->let_loc, sc->curlet);
 }
 
 /* The value of the chain's expression on the general path, after a bail. */
@@ -254,8 +258,8 @@ void cell_chain_release(zv_scheme *sc, int64_t held) { leave_run(sc, held); }
 
 void cell_forget_root(zv_scheme *sc) {
   cell_pool_t *pool = pool_of(sc);
-  zv_gc_protect_via_location(sc, sc->F, pool->holder_loc);
-  zv_gc_protect_via_location(sc, sc->F, pool->let_loc);
+  keep_at(sc, pool->holder_loc, sc->F);
+  keep_at(sc, pool->let_loc, sc->F);
   if (pool->loop_lets_top > 0) {
     zv_pointer *lets = vector_elements(zv_gc_protected_at(sc, pool->loop_lets_loc));
     for (int32_t i = 0; i < pool->loop_lets_top; i++) lets[i] = sc->F;

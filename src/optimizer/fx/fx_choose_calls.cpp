@@ -882,14 +882,11 @@ rules_t rules_of(opcode_t op) {
 /* A call of one computed operand (and any symbols and constants) whose
  * operand is a form with a tail: the shape's default evaluator, which
  * splices several values as the general path does, is kept; the rules'
- * typed and inline evaluators take one value. */
+ * typed and inline evaluators take one value. (A two-operand call with
+ * such an operand is never narrowed to SA, AS, CA or AC: narrow_safe_c_aa.) */
 bool computes_a_form_with_tail(zv_scheme *sc, opcode_t op, zv_pointer expr) {
   switch (op) {
   case HOP_SAFE_C_A:
-  case HOP_SAFE_C_AC:
-  case HOP_SAFE_C_CA:
-  case HOP_SAFE_C_SA:
-  case HOP_SAFE_C_AS:
   case HOP_SAFE_C_SSA:
   case HOP_SAFE_C_opAAq: break;
   default: return false;

@@ -186,6 +186,23 @@ REBINDING_CALLS = [
     '(cons (and R (O A)) b)',
     '(and R (O A))',
     '(if (= a a) (begin R (O A)) 2)',
+    # a loop's or a self-recursive function's test or result, a branch or a
+    # body's last form that a step returns, a value a step binds or assigns,
+    # a do loop's step: a form with a tail taken as one value, the
+    # rebinding in a later pass or on a later call (a > 0)
+    '(let loop ((k 0)) (cond ((> k 9) 0) ((or (< k 2) (not R) (O A)) (loop (+ k 1))) (else k)))',
+    '(let loop ((k 0)) (if (> k 9) 0 (if (or (< k 2) (not R) (O A)) (loop (+ k 1)) k)))',
+    '(let loop ((k 0)) (if (> k 3) (and (> k 1) R (O A)) (loop (+ k 1))))',
+    '(let loop ((k 0)) (or (> k 5) (if (= k 2) (and R (O A)) (loop (+ k 1)))))',
+    '(let r ((k 0)) (if (and (< k 6) (or (< k 2) (not R) (O A))) (+ 0 (r (+ k 1))) k))',
+    '(if (> a 0) (and R (O A)) (catch #t (lambda () 0) (lambda e 0)))',
+    '(cond ((< a 1) (catch #t (lambda () 0) (lambda e 0))) (else (and R (O A))))',
+    '(let ((x a)) (and (> x 0) R (O A)))',
+    '(let* ((x a) (y x)) (and (> y 0) R (O A)))',
+    '(let ((s 0)) (do ((k 0 (+ k 1))) ((= k 3) s) (set! s (and (> k 1) R (O A)))))',
+    '(let ((s 0)) (do ((k 0 (+ k 1))) ((= k 3) s) (let ((y (and (> k 1) R (O A)))) (set! s y))))',
+    '(do ((k 0 (+ k 1)) (x 0 (and (> k 1) R (O A)))) ((> k 3) x))',
+    '(do ((k 0 (+ k 1)) (x 0 (if (= k 2) (begin R 0) 0)) (y 0 (and #t (O A)))) ((> k 3) (list x y)))',
 ]
 # The routes of the rebinding: S is a function whose body rebinds O.
 REBINDING_ROUTES = [

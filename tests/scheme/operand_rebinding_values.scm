@@ -210,4 +210,80 @@
            r))
        '(#(1) #(1 2)))
 
+;; ---- a form with a tail whose values a step takes as one value: the
+;; test, result or argument of a loop or of a self-recursive function, a
+;; branch or a body's last form that a step returns, a value that a step
+;; binds or assigns, a do loop's step. The function runs classified first
+;; (its argument 0 keeps the rebinding from running), then with 2, where a
+;; later pass or a later form rebinds G to hv or hf (RV, RF). Each case has
+;; a first callee of its own, a name that had no other binding before. ----
+(define (hv . args) (values 7 8))
+(define tail-shapes
+  '((loop-cond-test (let loop ((k 0)) (cond ((> k 9) 'many) ((or (< k 2) (not RF) (G k)) (loop (+ k 1))) (else k)))
+                    "(2 (2))")
+    (loop-if-test (let loop ((k 0)) (if (> k 9) 'many (if (or (< k 2) (not RF) (G k)) (loop (+ k 1)) k))) "(2 (2))")
+    (loop-result (let loop ((k 0)) (if (> k 3) (and (> i 0) RV (G k)) (loop (+ k 1)))) "(#f (7 8))")
+    (loop-result-in-or (let loop ((k 0)) (or (> k 5) (if (= k 2) (and (> i 0) RV (G k)) (loop (+ k 1)))))
+                       "(#f (7 8))")
+    (recursion-test (let r ((k 0)) (if (or (< k 2) (not RF) (G k)) (+ 0 (r (+ k 1))) k)) "(2 (2))")
+    (recursion-result (let r ((k 0)) (if (= k 2) (and (> i 0) RV (G k)) (+ 0 (r (+ k 1))))) "wrong-type-arg")
+    (if-then (if (> i 0) (and (> i 0) RV (G i)) (catch #t (lambda () 0) (lambda a 0))) "(0 (7 8))")
+    (if-else (if (< i 0) (catch #t (lambda () 0) (lambda a 0)) (and (> i 0) RV (G i))) "(#f (7 8))")
+    (cond-body (cond ((> i 0) (and (> i 0) RV (G i))) (else (catch #t (lambda () 0) (lambda a 0)))) "(0 (7 8))")
+    (let-body (let ((a i)) (and (> a 0) RV (G a))) "(#f (7 8))")
+    (let*-body (let* ((a i) (b a)) (and (> b 0) RV (G b))) "(#f (7 8))")
+    (let-temporarily-body (let-temporarily ((i i)) (and (> i 0) RV (G i))) "(#f (7 8))")
+    (set!-in-do (let ((s 0)) (do ((k 0 (+ k 1))) ((= k 4) s) (set! s (and (> k 1) (> i 0) RV (G k))))) "syntax-error")
+    (let-in-do (let ((s 0)) (do ((k 0 (+ k 1))) ((= k 4) s) (let ((y (and (> k 1) (> i 0) RV (G k)))) (set! s y))))
+               "syntax-error")
+    (do-step (do ((k 0 (+ k 1)) (a 0 (and (> k 1) (> i 0) RV (G k)))) ((> k 4) a)) "syntax-error")
+    (do-other-step (do ((k 0 (+ k 1)) (a 0 (if (and (= k 2) (> i 0)) (begin RV 0) 0)) (b 0 (and #t (G k))))
+                       ((> k 4) (list a b)))
+                   "syntax-error")))
+(define tail-case-count 0)
+(for-each
+ (lambda (shape)
+   (for-each
+    (lambda (first)
+      (set! tail-case-count (+ tail-case-count 1))
+      (let* ((g (string->symbol (format #f "tail-g~A" tail-case-count)))
+             (f (string->symbol (format #f "tail-f~A" tail-case-count)))
+             (body (substitute (substitute (substitute (cadr shape) 'G g) 'RV `(let-set! (rootlet) ',g hv))
+                               'RF `(let-set! (rootlet) ',g hf))))
+        (varlet (rootlet) g first)
+        (eval `(define (,f i) ,body) (rootlet))
+        (check (list (car shape) first)
+               (eval `(lambda ()
+                        (let ((r (catch #t (lambda () (list (,f 0) (list (,f 2)))) (lambda (type info) type))))
+                          (let-set! (rootlet) ',g ,first)
+                          (gc)
+                          (object->string r))))
+               (caddr shape))))
+    (list abs (lambda (x) x))))
+ tail-shapes)
+
+;; a rebinding in a body that an operand of a call runs without a frame of
+;; the loop: the rest of that body sees it
+(define tail-g abs)
+(define (tail-tested i) (cond ((and (> i 0) (let-set! (rootlet) 'tail-g hf) (tail-g i)) i) (else 'n)))
+(define (tail-two-bodies i) (cons (tail-tested i) (tail-tested i)))
+(check 'a-rebinding-in-a-body-an-operand-runs
+       (lambda ()
+         (let ((r (list (tail-two-bodies 0) (tail-two-bodies 2))))
+           (set! tail-g abs)
+           r))
+       '((n . n) (n . n)))
+
+;; an argument rebinds the callee of the body it is passed to, a body the
+;; call computes straight from the argument
+(define tail-inc-g +)
+(define (tail-inc p) (tail-inc-g p 1))
+(define (tail-inc-rebinding x) (list (tail-inc (begin (let-set! (rootlet) 'tail-inc-g -) x)) 0))
+(check 'an-argument-rebinds-a-direct-body
+       (lambda ()
+         (let ((r (tail-inc-rebinding 5)))
+           (set! tail-inc-g +)
+           r))
+       '(4 0))
+
 (finish)

@@ -17,6 +17,8 @@
 #include "eval/do_loops.h"
 #include "eval/eval.h"
 #include "eval/eval_internal.h"
+#include "eval/values.h"
+#include "io/ports.h"
 #include "optimizer/cells/cells.h"
 #include "optimizer/families.h"
 #include "optimizer/fx/fx_selection.h"
@@ -231,6 +233,20 @@ static inline zv_pointer fx_or_afresh(zv_scheme *sc, zv_pointer holder) {
   return (has_flag(holder, T_HAS_FX) && fx_proc(holder)) ? fx_call(sc, holder) : eval_form_nested(sc, car(holder));
 }
 
+/* A step's value: the same, with several values (a rebinding gave its
+ * tail a callee that returns them) refused as the general loop refuses
+ * them. A step whose holder a rebinding stripped is evaluated afresh here;
+ * in the step under way when it came, its tails refuse them (see
+ * strip_code_at_new_epoch). */
+[[gnu::noinline]] static zv_pointer step_afresh(zv_scheme *sc, zv_pointer expr) {
+  zv_pointer v = eval_form_nested(sc, expr);
+  if (is_multiple_value(v)) refuse_do_operand_values(sc, v, true);
+  return v;
+}
+static inline zv_pointer step_value(zv_scheme *sc, zv_pointer holder) {
+  return (has_flag(holder, T_HAS_FX) && fx_proc(holder)) ? fx_call(sc, holder) : step_afresh(sc, car(holder));
+}
+
 /* Every form of the body has its fx function (one form: the body list's
  * own mark), so a pass runs them without the evaluator. */
 static bool body_is_fx(zv_pointer body) {
@@ -246,12 +262,12 @@ static inline void step_all(zv_scheme *sc, zv_pointer steppers) {
   if (is_null(steppers)) return;
   if (is_null(cdr(steppers))) {
     zv_pointer slot = car(steppers);
-    slot_set_value(slot, fx_or_afresh(sc, slot_expression(slot)));
+    slot_set_value(slot, step_value(sc, slot_expression(slot)));
     return;
   }
   for (zv_pointer p = steppers; is_pair(p); p = cdr(p)) {
     zv_pointer slot = car(p);
-    slot_set_pending_value(slot, fx_or_afresh(sc, slot_expression(slot)));
+    slot_set_pending_value(slot, step_value(sc, slot_expression(slot)));
   }
   for (zv_pointer p = steppers; is_pair(p); p = cdr(p)) {
     zv_pointer slot = car(p);
@@ -527,7 +543,7 @@ static int32_t compiled_passes(zv_scheme *sc, counted_state &st, opt_info **root
     if (!st.slot)
       step_all(sc, steppers);
     else if (holds(st.slot, st.i) && st.i < INT64_MAX) [[likely]] {
-      if (native && st.other) slot_set_value(st.other, fx_or_afresh(sc, slot_expression(st.other)));
+      if (native && st.other) slot_set_value(st.other, step_value(sc, slot_expression(st.other)));
       slot_set_value(st.slot, make_integer(sc, ++st.i));
     } else {
       step_all(sc, steppers);
@@ -672,7 +688,7 @@ static goto_t walk_cdrs(zv_scheme *sc, zv_pointer slot, zv_pointer end) {
     if (sc->value != sc->F) return ended(sc);
     if (epoch_moved(sc, epoch)) return op_dox_step(sc); /* cdr may be rebound: the step as the general loop's */
     zv_pointer x = slot_value(slot);
-    slot_set_value(slot, is_pair(x) ? cdr(x) : fx_or_afresh(sc, holder));
+    slot_set_value(slot, is_pair(x) ? cdr(x) : step_value(sc, holder));
     if (pass % UPDATE_EVERY == 0) GL_update();
   }
 }
@@ -748,10 +764,10 @@ static bool count_down(zv_scheme *sc, zv_pointer s2, zv_pointer s1, zv_pointer e
   zv_pointer step = slot_expression(s1);
   uint32_t epoch = sc->code_epoch;
   for (unsigned pass = 1; n > lim; pass++) {
-    slot_set_value(s1, fx_or_afresh(sc, step));
+    slot_set_value(s1, step_value(sc, step));
     if (epoch_moved(sc, epoch)) {
       /* s2's step reads s2 alone: made after s1's, it sees what the general loop's sees */
-      slot_set_value(s2, fx_or_afresh(sc, slot_expression(s2)));
+      slot_set_value(s2, step_value(sc, slot_expression(s2)));
       *rebound = true;
       return false;
     }

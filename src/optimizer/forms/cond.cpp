@@ -13,6 +13,7 @@
 #include "eval/forms.h"
 #include "eval/forms_more.h"
 #include "io/ports.h"
+#include "optimizer/fx/fx_choose_calls.h"
 #include "optimizer/fx/fx_selection.h"
 #include "optimizer/fx/fx_tree.h"
 #include "optimizer/hooks.h"
@@ -51,7 +52,9 @@ void cond_choice(zv_scheme *sc, zv_pointer form, opcode_t general) {
     if (is_fxable(sc, car(c))) fx_annotate_arg(sc, c, sc->curlet);
     for (zv_pointer b = cdr(c); is_pair(b); b = cdr(b)) {
       if (has_flag(b, T_HAS_FX)) continue;
-      zv_function f = fx_choose(sc, b, sc->curlet, let_symbol_is_safe);
+      /* a body's last form is the cond's value, which the steps hand on as one */
+      bool value_fx = is_pair(cdr(b)) || !tail_may_give_values(sc, car(b));
+      zv_function f = value_fx ? fx_choose(sc, b, sc->curlet, let_symbol_is_safe) : nullptr;
       if (f)
         set_fx_proc(b, f);
       else
@@ -74,8 +77,11 @@ void cond_choice(zv_scheme *sc, zv_pointer form, opcode_t general) {
   } else {
     zv_int n = 0;
     zv_pointer p = code;
-    for (; is_pair(p); p = cdr(p), n++)
+    bool test_with_tail = false;
+    for (; is_pair(p); p = cdr(p), n++) {
       if (!has_flag(car(p), T_HAS_FX) || !is_pair(cdar(p))) break;
+      test_with_tail = test_with_tail || tail_may_give_values(sc, caar(p));
+    }
     if (is_pair(p))
       op = general;
     else {
@@ -84,6 +90,11 @@ void cond_choice(zv_scheme *sc, zv_pointer form, opcode_t general) {
         zv_pointer last_test = car(n == 2 ? cadr(code) : caddr(code));
         if (is_default_test(sc, last_test)) op = (n == 2) ? OP_COND_NA_2E : OP_COND_NA_3E;
       }
+      /* The NP steps take any value but #f as true. A test whose tail may
+       * give several values (see tail_may_give_values) is tested by the
+       * first of them on the general path; the other steps test fx values
+       * that way and keep such a test. */
+      if (test_with_tail && (op == OP_COND_NA_NP || op == OP_COND_NA_NP_O)) op = general;
     }
   }
   store_op(form, op, general);

@@ -12,6 +12,7 @@
 #include "eval/forms.h"
 #include "eval/forms_more.h"
 #include "optimizer/fx/fx_booleans.h"
+#include "optimizer/fx/fx_choose_calls.h"
 #include "optimizer/fx/fx_selection.h"
 #include "optimizer/fx/fx_tree.h"
 #include "optimizer/hooks.h"
@@ -80,7 +81,7 @@ static opcode_t if_test_fx(zv_scheme *sc, zv_pointer form, bool not_form, opcode
   if (refine) {
     zv_pointer then_holder = cdr(code), else_holder = cddr(code);
     if (op == OP_IF_A_P) {
-      if (is_fxable(sc, car(then_holder))) {
+      if (is_fxable_value(sc, car(then_holder))) {
         op = OP_IF_A_A;
         fx_annotate_arg(sc, then_holder, sc->curlet);
         set_opt1(form, then_holder);
@@ -92,7 +93,7 @@ static opcode_t if_test_fx(zv_scheme *sc, zv_pointer form, bool not_form, opcode
     else if (op == OP_IF_A_N_N)
       op = fb_choice(sc, form, holder, op, OP_IF_B_N_N);
     else if (op == OP_IF_A_P_P) {
-      bool then_fx = is_fxable(sc, car(then_holder)), else_fx = is_fxable(sc, car(else_holder));
+      bool then_fx = is_fxable_value(sc, car(then_holder)), else_fx = is_fxable_value(sc, car(else_holder));
       if (then_fx) {
         set_opt1(form, then_holder);
         if (else_fx) {
@@ -134,7 +135,7 @@ opcode_t choose_if_op(zv_scheme *sc, zv_pointer form, bool one_branch, bool reve
     if (!symbol_is_bound(sc, test)) return OP_UNOPT;
     opcode_t op = OP_IF_S_P + branch;
     if (not_form) set_opt1(code, test);
-    if (op == OP_IF_S_P_P && is_fxable(sc, caddr(code))) {
+    if (op == OP_IF_S_P_P && is_fxable_value(sc, caddr(code))) {
       op = OP_IF_S_P_A;
       fx_annotate_arg(sc, cddr(code), sc->curlet);
       curlet_tree_if(sc, code);
@@ -152,9 +153,9 @@ opcode_t choose_if_op(zv_scheme *sc, zv_pointer form, bool one_branch, bool reve
       op = OP_IF_IS_TYPE_S_P + branch;
       code->object.cons.o3.n = typ;
       clear_flag(code, T_LINE_NUMBER);
-      if (op == OP_IF_IS_TYPE_S_P_P && is_fxable(sc, caddr(code))) {
+      if (op == OP_IF_IS_TYPE_S_P_P && is_fxable_value(sc, caddr(code))) {
         set_opt2(form, cddr(code));
-        if (is_fxable(sc, cadr(code))) {
+        if (is_fxable_value(sc, cadr(code))) {
           op = OP_IF_IS_TYPE_S_A_A;
           fx_annotate_arg(sc, cdr(code), sc->curlet);
         } else

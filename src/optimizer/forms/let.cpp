@@ -12,6 +12,7 @@
 #include "eval/forms.h"
 #include "eval/forms_more.h"
 #include "optimizer/forms/let_steps.h"
+#include "optimizer/fx/fx_choose_calls.h"
 #include "optimizer/fx/fx_selection.h"
 #include "optimizer/fx/fx_tree.h"
 #include "optimizer/hooks.h"
@@ -37,7 +38,7 @@ static opcode_t let_reuse_choice(zv_scheme *sc, zv_pointer form, zv_pointer bind
 /* A one-form body of an OP_LET_A_* let. */
 static opcode_t check_let_a_body(zv_scheme *sc, zv_pointer form) {
   zv_pointer tail = cdr(form), body = cdr(tail), binding = opt2(tail), var = car(binding);
-  if (is_fxable(sc, car(body))) {
+  if (is_fxable_value(sc, car(body))) {
     fx_annotate_arg(sc, body, set_plist_1(sc, var));
     fx_tree(sc, body, var, nullptr, nullptr, false);
     return OP_LET_A_A_OLD;
@@ -61,9 +62,10 @@ static opcode_t let_one_fx_value(zv_scheme *sc, zv_pointer form, zv_pointer bind
   return OP_LET_A_OLD;
 }
 
+/* Every body form is fx-computable, the last one as the let's value. */
 static bool all_fxable(zv_scheme *sc, zv_pointer forms) {
   for (zv_pointer p = forms; is_pair(p); p = cdr(p))
-    if (!is_fxable(sc, car(p))) return false;
+    if (is_pair(cdr(p)) ? !is_fxable(sc, car(p)) : !is_fxable_value(sc, car(p))) return false;
   return true;
 }
 
@@ -86,7 +88,7 @@ static opcode_t check_let_one_var(zv_scheme *sc, zv_pointer form, zv_pointer bin
         set_opt2(tail, cadr(value));
         set_opt3(body, caddr(value));
         set_opt1(tail, var);
-      } else if (is_fxable(sc, value))
+      } else if (is_fxable_value(sc, value))
         op = let_one_fx_value(sc, form, binding, all_fxable(sc, body));
     }
   }
@@ -206,7 +208,7 @@ void let_star_choice(zv_scheme *sc, zv_pointer form, opcode_t general, bool shad
   opcode_t op = OP_LET_STAR2;
   if (all_fx) {
     op = OP_LET_STAR_FX;
-    if (is_null(cdr(body)) && is_fxable(sc, car(body)) && may_store_op(OP_LET_STAR_FX_A)) {
+    if (is_null(cdr(body)) && is_fxable_value(sc, car(body)) && may_store_op(OP_LET_STAR_FX_A)) {
       fx_annotate_arg(sc, body, sc->curlet);
       if (has_flag(body, T_HAS_FX)) op = OP_LET_STAR_FX_A;
     }

@@ -19,6 +19,7 @@
 #include "eval/setters.h"
 #include "eval/settings_let.h"
 #include "optimizer/families.h"
+#include "optimizer/fx/fx_choose_calls.h"
 #include "optimizer/fx/fx_selection.h"
 #include "optimizer/hooks.h"
 #include "optimizer/sites/optimize.h"
@@ -59,7 +60,7 @@ void let_temporarily_choice(zv_scheme *sc, zv_pointer form, opcode_t general) {
   if (all_variables) {
     op = (n == 1) ? OP_LET_TEMP_FX_1 : OP_LET_TEMP_FX;
     for (zv_pointer x = bindings; is_pair(x); x = cdr(x)) fx_annotate_arg(sc, cdar(x), sc->curlet);
-    if (op == OP_LET_TEMP_FX_1 && is_pair(body) && is_null(cdr(body)) && is_fxable(sc, car(body))) {
+    if (op == OP_LET_TEMP_FX_1 && is_pair(body) && is_null(cdr(body)) && is_fxable_value(sc, car(body))) {
       fx_annotate_arg(sc, body, sc->curlet);
       if (has_flag(body, T_HAS_FX)) op = OP_LET_TEMP_A_A;
     }

@@ -10,6 +10,7 @@
 #include "data/numbers.h"
 #include "eval/eval_internal.h"
 #include "eval/forms.h"
+#include "optimizer/fx/fx_choose_calls.h"
 #include "optimizer/fx/fx_selection.h"
 #include "optimizer/hooks.h"
 #include "optimizer/sites/optimize.h"
@@ -52,7 +53,9 @@ static opcode_t set_symbol_choice(zv_scheme *sc, zv_pointer sym, zv_pointer args
     op = OP_SET_SYMBOL_A;
     fx_annotate_arg(sc, holder, sc->curlet);
   } else {
-    if (is_fxable(sc, value)) {
+    /* a form with a tail can give several values, which the general
+     * set! refuses: it is evaluated as a step of its own */
+    if (is_fxable_value(sc, value)) {
       op = OP_SET_SYMBOL_A;
       fx_annotate_arg(sc, holder, sc->curlet);
     }

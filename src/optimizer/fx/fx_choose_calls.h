@@ -26,5 +26,16 @@ const char *fx_choose_call_plan(zv_scheme *sc, zv_pointer holder);
  * tail is a holder that a rebinding inside the form stripped, so a call of
  * it keeps an evaluator that splices them (see operand_values_wait). */
 bool is_form_with_tail(zv_scheme *sc, zv_pointer x);
+/* A form with a tail that can give several values: one of its tails (as
+ * far as the special forms it is made of go) is a call, which a rebinding
+ * earlier in the form can turn into a call of a procedure returning them.
+ * Tails that are constants or variables give one value. */
+bool tail_may_give_values(zv_scheme *sc, zv_pointer x);
+/* x may be computed by its fx function where a step takes its value as one
+ * value (a branch or a body's last form that the step returns, a value it
+ * binds or assigns): not a form whose tail may give several values, which
+ * such a step would hand on as one; the step evaluates it instead, as a
+ * step of its own that delivers or refuses them as the general path does. */
+bool is_fxable_value(zv_scheme *sc, zv_pointer x);
 
 #endif

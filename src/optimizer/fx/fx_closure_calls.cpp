@@ -187,6 +187,18 @@ inline zv_pointer close_frame(zv_scheme *sc, int64_t at, zv_pointer result) {
   return close_frame(sc, at, apply_to_operands(sc, f, expr, lst));
 }
 
+/* An fx argument rebound a binding that f's body was walked against (the
+ * code epoch moved): f applied to the values in the frame at depth at, as
+ * the general path applies it, which walks the body again. */
+[[gnu::cold, gnu::noinline]] zv_pointer apply_after_rebinding(zv_scheme *sc, zv_pointer f, zv_pointer expr,
+                                                              int64_t at, int n) {
+  /* each new pair waits in the frame while the next one is made */
+  if (n == 2) frame_at(sc, at)[0] = cons(sc, frame_at(sc, at)[0], sc->nil);
+  zv_pointer lst = cons(sc, frame_at(sc, at)[2], n == 2 ? frame_at(sc, at)[0] : sc->nil);
+  frame_at(sc, at)[2] = lst;
+  return close_frame(sc, at, apply_to_operands(sc, f, expr, lst));
+}
+
 /* The shape of every binding member: Args computes the values into the
  * frame (returning the third when there is one), Body runs the body. A:
  * the arguments are fx arguments, which must still have their fx functions. */
@@ -195,13 +207,20 @@ inline zv_pointer binding_call(zv_scheme *sc, zv_pointer expr, Args args, Body r
   zv_pointer body;
   zv_pointer f = binding_callee(sc, expr, N, &body);
   if (!f || (A && !computable(cdr(expr))) || (A && N == 2 && !computable(cddr(expr)))) return general_call(sc, expr);
+  uint32_t epoch = sc->code_epoch;
   int64_t at = open_frame(sc);
   zv_pointer v3 = args(at);
   if constexpr (A && N == 2)
     if (operand_values_wait(sc) &&
         (is_multiple_value(frame_at(sc, at)[2]) || is_multiple_value(frame_at(sc, at)[0]))) [[unlikely]]
       return apply_two_spliced(sc, f, expr, at);
+  if constexpr (A)
+    if (sc->code_epoch != epoch) [[unlikely]]
+      return apply_after_rebinding(sc, f, expr, at, N);
   bind_values(sc, f, at, N, v3);
+  /* The frame holds the body while it runs: a rebinding inside it strips
+   * the code the stack holds, and this body has no frame of the loop. */
+  frame_at(sc, at)[0] = body;
   return close_frame(sc, at, run(body));
 }
 
@@ -380,6 +399,19 @@ inline zv_pointer direct_body(zv_scheme *sc, zv_pointer expr, opcode_t op) {
   return b;
 }
 
+/* The argument v of a call whose body's form was checked before v was
+ * computed, and whose computation rebound a binding (the code epoch moved):
+ * the callee, the head's value checked before, applied to v as the general
+ * path applies it. */
+[[gnu::cold, gnu::noinline]] zv_pointer apply_one_after_rebinding(zv_scheme *sc, zv_pointer expr, zv_pointer v) {
+  gc_hold(sc, v);
+  zv_pointer lst = cons(sc, v, sc->nil);
+  sc->stack_end[2 - FRAME_WORDS] = lst; /* held while the operands are spliced */
+  zv_pointer result = apply_to_operands(sc, opt1(expr), expr, lst);
+  gc_unprotect_via_stack(sc);
+  return result;
+}
+
 /* (op p c): the constant, as the body's call caches it. */
 inline zv_pointer body_constant(zv_pointer b) { return opt2(cdr(b)); }
 
@@ -453,7 +485,11 @@ zv_pointer fx_safe_closure_s_to_sc(zv_scheme *sc, zv_pointer expr) {
 zv_pointer fx_safe_closure_a_to_sc(zv_scheme *sc, zv_pointer expr) {
   zv_pointer b = direct_body(sc, expr, HOP_SAFE_C_SC);
   if (!b || !computable(cdr(expr))) return general_call(sc, expr);
-  return call_entry_2(sc, b, argument_value(sc, cdr(expr), expr));
+  uint32_t epoch = sc->code_epoch;
+  zv_pointer v = argument_value(sc, cdr(expr), expr);
+  if (sc->code_epoch != epoch) [[unlikely]]
+    return apply_one_after_rebinding(sc, expr, v);
+  return call_entry_2(sc, b, v);
 }
 
 /* (f s), body (vector-ref p c) */
@@ -467,7 +503,11 @@ zv_pointer fx_safe_closure_s_to_vref(zv_scheme *sc, zv_pointer expr) {
 zv_pointer fx_safe_closure_a_to_vref(zv_scheme *sc, zv_pointer expr) {
   zv_pointer b = direct_body(sc, expr, HOP_SAFE_C_SC);
   if (!b || fx_c_entry(b) != g_vector_ref_2 || !computable(cdr(expr))) return general_call(sc, expr);
-  return vector_ref_p_pp(sc, argument_value(sc, cdr(expr), expr), body_constant(b));
+  uint32_t epoch = sc->code_epoch;
+  zv_pointer v = argument_value(sc, cdr(expr), expr);
+  if (sc->code_epoch != epoch) [[unlikely]]
+    return apply_one_after_rebinding(sc, expr, v);
+  return vector_ref_p_pp(sc, v, body_constant(b));
 }
 
 /* (f s), body (+ p 1) */
@@ -492,6 +532,9 @@ zv_pointer fx_safe_closure_s_sqr(zv_scheme *sc, zv_pointer expr) {
 /* (f a), body (* p p) */
 zv_pointer fx_safe_closure_a_sqr(zv_scheme *sc, zv_pointer expr) {
   if (!is_sqr_body(sc, expr) || !computable(cdr(expr))) return general_call(sc, expr);
+  uint32_t epoch = sc->code_epoch;
   zv_pointer v = argument_value(sc, cdr(expr), expr);
+  if (sc->code_epoch != epoch) [[unlikely]]
+    return apply_one_after_rebinding(sc, expr, v);
   return multiply_p_pp(sc, v, v);
 }

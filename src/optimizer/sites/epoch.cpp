@@ -12,6 +12,7 @@
 #include "eval/eval.h"
 #include "eval/eval_internal.h"
 #include "eval/values.h"
+#include "io/ports.h"
 #include "optimizer/annotation.h"
 #include "optimizer/families.h"
 #include "optimizer/hooks.h"
@@ -46,6 +47,52 @@ static inline bool strip_for_rebinding(zv_pointer x) {
   clear_annotations_of(x);
   if (fx) set_fx_proc(x, &eval_afresh);
   return false;
+}
+
+/* The same for a holder at a tail of a do loop's step: the value is the
+ * step's, and several values raise the general loop's error there. */
+static zv_pointer eval_afresh_as_step(zv_scheme *sc, zv_pointer expr) {
+  zv_pointer v = eval_form_nested(sc, expr);
+  if (is_multiple_value(v)) refuse_do_operand_values(sc, v, true);
+  return v;
+}
+
+/* holder's expression is a do step's value (holder its step holder, or a
+ * tail holder within it): each stripped holder on the way to its tails
+ * evaluates afresh as a step. A form with a tail whose evaluator is under
+ * way when its tail was stripped hands on what the tail gives. */
+static void tails_as_step(zv_scheme *sc, zv_pointer holder, int depth) {
+  if (fx_proc(holder) == &eval_afresh) set_fx_proc(holder, &eval_afresh_as_step);
+  zv_pointer x = car(holder);
+  if (!is_pair(x) || !is_symbol(car(x)) || !has_flag(car(x), T_SYNTACTIC) || ++depth > 32) return;
+  zv_pointer h = car(x);
+  auto last_pair = [](zv_pointer p) -> zv_pointer {
+    if (!is_pair(p)) return nullptr;
+    for (int n = 0; is_pair(cdr(p)) && n < 100000; n++) p = cdr(p);
+    return is_pair(cdr(p)) ? nullptr : p;
+  };
+  if (h == sc->if_symbol) {
+    if (is_pair(cdr(x)) && is_pair(cddr(x))) {
+      tails_as_step(sc, cddr(x), depth);
+      if (is_pair(cdddr(x))) tails_as_step(sc, cdddr(x), depth);
+    }
+  } else if (h == sc->and_symbol || h == sc->or_symbol || h == sc->begin_symbol || h == sc->when_symbol ||
+             h == sc->unless_symbol) {
+    if (zv_pointer p = last_pair(cdr(x))) tails_as_step(sc, p, depth);
+  } else if (h == sc->cond_symbol || h == sc->case_symbol) {
+    zv_pointer clauses = (h == sc->case_symbol && is_pair(cdr(x))) ? cddr(x) : cdr(x);
+    for (zv_pointer c = clauses; is_pair(c); c = cdr(c))
+      if (is_pair(car(c))) {
+        zv_pointer p = last_pair(car(c)); /* a clause without a body: its test holder */
+        if (p) tails_as_step(sc, p, depth);
+      }
+  } else if (h == sc->let_symbol || h == sc->let_star_symbol || h == sc->letrec_symbol ||
+             h == sc->letrec_star_symbol) {
+    zv_pointer p = cdr(x);
+    if (is_pair(p) && is_symbol(car(p))) p = cdr(p);
+    if (is_pair(p))
+      if (zv_pointer q = last_pair(cdr(p))) tails_as_step(sc, q, depth);
+  }
 }
 
 void evaluate_holder_afresh(zv_pointer holder) {
@@ -106,5 +153,15 @@ void strip_code_at_new_epoch(zv_scheme *sc) {
   free(words);
   cell_stack_free(&kept);
   if (failed) out_of_memory_error(sc, "a code walk");
+  /* A do loop that runs its steps without frames keeps its form in a
+   * protection frame: the steps' tails now refuse several values as the
+   * general loop does, the step whose form made this rebinding included. */
+  for (zv_pointer *e = sc->stack_start; e < sc->stack_end; e += FRAME_WORDS) {
+    zv_pointer form = e[2];
+    if (word_to_op(e[3]) != OP_GC_PROTECT || !is_pair(form) || car(form) != sc->do_symbol || !is_pair(cdr(form)))
+      continue;
+    for (zv_pointer v = cadr(form); is_pair(v); v = cdr(v))
+      if (is_pair(car(v)) && is_pair(cdr(car(v))) && is_pair(cddr(car(v)))) tails_as_step(sc, cddr(car(v)), 0);
+  }
 }
 

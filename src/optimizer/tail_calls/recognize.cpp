@@ -15,6 +15,7 @@
 #include "eval/eval_internal.h"
 #include "eval/forms.h"
 #include "optimizer/families.h"
+#include "optimizer/fx/fx_choose_calls.h"
 #include "optimizer/fx/fx_selection.h"
 #include "optimizer/hooks.h"
 #include "optimizer/annotation.h"
@@ -49,7 +50,10 @@ bool is_safe_fxable(zv_scheme *sc, zv_pointer p) {
   return is_fxable(sc, p); /* a quoted datum */
 }
 
-bool fxable(const tc_ctx &c, zv_pointer p) { return is_fxable(c.sc, p); }
+/* A test, result or argument the loop computes by its fx function. A form
+ * whose tail may give several values (see tail_may_give_values) is left to
+ * the general path: the loop would take them for one value. */
+bool fxable(const tc_ctx &c, zv_pointer p) { return is_fxable(c.sc, p) && !tail_may_give_values(c.sc, p); }
 
 /* The arguments of a self call are walked as those of a call of an unknown
  * function, so their safe C calls keep their checked forms. A call whose
@@ -74,7 +78,7 @@ bool is_self_call(const tc_ctx &c, zv_pointer x, zv_int k) {
   for (zv_pointer p = cdr(x); is_pair(p); p = cdr(p)) unchecked_safe_calls(car(p));
   if (!fxable(c, cadr(x))) return false;
   for (zv_pointer p = cddr(x); is_pair(p); p = cdr(p))
-    if (!is_safe_fxable(c.sc, car(p))) return false;
+    if (!is_safe_fxable(c.sc, car(p)) || tail_may_give_values(c.sc, car(p))) return false;
   return true;
 }
 

@@ -482,9 +482,16 @@ bool float_value_is_real(zv_scheme *sc, zv_pointer x) {
   return is_t_real(x) || is_pair(x); /* the float compilers take only calls with a real value */
 }
 
-zv_pfunc zv_optimize_1(zv_scheme *sc, zv_pointer expr, bool nr) {
-  if (!is_pair(expr) || has_flag(expr, T_NO_OPT) || sc->debug != 0) return nullptr;
-  if (!ensure_cell_pool(sc) || cell_chain_running(sc)) return nullptr;
+/* expr may be compiled now: a pair not refused before, no debugging, a pool
+ * that no running chain uses. */
+static inline bool may_compile(zv_scheme *sc, zv_pointer expr) {
+  return is_pair(expr) && !has_flag(expr, T_NO_OPT) && sc->debug == 0 && ensure_cell_pool(sc) &&
+         !cell_chain_running(sc);
+}
+
+/* The chain of expr, compiled from record 0 once may_compile allowed it
+ * (expr is noted as the root), or null. */
+static zv_pfunc compile_root(zv_scheme *sc, zv_pointer expr, bool nr) {
   cell_note_root(sc, expr);
   sc->pc = 0;
   if (!has_flag(expr, T_NO_INT_OPT)) {
@@ -506,6 +513,10 @@ zv_pfunc zv_optimize_1(zv_scheme *sc, zv_pointer expr, bool nr) {
   if (cell_optimize_1(sc, expr) && sc->pc < CELL_POOL_SIZE) return nr ? opt_cell_any_nr : opt_wrap_cell;
   set_flag(expr, T_NO_OPT);
   return nullptr;
+}
+
+zv_pfunc zv_optimize_1(zv_scheme *sc, zv_pointer expr, bool nr) {
+  return may_compile(sc, expr) ? compile_root(sc, expr, nr) : nullptr;
 }
 
 extern "C" zv_pfunc zv_optimize(zv_scheme *sc, zv_pointer expr) { return zv_optimize_1(sc, expr, false); }
@@ -531,13 +542,13 @@ zv_pfunc zv_bool_optimize(zv_scheme *sc, zv_pointer expr) {
  * in, which the collector would otherwise keep until the next compile. A
  * chain that is running (this call is inside it) is left alone. */
 zv_pointer g_optimize(zv_scheme *sc, zv_pointer args) {
-  /* a compile notes its root, counted by the pool's compile serial; one
-   * refused (a chain is running: this call is inside it) notes nothing */
-  cell_pool_t *pool = sc->opts[0] ? cell_pool_of(sc) : nullptr;
-  uint64_t serial = pool ? pool->compile_serial : 0;
-  zv_pfunc f = zv_optimize_1(sc, car(args), false);
+  /* a compile refused before it noted a root (a chain is running: this call
+   * is inside it) leaves the pool alone */
+  zv_pointer expr = car(args);
+  if (!may_compile(sc, expr)) return sc->undefined;
+  zv_pfunc f = compile_root(sc, expr, false);
   zv_pointer v = f ? f(sc) : sc->undefined;
-  if (sc->opts[0] && (!pool || cell_pool_of(sc)->compile_serial != serial)) cell_forget_root(sc);
+  cell_forget_root(sc);
   return v;
 }
 

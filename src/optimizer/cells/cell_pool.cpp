@@ -256,15 +256,11 @@ bool cell_chain_running(zv_scheme *sc) {
 int64_t cell_chain_hold(zv_scheme *sc) { return enter_run(sc); }
 void cell_chain_release(zv_scheme *sc, int64_t held) { leave_run(sc, held); }
 
-void cell_forget_root(zv_scheme *sc) {
+void cell_forget_loop_lets(zv_scheme *sc) {
   cell_pool_t *pool = pool_of(sc);
-  keep_at(sc, pool->holder_loc, sc->F);
-  keep_at(sc, pool->let_loc, sc->F);
-  if (pool->loop_lets_top > 0) {
-    zv_pointer *lets = vector_elements(zv_gc_protected_at(sc, pool->loop_lets_loc));
-    for (int32_t i = 0; i < pool->loop_lets_top; i++) lets[i] = sc->F;
-    pool->loop_lets_top = 0;
-  }
+  zv_pointer *lets = vector_elements(zv_gc_protected_at(sc, pool->loop_lets_loc));
+  for (int32_t i = 0; i < pool->loop_lets_top; i++) lets[i] = sc->F;
+  pool->loop_lets_top = 0;
 }
 
 void cell_drop_chain(zv_scheme *sc) {

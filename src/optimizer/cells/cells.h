@@ -76,8 +76,8 @@ void cell_chain_release(zv_scheme *sc, int64_t held);
 /* A chain compiled for one call of a built-in and run only there (a closure
  * path's, in a let of the call's own): once the call is done, the holder and
  * let noted for the chain are protected no more, so that the values the let
- * holds do not outlive the call. */
-void cell_forget_root(zv_scheme *sc);
+ * holds do not outlive the call (defined below the pool). */
+inline void cell_forget_root(zv_scheme *sc);
 
 /* A runner whose chain from record 0 will not run again (the loop or the
  * call it compiled for is done with it, or went on generally after a bail):
@@ -115,6 +115,17 @@ struct cell_pool_t {
 static_assert(__builtin_offsetof(cell_pool_t, records) == 0, "opts[0] is the pool");
 
 inline cell_pool_t *cell_pool_of(zv_scheme *sc) { return reinterpret_cast<cell_pool_t *>(sc->opts[0]); }
+
+/* The lets of compiled loops below loop_lets_top are protected no more. */
+void cell_forget_loop_lets(zv_scheme *sc);
+
+inline void cell_forget_root(zv_scheme *sc) {
+  cell_pool_t *pool = cell_pool_of(sc);
+  zv_pointer *kept = sc->protected_objects->object.vector.elements.objects;
+  kept[pool->holder_loc] = sc->F;
+  kept[pool->let_loc] = sc->F;
+  if (pool->loop_lets_top > 0) cell_forget_loop_lets(sc);
+}
 
 /* A running chain that met a value it cannot compute natively (an integer
  * result out of range, a variable whose value changed kind) calls

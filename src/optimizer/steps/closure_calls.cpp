@@ -25,36 +25,36 @@
 
 namespace {
 
-/* The value of a head whose one binding so far is at top level, read straight
- * from that binding, which every site sees; null otherwise (a lookup is then
- * needed). A lone local binding lives in one let, which a later run of the
- * code may not reach: (define (f x) (if x (define (g) 1)) (g)) binds g once,
- * in (f #t)'s let, and (f #f) must find g unbound. */
-inline zv_pointer sole_binding_value(zv_pointer sym) {
-  if (symbol_ctr(sym) != 1 || !(has_flag(sym, T_GLOBAL) || symbol_id(sym) == 0)) return nullptr;
-  zv_pointer slot = global_slot(sym);
-  return is_slot(slot) ? slot_value(slot) : nullptr;
-}
-
-/* The head's value is still the cached callee: true at once; otherwise the
- * value (null when unbound) is left in *f. */
-inline bool head_is_cached(zv_scheme *sc, zv_pointer code, zv_pointer *f) {
-  zv_pointer head = car(code);
-  if (sole_binding_value(head) == opt1(code)) return true;
-  *f = lookup(sc, head);
-  return *f == opt1(code);
+/* The head still names the cached callee, as far as a head bound only once
+ * so far shows without a lookup: its binding at top level, which every site
+ * sees, or a lone local binding while the current let reaches the let it
+ * lives in. A lone local binding may lie out of reach of a later run of the
+ * code: (define (f x) (if x (define (g) 1)) (g)) binds g once, in (f #t)'s
+ * let, and (f #f) must find g unbound. Lets are made after their outlets,
+ * so the walk outward stops at the first let no newer than that one: it is
+ * that let, or that let is out of reach. */
+inline bool sole_binding_is_cached(zv_scheme *sc, zv_pointer code) {
+  zv_pointer sym = car(code);
+  if (symbol_ctr(sym) != 1) return false;
+  if (has_flag(sym, T_GLOBAL) || symbol_id(sym) == 0) {
+    zv_pointer slot = global_slot(sym);
+    return is_slot(slot) && slot_value(slot) == opt1(code);
+  }
+  int64_t id = symbol_id(sym);
+  zv_pointer e = sc->curlet;
+  while (id < let_id(e)) e = let_outlet(e);
+  return let_id(e) == id && slot_value(local_slot(sym)) == opt1(code);
 }
 
 inline bool arity_is(zv_scheme *sc, zv_pointer f, int32_t args) {
   return closure_arity(f) == args || closure_arity_to_int(sc, f) == args;
 }
 
-/* The shape of every re-check: the cached callee, else the head's value
- * when it fits (it becomes opt1), else false with that value in
- * last_function. */
-template <typename Fits> inline bool recheck(zv_scheme *sc, zv_pointer code, Fits fits) {
-  zv_pointer f = nullptr;
-  if (head_is_cached(sc, code, &f)) return true;
+/* The head's value when it is not the cached callee: when it fits it
+ * becomes opt1 (true), else false with that value in last_function. */
+template <typename Fits> inline bool recheck_by_lookup(zv_scheme *sc, zv_pointer code, Fits fits) {
+  zv_pointer f = lookup(sc, car(code));
+  if (f == opt1(code)) return true;
   if (f && fits(f)) {
     set_opt1(code, f);
     return true;
@@ -63,32 +63,45 @@ template <typename Fits> inline bool recheck(zv_scheme *sc, zv_pointer code, Fit
   return false;
 }
 
-} // namespace
-
-bool closure_is_ok_1(zv_scheme *sc, zv_pointer code, uint16_t type, int32_t args) {
-  return recheck(sc, code, [=](zv_pointer f) {
+/* The lookups of the re-checks below, out of line: each re-check is the
+ * cached callee at once, else its lookup. */
+[[gnu::noinline]] bool ok_by_lookup(zv_scheme *sc, zv_pointer code, uint16_t type, int32_t args) {
+  return recheck_by_lookup(sc, code, [=](zv_pointer f) {
     return uint16_t(full_type(f)) == type && !has_methods(f) && arity_is(sc, f, args);
   });
 }
 
-bool closure_is_fine_1(zv_scheme *sc, zv_pointer code, uint16_t type, int32_t args) {
-  return recheck(sc, code, [=](zv_pointer f) {
+[[gnu::noinline]] bool fine_by_lookup(zv_scheme *sc, zv_pointer code, uint16_t type, int32_t args) {
+  return recheck_by_lookup(sc, code, [=](zv_pointer f) {
     return (uint16_t(full_type(f)) & CLOSURE_FINE_MASK) == type && !has_methods(f) && arity_is(sc, f, args);
   });
 }
 
+} // namespace
+
+bool closure_is_ok_1(zv_scheme *sc, zv_pointer code, uint16_t type, int32_t args) {
+  return sole_binding_is_cached(sc, code) || ok_by_lookup(sc, code, type, args);
+}
+
+bool closure_is_fine_1(zv_scheme *sc, zv_pointer code, uint16_t type, int32_t args) {
+  return sole_binding_is_cached(sc, code) || fine_by_lookup(sc, code, type, args);
+}
+
 bool closure_is_eq(zv_scheme *sc) {
-  return recheck(sc, sc->code, [](zv_pointer) { return false; });
+  zv_pointer code = sc->code;
+  return sole_binding_is_cached(sc, code) || recheck_by_lookup(sc, code, [](zv_pointer) { return false; });
 }
 
 bool closure_takes_rest_only(zv_scheme *sc, zv_pointer code) {
-  return recheck(sc, code, [](zv_pointer f) {
-    return (uint16_t(full_type(f)) & CLOSURE_FINE_MASK) == T_CLOSURE && !has_methods(f) && is_symbol(closure_args(f));
-  });
+  return sole_binding_is_cached(sc, code) || recheck_by_lookup(sc, code, [](zv_pointer f) {
+           return (uint16_t(full_type(f)) & CLOSURE_FINE_MASK) == T_CLOSURE && !has_methods(f) &&
+                  is_symbol(closure_args(f));
+         });
 }
 
 bool closure_np_is_ok_1(zv_scheme *sc, zv_pointer code) {
-  return recheck(sc, code, [](zv_pointer f) { return type(f) == T_CLOSURE && !has_methods(f); });
+  return sole_binding_is_cached(sc, code) ||
+         recheck_by_lookup(sc, code, [](zv_pointer f) { return type(f) == T_CLOSURE && !has_methods(f); });
 }
 
 /* ---- a safe closure's own let ---- */

@@ -521,7 +521,7 @@ bool d_dd_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
   /* a real's remainder by an integer subtracts the exact product of the
    * divisor and the quotient, whose zero has no sign (-0.0 rem -2 is -0.0,
    * -0.0 rem -2.0 is 0.0): the general path computes it */
-  if (impl == (void *)remainder_d_7dd && k2 == FLOAT_ARG_EXACT) return false;
+  if (impl == (void *)remainder_d_7dd && float_arg(sc, a2) == FLOAT_ARG_EXACT) return false;
   opc->v[DD_FUNC].obj = impl;
   bool add = !seven && impl == (void *)add_d_dd, sub = !seven && impl == (void *)subtract_d_dd,
        mul = !seven && impl == (void *)multiply_d_dd;

@@ -80,7 +80,7 @@ inline zv_pointer call3(zv_scheme *sc, zv_pointer expr, zv_pointer x, zv_pointer
 }
 
 /* The same where two or more of the values were computed in turn, or one
- * that may be a form with a tail (see is_form_with_tail): the function goes
+ * that may be a form with a tail (see tail_may_give_values): the function goes
  * the general way when one of them is several values. */
 inline zv_pointer call2_computed(zv_scheme *sc, zv_pointer expr, zv_pointer x, zv_pointer y) {
   if (operand_values_wait(sc)) [[unlikely]] {

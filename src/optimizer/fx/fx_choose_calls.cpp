@@ -880,10 +880,11 @@ rules_t rules_of(opcode_t op) {
 }
 
 /* A call of one computed operand (and any symbols and constants) whose
- * operand is a form with a tail: the shape's default evaluator, which
- * splices several values as the general path does, is kept; the rules'
- * typed and inline evaluators take one value. (A two-operand call with
- * such an operand is never narrowed to SA, AS, CA or AC: narrow_safe_c_aa.) */
+ * operand is a form whose tail may give several values: the shape's default
+ * evaluator, which splices them as the general path does, is kept; the
+ * rules' typed and inline evaluators take one value. (A two-operand call
+ * with such an operand is never narrowed to SA, AS, CA or AC:
+ * narrow_safe_c_aa.) */
 bool computes_a_form_with_tail(zv_scheme *sc, opcode_t op, zv_pointer expr) {
   switch (op) {
   case HOP_SAFE_C_A:
@@ -895,8 +896,8 @@ bool computes_a_form_with_tail(zv_scheme *sc, opcode_t op, zv_pointer expr) {
     zv_pointer a = car(p);
     if (op == HOP_SAFE_C_opAAq && is_pair(a)) {
       for (zv_pointer q = cdr(a); is_pair(q); q = cdr(q))
-        if (is_form_with_tail(sc, car(q))) return true;
-    } else if (is_form_with_tail(sc, a))
+        if (tail_may_give_values(sc, car(q))) return true;
+    } else if (tail_may_give_values(sc, a))
       return true;
   }
   return false;
@@ -947,11 +948,12 @@ const char *fx_choose_call_plan(zv_scheme *sc, zv_pointer holder) {
   return c.decided ? c.spelled : "default";
 }
 
+namespace {
+
+/* x is a special form other than quote. */
 bool is_form_with_tail(zv_scheme *sc, zv_pointer x) {
   return is_pair(x) && is_symbol(car(x)) && has_flag(car(x), T_SYNTACTIC) && car(x) != sc->quote_symbol;
 }
-
-namespace {
 
 /* The last element of the proper list p, or null when p is empty or not proper. */
 zv_pointer last_of(zv_pointer p) {

@@ -21,15 +21,12 @@ bool fx_choose_call_rules(zv_scheme *sc, zv_pointer holder, zv_function *f);
  * the operation's default decides, null when the operation has no rules. */
 const char *fx_choose_call_plan(zv_scheme *sc, zv_pointer holder);
 
-/* x is a special form other than quote, computed as an operand: a form with
- * a tail (and, or, if, cond, begin...) gives several values there when its
- * tail is a holder that a rebinding inside the form stripped, so a call of
- * it keeps an evaluator that splices them (see operand_values_wait). */
-bool is_form_with_tail(zv_scheme *sc, zv_pointer x);
-/* A form with a tail that can give several values: one of its tails (as
- * far as the special forms it is made of go) is a call, which a rebinding
- * earlier in the form can turn into a call of a procedure returning them.
- * Tails that are constants or variables give one value. */
+/* A form with a tail (and, or, if, cond, begin...) that can give several
+ * values: one of its tails (as far as the special forms it is made of go) is
+ * a call, which a rebinding earlier in the form can strip and turn into a
+ * call of a procedure returning them. Tails that are constants or variables
+ * give one value. Computed as an operand, such a form keeps an evaluator
+ * that splices them (see operand_values_wait). */
 bool tail_may_give_values(zv_scheme *sc, zv_pointer x);
 /* x may be computed by its fx function where a step takes its value as one
  * value (a branch or a body's last form that the step returns, a value it

@@ -424,7 +424,7 @@ opt_t any_c_np(zv_scheme *sc, zv_pointer func, zv_pointer expr, zv_pointer e, in
 bool narrow_safe_c_aa(zv_scheme *sc, zv_pointer arg, int32_t hop, site_flags how = SET_SAFELY) {
   zv_pointer ha = cdr(arg), hb = cddr(arg);
   /* a form with a tail keeps both operands computed, as its values are spliced then */
-  if (is_form_with_tail(sc, car(ha)) || is_form_with_tail(sc, car(hb))) return false;
+  if (tail_may_give_values(sc, car(ha)) || tail_may_give_values(sc, car(hb))) return false;
   zv_function fa = has_flag(ha, T_HAS_FX) ? fx_proc(ha) : nullptr;
   zv_function fb = has_flag(hb, T_HAS_FX) ? fx_proc(hb) : nullptr;
   struct rule {
@@ -997,7 +997,7 @@ opt_t safe_c_func_three_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, in
   /* (f s1 s2 a) whose head names its function through a global binding
    * calls f's typed implementation directly; the step checks the head
    * again at each run, as no twin does it */
-  void *direct = (op == OP_SAFE_C_SSA && hop == 1 && !is_form_with_tail(sc, c)) ? opt_func(func, o_p_ppp) : nullptr;
+  void *direct = (op == OP_SAFE_C_SSA && hop == 1 && !tail_may_give_values(sc, c)) ? opt_func(func, o_p_ppp) : nullptr;
   if (direct && !may_store_op(HOP_SSA_DIRECT)) direct = nullptr;
   if (!set_site(expr, direct ? int32_t(HOP_SSA_DIRECT) : hop + op, SET_SAFELY)) return REFUSED;
   if (!fx_all(sc, args, e)) return REFUSED;

@@ -513,15 +513,15 @@ bool d_dd_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
   if (!cell_pure_impl(impl)) {
     impl = opt_func(f, o_d_7dd);
     if (!cell_pure_impl(impl)) return false;
+    /* a real's remainder by an integer subtracts the exact product of the
+     * divisor and the quotient, whose zero has no sign (-0.0 rem -2 is -0.0,
+     * -0.0 rem -2.0 is 0.0): the general path computes it */
+    if (impl == (void *)remainder_d_7dd && float_arg(sc, a2) == FLOAT_ARG_EXACT) return false;
     seven = true;
   }
   /* max and min keep an exact operand exact, and choose between 0.0 and
    * -0.0 in their own way: the general path computes them */
   if (impl == (void *)max_d_dd || impl == (void *)min_d_dd) return false;
-  /* a real's remainder by an integer subtracts the exact product of the
-   * divisor and the quotient, whose zero has no sign (-0.0 rem -2 is -0.0,
-   * -0.0 rem -2.0 is 0.0): the general path computes it */
-  if (impl == (void *)remainder_d_7dd && float_arg(sc, a2) == FLOAT_ARG_EXACT) return false;
   opc->v[DD_FUNC].obj = impl;
   bool add = !seven && impl == (void *)add_d_dd, sub = !seven && impl == (void *)subtract_d_dd,
        mul = !seven && impl == (void *)multiply_d_dd;

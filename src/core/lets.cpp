@@ -303,14 +303,22 @@ zv_pointer make_slot(zv_scheme *sc, zv_pointer symbol, zv_pointer value) {
   return slot;
 }
 
+/* The first local binding of symbol is noted last, as a tail call, so that
+ * bind_parameter keeps nothing live across a call. */
+[[gnu::noinline]] static zv_pointer first_local_binding(zv_scheme *sc, zv_pointer symbol, zv_pointer slot) {
+  mark_symbol_local_first(sc, symbol);
+  return slot;
+}
+
 zv_pointer bind_parameter(zv_scheme *sc, zv_pointer e, zv_pointer last, zv_pointer symbol, zv_pointer value) {
   zv_pointer slot = make_slot(sc, symbol, value); /* counts the binding */
-  if (!has_flag(symbol, T_LOCAL)) mark_symbol_local_first(sc, symbol);
   cache_local_binding_uncounted(symbol, let_id(e), slot);
   if (last)
     slot_set_next(last, slot);
   else
     let_set_slots(e, slot);
+  if (!has_flag(symbol, T_LOCAL)) [[unlikely]]
+    return first_local_binding(sc, symbol, slot);
   return slot;
 }
 

@@ -115,11 +115,20 @@ static void bind_two(zv_scheme *sc, zv_pointer form, zv_pointer sym1, zv_pointer
 
 /* (let ((v a) ...) body ...): the values are computed in the running let and
  * kept in one protecting frame each, then bound in order. code becomes the body. */
+/* Several values v for the binding that leads bindings: refused as the
+ * general let refuses them (out of line, so the loop below keeps only the
+ * test). */
+[[noreturn, gnu::cold, gnu::noinline]] static void refuse_let_values(zv_scheme *sc, zv_pointer bindings, zv_pointer v) {
+  cant_bind_operand_values(sc, sc->let_symbol, caar(bindings), v);
+}
+
 void op_let_fx(zv_scheme *sc, bool reused) {
   zv_pointer form = sc->code, tail = cdr(form);
   int64_t n = 0;
   for (zv_pointer p = car(tail); is_pair(p); p = cdr(p), n++) {
-    zv_pointer v = bound_operand_value(sc, sc->let_symbol, caar(p), fx_call(sc, cdar(p)));
+    zv_pointer v = fx_call(sc, cdar(p));
+    if (is_waiting_values(sc, v)) [[unlikely]]
+      refuse_let_values(sc, p, v);
     check_stack_size(sc);
     push_stack(sc, OP_GC_PROTECT, v, sc->nil);
   }

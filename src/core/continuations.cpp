@@ -339,7 +339,7 @@ extern "C" zv_pointer zv_make_continuation(zv_scheme *sc) {
   sc->temp8 = c;
   memcpy(ops->object.vector.elements.objects, sc->op_stack, size_t(n) * sizeof(zv_pointer));
   for (int64_t i = 0; i < n; i++)
-    if (zv_pointer call = sc->op_stack[sc->op_stack_size + i]) ops->object.vector.elements.objects[n + i] = call;
+    ops->object.vector.elements.objects[n + i] = sc->op_stack[sc->op_stack_size + i];
   c->object.cwcc.op_stack = ops;
   b->nx.ix.i2 = uint32_t(n);
   b->ln.tag = sc->op_stack_size;
@@ -579,7 +579,7 @@ void call_with_current_continuation(zv_scheme *sc) {
   while (sc->op_stack_size <= n) resize_op_stack(sc);
   zv_pointer *ops = c->object.cwcc.op_stack->object.vector.elements.objects;
   memcpy(sc->op_stack, ops, size_t(n) * sizeof(zv_pointer));
-  for (uint32_t i = 0; i < n; i++) sc->op_stack[sc->op_stack_size + i] = is_pair(ops[n + i]) ? ops[n + i] : nullptr;
+  for (uint32_t i = 0; i < n; i++) sc->op_stack[sc->op_stack_size + i] = is_pair(ops[n + i]) ? ops[n + i] : sc->nil;
   sc->op_stack_now = sc->op_stack + n;
 
   sc->value = jump_value(sc, sc->args);

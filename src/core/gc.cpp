@@ -938,7 +938,7 @@ static void mark_roots(zv_scheme *sc) {
   if (sc->op_stack)
     for (zv_pointer *p = sc->op_stack; p < sc->op_stack_now; p++) {
       mark_if(*p);
-      mark_if(p[sc->op_stack_size]); /* the call beside it, or null */
+      mark_if(p[sc->op_stack_size]); /* the call beside it, or nil */
     }
   /* 20. Permanent objects. */
   for (gc_obj_t *g = sc->permanent_objects; g; g = g->nxt) gc_mark(g->p);

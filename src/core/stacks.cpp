@@ -43,7 +43,7 @@ void init_stacks(zv_scheme *sc) {
   if (!ops) out_of_memory_error(sc, "the op stack");
   for (uint32_t i = 0; i < INITIAL_OP_STACK_SIZE; i++) {
     ops[i] = sc->nil;
-    ops[INITIAL_OP_STACK_SIZE + i] = nullptr;
+    ops[INITIAL_OP_STACK_SIZE + i] = sc->nil;
   }
   sc->op_stack = ops;
   sc->op_stack_size = INITIAL_OP_STACK_SIZE;
@@ -140,7 +140,7 @@ void resize_op_stack(zv_scheme *sc) {
   memmove(ops + new_size, ops + sc->op_stack_size, size_t(sc->op_stack_size) * sizeof(zv_pointer));
   for (uint64_t i = sc->op_stack_size; i < new_size; i++) {
     ops[i] = sc->nil;
-    ops[new_size + i] = nullptr;
+    ops[new_size + i] = sc->nil;
   }
   sc->op_stack = ops;
   sc->op_stack_size = uint32_t(new_size);

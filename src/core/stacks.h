@@ -118,13 +118,13 @@ inline void pop_stack(zv_scheme *sc) {
  * failed growth leaves the op stack as it was). */
 inline void push_op_stack(zv_scheme *sc, zv_pointer x) {
   if (sc->op_stack_now + 1 >= sc->op_stack_end) resize_op_stack(sc);
-  sc->op_stack_now[sc->op_stack_size] = nullptr;
+  sc->op_stack_now[sc->op_stack_size] = sc->nil;
   *sc->op_stack_now++ = x;
 }
 
 /* The upper half of the op stack's array holds, beside each entry, the call
  * form the general path is evaluating the arguments of for the function in
- * that entry (null for entries pushed otherwise). Error messages name it; a
+ * that entry (nil for entries pushed otherwise). Error messages name it; a
  * popped entry keeps its call until the next push, so an error raised as
  * the function is applied still finds it. */
 inline void push_op_stack_call(zv_scheme *sc, zv_pointer f, zv_pointer call) {

@@ -330,10 +330,7 @@ static bool eval_args_no_eval_args(zv_scheme *sc) {
  * the op stack, or nil when the function came some other way (a setter's
  * arguments). Its argument frames keep it in their code word, so that a
  * stack trace shows the call that waits on the argument. */
-static inline zv_pointer gathering_call(zv_scheme *sc) {
-  zv_pointer call = sc->op_stack_now[sc->op_stack_size - 1];
-  return call ? call : sc->nil;
-}
+static inline zv_pointer gathering_call(zv_scheme *sc) { return sc->op_stack_now[sc->op_stack_size - 1]; }
 
 /* A dotted argument list is reported once every argument before its tail is
  * evaluated. The form before the tail resumes at EVAL_ARGS with code = the

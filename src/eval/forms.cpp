@@ -375,14 +375,13 @@ static inline bool clause_loop(zv_scheme *sc, bool stop_on_false, opcode_t resum
   for (;;) {
     zv_pointer p = sc->code;
     if (has_flag(p, T_HAS_FX)) {
-      sc->value = fx_call(sc, p);
+      zv_pointer v = fx_call(sc, p);
       sc->code = cdr(p);
-      if (is_null(sc->code)) {
-        sc->value = delivered_operand_value(sc, sc->value);
-        return false;
-      }
-      sc->value = clause_operand_value(sc, sc->value, stop_on_false);
-      if ((sc->value == sc->F) == stop_on_false) return false;
+      /* several values come as a marked list, never #f */
+      if (v != sc->F && is_waiting_values(sc, v)) [[unlikely]]
+        v = is_null(sc->code) ? delivered_operand_values(sc, v) : clause_operand_values(sc, v, stop_on_false);
+      sc->value = v;
+      if (is_null(sc->code) || (v == sc->F) == stop_on_false) return false;
       continue;
     }
     if (is_pair(cdr(p))) {

@@ -116,13 +116,14 @@ static void check_heap_limit(zv_scheme *sc) {
                        wrap_integer(sc, sc->max_heap_size), wrap_integer(sc, sc->heap_size)));
 }
 
-/* array (of old_size pointers) grown to new_size, or null (array kept) when
- * the memory cannot be had; an array in the first chunk is copied out. */
-static zv_cell **grown_array(zv_scheme *sc, zv_cell **array, int64_t old_size, int64_t new_size) {
+/* array grown to new_size pointers, or null (array kept) when the memory
+ * cannot be had; an array in the first chunk is copied out, its first
+ * `live` pointers (those the growth keeps). */
+static zv_cell **grown_array(zv_scheme *sc, zv_cell **array, int64_t live, int64_t new_size) {
   size_t bytes = size_t(new_size) * sizeof(zv_pointer);
   if (!in_first_chunk(sc, array)) return (zv_cell **)zv_c_realloc(array, bytes);
   zv_cell **copy = (zv_cell **)zv_c_malloc(bytes);
-  if (copy) memcpy(copy, array, size_t(old_size) * sizeof(zv_pointer));
+  if (copy) memcpy(copy, array, size_t(live) * sizeof(zv_pointer));
   return copy;
 }
 
@@ -138,7 +139,9 @@ static heap_cells_outcome add_heap_cells(zv_scheme *sc, int64_t new_size, int64_
   if (!h) return NO_POINTER_ARRAY;
   sc->heap = h;
 
-  zv_cell **fh = grown_array(sc, sc->free_heap, old_size, new_size);
+  /* the free stack keeps its entries up to the top after the last
+   * collection (the free cells, and those handed out since) */
+  zv_cell **fh = grown_array(sc, sc->free_heap, sc->previous_free_heap_top - sc->free_heap, new_size);
   if (!fh) return NO_MEMORY;
   if (fh != sc->free_heap) {
     sc->previous_free_heap_top = fh + (sc->previous_free_heap_top - sc->free_heap);

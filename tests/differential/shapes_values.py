@@ -203,6 +203,11 @@ REBINDING_CALLS = [
     '(let ((s 0)) (do ((k 0 (+ k 1))) ((= k 3) s) (let ((y (and (> k 1) R (O A)))) (set! s y))))',
     '(do ((k 0 (+ k 1)) (x 0 (and (> k 1) R (O A)))) ((> k 3) x))',
     '(do ((k 0 (+ k 1)) (x 0 (if (= k 2) (begin R 0) 0)) (y 0 (and #t (O A)))) ((> k 3) (list x y)))',
+    # a later call whose argument is a variable: (f (g s) (h s)) computes
+    # both calls itself
+    '(list R (O1 a))',
+    '(cons R (O1 b))',
+    '(+ R (O1 a))',
 ]
 # The routes of the rebinding: S is a function whose body rebinds O.
 REBINDING_ROUTES = [
@@ -214,6 +219,8 @@ REBINDING_ROUTES = [
     '(S)',
     '(let () (set! O N) 0)',
     '(set! O N)',
+    # the abs method of an open object M, which a C function's call runs
+    '(abs M)',
 ]
 # What O is first, and the arguments of its call: C functions of a fixed
 # count, of any count and with optional arguments, and closures.
@@ -238,9 +245,12 @@ def rebinding_block(seed):
         out.append('(define %s %s)' % (one, first))
         out.append('(define (%s . args) %s)' % (new, r.choice(REBINDING_NEW).replace(' a)', ' 5)')))
         out.append('(define (%s) (set! %s %s))' % (setter, one, new))
+        obj = '%sobj%d' % (q, n)
+        out.append('(define %s (openlet (inlet (quote abs) (lambda (x) (set! %s %s) 0))))' % (obj, one, new))
         route = r.choice(REBINDING_ROUTES).replace('(S)', '(%s)' % setter).replace('O', one).replace('N', new)
+        route = route.replace('M', obj)
         call = '(%s%s)' % (one, args and ' ' + args)
-        body = r.choice(REBINDING_CALLS).replace('(O A)', call).replace('R', route)
+        body = r.choice(REBINDING_CALLS).replace('(O A)', call).replace('(O1 ', '(%s ' % one).replace('R', route)
         body = body.replace('(K2 ', '(%sk2 ' % q)
         out.append('(define (%s a b) %s)' % (h, body))
         # the first run meets the rebinding inside the call; the later ones

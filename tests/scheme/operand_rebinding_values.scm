@@ -286,4 +286,24 @@
            r))
        '(4 0))
 
+;; an open object's method, which a C function's call runs, rebinds the head
+;; of the next call of the same call: that call sees the new binding, as on
+;; the general path, which looks its head up after the first call returns
+(define method-g abs)
+(define (method-h y . rest) (values y y))
+(define method-obj (openlet (inlet 'abs (lambda (x) (set! method-g method-h) 1))))
+(define (method-list n) (list (abs method-obj) (method-g n)))
+(define (method-sum n) (+ (abs method-obj) (method-g n)))
+(define (method-cons n) (cons (abs method-obj) (method-g n)))
+(define (method-two n m) (list (abs method-obj) (method-g n m)))
+(check 'a-method-rebinds-the-next-calls-head
+       (lambda ()
+         (let ((r (map (lambda (f)
+                         (set! method-g abs)
+                         (catch #t (lambda () (f -4)) (lambda (type info) type)))
+                       (list method-list method-sum method-cons (lambda (n) (method-two n 2))))))
+           (set! method-g abs)
+           r))
+       '((1 -4 -4) -7 wrong-number-of-args (1 -4 -4)))
+
 (finish)

@@ -6,8 +6,11 @@
  * members). A value that must outlive a later call or argument waits in a
  * protection frame, never in a reused list, which any call may refill; a
  * list is filled only once every value that goes into it is computed. */
+#include "core/c_function_record.h"
 #include "core/protect.h"
 #include "core/stacks.h"
+#include "eval/eval.h"
+#include "eval/values.h"
 #include "optimizer/fx/fx_evaluators.h"
 
 namespace {
@@ -93,11 +96,30 @@ inline zv_p_pp_t as_p_pp(zv_pointer p) { return reinterpret_cast<zv_p_pp_t>(p); 
 
 using inner_call_t = zv_pointer (*)(zv_scheme *, zv_pointer, zv_pointer);
 
+/* ---- a rebinding inside the first inner call ----
+ * The first inner call may run code (an open object's method) that rebinds
+ * a global, moving the code epoch; the general path looks the second inner
+ * call's head up only after the first call returns. The second inner call
+ * is then evaluated afresh and f is applied to both values, several values
+ * spliced in, as the general path applies it. The first value waits in the
+ * frame on top, which is dropped here. */
+[[gnu::cold, gnu::noinline]] zv_pointer second_after_rebinding(zv_scheme *sc, zv_pointer expr) {
+  zv_pointer y = as_operand_value(sc, eval_form_nested(sc, caddr(expr)));
+  set_kept2(sc, cons(sc, y, sc->nil));
+  zv_pointer lst = cons(sc, kept(sc), kept2(sc));
+  drop(sc);
+  return apply_to_operands(sc, c_function_base(opt1(expr)), expr, lst);
+}
+inline bool epoch_moved(zv_scheme *sc, uint32_t epoch) { return sc->code_epoch != epoch; }
+
 /* (f (g ...) (h ...)) through generic entries: g's value waits in a frame
  * while h's operands are read and h runs; f gets both on t2_1. */
 template <inner_call_t First, inner_call_t Second> zv_pointer two_calls(zv_scheme *sc, zv_pointer expr) {
   zv_pointer args = cdr(expr);
+  uint32_t epoch = sc->code_epoch;
   keep(sc, First(sc, car(args), expr));
+  if (epoch_moved(sc, epoch)) [[unlikely]]
+    return second_after_rebinding(sc, expr);
   zv_pointer y = Second(sc, cadr(args), expr);
   set_car(sc->t2_2, y);
   set_car(sc->t2_1, kept(sc));
@@ -155,7 +177,10 @@ zv_pointer fx_c_opssq_opssq(zv_scheme *sc, zv_pointer expr) { return two_calls<c
 zv_pointer fx_c_opsq_opsq_direct(zv_scheme *sc, zv_pointer expr) {
   zv_pointer args = cdr(expr);
   zv_pointer x = var(sc, cadr(car(args)), expr);
+  uint32_t epoch = sc->code_epoch;
   keep(sc, as_p_p(opt2(args))(sc, x));
+  if (epoch_moved(sc, epoch)) [[unlikely]]
+    return second_after_rebinding(sc, expr);
   zv_pointer y = var(sc, opt1(args), expr);
   set_kept2(sc, as_p_p(opt3(args))(sc, y));
   zv_pointer v = as_p_pp(opt3(expr))(sc, kept(sc), kept2(sc));
@@ -167,9 +192,12 @@ zv_pointer fx_c_opsq_opsq_direct(zv_scheme *sc, zv_pointer expr) {
 zv_pointer fx_c_optq_optq_direct(zv_scheme *sc, zv_pointer expr) {
   zv_pointer args = cdr(expr);
   zv_pointer t = fx_slot_value(sc, 1);
+  uint32_t epoch = sc->code_epoch;
   keep(sc, t);
   set_kept2(sc, t);
   set_kept(sc, as_p_p(opt2(args))(sc, t));
+  if (epoch_moved(sc, epoch)) [[unlikely]]
+    return second_after_rebinding(sc, expr);
   set_kept2(sc, as_p_p(opt3(args))(sc, kept2(sc)));
   zv_pointer v = as_p_pp(opt3(expr))(sc, kept(sc), kept2(sc));
   drop(sc);
@@ -180,7 +208,10 @@ zv_pointer fx_c_optq_optq_direct(zv_scheme *sc, zv_pointer expr) {
 zv_pointer fx_c_opsq_optuq_direct(zv_scheme *sc, zv_pointer expr) {
   zv_pointer args = cdr(expr);
   zv_pointer x = var(sc, cadr(car(args)), expr);
+  uint32_t epoch = sc->code_epoch;
   keep(sc, as_p_p(opt2(args))(sc, x));
+  if (epoch_moved(sc, epoch)) [[unlikely]]
+    return second_after_rebinding(sc, expr);
   set_kept2(sc, as_p_pp(opt3(args))(sc, fx_slot_value(sc, 1), fx_slot_value(sc, 2)));
   zv_pointer v = as_p_pp(opt3(expr))(sc, kept(sc), kept2(sc));
   drop(sc);

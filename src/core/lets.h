@@ -487,6 +487,9 @@ inline bool binding_change_counts(zv_pointer old_value, zv_pointer new_value) {
 inline void note_global_binding_change(zv_scheme *sc, zv_pointer old_value, zv_pointer new_value) {
   if (binding_change_counts(old_value, new_value)) advance_code_epoch(sc);
 }
+/* The code epoch has advanced since it was epoch: a global binding that
+ * optimized code may rely on changed meanwhile. */
+inline bool epoch_moved(zv_scheme *sc, uint32_t epoch) { return __builtin_expect(sc->code_epoch != epoch, 0); }
 inline uint32_t body_epoch(zv_pointer body) {
   return uint32_t(reinterpret_cast<uintptr_t>(body->object.cons.opt1));
 }

@@ -98,8 +98,7 @@ zv_int dox_bulk_copy(zv_scheme *sc, zv_pointer slot, zv_int start, zv_int end);
  * code epoch: a runner notes the epoch as it starts and compares it after
  * every part that may have run code (a chain's root, an fx test or step);
  * once it moved, the general path runs the rest of the loop from the first
- * part that has not run. */
-inline bool epoch_moved(zv_scheme *sc, uint32_t epoch) { return __builtin_expect(sc->code_epoch != epoch, 0); }
+ * part that has not run (epoch_moved, core/lets.h). */
 
 /* The tree names a built-in that reaches a let's bindings other than through
  * set! or a variable reference (curlet, varlet, eval, ...), by its own name

@@ -233,18 +233,18 @@ static inline zv_pointer fx_or_afresh(zv_scheme *sc, zv_pointer holder) {
   return (has_flag(holder, T_HAS_FX) && fx_proc(holder)) ? fx_call(sc, holder) : eval_form_nested(sc, car(holder));
 }
 
-/* A step's value: the same, with several values (a rebinding gave its
- * tail a callee that returns them) refused as the general loop refuses
- * them. A step whose holder a rebinding stripped is evaluated afresh here;
- * in the step under way when it came, its tails refuse them (see
- * strip_code_at_new_epoch). */
-[[gnu::noinline]] static zv_pointer step_afresh(zv_scheme *sc, zv_pointer expr) {
+[[gnu::noinline]] zv_pointer eval_step_afresh(zv_scheme *sc, zv_pointer expr) {
   zv_pointer v = eval_form_nested(sc, expr);
   if (is_multiple_value(v)) refuse_do_operand_values(sc, v, true);
   return v;
 }
+
+/* A step's value: the same, with several values refused as the general
+ * loop refuses them. A step whose holder a rebinding stripped is evaluated
+ * afresh here; in the step under way when it came, its tails refuse them
+ * (see strip_code_at_new_epoch). */
 static inline zv_pointer step_value(zv_scheme *sc, zv_pointer holder) {
-  return (has_flag(holder, T_HAS_FX) && fx_proc(holder)) ? fx_call(sc, holder) : step_afresh(sc, car(holder));
+  return (has_flag(holder, T_HAS_FX) && fx_proc(holder)) ? fx_call(sc, holder) : eval_step_afresh(sc, car(holder));
 }
 
 /* Every form of the body has its fx function (one form: the body list's

@@ -23,6 +23,11 @@ opcode_t dox_choice(zv_scheme *sc, zv_pointer form);             /* fx inits, st
 opcode_t no_vars_choice(zv_scheme *sc, zv_pointer form);         /* no variables, an fx test */
 opcode_t no_body_fx_vars_choice(zv_scheme *sc, zv_pointer form); /* no body, a test left to the evaluator */
 
+/* expr, a do step (or a tail of one) whose holder a rebinding stripped,
+ * evaluated afresh: several values (a rebinding gave its tail a callee that
+ * returns them) are refused as the general loop refuses them. */
+zv_pointer eval_step_afresh(zv_scheme *sc, zv_pointer expr);
+
 /* ---- the runners ----
  * Each returns where the evaluator loop goes on: goto_do_end_clauses (code
  * = the result forms, value = the end test's value), goto_begin (a step

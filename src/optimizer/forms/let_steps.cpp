@@ -113,14 +113,15 @@ static void bind_two(zv_scheme *sc, zv_pointer form, zv_pointer sym1, zv_pointer
 
 /* ---- several bindings, every value fx ---- */
 
-/* (let ((v a) ...) body ...): the values are computed in the running let and
- * kept in one protecting frame each, then bound in order. code becomes the body. */
 /* Several values v for the binding that leads bindings: refused as the
  * general let refuses them (out of line, so the loop below keeps only the
  * test). */
 [[noreturn, gnu::cold, gnu::noinline]] static void refuse_let_values(zv_scheme *sc, zv_pointer bindings, zv_pointer v) {
   cant_bind_operand_values(sc, sc->let_symbol, caar(bindings), v);
 }
+
+/* (let ((v a) ...) body ...): the values are computed in the running let and
+ * kept in one protecting frame each, then bound in order. code becomes the body. */
 
 void op_let_fx(zv_scheme *sc, bool reused) {
   zv_pointer form = sc->code, tail = cdr(form);

@@ -215,7 +215,7 @@ inline zv_pointer binding_call(zv_scheme *sc, zv_pointer expr, Args args, Body r
         (is_multiple_value(frame_at(sc, at)[2]) || is_multiple_value(frame_at(sc, at)[0]))) [[unlikely]]
       return apply_two_spliced(sc, f, expr, at);
   if constexpr (A)
-    if (sc->code_epoch != epoch) [[unlikely]]
+    if (epoch_moved(sc, epoch))
       return apply_after_rebinding(sc, f, expr, at, N);
   bind_values(sc, f, at, N, v3);
   /* The frame holds the body while it runs: a rebinding inside it strips
@@ -487,7 +487,7 @@ zv_pointer fx_safe_closure_a_to_sc(zv_scheme *sc, zv_pointer expr) {
   if (!b || !computable(cdr(expr))) return general_call(sc, expr);
   uint32_t epoch = sc->code_epoch;
   zv_pointer v = argument_value(sc, cdr(expr), expr);
-  if (sc->code_epoch != epoch) [[unlikely]]
+  if (epoch_moved(sc, epoch))
     return apply_one_after_rebinding(sc, expr, v);
   return call_entry_2(sc, b, v);
 }
@@ -505,7 +505,7 @@ zv_pointer fx_safe_closure_a_to_vref(zv_scheme *sc, zv_pointer expr) {
   if (!b || fx_c_entry(b) != g_vector_ref_2 || !computable(cdr(expr))) return general_call(sc, expr);
   uint32_t epoch = sc->code_epoch;
   zv_pointer v = argument_value(sc, cdr(expr), expr);
-  if (sc->code_epoch != epoch) [[unlikely]]
+  if (epoch_moved(sc, epoch))
     return apply_one_after_rebinding(sc, expr, v);
   return vector_ref_p_pp(sc, v, body_constant(b));
 }
@@ -534,7 +534,7 @@ zv_pointer fx_safe_closure_a_sqr(zv_scheme *sc, zv_pointer expr) {
   if (!is_sqr_body(sc, expr) || !computable(cdr(expr))) return general_call(sc, expr);
   uint32_t epoch = sc->code_epoch;
   zv_pointer v = argument_value(sc, cdr(expr), expr);
-  if (sc->code_epoch != epoch) [[unlikely]]
+  if (epoch_moved(sc, epoch))
     return apply_one_after_rebinding(sc, expr, v);
   return multiply_p_pp(sc, v, v);
 }

@@ -110,7 +110,6 @@ using inner_call_t = zv_pointer (*)(zv_scheme *, zv_pointer, zv_pointer);
   drop(sc);
   return apply_to_operands(sc, c_function_base(opt1(expr)), expr, lst);
 }
-inline bool epoch_moved(zv_scheme *sc, uint32_t epoch) { return sc->code_epoch != epoch; }
 
 /* (f (g ...) (h ...)) through generic entries: g's value waits in a frame
  * while h's operands are read and h runs; f gets both on t2_1. */

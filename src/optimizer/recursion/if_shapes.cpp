@@ -8,6 +8,7 @@
  * chains cannot compute (an overflow, a value of another kind) or that
  * fills its array hands its pending levels, as frames, to the object run
  * of engine.cpp, which goes on from the same point. */
+#include "optimizer/fx/fx_choose_calls.h"
 #include "optimizer/fx/fx_selection.h"
 #include "optimizer/fx/fx_tree.h"
 #include "optimizer/recursion/recursion.h"
@@ -585,7 +586,7 @@ bool check_recur_if_multi(zv_scheme *sc, zv_pointer name, zv_int vars, zv_pointe
     if (!is_symbol(car(p)) || car(p) == name) return false;
   if (!is_pair(body) || car(body) != sc->if_symbol || length_of(body) != 4) return false;
   zv_pointer t = cadr(body), T = caddr(body), E = cadddr(body);
-  if (!recur_fxable(sc, t) || !recur_fxable(sc, T)) return false;
+  if (!is_fxable_value(sc, t) || !is_fxable_value(sc, T)) return false;
   /* (f (f a a a) (f a a a) (f a a a)) */
   if (!is_pair(E) || car(E) != name || length_of(E) != 4) return false;
   for (zv_pointer p = cdr(E); is_pair(p); p = cdr(p))

@@ -53,7 +53,7 @@ void uncheck_safe_calls(zv_pointer x) {
 /* A self call of one argument that is fx-computable, or becomes so in its
  * unchecked form. */
 bool is_self_call_1(zv_scheme *sc, zv_pointer name, zv_pointer x) {
-  return is_pair(x) && car(x) == name && length_of(x) == 2 && (recur_fxable(sc, cadr(x)) || may_uncheck(cadr(x)));
+  return is_pair(x) && car(x) == name && length_of(x) == 2 && (is_fxable_value(sc, cadr(x)) || may_uncheck(cadr(x)));
 }
 
 /* A call of n operands (two by default) whose head names, and has only
@@ -80,12 +80,12 @@ bool check_recur(zv_scheme *sc, zv_pointer name, zv_int vars, zv_pointer args, z
   if (!is_pair(args) || !is_symbol(car(args)) || car(args) == name || !is_null(cdr(args))) return false;
   if (!is_pair(body) || car(body) != sc->if_symbol || length_of(body) != 4) return false;
   zv_pointer t = cadr(body), T = caddr(body), E = car(cdddr(body));
-  if (!recur_fxable(sc, t)) return false;
+  if (!is_fxable_value(sc, t)) return false;
   zv_pointer K, zh;
   bool a_op;
-  if (recur_fxable(sc, T) && is_combining_call(sc, name, car(args), E)) {
+  if (is_fxable_value(sc, T) && is_combining_call(sc, name, car(args), E)) {
     K = E, zh = cddr(body), a_op = true;
-  } else if (recur_fxable(sc, E) && is_combining_call(sc, name, car(args), T)) {
+  } else if (is_fxable_value(sc, E) && is_combining_call(sc, name, car(args), T)) {
     K = T, zh = cdddr(body), a_op = false;
   } else
     return false;
@@ -96,10 +96,10 @@ bool check_recur(zv_scheme *sc, zv_pointer name, zv_int vars, zv_pointer args, z
   if (x_self && y_self) {
     op = a_op ? OP_RECUR_IF_A_A_opLA_LAq : OP_RECUR_IF_A_opLA_LAq_A;
     calls = 2;
-  } else if (y_self && recur_fxable(sc, X)) {
+  } else if (y_self && is_fxable_value(sc, X)) {
     op = a_op ? OP_RECUR_IF_A_A_opA_LAq : OP_RECUR_IF_A_opA_LAq_A;
     calls = 1;
-  } else if (x_self && recur_fxable(sc, Y)) {
+  } else if (x_self && is_fxable_value(sc, Y)) {
     op = a_op ? OP_RECUR_IF_A_A_opLA_Aq : OP_RECUR_IF_A_opLA_Aq_A;
     calls = 1;
   } else
@@ -133,9 +133,7 @@ bool check_recur(zv_scheme *sc, zv_pointer name, zv_int vars, zv_pointer args, z
 
 /* ---- helpers of the multi-parameter shapes (if_shapes.cpp) ---- */
 
-bool recur_arg_ok(zv_scheme *sc, zv_pointer x) { return recur_fxable(sc, x) || may_uncheck(x); }
-
-bool recur_fxable(zv_scheme *sc, zv_pointer x) { return is_fxable(sc, x) && !tail_may_give_values(sc, x); }
+bool recur_arg_ok(zv_scheme *sc, zv_pointer x) { return is_fxable_value(sc, x) || may_uncheck(x); }
 
 void recur_uncheck_args(zv_pointer call) {
   for (zv_pointer p = cdr(call); is_pair(p); p = cdr(p)) uncheck_safe_calls(car(p));
@@ -171,22 +169,22 @@ opcode_t cond_shape(zv_scheme *sc, zv_pointer name, zv_int vars, zv_pointer p1, 
   zv_int n = length_of(cdr(body));
   if (n != 2 && n != 3) return OP_UNOPT;
   zv_pointer c1 = cadr(body), c2 = (n == 3) ? caddr(body) : nullptr, cl = (n == 3) ? cadddr(body) : caddr(body);
-  if (!is_plain_clause(c1) || !recur_fxable(sc, car(c1)) || !recur_fxable(sc, cadr(c1)) || !is_else_clause(sc, cl))
+  if (!is_plain_clause(c1) || !is_fxable_value(sc, car(c1)) || !is_fxable_value(sc, cadr(c1)) || !is_else_clause(sc, cl))
     return OP_UNOPT;
-  if (c2 && (!is_plain_clause(c2) || !recur_fxable(sc, car(c2)))) return OP_UNOPT;
+  if (c2 && (!is_plain_clause(c2) || !is_fxable_value(sc, car(c2)))) return OP_UNOPT;
   zv_pointer K = cadr(cl);
   if (!is_pair(K) || length_of(K) != 3) return OP_UNOPT;
   zv_pointer X = cadr(K), Y = caddr(K);
   if (car(K) == name) {
     /* (else (f A (f X Y))) after a clause (t2 (f X1 Y1)) */
-    if (vars != 2 || !c2 || !is_self_call_n(sc, name, cadr(c2), 2) || !(recur_fxable(sc, X) || may_uncheck(X)) ||
+    if (vars != 2 || !c2 || !is_self_call_n(sc, name, cadr(c2), 2) || !(is_fxable_value(sc, X) || may_uncheck(X)) ||
         !is_self_call_n(sc, name, Y, 2))
       return OP_UNOPT;
     *calls = 3;
     return OP_RECUR_COND_A_A_A_LAA_LopA_LAAq;
   }
   if (!is_combining_call(sc, name, p1, K)) return OP_UNOPT;
-  if (recur_fxable(sc, X) && is_self_call_n(sc, name, Y, vars)) {
+  if (is_fxable_value(sc, X) && is_self_call_n(sc, name, Y, vars)) {
     if (!c2) {
       *calls = 1;
       return (vars == 1) ? OP_RECUR_COND_A_A_opA_LAq : OP_RECUR_COND_A_A_opA_LAAq;
@@ -196,11 +194,11 @@ opcode_t cond_shape(zv_scheme *sc, zv_pointer name, zv_int vars, zv_pointer p1, 
       *calls = 2;
       return OP_RECUR_COND_A_A_A_LAA_opA_LAAq;
     }
-    if (!recur_fxable(sc, cadr(c2))) return OP_UNOPT;
+    if (!is_fxable_value(sc, cadr(c2))) return OP_UNOPT;
     *calls = 1;
     return OP_RECUR_COND_A_A_A_A_opA_LAAq;
   }
-  if (!c2 || !recur_fxable(sc, cadr(c2)) || !is_self_call_n(sc, name, X, vars) || !is_self_call_n(sc, name, Y, vars))
+  if (!c2 || !is_fxable_value(sc, cadr(c2)) || !is_self_call_n(sc, name, X, vars) || !is_self_call_n(sc, name, Y, vars))
     return OP_UNOPT;
   *calls = 2;
   return (vars == 1) ? OP_RECUR_COND_A_A_A_A_opLA_LAq : OP_RECUR_COND_A_A_A_A_opLAA_LAAq;
@@ -227,8 +225,8 @@ bool check_recur_cond(zv_scheme *sc, zv_pointer name, zv_int vars, zv_pointer ar
     /* (and t1 (or r1 (f X1 Y1) (f X2 Y2))) */
     if (vars != 2 || length_of(body) != 3) return false;
     zv_pointer O = caddr(body);
-    if (!is_pair(O) || car(O) != sc->or_symbol || length_of(O) != 4 || !recur_fxable(sc, cadr(body)) ||
-        !recur_fxable(sc, cadr(O)) || !is_self_call_n(sc, name, caddr(O), 2) || !is_self_call_n(sc, name, cadddr(O), 2))
+    if (!is_pair(O) || car(O) != sc->or_symbol || length_of(O) != 4 || !is_fxable_value(sc, cadr(body)) ||
+        !is_fxable_value(sc, cadr(O)) || !is_self_call_n(sc, name, caddr(O), 2) || !is_self_call_n(sc, name, cadddr(O), 2))
       return false;
     op = OP_RECUR_AND_A_OR_A_LAA_LAA;
     calls = 2;
@@ -301,21 +299,21 @@ opcode_t if_more_shape(zv_scheme *sc, zv_pointer name, zv_int vars, zv_pointer p
   zv_pointer T = caddr(body), E = cadddr(body);
   *nh = *nc = 0;
   holders[(*nh)++] = cdr(body);
-  bool t_fx = recur_fxable(sc, T);
+  bool t_fx = is_fxable_value(sc, T);
   if (t_fx && vars <= 2 && is_pair(E) && length_of(E) == 4) {
     zv_pointer t2 = cadr(E), T2 = caddr(E), K = cadddr(E);
-    if (car(E) == sc->if_symbol && recur_fxable(sc, t2) && is_combining_call(sc, name, p1, K)) {
+    if (car(E) == sc->if_symbol && is_fxable_value(sc, t2) && is_combining_call(sc, name, p1, K)) {
       /* (if t T (if t2 T2 (op X Y))) */
       zv_pointer X = cadr(K), Y = caddr(K);
       holders[(*nh)++] = cddr(body);
       holders[(*nh)++] = cdr(E);
-      if (recur_fxable(sc, T2) && is_self_call_of(sc, name, X, vars) && is_self_call_of(sc, name, Y, vars)) {
+      if (is_fxable_value(sc, T2) && is_self_call_of(sc, name, X, vars) && is_self_call_of(sc, name, Y, vars)) {
         holders[(*nh)++] = cddr(E);
         calls[(*nc)++] = X;
         calls[(*nc)++] = Y;
         return (vars == 1) ? OP_RECUR_IF_A_A_IF_A_A_opLA_LAq : OP_RECUR_IF_A_A_IF_A_A_opLAA_LAAq;
       }
-      if (vars == 2 && is_self_call_of(sc, name, T2, 2) && recur_fxable(sc, X) && is_self_call_of(sc, name, Y, 2)) {
+      if (vars == 2 && is_self_call_of(sc, name, T2, 2) && is_fxable_value(sc, X) && is_self_call_of(sc, name, Y, 2)) {
         holders[(*nh)++] = cdr(K);
         calls[(*nc)++] = T2;
         calls[(*nc)++] = Y;
@@ -323,7 +321,7 @@ opcode_t if_more_shape(zv_scheme *sc, zv_pointer name, zv_int vars, zv_pointer p
       }
       return OP_UNOPT;
     }
-    if (car(E) == sc->and_symbol && vars == 2 && recur_fxable(sc, t2) && is_self_call_of(sc, name, T2, 2) &&
+    if (car(E) == sc->and_symbol && vars == 2 && is_fxable_value(sc, t2) && is_self_call_of(sc, name, T2, 2) &&
         is_self_call_of(sc, name, K, 2)) {
       /* (if t T (and b (f X1 Y1) (f X2 Y2))) */
       holders[(*nh)++] = cddr(body);
@@ -340,7 +338,7 @@ opcode_t if_more_shape(zv_scheme *sc, zv_pointer name, zv_int vars, zv_pointer p
   for (zv_int m = 2; m <= 3 && !K; m++) {
     if (t_fx && is_combining_call(sc, name, p1, E, m))
       K = E, z = cddr(body), a_op = true, n = m;
-    else if (recur_fxable(sc, E) && is_combining_call(sc, name, p1, T, m))
+    else if (is_fxable_value(sc, E) && is_combining_call(sc, name, p1, T, m))
       K = T, z = cdddr(body), n = m;
   }
   if (!K) return OP_UNOPT;
@@ -348,7 +346,7 @@ opcode_t if_more_shape(zv_scheme *sc, zv_pointer name, zv_int vars, zv_pointer p
   zv_pointer X = cadr(K), Y = caddr(K);
   if (n == 2) {
     /* (op A (f X ...)) of two or three parameters */
-    if (vars < 2 || !recur_fxable(sc, X) || !is_self_call_of(sc, name, Y, vars) || (vars == 3 && !a_op))
+    if (vars < 2 || !is_fxable_value(sc, X) || !is_self_call_of(sc, name, Y, vars) || (vars == 3 && !a_op))
       return OP_UNOPT;
     holders[(*nh)++] = cdr(K);
     calls[(*nc)++] = Y;
@@ -362,7 +360,7 @@ opcode_t if_more_shape(zv_scheme *sc, zv_pointer name, zv_int vars, zv_pointer p
     if (!a_op) return OP_UNOPT;
     calls[(*nc)++] = X;
     op = OP_RECUR_IF_A_A_opLA_LA_LAq;
-  } else if (recur_fxable(sc, X)) {
+  } else if (is_fxable_value(sc, X)) {
     holders[(*nh)++] = cdr(K);
     op = a_op ? OP_RECUR_IF_A_A_opA_LA_LAq : OP_RECUR_IF_A_opA_LA_LAq_A;
   } else
@@ -378,7 +376,7 @@ bool check_recur_if_more(zv_scheme *sc, zv_pointer name, zv_int vars, zv_pointer
   if (!family_on(FAMILY_RECURSION) || !is_symbol(name) || vars < 1 || vars > 3) return false;
   zv_pointer names[3] = {nullptr, nullptr, nullptr};
   if (!plain_params(name, vars, args, names)) return false;
-  if (!is_pair(body) || car(body) != sc->if_symbol || length_of(body) != 4 || !recur_fxable(sc, cadr(body)))
+  if (!is_pair(body) || car(body) != sc->if_symbol || length_of(body) != 4 || !is_fxable_value(sc, cadr(body)))
     return false;
   zv_pointer holders[16], calls[3];
   int nh, nc;

@@ -42,11 +42,6 @@ bool check_recur_if_multi(zv_scheme *sc, zv_pointer name, zv_int vars, zv_pointe
  * it is or once unchecked), the unchecking of a call's arguments, and
  * whether a holder has its fx function. */
 bool recur_arg_ok(zv_scheme *sc, zv_pointer x);
-/* A part of a shape (test, result or argument) that the engine computes by
- * its fx function. A form whose tail may give several values (see
- * tail_may_give_values) is left to the general path: the engine would take
- * them for one value. */
-bool recur_fxable(zv_scheme *sc, zv_pointer x);
 void recur_uncheck_args(zv_pointer call);
 bool recur_annotated(zv_pointer holder);
 

@@ -12,8 +12,8 @@
 #include "eval/eval.h"
 #include "eval/eval_internal.h"
 #include "eval/values.h"
-#include "io/ports.h"
 #include "optimizer/annotation.h"
+#include "optimizer/do_loops/dox.h"
 #include "optimizer/families.h"
 #include "optimizer/hooks.h"
 
@@ -49,20 +49,13 @@ static inline bool strip_for_rebinding(zv_pointer x) {
   return false;
 }
 
-/* The same for a holder at a tail of a do loop's step: the value is the
- * step's, and several values raise the general loop's error there. */
-static zv_pointer eval_afresh_as_step(zv_scheme *sc, zv_pointer expr) {
-  zv_pointer v = eval_form_nested(sc, expr);
-  if (is_multiple_value(v)) refuse_do_operand_values(sc, v, true);
-  return v;
-}
-
 /* holder's expression is a do step's value (holder its step holder, or a
  * tail holder within it): each stripped holder on the way to its tails
- * evaluates afresh as a step. A form with a tail whose evaluator is under
+ * evaluates afresh as a step (eval_step_afresh: the value is the step's,
+ * and several values raise the general loop's error there). A form with a tail whose evaluator is under
  * way when its tail was stripped hands on what the tail gives. */
 static void tails_as_step(zv_scheme *sc, zv_pointer holder, int depth) {
-  if (fx_proc(holder) == &eval_afresh) set_fx_proc(holder, &eval_afresh_as_step);
+  if (fx_proc(holder) == &eval_afresh) set_fx_proc(holder, &eval_step_afresh);
   zv_pointer x = car(holder);
   if (!is_pair(x) || !is_symbol(car(x)) || !has_flag(car(x), T_SYNTACTIC) || ++depth > 32) return;
   zv_pointer h = car(x);

@@ -50,10 +50,9 @@ bool is_safe_fxable(zv_scheme *sc, zv_pointer p) {
   return is_fxable(sc, p); /* a quoted datum */
 }
 
-/* A test, result or argument the loop computes by its fx function. A form
- * whose tail may give several values (see tail_may_give_values) is left to
- * the general path: the loop would take them for one value. */
-bool fxable(const tc_ctx &c, zv_pointer p) { return is_fxable(c.sc, p) && !tail_may_give_values(c.sc, p); }
+/* A test, result or argument the loop computes by its fx function, taking
+ * its value as one value (see is_fxable_value). */
+bool fxable(const tc_ctx &c, zv_pointer p) { return is_fxable_value(c.sc, p); }
 
 /* The arguments of a self call are walked as those of a call of an unknown
  * function, so their safe C calls keep their checked forms. A call whose

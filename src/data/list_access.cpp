@@ -127,8 +127,8 @@ zv_pointer list_ref_p_pi_unchecked(zv_scheme *sc, zv_pointer lst, zv_int index) 
 
 zv_pointer list_ref_p_pi(zv_scheme *sc, zv_pointer lst, zv_int index) {
   if (!is_pair(lst))
-    return wrong_type_arg_error_prepackaged(sc, name_of(sc->list_ref_symbol), make_integer(sc, 1), lst,
-                                            type_name_string(sc, lst), sc->prepackaged_type_names[T_PAIR]);
+    return method_or_bust_with_type_pi(sc, lst, sc->list_ref_symbol, lst, index, sc->prepackaged_type_names[T_PAIR],
+                                       1);
   return list_ref_p_pi_unchecked(sc, lst, index);
 }
 

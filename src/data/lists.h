@@ -279,7 +279,7 @@ zv_int tree_leaves_i_7p(zv_scheme *sc, zv_pointer p);
 zv_pointer tree_leaves_p_p(zv_scheme *sc, zv_pointer p);
 bool tree_set_memq_b_7pp(zv_scheme *sc, zv_pointer syms, zv_pointer tree);
 zv_pointer tree_set_memq_p_pp(zv_scheme *sc, zv_pointer syms, zv_pointer tree);
-bool tree_set_memq_direct(zv_scheme *sc, zv_pointer syms, zv_pointer tree);
+zv_pointer tree_set_memq_direct_p_pp(zv_scheme *sc, zv_pointer syms, zv_pointer tree);
 zv_pointer tree_set_memq_chooser(zv_scheme *sc, zv_pointer f, int32_t args, zv_pointer expr, bool ops);
 
 /* ---- list access by position, association lists, membership ---- */

@@ -653,13 +653,11 @@ zv_pointer number_to_string_p_i(zv_scheme *sc, zv_int p) {
   return make_string_with_length(sc, text, len);
 }
 
+/* Anything but a number and a radix in range goes to the built-in, whose
+ * methods and errors are the general path's. */
 zv_pointer number_to_string_p_pp(zv_scheme *sc, zv_pointer p, zv_pointer radix) {
-  zv_pointer name = symbol_name_cell(sc->number_to_string_symbol);
-  if (!is_number(p)) return wrong_type_arg_error_prepackaged(sc, name, int_one, p, sc->unused, a_number_string);
-  if (!is_integer(radix))
-    return wrong_type_arg_error_prepackaged(sc, name, int_two, radix, sc->unused, number_type_description(sc, T_INTEGER));
-  if (integer(radix) < 2 || integer(radix) > 16)
-    return out_of_range_error_prepackaged(sc, name, int_two, radix, a_valid_radix_string);
+  if (!is_number(p) || !is_integer(radix) || integer(radix) < 2 || integer(radix) > 16)
+    return g_number_to_string(sc, set_plist_2(sc, p, radix));
   return radix_text_to_string(sc, p, (int32_t)integer(radix));
 }
 
@@ -1182,21 +1180,16 @@ zv_pointer g_string_to_number(zv_scheme *sc, zv_pointer args) {
   return g_string_to_number_1(sc, args, sc->string_to_number_symbol);
 }
 
+/* As number->string's: anything but a string and a radix in range goes to
+ * the built-in. */
 zv_pointer string_to_number_p_p(zv_scheme *sc, zv_pointer str) {
-  if (!is_string(str))
-    return wrong_type_arg_error_prepackaged(sc, symbol_name_cell(sc->string_to_number_symbol), int_one, str,
-                                            sc->unused, number_type_description(sc, T_STRING));
+  if (!is_string(str)) return g_string_to_number(sc, set_plist_1(sc, str));
   return parse_string(sc, str, 10);
 }
 
 zv_pointer string_to_number_p_pp(zv_scheme *sc, zv_pointer str, zv_pointer radix) {
-  zv_pointer name = symbol_name_cell(sc->string_to_number_symbol);
-  if (!is_string(str))
-    return wrong_type_arg_error_prepackaged(sc, name, int_one, str, sc->unused, number_type_description(sc, T_STRING));
-  if (!is_integer(radix))
-    return wrong_type_arg_error_prepackaged(sc, name, int_two, radix, sc->unused, number_type_description(sc, T_INTEGER));
-  if (integer(radix) < 2 || integer(radix) > 16)
-    return out_of_range_error_prepackaged(sc, name, int_two, radix, a_valid_radix_string);
+  if (!is_string(str) || !is_integer(radix) || integer(radix) < 2 || integer(radix) > 16)
+    return g_string_to_number(sc, set_plist_2(sc, str, radix));
   return parse_string(sc, str, (int32_t)integer(radix));
 }
 

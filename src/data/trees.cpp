@@ -383,14 +383,14 @@ zv_pointer g_tree_set_memq(zv_scheme *sc, zv_pointer args) { return tree_set_mem
 /* The variant for a literal list of symbols (see tree_set_memq_chooser): the
  * symbol list is not checked for cycles. Elements are still tested to be
  * symbols, since a literal can be changed after the call site was chosen. */
-bool tree_set_memq_direct(zv_scheme *sc, zv_pointer syms, zv_pointer tree) {
+zv_pointer tree_set_memq_direct_p_pp(zv_scheme *sc, zv_pointer syms, zv_pointer tree) {
   tree_guard g = {tree, tree_set_memq_cyclic, 0, check_tree_for_cycles(sc, tree, tree_set_memq_cyclic)};
   set_symbols_of(sc, syms);
-  return tree_set_memq_1(sc, tree, &g);
+  return tree_set_memq_1(sc, tree, &g) ? sc->T : sc->F;
 }
 
 zv_pointer g_tree_set_memq_1(zv_scheme *sc, zv_pointer args) {
-  return tree_set_memq_direct(sc, car(args), cadr(args)) ? sc->T : sc->F;
+  return tree_set_memq_direct_p_pp(sc, car(args), cadr(args));
 }
 
 /* (quote datum) with nothing after the datum, while quote is not locally rebound. */

@@ -119,6 +119,10 @@ ZV_OPT_KINDS(ZV_OPT_KIND_TYPE)
 #undef ZV_OPT_KIND_TYPE
 template <opt_func_t K> using opt_kind_type_t = typename opt_kind_type<K>::type;
 
+/* func as an entry of kind K, for a store that puts an implementation where
+ * a reader calls it through K's type: one of another type does not compile. */
+template <opt_func_t K> inline void *impl_of_kind(opt_kind_type_t<K> func) { return reinterpret_cast<void *>(func); }
+
 /* ---- entries ---- */
 
 struct opt_funcs_t {

@@ -123,4 +123,29 @@
          (out-of-range "byte-vector-set! second argument, 3, is out of range (it is too large)")
          (wrong-type-arg "byte-vector-set! third argument, 300, is an integer but should be a byte")))
 
+;; a float store of a remainder computes in doubles, but its error shows an
+;; exact operand as the caller gave it
+(define (store-modulo n m) (let ((r 0.0) (z 0)) (do ((k 0 (+ k 1))) ((= k 2) r) (set! z k) (set! r (modulo n m)))))
+(define (store-remainder n m)
+  (let ((r 0.0) (z 0)) (do ((k 0 (+ k 1))) ((= k 2) r) (set! z k) (set! r (remainder n m)))))
+(define (store-modulo-of-1 m) (let ((r 0.0) (z 0)) (do ((k 0 (+ k 1))) ((= k 2) r) (set! z k) (set! r (modulo 1 m)))))
+(define (store-remainder-by n)
+  (let ((r 0.0) (z 0)) (do ((k 0 (+ k 1))) ((= k 2) r) (set! z k) (set! r (remainder n 1e-300)))))
+
+(check 'float-store-remainders
+       (lambda ()
+         (list (error-message (lambda () (store-modulo 1 1e-300)))
+               (error-message (lambda () (store-remainder 1 1e-300)))
+               (error-message (lambda () (store-modulo-of-1 1e-300)))
+               (error-message (lambda () (store-remainder-by 1)))
+               (error-message (lambda () (store-modulo 1.0 1e-300)))
+               (store-modulo 7.5 2.0)
+               (store-remainder 7 2.5)))
+       '((out-of-range "modulo argument, (/ 1 1e-300), is out of range (intermediate result is too large)")
+         (out-of-range "remainder argument, (1 1e-300), is out of range (it is too large)")
+         (out-of-range "modulo argument, (/ 1 1e-300), is out of range (intermediate result is too large)")
+         (out-of-range "remainder argument, (1 1e-300), is out of range (it is too large)")
+         (out-of-range "modulo argument, (/ 1.0 1e-300), is out of range (intermediate result is too large)")
+         1.5 2.0))
+
 (finish)

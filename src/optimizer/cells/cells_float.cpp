@@ -503,6 +503,12 @@ bool d_dd_ff_combinable(zv_scheme *sc, opt_info *opc, int32_t start) {
 
 /* ---- two-argument compiler ---- */
 
+/* An operand of (f a1 a2) is an integer leaf. Asked again only on the path
+ * of the remainders, so the common compile keeps nothing for it. */
+[[gnu::noinline]] static bool has_exact_operand(zv_scheme *sc, zv_pointer a1, zv_pointer a2) {
+  return float_arg(sc, a1) == FLOAT_ARG_EXACT || float_arg(sc, a2) == FLOAT_ARG_EXACT;
+}
+
 bool d_dd_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
   int32_t start = sc->pc;
   zv_pointer a1 = car(cdr(expr)), a2 = car(cdr(cdr(expr)));
@@ -513,10 +519,13 @@ bool d_dd_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer expr) {
   if (!cell_pure_impl(impl)) {
     impl = opt_func(f, o_d_7dd);
     if (!cell_pure_impl(impl)) return false;
-    /* a real's remainder by an integer subtracts the exact product of the
+    /* the general path computes the remainders of an exact operand: their
+     * too-large errors show it as the caller gave it, not as its double, and
+     * a real's remainder by an integer subtracts the exact product of the
      * divisor and the quotient, whose zero has no sign (-0.0 rem -2 is -0.0,
-     * -0.0 rem -2.0 is 0.0): the general path computes it */
-    if (impl == (void *)remainder_d_7dd && float_arg(sc, a2) == FLOAT_ARG_EXACT) return false;
+     * -0.0 rem -2.0 is 0.0) */
+    if ((impl == (void *)remainder_d_7dd || impl == (void *)modulo_d_7dd) && has_exact_operand(sc, a1, a2))
+      return false;
     seven = true;
   }
   /* max and min keep an exact operand exact, and choose between 0.0 and

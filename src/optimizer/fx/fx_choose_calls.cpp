@@ -682,14 +682,14 @@ void case_ac(choice &c) {
   if (fx_matches(f, sc->is_eq_symbol)) TAKE(FX_IF_ON(fx_is_eq_ac));
   if (void *pp = typed(f, o_p_pp)) {
     if (pp == reinterpret_cast<void *>(string_ref_p_pp) && is_int_value(datum(k), 0))
-      pp = reinterpret_cast<void *>(string_ref_p_p0);
+      pp = impl_of_kind<o_p_pp>(string_ref_p_p0);
     if (pp == reinterpret_cast<void *>(memq_p_pp)) {
       if (g == g_memq_2)
-        pp = reinterpret_cast<void *>(memq_2_p_pp);
+        pp = impl_of_kind<o_p_pp>(memq_2_p_pp);
       else if (is_pair(k) && is_pair(cdr(k)) && is_proper_list_3(sc, cadr(k)))
-        pp = reinterpret_cast<void *>(memq_3_p_pp);
+        pp = impl_of_kind<o_p_pp>(memq_3_p_pp);
       else if (g == g_memq_4)
-        pp = reinterpret_cast<void *>(memq_4_p_pp);
+        pp = impl_of_kind<o_p_pp>(memq_4_p_pp);
     }
     TAKE(FX_IF_ON(fx_c_ac_direct), w3(args, impl_cell(pp)));
   }

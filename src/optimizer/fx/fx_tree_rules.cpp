@@ -262,7 +262,8 @@ bool safe_c_sc(const rule_ctx &c) {
       if (impl_is(impl, IMPL(vector_ref_p_pp)) && is_t_integer(k)) return c.give(FX_IF_ON(fx_vector_ref_tc));
       zv_function g = FX_IF_ON(fx_c_tc_direct);
       if (!g) return false;
-      if (impl_is(impl, IMPL(string_ref_p_pp)) && int_is(k, 0)) set_opt3(args, impl_cell(IMPL(string_ref_p_p0)));
+      if (impl_is(impl, IMPL(string_ref_p_pp)) && int_is(k, 0))
+        set_opt3(args, impl_cell(impl_of_kind<o_p_pp>(string_ref_p_p0)));
       return c.give(g);
     }
     if (c.was(FX_IF_ON(fx_c_si_direct))) {
@@ -270,7 +271,6 @@ bool safe_c_sc(const rule_ctx &c) {
       if (impl_is(impl, IMPL(vector_ref_p_pi))) return c.give(FX_IF_ON(fx_vector_ref_tc));
       zv_function g = FX_IF_ON(fx_c_ti_direct);
       if (!g) return false;
-      if (impl_is(impl, IMPL(string_ref_p_pi)) && int_is(k, 0)) set_opt3(args, impl_cell(IMPL(string_ref_p_p0)));
       return c.give(g);
     }
     BY_LIST({FX_IF_ON(fx_is_eq_sc), FX_IF_ON(fx_is_eq_tc)}, {FX_IF_ON(fx_add_s1), FX_IF_ON(fx_add_t1)}, {FX_IF_ON(fx_add_si), FX_IF_ON(fx_add_ti)},
@@ -301,7 +301,8 @@ bool safe_c_cs(const rule_ctx &c) {
       if (!pp) return c.give(FX_IF_ON(fx_c_ct));
       zv_function g = FX_IF_ON(fx_c_ct_direct);
       if (!g) return false;
-      set_opt3(args, impl_cell(c_fn_of(c.e) == g_tree_set_memq_1 ? IMPL(tree_set_memq_direct) : pp));
+      if (c_fn_of(c.e) == g_tree_set_memq_1) pp = impl_of_kind<o_p_pp>(tree_set_memq_direct_p_pp);
+      set_opt3(args, impl_cell(pp));
       return c.give(g);
     }
   }
@@ -510,7 +511,7 @@ bool safe_c_opsq_c(const rule_ctx &c) {
   void *hp = offers(h, o_p_pp), *gp = offers(g, o_p_p);
   if (hp && gp) {
     if (zv_function to = FX_IF_ON(fx_c_optq_c_direct)) {
-      set_opt3(c.e, impl_cell(c_fn_of(c.e) == g_memq_2 ? IMPL(memq_2_p_pp) : hp));
+      set_opt3(c.e, impl_cell(c_fn_of(c.e) == g_memq_2 ? impl_of_kind<o_p_pp>(memq_2_p_pp) : hp));
       set_opt3(args, impl_cell(gp));
       return c.give(to);
     }

@@ -1,0 +1,56 @@
+;; A call of a built-in whose argument is a parameter of the function: the
+;; rewritten evaluator reads it from the call's let and calls the built-in's
+;; typed implementation (or the variant a chooser gave the call) on it. The
+;; value, an open let's method for the built-in, and the built-in's error
+;; under its own name, are what the built-in gives.
+
+(load "lib/check.scm")
+
+;; the variant for a quoted list of symbols, called from another function
+(define (in-a x) (tree-set-memq '(a) x))
+(define (in-a-or-b x) (tree-set-memq '(a b) x))
+(define (h) (in-a '(b a)))
+
+(define (lr l) (list-ref l 1))
+(define (n->s2 x) (number->string x 2))
+(define (s->n x) (string->number x))
+(define (s->n16 x) (string->number x 16))
+(define (sym1 a) (symbol a))
+
+;; an open let whose methods give their name and arguments
+(define (open-with . names)
+  (openlet (apply inlet (apply append (map (lambda (name) (list name (lambda args (cons name args)))) names)))))
+
+(check 'tree-set-memq-on-a-parameter
+       (lambda () (list (h) (in-a '(b c)) (in-a 'a) (in-a '(b (c . a))) (in-a-or-b '(c (d b))) (in-a-or-b 1)))
+       '(#t #f #t #t #t #f))
+
+(check 'methods-of-a-parameter
+       (lambda ()
+         (map (lambda (f) (let ((r (f (open-with 'list-ref 'number->string 'string->number 'symbol))))
+                            (cons (car r) (length r))))
+              (list lr n->s2 s->n s->n16 sym1)))
+       '((list-ref . 3) (number->string . 3) (string->number . 2) (string->number . 3) (symbol . 2)))
+
+(check 'a-method-in-the-argument
+       (lambda () (lr (openlet (inlet 'list-ref (lambda (l i) (list 'lr i))))))
+       '(lr 1))
+
+(check 'errors-of-a-parameter
+       (lambda ()
+         (list (error-message (lambda () (sym1 1)))
+               (error-message (lambda () (sym1 "")))
+               (sym1 "ab")
+               (error-message (lambda () (lr (inlet 'a 1))))
+               (error-message (lambda () (n->s2 'a)))
+               (error-message (lambda () (s->n16 'a)))
+               (error-message (lambda () (s->n 1)))))
+       '((wrong-type-arg "symbol argument, 1, is an integer but should be a string")
+         (wrong-type-arg "symbol argument, \"\", is a string but should be a non-null string")
+         ab
+         (wrong-type-arg "list-ref first argument, (inlet 'a 1), is a let but should be a pair")
+         (wrong-type-arg "number->string first argument, a, is a symbol but should be a number")
+         (wrong-type-arg "string->number first argument, a, is a symbol but should be a string")
+         (wrong-type-arg "string->number first argument, 1, is an integer but should be a string")))
+
+(finish)

@@ -134,7 +134,9 @@ static goto_t cond_chosen(zv_scheme *sc, cond_body_t kind) {
     sc->code = body;
     return goto_feed_to;
   }
-  if (has_flag(body, T_HAS_FX)) {
+  /* the first form by its fx function, unless a begin hook is set: the
+   * hook runs before each later form, which the whole body's run gives */
+  if (has_flag(body, T_HAS_FX) && !sc->begin_hook) {
     sc->value = fx_call(sc, body);
     body = cdr(body);
   }

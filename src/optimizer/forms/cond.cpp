@@ -103,16 +103,23 @@ void cond_choice(zv_scheme *sc, zv_pointer form, opcode_t general) {
 /* ---- steps ---- */
 
 /* The rest of a body in code: fx-computed forms in place, the first other
- * one evaluated (with a frame resuming here unless it is the last). */
+ * one evaluated (with a frame resuming here unless it is the last). While a
+ * begin hook is set, what follows a form is left to the body steps, which
+ * run the hook before each of its forms. */
 goto_t op_cond_na_np_1(zv_scheme *sc) {
   for (zv_pointer p = sc->code; is_pair(p); p = cdr(p)) {
     if (has_flag(p, T_HAS_FX)) {
       sc->value = fx_call(sc, p);
+      if (sc->begin_hook && is_pair(cdr(p))) [[unlikely]] {
+        check_stack_size(sc);
+        push_stack_no_args(sc, sc->begin_op, cdr(p));
+        return goto_start;
+      }
       continue;
     }
     if (is_pair(cdr(p))) {
       check_stack_size(sc);
-      push_stack_no_args(sc, OP_COND_NA_NP_1, cdr(p));
+      push_stack_no_args(sc, sc->begin_hook ? sc->begin_op : OP_COND_NA_NP_1, cdr(p));
     }
     sc->code = car(p);
     return goto_eval;

@@ -748,6 +748,27 @@ bool run_if_let(zv_scheme *sc, zv_pointer code, zv_pointer *out) {
   }
 }
 
+/* One pass of a body of several forms (the effects of when or unless and
+ * the self call) while a begin hook is set, for the evaluator's own step:
+ * the test, and when the body runs, its first form, whose value is the
+ * result; the rest of the body is pushed as the body step that the
+ * evaluator pops next, which runs the hook before each of its forms (the
+ * self call's included) as the general path does. The let L, when made, is
+ * let go either way (it stays the current let). */
+[[gnu::cold, gnu::noinline]] bool pass_to_body_steps(zv_scheme *sc, const tc_plan &p, zv_pointer L, zv_pointer *out) {
+  const tc_test &t = p.t[0]; /* such a body has one test, not negated */
+  zv_pointer v = fx_call(sc, t.holder);
+  bool runs = (v != sc->F) != t.exit_on;
+  if (runs) v = fx_call(sc, p.effects);
+  if (L) gc_unprotect_via_stack(sc);
+  if (runs) {
+    check_stack_size(sc);
+    push_stack_no_args(sc, sc->begin_op, cdr(p.effects));
+  }
+  *out = runs ? v : sc->unspecified;
+  return true;
+}
+
 } // namespace
 
 /* The loop proper: true with the result in *out, or false with the
@@ -756,7 +777,9 @@ bool run_if_let(zv_scheme *sc, zv_pointer code, zv_pointer *out) {
  * arguments and results run in it, and each self call recomputes the
  * variable's value in the call's let after rebinding the parameters. The
  * let is left to the collector (something made in it may still refer to
- * it), and it stays the current let for a result the evaluator finishes. */
+ * it), and it stays the current let for a result the evaluator finishes.
+ * out is the value register only for the evaluator's own step (op_tc_loop),
+ * which can resume a body. */
 bool op_tc_run(zv_scheme *sc, zv_pointer code, zv_pointer *out) {
   if (optimize_op(code) == OP_TC_CASE_LA) {
     if (run_case(sc, code, out)) return true;
@@ -790,7 +813,8 @@ bool op_tc_run(zv_scheme *sc, zv_pointer code, zv_pointer *out) {
   bool same_args = false;
   if (L && p.effects && nparams == 2 && names_self(name, F, code) && passes_parameters(p, slots, nparams)) {
     same_args = true;
-    if (optimize_op(code) == OP_TC_LET_UNLESS_LAA && run_char_copy(sc, p, slots, vslot)) {
+    if (optimize_op(code) == OP_TC_LET_UNLESS_LAA && !(sc->begin_hook && out == &sc->value) &&
+        run_char_copy(sc, p, slots, vslot)) {
       gc_unprotect_via_stack(sc);
       *out = sc->unspecified;
       return true;
@@ -807,6 +831,8 @@ bool op_tc_run(zv_scheme *sc, zv_pointer code, zv_pointer *out) {
     else if (fx_is(p.t[0].holder, fx_is_null_u))
       null_param = 1;
   }
+  if (p.effects && sc->begin_hook && out == &sc->value) [[unlikely]]
+    return pass_to_body_steps(sc, p, L, out);
   uint32_t tick = 0;
   for (;;) {
     /* a walk starts once the parameters are the function's own (a named
@@ -864,12 +890,8 @@ bool op_tc_case_la(zv_scheme *sc, zv_pointer code) {
 }
 
 bool op_tc_loop(zv_scheme *sc, zv_pointer code) {
-  zv_pointer r;
-  if (op_tc_run(sc, code, &r)) {
-    sc->value = r;
-    return true;
-  }
-  sc->code = r;
+  if (op_tc_run(sc, code, &sc->value)) return true;
+  sc->code = sc->value;
   return false;
 }
 

@@ -18,7 +18,10 @@ bool check_tc(zv_scheme *sc, zv_pointer name, zv_int vars, zv_pointer args, zv_p
 /* Runs the loop of the body in code (sc->curlet is the call's let). True:
  * the result is in sc->value. False: sc->code holds an expression that the
  * evaluator finishes in the current let (a result without an fx function,
- * or a self call after the function's name was rebound). */
+ * or a self call after the function's name was rebound). While a begin hook
+ * is set, a body of several forms (when, unless) leaves after its first
+ * form: true, with that form's value and the body step over the rest pushed,
+ * so that the hook runs before each later form as on the general path. */
 bool op_tc_loop(zv_scheme *sc, zv_pointer code);
 
 /* The loop of a case body: true with the result in sc->value, or false

@@ -44,13 +44,21 @@ inline bool enter_level(zv_scheme *sc) {
 inline void leave_level(zv_scheme *sc) { sc->optimize_depth--; }
 
 /* Keeps a variable list made during the walk reachable by the collector
- * until the top-level entry releases them all. */
+ * until the top-level entry releases them all. The pair that files e can
+ * collect: e must stay reachable meanwhile (the collectors hold it in w). */
 inline zv_pointer keep_vars(zv_scheme *sc, zv_pointer e) {
   if (is_pair(e)) sc->optimizer_vars = cons(sc, e, sc->optimizer_vars);
   return e;
 }
 
-inline zv_pointer cons_vars(zv_scheme *sc, zv_pointer a, zv_pointer e) { return keep_vars(sc, cons(sc, a, e)); }
+/* (a . e), filed as keep_vars files a list: the filing pair is made first,
+ * so the new pair is reachable before anything else is allocated. */
+inline zv_pointer cons_vars(zv_scheme *sc, zv_pointer a, zv_pointer e) {
+  sc->optimizer_vars = cons(sc, sc->nil, sc->optimizer_vars);
+  zv_pointer p = cons(sc, a, e);
+  set_car(sc->optimizer_vars, p);
+  return p;
+}
 
 inline bool is_memq(zv_pointer sym, zv_pointer lst) {
   for (zv_pointer x = lst; is_pair(x); x = cdr(x))

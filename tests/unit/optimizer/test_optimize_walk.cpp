@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "core/cell.h"
+#include "core/gc.h"
+#include "core/heap.h"
 #include "core/lets.h"
 #include "core/symbols.h"
 #include "data/lists.h"
@@ -366,6 +368,40 @@ TEST_F(Walk, DeeplyNestedBodiesAreOptimizedAndRun) {
   /* as a macro body and as a lambda body too */
   eval("(eval (list 'define-macro '(walk-deep-m x) (list 'quote walk-deep)))");
   EXPECT_EQ(eval_written("((eval (list 'lambda '(x) walk-deep)) 2)"), "100002");
+}
+
+/* ---- the walk's own cells ---- */
+
+/* Every list the walk makes is reachable before its next allocation: a
+ * collection at any one allocation of a definition, with no window of
+ * recent cells to keep one by luck, leaves the walk's lists of local names
+ * whole, and the function its value. A list the collector took comes back
+ * as another cell, and a walk along it may never end: the runs go in a
+ * child that an alarm ends. */
+TEST_F(Walk, ACollectionAtAnyAllocationLeavesTheWalksListsWhole) {
+  const char *text = "'(define (rf1 n) (let* ((a n) (b (+ a 1))) (let loop ((i 0) (acc 1/2))"
+                     " (if (>= i n) (list acc b 'q) (loop (+ i 1) (max acc i))))))";
+  EXPECT_EXIT(
+      {
+        alarm(60);
+        sc->gc_temps_size = 0;
+        for (int64_t k = 0; k < 64; k++) {
+          zv_pointer form = hold(eval(text)); /* a fresh copy: the walk skips code it has seen */
+          /* a heap with nothing else to free, so that a cell freed there is
+           * the next one taken; then the allocation after the next k collects */
+          gc(sc);
+          sc->free_heap_trigger = sc->free_heap_top - k;
+          zv_eval(sc, form, zv_rootlet(sc));
+          sc->free_heap_trigger = sc->free_heap + 64;
+          std::string got = eval_written("(rf1 3)");
+          if (got != "(2 4 q)") {
+            fprintf(stderr, "a collection at allocation %d: %s\n", int(k + 1), got.c_str());
+            _exit(1);
+          }
+        }
+        _exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -424,9 +424,6 @@ zv_pointer string_to_symbol_p_p(zv_scheme *sc, zv_pointer str) {
   return g_string_to_symbol_1(sc, str, sc->string_to_symbol_symbol);
 }
 
-/* symbol of one argument: string->symbol's work under symbol's name. */
-zv_pointer symbol_p_p(zv_scheme *sc, zv_pointer str) { return g_string_to_symbol_1(sc, str, sc->symbol_symbol); }
-
 /* What string-append's worker does with `symbol`'s arguments when one is
  * not a string: the first non-string that has a `symbol` method gets the
  * call, with the strings before it joined into one string in front of the

@@ -149,7 +149,6 @@ zv_pointer symbol_to_string_uncopied_p(zv_scheme *sc, zv_pointer sym);
 zv_pointer g_string_to_symbol_1(zv_scheme *sc, zv_pointer str, zv_pointer caller);
 zv_pointer g_string_to_symbol(zv_scheme *sc, zv_pointer args);
 zv_pointer string_to_symbol_p_p(zv_scheme *sc, zv_pointer str);
-zv_pointer symbol_p_p(zv_scheme *sc, zv_pointer str);
 zv_pointer g_symbol(zv_scheme *sc, zv_pointer args);
 zv_pointer symbol_p_pp(zv_scheme *sc, zv_pointer p1, zv_pointer p2);
 

@@ -210,7 +210,7 @@
   R(number_to_string, p_i, number_to_string_p_i)              \
   R(string_to_number, p_p, string_to_number_p_p)              \
   R(string_to_number, p_pp, string_to_number_p_pp)            \
-  R(symbol, p_p, symbol_p_p)                                  \
+  R(symbol, p_p, string_to_symbol_p_p)                        \
   R(symbol, p_pp, symbol_p_pp)                                \
   R(display, p_p, display_p_p)                                \
   R(display, p_pp, display_p_pp)                              \

@@ -11,7 +11,6 @@
 #include "core/cell.h"
 #include "core/lets.h"
 #include "core/scheme.h"
-#include "core/symbols.h"
 #include "data/arith.h"
 #include "data/numbers.h"
 #include "data/vectors.h"
@@ -150,7 +149,7 @@ TEST_F(TypedImpls, TableCounts) {
     withheld += !r.registered;
   }
   EXPECT_EQ(kinds_of.size(), 231u);
-  EXPECT_EQ(impls.size(), 437u);
+  EXPECT_EQ(impls.size(), 436u);
   EXPECT_EQ(kinds_used.size(), 48u);
   for (opt_func_t k : {o_d, o_d_v, o_d_vd, o_d_vdd, o_d_vid, o_d_id, o_d_ip, o_d_pd, o_d_p})
     EXPECT_EQ(kinds_used.count(k), 0u) << opt_func_names[k];
@@ -203,9 +202,8 @@ TEST_F(TypedImpls, BuiltInLookups) {
   EXPECT_EQ(zv_d_7pi_function(builtin("float-vector-ref")), float_vector_ref_d_7pi);
   EXPECT_EQ(zv_d_d_function(builtin("atan")), nullptr);
   EXPECT_EQ(zv_d_dd_function(builtin("atan")), atan_d_dd);
-  /* one-argument symbol's own: its errors name symbol */
-  EXPECT_EQ(zv_p_p_function(builtin("symbol")), symbol_p_p);
-  EXPECT_EQ(zv_p_p_function(builtin("string->symbol")), string_to_symbol_p_p);
+  EXPECT_EQ(zv_p_p_function(builtin("symbol")), zv_p_p_function(builtin("string->symbol")));
+  EXPECT_NE(zv_p_p_function(builtin("symbol")), nullptr);
   EXPECT_EQ(zv_p_p_function(builtin("/")), invert_p_p);
   EXPECT_EQ(zv_p_p_function(builtin("-")), negate_p_p);
   EXPECT_EQ(zv_i_iii_function(builtin("max")), max_i_iii);

@@ -21,6 +21,19 @@
        (lambda () (let ((x 1) (k 'x) (e #f)) (set! e (curlet)) (set! (e k) (+ 1 5)) x)) 6)
 (check 'set-computed-head
        (lambda () (let ((l (list 1 2))) (define (get) l) (set! ((get) 0) 'a) l)) '(a 2))
+;; a head that gives several values: each is a place, and the message lists
+;; them, then the indices and the value expression, and nothing is assigned
+(check 'set-computed-head-of-several-values
+       (lambda ()
+         (let ((a (list 1 2)) (b (list 3 4)) (i 0))
+           (list (error-message (lambda () (set! ((values a b) 0) 1)))
+                 (error-message (lambda () (set! ((values a b) i 1) (+ i 1))))
+                 (error-message (lambda () (set! ((values a b)) 1)))
+                 a b)))
+       '((syntax-error "set!: too many arguments: (set! (1 2) (3 4) 0 1)")
+         (syntax-error "set!: too many arguments: (set! (1 2) (3 4) i 1 (+ i 1))")
+         (syntax-error "set!: too many arguments: (set! (1 2) (3 4) 1)")
+         (1 2) (3 4)))
 (check 'set-with-let-symbols
        (lambda () (let ((x 1) (e #f)) (set! e (curlet)) (set! (with-let e x) (+ 2 3)) x)) 5)
 (check 'set-with-let-evaluated-let

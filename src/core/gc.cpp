@@ -991,7 +991,7 @@ static void finish_collection(zv_scheme *sc, int64_t freed) {
    * instead of growing by them at every collection. */
   sc->outside_bytes_since_gc = 0;
   sc->outside_gc_bound = (sc->outside_large_bytes / 2 > OUTSIDE_GC_FLOOR) ? sc->outside_large_bytes / 2 : OUTSIDE_GC_FLOOR;
-  if (sc->free_heap) sc->free_heap_trigger = sc->free_heap + GC_TRIGGER_SIZE;
+  if (sc->free_heap) sc->free_heap_trigger = normal_gc_trigger(sc);
 }
 
 static void unlink_run(gc_run_t *run) {

@@ -103,17 +103,28 @@ void free_heap_arrays(zv_scheme *sc) {
   sc->permanent_objects = sc->permanent_lets = nullptr;
 }
 
+/* An error raised from inside a growth of the heap. While it is on its way
+ * to its handler it takes the cells the trigger kept back (the trigger drops
+ * to its plain margin), and a growth its handling needs neither checks nor
+ * raises again (grow_heap): the info's own cells are made once the mark is
+ * set. The raise returns only when there is no jump point to leave by. */
+static inline void begin_growth_raise(zv_scheme *sc, void *frame) {
+  sc->growth_raise_frame = uintptr_t(frame);
+  sc->free_heap_trigger = normal_gc_trigger(sc);
+}
+
 /* ---- growth ---- */
 
 /* The largest heap whose arrays and chunk sizes fit the address space. */
 static constexpr int64_t HEAP_SIZE_LIMIT = int64_t(ZV_MAX_ALLOCATION / sizeof(zv_cell));
 
-/* Raises heap-too-big once the heap has reached max_heap_size. */
-static void check_heap_limit(zv_scheme *sc) {
-  if (sc->heap_size < sc->max_heap_size) return;
+/* Raises heap-too-big (as begin_growth_raise says). */
+static void heap_limit_error(zv_scheme *sc) {
+  begin_growth_raise(sc, __builtin_frame_address(0));
   zv_error(sc, make_symbol(sc, "heap-too-big"),
            set_elist_3(sc, wrap_string(sc, "heap has grown past (*zv* 'max-heap-size): ~S > ~S", 50),
                        wrap_integer(sc, sc->max_heap_size), wrap_integer(sc, sc->heap_size)));
+  sc->growth_raise_frame = 0;
 }
 
 /* array grown to new_size pointers, or null (array kept) when the memory
@@ -187,24 +198,16 @@ static void code_being_evaluated(zv_scheme *sc, char *buf, size_t size) {
   snprintf(buf, size, "%s", string_value(text));
 }
 
-/* resize_heap_to; an optional growth that fails leaves the heap as it was
- * and raises nothing. A needed growth that fails takes a small one, with the
+/* Grows the heap to new_size cells for a request of `size` (0: the growth
+ * policy). An optional growth that fails leaves the heap as it was and
+ * raises nothing. A needed growth that fails takes a small one, with the
  * memory reserve given up (so that the error's handling, and the program
  * once it drops what filled the heap, have cells to use), and raises
  * out-of-memory all the same. While that error is on its way, its handling
  * takes the cells left, or the small growth, without raising again. */
-static void grow_heap(zv_scheme *sc, int64_t size, bool optional) {
+static void add_cells_for(zv_scheme *sc, int64_t new_size, int64_t size, bool optional) {
   int64_t old_size = sc->heap_size;
   int64_t old_free = free_heap_size(sc);
-  int64_t new_size;
-
-  if (size == 0) {
-    new_size = (double(old_free) < double(old_size) * sc->gc_resize_heap_by_4_fraction) ? old_size * 4 : old_size * 2;
-  } else {
-    if (size <= old_size) return;
-    new_size = old_size;
-    while (new_size < size && new_size <= HEAP_SIZE_LIMIT) new_size *= 2;
-  }
   heap_cells_outcome added = add_heap_cells(sc, new_size, old_free);
   if (added == NO_POINTER_ARRAY) {
     zv_warn(sc, 256, "heap reallocation failed! tried to get %lld bytes (will retry with a smaller amount)\n",
@@ -231,16 +234,51 @@ static void grow_heap(zv_scheme *sc, int64_t size, bool optional) {
       zv_warn(sc, 512, "heap grows to %lld (old free/size: %lld/%lld) from %s\n", (long long)sc->heap_size,
               (long long)old_free, (long long)old_size, from);
   }
-  check_heap_limit(sc);
+}
+
+/* A growth asked of a heap that has reached max_heap_size: the limit holds,
+ * so the heap grows no more. A growth for headroom is skipped; one that is
+ * needed raises heap-too-big. While that error is on its way, a growth its
+ * handling needs (past the reserve it took) adds INITIAL_HEAP_SIZE cells
+ * without raising again, as after a failed allocation; so does a raise that
+ * came back, so that its caller can go on. */
+static void grow_at_limit(zv_scheme *sc, int64_t size, bool optional) {
+  if (optional) return;
+  if (!growth_is_raising(sc)) heap_limit_error(sc);
+  add_cells_for(sc, sc->heap_size + INITIAL_HEAP_SIZE, size, false);
+}
+
+/* resize_heap_to, and the growth after a collection (optional when the heap
+ * has room enough without it). A growth that reaches max_heap_size stands and
+ * raises heap-too-big. While an error that a growth raised is on its way,
+ * growth raises nothing more. */
+static void grow_heap(zv_scheme *sc, int64_t size, bool optional) {
+  int64_t old_size = sc->heap_size;
+  if (size != 0 && size <= old_size) return;
+  if (old_size >= sc->max_heap_size) {
+    grow_at_limit(sc, size, optional);
+    return;
+  }
+  int64_t new_size;
+  if (size == 0) {
+    int64_t old_free = free_heap_size(sc);
+    new_size = (double(old_free) < double(old_size) * sc->gc_resize_heap_by_4_fraction) ? old_size * 4 : old_size * 2;
+  } else {
+    new_size = old_size;
+    while (new_size < size && new_size <= HEAP_SIZE_LIMIT) new_size *= 2;
+  }
+  add_cells_for(sc, new_size, size, optional);
+  if (sc->heap_size >= sc->max_heap_size && !growth_is_raising(sc)) heap_limit_error(sc);
 }
 
 void resize_heap_to(zv_scheme *sc, int64_t size) { grow_heap(sc, size, false); }
 
 void try_to_call_gc(zv_scheme *sc) {
-  if (sc->free_heap_trigger != sc->free_heap + GC_TRIGGER_SIZE) {
+  if (sc->free_heap_trigger != normal_gc_trigger(sc)) {
     /* raised by the block allocator: collect for the memory outside the
-     * cells; the cells are not short, so the heap does not grow */
-    sc->free_heap_trigger = sc->free_heap + GC_TRIGGER_SIZE;
+     * cells; the cells are not short, so the heap does not grow (or moved
+     * by the heap limit's reserve: taken back, or given up) */
+    sc->free_heap_trigger = normal_gc_trigger(sc);
     if (sc->free_heap_top > sc->free_heap_trigger) {
       if (!sc->gc_off && !gc_in_progress(sc)) gc(sc);
       return;

@@ -107,6 +107,34 @@ TEST_F(Heap, GrowthPastTheLimitRaisesHeapTooBig) {
   EXPECT_EQ(catch_zv_error(sc, [&] { grow_live_list(1000000); }), make_symbol(sc, "heap-too-big"));
 }
 
+/* Past the limit the heap grows no more: every later growth it needs raises
+ * at once, whether the collector runs or not, and the raise's handling takes
+ * the cells the trigger kept back. A collection that leaves room enough goes
+ * on without growing or raising. */
+TEST_F(Heap, PastTheLimitTheHeapGrowsNoMore) {
+  sc->max_heap_size = 200000;
+  sc->gc_off = false;
+  sc->value = sc->nil;
+  ASSERT_EQ(catch_zv_error(sc, [&] { grow_live_list(1000000); }), make_symbol(sc, "heap-too-big"));
+  ASSERT_EQ(sc->heap_size, 256000);
+  for (bool gc_off : {false, false, true, false}) {
+    sc->value = sc->nil; /* what filled the heap is dropped */
+    sc->gc_off = false;
+    gc(sc);
+    sc->gc_off = gc_off;
+    EXPECT_EQ(catch_zv_error(sc, [&] { grow_live_list(1000000); }), make_symbol(sc, "heap-too-big")) << gc_off;
+    EXPECT_EQ(sc->heap_size, 256000) << gc_off;
+    EXPECT_FALSE(growth_is_raising(sc));
+  }
+  sc->gc_off = false;
+  sc->value = sc->nil;
+  grow_live_list(100000);
+  fill_with_garbage(100);
+  EXPECT_EQ(catch_zv_error(sc, [&] { try_to_call_gc(sc); }), nullptr);
+  EXPECT_EQ(sc->heap_size, 256000);
+  EXPECT_GT(free_heap_size(sc), 100000);
+}
+
 TEST_F(Heap, CheckFreeHeapSizeCollectsOnceThenGrows) {
   int64_t calls = sc->gc_calls;
   check_free_heap_size(sc, 300000);

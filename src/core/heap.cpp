@@ -9,7 +9,9 @@
 #include "core/blocks.h"
 #include "core/error.h"
 #include "core/gc.h"
+#include "core/opcodes.h"
 #include "core/scratch.h"
+#include "core/stacks.h"
 #include "core/symbols.h"
 #include "data/strings.h"
 
@@ -103,6 +105,57 @@ void free_heap_arrays(zv_scheme *sc) {
   sc->permanent_objects = sc->permanent_lets = nullptr;
 }
 
+/* ---- cyclic argument lists ----
+ * Above safety 0 the evaluator refuses a cyclic argument list before it
+ * gathers any of it; at safety 0 nothing looks, and the gathering would take
+ * every cell there is. So when the heap must grow, the lists being gathered
+ * are looked at: the one the code register walks (the rest of the arguments
+ * in the general loop, or the call itself on a fast path of any number of
+ * arguments), and the rest of the arguments that waits in each argument
+ * frame below a form being evaluated. Ordinary calls pay nothing. (The fast
+ * paths of a fixed number of arguments take the count made when the call
+ * was classified, so a cycle made later is never walked there.) */
+
+/* The pairs of lst, counted along its cdrs (each once, a cycle included),
+ * and in *cyclic whether they come round. */
+static int64_t list_pairs(zv_pointer lst, bool *cyclic) {
+  zv_pointer slow = lst, fast = lst;
+  *cyclic = false;
+  while (is_pair(fast) && is_pair(cdr(fast))) {
+    fast = cdr(cdr(fast));
+    slow = cdr(slow);
+    if (fast == slow) {
+      *cyclic = true;
+      break;
+    }
+  }
+  if (!*cyclic) {
+    int64_t n = 0;
+    for (zv_pointer p = lst; is_pair(p); p = cdr(p)) n++;
+    return n;
+  }
+  /* where the cycle starts (mu pairs in), and its length */
+  int64_t mu = 0, lambda = 1;
+  for (slow = lst; slow != fast; slow = cdr(slow), fast = cdr(fast)) mu++;
+  for (fast = cdr(slow); fast != slow; fast = cdr(fast)) lambda++;
+  return mu + lambda;
+}
+
+static bool is_cyclic_list(zv_pointer lst) {
+  bool cyclic;
+  list_pairs(lst, &cyclic);
+  return cyclic;
+}
+
+/* True when p is one of the pairs of lst. */
+static bool holds_pair(zv_pointer lst, zv_pointer p) {
+  bool cyclic;
+  int64_t n = list_pairs(lst, &cyclic);
+  for (int64_t i = 0; i < n; i++, lst = cdr(lst))
+    if (lst == p) return true;
+  return false;
+}
+
 /* An error raised from inside a growth of the heap. While it is on its way
  * to its handler it takes the cells the trigger kept back (the trigger drops
  * to its plain margin), and a growth its handling needs neither checks nor
@@ -111,6 +164,43 @@ void free_heap_arrays(zv_scheme *sc) {
 static inline void begin_growth_raise(zv_scheme *sc, void *frame) {
   sc->growth_raise_frame = uintptr_t(frame);
   sc->free_heap_trigger = normal_gc_trigger(sc);
+}
+
+/* Raises syntax-error for the cyclic argument list rest, naming the whole
+ * argument list of call when rest is part of it (call may be anything
+ * else), as the check at a call's first argument does. */
+static void circular_arguments_error(zv_scheme *sc, zv_pointer call, zv_pointer rest) {
+  begin_growth_raise(sc, __builtin_frame_address(0));
+  zv_pointer all = (is_pair(call) && holds_pair(cdr(call), rest)) ? cdr(call) : rest;
+  zv_error(sc, sc->syntax_error_symbol,
+           set_elist_2(sc, wrap_string(sc, "attempt to evaluate a circular list: ~A", 39), all));
+  sc->growth_raise_frame = 0;
+}
+
+static void refuse_cyclic_gathering(zv_scheme *sc) {
+  zv_pointer code = sc->code;
+  if (code && is_pair(code) && is_cyclic_list(code)) {
+    /* the general loop walks the arguments of the call beside the op stack's
+     * top; a fast path holds the call itself */
+    zv_pointer call = (sc->op_stack_now > sc->op_stack) ? sc->op_stack_now[sc->op_stack_size - 1] : sc->nil;
+    if (is_pair(call) && holds_pair(cdr(call), code))
+      circular_arguments_error(sc, call, code);
+    else
+      circular_arguments_error(sc, code, cdr(code));
+    return;
+  }
+  /* the rest of a call's arguments, waiting at the head of the values in the
+   * frame of an argument being evaluated (the general loop's, and the fast
+   * paths' frames of any number of arguments) */
+  for (zv_pointer *f = sc->stack_start; f < sc->stack_end; f += FRAME_WORDS) {
+    opcode_t op = word_to_op(f[3]);
+    if ((op != OP_EVAL_ARGS4 && resume_frame_of(op).args != RW_PENDING) || !is_pair(f[2])) continue;
+    zv_pointer rest = car(f[2]);
+    if (is_pair(rest) && is_cyclic_list(rest)) {
+      circular_arguments_error(sc, f[0], rest);
+      return;
+    }
+  }
 }
 
 /* ---- growth ---- */
@@ -250,11 +340,13 @@ static void grow_at_limit(zv_scheme *sc, int64_t size, bool optional) {
 
 /* resize_heap_to, and the growth after a collection (optional when the heap
  * has room enough without it). A growth that reaches max_heap_size stands and
- * raises heap-too-big. While an error that a growth raised is on its way,
- * growth raises nothing more. */
+ * raises heap-too-big. A call that is gathering a cyclic argument list is
+ * refused first. While an error that a growth raised is on its way, growth
+ * raises nothing more. */
 static void grow_heap(zv_scheme *sc, int64_t size, bool optional) {
   int64_t old_size = sc->heap_size;
   if (size != 0 && size <= old_size) return;
+  if (!gc_in_progress(sc) && !growth_is_raising(sc)) refuse_cyclic_gathering(sc);
   if (old_size >= sc->max_heap_size) {
     grow_at_limit(sc, size, optional);
     return;

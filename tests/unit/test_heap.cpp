@@ -8,6 +8,8 @@
 #include "core/cell.h"
 #include "core/gc.h"
 #include "core/heap.h"
+#include "core/opcodes.h"
+#include "core/stacks.h"
 #include "core/symbols.h"
 #include "data/strings.h"
 #include "fixture.h"
@@ -133,6 +135,47 @@ TEST_F(Heap, PastTheLimitTheHeapGrowsNoMore) {
   EXPECT_EQ(catch_zv_error(sc, [&] { try_to_call_gc(sc); }), nullptr);
   EXPECT_EQ(sc->heap_size, 256000);
   EXPECT_GT(free_heap_size(sc), 100000);
+}
+
+/* A growth of the heap refuses a call that is gathering a cyclic argument
+ * list, before it grows: the list walked by the code register (the rest of
+ * the arguments of the call beside the op stack's top, or a call itself) or
+ * waiting in an argument frame. The message names the call's arguments. A
+ * cyclic list anywhere else is no concern of the growth. */
+TEST_F(Heap, GrowthRefusesTheGatheringOfACyclicArgumentList) {
+  sc->syntax_error_symbol = make_symbol(sc, "syntax-error");
+  zv_pointer a = make_symbol(sc, "a");
+  zv_pointer args = pair(a, pair(a, sc->nil));
+  set_cdr(cdr(args), args);
+  zv_pointer call = pair(make_symbol(sc, "f"), args);
+  sc->value = call;
+  enum route { GENERAL_LOOP, FAST_PATH, FRAME, ELSEWHERE };
+  for (route r : {GENERAL_LOOP, FAST_PATH, FRAME, ELSEWHERE}) {
+    zv_pointer *ops = sc->op_stack_now;
+    int64_t depth = stack_depth(sc), size = sc->heap_size;
+    sc->code = sc->nil;
+    if (r == GENERAL_LOOP) {
+      push_op_stack_call(sc, a, call);
+      sc->code = cdr(args);
+    } else if (r == FAST_PATH)
+      sc->code = call;
+    else
+      push_stack(sc, r == FRAME ? OP_EVAL_ARGS4 : OP_GC_PROTECT, pair(cdr(args), sc->nil), call);
+    zv_pointer err = catch_zv_error(sc, [&] { resize_heap_to(sc, 2 * size); });
+    sc->op_stack_now = ops;
+    sc->stack_end = sc->stack_start + depth;
+    if (r == ELSEWHERE) {
+      EXPECT_EQ(err, nullptr);
+      EXPECT_EQ(sc->heap_size, 2 * size);
+      continue;
+    }
+    EXPECT_EQ(err, sc->syntax_error_symbol) << r;
+    EXPECT_STREQ(car(sc->elist_2)->object.string.svalue, "attempt to evaluate a circular list: ~A") << r;
+    EXPECT_EQ(cadr(sc->elist_2), args) << r;
+    EXPECT_EQ(sc->heap_size, size) << r;
+    EXPECT_FALSE(growth_is_raising(sc)) << r;
+  }
+  sc->code = sc->nil;
 }
 
 TEST_F(Heap, CheckFreeHeapSizeCollectsOnceThenGrows) {

@@ -956,12 +956,17 @@ void gc_owlet_mark(zv_pointer tp) {
     gc_mark(tp);
     return;
   }
-  zv_pointer p = tp;
+  /* permanent pairs are walked even when marked, so a second pointer at half
+   * the pace ends the walk in a cycle that does not come back to tp */
+  zv_pointer p = tp, slow = tp;
+  bool step = false;
   do {
     set_mark(p);
     gc_mark(car(p));
     p = cdr(p);
-  } while (is_pair(p) && p != tp && (is_unheap(p) || !is_marked(p)));
+    if (step) slow = cdr(slow);
+    step = !step;
+  } while (is_pair(p) && p != tp && p != slow && (is_unheap(p) || !is_marked(p)));
   gc_mark(p);
 }
 

@@ -288,4 +288,23 @@ TEST_F(Heap, RemoveFromHeapMakesABodyPermanent) {
   EXPECT_EQ(n, 100000);
 }
 
+/* The walk that marks a form of the error history goes on through marked
+ * permanent pairs; it ends in a cycle of them that does not come back to
+ * the form's first pair (a function body changed into one). */
+TEST_F(Heap, HistoryMarkEndsInACycleOfPermanentPairs) {
+  zv_pointer loop = pair(make_symbol(sc, "a"), pair(make_symbol(sc, "b"), sc->nil));
+  set_cdr(cdr(loop), loop);
+  zv_pointer form = pair(make_symbol(sc, "f"), loop);
+  sc->value = form;
+  remove_from_heap(sc, form);
+  ASSERT_TRUE(is_unheap(form) && is_unheap(loop) && is_unheap(cdr(loop)));
+  for (int pass = 0; pass < 2; pass++) { /* the second finds the pairs marked */
+    gc_owlet_mark(form);
+    EXPECT_TRUE(is_marked(form) && is_marked(loop) && is_marked(cdr(loop))) << pass;
+  }
+  clear_mark(form);
+  clear_mark(loop);
+  clear_mark(cdr(loop));
+}
+
 } // namespace

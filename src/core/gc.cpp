@@ -956,12 +956,17 @@ void gc_owlet_mark(zv_pointer tp) {
     gc_mark(tp);
     return;
   }
-  zv_pointer p = tp;
+  /* permanent pairs are walked even when marked, so a second pointer at half
+   * the pace ends the walk in a cycle that does not come back to tp */
+  zv_pointer p = tp, slow = tp;
+  bool step = false;
   do {
     set_mark(p);
     gc_mark(car(p));
     p = cdr(p);
-  } while (is_pair(p) && p != tp && (is_unheap(p) || !is_marked(p)));
+    if (step) slow = cdr(slow);
+    step = !step;
+  } while (is_pair(p) && p != tp && p != slow && (is_unheap(p) || !is_marked(p)));
   gc_mark(p);
 }
 
@@ -991,7 +996,7 @@ static void finish_collection(zv_scheme *sc, int64_t freed) {
    * instead of growing by them at every collection. */
   sc->outside_bytes_since_gc = 0;
   sc->outside_gc_bound = (sc->outside_large_bytes / 2 > OUTSIDE_GC_FLOOR) ? sc->outside_large_bytes / 2 : OUTSIDE_GC_FLOOR;
-  if (sc->free_heap) sc->free_heap_trigger = sc->free_heap + GC_TRIGGER_SIZE;
+  if (sc->free_heap) sc->free_heap_trigger = normal_gc_trigger(sc);
 }
 
 static void unlink_run(gc_run_t *run) {

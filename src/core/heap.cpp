@@ -9,7 +9,9 @@
 #include "core/blocks.h"
 #include "core/error.h"
 #include "core/gc.h"
+#include "core/opcodes.h"
 #include "core/scratch.h"
+#include "core/stacks.h"
 #include "core/symbols.h"
 #include "data/strings.h"
 
@@ -103,17 +105,116 @@ void free_heap_arrays(zv_scheme *sc) {
   sc->permanent_objects = sc->permanent_lets = nullptr;
 }
 
+/* ---- cyclic argument lists ----
+ * Above safety 0 the evaluator refuses a cyclic argument list before it
+ * gathers any of it; at safety 0 nothing looks, and the gathering would take
+ * every cell there is. So when the heap must grow, the lists being gathered
+ * are looked at: the one the code register walks (the rest of the arguments
+ * in the general loop, or the call itself on a fast path of any number of
+ * arguments), and the rest of the arguments that waits in each argument
+ * frame below a form being evaluated. Ordinary calls pay nothing. (The fast
+ * paths of a fixed number of arguments take the count made when the call
+ * was classified, so a cycle made later is never walked there.) */
+
+/* The pairs of lst, counted along its cdrs (each once, a cycle included),
+ * and in *cyclic whether they come round. */
+static int64_t list_pairs(zv_pointer lst, bool *cyclic) {
+  zv_pointer slow = lst, fast = lst;
+  *cyclic = false;
+  while (is_pair(fast) && is_pair(cdr(fast))) {
+    fast = cdr(cdr(fast));
+    slow = cdr(slow);
+    if (fast == slow) {
+      *cyclic = true;
+      break;
+    }
+  }
+  if (!*cyclic) {
+    int64_t n = 0;
+    for (zv_pointer p = lst; is_pair(p); p = cdr(p)) n++;
+    return n;
+  }
+  /* where the cycle starts (mu pairs in), and its length */
+  int64_t mu = 0, lambda = 1;
+  for (slow = lst; slow != fast; slow = cdr(slow), fast = cdr(fast)) mu++;
+  for (fast = cdr(slow); fast != slow; fast = cdr(fast)) lambda++;
+  return mu + lambda;
+}
+
+static bool is_cyclic_list(zv_pointer lst) {
+  bool cyclic;
+  list_pairs(lst, &cyclic);
+  return cyclic;
+}
+
+/* True when p is one of the pairs of lst. */
+static bool holds_pair(zv_pointer lst, zv_pointer p) {
+  bool cyclic;
+  int64_t n = list_pairs(lst, &cyclic);
+  for (int64_t i = 0; i < n; i++, lst = cdr(lst))
+    if (lst == p) return true;
+  return false;
+}
+
+/* An error raised from inside a growth of the heap. While it is on its way
+ * to its handler it takes the cells the trigger kept back (the trigger drops
+ * to its plain margin), and a growth its handling needs neither checks nor
+ * raises again (grow_heap): the info's own cells are made once the mark is
+ * set. The raise returns only when there is no jump point to leave by. */
+static inline void begin_growth_raise(zv_scheme *sc, void *frame) {
+  sc->growth_raise_frame = uintptr_t(frame);
+  sc->free_heap_trigger = normal_gc_trigger(sc);
+}
+
+/* Raises syntax-error for the cyclic argument list rest, naming the whole
+ * argument list of call when rest is part of it (call may be anything
+ * else), as the check at a call's first argument does. */
+static void circular_arguments_error(zv_scheme *sc, zv_pointer call, zv_pointer rest) {
+  begin_growth_raise(sc, __builtin_frame_address(0));
+  zv_pointer all = (is_pair(call) && holds_pair(cdr(call), rest)) ? cdr(call) : rest;
+  zv_error(sc, sc->syntax_error_symbol,
+           set_elist_2(sc, wrap_string(sc, "attempt to evaluate a circular list: ~A", 39), all));
+  sc->growth_raise_frame = 0;
+}
+
+static void refuse_cyclic_gathering(zv_scheme *sc) {
+  zv_pointer code = sc->code;
+  if (code && is_pair(code) && is_cyclic_list(code)) {
+    /* the general loop walks the arguments of the call beside the op stack's
+     * top; a fast path holds the call itself */
+    zv_pointer call = (sc->op_stack_now > sc->op_stack) ? sc->op_stack_now[sc->op_stack_size - 1] : sc->nil;
+    if (is_pair(call) && holds_pair(cdr(call), code))
+      circular_arguments_error(sc, call, code);
+    else
+      circular_arguments_error(sc, code, cdr(code));
+    return;
+  }
+  /* the rest of a call's arguments, waiting at the head of the values in the
+   * frame of an argument being evaluated (the general loop's, and the fast
+   * paths' frames of any number of arguments) */
+  for (zv_pointer *f = sc->stack_start; f < sc->stack_end; f += FRAME_WORDS) {
+    opcode_t op = word_to_op(f[3]);
+    if ((op != OP_EVAL_ARGS4 && resume_frame_of(op).args != RW_PENDING) || !is_pair(f[2])) continue;
+    zv_pointer rest = car(f[2]);
+    if (is_pair(rest) && is_cyclic_list(rest)) {
+      circular_arguments_error(sc, f[0], rest);
+      return;
+    }
+  }
+}
+
 /* ---- growth ---- */
 
 /* The largest heap whose arrays and chunk sizes fit the address space. */
 static constexpr int64_t HEAP_SIZE_LIMIT = int64_t(ZV_MAX_ALLOCATION / sizeof(zv_cell));
 
-/* Raises heap-too-big once the heap has reached max_heap_size. */
-static void check_heap_limit(zv_scheme *sc) {
-  if (sc->heap_size < sc->max_heap_size) return;
+/* Raises heap-too-big (as begin_growth_raise says). */
+static void heap_limit_error(zv_scheme *sc) {
+  begin_growth_raise(sc, __builtin_frame_address(0));
   zv_error(sc, make_symbol(sc, "heap-too-big"),
            set_elist_3(sc, wrap_string(sc, "heap has grown past (*zv* 'max-heap-size): ~S > ~S", 50),
                        wrap_integer(sc, sc->max_heap_size), wrap_integer(sc, sc->heap_size)));
+  sc->growth_raise_frame = 0;
 }
 
 /* array grown to new_size pointers, or null (array kept) when the memory
@@ -187,24 +288,16 @@ static void code_being_evaluated(zv_scheme *sc, char *buf, size_t size) {
   snprintf(buf, size, "%s", string_value(text));
 }
 
-/* resize_heap_to; an optional growth that fails leaves the heap as it was
- * and raises nothing. A needed growth that fails takes a small one, with the
+/* Grows the heap to new_size cells for a request of `size` (0: the growth
+ * policy). An optional growth that fails leaves the heap as it was and
+ * raises nothing. A needed growth that fails takes a small one, with the
  * memory reserve given up (so that the error's handling, and the program
  * once it drops what filled the heap, have cells to use), and raises
  * out-of-memory all the same. While that error is on its way, its handling
  * takes the cells left, or the small growth, without raising again. */
-static void grow_heap(zv_scheme *sc, int64_t size, bool optional) {
+static void add_cells_for(zv_scheme *sc, int64_t new_size, int64_t size, bool optional) {
   int64_t old_size = sc->heap_size;
   int64_t old_free = free_heap_size(sc);
-  int64_t new_size;
-
-  if (size == 0) {
-    new_size = (double(old_free) < double(old_size) * sc->gc_resize_heap_by_4_fraction) ? old_size * 4 : old_size * 2;
-  } else {
-    if (size <= old_size) return;
-    new_size = old_size;
-    while (new_size < size && new_size <= HEAP_SIZE_LIMIT) new_size *= 2;
-  }
   heap_cells_outcome added = add_heap_cells(sc, new_size, old_free);
   if (added == NO_POINTER_ARRAY) {
     zv_warn(sc, 256, "heap reallocation failed! tried to get %lld bytes (will retry with a smaller amount)\n",
@@ -231,16 +324,53 @@ static void grow_heap(zv_scheme *sc, int64_t size, bool optional) {
       zv_warn(sc, 512, "heap grows to %lld (old free/size: %lld/%lld) from %s\n", (long long)sc->heap_size,
               (long long)old_free, (long long)old_size, from);
   }
-  check_heap_limit(sc);
+}
+
+/* A growth asked of a heap that has reached max_heap_size: the limit holds,
+ * so the heap grows no more. A growth for headroom is skipped; one that is
+ * needed raises heap-too-big. While that error is on its way, a growth its
+ * handling needs (past the reserve it took) adds INITIAL_HEAP_SIZE cells
+ * without raising again, as after a failed allocation; so does a raise that
+ * came back, so that its caller can go on. */
+static void grow_at_limit(zv_scheme *sc, int64_t size, bool optional) {
+  if (optional) return;
+  if (!growth_is_raising(sc)) heap_limit_error(sc);
+  add_cells_for(sc, sc->heap_size + INITIAL_HEAP_SIZE, size, false);
+}
+
+/* resize_heap_to, and the growth after a collection (optional when the heap
+ * has room enough without it). A growth that reaches max_heap_size stands and
+ * raises heap-too-big. A call that is gathering a cyclic argument list is
+ * refused first. While an error that a growth raised is on its way, growth
+ * raises nothing more. */
+static void grow_heap(zv_scheme *sc, int64_t size, bool optional) {
+  int64_t old_size = sc->heap_size;
+  if (size != 0 && size <= old_size) return;
+  if (!gc_in_progress(sc) && !growth_is_raising(sc)) refuse_cyclic_gathering(sc);
+  if (old_size >= sc->max_heap_size) {
+    grow_at_limit(sc, size, optional);
+    return;
+  }
+  int64_t new_size;
+  if (size == 0) {
+    int64_t old_free = free_heap_size(sc);
+    new_size = (double(old_free) < double(old_size) * sc->gc_resize_heap_by_4_fraction) ? old_size * 4 : old_size * 2;
+  } else {
+    new_size = old_size;
+    while (new_size < size && new_size <= HEAP_SIZE_LIMIT) new_size *= 2;
+  }
+  add_cells_for(sc, new_size, size, optional);
+  if (sc->heap_size >= sc->max_heap_size && !growth_is_raising(sc)) heap_limit_error(sc);
 }
 
 void resize_heap_to(zv_scheme *sc, int64_t size) { grow_heap(sc, size, false); }
 
 void try_to_call_gc(zv_scheme *sc) {
-  if (sc->free_heap_trigger != sc->free_heap + GC_TRIGGER_SIZE) {
+  if (sc->free_heap_trigger != normal_gc_trigger(sc)) {
     /* raised by the block allocator: collect for the memory outside the
-     * cells; the cells are not short, so the heap does not grow */
-    sc->free_heap_trigger = sc->free_heap + GC_TRIGGER_SIZE;
+     * cells; the cells are not short, so the heap does not grow (or moved
+     * by the heap limit's reserve: taken back, or given up) */
+    sc->free_heap_trigger = normal_gc_trigger(sc);
     if (sc->free_heap_top > sc->free_heap_trigger) {
       if (!sc->gc_off && !gc_in_progress(sc)) gc(sc);
       return;

@@ -33,6 +33,10 @@ constexpr int64_t GC_TEMPS_SIZE = 256;           /* recent cells a collection ke
 constexpr int64_t HEAP_GROWTH_GRANULE = 32;      /* heap sizes are multiples of this */
 constexpr uint32_t PERMANENT_CHUNK_CELLS = 256;  /* cells per permanent-cell chunk */
 constexpr int64_t DEFAULT_MAX_HEAP_SIZE = int64_t(1) << 62;
+/* Free cells that the trigger keeps back, beyond GC_TRIGGER_SIZE, once the
+ * heap has reached max_heap_size: it grows no more, so they are the room a
+ * heap-too-big error takes on its way to its handler. */
+constexpr int64_t HEAP_LIMIT_RESERVE = 1024;
 static_assert(INITIAL_HEAP_SIZE % HEAP_GROWTH_GRANULE == 0, "heap size granule");
 
 #ifndef ZV_GC_STRESS_INTERVAL
@@ -46,6 +50,25 @@ static_assert(INITIAL_HEAP_SIZE % HEAP_GROWTH_GRANULE == 0, "heap size granule")
 #endif
 
 /* ---- allocation ---- */
+
+/* True while an error that a growth of the heap raised (heap-too-big, a
+ * cyclic argument list) is on its way to its handler. */
+inline bool growth_is_raising(zv_scheme *sc) { return sc->growth_raise_frame != 0; }
+
+/* The trigger's place after a collection: GC_TRIGGER_SIZE cells above the
+ * bottom of the free stack, and HEAP_LIMIT_RESERVE more while the heap is at
+ * max_heap_size and no error that a growth raised is using them. */
+inline zv_cell **normal_gc_trigger(zv_scheme *sc) {
+  bool reserve = sc->heap_size >= sc->max_heap_size && !growth_is_raising(sc);
+  return sc->free_heap + GC_TRIGGER_SIZE + (reserve ? HEAP_LIMIT_RESERVE : 0);
+}
+
+/* A jump to target is leaving the frames below it: a raise of heap growth
+ * among them has reached its handler (or the top), and the trigger takes its
+ * reserve back at the next collection. */
+inline void growth_raise_left(zv_scheme *sc, const void *target) {
+  if (sc->growth_raise_frame != 0 && uintptr_t(target) > sc->growth_raise_frame) sc->growth_raise_frame = 0;
+}
 
 /* Collects, and grows the heap when too little was freed; only grows while
  * gc_off (or while a collection is running). */
@@ -100,7 +123,8 @@ void make_room_before_gc_off(zv_scheme *sc, zv_int size);
 
 /* Grows the heap: size 0 by the growth policy (x4 or x2), otherwise to at
  * least size (doubling). Raises out-of-memory with the heap unchanged when
- * memory cannot be had, and heap-too-big once the size reaches max_heap_size. */
+ * memory cannot be had, and heap-too-big once the size reaches max_heap_size;
+ * a heap already that large does not grow, and raises at once. */
 void resize_heap_to(zv_scheme *sc, int64_t size);
 
 /* ---- the heap's life ---- */

@@ -510,6 +510,7 @@ struct zv_scheme {
   zv_int saved_pointers_size;           /* capacity */
   void *memory_reserve;                 /* C-allocator memory given up when memory runs out, for the error's handling */
   uintptr_t out_of_memory_frame;        /* frame of the out-of-memory raise on its way to its handler, or 0 */
+  uintptr_t growth_raise_frame;         /* frame of a raise made by heap growth on its way to its handler, or 0 */
   zv_pointer prepackaged_type_names[49]; /* each type code's name with article ("a pair") */
 };
 

@@ -579,10 +579,11 @@ zv_int denominator_i_7p(zv_scheme *sc, zv_pointer p) {
 
 /* ---- type predicates ---- */
 
-/* #t when p has the kind, else the answer of p's own method of that name. */
+/* #t when p has the kind, else the value of p's own method of that name as
+ * it is (#f without one), as every type predicate answers. */
 static zv_pointer predicate_result(zv_scheme *sc, bool has_kind, zv_pointer p, zv_pointer sym) {
   if (has_kind) return sc->T;
-  if (sc->has_openlets && has_methods(p)) return (apply_boolean_method(sc, p, sym) != sc->F) ? sc->T : sc->F;
+  if (sc->has_openlets && has_methods(p)) return apply_boolean_method(sc, p, sym);
   return sc->F;
 }
 

@@ -499,6 +499,7 @@ static thread_local struct {
 
 void leave_abandoned_report(zv_scheme *sc, const sigjmp_buf *target) {
   out_of_memory_left(sc, target);
+  growth_raise_left(sc, target);
   /* the target buffer lives in its entry's frame: above the report, the
    * jump ends the report; below it, the report goes on after the jump */
   if (reporting.sc == sc && uintptr_t(target) > reporting.frame) {

@@ -332,21 +332,6 @@ static bool eval_args_no_eval_args(zv_scheme *sc) {
  * stack trace shows the call that waits on the argument. */
 static inline zv_pointer gathering_call(zv_scheme *sc) { return sc->op_stack_now[sc->op_stack_size - 1]; }
 
-/* A dotted argument list is reported once every argument before its tail is
- * evaluated. The form before the tail resumes at EVAL_ARGS with code = the
- * tail, which raises the error there. */
-__attribute__((cold, noinline)) static void eval_form_before_dotted_tail(zv_scheme *sc, zv_pointer tail) {
-  push_stack(sc, OP_EVAL_ARGS1, sc->args, tail);
-}
-
-/* The atom a before the tail in code: its value joins the arguments. */
-__attribute__((cold, noinline)) static void atom_before_dotted_tail(zv_scheme *sc, zv_pointer a) {
-  sc->value = is_symbol(a) ? lookup_checked(sc, a) : a;
-  sc->args = cons(sc, sc->value, sc->args);
-  sc->code = cdr(sc->code);
-  improper_arglist_error(sc);
-}
-
 /* The next argument is a form: push the frame that resumes after it. An
  * argument still to do after it (the rest of the list, or the last atom)
  * waits at the head of the list of values gathered so far; the resume step
@@ -357,7 +342,7 @@ static void eval_args_pair_car(zv_scheme *sc) {
   if (is_null(rest))
     push_stack(sc, OP_EVAL_ARGS2, sc->args, gathering_call(sc));
   else if (!is_pair(rest))
-    eval_form_before_dotted_tail(sc, rest);
+    improper_arglist_error(sc); /* the form before the tail is not run: it stays in code */
   else {
     bool last_atom = is_null(cdr(rest)) && !is_pair(car(rest));
     sc->args = cons(sc, last_atom ? car(rest) : rest, sc->args);
@@ -373,7 +358,7 @@ static inline zv_pointer args_with_value(zv_scheme *sc) {
 
 /* The argument a, an atom, is the last: finish the list. */
 static void eval_last_arg(zv_scheme *sc, zv_pointer a) {
-  if (!is_null(cdr(sc->code))) atom_before_dotted_tail(sc, a);
+  if (!is_null(cdr(sc->code))) improper_arglist_error(sc); /* a stays in code, not taken */
   sc->value = is_symbol(a) ? lookup_checked(sc, a) : a;
   sc->args = args_with_value(sc);
   sc->code = pop_op_stack(sc);

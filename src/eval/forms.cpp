@@ -654,7 +654,9 @@ bool op_define1(zv_scheme *sc) {
   if (has_flag(name, T_HAS_SETTER)) {
     zv_pointer slot = lookup_slot_from(name, sc->curlet);
     if (is_slot(slot) && slot_has_setter(slot)) {
-      zv_pointer setter = g_setter(sc, set_plist_2(sc, name, sc->curlet));
+      /* The slot's own setter, as set! runs it: for a type predicate that is
+       * its boolean setter, which returns the value or raises. */
+      zv_pointer setter = slot_setter(slot);
       if (is_plain_c_function(setter))
         sc->value = call_c_function_setter(sc, setter, name, sc->value);
       else if (type(setter) >= T_CLOSURE && type(setter) <= T_C_FUNCTION_STAR) {

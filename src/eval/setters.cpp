@@ -22,6 +22,7 @@
 #include "eval/error.h"
 #include "eval/eval_internal.h"
 #include "eval/forms.h"
+#include "io/format.h"
 #include "optimizer/hooks.h"
 #include "core/blocks.h"
 #include "data/chars.h"
@@ -789,8 +790,9 @@ goto_t op_set2(zv_scheme *sc) {
       raise_error(sc, sc->syntax_error_symbol,
             set_elist_2(sc, text(sc, "set! target arguments are an improper list: ~A"), sc->args));
     if (is_multiple_value(obj)) {
-      sc->w = cons(sc, obj, sc->args);
-      sc->w = cons(sc, sc->w, sc->code);
+      /* (set! h1 h2 ... indices ... value): the values stand as the places */
+      sc->w = is_pair(sc->args) ? pair_append(sc, sc->args, sc->code) : sc->code;
+      sc->w = pair_append(sc, obj, sc->w);
       sc->w = cons(sc, sc->set_symbol, sc->w);
       raise_error(sc, sc->syntax_error_symbol, set_elist_2(sc, text(sc, "set!: too many arguments: ~S"), sc->w));
     }

@@ -3,8 +3,9 @@
 ;; kind of lambda and the form, any other lambda's, lambda*'s or macro's with
 ;; the body. Inner functions are refused when their form is first
 ;; evaluated, also inside a body that was optimized before. A call whose
-;; argument list ends in a dot is refused on every run, once the arguments
-;; before the dot are evaluated, with their values and the tail.
+;; argument list ends in a dot is refused on every run where the argument
+;; loop meets the dot: the argument just before it is not run, and the
+;; message shows the values taken so far and the arguments from that one on.
 
 (load "lib/check.scm")
 
@@ -46,20 +47,32 @@
        (lambda () (list (procedure? holds-dotted) (refused (holds-dotted))))
        '(#t (syntax-error "stray dot in function body: (1 . 2)")))
 
+;; each case: the message, and the arguments that ran (each (run n) that
+;; runs adds n to the list ran of the let around the form)
+(define-macro (refused-running form)
+  `(begin (set! ran ()) (list (refused ,form) (reverse ran))))
 (check 'dotted-argument-lists
        (lambda ()
-         (let ((n 0))
-           (list (refused (+ 1 2 . 3)) (refused (+ . 3)) (refused (+ (+ 1 1) . 3))
-                 (refused (list 1 (car '(2)) 4 . "t")) (refused (list (set! n (+ n 1)) . 5)) n)))
-       '((syntax-error "attempt to evaluate (+ (1 2) . 3)?") (syntax-error "attempt to evaluate (+ . 3)?")
-         (syntax-error "attempt to evaluate (+ (2) . 3)?") (syntax-error "attempt to evaluate (list (1 2 4) . \"t\")?")
-         (syntax-error "attempt to evaluate (list (1) . 5)?") 1))
+         (let ((ran ()) (x 7))
+           (define (run n) (set! ran (cons n ran)) n)
+           (list (refused-running (+ 1 2 . 3)) (refused-running (+ . 3)) (refused-running (+ (run 1) . 3))
+                 (refused-running (list 1 (run 1) 4 . "t")) (refused-running (list (run 1) (run 2) . 5))
+                 (refused-running (list (run 1) x . 5)) (refused-running (list x (run 1) . 5))
+                 (refused-running (list (run 1) (run 2) x (run 3) . 5)))))
+       '(((syntax-error "attempt to evaluate (+ (1) . (2 . 3))?") ())
+         ((syntax-error "attempt to evaluate (+ . 3)?") ())
+         ((syntax-error "attempt to evaluate (+ . ((run 1) . 3))?") ())
+         ((syntax-error "attempt to evaluate (list (1 1) . (4 . \"t\"))?") (1))
+         ((syntax-error "attempt to evaluate (list (1) . ((run 2) . 5))?") (1))
+         ((syntax-error "attempt to evaluate (list (1) . (x . 5))?") (1))
+         ((syntax-error "attempt to evaluate (list (7) . ((run 1) . 5))?") ())
+         ((syntax-error "attempt to evaluate (list (1 2 7) . ((run 3) . 5))?") (1 2))))
 ;; a lambda written in place does not drop the tail on later runs
 (check 'dotted-arguments-of-a-lambda-in-place
        (lambda ()
-         (list (refused ((lambda (x) x) 1 . 2)) (refused ((lambda (x y) y) (+ 1 1) . 2)) (refused ((lambda () 1) . 2))))
-       '((syntax-error "attempt to evaluate (#<lambda (x)> (1) . 2)?")
-         (syntax-error "attempt to evaluate (#<lambda (x y)> (2) . 2)?")
+         (list (refused ((lambda (x) x) 1 . 2)) (refused ((lambda (x y) y) 1 (+ 1 1) . 2)) (refused ((lambda () 1) . 2))))
+       '((syntax-error "attempt to evaluate (#<lambda (x)> . (1 . 2))?")
+         (syntax-error "attempt to evaluate (#<lambda (x y)> (1) . ((+ 1 1) . 2))?")
          (syntax-error "attempt to evaluate (#<lambda ()> . 2)?")))
 
 (finish)

@@ -273,5 +273,19 @@
 (check 'parity (lambda () (list (even? -3) (odd? -3) (even? 0) (error-of (lambda () (even? 2.0))))) '(#f #t #t wrong-type-arg))
 (check 'signs (lambda () (list (zero? -0.0) (zero? +nan.0) (positive? -1/2) (negative? -1/2) (positive? +nan.0))) '(#t #f #f #t #f))
 (check 'abs (lambda () (list (abs -5) (abs -3/4) (abs -0.0) (abs -inf.0) (error-of (lambda () (abs most-negative))))) '(5 3/4 0.0 +inf.0 out-of-range))
+;; a type predicate of an open let answers with its method's value as it is,
+;; wherever the call stands; without the method, #f
+(define numeric-answers
+  (openlet (inlet 'integer? (lambda (x) 'i) 'number? (lambda (x) 'n) 'rational? (lambda (x) 'q)
+                  'real? (lambda (x) 'r) 'complex? (lambda (x) 'c) 'byte? (lambda (x) 'b))))
+(check 'numeric-predicate-methods
+       (lambda ()
+         (let ((x numeric-answers) (v (vector numeric-answers)) (silent (openlet (inlet 'size 1))))
+           (list (list (integer? x) (number? x) (rational? x) (real? x) (complex? x) (byte? x))
+                 (let ((a (integer? (vector-ref v 0))) (b (real? x))) (cons a b))
+                 (if (number? x) (rational? x) 'no)
+                 (map (lambda (p) (p x)) (list integer? number? rational? real? complex? byte?))
+                 (list (integer? silent) (real? silent) (byte? silent) (integer? 1) (real? 1/2)))))
+       '((i n q r c b) (i . r) q (i n q r c b) (#f #f #f #t #t)))
 
 (finish)

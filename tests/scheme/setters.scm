@@ -21,6 +21,19 @@
        (lambda () (let ((x 1) (k 'x) (e #f)) (set! e (curlet)) (set! (e k) (+ 1 5)) x)) 6)
 (check 'set-computed-head
        (lambda () (let ((l (list 1 2))) (define (get) l) (set! ((get) 0) 'a) l)) '(a 2))
+;; a head that gives several values: each is a place, and the message lists
+;; them, then the indices and the value expression, and nothing is assigned
+(check 'set-computed-head-of-several-values
+       (lambda ()
+         (let ((a (list 1 2)) (b (list 3 4)) (i 0))
+           (list (error-message (lambda () (set! ((values a b) 0) 1)))
+                 (error-message (lambda () (set! ((values a b) i 1) (+ i 1))))
+                 (error-message (lambda () (set! ((values a b)) 1)))
+                 a b)))
+       '((syntax-error "set!: too many arguments: (set! (1 2) (3 4) 0 1)")
+         (syntax-error "set!: too many arguments: (set! (1 2) (3 4) i 1 (+ i 1))")
+         (syntax-error "set!: too many arguments: (set! (1 2) (3 4) 1)")
+         (1 2) (3 4)))
 (check 'set-with-let-symbols
        (lambda () (let ((x 1) (e #f)) (set! e (curlet)) (set! (with-let e x) (+ 2 3)) x)) 5)
 (check 'set-with-let-evaluated-let
@@ -90,6 +103,26 @@
        (lambda () (list (eq? (setter 'typed-var) integer?) (begin (set! typed-var 3) typed-var)
                         (error-type (lambda () (set! typed-var 1.5))) typed-var))
        '(#t 3 wrong-type-arg 3))
+;; define of a typed variable stores the value the predicate accepts (or
+;; raises and keeps the old one), at top level and in a let
+(define typed-def 1)
+(set! (setter 'typed-def) integer?)
+(define typed-def 5)
+(define typed-sym 'a)
+(set! (setter 'typed-sym) symbol?)
+(define typed-sym 'abc)
+(define typed-def-refused (error-message (lambda () (eval '(define typed-def 2.5) (rootlet)))))
+(check 'define-of-a-typed-variable
+       (lambda ()
+         (list typed-def typed-sym typed-def-refused
+               (let ((n 1) (s 'a))
+                 (set! (setter 'n) integer?)
+                 (set! (setter 's) symbol?)
+                 (define n 5)
+                 (define s 'abc)
+                 (list n s (error-message (lambda () (define n 2.5))) n))))
+       '(5 abc (wrong-type-arg "set! typed-def, 2.5 is a real but should be an integer")
+         (5 abc (wrong-type-arg "set! n, 2.5 is a real but should be an integer") 5)))
 (define logged 0)
 (define log '())
 (set! (setter 'logged) (lambda (sym v) (set! log (cons (list sym v) log)) (* v 10)))

@@ -8,6 +8,8 @@
 #include "core/cell.h"
 #include "core/gc.h"
 #include "core/heap.h"
+#include "core/opcodes.h"
+#include "core/stacks.h"
 #include "core/symbols.h"
 #include "data/strings.h"
 #include "fixture.h"
@@ -105,6 +107,75 @@ TEST_F(Heap, GrowthPastTheLimitRaisesHeapTooBig) {
   /* the heap is usable, and the next growth raises again */
   EXPECT_EQ(catch_zv_error(sc, [&] { grow_live_list(10); }), nullptr);
   EXPECT_EQ(catch_zv_error(sc, [&] { grow_live_list(1000000); }), make_symbol(sc, "heap-too-big"));
+}
+
+/* Past the limit the heap grows no more: every later growth it needs raises
+ * at once, whether the collector runs or not, and the raise's handling takes
+ * the cells the trigger kept back. A collection that leaves room enough goes
+ * on without growing or raising. */
+TEST_F(Heap, PastTheLimitTheHeapGrowsNoMore) {
+  sc->max_heap_size = 200000;
+  sc->gc_off = false;
+  sc->value = sc->nil;
+  ASSERT_EQ(catch_zv_error(sc, [&] { grow_live_list(1000000); }), make_symbol(sc, "heap-too-big"));
+  ASSERT_EQ(sc->heap_size, 256000);
+  for (bool gc_off : {false, false, true, false}) {
+    sc->value = sc->nil; /* what filled the heap is dropped */
+    sc->gc_off = false;
+    gc(sc);
+    sc->gc_off = gc_off;
+    EXPECT_EQ(catch_zv_error(sc, [&] { grow_live_list(1000000); }), make_symbol(sc, "heap-too-big")) << gc_off;
+    EXPECT_EQ(sc->heap_size, 256000) << gc_off;
+    EXPECT_FALSE(growth_is_raising(sc));
+  }
+  sc->gc_off = false;
+  sc->value = sc->nil;
+  grow_live_list(100000);
+  fill_with_garbage(100);
+  EXPECT_EQ(catch_zv_error(sc, [&] { try_to_call_gc(sc); }), nullptr);
+  EXPECT_EQ(sc->heap_size, 256000);
+  EXPECT_GT(free_heap_size(sc), 100000);
+}
+
+/* A growth of the heap refuses a call that is gathering a cyclic argument
+ * list, before it grows: the list walked by the code register (the rest of
+ * the arguments of the call beside the op stack's top, or a call itself) or
+ * waiting in an argument frame. The message names the call's arguments. A
+ * cyclic list anywhere else is no concern of the growth. */
+TEST_F(Heap, GrowthRefusesTheGatheringOfACyclicArgumentList) {
+  sc->syntax_error_symbol = make_symbol(sc, "syntax-error");
+  zv_pointer a = make_symbol(sc, "a");
+  zv_pointer args = pair(a, pair(a, sc->nil));
+  set_cdr(cdr(args), args);
+  zv_pointer call = pair(make_symbol(sc, "f"), args);
+  sc->value = call;
+  enum route { GENERAL_LOOP, FAST_PATH, FRAME, ELSEWHERE };
+  for (route r : {GENERAL_LOOP, FAST_PATH, FRAME, ELSEWHERE}) {
+    zv_pointer *ops = sc->op_stack_now;
+    int64_t depth = stack_depth(sc), size = sc->heap_size;
+    sc->code = sc->nil;
+    if (r == GENERAL_LOOP) {
+      push_op_stack_call(sc, a, call);
+      sc->code = cdr(args);
+    } else if (r == FAST_PATH)
+      sc->code = call;
+    else
+      push_stack(sc, r == FRAME ? OP_EVAL_ARGS4 : OP_GC_PROTECT, pair(cdr(args), sc->nil), call);
+    zv_pointer err = catch_zv_error(sc, [&] { resize_heap_to(sc, 2 * size); });
+    sc->op_stack_now = ops;
+    sc->stack_end = sc->stack_start + depth;
+    if (r == ELSEWHERE) {
+      EXPECT_EQ(err, nullptr);
+      EXPECT_EQ(sc->heap_size, 2 * size);
+      continue;
+    }
+    EXPECT_EQ(err, sc->syntax_error_symbol) << r;
+    EXPECT_STREQ(car(sc->elist_2)->object.string.svalue, "attempt to evaluate a circular list: ~A") << r;
+    EXPECT_EQ(cadr(sc->elist_2), args) << r;
+    EXPECT_EQ(sc->heap_size, size) << r;
+    EXPECT_FALSE(growth_is_raising(sc)) << r;
+  }
+  sc->code = sc->nil;
 }
 
 TEST_F(Heap, CheckFreeHeapSizeCollectsOnceThenGrows) {
@@ -215,6 +286,25 @@ TEST_F(Heap, RemoveFromHeapMakesABodyPermanent) {
   int n = 0;
   for (zv_pointer p = deep; is_pair(p); p = car(p), n++) ASSERT_TRUE(is_unheap(p));
   EXPECT_EQ(n, 100000);
+}
+
+/* The walk that marks a form of the error history goes on through marked
+ * permanent pairs; it ends in a cycle of them that does not come back to
+ * the form's first pair (a function body changed into one). */
+TEST_F(Heap, HistoryMarkEndsInACycleOfPermanentPairs) {
+  zv_pointer loop = pair(make_symbol(sc, "a"), pair(make_symbol(sc, "b"), sc->nil));
+  set_cdr(cdr(loop), loop);
+  zv_pointer form = pair(make_symbol(sc, "f"), loop);
+  sc->value = form;
+  remove_from_heap(sc, form);
+  ASSERT_TRUE(is_unheap(form) && is_unheap(loop) && is_unheap(cdr(loop)));
+  for (int pass = 0; pass < 2; pass++) { /* the second finds the pairs marked */
+    gc_owlet_mark(form);
+    EXPECT_TRUE(is_marked(form) && is_marked(loop) && is_marked(cdr(loop))) << pass;
+  }
+  clear_mark(form);
+  clear_mark(loop);
+  clear_mark(cdr(loop));
 }
 
 } // namespace

@@ -592,7 +592,8 @@ TEST_F(Math, OpenObjectsGetTheCall) {
   EXPECT_EQ(call_with(g_sqrt, one), "from-method (#<let>)");
   EXPECT_EQ(call_with(g_floor, one), "from-method (#<let>)");
   EXPECT_EQ(call_with(g_number_to_string, one), "from-method (#<let>)");
-  EXPECT_EQ(call_with(g_is_number, one), "#t (#<let>)");
+  /* a type predicate answers with its method's value as it is */
+  EXPECT_EQ(call_with(g_is_number, one), "from-method (#<let>)");
   EXPECT_EQ(call_with(g_is_integer, one), "#f ");
   /* gcd hands the method its partial result and the rest of the arguments */
   zv_pointer args = cons(sc, zv_make_integer(sc, 6), cons(sc, zv_make_integer(sc, 4), cons(sc, obj, cons(sc, zv_make_integer(sc, 8), sc->nil))));

@@ -219,11 +219,12 @@ zv_pointer make_simple_ratio(zv_scheme *sc, zv_int num, zv_int den) {
 }
 
 zv_pointer zv_make_ratio(zv_scheme *sc, zv_int a, zv_int b) {
-  if (b == 0) {
-    static const char name[] = "make-ratio";
-    return division_by_zero_error(sc, wrap_string(sc, name, sizeof(name) - 1),
-                                  set_plist_2(sc, wrap_integer(sc, a), int_zero));
-  }
+  if (b == 0)
+    return guard_entry(sc, [=] {
+      static const char name[] = "make-ratio";
+      return division_by_zero_error(sc, wrap_string(sc, name, sizeof(name) - 1),
+                                    set_plist_2(sc, wrap_integer(sc, a), int_zero));
+    });
   return make_ratio(sc, a, b);
 }
 
@@ -264,7 +265,11 @@ zv_double zv_number_to_real_with_caller(zv_scheme *sc, zv_pointer x, const char 
   case T_REAL: return real(x);
   case T_RATIO: return rational_to_double(x);
   case T_INTEGER: return (zv_double)integer(x);
-  default: zv_wrong_type_arg_error(sc, caller, 0, x, "a real number"); return 0.0;
+  default:
+    return guard_entry(sc, 0.0, [=] {
+      zv_wrong_type_arg_error(sc, caller, 0, x, "a real number");
+      return 0.0;
+    });
   }
 }
 
@@ -274,8 +279,10 @@ zv_double zv_number_to_real(zv_scheme *sc, zv_pointer x) {
 
 zv_int zv_number_to_integer_with_caller(zv_scheme *sc, zv_pointer x, const char *caller) {
   if (is_integer(x)) return integer(x);
-  zv_wrong_type_arg_error(sc, caller, 0, x, "an integer");
-  return 0;
+  return guard_entry(sc, zv_int(0), [=] {
+    zv_wrong_type_arg_error(sc, caller, 0, x, "an integer");
+    return zv_int(0);
+  });
 }
 
 zv_int zv_number_to_integer(zv_scheme *sc, zv_pointer x) {

@@ -442,8 +442,8 @@ static void define_builtin_row(zv_scheme *sc, const builtin_row &r) {
       sc->*(r.target_field) = f;
       break;
     case BUILTIN_TARGET_VARIABLE_SETTER: {
-      /* zv_set_setter also flags the slot and symbol, so set! calls it */
-      zv_set_setter(sc, make_symbol(sc, r.target_name), f);
+      /* set_setter also flags the slot and symbol, so set! calls it */
+      set_setter(sc, make_symbol(sc, r.target_name), f);
       break;
     }
     case BUILTIN_TARGET_FUNCTION_SETTER: {

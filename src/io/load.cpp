@@ -502,7 +502,7 @@ goto_t op_load_close_and_pop_if_eof(zv_scheme *sc) {
 
 goto_t op_eval_string(zv_scheme *sc) {
   zv_pointer pt = sc->input_port;
-  while (zv_peek_char(sc, pt) != eof_object) {
+  while (peek_char(sc, pt) != eof_object) {
     if (token(sc) == TOKEN_EOF) continue; /* only white space and comments were left */
     /* trailing junk: up to 32 bytes of it, from the byte before the position */
     zv_int point = port_position(pt), start = (point > 0) ? point - 1 : 0;

@@ -71,6 +71,20 @@ enum setjmp_loc_t : int32_t {
  * evaluator's (src/eval), beside its jump-point protocol. */
 bool run_guarded(zv_scheme *sc, void (*body)(void *data), void *data);
 
+/* Runs body() under run_guarded, its result stored in *result; true when
+ * it ran to its end. */
+template <typename R, typename F> inline bool run_guarded_into(zv_scheme *sc, F &body, R *result) {
+  struct run_t {
+    F *body;
+    R *result;
+  } run = {&body, result};
+  auto step = [](void *data) {
+    run_t *r = static_cast<run_t *>(data);
+    *r->result = (*r->body)();
+  };
+  return run_guarded(sc, step, &run);
+}
+
 /* The result of body(), or when an error ends it, what the entry states:
  * the error's type for a Scheme value (the value the error left), nothing
  * for no result. */
@@ -81,15 +95,8 @@ template <typename F> inline auto guard_entry(zv_scheme *sc, F body) -> decltype
     run_guarded(sc, [](void *data) { (*static_cast<F *>(data))(); }, &body);
   } else {
     static_assert(__is_same(decltype(body()), zv_pointer), "other results state their own fallback");
-    struct run_t {
-      F *body;
-      zv_pointer result;
-    } run = {&body, nullptr};
-    auto step = [](void *data) {
-      run_t *r = static_cast<run_t *>(data);
-      r->result = (*r->body)();
-    };
-    return run_guarded(sc, step, &run) ? run.result : sc->value;
+    zv_pointer result = nullptr;
+    return run_guarded_into(sc, body, &result) ? result : sc->value;
   }
 }
 
@@ -97,15 +104,8 @@ template <typename F> inline auto guard_entry(zv_scheme *sc, F body) -> decltype
 template <typename R, typename F> inline R guard_entry(zv_scheme *sc, R on_error, F body) {
   if (sc->longjmp_ok) [[likely]]
     return body();
-  struct run_t {
-    F *body;
-    R result;
-  } run = {&body, on_error};
-  auto step = [](void *data) {
-    run_t *r = static_cast<run_t *>(data);
-    r->result = (*r->body)();
-  };
-  return run_guarded(sc, step, &run) ? run.result : on_error;
+  R result = on_error;
+  return run_guarded_into(sc, body, &result) ? result : on_error;
 }
 
 /* (a b) made without letting the collector run: for the error path, whose

@@ -308,6 +308,8 @@ extern "C" zv_pointer zv_make_iterator(zv_scheme *sc, zv_pointer e) {
   return guard_entry(sc, [=] { return make_iterator(sc, e); });
 }
 
+zv_pointer iterator_next(zv_scheme *sc, zv_pointer it) { return it->object.iter.next(sc, it); }
+
 /* A procedure's or a C type's step may raise. */
 extern "C" zv_pointer zv_iterate(zv_scheme *sc, zv_pointer iter) {
   return guard_entry(sc, [=] { return iterator_next(sc, iter); });

@@ -59,7 +59,7 @@ zv_pointer copy_p_p(zv_scheme *sc, zv_pointer source);
 inline bool is_iterator(zv_pointer p) { return type(p) == T_ITERATOR; }
 /* The iterator's next element or #<eof>, through its step function (which
  * may run Scheme or host code; zv_iterate is the C entry). */
-inline zv_pointer iterator_next(zv_scheme *sc, zv_pointer it) { return it->object.iter.next(sc, it); }
+zv_pointer iterator_next(zv_scheme *sc, zv_pointer it);
 /* A new iterator over e, or what e's make-iterator method returns;
  * wrong-type-arg for what cannot be iterated (zv_make_iterator is the C
  * entry). */

@@ -128,8 +128,9 @@ static void guarded_body(zv_scheme *, void *data) {
 
 bool run_guarded(zv_scheme *sc, void (*body)(void *data), void *data) {
   /* the caller's curlet, which work abandoned halfway (a macro's body, say)
-   * may leave changed, is held by a frame of its own meanwhile */
-  check_stack_size(sc);
+   * may leave changed, is held by a frame of its own meanwhile; the frame
+   * fits in the room the growth trigger keeps (growing could raise, and no
+   * jump point is held yet) */
   zv_pointer curlet = sc->curlet;
   push_stack(sc, OP_GC_PROTECT, sc->nil, sc->nil);
   const int64_t top = stack_depth(sc);

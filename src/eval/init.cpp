@@ -616,7 +616,9 @@ extern "C" zv_scheme *zv_init(void) {
   make_rootlet(sc);
   init_standard_ports(sc);
 
-  init_rootlet(sc); /* switches the collector on */
+  /* switches the collector on; the C definers it calls share one jump
+   * point rather than each taking one of its own */
+  guard_entry(sc, [=] { init_rootlet(sc); });
 
   {
     static const char *const choices[5] = {"read", "read-char", "read-line", "peek-char", "char-ready?"};

@@ -6,7 +6,6 @@
  * catches an error and reports an uncaught one. Given a case number, runs
  * only that case (from main). Prints its line when every check holds. */
 #include <stdlib.h>
-#include <string.h>
 #include "host_check.h"
 
 static zv_pointer sym(zv_scheme *sc, const char *name) { return zv_make_symbol(sc, name); }
@@ -21,18 +20,19 @@ static zv_pointer expected;
  * Each makes its bad call and tells whether the entry returned what zv.h
  * states for an error (and left its target as it was, where it says so). */
 
-#define VALUE_CALL(name, expr) \
+#define VALUE_CALL(name, expr)                                                                                         \
   static bool name(zv_scheme *sc) { return (expr) == expected; }
-#define RESULT_CALL(name, expr, stated) \
+#define RESULT_CALL(name, expr, stated)                                                                                \
   static bool name(zv_scheme *sc) { return (expr) == (stated); }
 
 /* lets: a let whose missing names raise, and one whose make-iterator is no iterator */
 #define FALLBACK_LET "(openlet (inlet 'let-ref-fallback (lambda (e s) (error 'no-binding \"no ~S\" s))))"
 #define ODD_ITERATOR_LET "(openlet (inlet 'make-iterator (lambda (e) 1)))"
 /* an open closure whose equality methods raise (each evaluation makes another) */
-#define BAD_EQUAL \
-  "(let ((equal? (lambda (a b) (error 'bad-equal \"~S\" b))) (equivalent? (lambda (a b) (error 'bad-equal \"~S\" b)))) " \
-  "(openlet (lambda () 1)))"
+#define BAD_EQUAL                                                                                                      \
+  "(let ((equal? (lambda (a b) (error 'bad-equal \"~S\" b)))"                                                          \
+  "      (equivalent? (lambda (a b) (error 'bad-equal \"~S\" b))))"                                                    \
+  "  (openlet (lambda () 1)))"
 
 VALUE_CALL(let_ref_non_let, zv_let_ref(sc, num(sc, 1), sym(sc, "a")))
 VALUE_CALL(let_ref_non_symbol, zv_let_ref(sc, ev(sc, "(inlet 'a 1)"), num(sc, 1)))
@@ -100,8 +100,9 @@ static bool hash_table_set_key_kind(zv_scheme *sc) {
   zv_gc_unprotect_at(sc, loc);
   return stated && unchanged;
 }
-#define BAD_EQUALITY_TABLE \
-  "(let ((t (make-hash-table 8 (cons (lambda (a b) (error 'bad-equality \"~S\" a)) (lambda (a) 0))))) (set! (t 1) 2) t)"
+#define BAD_EQUALITY_TABLE                                                                                             \
+  "(let ((t (make-hash-table 8 (cons (lambda (a b) (error 'bad-equality \"~S\" a)) (lambda (a) 0))))) (set! (t 1) 2) " \
+  "t)"
 VALUE_CALL(hash_table_ref_bad_equality, zv_hash_table_ref(sc, ev(sc, BAD_EQUALITY_TABLE), num(sc, 3)))
 
 /* lists and equality */
@@ -130,8 +131,8 @@ VALUE_CALL(string_negative_length, zv_make_string_with_length(sc, "abc", -1))
 RESULT_CALL(c_pointer_non_pointer, zv_c_pointer_with_type(sc, num(sc, 1), zv_f(sc), "host", 1), NULL)
 static int address;
 RESULT_CALL(c_pointer_other_type,
-            zv_c_pointer_with_type(sc, zv_make_c_pointer_with_type(sc, &address, sym(sc, "a"), zv_f(sc)),
-                                   sym(sc, "b"), "host", 0),
+            zv_c_pointer_with_type(sc, zv_make_c_pointer_with_type(sc, &address, sym(sc, "a"), zv_f(sc)), sym(sc, "b"),
+                                   "host", 0),
             NULL)
 
 /* ports and the printer */
@@ -148,7 +149,8 @@ static zv_pointer closed_output(zv_scheme *sc) {
   return p;
 }
 VALUE_CALL(read_char_closed, zv_read_char(sc, closed_input(sc)))
-VALUE_CALL(peek_char_closed, zv_peek_char(sc, ev(sc, "(let ((p (open-input-file \"/dev/null\"))) (close-input-port p) p)")))
+VALUE_CALL(peek_char_closed,
+           zv_peek_char(sc, ev(sc, "(let ((p (open-input-file \"/dev/null\"))) (close-input-port p) p)")))
 VALUE_CALL(write_char_closed, zv_write_char(sc, zv_make_character(sc, 'a'), closed_output(sc)))
 VALUE_CALL(write_non_port, zv_write(sc, num(sc, 1), num(sc, 2)))
 VALUE_CALL(display_closed, zv_display(sc, num(sc, 1), closed_output(sc)))
@@ -169,6 +171,8 @@ VALUE_CALL(read_bad_syntax, zv_read(sc, zv_open_input_string(sc, "(1 . )")))
 
 /* iterators, copy, fill */
 VALUE_CALL(make_iterator_non_sequence, zv_make_iterator(sc, num(sc, 1)))
+#define RAISING_ITERATOR "(make-iterator (let ((+iterator+ #t)) (lambda () (error 'bad-step \"no\"))))"
+VALUE_CALL(iterate_raising_step, zv_iterate(sc, ev(sc, RAISING_ITERATOR)))
 RESULT_CALL(iterator_at_end_non_iterator, zv_iterator_is_at_end(sc, num(sc, 1)), false)
 VALUE_CALL(copy_non_sequence, zv_copy(sc, zv_list(sc, 2, num(sc, 1), num(sc, 9))))
 VALUE_CALL(fill_immutable, zv_fill(sc, zv_list(sc, 2, ev(sc, "(immutable! (vector 1 2))"), num(sc, 0))))
@@ -178,13 +182,17 @@ VALUE_CALL(fill_wrong_type, zv_fill(sc, zv_list(sc, 2, zv_make_int_vector(sc, 2,
 VALUE_CALL(setter_of_number, zv_setter(sc, num(sc, 1)))
 VALUE_CALL(set_setter_of_number, zv_set_setter(sc, num(sc, 1), ev(sc, "car")))
 VALUE_CALL(set_setter_non_procedure, zv_set_setter(sc, ev(sc, "(lambda (x) x)"), num(sc, 1)))
+VALUE_CALL(hook_set_functions_non_hook, zv_hook_set_functions(sc, ev(sc, "(lambda () 1)"), zv_nil(sc)))
 static zv_pointer star_body(zv_scheme *sc, zv_pointer args) { return zv_cons(sc, zv_car(args), zv_cadr(args)); }
 static zv_pointer star_function(zv_scheme *sc) {
   return zv_make_function_star(sc, "star-f", star_body, "a (b 2)", "(star-f a (b 2))");
 }
-VALUE_CALL(apply_star_bad_keyword, zv_apply_function_star(sc, star_function(sc), zv_list(sc, 2, zv_make_keyword(sc, "c"), num(sc, 1))))
-VALUE_CALL(apply_star_too_many, zv_apply_function_star(sc, star_function(sc), zv_list(sc, 3, num(sc, 1), num(sc, 2), num(sc, 3))))
+VALUE_CALL(apply_star_bad_keyword,
+           zv_apply_function_star(sc, star_function(sc), zv_list(sc, 2, zv_make_keyword(sc, "c"), num(sc, 1))))
+VALUE_CALL(apply_star_too_many,
+           zv_apply_function_star(sc, star_function(sc), zv_list(sc, 3, num(sc, 1), num(sc, 2), num(sc, 3))))
 VALUE_CALL(make_function_star_bad_text, zv_make_function_star(sc, "star-g", star_body, "(a", NULL))
+VALUE_CALL(make_safe_function_star_bad_text, zv_make_safe_function_star(sc, "star-g", star_body, "a (b 2", NULL))
 VALUE_CALL(macroexpand_non_macro, zv_macroexpand(sc, num(sc, 1), zv_nil(sc)))
 VALUE_CALL(macroexpand_dotted, zv_macroexpand(sc, ev(sc, "(macro (x) x)"), zv_cons(sc, num(sc, 1), num(sc, 2))))
 VALUE_CALL(macroexpand_raising, zv_macroexpand(sc, ev(sc, "(macro (x) (car x))"), zv_list(sc, 1, num(sc, 1))))
@@ -193,18 +201,23 @@ static zv_int c_type = -1;
 static zv_pointer open_c_object(zv_scheme *sc, const char *methods) {
   return zv_openlet(sc, zv_make_c_object_with_let(sc, c_type, NULL, ev(sc, methods)));
 }
-VALUE_CALL(arity_bad_method, zv_arity(sc, open_c_object(sc, "(openlet (inlet 'arity (lambda (o) (error 'bad-arity \"no\"))))")))
+VALUE_CALL(arity_bad_method,
+           zv_arity(sc, open_c_object(sc, "(openlet (inlet 'arity (lambda (o) (error 'bad-arity \"no\"))))")))
 RESULT_CALL(is_aritable_bad_method,
-            zv_is_aritable(sc, open_c_object(sc, "(openlet (inlet 'aritable? (lambda (o n) (error 'bad-arity \"no\"))))"), 1),
+            zv_is_aritable(sc,
+                           open_c_object(sc, "(openlet (inlet 'aritable? (lambda (o n) (error 'bad-arity \"no\"))))"),
+                           1),
             false)
-VALUE_CALL(signature_bad_method, zv_signature(sc, ev(sc, "(openlet (inlet 'signature (lambda (e) (error 'bad-signature \"no\"))))")))
+VALUE_CALL(signature_bad_method,
+           zv_signature(sc, ev(sc, "(openlet (inlet 'signature (lambda (e) (error 'bad-signature \"no\"))))")))
 
 /* the entries that run code */
 VALUE_CALL(eval_string_error, ev(sc, "(car 1)"))
 VALUE_CALL(eval_error, zv_eval(sc, zv_list(sc, 2, sym(sc, "car"), num(sc, 1)), zv_nil(sc)))
 VALUE_CALL(call_c_function_count, zv_call(sc, ev(sc, "car"), zv_list(sc, 2, num(sc, 1), num(sc, 2))))
 VALUE_CALL(call_closure_error, zv_call(sc, ev(sc, "(lambda (x) (vector-ref x 9))"), zv_list(sc, 1, ev(sc, "(vector)"))))
-VALUE_CALL(call_with_location_error, zv_call_with_location(sc, ev(sc, "cdr"), zv_list(sc, 1, num(sc, 1)), "host", "bad_input.c", 1))
+VALUE_CALL(call_with_location_error,
+           zv_call_with_location(sc, ev(sc, "cdr"), zv_list(sc, 1, num(sc, 1)), "host", "bad_input.c", 1))
 VALUE_CALL(apply_function_error, zv_apply_function(sc, ev(sc, "(lambda () (error 'applied \"no\"))"), zv_nil(sc)))
 VALUE_CALL(call_with_catch_other_tag,
            zv_call_with_catch(sc, sym(sc, "other"), ev(sc, "(lambda () (car 1))"), ev(sc, "(lambda (type info) type)")))
@@ -219,7 +232,10 @@ VALUE_CALL(out_of_range_raised, zv_out_of_range_error(sc, "host", 2, num(sc, -1)
 VALUE_CALL(wrong_count_raised, zv_wrong_number_of_args_error(sc, "host: too many arguments: ~A", num(sc, 3)))
 
 /* definitions while the rootlet is immutable (these cases come last) */
-static zv_pointer any_function(zv_scheme *sc, zv_pointer args) { return args ? zv_nil(sc) : zv_nil(sc); }
+static zv_pointer any_function(zv_scheme *sc, zv_pointer args) {
+  (void)args;
+  return zv_nil(sc);
+}
 VALUE_CALL(define_variable_locked, zv_define_variable(sc, "new-variable", num(sc, 1)))
 VALUE_CALL(define_variable_doc_locked, zv_define_variable_with_documentation(sc, "new-variable", num(sc, 1), "doc"))
 VALUE_CALL(define_constant_locked, zv_define_constant(sc, "new-constant", num(sc, 1)))
@@ -234,8 +250,10 @@ VALUE_CALL(varlet_locked, zv_varlet(sc, zv_rootlet(sc), sym(sc, "new-variable"),
 VALUE_CALL(define_function_locked, zv_define_function(sc, "new-f", any_function, 0, 0, true, NULL))
 VALUE_CALL(define_safe_function_locked, zv_define_safe_function(sc, "new-f", any_function, 0, 0, true, NULL))
 VALUE_CALL(define_typed_function_locked, zv_define_typed_function(sc, "new-f", any_function, 0, 0, true, NULL, NULL))
-VALUE_CALL(define_unsafe_typed_locked, zv_define_unsafe_typed_function(sc, "new-f", any_function, 0, 0, true, NULL, NULL))
-VALUE_CALL(define_semisafe_typed_locked, zv_define_semisafe_typed_function(sc, "new-f", any_function, 0, 0, true, NULL, NULL))
+VALUE_CALL(define_unsafe_typed_locked,
+           zv_define_unsafe_typed_function(sc, "new-f", any_function, 0, 0, true, NULL, NULL))
+VALUE_CALL(define_semisafe_typed_locked,
+           zv_define_semisafe_typed_function(sc, "new-f", any_function, 0, 0, true, NULL, NULL))
 VALUE_CALL(define_macro_locked, zv_define_macro(sc, "new-m", any_function, 0, 0, true, NULL))
 static bool define_function_star_locked(zv_scheme *sc) {
   zv_define_function_star(sc, "new-f", star_body, "a b", NULL);
@@ -250,8 +268,10 @@ static bool define_typed_function_star_locked(zv_scheme *sc) {
   return !zv_is_defined(sc, "new-f");
 }
 VALUE_CALL(dilambda_locked, zv_dilambda(sc, "new-d", any_function, 0, 0, any_function, 1, 0, NULL))
-VALUE_CALL(dilambda_env_locked, zv_dilambda_with_environment(sc, zv_nil(sc), "new-d", any_function, 0, 0, any_function, 1, 0, NULL))
-VALUE_CALL(typed_dilambda_locked, zv_typed_dilambda(sc, "new-d", any_function, 0, 0, any_function, 1, 0, NULL, NULL, NULL))
+VALUE_CALL(dilambda_env_locked,
+           zv_dilambda_with_environment(sc, zv_nil(sc), "new-d", any_function, 0, 0, any_function, 1, 0, NULL))
+VALUE_CALL(typed_dilambda_locked,
+           zv_typed_dilambda(sc, "new-d", any_function, 0, 0, any_function, 1, 0, NULL, NULL, NULL))
 
 typedef struct {
   const char *entry; /* the entry and its bad input */
@@ -337,6 +357,7 @@ static const bad_call_t calls[] = {
 
     {"zv_make_iterator of a number", "wrong-type-arg", make_iterator_non_sequence, false},
     {"zv_iterator_is_at_end of a number", "wrong-type-arg", iterator_at_end_non_iterator, false},
+    {"zv_iterate of a step that raises", "bad-step", iterate_raising_step, false},
     {"zv_copy of a number", "wrong-type-arg", copy_non_sequence, false},
     {"zv_fill of an immutable vector", "immutable-error", fill_immutable, false},
     {"zv_fill of an int-vector with a symbol", "wrong-type-arg", fill_wrong_type, false},
@@ -344,9 +365,11 @@ static const bad_call_t calls[] = {
     {"zv_setter of a number", "wrong-type-arg", setter_of_number, false},
     {"zv_set_setter of a number", "wrong-type-arg", set_setter_of_number, false},
     {"zv_set_setter to a number", "wrong-type-arg", set_setter_non_procedure, false},
+    {"zv_hook_set_functions of a closure that is no hook", "wrong-type-arg", hook_set_functions_non_hook, false},
     {"zv_apply_function_star with a bad keyword", "wrong-type-arg", apply_star_bad_keyword, false},
     {"zv_apply_function_star with too many arguments", "wrong-number-of-args", apply_star_too_many, false},
     {"zv_make_function_star of unbalanced text", "read-error", make_function_star_bad_text, false},
+    {"zv_make_safe_function_star of unbalanced text", "read-error", make_safe_function_star_bad_text, false},
     {"zv_macroexpand of a number", "wrong-type-arg", macroexpand_non_macro, false},
     {"zv_macroexpand of a dotted list", "syntax-error", macroexpand_dotted, false},
     {"zv_macroexpand of a body that raises", "wrong-type-arg", macroexpand_raising, false},
@@ -371,10 +394,13 @@ static const bad_call_t calls[] = {
     {"zv_wrong_number_of_args_error", "wrong-number-of-args", wrong_count_raised, false},
 
     {"zv_define_variable into the immutable rootlet", "immutable-error", define_variable_locked, true},
-    {"zv_define_variable_with_documentation into the immutable rootlet", "immutable-error", define_variable_doc_locked, true},
+    {"zv_define_variable_with_documentation into the immutable rootlet", "immutable-error", define_variable_doc_locked,
+     true},
     {"zv_define_constant into the immutable rootlet", "immutable-error", define_constant_locked, true},
-    {"zv_define_constant_with_documentation into the immutable rootlet", "immutable-error", define_constant_doc_locked, true},
-    {"zv_define_constant_with_environment into the immutable rootlet", "immutable-error", define_constant_env_locked, true},
+    {"zv_define_constant_with_documentation into the immutable rootlet", "immutable-error", define_constant_doc_locked,
+     true},
+    {"zv_define_constant_with_environment into the immutable rootlet", "immutable-error", define_constant_env_locked,
+     true},
     {"zv_define into the immutable rootlet", "immutable-error", define_locked, true},
     {"zv_make_slot into the immutable rootlet", "immutable-error", make_slot_locked, true},
     {"zv_varlet into the immutable rootlet", "immutable-error", varlet_locked, true},
@@ -382,11 +408,14 @@ static const bad_call_t calls[] = {
     {"zv_define_safe_function into the immutable rootlet", "immutable-error", define_safe_function_locked, true},
     {"zv_define_typed_function into the immutable rootlet", "immutable-error", define_typed_function_locked, true},
     {"zv_define_unsafe_typed_function into the immutable rootlet", "immutable-error", define_unsafe_typed_locked, true},
-    {"zv_define_semisafe_typed_function into the immutable rootlet", "immutable-error", define_semisafe_typed_locked, true},
+    {"zv_define_semisafe_typed_function into the immutable rootlet", "immutable-error", define_semisafe_typed_locked,
+     true},
     {"zv_define_macro into the immutable rootlet", "immutable-error", define_macro_locked, true},
     {"zv_define_function_star into the immutable rootlet", "immutable-error", define_function_star_locked, true},
-    {"zv_define_safe_function_star into the immutable rootlet", "immutable-error", define_safe_function_star_locked, true},
-    {"zv_define_typed_function_star into the immutable rootlet", "immutable-error", define_typed_function_star_locked, true},
+    {"zv_define_safe_function_star into the immutable rootlet", "immutable-error", define_safe_function_star_locked,
+     true},
+    {"zv_define_typed_function_star into the immutable rootlet", "immutable-error", define_typed_function_star_locked,
+     true},
     {"zv_dilambda into the immutable rootlet", "immutable-error", dilambda_locked, true},
     {"zv_dilambda_with_environment into the immutable rootlet", "immutable-error", dilambda_env_locked, true},
     {"zv_typed_dilambda into the immutable rootlet", "immutable-error", typed_dilambda_locked, true},
@@ -401,8 +430,8 @@ static bool usable(zv_scheme *sc) {
   zv_int reported = zv_reported_errors(sc);
   bool ok = zv_integer(ev(sc, "(+ 1 2)")) == 3;
   ev(sc, "(gc)");
-  ok = ok && ev(sc, "(catch #t (lambda () (vector-ref (vector 1) 5)) (lambda (type info) type))") ==
-                 sym(sc, "out-of-range");
+  ok = ok &&
+       ev(sc, "(catch #t (lambda () (vector-ref (vector 1) 5)) (lambda (type info) type))") == sym(sc, "out-of-range");
   ok = ok && ev(sc, "(car 1)") == sym(sc, "wrong-type-arg") && zv_reported_errors(sc) == reported + 1;
   return ok;
 }
@@ -419,7 +448,8 @@ static zv_pointer fresh_error_port(zv_scheme *sc) {
 }
 
 static void lock_rootlet_for(zv_scheme *sc, const bad_call_t *c) {
-  if (c->locked && !zv_is_immutable(zv_rootlet(sc))) zv_immutable(zv_rootlet(sc));
+  if (c->locked && !zv_is_immutable(zv_rootlet(sc)))
+    zv_immutable(zv_rootlet(sc));
 }
 
 static void run_from_main(zv_scheme *sc, int i) {
@@ -467,7 +497,8 @@ static void run_from_c_function(zv_scheme *sc, int i) {
 
 static zv_scheme *new_interpreter(void) {
   zv_scheme *sc = zv_init();
-  if (!sc) exit(1);
+  if (!sc)
+    exit(1);
   c_type = zv_make_c_type(sc, "host-object");
   zv_define_function(sc, "bad-call", g_bad_call, 1, 0, false, "(bad-call i) makes bad call i");
   error_port_loc = zv_gc_protect(sc, zv_f(sc));
@@ -508,20 +539,24 @@ static void continuation_from_main(void) {
 int main(int argc, char **argv) {
   if (argc > 1) {
     int i = atoi(argv[1]);
-    if (i < 0 || i >= NUM_CALLS) return 2;
+    if (i < 0 || i >= NUM_CALLS)
+      return 2;
     zv_scheme *sc = new_interpreter();
     run_from_main(sc, i);
     zv_free(sc);
     return failures != 0;
   }
   zv_scheme *sc = new_interpreter();
-  for (int i = 0; i < NUM_CALLS; i++) run_from_main(sc, i);
+  for (int i = 0; i < NUM_CALLS; i++)
+    run_from_main(sc, i);
   zv_free(sc);
   sc = new_interpreter();
-  for (int i = 0; i < NUM_CALLS; i++) run_from_c_function(sc, i);
+  for (int i = 0; i < NUM_CALLS; i++)
+    run_from_c_function(sc, i);
   zv_free(sc);
   error_hook_takes_error();
   continuation_from_main();
-  if (failures == 0) printf("bad input from C: ok (%d calls)\n", NUM_CALLS);
+  if (failures == 0)
+    printf("bad input from C: ok (%d calls)\n", NUM_CALLS);
   return failures != 0;
 }

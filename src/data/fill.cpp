@@ -120,7 +120,7 @@ static zv_pointer fill_method(zv_scheme *sc, zv_pointer p, zv_pointer args) {
   return (m == sc->undefined) ? nullptr : apply_method(sc, m, sc->fill_symbol, args);
 }
 
-static zv_pointer fill(zv_scheme *sc, zv_pointer args) {
+static zv_pointer fill_any(zv_scheme *sc, zv_pointer args) {
   zv_pointer p = car(args);
   switch (type(p)) {
   case T_STRING:
@@ -157,5 +157,5 @@ static zv_pointer fill(zv_scheme *sc, zv_pointer args) {
 
 /* The body of fill! too. */
 extern "C" zv_pointer zv_fill(zv_scheme *sc, zv_pointer args) {
-  return guard_entry(sc, [=] { return fill(sc, args); });
+  return guard_entry(sc, [=] { return fill_any(sc, args); });
 }

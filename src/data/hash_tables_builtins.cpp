@@ -71,15 +71,19 @@ static bool typer_accepts(zv_scheme *sc, zv_pointer typer, bool known, zv_pointe
   return zv_apply_function(sc, typer, cons(sc, obj, sc->nil)) != sc->F;
 }
 
+/* A typer refused x: nothing is stored after the error. */
+[[noreturn, gnu::cold, gnu::noinline]] static void hash_typer_refused(zv_scheme *sc, const char *caller, zv_int arg_n,
+                                                               zv_pointer x, zv_pointer typer) {
+  zv_wrong_type_arg_error(sc, caller, arg_n, x, make_type_name(sc, hash_table_typer_name(sc, typer), INDEFINITE_ARTICLE));
+  raise_returned(__func__);
+}
+
 void check_hash_types(zv_scheme *sc, zv_pointer table, zv_pointer key, zv_pointer value) {
   zv_pointer kt = hash_table_key_typer(table);
-  if (!typer_accepts(sc, kt, has_flag(table, T_HAS_KEY_TYPE), key))
-    zv_wrong_type_arg_error(sc, "hash-table-set! key", 2, key,
-                            make_type_name(sc, hash_table_typer_name(sc, kt), INDEFINITE_ARTICLE));
+  if (!typer_accepts(sc, kt, has_flag(table, T_HAS_KEY_TYPE), key)) hash_typer_refused(sc, "hash-table-set! key", 2, key, kt);
   zv_pointer vt = hash_table_value_typer(table);
   if (!typer_accepts(sc, vt, has_flag(table, T_HAS_VALUE_TYPE), value))
-    zv_wrong_type_arg_error(sc, "hash-table-set! value", 3, value,
-                            make_type_name(sc, hash_table_typer_name(sc, vt), INDEFINITE_ARTICLE));
+    hash_typer_refused(sc, "hash-table-set! value", 3, value, vt);
 }
 
 bool hash_table_value_accepts(zv_scheme *sc, zv_pointer table, zv_pointer value) {

@@ -458,7 +458,7 @@ zv_pointer apply_function_keeping_values(zv_scheme *sc, zv_pointer fnc, zv_point
 /* A C function* gets its keyword and default arguments filled, and is
  * called directly: under the entry's own jump point when none is held, as
  * a bad keyword or a C function's error must not return into the call. */
-static zv_pointer apply_c_function_star(zv_scheme *sc, zv_pointer fnc, zv_pointer args) {
+static zv_pointer call_c_function_star(zv_scheme *sc, zv_pointer fnc, zv_pointer args) {
   sc->w = sc->args;
   sc->z = sc->code;
   sc->args = args;
@@ -472,7 +472,7 @@ static zv_pointer apply_c_function_star(zv_scheme *sc, zv_pointer fnc, zv_pointe
 
 extern "C" zv_pointer zv_apply_function_star(zv_scheme *sc, zv_pointer fnc, zv_pointer args) {
   GL_update();
-  if (is_c_function_star(fnc)) return guard_entry(sc, [=] { return apply_c_function_star(sc, fnc, args); });
+  if (is_c_function_star(fnc)) return guard_entry(sc, [=] { return call_c_function_star(sc, fnc, args); });
   return apply_function_1(sc, fnc, args);
 }
 

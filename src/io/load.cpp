@@ -388,8 +388,10 @@ extern "C" zv_pointer zv_load_c_string_with_environment(zv_scheme *sc, const cha
                                                         zv_pointer e) {
   GL_update();
   if (!content || bytes < 0 || content[bytes] != 0)
-    return zv_error(sc, make_symbol(sc, "bad-data"),
-                    set_elist_1(sc, text(sc, "zv_load_c_string content is not terminated")));
+    return guard_entry(sc, [=] {
+      return zv_error(sc, make_symbol(sc, "bad-data"),
+                      set_elist_1(sc, text(sc, "zv_load_c_string content is not terminated")));
+    });
   zv_pointer port = open_input_string(sc, content, bytes);
   set_loader_port(port);
   uint32_t depth = sc->input_port_stack_loc;

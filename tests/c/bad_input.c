@@ -5,8 +5,8 @@
  * a catch takes. After every call the interpreter still evaluates, collects,
  * catches an error and reports an uncaught one. Given a case number, runs
  * only that case (from main). Prints its line when every check holds. */
-#include <stdlib.h>
 #include "host_check.h"
+#include <stdlib.h>
 
 static zv_pointer sym(zv_scheme *sc, const char *name) { return zv_make_symbol(sc, name); }
 static zv_pointer ev(zv_scheme *sc, const char *text) { return zv_eval_c_string(sc, text); }
@@ -280,6 +280,10 @@ typedef struct {
   bool locked; /* run with the rootlet immutable */
 } bad_call_t;
 
+/* a definition refused while the rootlet is immutable */
+#define LOCKED(entry, call)                                                                                            \
+  { entry " into the immutable rootlet", "immutable-error", call, true }
+
 static const bad_call_t calls[] = {
     {"zv_let_ref of a non-let", "wrong-type-arg", let_ref_non_let, false},
     {"zv_let_ref of a non-symbol", "wrong-type-arg", let_ref_non_symbol, false},
@@ -393,32 +397,26 @@ static const bad_call_t calls[] = {
     {"zv_out_of_range_error", "out-of-range", out_of_range_raised, false},
     {"zv_wrong_number_of_args_error", "wrong-number-of-args", wrong_count_raised, false},
 
-    {"zv_define_variable into the immutable rootlet", "immutable-error", define_variable_locked, true},
-    {"zv_define_variable_with_documentation into the immutable rootlet", "immutable-error", define_variable_doc_locked,
-     true},
-    {"zv_define_constant into the immutable rootlet", "immutable-error", define_constant_locked, true},
-    {"zv_define_constant_with_documentation into the immutable rootlet", "immutable-error", define_constant_doc_locked,
-     true},
-    {"zv_define_constant_with_environment into the immutable rootlet", "immutable-error", define_constant_env_locked,
-     true},
-    {"zv_define into the immutable rootlet", "immutable-error", define_locked, true},
-    {"zv_make_slot into the immutable rootlet", "immutable-error", make_slot_locked, true},
-    {"zv_varlet into the immutable rootlet", "immutable-error", varlet_locked, true},
-    {"zv_define_function into the immutable rootlet", "immutable-error", define_function_locked, true},
-    {"zv_define_safe_function into the immutable rootlet", "immutable-error", define_safe_function_locked, true},
-    {"zv_define_typed_function into the immutable rootlet", "immutable-error", define_typed_function_locked, true},
-    {"zv_define_unsafe_typed_function into the immutable rootlet", "immutable-error", define_unsafe_typed_locked, true},
-    {"zv_define_semisafe_typed_function into the immutable rootlet", "immutable-error", define_semisafe_typed_locked,
-     true},
-    {"zv_define_macro into the immutable rootlet", "immutable-error", define_macro_locked, true},
-    {"zv_define_function_star into the immutable rootlet", "immutable-error", define_function_star_locked, true},
-    {"zv_define_safe_function_star into the immutable rootlet", "immutable-error", define_safe_function_star_locked,
-     true},
-    {"zv_define_typed_function_star into the immutable rootlet", "immutable-error", define_typed_function_star_locked,
-     true},
-    {"zv_dilambda into the immutable rootlet", "immutable-error", dilambda_locked, true},
-    {"zv_dilambda_with_environment into the immutable rootlet", "immutable-error", dilambda_env_locked, true},
-    {"zv_typed_dilambda into the immutable rootlet", "immutable-error", typed_dilambda_locked, true},
+    LOCKED("zv_define_variable", define_variable_locked),
+    LOCKED("zv_define_variable_with_documentation", define_variable_doc_locked),
+    LOCKED("zv_define_constant", define_constant_locked),
+    LOCKED("zv_define_constant_with_documentation", define_constant_doc_locked),
+    LOCKED("zv_define_constant_with_environment", define_constant_env_locked),
+    LOCKED("zv_define", define_locked),
+    LOCKED("zv_make_slot", make_slot_locked),
+    LOCKED("zv_varlet", varlet_locked),
+    LOCKED("zv_define_function", define_function_locked),
+    LOCKED("zv_define_safe_function", define_safe_function_locked),
+    LOCKED("zv_define_typed_function", define_typed_function_locked),
+    LOCKED("zv_define_unsafe_typed_function", define_unsafe_typed_locked),
+    LOCKED("zv_define_semisafe_typed_function", define_semisafe_typed_locked),
+    LOCKED("zv_define_macro", define_macro_locked),
+    LOCKED("zv_define_function_star", define_function_star_locked),
+    LOCKED("zv_define_safe_function_star", define_safe_function_star_locked),
+    LOCKED("zv_define_typed_function_star", define_typed_function_star_locked),
+    LOCKED("zv_dilambda", dilambda_locked),
+    LOCKED("zv_dilambda_with_environment", dilambda_env_locked),
+    LOCKED("zv_typed_dilambda", typed_dilambda_locked),
 };
 enum { NUM_CALLS = sizeof(calls) / sizeof(calls[0]) };
 

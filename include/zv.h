@@ -1,6 +1,17 @@
 /* zv: an embeddable Scheme interpreter. The public C interface.
  * Every function takes the interpreter record first; values are cells owned
- * by the interpreter's heap (protect one to keep it across further calls). */
+ * by the interpreter's heap (protect one to keep it across further calls).
+ *
+ * Errors. An entry whose comment says it raises reports the error as every
+ * error is reported: on the error port, or to the *error-hook* functions.
+ * Inside an evaluation (in a C function that Scheme called) the error then
+ * leaves through that evaluation, where a catch may take it. Called while no
+ * evaluation runs (straight from the host's main), the entry takes a jump
+ * point of its own and returns: the error's type (a symbol such as
+ * wrong-type-arg) when its result is a Scheme value, else what its comment
+ * gives "on an error". Either way the interpreter stays usable. Entries that
+ * say nothing of errors raise none (their arguments are the host's to get
+ * right where a comment says they are not checked). */
 #ifndef ZV_H
 #define ZV_H
 
@@ -61,7 +72,8 @@ zv_pointer zv_gc_protect_via_stack(zv_scheme *sc, zv_pointer x);
 zv_pointer zv_gc_unprotect_via_stack(zv_scheme *sc, zv_pointer x);
 
 /* Debugging aids: is arg a live cell of this interpreter; print the let
- * chain, the evaluation history and the stack's operations on stderr. */
+ * chain (an open let's printing method may raise), the evaluation history
+ * and the stack's operations on stderr. */
 bool zv_is_valid(zv_scheme *sc, zv_pointer arg);
 void zv_show_let(zv_scheme *sc);
 void zv_show_history(zv_scheme *sc);
@@ -99,7 +111,8 @@ zv_pointer zv_make_keyword(zv_scheme *sc, const char *key);
 zv_pointer zv_keyword_to_symbol(zv_scheme *sc, zv_pointer key);
 
 /* Binds symbol to value in let; () or the rootlet mean the top level, where
- * an existing binding is overwritten (immutable or not). Returns the slot. */
+ * an existing binding is overwritten (immutable or not). Returns the slot.
+ * Raises immutable-error for an immutable let, the immutable rootlet or *zv*. */
 zv_pointer zv_make_slot(zv_scheme *sc, zv_pointer let, zv_pointer symbol, zv_pointer value);
 /* The slot binding symbol as seen from the current let, or #<undefined>. */
 zv_pointer zv_slot(zv_scheme *sc, zv_pointer symbol);
@@ -116,9 +129,12 @@ zv_pointer zv_symbol_local_value(zv_scheme *sc, zv_pointer symbol, zv_pointer le
  * returns value. */
 zv_pointer zv_symbol_set_value(zv_scheme *sc, zv_pointer symbol, zv_pointer value);
 
-/* Binds symbol to value in let (() or the rootlet: the top level). */
+/* Binds symbol to value in let (() or the rootlet: the top level). Raises
+ * immutable-error for an immutable let, the immutable rootlet or *zv*; on
+ * an error nothing is bound. */
 void zv_define(zv_scheme *sc, zv_pointer let, zv_pointer symbol, zv_pointer value);
-/* Top-level definitions; these return the symbol. */
+/* Top-level definitions; these return the symbol. Each raises
+ * immutable-error while the rootlet is immutable, as zv_define does. */
 zv_pointer zv_define_variable(zv_scheme *sc, const char *name, zv_pointer value);
 zv_pointer zv_define_variable_with_documentation(zv_scheme *sc, const char *name, zv_pointer value,
                                                  const char *help);
@@ -137,8 +153,9 @@ zv_pointer zv_method(zv_scheme *sc, zv_pointer obj, zv_pointer method);
 
 /* let-ref and let-set!: the binding of symbol (a keyword stands for its
  * plain symbol) as seen from let, honouring open lets' methods and
- * fallbacks; let-set! returns the stored value and raises an error for a
- * name the let's chain does not bind. */
+ * fallbacks (which may raise); let-set! returns the stored value. Both
+ * raise wrong-type-arg for a non-let or a non-symbol, and let-set! for a
+ * name the let's chain does not bind or a constant. */
 zv_pointer zv_let_ref(zv_scheme *sc, zv_pointer let, zv_pointer symbol);
 zv_pointer zv_let_set(zv_scheme *sc, zv_pointer let, zv_pointer symbol, zv_pointer value);
 /* The top-level let. */
@@ -162,14 +179,19 @@ bool zv_is_openlet(zv_pointer e);
 /* Sets e's has-methods flag (no checks) and returns e. */
 zv_pointer zv_openlet(zv_scheme *sc, zv_pointer e);
 /* A new let inside let (a let or ()), binding the items of the list
- * bindings: symbol value pairs, (symbol . value) pairs or lets, as sublet. */
+ * bindings: symbol value pairs, (symbol . value) pairs or lets, as sublet,
+ * raising sublet's errors for a bad item. */
 zv_pointer zv_sublet(zv_scheme *sc, zv_pointer let, zv_pointer bindings);
-/* The same at top level, as inlet. */
+/* The same at top level, as inlet (the body of inlet). */
 zv_pointer zv_inlet(zv_scheme *sc, zv_pointer bindings);
 /* Binds symbol to value in let (the rootlet: defines or sets the global);
- * returns value. */
+ * returns value. Raises wrong-type-arg for a non-let, a non-symbol or a
+ * syntactic name, and immutable-error as varlet does (an immutable let,
+ * the immutable rootlet for a new global, *zv*). */
 zv_pointer zv_varlet(zv_scheme *sc, zv_pointer let, zv_pointer symbol, zv_pointer value);
-/* let's bindings as a fresh list of (symbol . value). */
+/* let's bindings as a fresh list of (symbol . value): through an open
+ * let's make-iterator method, whose result must be an iterator. Raises
+ * wrong-type-arg for a non-let or such a result. */
 zv_pointer zv_let_to_list(zv_scheme *sc, zv_pointer let);
 
 /* ---- C pointers ----
@@ -185,7 +207,7 @@ void *zv_c_pointer(zv_pointer p);
 zv_pointer zv_c_pointer_type(zv_pointer p);
 /* p's address after checking that p is a c-pointer of expected_type (a NULL
  * address passes whatever its type); raises wrong-type-arg naming caller
- * and argnum (0: no position) otherwise. */
+ * and argnum (0: no position) otherwise. On an error: NULL. */
 void *zv_c_pointer_with_type(zv_scheme *sc, zv_pointer p, zv_pointer expected_type, const char *caller,
                              zv_int argnum);
 zv_pointer zv_make_c_pointer_with_type(zv_scheme *sc, void *ptr, zv_pointer type, zv_pointer info);
@@ -240,9 +262,11 @@ zv_int zv_list_length(zv_scheme *sc, zv_pointer a);
 bool zv_is_proper_list(zv_scheme *sc, zv_pointer lst);
 /* A fresh list of the num_values cells that follow. */
 zv_pointer zv_list(zv_scheme *sc, zv_int num_values, ...);
-/* The same, with the cells followed by a NULL pointer (checked). */
+/* The same, with the cells followed by a NULL pointer: a NULL among them,
+ * or none after them, raises wrong-number-of-args. */
 zv_pointer zv_list_nl(zv_scheme *sc, zv_int num_values, ...);
-/* A fresh list of len elements, each init; () for len 0 or less. */
+/* A fresh list of len elements, each init; () for len 0 or less. A length
+ * that memory cannot hold raises out-of-memory. */
 zv_pointer zv_make_list(zv_scheme *sc, zv_int len, zv_pointer init);
 
 /* Permanent signature lists: the result type, then one entry per argument
@@ -257,12 +281,14 @@ zv_pointer zv_make_circular_signature(zv_scheme *sc, zv_int cycle_point, zv_int 
 zv_pointer zv_list_ref(zv_scheme *sc, zv_pointer lst, zv_int num);
 zv_pointer zv_list_set(zv_scheme *sc, zv_pointer lst, zv_int num, zv_pointer val);
 /* The first element of the association list x whose car is eq? (equal?) to
- * obj, else #f; non-pair elements are skipped, circular lists give #f. */
+ * obj, else #f; non-pair elements are skipped, circular lists give #f.
+ * equal? may run an open object's method, which may raise. */
 zv_pointer zv_assq(zv_scheme *sc, zv_pointer obj, zv_pointer x);
 zv_pointer zv_assoc(zv_scheme *sc, zv_pointer obj, zv_pointer x);
 /* The first tail of x whose car is eq? to obj, else #f; circular lists give #f. */
 zv_pointer zv_memq(zv_scheme *sc, zv_pointer obj, zv_pointer x);
-/* The same with equal?; x must not be circular. */
+/* The same with equal? (which may raise, as for zv_assoc); x must not be
+ * circular. */
 zv_pointer zv_member(zv_scheme *sc, zv_pointer obj, zv_pointer x);
 
 /* Whether sym occurs (by identity) in tree, outside quoted symbols and structure. */
@@ -321,6 +347,7 @@ zv_pointer zv_apply_n_9(zv_scheme *sc, zv_pointer args,
 zv_pointer zv_make_integer(zv_scheme *sc, zv_int n);
 zv_pointer zv_make_real(zv_scheme *sc, zv_double x);
 zv_pointer zv_make_mutable_real(zv_scheme *sc, zv_double x);
+/* a/b in lowest terms; raises division-by-zero for b 0. */
 zv_pointer zv_make_ratio(zv_scheme *sc, zv_int a, zv_int b);
 zv_pointer zv_make_complex(zv_scheme *sc, zv_double re, zv_double im);
 zv_int zv_integer(zv_pointer p);
@@ -329,6 +356,9 @@ zv_int zv_numerator(zv_pointer x);
 zv_int zv_denominator(zv_pointer x);
 zv_double zv_real_part(zv_pointer p);
 zv_double zv_imag_part(zv_pointer p);
+/* x's value: zv_number_to_integer raises wrong-type-arg (naming caller,
+ * or the function) for anything but an integer, zv_number_to_real for
+ * anything but an integer, ratio or real. On an error: 0, 0.0. */
 zv_int zv_number_to_integer(zv_scheme *sc, zv_pointer x);
 zv_int zv_number_to_integer_with_caller(zv_scheme *sc, zv_pointer x, const char *caller);
 zv_double zv_number_to_real(zv_scheme *sc, zv_pointer x);
@@ -348,7 +378,8 @@ char *zv_number_to_string(zv_scheme *sc, zv_pointer obj, zv_int radix);
 /* Random numbers: one generator step on state (the default state when
  * state is null), a double in [0, 1). */
 zv_double zv_random(zv_scheme *sc, zv_pointer state);
-/* The bodies of random-state and random-state->list (args: their arguments). */
+/* The bodies of random-state and random-state->list (args: their
+ * arguments), raising their errors. */
 zv_pointer zv_random_state(zv_scheme *sc, zv_pointer args);
 zv_pointer zv_random_state_to_list(zv_scheme *sc, zv_pointer args);
 bool zv_is_random_state(zv_pointer p);
@@ -364,7 +395,9 @@ zv_int zv_string_length(zv_pointer p);
 /* A new string holding a copy of str up to its first NUL; NULL gives the
  * shared empty string. */
 zv_pointer zv_make_string(zv_scheme *sc, const char *str);
-/* A new string holding a copy of len bytes of str, NULs included. */
+/* A new string holding a copy of len bytes of str, NULs included. Raises
+ * out-of-range for a negative len (or a positive one with a NULL str), and
+ * out-of-memory for a len memory cannot hold. */
 zv_pointer zv_make_string_with_length(zv_scheme *sc, const char *str, zv_int len);
 /* A temporary string showing str without copying it: valid until 8 more
  * temporaries have been made, and only while str lives. */
@@ -403,7 +436,8 @@ zv_pointer zv_open_input_function(zv_scheme *sc,
 zv_pointer zv_open_output_function(zv_scheme *sc, void (*function)(zv_scheme *sc, uint8_t c, zv_pointer port));
 /* The text written so far to an output string port: NUL-terminated, inside
  * the port's buffer (valid until the port is written to, cleared, closed or
- * collected); zv_output_string returns a new string holding a copy. */
+ * collected); zv_output_string returns a new string holding a copy. On an
+ * error (no room for the NUL): "". */
 const char *zv_get_output_string(zv_scheme *sc, zv_pointer port);
 zv_pointer zv_output_string(zv_scheme *sc, zv_pointer port);
 /* Closing: zv_close_output_port leaves #f and the standard ports alone. */
@@ -423,32 +457,37 @@ zv_pointer zv_current_error_port(zv_scheme *sc);
 zv_pointer zv_set_current_error_port(zv_scheme *sc, zv_pointer port);
 
 /* Port queries: open or closed ports; the file name of an open port (NULL
- * when it has none, or for anything else); an input port's line number. */
+ * when it has none, or for anything else); an input port's line number
+ * (wrong-type-arg for anything else; on an error: 0). */
 bool zv_is_input_port(zv_scheme *sc, zv_pointer p);
 bool zv_is_output_port(zv_scheme *sc, zv_pointer p);
 zv_int zv_port_line_number(zv_scheme *sc, zv_pointer p);
 const char *zv_port_filename(zv_scheme *sc, zv_pointer x);
 
 /* Character input and output; the port and character are not checked.
- * The readers return #<eof> at the end of the port. */
+ * The readers return #<eof> at the end of the port. A closed port, or a
+ * function port's callback, raises. */
 zv_pointer zv_read_char(zv_scheme *sc, zv_pointer port);
 zv_pointer zv_peek_char(zv_scheme *sc, zv_pointer port);
 zv_pointer zv_write_char(zv_scheme *sc, zv_pointer c, zv_pointer port);
 
 /* The printer. A port of #f writes nothing; any other port must be an open
  * output port (else wrong-type-arg). write gives the machine form (strings
- * quoted, characters as #\a), display the human form; both return obj. */
+ * quoted, characters as #\a), display the human form; both return obj. An
+ * open object's printing method may raise, here and in zv_object_to_string
+ * and zv_object_to_c_string. */
 zv_pointer zv_write(zv_scheme *sc, zv_pointer obj, zv_pointer port);
 zv_pointer zv_display(zv_scheme *sc, zv_pointer obj, zv_pointer port);
 void zv_newline(zv_scheme *sc, zv_pointer port);
 /* obj's write form (use_write true) or display form as a new string. */
 zv_pointer zv_object_to_string(zv_scheme *sc, zv_pointer obj, bool use_write);
 /* obj's write form in memory from malloc (the caller frees it), or NULL
- * when the form is empty. */
+ * when the form is empty. On an error: NULL. */
 char *zv_object_to_c_string(zv_scheme *sc, zv_pointer obj);
 /* format with the argument list (out str . args): the text of the result
  * string (valid while that string is reachable), or NULL when the result is
- * not a string (out is an output port). */
+ * not a string (out is an output port). Raises format's errors; on an
+ * error: NULL. */
 const char *zv_format(zv_scheme *sc, zv_pointer args);
 
 /* ---- equality and sequences ---- */
@@ -457,26 +496,32 @@ const char *zv_format(zv_scheme *sc, zv_pointer args);
 bool zv_is_eq(zv_pointer obj1, zv_pointer obj2);
 /* eqv?: eq?, or two numbers of the same kind and value (a NaN is never eqv?). */
 bool zv_is_eqv(zv_scheme *sc, zv_pointer a, zv_pointer b);
-/* equal?: structural equality with exact numbers, safe on cyclic data. */
+/* equal?: structural equality with exact numbers, safe on cyclic data; open
+ * objects' equal? methods may raise. On an error: false. */
 bool zv_is_equal(zv_scheme *sc, zv_pointer x, zv_pointer y);
 /* equivalent?: as equal?, but numbers compare by value within
- * (*zv* 'equivalent-float-epsilon), and open objects may decide. */
+ * (*zv* 'equivalent-float-epsilon), and open objects may decide (their
+ * methods may raise). On an error: false. */
 bool zv_is_equivalent(zv_scheme *sc, zv_pointer x, zv_pointer y);
 
 /* A new iterator over e, or the one e's make-iterator method returns;
- * wrong-type-arg for what cannot be iterated. */
+ * raises wrong-type-arg for what cannot be iterated. */
 zv_pointer zv_make_iterator(zv_scheme *sc, zv_pointer e);
-/* The next element or #<eof>: the iterator's step function, unchecked. */
+/* The next element or #<eof>: the iterator's step function, unchecked (a
+ * procedure's or a C type's step may raise). */
 zv_pointer zv_iterate(zv_scheme *sc, zv_pointer iter);
 bool zv_is_iterator(zv_pointer obj);
-/* True once the iterator has reached its end; wrong-type-arg for a non-iterator. */
+/* True once the iterator has reached its end; raises wrong-type-arg for a
+ * non-iterator. On an error: false. */
 bool zv_iterator_is_at_end(zv_scheme *sc, zv_pointer obj);
 /* A new reversed list of the list a (pairs only; () for ()). */
 zv_pointer zv_reverse(zv_scheme *sc, zv_pointer a);
 /* (fill! obj val [start [end]]) with args that list; the value, or what a
- * method or C type's fill returns. */
+ * method or C type's fill returns. Raises fill!'s errors (an immutable or
+ * non-sequence obj, a value the kind cannot hold). */
 zv_pointer zv_fill(zv_scheme *sc, zv_pointer args);
-/* (append a b): a's pairs copied, b shared. */
+/* (append a b): a's pairs copied, b shared; raises wrong-type-arg when a
+ * is not a proper list. */
 zv_pointer zv_append(zv_scheme *sc, zv_pointer a, zv_pointer b);
 
 /* ---- vectors ---- */
@@ -526,7 +571,8 @@ zv_double zv_float_vector_set(zv_pointer vec, zv_int index, zv_double value);
 uint8_t zv_byte_vector_ref(zv_pointer vec, zv_int index);
 uint8_t zv_byte_vector_set(zv_pointer vec, zv_int index, uint8_t value);
 
-/* Sets every element to a (the typed kinds check and convert a). */
+/* Sets every element to a (the typed kinds check and convert a, raising
+ * wrong-type-arg; on an error the vector is unchanged). */
 void zv_vector_fill(zv_scheme *sc, zv_pointer vec, zv_pointer a);
 /* A new vector of the same kind, shape and element typer; NULL for a non-vector. */
 zv_pointer zv_vector_copy(zv_scheme *sc, zv_pointer vect);
@@ -541,7 +587,8 @@ zv_int zv_vector_dimension(zv_pointer vect, zv_int dim);
 zv_int zv_vector_offsets(zv_pointer vect, zv_int *out, zv_int capacity);
 /* The element at count indices (zv_int arguments); count must equal the
  * rank (else wrong-number-of-args), and an index outside its dimension
- * raises out-of-range. The setter stores value there and returns it. */
+ * raises out-of-range (a single index is not checked: keep it below the
+ * length). The setter stores value there and returns it. */
 zv_pointer zv_vector_ref_n(zv_scheme *sc, zv_pointer vect, zv_int count, ...);
 zv_pointer zv_vector_set_n(zv_scheme *sc, zv_pointer vect, zv_pointer value, zv_int count, ...);
 /* A new list of the count cells of array. */
@@ -555,10 +602,12 @@ bool zv_is_subvector(zv_pointer g);
  * (a power of two, at least 2); a size above 2^32 raises memory-error. */
 zv_pointer zv_make_hash_table(zv_scheme *sc, zv_int size);
 bool zv_is_hash_table(zv_pointer p);
-/* The value stored under key, or #f. table must be a hash table. */
+/* The value stored under key, or #f. table must be a hash table; its own
+ * equality or hash function may raise. */
 zv_pointer zv_hash_table_ref(zv_scheme *sc, zv_pointer table, zv_pointer key);
 /* Stores value under key (#f removes the key) and returns value. table must
- * be a hash table. */
+ * be a hash table; a key its fixed key function refuses, or a typed table's
+ * typer refusal, raises wrong-type-arg and stores nothing. */
 zv_pointer zv_hash_table_set(zv_scheme *sc, zv_pointer table, zv_pointer key, zv_pointer value);
 /* The hash code that equal? tables give obj (objects that are equal? have
  * equal codes); eqfunc is ignored. */
@@ -646,7 +695,8 @@ zv_pointer zv_call(zv_scheme *sc, zv_pointer func, zv_pointer args);
 /* Calls init, then body, then finish (init and finish may be #f); finish
  * runs however body is left. Returns body's value. */
 zv_pointer zv_dynamic_wind(zv_scheme *sc, zv_pointer init, zv_pointer body, zv_pointer finish);
-/* A continuation of the current evaluation. */
+/* A continuation of the current evaluation. One taken while no evaluation
+ * runs has none to resume: calling it raises baffled!. */
 zv_pointer zv_make_continuation(zv_scheme *sc);
 /* As zv_call; an error report names caller, file and line. */
 zv_pointer zv_call_with_location(zv_scheme *sc, zv_pointer func, zv_pointer args, const char *caller,
@@ -656,7 +706,7 @@ zv_pointer zv_call_with_location(zv_scheme *sc, zv_pointer func, zv_pointer args
 zv_pointer zv_call_with_catch(zv_scheme *sc, zv_pointer tag, zv_pointer body, zv_pointer error_handler);
 /* As zv_call, on the jump point of the entry that is running (its own when
  * none is); zv_apply_function_star fills a C function*'s keyword and
- * default arguments first. */
+ * default arguments first (a bad keyword or too many arguments raises). */
 zv_pointer zv_apply_function(zv_scheme *sc, zv_pointer fnc, zv_pointer args);
 zv_pointer zv_apply_function_star(zv_scheme *sc, zv_pointer fnc, zv_pointer args);
 /* A hook called before each form of a body; setting *stop abandons the
@@ -668,7 +718,8 @@ void zv_quit(zv_scheme *sc);
 /* The symbol of obj's type predicate (pair?, let?, ...), or #f. */
 zv_pointer zv_type_of(zv_scheme *sc, zv_pointer obj);
 
-/* Stack traces and the history of evaluated code. */
+/* Stack traces and the history of evaluated code; the trace prints the
+ * values it notes (an open object's printing method may raise). */
 zv_pointer zv_stacktrace(zv_scheme *sc);
 /* Records entry as the newest expression of the history; returns it. */
 zv_pointer zv_add_to_history(zv_scheme *sc, zv_pointer entry);
@@ -686,7 +737,7 @@ const char *zv_documentation(zv_scheme *sc, zv_pointer x);
 const char *zv_set_documentation(zv_scheme *sc, zv_pointer sym, const char *new_doc);
 /* The text `help` shows for obj, or null. */
 const char *zv_help(zv_scheme *sc, zv_pointer obj);
-/* The value of (signature func). */
+/* The value of (signature func); a signature method may raise. */
 zv_pointer zv_signature(zv_scheme *sc, zv_pointer func);
 
 /* C functions. f receives the list of its arguments. The name is kept, not
@@ -699,7 +750,8 @@ zv_pointer zv_make_safe_function(zv_scheme *sc, const char *name, zv_function f,
                                  zv_int optional_args, bool rest_arg, const char *doc);
 zv_pointer zv_make_typed_function(zv_scheme *sc, const char *name, zv_function f, zv_int required_args,
                                   zv_int optional_args, bool rest_arg, const char *doc, zv_pointer signature);
-/* The same, bound at top level; each returns the name's symbol. */
+/* The same, bound at top level; each returns the name's symbol, and raises
+ * immutable-error while the rootlet is immutable. */
 zv_pointer zv_define_function(zv_scheme *sc, const char *name, zv_function f, zv_int required_args,
                               zv_int optional_args, bool rest_arg, const char *doc);
 zv_pointer zv_define_safe_function(zv_scheme *sc, const char *name, zv_function f, zv_int required_args,
@@ -713,13 +765,16 @@ zv_pointer zv_define_semisafe_typed_function(zv_scheme *sc, const char *name, zv
                                              zv_int required_args, zv_int optional_args, bool rest_arg,
                                              const char *doc, zv_pointer signature);
 /* C macros: f receives the argument forms unevaluated and returns the form
- * to evaluate in their place. Returns the name's symbol. */
+ * to evaluate in their place. Returns the name's symbol (an error as for
+ * zv_define_function). */
 zv_pointer zv_define_macro(zv_scheme *sc, const char *name, zv_function f, zv_int required_args,
                            zv_int optional_args, bool rest_arg, const char *doc);
 
 /* C functions with optional and keyword parameters. arglist is the parameter
  * text: white-space separated entries, each a name (default #f) or a list of
- * a name and its default, optionally ending with :allow-other-keys. */
+ * a name and its default, optionally ending with :allow-other-keys. Text
+ * that does not read raises read-error; the definers raise as
+ * zv_define_function does, and bind nothing on an error. */
 zv_pointer zv_make_function_star(zv_scheme *sc, const char *name, zv_function fnc, const char *arglist,
                                  const char *doc);
 zv_pointer zv_make_safe_function_star(zv_scheme *sc, const char *name, zv_function fnc, const char *arglist,
@@ -739,7 +794,9 @@ zv_pointer zv_lambda(zv_scheme *sc, zv_function f, zv_int required_args, zv_int 
 bool zv_is_function(zv_pointer p);
 bool zv_is_procedure(zv_pointer x);
 bool zv_is_macro(zv_scheme *sc, zv_pointer x);
-/* The expansion of a call of macro mac with the argument forms args. */
+/* The expansion of a call of macro mac with the argument forms args; raises
+ * wrong-type-arg for a non-macro, syntax-error for an improper args, and
+ * whatever the macro's body raises. */
 zv_pointer zv_macroexpand(zv_scheme *sc, zv_pointer mac, zv_pointer args);
 /* The body, let and parameter list of a closure or macro; () for anything else. */
 zv_pointer zv_closure_body(zv_scheme *sc, zv_pointer p);
@@ -804,15 +861,17 @@ zv_pointer zv_c_object_set_let(zv_scheme *sc, zv_pointer obj, zv_pointer e);
 
 /* ---- setters and dilambdas ---- */
 
-/* (setter obj) seen from the current let. */
+/* (setter obj) seen from the current let, raising setter's errors. */
 zv_pointer zv_setter(zv_scheme *sc, zv_pointer obj);
-/* Gives p (a symbol's global binding, or a procedure) the setter; returns setter. */
+/* Gives p (a symbol's global binding, or a procedure) the setter; returns
+ * setter. Raises wrong-type-arg for a p or setter that (set! (setter p)
+ * setter) refuses. */
 zv_pointer zv_set_setter(zv_scheme *sc, zv_pointer p, zv_pointer setter);
 /* A procedure or macro whose setter is a procedure. */
 bool zv_is_dilambda(zv_pointer obj);
 /* Defines name in envir (() for the top level) as a safe C function getter
  * whose setter is the C function setter, named "[set-name]"; returns the
- * getter, or #f when name is NULL. */
+ * getter, or #f when name is NULL. Raises as zv_define does. */
 zv_pointer zv_dilambda_with_environment(zv_scheme *sc, zv_pointer envir, const char *name, zv_function getter,
                                         zv_int get_req_args, zv_int get_opt_args, zv_function setter,
                                         zv_int set_req_args, zv_int set_opt_args, const char *documentation);
@@ -822,14 +881,18 @@ zv_pointer zv_dilambda(zv_scheme *sc, const char *name, zv_function getter, zv_i
 zv_pointer zv_typed_dilambda(zv_scheme *sc, const char *name, zv_function getter, zv_int get_req_args,
                              zv_int get_opt_args, zv_function setter, zv_int set_req_args, zv_int set_opt_args,
                              const char *documentation, zv_pointer get_sig, zv_pointer set_sig);
-/* The function list of a hook made by make-hook; the setter ignores a non-list. */
+/* The function list of a hook made by make-hook; the setter ignores a
+ * non-list (and raises as let-set! does for a hook without one). */
 zv_pointer zv_hook_functions(zv_scheme *sc, zv_pointer hook);
 zv_pointer zv_hook_set_functions(zv_scheme *sc, zv_pointer hook, zv_pointer functions);
-/* (copy src), (copy src dest), (copy src dest start end): args is that list. */
+/* (copy src), (copy src dest), (copy src dest start end): args is that
+ * list; the body of copy, raising its errors. */
 zv_pointer zv_copy(zv_scheme *sc, zv_pointer args);
 
 /* (min . max) of the argument counts x accepts (max 536870912 for any
- * number), or #f when x is not applicable; and whether it accepts args. */
+ * number), or #f when x is not applicable; and whether it accepts args. An
+ * open C object's arity or aritable? method may raise; zv_is_aritable gives
+ * false on an error. */
 zv_pointer zv_arity(zv_scheme *sc, zv_pointer x);
 bool zv_is_aritable(zv_scheme *sc, zv_pointer x, zv_int args);
 

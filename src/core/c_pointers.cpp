@@ -40,18 +40,15 @@ zv_pointer zv_make_c_pointer_with_type(zv_scheme *sc, void *ptr, zv_pointer type
 
 zv_pointer zv_make_c_pointer(zv_scheme *sc, void *ptr) { return zv_make_c_pointer_with_type(sc, ptr, sc->F, sc->F); }
 
-void *zv_c_pointer_with_type(zv_scheme *sc, zv_pointer p, zv_pointer expected_type, const char *caller,
+/* p is not a c-pointer of expected_type: wrong-type-arg naming caller. */
+static void refuse_c_pointer(zv_scheme *sc, zv_pointer p, zv_pointer expected_type, const char *caller,
                              zv_int argnum) {
   zv_pointer name = text(sc, caller ? caller : "");
   if (!is_c_pointer(p)) {
     if (!sc->prepackaged_type_names[T_C_POINTER]) init_prepackaged_errors(sc);
     wrong_type_arg_error_prepackaged(sc, name, make_integer(sc, argnum), p, sc->unused,
                                      sc->prepackaged_type_names[T_C_POINTER]);
-    return nullptr;
-  }
-  void *address = p->object.cptr.c_pointer;
-  if (!address || p->object.cptr.c_type == expected_type) return address;
-  if (argnum == 0)
+  } else if (argnum == 0)
     zv_error(sc, sc->wrong_type_arg_symbol,
              set_elist_4(sc, text(sc, "~S argument is a pointer of type ~S, but expected ~S"), name,
                          p->object.cptr.c_type, expected_type));
@@ -59,7 +56,18 @@ void *zv_c_pointer_with_type(zv_scheme *sc, zv_pointer p, zv_pointer expected_ty
     zv_error(sc, sc->wrong_type_arg_symbol,
              set_elist_5(sc, text(sc, "~S ~:D argument got a pointer of type ~S, but expected ~S"), name,
                          make_integer(sc, argnum), p->object.cptr.c_type, expected_type));
-  return nullptr;
+}
+
+void *zv_c_pointer_with_type(zv_scheme *sc, zv_pointer p, zv_pointer expected_type, const char *caller,
+                             zv_int argnum) {
+  if (is_c_pointer(p)) {
+    void *address = p->object.cptr.c_pointer;
+    if (!address || p->object.cptr.c_type == expected_type) return address;
+  }
+  return guard_entry(sc, (void *)nullptr, [=] {
+    refuse_c_pointer(sc, p, expected_type, caller, argnum);
+    return (void *)nullptr;
+  });
 }
 
 /* ---- built-ins ---- */

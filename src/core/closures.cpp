@@ -181,7 +181,7 @@ zv_pointer make_macro(zv_scheme *sc, opcode_t op, bool named) {
       if (sc->curlet == sc->nil && !slot_in_rootlet(slot)) add_slot_to_rootlet(sc, slot);
       slot_set_value_with_hook(sc, slot, mac);
     } else
-      zv_make_slot(sc, sc->curlet, name, mac);
+      define_slot(sc, sc->curlet, name, mac);
     if (tree_has_definers(sc, closure_body(mac))) set_flag(name, T_DEFINER);
   }
 

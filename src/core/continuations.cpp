@@ -50,6 +50,10 @@ static inline uint32_t cc_epoch(zv_pointer stk) { return uint32_t(uint64_t(stk->
 static inline void set_cc_epoch(zv_pointer stk, uint32_t epoch) {
   stk->object.stk.flags = int64_t((uint64_t(stk->object.stk.flags) & 0xffffffffu) | (uint64_t(epoch) << 32));
 }
+/* Beside the low bits that copy_stack sets: the continuation was taken while
+ * no evaluation ran (a host's zv_make_continuation outside any), so it has
+ * no evaluation to resume. */
+static constexpr int64_t CC_OUTSIDE_EVALUATION = 4;
 static inline int64_t cc_depth(zv_pointer c) { return c->object.cwcc.stack_end - c->object.cwcc.stack_start; }
 static inline zv_int cc_key(zv_pointer c) { return cc_block(c)->ex.ckey; }
 
@@ -318,6 +322,7 @@ extern "C" zv_pointer zv_make_continuation(zv_scheme *sc) {
   sc->temp8 = stk;
   copy_stack(sc, stk, sc->stack, depth);
   set_cc_epoch(stk, sc->code_epoch);
+  if (!sc->longjmp_ok) stk->object.stk.flags |= CC_OUTSIDE_EVALUATION;
 
   zv_pointer c = new_cell(sc, T_CONTINUATION);
   c->object.cwcc.block = nullptr;
@@ -384,7 +389,7 @@ static bool saved_frames_hold(zv_pointer *saved, int64_t top2, zv_pointer x) {
     zv_error(sc, sc->baffled_symbol, set_elist_2(sc, text(sc, "continuation ~S can't jump into with-baffle"), name));
   else
     zv_error(sc, sc->baffled_symbol, set_elist_1(sc, text(sc, "continuation can't jump into with-baffle")));
-  __builtin_unreachable();
+  raise_returned(__func__);
 }
 
 /* The frame that ends a C-level run of the evaluator: popping it returns to
@@ -431,7 +436,7 @@ static bool saved_c_run_is_live(zv_scheme *sc, zv_pointer *saved, int64_t top2, 
     zv_error(sc, sc->baffled_symbol, set_elist_2(sc, text(sc, named), name));
   else
     zv_error(sc, sc->baffled_symbol, set_elist_1(sc, text(sc, unnamed)));
-  __builtin_unreachable();
+  raise_returned(__func__);
 }
 
 /* The jump leaves C-level runs (left > 0) through the innermost entry's jump
@@ -468,6 +473,9 @@ void call_with_current_continuation(zv_scheme *sc) {
   if (cc_key(c) != -1 && !find_baffle(sc, cc_key(c))) baffled_error(sc, c);
   /* checked before anything is unwound: a refused jump leaves all as it was */
   {
+    if (cc_stack(c)->object.stk.flags & CC_OUTSIDE_EVALUATION)
+      c_run_jump_error(sc, c, "continuation ~S can't jump back into a C-level call that has returned",
+                       "continuation can't jump back into a C-level call that has returned");
     zv_pointer *saved = c->object.cwcc.stack_start;
     int32_t left = c_runs_left(sc, saved, cc_depth(c));
     if (!saved_c_run_is_live(sc, saved, cc_depth(c), left))

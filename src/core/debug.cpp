@@ -13,6 +13,7 @@
 #include "core/scheme.h"
 #include "core/stacks.h"
 #include "data/strings.h"
+#include "io/printer.h"
 
 /* ---- validity ---- */
 
@@ -61,14 +62,13 @@ static void write_display(zv_scheme *sc, zv_pointer obj, zv_int len) {
     fprintf(stderr, "#<%s %p>", type_names[type(obj)], static_cast<void *>(obj));
     return;
   }
-  zv_pointer text = (len > 0) ? object_to_truncated_string(sc, obj, len) : zv_object_to_string(sc, obj, false);
+  zv_pointer text = (len > 0) ? object_to_truncated_string(sc, obj, len) : object_to_string(sc, obj, false);
   fwrite(string_value(text), 1, size_t(string_length(text)), stderr);
 }
 
 static inline bool is_valid_let(zv_scheme *sc, zv_pointer p) { return zv_is_valid(sc, p) && is_let(p); }
 
-void zv_show_let(zv_scheme *sc) {
-  if (!sc) return;
+static void show_let(zv_scheme *sc) {
   /* Lets never form a cycle through their outlets, but a damaged chain
    * might: Brent's check (a pointer left behind at power-of-two distances)
    * ends the walk when the chain comes back to it. */
@@ -91,6 +91,11 @@ void zv_show_let(zv_scheme *sc) {
       steps = 0;
     }
   }
+}
+
+/* An open let's printing method may raise. */
+void zv_show_let(zv_scheme *sc) {
+  if (sc) guard_entry(sc, [=] { show_let(sc); });
 }
 
 void zv_show_history(zv_scheme *sc) {

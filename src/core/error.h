@@ -44,11 +44,68 @@ enum setjmp_loc_t : int32_t {
  * start-up has made the owlet, an uncaught error is recorded and unwinds
  * without a report (the printer may not exist yet). */
 
+/* A raise returned where the code relied on it not returning: no jump point
+ * was held, which the public entries never allow (each takes one of its own
+ * when none is held, through guard_entry below). A broken invariant, not a
+ * user's error: one line naming the raiser on the standard error stream,
+ * then abort, before anything runs on with the bad input. */
+[[noreturn, gnu::cold, gnu::noinline]] void raise_returned(const char *raiser);
+
 /* zv_error where a jump point is known to be held (inside the evaluator and
  * its checkers), so it never returns. */
-[[noreturn]] inline void raise_error(zv_scheme *sc, zv_pointer type, zv_pointer info) {
+[[noreturn]] inline void raise_error(zv_scheme *sc, zv_pointer type, zv_pointer info,
+                                     const char *raiser = __builtin_FUNCTION()) {
   zv_error(sc, type, info);
-  __builtin_unreachable();
+  raise_returned(raiser);
+}
+
+/* ---- public entries outside any evaluation ----
+ * A public entry that can raise runs its work through guard_entry. Inside an
+ * evaluation (a jump point is held) the work runs as it is; with none held
+ * it runs under a jump point of its own, as the evaluation entries do, so
+ * that an error ends the work there: it is reported as ever, and the entry
+ * returns its stated result. Entries that cannot raise do not use it. */
+
+/* body(data) under a jump point of its own; the caller's curlet is kept and
+ * given back when an error ends body. True when body ran to its end. The
+ * evaluator's (src/eval), beside its jump-point protocol. */
+bool run_guarded(zv_scheme *sc, void (*body)(void *data), void *data);
+
+/* Runs body() under run_guarded, its result stored in *result; true when
+ * it ran to its end. */
+template <typename R, typename F> inline bool run_guarded_into(zv_scheme *sc, F &body, R *result) {
+  struct run_t {
+    F *body;
+    R *result;
+  } run = {&body, result};
+  auto step = [](void *data) {
+    run_t *r = static_cast<run_t *>(data);
+    *r->result = (*r->body)();
+  };
+  return run_guarded(sc, step, &run);
+}
+
+/* The result of body(), or when an error ends it, what the entry states:
+ * the error's type for a Scheme value (the value the error left), nothing
+ * for no result. */
+template <typename F> inline auto guard_entry(zv_scheme *sc, F body) -> decltype(body()) {
+  if (sc->longjmp_ok) [[likely]]
+    return body();
+  if constexpr (__is_same(decltype(body()), void)) {
+    run_guarded(sc, [](void *data) { (*static_cast<F *>(data))(); }, &body);
+  } else {
+    static_assert(__is_same(decltype(body()), zv_pointer), "other results state their own fallback");
+    zv_pointer result = nullptr;
+    return run_guarded_into(sc, body, &result) ? result : sc->value;
+  }
+}
+
+/* The same for a C result, which is on_error when an error ends body. */
+template <typename R, typename F> inline R guard_entry(zv_scheme *sc, R on_error, F body) {
+  if (sc->longjmp_ok) [[likely]]
+    return body();
+  R result = on_error;
+  return run_guarded_into(sc, body, &result) ? result : on_error;
 }
 
 /* (a b) made without letting the collector run: for the error path, whose

@@ -22,12 +22,12 @@
 
 [[noreturn]] static void not_a_let_error(zv_scheme *sc, zv_pointer caller, int32_t arg_n, zv_pointer arg) {
   wrong_type_error_nr(sc, caller, arg_n, arg, a_let_string);
-  __builtin_unreachable();
+  raise_returned(__func__);
 }
 
 [[noreturn]] static void let_set_undefined_error(zv_scheme *sc, zv_pointer symbol, zv_pointer let) {
   zv_error(sc, sc->wrong_type_arg_symbol, set_elist_3(sc, text(sc, "let-set!: ~A is not defined in ~A"), symbol, let));
-  __builtin_unreachable();
+  raise_returned(__func__);
 }
 
 /* ---- fallbacks ---- */
@@ -71,12 +71,11 @@ static zv_pointer slot_in_chain(zv_scheme *sc, zv_pointer let, zv_pointer symbol
   return nullptr;
 }
 
-zv_pointer zv_let_ref(zv_scheme *sc, zv_pointer let, zv_pointer symbol) {
+zv_pointer let_ref(zv_scheme *sc, zv_pointer let, zv_pointer symbol) {
   if (!is_let(let)) not_a_let_error(sc, sc->let_ref_symbol, 1, let);
   if (!is_symbol(symbol)) {
     if (has_let_ref_fallback(let)) return call_let_ref_fallback(sc, let, symbol);
-    wrong_type_error_nr(sc, sc->let_ref_symbol, 2, symbol, a_symbol_string);
-    __builtin_unreachable();
+    return wrong_type_error_nr(sc, sc->let_ref_symbol, 2, symbol, a_symbol_string);
   }
   if (!has_flag(sc->let_ref_symbol, T_GLOBAL) && has_active_methods(sc, let)) {
     zv_pointer func = find_method(sc, let, sc->let_ref_symbol);
@@ -91,7 +90,11 @@ zv_pointer zv_let_ref(zv_scheme *sc, zv_pointer let, zv_pointer symbol) {
   return global_value(sc, symbol);
 }
 
-zv_pointer g_let_ref(zv_scheme *sc, zv_pointer args) { return zv_let_ref(sc, car(args), cadr(args)); }
+extern "C" zv_pointer zv_let_ref(zv_scheme *sc, zv_pointer let, zv_pointer symbol) {
+  return guard_entry(sc, [=] { return let_ref(sc, let, symbol); });
+}
+
+zv_pointer g_let_ref(zv_scheme *sc, zv_pointer args) { return let_ref(sc, car(args), cadr(args)); }
 
 /* ---- let-set! ---- */
 
@@ -99,16 +102,12 @@ zv_pointer let_set_1(zv_scheme *sc, zv_pointer let, zv_pointer symbol, zv_pointe
   if (is_keyword(symbol)) symbol = keyword_symbol(symbol);
   symbol_increment_ctr(symbol);
   if (is_rootlet(sc, let)) {
-    if (is_constant_symbol(sc, symbol)) {
-      wrong_type_error_nr(sc, sc->let_set_symbol, 2, symbol, a_non_constant_symbol_string);
-      __builtin_unreachable();
-    }
+    if (is_constant_symbol(sc, symbol))
+      return wrong_type_error_nr(sc, sc->let_set_symbol, 2, symbol, a_non_constant_symbol_string);
     zv_pointer slot = global_slot(symbol);
     if (!is_slot(slot)) let_set_undefined_error(sc, symbol, let);
-    if (type(slot_value(slot)) == T_SYNTAX) {
-      wrong_type_error_nr(sc, sc->let_set_symbol, 2, symbol, text(sc, "a non-syntactic keyword"));
-      __builtin_unreachable();
-    }
+    if (type(slot_value(slot)) == T_SYNTAX)
+      return wrong_type_error_nr(sc, sc->let_set_symbol, 2, symbol, text(sc, "a non-syntactic keyword"));
     if (slot_has_setter(slot)) value = call_setter(sc, slot, value);
     note_slot_change(sc, slot, value);
     slot_set_value(slot, value);
@@ -122,12 +121,11 @@ zv_pointer let_set_1(zv_scheme *sc, zv_pointer let, zv_pointer symbol, zv_pointe
   let_set_undefined_error(sc, symbol, let);
 }
 
-zv_pointer zv_let_set(zv_scheme *sc, zv_pointer let, zv_pointer symbol, zv_pointer value) {
+zv_pointer let_set(zv_scheme *sc, zv_pointer let, zv_pointer symbol, zv_pointer value) {
   if (!is_let(let)) not_a_let_error(sc, sc->let_set_symbol, 1, let);
   if (!is_symbol(symbol)) {
     if (has_set_fallback(let)) return call_let_set_fallback(sc, let, symbol, value);
-    wrong_type_error_nr(sc, sc->let_set_symbol, 2, symbol, a_symbol_string);
-    __builtin_unreachable();
+    return wrong_type_error_nr(sc, sc->let_set_symbol, 2, symbol, a_symbol_string);
   }
   if (!has_flag(sc->let_set_symbol, T_GLOBAL) && has_active_methods(sc, let)) {
     zv_pointer func = find_method(sc, let, sc->let_set_symbol);
@@ -136,13 +134,14 @@ zv_pointer zv_let_set(zv_scheme *sc, zv_pointer let, zv_pointer symbol, zv_point
   return let_set_1(sc, let, symbol, value);
 }
 
-zv_pointer g_let_set(zv_scheme *sc, zv_pointer args) { return zv_let_set(sc, car(args), cadr(args), caddr(args)); }
+extern "C" zv_pointer zv_let_set(zv_scheme *sc, zv_pointer let, zv_pointer symbol, zv_pointer value) {
+  return guard_entry(sc, [=] { return let_set(sc, let, symbol, value); });
+}
+
+zv_pointer g_let_set(zv_scheme *sc, zv_pointer args) { return let_set(sc, car(args), cadr(args), caddr(args)); }
 
 zv_pointer let_set_p_ppp_2(zv_scheme *sc, zv_pointer let, zv_pointer symbol, zv_pointer value) {
-  if (!is_symbol(symbol)) {
-    wrong_type_error_nr(sc, sc->let_set_symbol, 2, symbol, a_symbol_string);
-    __builtin_unreachable();
-  }
+  if (!is_symbol(symbol)) return wrong_type_error_nr(sc, sc->let_set_symbol, 2, symbol, a_symbol_string);
   return let_set_1(sc, let, symbol, value);
 }
 
@@ -259,12 +258,16 @@ zv_pointer zv_outlet(zv_scheme *sc, zv_pointer e) {
   return let_outlet(e);
 }
 
-zv_pointer outlet_p_p(zv_scheme *sc, zv_pointer e) {
-  if (!is_let(e)) zv_wrong_type_arg_error(sc, "outlet", 1, e, "a let");
+static zv_pointer outlet_checked(zv_scheme *sc, zv_pointer e) {
+  if (!is_let(e)) return zv_wrong_type_arg_error(sc, "outlet", 1, e, "a let");
   return zv_outlet(sc, e);
 }
 
-zv_pointer g_outlet(zv_scheme *sc, zv_pointer args) { return outlet_p_p(sc, car(args)); }
+zv_pointer outlet_p_p(zv_scheme *sc, zv_pointer e) {
+  return guard_entry(sc, [=] { return outlet_checked(sc, e); });
+}
+
+zv_pointer g_outlet(zv_scheme *sc, zv_pointer args) { return outlet_checked(sc, car(args)); }
 
 /* (set! (outlet e) new): refused for *zv*, an immutable e, and a new outlet
  * chain that leads back to e. The rootlet is stored as (). */
@@ -309,7 +312,7 @@ bool op_implicit_let_ref_c(zv_scheme *sc) {
     sc->last_function = e;
     return false;
   }
-  sc->value = zv_let_ref(sc, e, opt3(sc->code));
+  sc->value = let_ref(sc, e, opt3(sc->code));
   return true;
 }
 
@@ -324,7 +327,7 @@ bool op_implicit_let_ref_a(zv_scheme *sc) {
   gc_protect_via_stack(sc, e);
   zv_pointer key = fx_call(sc, cdr(sc->code));
   gc_unprotect_via_stack(sc);
-  sc->value = zv_let_ref(sc, e, key);
+  sc->value = let_ref(sc, e, key);
   return true;
 }
 

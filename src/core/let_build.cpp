@@ -109,7 +109,7 @@ static inline bool is_unlet_value(zv_pointer x) {
 /* A permanent vector (outside the heap) of the builtin slots of else and of
  * every non-gensym symbol whose built-in value is syntax or a C function,
  * in symbol-table order. Once it exists, new top-level bindings get builtin
- * slots only for C functions (zv_make_slot). */
+ * slots only for C functions (define_slot). */
 void init_unlet(zv_scheme *sc) {
   zv_pointer *els = (zv_pointer *)permalloc(sc, size_t(UNLET_ENTRIES) * sizeof(zv_pointer));
   for (zv_int i = 0; i < UNLET_ENTRIES; i++) els[i] = sc->nil;
@@ -196,7 +196,7 @@ static void append_let(zv_scheme *sc, zv_pointer new_e, zv_pointer old_e) {
         slot_set_value(global, slot_value(y));
       }
       else
-        zv_make_slot(sc, sc->rootlet, slot_symbol(y), slot_value(y));
+        define_slot(sc, sc->rootlet, slot_symbol(y), slot_value(y));
     }
     return;
   }
@@ -245,7 +245,7 @@ static inline void set_fallback_flag(zv_scheme *sc, zv_pointer e, zv_pointer nam
 [[noreturn]] static void bad_name_error(zv_scheme *sc, zv_pointer caller, int32_t pos, zv_pointer arg,
                                         zv_pointer descr) {
   wrong_type_error_nr(sc, caller, pos, arg, descr);
-  __builtin_unreachable();
+  raise_returned(__func__);
 }
 
 /* The let argument of sublet, varlet and cutlet, () meaning the rootlet. An
@@ -314,11 +314,14 @@ zv_pointer g_sublet(zv_scheme *sc, zv_pointer args) {
   return sublet_1(sc, e, cdr(args), sc->sublet_symbol);
 }
 
-zv_pointer zv_sublet(zv_scheme *sc, zv_pointer let, zv_pointer bindings) {
-  return sublet_1(sc, let, bindings, sc->sublet_symbol);
+extern "C" zv_pointer zv_sublet(zv_scheme *sc, zv_pointer let, zv_pointer bindings) {
+  return guard_entry(sc, [=] { return sublet_1(sc, let, bindings, sc->sublet_symbol); });
 }
 
-zv_pointer zv_inlet(zv_scheme *sc, zv_pointer args) { return sublet_1(sc, sc->rootlet, args, sc->inlet_symbol); }
+/* The body of inlet too. */
+extern "C" zv_pointer zv_inlet(zv_scheme *sc, zv_pointer args) {
+  return guard_entry(sc, [=] { return sublet_1(sc, sc->rootlet, args, sc->inlet_symbol); });
+}
 
 /* ---- the fast forms of inlet ---- */
 
@@ -416,7 +419,7 @@ static void varlet_bind(zv_scheme *sc, zv_pointer e, zv_pointer item, int32_t po
   if (is_rootlet(sc, e)) {
     zv_pointer global = global_slot(name);
     if (!is_slot(global)) {
-      zv_make_slot(sc, e, name, value);
+      define_slot(sc, e, name, value);
       return;
     }
     if (type(slot_value(global)) == T_SYNTAX)
@@ -461,8 +464,9 @@ zv_pointer g_varlet(zv_scheme *sc, zv_pointer args) {
   return e;
 }
 
-zv_pointer zv_varlet(zv_scheme *sc, zv_pointer let, zv_pointer symbol, zv_pointer value) {
+static zv_pointer varlet_1(zv_scheme *sc, zv_pointer let, zv_pointer symbol, zv_pointer value) {
   if (!is_let(let)) bad_name_error(sc, sc->varlet_symbol, 1, let, a_let_string);
+  refuse_immutable_let(sc, let, symbol, value);
   if (!is_symbol(symbol)) bad_name_error(sc, sc->varlet_symbol, 2, symbol, a_symbol_string);
   if (has_syntax_global(symbol)) bad_name_error(sc, sc->varlet_symbol, 2, symbol, text(sc, "a non-syntactic name"));
   if (is_rootlet(sc, let)) {
@@ -472,10 +476,14 @@ zv_pointer zv_varlet(zv_scheme *sc, zv_pointer let, zv_pointer symbol, zv_pointe
       slot_set_value(global, value);
     }
     else
-      zv_make_slot(sc, let, symbol, value);
+      define_slot(sc, let, symbol, value);
   } else
     add_local_binding(sc, let, symbol, value);
   return value;
+}
+
+extern "C" zv_pointer zv_varlet(zv_scheme *sc, zv_pointer let, zv_pointer symbol, zv_pointer value) {
+  return guard_entry(sc, [=] { return varlet_1(sc, let, symbol, value); });
 }
 
 /* ---- cutlet ---- */
@@ -535,7 +543,7 @@ static void collect_iterator(zv_scheme *sc, zv_pointer it) {
   gc_unprotect_via_stack(sc);
 }
 
-zv_pointer zv_let_to_list(zv_scheme *sc, zv_pointer let) {
+zv_pointer let_to_list(zv_scheme *sc, zv_pointer let) {
   sc->temp3 = sc->w;
   sc->w = sc->nil;
   if (is_rootlet(sc, let)) {
@@ -583,5 +591,12 @@ zv_pointer g_let_to_list(zv_scheme *sc, zv_pointer args) {
   else if (is_c_object(e))
     e = e->object.c_obj.e ? e->object.c_obj.e : sc->nil;
   if (!is_let(e)) return wrong_type_error_nr(sc, sc->let_to_list_symbol, 0, e, a_let_string);
-  return zv_let_to_list(sc, e);
+  return let_to_list(sc, e);
+}
+
+extern "C" zv_pointer zv_let_to_list(zv_scheme *sc, zv_pointer let) {
+  return guard_entry(sc, [=] {
+    if (!is_let(let)) return wrong_type_error_nr(sc, sc->let_to_list_symbol, 0, let, a_let_string);
+    return let_to_list(sc, let);
+  });
 }

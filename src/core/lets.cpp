@@ -341,7 +341,7 @@ zv_pointer make_permanent_slot(zv_scheme *sc, zv_pointer symbol, zv_pointer valu
 
 /* ---- top-level binding ---- */
 
-zv_pointer zv_make_slot(zv_scheme *sc, zv_pointer let, zv_pointer symbol, zv_pointer value) {
+zv_pointer define_slot(zv_scheme *sc, zv_pointer let, zv_pointer symbol, zv_pointer value) {
   if (is_let(let) && !is_rootlet(sc, let)) return add_slot_checked_with_id(sc, let, symbol, value);
 
   if (is_immutable(sc->rootlet)) {
@@ -370,6 +370,22 @@ zv_pointer zv_make_slot(zv_scheme *sc, zv_pointer let, zv_pointer symbol, zv_poi
   symbol_increment_ctr(symbol);
   if (is_gensym(symbol) && in_heap(symbol)) remove_gensym_from_heap(sc, symbol);
   return slot;
+}
+
+/* The C entries that bind into a let they are given refuse an immutable
+ * let, and *zv*, as varlet does; the rootlet has a refusal of its own. */
+void refuse_immutable_let(zv_scheme *sc, zv_pointer let, zv_pointer symbol, zv_pointer value) {
+  if (!is_let(let) || is_rootlet(sc, let) || !(is_immutable(let) || let == sc->zv_let)) return;
+  static const char msg[] = "can't (varlet ~{~S~^ ~}), ~S is immutable";
+  zv_pointer call = list_p_ppp(sc, let, symbol, value);
+  immutable_object_error(sc, set_elist_3(sc, wrap_string(sc, msg, sizeof(msg) - 1), call, let));
+}
+
+extern "C" zv_pointer zv_make_slot(zv_scheme *sc, zv_pointer let, zv_pointer symbol, zv_pointer value) {
+  return guard_entry(sc, [=] {
+    refuse_immutable_let(sc, let, symbol, value);
+    return define_slot(sc, let, symbol, value);
+  });
 }
 
 /* ---- assignment ---- */
@@ -619,25 +635,34 @@ zv_pointer g_symbol_to_dynamic_value(zv_scheme *sc, zv_pointer args) {
 
 /* ---- definitions ---- */
 
-void zv_define(zv_scheme *sc, zv_pointer let, zv_pointer symbol, zv_pointer value) {
+void define_binding(zv_scheme *sc, zv_pointer let, zv_pointer symbol, zv_pointer value) {
   if (let == sc->nil || is_rootlet(sc, let)) let = sc->shadow_rootlet;
+  refuse_immutable_let(sc, let, symbol, value);
   zv_pointer slot = symbol_to_local_slot(sc, symbol, let);
   if (is_slot(slot))
     slot_set_value_with_hook(sc, slot, value);
   else
-    slot = zv_make_slot(sc, let, symbol, value);
+    slot = define_slot(sc, let, symbol, value);
   /* With a real shadow let, its slot serves as the symbol's global binding. */
   if (let == sc->shadow_rootlet && !is_slot(global_slot(symbol))) set_global_slot(symbol, slot);
+}
+
+extern "C" void zv_define(zv_scheme *sc, zv_pointer let, zv_pointer symbol, zv_pointer value) {
+  guard_entry(sc, [=] { define_binding(sc, let, symbol, value); });
 }
 
 static inline zv_pointer intern(zv_scheme *sc, const char *name) {
   return make_symbol_with_length(sc, name, zv_int(safe_strlen(name)));
 }
 
-zv_pointer zv_define_variable(zv_scheme *sc, const char *name, zv_pointer value) {
+static zv_pointer define_variable(zv_scheme *sc, const char *name, zv_pointer value) {
   zv_pointer sym = intern(sc, name);
-  zv_define(sc, sc->nil, sym, value);
+  define_binding(sc, sc->nil, sym, value);
   return sym;
+}
+
+extern "C" zv_pointer zv_define_variable(zv_scheme *sc, const char *name, zv_pointer value) {
+  return guard_entry(sc, [=] { return define_variable(sc, name, value); });
 }
 
 /* Attaches a copy of help, freed with the interpreter. A keyword keeps its
@@ -651,32 +676,39 @@ static void set_documentation(zv_scheme *sc, zv_pointer sym, const char *help) {
   symbol_info(sym)->nx.documentation = doc;
 }
 
-zv_pointer zv_define_variable_with_documentation(zv_scheme *sc, const char *name, zv_pointer value,
-                                                 const char *help) {
-  zv_pointer sym = zv_define_variable(sc, name, value);
-  set_documentation(sc, sym, help);
-  return sym;
+extern "C" zv_pointer zv_define_variable_with_documentation(zv_scheme *sc, const char *name, zv_pointer value,
+                                                            const char *help) {
+  return guard_entry(sc, [=] {
+    zv_pointer sym = define_variable(sc, name, value);
+    set_documentation(sc, sym, help);
+    return sym;
+  });
 }
 
-zv_pointer zv_define_constant_with_environment(zv_scheme *sc, zv_pointer envir, const char *name,
-                                               zv_pointer value) {
+static zv_pointer define_constant(zv_scheme *sc, zv_pointer envir, const char *name, zv_pointer value) {
   zv_pointer sym = intern(sc, name);
-  zv_define(sc, envir, sym, value);
+  define_binding(sc, envir, sym, value);
   set_flag(sym, T_IMMUTABLE | T_POSSIBLY_CONSTANT);
   set_immutable(global_slot(sym));
   set_immutable(local_slot(sym));
   return sym;
 }
 
-zv_pointer zv_define_constant(zv_scheme *sc, const char *name, zv_pointer value) {
+extern "C" zv_pointer zv_define_constant_with_environment(zv_scheme *sc, zv_pointer envir, const char *name,
+                                                          zv_pointer value) {
+  return guard_entry(sc, [=] { return define_constant(sc, envir, name, value); });
+}
+
+extern "C" zv_pointer zv_define_constant(zv_scheme *sc, const char *name, zv_pointer value) {
   return zv_define_constant_with_environment(sc, sc->nil, name, value);
 }
 
-zv_pointer zv_define_constant_with_documentation(zv_scheme *sc, const char *name, zv_pointer value,
-                                                 const char *help) {
-  zv_pointer sym = zv_define_constant_with_environment(sc, sc->nil, name, value);
-  set_documentation(sc, sym, help);
-  return value;
+extern "C" zv_pointer zv_define_constant_with_documentation(zv_scheme *sc, const char *name, zv_pointer value,
+                                                            const char *help) {
+  return guard_entry(sc, [=] {
+    set_documentation(sc, define_constant(sc, sc->nil, name, value), help);
+    return value;
+  });
 }
 
 bool zv_is_defined(zv_scheme *sc, const char *name) {

@@ -245,7 +245,15 @@ zv_pointer reuse_as_slot(zv_scheme *sc, zv_pointer slot, zv_pointer symbol, zv_p
 /* A permanent slot; its other words are null. */
 zv_pointer make_permanent_slot(zv_scheme *sc, zv_pointer symbol, zv_pointer value);
 
-/* zv_make_slot (zv.h) binds at the top level or in a let. */
+/* Binds symbol to value in let, or at top level for () and the rootlet
+ * (where an existing binding is overwritten and the immutable rootlet
+ * refuses); zv_make_slot (zv.h) is the C entry. Returns the slot. */
+zv_pointer define_slot(zv_scheme *sc, zv_pointer let, zv_pointer symbol, zv_pointer value);
+/* zv_define's work: () and the rootlet stand for the shadow rootlet. */
+void define_binding(zv_scheme *sc, zv_pointer let, zv_pointer symbol, zv_pointer value);
+/* Raises varlet's immutable-error for binding symbol to value in an
+ * immutable let other than the rootlet, or in *zv*. */
+void refuse_immutable_let(zv_scheme *sc, zv_pointer let, zv_pointer symbol, zv_pointer value);
 
 /* Assignment that honours the slot's setter and its immutability. */
 zv_pointer checked_slot_set_value(zv_scheme *sc, zv_pointer slot, zv_pointer value);
@@ -541,6 +549,9 @@ inline void set_operand_values(zv_scheme *sc, uint32_t n) {
  * (let symbol value); code and value are restored afterwards. */
 zv_pointer call_let_ref_fallback(zv_scheme *sc, zv_pointer let, zv_pointer symbol);
 zv_pointer call_let_set_fallback(zv_scheme *sc, zv_pointer let, zv_pointer symbol, zv_pointer value);
+/* let-ref and let-set! (zv_let_ref and zv_let_set are the C entries). */
+zv_pointer let_ref(zv_scheme *sc, zv_pointer let, zv_pointer symbol);
+zv_pointer let_set(zv_scheme *sc, zv_pointer let, zv_pointer symbol, zv_pointer value);
 /* let-set! once let is known to be a let and symbol a symbol (or keyword). */
 zv_pointer let_set_1(zv_scheme *sc, zv_pointer let, zv_pointer symbol, zv_pointer value);
 /* let-set! for a let argument known to be a let: checks only the symbol. */
@@ -610,6 +621,9 @@ zv_pointer g_unlet(zv_scheme *sc, zv_pointer args);
  * (its built-in value); null otherwise. */
 zv_pointer unlet_builtin_value(zv_scheme *sc, zv_pointer sym);
 zv_pointer g_sublet(zv_scheme *sc, zv_pointer args);
+/* let's bindings as a fresh list of (symbol . value), through its
+ * make-iterator method when it is open (zv_let_to_list is the C entry). */
+zv_pointer let_to_list(zv_scheme *sc, zv_pointer let);
 zv_pointer g_varlet(zv_scheme *sc, zv_pointer args);
 zv_pointer g_cutlet(zv_scheme *sc, zv_pointer args);
 zv_pointer g_let_to_list(zv_scheme *sc, zv_pointer args);

@@ -76,7 +76,7 @@ int32_t position_of(zv_pointer p, zv_pointer args) {
 
 void immutable_object_error(zv_scheme *sc, zv_pointer info) {
   zv_error(sc, sc->immutable_error_symbol, info);
-  __builtin_unreachable();
+  raise_returned(__func__);
 }
 
 /* ---- the method-or-error family ---- */

@@ -71,7 +71,7 @@ void stack_reset(zv_scheme *sc) {
 [[noreturn]] static void stack_too_big(zv_scheme *sc, const char *message) {
   zv_error(sc, make_symbol(sc, "stack-too-big", 13),
            set_elist_1(sc, wrap_string(sc, message, zv_int(strlen(message)))));
-  __builtin_unreachable();
+  raise_returned(__func__);
 }
 
 /* The trigger's place when it keeps margin entries below the end. */

@@ -11,6 +11,7 @@
 #include "core/protect.h"
 #include "core/scratch.h"
 #include "core/symbols.h"
+#include "data/hash_tables.h"
 #include "data/lists.h"
 #include "data/numbers.h"
 #include "data/sequences.h"
@@ -107,7 +108,7 @@ static zv_pointer copy_each_into(zv_scheme *sc, zv_pointer args, zv_pointer dest
 }
 
 static zv_pointer hash_table_append(zv_scheme *sc, zv_pointer args) {
-  return copy_each_into(sc, args, zv_make_hash_table(sc, sc->default_hash_table_length));
+  return copy_each_into(sc, args, make_hash_table(sc, sc->default_hash_table_length));
 }
 
 static zv_pointer let_append(zv_scheme *sc, zv_pointer args) {
@@ -148,7 +149,7 @@ zv_pointer g_append(zv_scheme *sc, zv_pointer args) {
   }
 }
 
-extern "C" zv_pointer zv_append(zv_scheme *sc, zv_pointer a, zv_pointer b) {
+static zv_pointer append_2(zv_scheme *sc, zv_pointer a, zv_pointer b) {
   if (is_pair(a)) {
     if (!is_pair(b) && !is_null(b)) {
       zv_pointer lst = make_list(sc, 2, a);
@@ -181,7 +182,11 @@ extern "C" zv_pointer zv_append(zv_scheme *sc, zv_pointer a, zv_pointer b) {
   return g_append(sc, set_plist_2(sc, a, b));
 }
 
-zv_pointer g_append_2(zv_scheme *sc, zv_pointer args) { return zv_append(sc, car(args), cadr(args)); }
+extern "C" zv_pointer zv_append(zv_scheme *sc, zv_pointer a, zv_pointer b) {
+  return guard_entry(sc, [=] { return append_2(sc, a, b); });
+}
+
+zv_pointer g_append_2(zv_scheme *sc, zv_pointer args) { return append_2(sc, car(args), cadr(args)); }
 
 zv_pointer append_p_ppp(zv_scheme *sc, zv_pointer a, zv_pointer b, zv_pointer c) {
   return g_append(sc, set_plist_3(sc, a, b, c));

@@ -37,7 +37,7 @@
 [[noreturn]] __attribute__((cold, noinline)) static void wrong_type(zv_scheme *sc, zv_pointer caller, zv_int n,
                                                                     zv_pointer arg, const char *descr) {
   wrong_type_error_nr(sc, caller, n, arg, text(sc, descr));
-  __builtin_unreachable();
+  raise_returned(__func__);
 }
 
 /* "~A ~:D element, ~S, is ~A but should be ~A": num counts from 1 in the source. */
@@ -82,7 +82,7 @@ static zv_pointer copy_method(zv_scheme *sc, zv_pointer obj, zv_pointer args) {
 /* A table of the same bucket count, kind and typers holding the same
  * entries; weakness and immutability are not carried over. */
 static zv_pointer copy_hash_table(zv_scheme *sc, zv_pointer source) {
-  zv_pointer x = zv_make_hash_table(sc, hash_table_mask(source) + 1);
+  zv_pointer x = make_hash_table(sc, hash_table_mask(source) + 1);
   x->object.hasher.hash_func = hash_table_checker(source);
   if (has_flag(source, T_HASH_CHOSEN)) set_flag(x, T_HASH_CHOSEN);
   x->object.hasher.loc = hash_table_mapper(source);
@@ -186,7 +186,7 @@ static void string_setter(zv_scheme *sc, zv_pointer caller, zv_pointer str, zv_i
 static void hash_table_setter(zv_scheme *sc, zv_pointer caller, zv_pointer table, zv_pointer val) {
   if (!is_pair(val))
     raise_error(sc, sc->wrong_type_arg_symbol, set_elist_3(sc, text(sc, "~S: ~S is not (cons key value)"), caller, val));
-  zv_hash_table_set(sc, table, car(val), cdr(val));
+  hash_table_set(sc, table, car(val), cdr(val));
 }
 
 /* val is (symbol . value): the let's own binding changes, else one is added. */
@@ -473,7 +473,7 @@ static zv_pointer copy_let_into_let(zv_scheme *sc, zv_pointer source, zv_pointer
   for (zv_pointer s = let_slots(source); s; s = next_slot(s)) {
     zv_pointer sym = slot_symbol(s);
     if (is_rootlet(sc, dest))
-      zv_make_slot(sc, dest, sym, slot_value(s));
+      define_slot(sc, dest, sym, slot_value(s));
     else if (!skip_fallbacks || (sym != sc->let_ref_fallback_symbol && sym != sc->let_set_fallback_symbol))
       add_slot_checked_with_id(sc, dest, sym, slot_value(s));
   }
@@ -599,4 +599,7 @@ zv_pointer zv_copy_1(zv_scheme *sc, zv_pointer caller, zv_pointer args) {
   return dest;
 }
 
-zv_pointer zv_copy(zv_scheme *sc, zv_pointer args) { return zv_copy_1(sc, sc->copy_symbol, args); }
+/* The body of copy too. */
+extern "C" zv_pointer zv_copy(zv_scheme *sc, zv_pointer args) {
+  return guard_entry(sc, [=] { return zv_copy_1(sc, sc->copy_symbol, args); });
+}

@@ -1026,9 +1026,14 @@ bool zv_is_eqv(zv_scheme *, zv_pointer a, zv_pointer b) {
   return a == b || type(a) == T_UNSPECIFIED;
 }
 
-bool zv_is_equal(zv_scheme *sc, zv_pointer x, zv_pointer y) { return is_equal_1(sc, x, y, nullptr); }
+/* An open object's equal? or equivalent? method may raise. */
+bool zv_is_equal(zv_scheme *sc, zv_pointer x, zv_pointer y) {
+  return guard_entry(sc, false, [=] { return is_equal_1(sc, x, y, nullptr); });
+}
 
-bool zv_is_equivalent(zv_scheme *sc, zv_pointer x, zv_pointer y) { return is_equivalent_1(sc, x, y, nullptr); }
+bool zv_is_equivalent(zv_scheme *sc, zv_pointer x, zv_pointer y) {
+  return guard_entry(sc, false, [=] { return is_equivalent_1(sc, x, y, nullptr); });
+}
 
 /* ---- built-ins and cell forms ---- */
 
@@ -1037,10 +1042,10 @@ static inline zv_pointer boolean_cell(zv_scheme *sc, bool b) { return b ? sc->T 
 zv_pointer is_eq_p_pp(zv_scheme *sc, zv_pointer x, zv_pointer y) { return boolean_cell(sc, zv_is_eq(x, y)); }
 zv_pointer is_eqv_p_pp(zv_scheme *sc, zv_pointer x, zv_pointer y) { return boolean_cell(sc, zv_is_eqv(sc, x, y)); }
 zv_pointer is_equal_p_pp(zv_scheme *sc, zv_pointer x, zv_pointer y) {
-  return boolean_cell(sc, zv_is_equal(sc, x, y));
+  return boolean_cell(sc, is_equal_1(sc, x, y, nullptr));
 }
 zv_pointer is_equivalent_p_pp(zv_scheme *sc, zv_pointer x, zv_pointer y) {
-  return boolean_cell(sc, zv_is_equivalent(sc, x, y));
+  return boolean_cell(sc, is_equivalent_1(sc, x, y, nullptr));
 }
 
 zv_pointer g_is_eq(zv_scheme *sc, zv_pointer args) { return is_eq_p_pp(sc, car(args), cadr(args)); }

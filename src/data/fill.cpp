@@ -120,7 +120,7 @@ static zv_pointer fill_method(zv_scheme *sc, zv_pointer p, zv_pointer args) {
   return (m == sc->undefined) ? nullptr : apply_method(sc, m, sc->fill_symbol, args);
 }
 
-extern "C" zv_pointer zv_fill(zv_scheme *sc, zv_pointer args) {
+static zv_pointer fill_any(zv_scheme *sc, zv_pointer args) {
   zv_pointer p = car(args);
   switch (type(p)) {
   case T_STRING:
@@ -153,4 +153,9 @@ extern "C" zv_pointer zv_fill(zv_scheme *sc, zv_pointer args) {
     if (zv_pointer r = fill_method(sc, p, args)) return r;
     return wrong_type_error_nr(sc, sc->fill_symbol, 1, p, a_sequence_string);
   }
+}
+
+/* The body of fill! too. */
+extern "C" zv_pointer zv_fill(zv_scheme *sc, zv_pointer args) {
+  return guard_entry(sc, [=] { return fill_any(sc, args); });
 }

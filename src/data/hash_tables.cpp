@@ -441,7 +441,7 @@ hash_entry_t *hash_equivalent(zv_scheme *sc, zv_pointer table, zv_pointer key) {
   hash_entry_t *e = find_same_cell(sc, table, h, key);
   if (e != sc->unentry) return e;
   for (e = bucket(table, h); e; e = hash_entry_next(e))
-    if (hash_entry_raw_hash(e) == h && zv_is_equivalent(sc, hash_entry_key(e), key)) return e;
+    if (hash_entry_raw_hash(e) == h && is_equivalent_1(sc, hash_entry_key(e), key, nullptr)) return e;
   return sc->unentry;
 }
 
@@ -550,7 +550,7 @@ void init_unentry(zv_scheme *sc) {
  * sizes are refused before their rounding or byte count can overflow. */
 static constexpr zv_int MAX_HASH_TABLE_SIZE = zv_int(1) << 32;
 
-extern "C" zv_pointer zv_make_hash_table(zv_scheme *sc, zv_int size) {
+zv_pointer make_hash_table(zv_scheme *sc, zv_int size) {
   if (size > MAX_HASH_TABLE_SIZE) size = MAX_HASH_TABLE_SIZE + 1; /* rounds up and is refused below */
   if (size < 2)
     size = 2;
@@ -568,9 +568,8 @@ extern "C" zv_pointer zv_make_hash_table(zv_scheme *sc, zv_int size) {
   block_t *b = (size > MAX_HASH_TABLE_SIZE) ? nullptr : mallocate_or_null(sc, bytes);
   if (!b) {
     static const char msg[] = "hash-table not allocated! size: ~D bytes";
-    zv_error(sc, make_symbol(sc, "memory-error"),
-             set_elist_2(sc, wrap_string(sc, msg, sizeof(msg) - 1), zv_make_integer(sc, zv_int(bytes))));
-    return sc->F;
+    raise_error(sc, make_symbol(sc, "memory-error"),
+                set_elist_2(sc, wrap_string(sc, msg, sizeof(msg) - 1), zv_make_integer(sc, zv_int(bytes))));
   }
   memset(b->dx.data, 0, bytes);
   zv_pointer table = new_cell(sc, T_HASH_TABLE | T_SAFE_PROCEDURE);
@@ -586,12 +585,17 @@ extern "C" zv_pointer zv_make_hash_table(zv_scheme *sc, zv_int size) {
   return table;
 }
 
+extern "C" zv_pointer zv_make_hash_table(zv_scheme *sc, zv_int size) {
+  return guard_entry(sc, [=] { return make_hash_table(sc, size); });
+}
+
 extern "C" bool zv_is_hash_table(zv_pointer p) { return type(p) == T_HASH_TABLE; }
 
 /* ---- lookup ---- */
 
+/* A table's own equality or mapper may be Scheme code that raises. */
 extern "C" zv_pointer zv_hash_table_ref(zv_scheme *sc, zv_pointer table, zv_pointer key) {
-  return hash_entry_value(hash_table_checker(table)(sc, table, key));
+  return guard_entry(sc, [=] { return hash_table_ref(sc, table, key); });
 }
 
 /* ---- storing ---- */
@@ -627,7 +631,7 @@ static void link_new_entry(zv_scheme *sc, zv_pointer table, hash_entry_t *e) {
 }
 
 /* A table whose checker is fixed refuses new keys that checker cannot
- * compare; any other fixed checker takes every key. */
+ * compare (nothing is stored); any other fixed checker takes every key. */
 static void check_key_kind(zv_scheme *sc, zv_pointer table, zv_pointer key) {
   hash_check_t f = hash_table_checker(table);
   const char *fname = nullptr;
@@ -637,8 +641,7 @@ static void check_key_kind(zv_scheme *sc, zv_pointer table, zv_pointer key) {
     static const char num_msg[] = "hash-table-set! key ~S, is ~A, but the hash-table's key function is =";
     zv_pointer msg = (f == hash_eq) ? wrap_string(sc, eq_msg, sizeof(eq_msg) - 1)
                                     : wrap_string(sc, num_msg, sizeof(num_msg) - 1);
-    zv_error(sc, sc->wrong_type_arg_symbol, set_elist_3(sc, msg, key, type_name_string(sc, key)));
-    return;
+    raise_error(sc, sc->wrong_type_arg_symbol, set_elist_3(sc, msg, key, type_name_string(sc, key)));
   }
   if ((f == hash_string || f == hash_ci_string) && !is_string(key))
     fname = (f == hash_string) ? "string=?" : "string-ci=?";
@@ -646,9 +649,9 @@ static void check_key_kind(zv_scheme *sc, zv_pointer table, zv_pointer key) {
     fname = (f == hash_char) ? "char=?" : "char-ci=?";
   if (!fname) return;
   static const char msg[] = "hash-table-set! key ~S, is ~A, but the hash-table's key function is ~A";
-  zv_error(sc, sc->wrong_type_arg_symbol,
-           set_elist_4(sc, wrap_string(sc, msg, sizeof(msg) - 1), key, type_name_string(sc, key),
-                       make_symbol(sc, fname)));
+  raise_error(sc, sc->wrong_type_arg_symbol,
+              set_elist_4(sc, wrap_string(sc, msg, sizeof(msg) - 1), key, type_name_string(sc, key),
+                          make_symbol(sc, fname)));
 }
 
 void remove_from_hash_table(zv_scheme *sc, zv_pointer table, hash_entry_t *entry) {
@@ -663,7 +666,7 @@ void remove_from_hash_table(zv_scheme *sc, zv_pointer table, hash_entry_t *entry
   liberate_block(sc, entry);
 }
 
-extern "C" zv_pointer zv_hash_table_set(zv_scheme *sc, zv_pointer table, zv_pointer key, zv_pointer value) {
+zv_pointer hash_table_set(zv_scheme *sc, zv_pointer table, zv_pointer key, zv_pointer value) {
   if (value == sc->F) {
     hash_entry_t *e = hash_table_checker(table)(sc, table, key);
     if (e != sc->unentry) remove_from_hash_table(sc, table, e);
@@ -683,6 +686,10 @@ extern "C" zv_pointer zv_hash_table_set(zv_scheme *sc, zv_pointer table, zv_poin
   zv_int h = mapped(sc, table, key);
   link_new_entry(sc, table, make_hash_entry(sc, key, value, h));
   return value;
+}
+
+extern "C" zv_pointer zv_hash_table_set(zv_scheme *sc, zv_pointer table, zv_pointer key, zv_pointer value) {
+  return guard_entry(sc, [=] { return hash_table_set(sc, table, key, value); });
 }
 
 zv_pointer hash_table_add(zv_scheme *sc, zv_pointer table, zv_pointer key, zv_pointer value) {

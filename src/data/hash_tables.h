@@ -1,7 +1,9 @@
 /* Hash tables: chained tables with power-of-two bucket arrays, the per-type
  * mappers (key -> raw hash) and checkers (key -> entry or unentry) chosen per
  * table, lookup, insertion, removal and fourfold growth. zv_make_hash_table,
- * zv_hash_table_ref, zv_hash_table_set and zv_is_hash_table are in zv.h.
+ * zv_hash_table_ref, zv_hash_table_set and zv_is_hash_table are in zv.h;
+ * the first three are the C entries of make_hash_table, hash_table_ref and
+ * hash_table_set below.
  *
  * Start-up runs init_hash_maps once per process, and gives each record its
  * permanent absent-key entry `unentry` (value #f). */
@@ -85,6 +87,18 @@ hash_entry_t *hash_closure(zv_scheme *sc, zv_pointer table, zv_pointer key);
 zv_int hash_float_location(zv_double x);
 
 /* ---- operations ---- */
+
+/* A new empty equal? table of at least size buckets (a power of two, at
+ * least 2); a size above 2^32 raises memory-error. */
+zv_pointer make_hash_table(zv_scheme *sc, zv_int size);
+/* The value stored under key, or #f; the table's checker (which may be
+ * Scheme code) finds the entry. */
+inline zv_pointer hash_table_ref(zv_scheme *sc, zv_pointer table, zv_pointer key) {
+  return hash_entry_value(hash_table_checker(table)(sc, table, key));
+}
+/* Stores value under key (#f removes the key) after the table's kind and
+ * typer checks; returns value. */
+zv_pointer hash_table_set(zv_scheme *sc, zv_pointer table, zv_pointer key, zv_pointer value);
 
 /* Grows the bucket array fourfold, reusing every entry's stored raw hash. */
 void resize_hash_table(zv_scheme *sc, zv_pointer table);

@@ -71,15 +71,19 @@ static bool typer_accepts(zv_scheme *sc, zv_pointer typer, bool known, zv_pointe
   return zv_apply_function(sc, typer, cons(sc, obj, sc->nil)) != sc->F;
 }
 
+/* A typer refused x: nothing is stored after the error. */
+[[noreturn, gnu::cold, gnu::noinline]] static void hash_typer_refused(zv_scheme *sc, const char *caller, zv_int arg_n,
+                                                               zv_pointer x, zv_pointer typer) {
+  zv_wrong_type_arg_error(sc, caller, arg_n, x, make_type_name(sc, hash_table_typer_name(sc, typer), INDEFINITE_ARTICLE));
+  raise_returned(__func__);
+}
+
 void check_hash_types(zv_scheme *sc, zv_pointer table, zv_pointer key, zv_pointer value) {
   zv_pointer kt = hash_table_key_typer(table);
-  if (!typer_accepts(sc, kt, has_flag(table, T_HAS_KEY_TYPE), key))
-    zv_wrong_type_arg_error(sc, "hash-table-set! key", 2, key,
-                            make_type_name(sc, hash_table_typer_name(sc, kt), INDEFINITE_ARTICLE));
+  if (!typer_accepts(sc, kt, has_flag(table, T_HAS_KEY_TYPE), key)) hash_typer_refused(sc, "hash-table-set! key", 2, key, kt);
   zv_pointer vt = hash_table_value_typer(table);
   if (!typer_accepts(sc, vt, has_flag(table, T_HAS_VALUE_TYPE), value))
-    zv_wrong_type_arg_error(sc, "hash-table-set! value", 3, value,
-                            make_type_name(sc, hash_table_typer_name(sc, vt), INDEFINITE_ARTICLE));
+    hash_typer_refused(sc, "hash-table-set! value", 3, value, vt);
 }
 
 bool hash_table_value_accepts(zv_scheme *sc, zv_pointer table, zv_pointer value) {
@@ -208,16 +212,16 @@ static void set_user_equality(zv_scheme *sc, zv_pointer table, zv_pointer caller
 }
 
 static zv_pointer g_make_hash_table_1(zv_scheme *sc, zv_pointer args, zv_pointer caller) {
-  if (is_null(args)) return zv_make_hash_table(sc, sc->default_hash_table_length);
+  if (is_null(args)) return make_hash_table(sc, sc->default_hash_table_length);
   zv_pointer p = car(args);
   if (!is_integer(p)) return method_or_bust(sc, p, caller, args, T_INTEGER, 1);
   zv_int size = integer(p);
   if (size <= 0) return out_of_range_error_nr(sc, caller, 1, p, text(sc, "it should be a positive integer"));
   if (size >= (zv_int(1) << 32) || size > sc->max_vector_length)
     return out_of_range_error_nr(sc, caller, 1, p, text(sc, "it is too large"));
-  if (is_null(cdr(args))) return zv_make_hash_table(sc, size);
+  if (is_null(cdr(args))) return make_hash_table(sc, size);
 
-  zv_pointer table = zv_make_hash_table(sc, size);
+  zv_pointer table = make_hash_table(sc, size);
   gc_protect_via_stack(sc, table);
   zv_pointer eqf = cadr(args);
   if (is_pair(cddr(args))) {
@@ -260,7 +264,7 @@ static zv_pointer g_hash_table_1(zv_scheme *sc, zv_pointer args, zv_pointer call
     return zv_error(sc, sc->wrong_number_of_args_symbol,
                     set_elist_3(sc, text(sc, "~A got an odd number of arguments: ~S"), caller, args));
   zv_int size = (n / 2 > sc->default_hash_table_length) ? n / 2 : sc->default_hash_table_length;
-  zv_pointer table = zv_make_hash_table(sc, size);
+  zv_pointer table = make_hash_table(sc, size);
   gc_protect_via_stack(sc, table);
   for (zv_pointer p = args; is_pair(p); p = cddr(p))
     if (cadr(p) != sc->F) hash_table_add(sc, table, car(p), cadr(p));
@@ -277,7 +281,7 @@ zv_pointer g_weak_hash_table(zv_scheme *sc, zv_pointer args) {
 }
 
 zv_pointer g_hash_table_2(zv_scheme *sc, zv_pointer args) {
-  zv_pointer table = zv_make_hash_table(sc, sc->default_hash_table_length);
+  zv_pointer table = make_hash_table(sc, sc->default_hash_table_length);
   if (cadr(args) != sc->F) {
     gc_protect_via_stack(sc, table);
     hash_table_add(sc, table, car(args), cadr(args));
@@ -295,7 +299,7 @@ zv_pointer hash_table_chooser(zv_scheme *sc, zv_pointer f, int32_t args, zv_poin
 zv_pointer g_hash_table_ref(zv_scheme *sc, zv_pointer args) {
   zv_pointer table = car(args);
   if (!is_hash_table(table)) return method_or_bust(sc, table, sc->hash_table_ref_symbol, args, T_HASH_TABLE, 1);
-  zv_pointer v = zv_hash_table_ref(sc, table, cadr(args));
+  zv_pointer v = hash_table_ref(sc, table, cadr(args));
   if (is_pair(cddr(args))) return ref_index_checked(sc, global_value(sc, sc->hash_table_ref_symbol), v, args);
   return v;
 }
@@ -303,13 +307,13 @@ zv_pointer g_hash_table_ref(zv_scheme *sc, zv_pointer args) {
 zv_pointer g_hash_table_ref_2(zv_scheme *sc, zv_pointer args) {
   zv_pointer table = car(args);
   if (!is_hash_table(table)) return method_or_bust(sc, table, sc->hash_table_ref_symbol, args, T_HASH_TABLE, 1);
-  return zv_hash_table_ref(sc, table, cadr(args));
+  return hash_table_ref(sc, table, cadr(args));
 }
 
 zv_pointer hash_table_ref_p_pp(zv_scheme *sc, zv_pointer table, zv_pointer key) {
   if (!is_hash_table(table))
     return method_or_bust(sc, table, sc->hash_table_ref_symbol, set_plist_2(sc, table, key), T_HASH_TABLE, 1);
-  return zv_hash_table_ref(sc, table, key);
+  return hash_table_ref(sc, table, key);
 }
 
 /* Points call at function fn and caches fn's C body (the has-fn layout). */
@@ -338,14 +342,14 @@ zv_pointer g_hash_table_set(zv_scheme *sc, zv_pointer args) {
   zv_pointer table = car(args);
   if (!is_hash_table(table) || is_immutable(table))
     return mutable_method_or_bust(sc, table, sc->hash_table_set_symbol, args, T_HASH_TABLE, 1);
-  return zv_hash_table_set(sc, table, cadr(args), caddr(args));
+  return hash_table_set(sc, table, cadr(args), caddr(args));
 }
 
 zv_pointer hash_table_set_p_ppp(zv_scheme *sc, zv_pointer table, zv_pointer key, zv_pointer value) {
   if (!is_hash_table(table) || is_immutable(table))
     return mutable_method_or_bust(sc, table, sc->hash_table_set_symbol, set_plist_3(sc, table, key, value),
                                   T_HASH_TABLE, 1);
-  return zv_hash_table_set(sc, table, key, value);
+  return hash_table_set(sc, table, key, value);
 }
 
 /* (hash-table-set! table key (+ (or (hash-table-ref table key) 0) 1)): an
@@ -356,7 +360,7 @@ zv_pointer hash_table_set_p_ppp(zv_scheme *sc, zv_pointer table, zv_pointer key,
 zv_pointer hash_table_increment_1(zv_scheme *sc, zv_pointer table, zv_pointer key) {
   if (is_hash_table(table) && !is_immutable(table) && !has_flag(table, T_TYPED_HASH_TABLE)) {
     hash_entry_t *e = hash_table_checker(table)(sc, table, key);
-    if (e == sc->unentry) return zv_hash_table_set(sc, table, key, int_one);
+    if (e == sc->unentry) return hash_table_set(sc, table, key, int_one);
     zv_pointer v = hash_entry_value(e);
     if (is_t_integer(v) && integer(v) < ZV_INT_MAX) {
       zv_pointer n = make_integer(sc, integer(v) + 1);

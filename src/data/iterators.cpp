@@ -211,7 +211,7 @@ static zv_pointer method_iterator(zv_scheme *sc, zv_pointer it, zv_pointer e) {
   return m;
 }
 
-extern "C" zv_pointer zv_make_iterator(zv_scheme *sc, zv_pointer e) {
+zv_pointer make_iterator(zv_scheme *sc, zv_pointer e) {
   zv_pointer it = new_cell(sc, T_ITERATOR | T_ITER_OK | T_SAFE_PROCEDURE);
   it->object.iter.obj = e;
   if (is_pair(e)) {
@@ -300,24 +300,39 @@ extern "C" zv_pointer zv_make_iterator(zv_scheme *sc, zv_pointer e) {
     return it;
   }
   free_cell(sc, it);
-  wrong_type_error_nr(sc, sc->make_iterator_symbol, 0, e, a_sequence_string);
-  return sc->F;
+  return wrong_type_error_nr(sc, sc->make_iterator_symbol, 0, e, a_sequence_string);
 }
 
-extern "C" zv_pointer zv_iterate(zv_scheme *sc, zv_pointer iter) { return iter->object.iter.next(sc, iter); }
+/* A make-iterator method may raise. */
+extern "C" zv_pointer zv_make_iterator(zv_scheme *sc, zv_pointer e) {
+  return guard_entry(sc, [=] { return make_iterator(sc, e); });
+}
+
+zv_pointer iterator_next(zv_scheme *sc, zv_pointer it) { return it->object.iter.next(sc, it); }
+
+/* A procedure's or a C type's step may raise. */
+extern "C" zv_pointer zv_iterate(zv_scheme *sc, zv_pointer iter) {
+  return guard_entry(sc, [=] { return iterator_next(sc, iter); });
+}
 
 extern "C" bool zv_is_iterator(zv_pointer obj) { return is_iterator(obj); }
 
-extern "C" bool zv_iterator_is_at_end(zv_scheme *sc, zv_pointer obj) {
-  if (!is_iterator(obj))
+static bool iterator_is_at_end(zv_scheme *sc, zv_pointer obj) {
+  if (!is_iterator(obj)) {
     wrong_type_error_nr(sc, sc->iterator_is_at_end_symbol, 0, obj, sc->prepackaged_type_names[T_ITERATOR]);
+    return false;
+  }
   return !has_flag(obj, T_ITER_OK);
+}
+
+extern "C" bool zv_iterator_is_at_end(zv_scheme *sc, zv_pointer obj) {
+  return guard_entry(sc, false, [=] { return iterator_is_at_end(sc, obj); });
 }
 
 /* ---- built-ins ---- */
 
 zv_pointer g_make_iterator(zv_scheme *sc, zv_pointer args) {
-  zv_pointer it = zv_make_iterator(sc, car(args));
+  zv_pointer it = make_iterator(sc, car(args));
   if (!is_pair(cdr(args))) return it;
   zv_pointer carrier = cadr(args);
   if (!is_pair(carrier))
@@ -355,7 +370,7 @@ zv_pointer g_iterator_is_at_end(zv_scheme *sc, zv_pointer args) {
   return has_flag(iter, T_ITER_OK) ? sc->F : sc->T;
 }
 
-bool iterator_is_at_end_b_7p(zv_scheme *sc, zv_pointer obj) { return zv_iterator_is_at_end(sc, obj); }
+bool iterator_is_at_end_b_7p(zv_scheme *sc, zv_pointer obj) { return iterator_is_at_end(sc, obj); }
 
 zv_pointer g_is_iterator(zv_scheme *sc, zv_pointer args) {
   zv_pointer x = car(args);

@@ -267,10 +267,15 @@ extern "C" zv_pointer zv_assq(zv_scheme *sc, zv_pointer obj, zv_pointer x) {
   return car_or_false(sc, guarded_search<8>(x, [obj](zv_pointer e) { return is_pair(e) && car(e) == obj; }));
 }
 
-extern "C" zv_pointer zv_assoc(zv_scheme *sc, zv_pointer obj, zv_pointer x) {
+static zv_pointer assoc_equal(zv_scheme *sc, zv_pointer obj, zv_pointer x) {
   if (!is_pair(x)) return sc->F;
   return car_or_false(
-      sc, guarded_search<2>(x, [sc, obj](zv_pointer e) { return is_pair(e) && zv_is_equal(sc, obj, car(e)); }));
+      sc, guarded_search<2>(x, [sc, obj](zv_pointer e) { return is_pair(e) && is_equal_1(sc, obj, car(e), nullptr); }));
+}
+
+/* equal? may run an open object's method, which may raise. */
+extern "C" zv_pointer zv_assoc(zv_scheme *sc, zv_pointer obj, zv_pointer x) {
+  return guard_entry(sc, [=] { return assoc_equal(sc, obj, x); });
 }
 
 /* The equal? search of the pair x. */
@@ -278,7 +283,7 @@ static zv_pointer assoc_1(zv_scheme *sc, zv_pointer obj, zv_pointer x) {
   if (is_string(obj))
     return car_or_false(
         sc, guarded_search<2>(x, [obj](zv_pointer e) { return is_pair(e) && string_key_matches(obj, car(e)); }));
-  return zv_assoc(sc, obj, x);
+  return assoc_equal(sc, obj, x);
 }
 
 zv_pointer assq_p_pp(zv_scheme *sc, zv_pointer obj, zv_pointer x) {
@@ -367,9 +372,11 @@ extern "C" zv_pointer zv_memq(zv_scheme *sc, zv_pointer obj, zv_pointer x) {
 
 /* No cycle guard: x must not be circular. */
 extern "C" zv_pointer zv_member(zv_scheme *sc, zv_pointer obj, zv_pointer x) {
-  for (; is_pair(x); x = cdr(x))
-    if (zv_is_equal(sc, obj, car(x))) return x;
-  return sc->F;
+  return guard_entry(sc, [=] {
+    for (zv_pointer p = x; is_pair(p); p = cdr(p))
+      if (is_equal_1(sc, obj, car(p), nullptr)) return p;
+    return sc->F;
+  });
 }
 
 /* The eqv? search of the pair x for the number obj; other elements are skipped. */
@@ -382,7 +389,7 @@ static zv_pointer memv_number(zv_scheme *sc, zv_pointer obj, zv_pointer x) {
 static zv_pointer member(zv_scheme *sc, zv_pointer obj, zv_pointer x) {
   if (is_string(obj))
     return tail_or_false(sc, guarded_search<2>(x, [obj](zv_pointer e) { return string_key_matches(obj, e); }));
-  return tail_or_false(sc, guarded_search<4>(x, [sc, obj](zv_pointer e) { return zv_is_equal(sc, obj, e); }));
+  return tail_or_false(sc, guarded_search<4>(x, [sc, obj](zv_pointer e) { return is_equal_1(sc, obj, e, nullptr); }));
 }
 
 /* The search of member without an equality procedure, x a pair. */

@@ -323,7 +323,10 @@ zv_pointer protected_make_list(zv_scheme *sc, zv_int len, zv_pointer init) {
   return sc->temp6;
 }
 
-extern "C" zv_pointer zv_make_list(zv_scheme *sc, zv_int len, zv_pointer init) { return make_list(sc, len, init); }
+/* A length that memory cannot hold raises out-of-memory. */
+extern "C" zv_pointer zv_make_list(zv_scheme *sc, zv_int len, zv_pointer init) {
+  return guard_entry(sc, [=] { return make_list(sc, len, init); });
+}
 
 zv_pointer make_list_p_pp(zv_scheme *sc, zv_pointer n, zv_pointer init) {
   if (!is_integer(n)) return method_or_bust(sc, n, sc->make_list_symbol, set_plist_2(sc, n, init), T_INTEGER, 1);
@@ -508,25 +511,26 @@ extern "C" zv_pointer zv_list(zv_scheme *sc, zv_int num_values, ...) {
 
 /* The count must match the arguments before the NULL: a NULL among the
  * first num_values, or none right after them, is an error. */
-extern "C" zv_pointer zv_list_nl(zv_scheme *sc, zv_int num_values, ...) {
-  if (num_values <= 0) return sc->nil;
+static zv_pointer list_nl(zv_scheme *sc, zv_int num_values, va_list ap) {
   sc->w = make_list(sc, num_values, sc->nil);
-  va_list ap;
-  va_start(ap, num_values);
   for (zv_pointer p = sc->w; is_pair(p); p = cdr(p)) {
     zv_pointer q = va_arg(ap, zv_pointer);
-    if (!q) {
-      va_end(ap);
-      return wrong_number_of_args_error(sc, "not enough arguments for zv_list_nl: ~S", sc->w);
-    }
+    if (!q) return wrong_number_of_args_error(sc, "not enough arguments for zv_list_nl: ~S", sc->w);
     set_car(p, q);
   }
-  zv_pointer extra = va_arg(ap, zv_pointer);
-  va_end(ap);
-  if (extra) return wrong_number_of_args_error(sc, "too many arguments for zv_list_nl: ~S", sc->w);
+  if (va_arg(ap, zv_pointer)) return wrong_number_of_args_error(sc, "too many arguments for zv_list_nl: ~S", sc->w);
   if (sc->safety > 0) check_list_validity(sc, "zv_list_nl", sc->w);
   zv_pointer result = sc->w;
   sc->w = sc->nil;
+  return result;
+}
+
+extern "C" zv_pointer zv_list_nl(zv_scheme *sc, zv_int num_values, ...) {
+  if (num_values <= 0) return sc->nil;
+  va_list ap;
+  va_start(ap, num_values);
+  zv_pointer result = guard_entry(sc, [&] { return list_nl(sc, num_values, ap); });
+  va_end(ap);
   return result;
 }
 

@@ -42,14 +42,14 @@ static inline bool iterator_is_running(zv_pointer it) { return has_flag(it, T_IT
                                                                          zv_pointer x) {
   wrong_type_arg_error_prepackaged(sc, name_of(caller), make_integer(sc, k), x, type_name_string(sc, x),
                                    a_sequence_string);
-  __builtin_unreachable();
+  raise_returned(__func__);
 }
 
 [[noreturn]] __attribute__((cold, noinline)) static void circular_list_error(zv_scheme *sc, zv_pointer caller,
                                                                               zv_int k, zv_pointer x) {
   wrong_type_arg_error_prepackaged(sc, name_of(caller), make_integer(sc, k), x, type_name_string(sc, x),
                                    a_proper_list_string);
-  __builtin_unreachable();
+  raise_returned(__func__);
 }
 
 /* "for-each ~A: ~A argument~P?" / "map ~A: ~A argument~P?" */
@@ -57,7 +57,7 @@ static inline bool iterator_is_running(zv_pointer it) { return has_flag(it, T_IT
                                                                       zv_int n) {
   zv_pointer num = make_integer(sc, n);
   zv_error(sc, sc->wrong_number_of_args_symbol, set_elist_4(sc, text(sc, ctrl), f, num, num));
-  __builtin_unreachable();
+  raise_returned(__func__);
 }
 
 void map_circular_list_error(zv_scheme *sc, zv_pointer caller, zv_int k, zv_pointer x) {
@@ -92,7 +92,7 @@ static zv_int check_sequences(zv_scheme *sc, zv_pointer caller, zv_pointer args,
 static zv_pointer iterator_of(zv_scheme *sc, zv_pointer caller, zv_int k, zv_pointer seq) {
   if (is_iterator(seq)) return seq;
   if (!t_mappable_p[type(seq)]) not_a_sequence(sc, caller, k, seq);
-  return zv_make_iterator(sc, seq);
+  return make_iterator(sc, seq);
 }
 
 /* One iterator per sequence of args (argument 2 on), in argument order. */
@@ -134,7 +134,7 @@ static zv_pointer iterators_and_arguments(zv_scheme *sc, zv_pointer caller, zv_p
 static inline bool fill_arguments(zv_scheme *sc, zv_pointer iterators, zv_pointer arglist) {
   for (; is_pair(iterators); iterators = cdr(iterators), arglist = cdr(arglist)) {
     zv_pointer it = car(iterators);
-    set_car(arglist, zv_iterate(sc, it));
+    set_car(arglist, iterator_next(sc, it));
     if (!iterator_is_running(it)) return false;
   }
   return true;
@@ -417,7 +417,7 @@ bool op_map(zv_scheme *sc) {
   sc->x = sc->nil;
   for (zv_pointer p = c->object.ctr.list; is_pair(p); p = cdr(p)) {
     zv_pointer it = car(p);
-    zv_pointer v = zv_iterate(sc, it);
+    zv_pointer v = iterator_next(sc, it);
     if (!iterator_is_running(it)) {
       sc->x = sc->nil;
       end_map(sc, c);
@@ -445,7 +445,7 @@ void op_map_gather(zv_scheme *sc) {
 bool op_for_each_1(zv_scheme *sc) {
   refresh_step_body(sc);
   zv_pointer c = sc->args, f = sc->code;
-  zv_pointer v = zv_iterate(sc, c->object.ctr.list);
+  zv_pointer v = iterator_next(sc, c->object.ctr.list);
   if (!iterator_is_running(c->object.ctr.list)) {
     sc->value = sc->unspecified;
     free_cell(sc, c);
@@ -460,7 +460,7 @@ bool op_for_each_1(zv_scheme *sc) {
 bool op_map_1(zv_scheme *sc) {
   refresh_step_body(sc);
   zv_pointer c = sc->args, f = sc->code;
-  zv_pointer v = zv_iterate(sc, c->object.ctr.list);
+  zv_pointer v = iterator_next(sc, c->object.ctr.list);
   if (!iterator_is_running(c->object.ctr.list)) {
     end_map(sc, c);
     return false;
@@ -563,7 +563,7 @@ zv_pointer start_assoc_if(zv_scheme *sc, zv_pointer args, zv_pointer x) {
 [[noreturn]] __attribute__((cold, noinline)) static void assoc_not_an_alist(zv_scheme *sc, zv_pointer state) {
   zv_error(sc, sc->wrong_type_arg_symbol,
            set_elist_2(sc, text(sc, "assoc: second argument is not an alist: ~S"), state));
-  __builtin_unreachable();
+  raise_returned(__func__);
 }
 
 void assoc_not_an_alist_error(zv_scheme *sc, zv_pointer args) { assoc_not_an_alist(sc, cons(sc, args, sc->nil)); }

@@ -58,7 +58,7 @@ zv_int multivector_length(zv_scheme *sc, zv_pointer x, zv_pointer caller) {
 [[noreturn]] static void multivector_error(zv_scheme *sc, const char *message, zv_pointer data) {
   zv_pointer msg = text(sc, message);
   zv_error(sc, sc->read_error_symbol, set_elist_3(sc, text(sc, "reading constant vector, ~A: ~A"), msg, data));
-  __builtin_unreachable();
+  raise_returned(__func__);
 }
 
 /* Stores the leaves of lst (dimension `dimension` of `dimensions`) from
@@ -378,50 +378,53 @@ extern "C" zv_int zv_vector_dimension(zv_pointer vect, zv_int dim) {
   return (dim == 0) ? vector_length(vect) : -1;
 }
 
-/* The flat position of count indices; false (after raising, which returns
- * only outside an evaluation) when the count or an index is wrong. */
-static bool flatten_multivector_indices(zv_scheme *sc, zv_pointer vect, zv_int count, va_list ap, zv_int *flat) {
+/* The flat position of count indices; null, or the error's result, when
+ * the count or an index is wrong. A single index is the caller's to keep
+ * inside the length. */
+static zv_pointer flatten_multivector_indices(zv_scheme *sc, zv_pointer vect, zv_int count, va_list ap,
+                                              zv_int *flat) {
   zv_int rank = vector_ndims(vect);
-  if (count != rank) {
-    zv_wrong_number_of_args_error(sc, "zv_vector_ref_n: wrong number of indices: ~A", make_integer(sc, count));
-    return false;
-  }
+  if (count != rank)
+    return zv_wrong_number_of_args_error(sc, "zv_vector_ref_n: wrong number of indices: ~A", make_integer(sc, count));
   if (rank == 1) {
     *flat = va_arg(ap, zv_int);
-    return true;
+    return nullptr;
   }
   vdims_t *d = vector_dimension_info(vect);
   zv_int pos = 0;
   for (zv_int i = 0; i < rank; i++) {
     zv_int ind = va_arg(ap, zv_int);
-    if (ind < 0 || ind >= vdims_dims(d)[i]) {
-      zv_out_of_range_error(sc, "vector-ref", i, make_integer(sc, ind), (ind < 0) ? "it is negative" : "it is too large");
-      return false;
-    }
+    if (ind < 0 || ind >= vdims_dims(d)[i])
+      return zv_out_of_range_error(sc, "vector-ref", i, make_integer(sc, ind),
+                                   (ind < 0) ? "it is negative" : "it is too large");
     pos += ind * vdims_offsets(d)[i];
   }
   *flat = pos;
-  return true;
+  return nullptr;
 }
 
 extern "C" zv_pointer zv_vector_ref_n(zv_scheme *sc, zv_pointer vect, zv_int count, ...) {
   va_list ap;
   va_start(ap, count);
-  zv_int flat = 0;
-  bool ok = flatten_multivector_indices(sc, vect, count, ap, &flat);
+  zv_pointer result = guard_entry(sc, [&] {
+    zv_int flat = 0;
+    zv_pointer refused = flatten_multivector_indices(sc, vect, count, ap, &flat);
+    return refused ? refused : vector_getter(vect)(sc, vect, flat);
+  });
   va_end(ap);
-  if (!ok) return sc->F;
-  return vector_getter(vect)(sc, vect, flat);
+  return result;
 }
 
 extern "C" zv_pointer zv_vector_set_n(zv_scheme *sc, zv_pointer vect, zv_pointer value, zv_int count, ...) {
   va_list ap;
   va_start(ap, count);
-  zv_int flat = 0;
-  bool ok = flatten_multivector_indices(sc, vect, count, ap, &flat);
+  zv_pointer result = guard_entry(sc, [&] {
+    zv_int flat = 0;
+    zv_pointer refused = flatten_multivector_indices(sc, vect, count, ap, &flat);
+    return refused ? refused : vector_store(sc, vect, flat, value);
+  });
   va_end(ap);
-  if (!ok) return sc->F;
-  return vector_store(sc, vect, flat, value);
+  return result;
 }
 
 extern "C" zv_pointer zv_array_to_list(zv_scheme *sc, zv_int count, zv_pointer *array) {

@@ -219,11 +219,12 @@ zv_pointer make_simple_ratio(zv_scheme *sc, zv_int num, zv_int den) {
 }
 
 zv_pointer zv_make_ratio(zv_scheme *sc, zv_int a, zv_int b) {
-  if (b == 0) {
-    static const char name[] = "make-ratio";
-    return division_by_zero_error(sc, wrap_string(sc, name, sizeof(name) - 1),
-                                  set_plist_2(sc, wrap_integer(sc, a), int_zero));
-  }
+  if (b == 0)
+    return guard_entry(sc, [=] {
+      static const char name[] = "make-ratio";
+      return division_by_zero_error(sc, wrap_string(sc, name, sizeof(name) - 1),
+                                    set_plist_2(sc, wrap_integer(sc, a), int_zero));
+    });
   return make_ratio(sc, a, b);
 }
 
@@ -259,12 +260,22 @@ zv_double zv_real_part(zv_pointer p) {
 
 zv_double zv_imag_part(zv_pointer p) { return is_t_complex(p) ? imag_part(p) : 0.0; }
 
+/* The conversions' wrong-type-arg, kept off their path: on an error, zero. */
+template <typename R>
+[[gnu::cold, gnu::noinline]] static R not_a_number(zv_scheme *sc, zv_pointer x, const char *caller, const char *descr,
+                                                   R zero) {
+  return guard_entry(sc, zero, [=] {
+    zv_wrong_type_arg_error(sc, caller, 0, x, descr);
+    return zero;
+  });
+}
+
 zv_double zv_number_to_real_with_caller(zv_scheme *sc, zv_pointer x, const char *caller) {
   switch (type(x)) {
   case T_REAL: return real(x);
   case T_RATIO: return rational_to_double(x);
   case T_INTEGER: return (zv_double)integer(x);
-  default: zv_wrong_type_arg_error(sc, caller, 0, x, "a real number"); return 0.0;
+  default: return not_a_number(sc, x, caller, "a real number", 0.0);
   }
 }
 
@@ -274,8 +285,7 @@ zv_double zv_number_to_real(zv_scheme *sc, zv_pointer x) {
 
 zv_int zv_number_to_integer_with_caller(zv_scheme *sc, zv_pointer x, const char *caller) {
   if (is_integer(x)) return integer(x);
-  zv_wrong_type_arg_error(sc, caller, 0, x, "an integer");
-  return 0;
+  return not_a_number(sc, x, caller, "an integer", zv_int(0));
 }
 
 zv_int zv_number_to_integer(zv_scheme *sc, zv_pointer x) {

@@ -160,10 +160,10 @@ static void describe_let(zv_scheme *sc, zv_pointer obj, zv_pointer e) {
       dl::varlet(sc, e, sc->line_symbol, make_integer(sc, line));
     }
   } else if (obj == sc->zv_let) {
-    sc->temp8 = zv_make_iterator(sc, obj);
+    sc->temp8 = make_iterator(sc, obj);
     zv_pointer iter = sc->temp8;
     zv_int loc = zv_gc_protect(sc, iter);
-    for (zv_pointer x = zv_iterate(sc, iter); has_flag(iter, T_ITER_OK); x = zv_iterate(sc, iter))
+    for (zv_pointer x = iterator_next(sc, iter); has_flag(iter, T_ITER_OK); x = iterator_next(sc, iter))
       dl::varlet(sc, e, car(x), cdr(x));
     zv_gc_unprotect_at(sc, loc);
     sc->temp8 = sc->nil;

@@ -50,10 +50,10 @@ static zv_pointer byte_vector_to_list(zv_scheme *sc, zv_pointer bv) {
 /* The entries as fresh pairs, in the reverse of the iteration order. */
 static zv_pointer hash_table_to_list(zv_scheme *sc, zv_pointer table) {
   if (hash_table_entries(table) <= 0) return sc->nil;
-  sc->temp8 = zv_make_iterator(sc, table);
+  sc->temp8 = make_iterator(sc, table);
   sc->w = sc->nil;
   while (true) {
-    zv_pointer x = zv_iterate(sc, sc->temp8);
+    zv_pointer x = iterator_next(sc, sc->temp8);
     if (!has_flag(sc->temp8, T_ITER_OK)) break;
     sc->w = cons(sc, x, sc->w);
   }
@@ -95,7 +95,7 @@ static zv_pointer iterator_to_list(zv_scheme *sc, zv_pointer iter) {
   zv_pointer result = sc->nil, tail = nullptr;
   int64_t count = 0;
   while (true) {
-    zv_pointer x = zv_iterate(sc, iter);
+    zv_pointer x = iterator_next(sc, iter);
     if (x == eof_object && !has_flag(iter, T_ITER_OK)) break;
     if (sc->safety > 0 && ++count == 10001) {
       zv_warn(sc, 256, "iterator is creating a very long list!\n");
@@ -140,7 +140,7 @@ zv_pointer object_to_list(zv_scheme *sc, zv_pointer obj) {
   case T_LET: {
     zv_pointer m = zv_method(sc, obj, sc->let_to_list_symbol);
     if (m != sc->undefined) return apply_method(sc, m, sc->let_to_list_symbol, set_plist_1(sc, obj));
-    return zv_let_to_list(sc, obj);
+    return let_to_list(sc, obj);
   }
   case T_C_OBJECT:
     return c_obj_to_list(sc, obj);

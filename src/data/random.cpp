@@ -32,18 +32,8 @@ zv_double next_random(zv_pointer r) {
   return zv_double(uint32_t(t)) / RANDOM_DIVISOR;
 }
 
-extern "C" {
-
-zv_double zv_random(zv_scheme *sc, zv_pointer state) { return next_random(state ? state : sc->default_rng); }
-
-bool zv_is_random_state(zv_pointer p) { return is_random_state(p); }
-
-void zv_set_default_random_state(zv_scheme *sc, zv_int seed, zv_int carry) {
-  sc->default_rng = make_random_state(sc, uint64_t(seed), uint64_t(carry));
-}
-
 /* (random-state seed (carry plausible-default)) */
-zv_pointer zv_random_state(zv_scheme *sc, zv_pointer args) {
+static zv_pointer random_state(zv_scheme *sc, zv_pointer args) {
   zv_pointer seed = car(args);
   if (!is_t_integer(seed)) return method_or_bust(sc, seed, sc->random_state_symbol, args, T_INTEGER, 1);
   if (integer(seed) < 0)
@@ -60,13 +50,31 @@ zv_pointer zv_random_state(zv_scheme *sc, zv_pointer args) {
 
 /* (random-state->list (r default)): (seed carry), which random-state turns
  * back into a state that continues the same sequence. */
-zv_pointer zv_random_state_to_list(zv_scheme *sc, zv_pointer args) {
+static zv_pointer random_state_to_list(zv_scheme *sc, zv_pointer args) {
   zv_pointer r = is_null(args) ? sc->default_rng : car(args);
   if (!is_random_state(r))
     return method_or_bust_with_type(sc, r, sc->random_state_to_list_symbol, args, a_random_state_object_string, 1);
   /* Fresh cells stay reachable among the collector's recent allocations. */
   zv_pointer carry = make_integer(sc, zv_int(random_carry(r)));
   return list_p_pp(sc, make_integer(sc, zv_int(random_seed(r))), carry);
+}
+
+extern "C" {
+
+zv_double zv_random(zv_scheme *sc, zv_pointer state) { return next_random(state ? state : sc->default_rng); }
+
+bool zv_is_random_state(zv_pointer p) { return is_random_state(p); }
+
+void zv_set_default_random_state(zv_scheme *sc, zv_int seed, zv_int carry) {
+  sc->default_rng = make_random_state(sc, uint64_t(seed), uint64_t(carry));
+}
+
+zv_pointer zv_random_state(zv_scheme *sc, zv_pointer args) {
+  return guard_entry(sc, [=] { return random_state(sc, args); });
+}
+
+zv_pointer zv_random_state_to_list(zv_scheme *sc, zv_pointer args) {
+  return guard_entry(sc, [=] { return random_state_to_list(sc, args); });
 }
 
 } /* extern "C" */

@@ -61,12 +61,12 @@ zv_pointer any_list_reverse_in_place(zv_scheme *sc, zv_pointer term, zv_pointer 
 /* ---- reverse ---- */
 
 static zv_pointer hash_table_reverse(zv_scheme *sc, zv_pointer table) {
-  zv_pointer result = zv_make_hash_table(sc, hash_table_mask(table) + 1);
+  zv_pointer result = make_hash_table(sc, hash_table_mask(table) + 1);
   gc_protect_via_stack(sc, result);
   hash_entry_t **elements = hash_table_elements(table);
   for (zv_int i = 0; i <= hash_table_mask(table); i++)
     for (hash_entry_t *e = elements[i]; e; e = hash_entry_next(e))
-      zv_hash_table_set(sc, result, hash_entry_value(e), hash_entry_key(e));
+      hash_table_set(sc, result, hash_entry_value(e), hash_entry_key(e));
   gc_unprotect_via_stack(sc);
   return result;
 }

@@ -57,6 +57,13 @@ zv_pointer copy_p_p(zv_scheme *sc, zv_pointer source);
 /* ---- iterators ---- */
 
 inline bool is_iterator(zv_pointer p) { return type(p) == T_ITERATOR; }
+/* The iterator's next element or #<eof>, through its step function (which
+ * may run Scheme or host code; zv_iterate is the C entry). */
+zv_pointer iterator_next(zv_scheme *sc, zv_pointer it);
+/* A new iterator over e, or what e's make-iterator method returns;
+ * wrong-type-arg for what cannot be iterated (zv_make_iterator is the C
+ * entry). */
+zv_pointer make_iterator(zv_scheme *sc, zv_pointer e);
 
 
 /* The step function of a finished iterator: #<eof> for ever. */

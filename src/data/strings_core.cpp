@@ -132,9 +132,12 @@ zv_pointer zv_make_string(zv_scheme *sc, const char *str) {
   return make_string_with_length(sc, str, zv_int(strlen(str)));
 }
 
+/* A length that memory cannot hold raises out-of-memory. */
 zv_pointer zv_make_string_with_length(zv_scheme *sc, const char *str, zv_int len) {
-  if (len < 0 || (!str && len > 0)) return bad_length_error(sc, "zv_make_string_with_length", len);
-  return make_string_with_length(sc, str, len);
+  return guard_entry(sc, [=] {
+    if (len < 0 || (!str && len > 0)) return bad_length_error(sc, "zv_make_string_with_length", len);
+    return make_string_with_length(sc, str, len);
+  });
 }
 
 zv_pointer zv_make_string_wrapper(zv_scheme *sc, const char *str) {

@@ -122,7 +122,7 @@ static zv_pointer typer_description(zv_scheme *sc, zv_pointer v, article_t artic
   sc->temp9 = typer_description(sc, v, INDEFINITE_ARTICLE);
   zv_pointer descr = sc->temp9;
   wrong_type_arg_error_prepackaged(sc, text(sc, caller), make_integer(sc, arg_n), val, type_name_string(sc, val), descr);
-  __builtin_unreachable();
+  raise_returned(__func__);
 }
 
 zv_pointer typed_vector_setter(zv_scheme *sc, zv_pointer v, zv_int loc, zv_pointer val) {
@@ -203,12 +203,18 @@ static void clear_bytes(void *p, size_t n) {
     memset(p, 0, n);
 }
 
-zv_pointer make_vector_1(zv_scheme *sc, zv_int len, bool filled, uint8_t typ) {
+/* A length make_vector_1 refuses: nothing is allocated after the error. */
+[[noreturn, gnu::cold, gnu::noinline]] static void bad_vector_length(zv_scheme *sc, zv_int len) {
   if (len < 0)
     wrong_type_error_nr(sc, sc->make_vector_symbol, 1, make_integer(sc, len), a_non_negative_integer_string);
-  /* the second bound keeps the byte count representable whatever the setting */
-  if (len > sc->max_vector_length || len > (zv_int(1) << 56))
+  else
     out_of_range_error_nr(sc, sc->make_vector_symbol, 1, make_integer(sc, len), its_too_large_string);
+  raise_returned(__func__);
+}
+
+zv_pointer make_vector_1(zv_scheme *sc, zv_int len, bool filled, uint8_t typ) {
+  /* the second bound keeps the byte count representable whatever the setting */
+  if (len < 0 || len > sc->max_vector_length || len > (zv_int(1) << 56)) bad_vector_length(sc, len);
   if (len == 0) {
     zv_pointer v = new_cell(sc, uint64_t(typ) | T_SAFE_PROCEDURE | ((typ == T_VECTOR) ? T_SIMPLE_ELEMENTS : 0));
     v->object.vector.length = 0;
@@ -274,10 +280,10 @@ void normal_vector_fill(zv_pointer v, zv_pointer val) {
 
 [[noreturn]] static void fill_error(zv_scheme *sc, const char *caller, zv_pointer val, zv_pointer descr) {
   wrong_type_arg_error_prepackaged(sc, text(sc, caller), small_ints[2], val, type_name_string(sc, val), descr);
-  __builtin_unreachable();
+  raise_returned(__func__);
 }
 
-extern "C" void zv_vector_fill(zv_scheme *sc, zv_pointer v, zv_pointer val) {
+void vector_fill(zv_scheme *sc, zv_pointer v, zv_pointer val) {
   switch (type(v)) {
   case T_INT_VECTOR:
     if (!is_integer(val)) fill_error(sc, "int-vector fill!", val, sc->prepackaged_type_names[T_INTEGER]);
@@ -294,6 +300,10 @@ extern "C" void zv_vector_fill(zv_scheme *sc, zv_pointer v, zv_pointer val) {
   default:
     normal_vector_fill(v, val);
   }
+}
+
+extern "C" void zv_vector_fill(zv_scheme *sc, zv_pointer v, zv_pointer val) {
+  guard_entry(sc, [=] { vector_fill(sc, v, val); });
 }
 
 zv_pointer g_vector_fill_1(zv_scheme *sc, zv_pointer caller, zv_pointer args) {
@@ -333,7 +343,7 @@ zv_pointer g_vector_fill_1(zv_scheme *sc, zv_pointer caller, zv_pointer args) {
     if (start == end || end == 0) return val;
   }
   if (start == 0 && end == vector_length(x)) {
-    zv_vector_fill(sc, x, val);
+    vector_fill(sc, x, val);
     return val;
   }
   zv_int n = end - start;
@@ -389,9 +399,11 @@ bool zv_is_byte_vector(zv_pointer p) { return is_byte_vector(p); }
 zv_int zv_vector_length(zv_pointer vec) { return vector_length(vec); }
 
 zv_pointer zv_make_vector(zv_scheme *sc, zv_int len) {
-  zv_pointer v = make_vector_1(sc, len, true, T_VECTOR);
-  add_to_gc_list(sc->vectors, v);
-  return v;
+  return guard_entry(sc, [=] {
+    zv_pointer v = make_vector_1(sc, len, true, T_VECTOR);
+    add_to_gc_list(sc->vectors, v);
+    return v;
+  });
 }
 
 zv_pointer zv_make_and_fill_vector(zv_scheme *sc, zv_int len, zv_pointer fill) {
@@ -400,17 +412,21 @@ zv_pointer zv_make_and_fill_vector(zv_scheme *sc, zv_int len, zv_pointer fill) {
   return v;
 }
 
+/* The four makers share the length check of make-vector. */
+static zv_pointer make_host_vector(zv_scheme *sc, int32_t typ, zv_int len, zv_int rank, const zv_int *dims) {
+  return guard_entry(sc, [=] { return make_any_vector(sc, typ, len, rank, dims); });
+}
 zv_pointer zv_make_normal_vector(zv_scheme *sc, zv_int len, zv_int rank, zv_int *dims) {
-  return make_any_vector(sc, T_VECTOR, len, rank, dims);
+  return make_host_vector(sc, T_VECTOR, len, rank, dims);
 }
 zv_pointer zv_make_int_vector(zv_scheme *sc, zv_int len, zv_int rank, zv_int *dims) {
-  return make_any_vector(sc, T_INT_VECTOR, len, rank, dims);
+  return make_host_vector(sc, T_INT_VECTOR, len, rank, dims);
 }
 zv_pointer zv_make_float_vector(zv_scheme *sc, zv_int len, zv_int rank, zv_int *dims) {
-  return make_any_vector(sc, T_FLOAT_VECTOR, len, rank, dims);
+  return make_host_vector(sc, T_FLOAT_VECTOR, len, rank, dims);
 }
 zv_pointer zv_make_byte_vector(zv_scheme *sc, zv_int len, zv_int rank, zv_int *dims) {
-  return make_any_vector(sc, T_BYTE_VECTOR, len, rank, dims);
+  return make_host_vector(sc, T_BYTE_VECTOR, len, rank, dims);
 }
 
 zv_pointer zv_make_float_vector_wrapper(zv_scheme *sc, zv_int len, zv_double *data, zv_int rank, zv_int *dims,
@@ -431,22 +447,27 @@ zv_pointer zv_make_float_vector_wrapper(zv_scheme *sc, zv_int len, zv_double *da
 }
 
 /* A negative index, which the host must not pass, is refused too rather than
- * read or written outside the elements. */
-static void check_host_index(zv_scheme *sc, zv_pointer caller, zv_pointer vec, zv_int index) {
+ * read or written outside the elements: the error's result, or null for an
+ * index inside. */
+static zv_pointer refuse_host_index(zv_scheme *sc, zv_pointer caller, zv_pointer vec, zv_int index) {
   if (index >= vector_length(vec))
-    out_of_range_error_nr(sc, caller, 2, make_integer(sc, index), its_too_large_string);
-  else if (index < 0)
-    out_of_range_error_nr(sc, caller, 2, make_integer(sc, index), its_negative_string);
+    return out_of_range_error_nr(sc, caller, 2, make_integer(sc, index), its_too_large_string);
+  if (index < 0) return out_of_range_error_nr(sc, caller, 2, make_integer(sc, index), its_negative_string);
+  return nullptr;
 }
 
 zv_pointer zv_vector_ref(zv_scheme *sc, zv_pointer vec, zv_int index) {
-  check_host_index(sc, sc->vector_ref_symbol, vec, index);
-  return vector_getter(vec)(sc, vec, index);
+  return guard_entry(sc, [=] {
+    zv_pointer refused = refuse_host_index(sc, sc->vector_ref_symbol, vec, index);
+    return refused ? refused : vector_getter(vec)(sc, vec, index);
+  });
 }
 
 zv_pointer zv_vector_set(zv_scheme *sc, zv_pointer vec, zv_int index, zv_pointer a) {
-  check_host_index(sc, sc->vector_set_symbol, vec, index);
-  return vector_store(sc, vec, index, a);
+  return guard_entry(sc, [=] {
+    zv_pointer refused = refuse_host_index(sc, sc->vector_set_symbol, vec, index);
+    return refused ? refused : vector_store(sc, vec, index, a);
+  });
 }
 
 zv_pointer *zv_vector_elements(zv_pointer vec) { return vector_elements(vec); }

@@ -128,6 +128,9 @@ void float_vector_fill(zv_pointer v, zv_double x);
 void int_vector_fill(zv_pointer v, zv_int k);
 void byte_vector_fill(zv_pointer v, uint8_t b);
 void normal_vector_fill(zv_pointer v, zv_pointer val);
+/* Every element of v set to val; the typed kinds refuse what they cannot
+ * hold (zv_vector_fill is the C entry). */
+void vector_fill(zv_scheme *sc, zv_pointer v, zv_pointer val);
 /* Body of vector-fill! and of fill! on a vector (caller names which). */
 zv_pointer g_vector_fill_1(zv_scheme *sc, zv_pointer caller, zv_pointer args);
 /* A new vector of the same kind, shape and typer; null for a non-vector. */

@@ -20,7 +20,7 @@
 [[noreturn]] __attribute__((cold)) static void index_error(zv_scheme *sc, zv_pointer caller, zv_int arg_n,
                                                            zv_pointer index) {
   out_of_range_error_nr(sc, caller, arg_n, index, (integer(index) < 0) ? its_negative_string : its_too_large_string);
-  __builtin_unreachable();
+  raise_returned(__func__);
 }
 
 /* The same for an unboxed index. */
@@ -179,7 +179,7 @@ zv_pointer univect_ref(zv_scheme *sc, zv_pointer args, zv_pointer caller, int32_
 [[noreturn]] static void univect_arity_error(zv_scheme *sc, const char *ctrl, zv_pointer caller, zv_pointer args) {
   zv_error(sc, sc->wrong_number_of_args_symbol,
            set_elist_3(sc, wrap_string(sc, ctrl, zv_int(strlen(ctrl))), caller, args));
-  __builtin_unreachable();
+  raise_returned(__func__);
 }
 
 zv_pointer univect_set(zv_scheme *sc, zv_pointer args, zv_pointer caller, int32_t typ) {

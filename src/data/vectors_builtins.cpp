@@ -234,7 +234,7 @@ zv_pointer g_make_vector_1(zv_scheme *sc, zv_pointer args, zv_pointer caller) {
     v->object.vector.setv.fset = typer;
     if (is_c_function(typer) && has_flag(typer, T_FUNCTION_SIMPLE_ELEMENTS)) set_flag(v, T_SIMPLE_ELEMENTS);
   }
-  if (len > 0) zv_vector_fill(sc, v, fill);
+  if (len > 0) vector_fill(sc, v, fill);
   return v;
 }
 

@@ -11,6 +11,7 @@
 #include "core/scratch.h"
 #include "core/stacks.h"
 #include "data/chars.h"
+#include "data/hash_tables.h"
 #include "data/lists.h"
 #include "data/numbers.h"
 #include "data/string_ops.h"
@@ -29,7 +30,7 @@
 [[noreturn]] __attribute__((cold, noinline)) static void apply_list_error(zv_scheme *sc, zv_pointer args) {
   zv_error(sc, sc->wrong_type_arg_symbol,
            set_elist_2(sc, text(sc, "apply's last argument should be a proper list: ~S"), args));
-  __builtin_unreachable();
+  raise_returned(__func__);
 }
 
 /* The arguments that (apply func a ... list) passes: list itself, or new
@@ -192,7 +193,7 @@ zv_pointer g_eval(zv_scheme *sc, zv_pointer args) {
 [[noreturn]] __attribute__((cold, noinline)) static void too_many_indices(zv_scheme *sc, zv_pointer obj,
                                                                            zv_pointer indices) {
   zv_error(sc, sc->wrong_number_of_args_symbol, set_elist_3(sc, too_many_arguments_string, obj, indices));
-  __builtin_unreachable();
+  raise_returned(__func__);
 }
 
 zv_pointer implicit_index_checked(zv_scheme *sc, zv_pointer obj, zv_pointer elem, zv_pointer indices) {
@@ -242,11 +243,11 @@ zv_pointer implicit_index(zv_scheme *sc, zv_pointer obj, zv_pointer indices) {
     return string_ref_p_pi_unchecked(sc, obj, integer(index));
   }
   case T_HASH_TABLE: {
-    zv_pointer elem = zv_hash_table_ref(sc, obj, car(indices));
+    zv_pointer elem = hash_table_ref(sc, obj, car(indices));
     return is_pair(cdr(indices)) ? implicit_index_checked(sc, obj, elem, indices) : elem;
   }
   case T_LET: {
-    zv_pointer elem = zv_let_ref(sc, obj, car(indices));
+    zv_pointer elem = let_ref(sc, obj, car(indices));
     return is_pair(cdr(indices)) ? implicit_index_checked(sc, obj, elem, indices) : elem;
   }
   case T_C_OBJECT: {

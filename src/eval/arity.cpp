@@ -75,6 +75,29 @@ static zv_pointer c_object_method(zv_scheme *sc, zv_pointer obj, zv_pointer sym)
   return (func == sc->undefined) ? nullptr : func;
 }
 
+/* The arity method of an open C object applied to (obj), and its
+ * aritable? method to (obj args): Scheme code that may raise, which the
+ * entries below run under a jump point of their own when none is held. */
+static zv_pointer apply_arity_method(zv_scheme *sc, zv_pointer method, zv_pointer x) {
+  gc_protect_via_stack(sc, x);
+  gc_protect_via_stack(sc, method);
+  zv_pointer lst = cons(sc, x, sc->nil);
+  sc->stack_end -= 2 * FRAME_WORDS;
+  return apply_method(sc, method, sc->arity_symbol, lst);
+}
+
+static bool apply_aritable_method(zv_scheme *sc, zv_pointer method, zv_pointer x, zv_int args) {
+  gc_protect_via_stack(sc, x);
+  gc_protect_via_stack(sc, method);
+  zv_pointer lst = make_integer(sc, args);
+  gc_protect_via_stack(sc, lst);
+  lst = cons(sc, lst, sc->nil);
+  gc_protect_via_stack(sc, lst);
+  lst = cons(sc, x, lst);
+  sc->stack_end -= 4 * FRAME_WORDS;
+  return apply_method(sc, method, sc->is_aritable_symbol, lst) != sc->F;
+}
+
 extern "C" zv_pointer zv_arity(zv_scheme *sc, zv_pointer x) {
   switch (type(x)) {
   case T_C_FUNCTION:
@@ -111,13 +134,7 @@ extern "C" zv_pointer zv_arity(zv_scheme *sc, zv_pointer x) {
 
   case T_C_OBJECT: {
     zv_pointer method = c_object_method(sc, x, sc->arity_symbol);
-    if (method) {
-      gc_protect_via_stack(sc, x);
-      gc_protect_via_stack(sc, method);
-      zv_pointer lst = cons(sc, x, sc->nil);
-      sc->stack_end -= 2 * FRAME_WORDS;
-      return apply_method(sc, method, sc->arity_symbol, lst);
-    }
+    if (method) return guard_entry(sc, [=] { return apply_arity_method(sc, method, x); });
     return is_safe_procedure(x) ? arity_pair(sc, 0, MAX_ARITY) : sc->F;
   }
 
@@ -197,17 +214,7 @@ extern "C" bool zv_is_aritable(zv_scheme *sc, zv_pointer x, zv_int args) {
 
   case T_C_OBJECT: {
     zv_pointer method = c_object_method(sc, x, sc->is_aritable_symbol);
-    if (method) {
-      gc_protect_via_stack(sc, x);
-      gc_protect_via_stack(sc, method);
-      zv_pointer lst = make_integer(sc, args);
-      gc_protect_via_stack(sc, lst);
-      lst = cons(sc, lst, sc->nil);
-      gc_protect_via_stack(sc, lst);
-      lst = cons(sc, x, lst);
-      sc->stack_end -= 4 * FRAME_WORDS;
-      return apply_method(sc, method, sc->is_aritable_symbol, lst) != sc->F;
-    }
+    if (method) return guard_entry(sc, false, [=] { return apply_aritable_method(sc, method, x, args); });
     return is_safe_procedure(x);
   }
 

@@ -157,24 +157,30 @@ extern "C" zv_pointer zv_make_typed_function(zv_scheme *sc, const char *name, zv
 /* Interns the name and binds it at top level to func; returns the symbol. */
 static zv_pointer bind_function(zv_scheme *sc, const char *name, zv_pointer func) {
   zv_pointer sym = make_symbol(sc, name);
-  zv_define(sc, sc->nil, sym, func);
+  define_binding(sc, sc->nil, sym, func);
   return sym;
+}
+
+/* The C entries that define a C function: the new function is bound to
+ * the name under the entry's own jump point (the rootlet may refuse it). */
+static zv_pointer define_function(zv_scheme *sc, const char *name, zv_pointer func) {
+  return guard_entry(sc, [=] { return bind_function(sc, name, func); });
 }
 
 extern "C" zv_pointer zv_define_function(zv_scheme *sc, const char *name, zv_function f, zv_int required_args,
                                          zv_int optional_args, bool rest_arg, const char *doc) {
-  return bind_function(sc, name, zv_make_function(sc, name, f, required_args, optional_args, rest_arg, doc));
+  return define_function(sc, name, zv_make_function(sc, name, f, required_args, optional_args, rest_arg, doc));
 }
 
 extern "C" zv_pointer zv_define_safe_function(zv_scheme *sc, const char *name, zv_function f, zv_int required_args,
                                               zv_int optional_args, bool rest_arg, const char *doc) {
-  return bind_function(sc, name, zv_make_safe_function(sc, name, f, required_args, optional_args, rest_arg, doc));
+  return define_function(sc, name, zv_make_safe_function(sc, name, f, required_args, optional_args, rest_arg, doc));
 }
 
 extern "C" zv_pointer zv_define_typed_function(zv_scheme *sc, const char *name, zv_function f,
                                                zv_int required_args, zv_int optional_args, bool rest_arg,
                                                const char *doc, zv_pointer signature) {
-  return bind_function(
+  return define_function(
       sc, name, zv_make_typed_function(sc, name, f, required_args, optional_args, rest_arg, doc, signature));
 }
 
@@ -183,7 +189,7 @@ extern "C" zv_pointer zv_define_unsafe_typed_function(zv_scheme *sc, const char 
                                                       const char *doc, zv_pointer signature) {
   zv_pointer x = zv_make_function(sc, name, f, required_args, optional_args, rest_arg, doc);
   if (signature) c_function_set_signature(x, signature);
-  return bind_function(sc, name, x);
+  return define_function(sc, name, x);
 }
 
 extern "C" zv_pointer zv_define_semisafe_typed_function(zv_scheme *sc, const char *name, zv_function f,
@@ -192,14 +198,14 @@ extern "C" zv_pointer zv_define_semisafe_typed_function(zv_scheme *sc, const cha
   zv_pointer x = zv_make_function(sc, name, f, required_args, optional_args, rest_arg, doc);
   set_flag(x, T_SAFE_ARGS);
   if (signature) c_function_set_signature(x, signature);
-  return bind_function(sc, name, x);
+  return define_function(sc, name, x);
 }
 
 extern "C" zv_pointer zv_define_macro(zv_scheme *sc, const char *name, zv_function f, zv_int required_args,
                                       zv_int optional_args, bool rest_arg, const char *doc) {
   zv_pointer x = zv_make_function(sc, name, f, required_args, optional_args, rest_arg, doc);
   set_full_type(x, T_C_MACRO | T_DONT_EVAL_ARGS | T_UNHEAP);
-  return bind_function(sc, name, x);
+  return define_function(sc, name, x);
 }
 
 /* ---- C functions* ---- */
@@ -295,9 +301,15 @@ static zv_pointer read_parameter_text(zv_scheme *sc, const char *arglist) {
   return params;
 }
 
+static zv_pointer make_function_star(zv_scheme *sc, const char *name, zv_function fnc, const char *arglist,
+                                     const char *doc) {
+  return make_function_star_from_list(sc, name, fnc, arglist, read_parameter_text(sc, arglist), doc);
+}
+
+/* An error reading the parameter text ends the entry. */
 extern "C" zv_pointer zv_make_function_star(zv_scheme *sc, const char *name, zv_function fnc, const char *arglist,
                                             const char *doc) {
-  return make_function_star_from_list(sc, name, fnc, arglist, read_parameter_text(sc, arglist), doc);
+  return guard_entry(sc, [=] { return make_function_star(sc, name, fnc, arglist, doc); });
 }
 
 /* Marks the function safe; a C function* also gets its reusable argument list. */
@@ -309,15 +321,17 @@ static zv_pointer make_safe_star(zv_scheme *sc, zv_pointer x) {
 
 extern "C" zv_pointer zv_make_safe_function_star(zv_scheme *sc, const char *name, zv_function fnc,
                                                  const char *arglist, const char *doc) {
-  return make_safe_star(sc, zv_make_function_star(sc, name, fnc, arglist, doc));
+  return guard_entry(sc, [=] { return make_safe_star(sc, make_function_star(sc, name, fnc, arglist, doc)); });
 }
 
 static void define_function_star_1(zv_scheme *sc, const char *name, zv_function fnc, const char *arglist,
                                    const char *doc, bool safe, zv_pointer signature) {
-  zv_pointer x = safe ? zv_make_safe_function_star(sc, name, fnc, arglist, doc)
-                      : zv_make_function_star(sc, name, fnc, arglist, doc);
-  bind_function(sc, name, x);
-  if (signature) c_function_set_signature(x, signature);
+  guard_entry(sc, [=] {
+    zv_pointer x = make_function_star(sc, name, fnc, arglist, doc);
+    if (safe) make_safe_star(sc, x);
+    bind_function(sc, name, x);
+    if (signature) c_function_set_signature(x, signature);
+  });
 }
 
 extern "C" void zv_define_function_star(zv_scheme *sc, const char *name, zv_function fnc, const char *arglist,
@@ -449,7 +463,7 @@ extern "C" zv_pointer zv_closure_args(zv_scheme *sc, zv_pointer p) {
 /* A Scheme macro's body runs in a new let inside its closure let, in an
  * evaluator run that the OP_FLUSH_VALUES frame ends; a C macro's body is
  * called with the forms. Anything else cannot be expanded. */
-extern "C" zv_pointer zv_macroexpand(zv_scheme *sc, zv_pointer mac, zv_pointer args) {
+static zv_pointer macroexpand(zv_scheme *sc, zv_pointer mac, zv_pointer args) {
   if (!zv_is_proper_list(sc, args)) {
     static const char msg[] = "improper list of arguments: ~S";
     return zv_error(sc, sc->syntax_error_symbol, set_elist_2(sc, wrap_string(sc, msg, sizeof(msg) - 1), args));
@@ -466,4 +480,8 @@ extern "C" zv_pointer zv_macroexpand(zv_scheme *sc, zv_pointer mac, zv_pointer a
   sc->curlet = make_let(sc, closure_let(mac));
   eval(sc, OP_APPLY_LAMBDA);
   return sc->value;
+}
+
+extern "C" zv_pointer zv_macroexpand(zv_scheme *sc, zv_pointer mac, zv_pointer args) {
+  return guard_entry(sc, [=] { return macroexpand(sc, mac, args); });
 }

@@ -21,6 +21,7 @@
 #include "eval/eval_internal.h"
 #include "eval/forms.h"
 #include "io/ports.h"
+#include "io/printer.h"
 #include "eval/values.h"
 #include "eval/forms_more.h"
 #include "optimizer/hooks.h"
@@ -120,7 +121,7 @@ static void warn_if_endless(zv_scheme *sc, zv_pointer form) {
   zv_pointer tail = cdr(form);
   if (!is_null(cadr(tail)) || !is_null(cddr(tail)) || sc->safety <= 0) return;
   if (do_steps_read_steppers(sc, car(tail))) return;
-  zv_pointer str = zv_object_to_string(sc, form, false);
+  zv_pointer str = object_to_string(sc, form, false);
   zv_warn(sc, 256, "%s: infinite do loop: %s\n", "do_end_bad", string_value(str));
 }
 

@@ -80,8 +80,9 @@ extern "C" const char *zv_help(zv_scheme *sc, zv_pointer obj) {
 
 static zv_pointer signature_of(zv_scheme *sc, zv_pointer p, zv_pointer args);
 
+/* A signature method may raise. */
 extern "C" zv_pointer zv_signature(zv_scheme *sc, zv_pointer func) {
-  return signature_of(sc, func, set_plist_1(sc, func));
+  return guard_entry(sc, [=] { return signature_of(sc, func, set_plist_1(sc, func)); });
 }
 
 /* ---- the built-ins ---- */

@@ -79,7 +79,7 @@ static zv_pointer make_baffled_closure(zv_scheme *sc, zv_pointer inp) {
 [[noreturn]] __attribute__((cold, noinline)) static void dwind_arg_error(zv_scheme *sc, zv_pointer args, zv_pointer arg,
                                                                           int32_t n, const char *descr) {
   method_or_bust_with_type(sc, arg, sc->dynamic_wind_symbol, args, wrap_string(sc, descr, zv_int(strlen(descr))), n);
-  __builtin_unreachable();
+  raise_returned(__func__);
 }
 
 zv_pointer g_dynamic_wind(zv_scheme *sc, zv_pointer args) {

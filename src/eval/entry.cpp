@@ -114,6 +114,34 @@ int run_with_jump_point(zv_scheme *sc, int32_t tag, void (*body)(zv_scheme *sc, 
   return j;
 }
 
+namespace {
+struct guarded_t {
+  void (*body)(void *data);
+  void *data;
+};
+} // namespace
+
+static void guarded_body(zv_scheme *, void *data) {
+  guarded_t *g = (guarded_t *)data;
+  g->body(g->data);
+}
+
+bool run_guarded(zv_scheme *sc, void (*body)(void *data), void *data) {
+  /* the caller's curlet, which work abandoned halfway (a macro's body, say)
+   * may leave changed, is held by a frame of its own meanwhile; the frame
+   * fits in the room the growth trigger keeps (growing could raise, and no
+   * jump point is held yet) */
+  zv_pointer curlet = sc->curlet;
+  push_stack(sc, OP_GC_PROTECT, sc->nil, sc->nil);
+  const int64_t top = stack_depth(sc);
+  guarded_t g = {body, data};
+  const bool finished = run_with_jump_point(sc, ZV_CALL_SET_JUMP, guarded_body, &g) == NO_JUMP;
+  /* an error's *error-hook* run may have emptied the stack beneath it */
+  if (stack_depth(sc) == top) sc->stack_end -= FRAME_WORDS;
+  if (!finished) sc->curlet = curlet;
+  return finished;
+}
+
 /* The arguments of a call: a fresh copy when the function keeps its list. */
 static inline void set_call_args(zv_scheme *sc, zv_pointer func, zv_pointer args) {
   sc->args = args;
@@ -427,19 +455,24 @@ zv_pointer apply_function_keeping_values(zv_scheme *sc, zv_pointer fnc, zv_point
   return spliced ? marked_result(sc, spliced) : sc->value;
 }
 
+/* A C function* gets its keyword and default arguments filled, and is
+ * called directly: under the entry's own jump point when none is held, as
+ * a bad keyword or a C function's error must not return into the call. */
+static zv_pointer call_c_function_star(zv_scheme *sc, zv_pointer fnc, zv_pointer args) {
+  sc->w = sc->args;
+  sc->z = sc->code;
+  sc->args = args;
+  sc->code = fnc;
+  zv_pointer result = c_function_call(fnc)(sc, set_c_function_star_args(sc));
+  sc->value = result;
+  sc->args = sc->w;
+  sc->code = sc->z;
+  return result;
+}
+
 extern "C" zv_pointer zv_apply_function_star(zv_scheme *sc, zv_pointer fnc, zv_pointer args) {
   GL_update();
-  if (is_c_function_star(fnc)) {
-    sc->w = sc->args;
-    sc->z = sc->code;
-    sc->args = args;
-    sc->code = fnc;
-    zv_pointer result = c_function_call(fnc)(sc, set_c_function_star_args(sc));
-    sc->value = result;
-    sc->args = sc->w;
-    sc->code = sc->z;
-    return result;
-  }
+  if (is_c_function_star(fnc)) return guard_entry(sc, [=] { return call_c_function_star(sc, fnc, args); });
   return apply_function_1(sc, fnc, args);
 }
 

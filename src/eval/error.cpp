@@ -351,7 +351,7 @@ zv_pointer object_to_truncated_string(zv_scheme *sc, zv_pointer p, zv_int len) {
   /* a print this one runs inside (as the heap-growth report may) keeps its limit */
   zv_int old_max = sc->objstr_max_len;
   sc->objstr_max_len = len + 2;
-  zv_pointer s = zv_object_to_string(sc, p, false);
+  zv_pointer s = object_to_string(sc, p, false);
   sc->objstr_max_len = old_max;
   zv_int slen = string_length(s);
   if (slen > len) {
@@ -423,7 +423,7 @@ static bool is_reported_input_port(zv_pointer p) {
 static void report_location(zv_scheme *sc, zv_pointer port, zv_pointer code) {
   zv_pointer file = owlet_value(sc, sc->error_file);
   if (is_string(file)) {
-    zv_newline(sc, port);
+    write_newline(sc, port);
     zv_pointer cut = object_to_truncated_string(sc, code, 40);
     bool old = sc->gc_off;
     sc->gc_off = true;
@@ -452,7 +452,7 @@ static void report_location(zv_scheme *sc, zv_pointer port, zv_pointer code) {
                                     make_integer(sc, zv_int(port_line_number(last)))),
                        10);
     }
-    zv_newline(sc, port);
+    write_newline(sc, port);
     return;
   }
   if (sc->zv_call_name) {
@@ -464,7 +464,7 @@ static void report_location(zv_scheme *sc, zv_pointer port, zv_pointer code) {
                                   make_integer(sc, sc->zv_call_line)),
                      13);
   }
-  zv_newline(sc, port);
+  write_newline(sc, port);
 }
 
 /* The report's stack trace, laid out by (*zv* 'stacktrace-defaults). */
@@ -665,6 +665,14 @@ extern "C" zv_int zv_uncaught_errors(zv_scheme *sc) { return sc->uncaught_errors
 static void write_to_stderr(const char *line) {
   ssize_t written = write(STDERR_FILENO, line, strlen(line));
   (void)written;
+}
+
+void raise_returned(const char *raiser) {
+  char line[256];
+  snprintf(line, sizeof line, "\nzv: %s: a raise returned where no jump point was held; stopping\n",
+           raiser ? raiser : "?");
+  write_to_stderr(line);
+  abort();
 }
 
 [[noreturn]] void abandon_without_memory(zv_scheme *sc, bool reported) {

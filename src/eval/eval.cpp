@@ -13,6 +13,7 @@
 #include "core/stacks.h"
 #include "core/symbols.h"
 #include "data/chars.h"
+#include "data/hash_tables.h"
 #include "data/lists.h"
 #include "data/numbers.h"
 #include "data/string_ops.h"
@@ -508,7 +509,7 @@ static void apply_hash_table(zv_scheme *sc) {
   zv_pointer table = sc->code, args = sc->args;
   if (!is_pair(args))
     raise_error(sc, sc->wrong_number_of_args_symbol, set_elist_2(sc, text(sc, "hash-table ref: no key: (~S)"), table));
-  sc->value = zv_hash_table_ref(sc, table, car(args));
+  sc->value = hash_table_ref(sc, table, car(args));
   if (is_pair(cdr(args))) sc->value = implicit_index_checked(sc, table, sc->value, args);
 }
 
@@ -516,7 +517,7 @@ static void apply_let(zv_scheme *sc) {
   zv_pointer e = sc->code, args = sc->args;
   if (!is_pair(args))
     raise_error(sc, sc->wrong_number_of_args_symbol, set_elist_2(sc, text(sc, "let ref: no field: (~S)"), e));
-  sc->value = zv_let_ref(sc, e, car(args));
+  sc->value = let_ref(sc, e, car(args));
   if (is_pair(cdr(args))) sc->value = implicit_index_checked(sc, e, sc->value, args);
 }
 
@@ -660,7 +661,7 @@ static void stop_at_begin_hook(zv_scheme *sc) {
 [[noreturn]] __attribute__((cold, noinline)) static void nested_too_deeply(zv_scheme *sc) {
   static const char msg[] = "evaluations nested too deeply: no room left on the C stack";
   zv_error(sc, make_symbol(sc, "stack-too-big"), set_elist_1(sc, wrap_string(sc, msg, sizeof(msg) - 1)));
-  __builtin_unreachable();
+  raise_returned(__func__);
 }
 
 zv_pointer eval_loop(zv_scheme *sc, opcode_t first_op) {

@@ -535,7 +535,7 @@ void set_let_file_and_line(zv_scheme *sc, zv_pointer e, zv_pointer f) {
 /* A value stored over an immutable binding must be the old one, or of the
  * same type and equivalent. */
 static inline bool may_rebind(zv_scheme *sc, zv_pointer old_value, zv_pointer value) {
-  return type(old_value) == type(value) && zv_is_equivalent(sc, old_value, value);
+  return type(old_value) == type(value) && is_equivalent_1(sc, old_value, value, nullptr);
 }
 
 [[noreturn]] __attribute__((cold, noinline)) static void define_immutable_error(zv_scheme *sc, zv_pointer name) {
@@ -576,7 +576,7 @@ static void note_first_local_binding(zv_scheme *sc, zv_pointer name, zv_pointer 
 static void define_globally(zv_scheme *sc, zv_pointer name, zv_pointer value) {
   zv_pointer slot = global_slot(name);
   if (is_slot(slot) && is_immutable(slot) && !may_rebind(sc, slot_value(slot), value)) define_immutable_error(sc, name);
-  zv_make_slot(sc, sc->nil, name, value);
+  define_slot(sc, sc->nil, name, value);
 }
 
 void op_define_with_setter(zv_scheme *sc) {
@@ -631,7 +631,7 @@ void op_define_with_setter(zv_scheme *sc) {
     symbol_increment_ctr(name);
   } else {
     if (is_let(e) && e != sc->rootlet) note_first_local_binding(sc, name, value);
-    zv_make_slot(sc, e, name, value);
+    define_slot(sc, e, name, value);
   }
   if (type(value) >= T_MACRO && type(value) <= T_BACRO_STAR) {
     set_opt2(closure_body(value), name);

@@ -442,8 +442,8 @@ static void define_builtin_row(zv_scheme *sc, const builtin_row &r) {
       sc->*(r.target_field) = f;
       break;
     case BUILTIN_TARGET_VARIABLE_SETTER: {
-      /* zv_set_setter also flags the slot and symbol, so set! calls it */
-      zv_set_setter(sc, make_symbol(sc, r.target_name), f);
+      /* set_setter also flags the slot and symbol, so set! calls it */
+      set_setter(sc, make_symbol(sc, r.target_name), f);
       break;
     }
     case BUILTIN_TARGET_FUNCTION_SETTER: {
@@ -616,7 +616,9 @@ extern "C" zv_scheme *zv_init(void) {
   make_rootlet(sc);
   init_standard_ports(sc);
 
-  init_rootlet(sc); /* switches the collector on */
+  /* switches the collector on; the C definers it calls share one jump
+   * point rather than each taking one of its own */
+  guard_entry(sc, [=] { init_rootlet(sc); });
 
   {
     static const char *const choices[5] = {"read", "read-char", "read-line", "peek-char", "char-ready?"};

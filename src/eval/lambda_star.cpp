@@ -28,7 +28,7 @@
 
 [[noreturn]] __attribute__((cold, noinline)) static void star_error(zv_scheme *sc, zv_pointer type, zv_pointer info) {
   zv_error(sc, type, info);
-  __builtin_unreachable();
+  raise_returned(__func__);
 }
 
 [[noreturn]] __attribute__((cold, noinline)) static void parameter_set_twice_error(zv_scheme *sc, zv_pointer what,

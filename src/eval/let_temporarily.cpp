@@ -34,7 +34,7 @@
 
 [[noreturn]] __attribute__((cold, noinline)) static void syntax_error(zv_scheme *sc, const char *ctrl, zv_pointer a) {
   zv_error(sc, sc->syntax_error_symbol, set_elist_2(sc, text(sc, ctrl), a));
-  __builtin_unreachable();
+  raise_returned(__func__);
 }
 
 [[noreturn]] __attribute__((cold, noinline)) void let_temp_immutable_error(zv_scheme *sc, zv_pointer sym) {

@@ -33,13 +33,13 @@ constexpr uint64_t T_MACRO_CODE_CHECKED = bit(59);
 [[noreturn]] __attribute__((cold, noinline)) static void macro_syntax_error(zv_scheme *sc, const char *ctrl,
                                                                             zv_pointer a) {
   zv_error(sc, sc->syntax_error_symbol, set_elist_2(sc, text(sc, ctrl), a));
-  __builtin_unreachable();
+  raise_returned(__func__);
 }
 
 [[noreturn]] __attribute__((cold, noinline)) static void macro_syntax_error(zv_scheme *sc, const char *ctrl,
                                                                             zv_pointer a, zv_pointer b) {
   zv_error(sc, sc->syntax_error_symbol, set_elist_3(sc, text(sc, ctrl), a, b));
-  __builtin_unreachable();
+  raise_returned(__func__);
 }
 
 /* ---- the forms that make macros ---- */

@@ -13,6 +13,7 @@
 #include "core/scratch.h"
 #include "core/stacks.h"
 #include "core/symbols.h"
+#include "data/hash_tables.h"
 #include "data/lists.h"
 #include "data/strings.h"
 #include "data/vectors.h"
@@ -32,7 +33,7 @@
 [[noreturn]] __attribute__((cold, noinline)) static void wrong_type(zv_scheme *sc, zv_pointer caller, zv_int n,
                                                                     zv_pointer arg, zv_pointer descr) {
   wrong_type_error_nr(sc, caller, n, arg, descr);
-  __builtin_unreachable();
+  raise_returned(__func__);
 }
 
 [[noreturn]] __attribute__((cold, noinline)) static void wrong_type(zv_scheme *sc, const char *caller, zv_int n,
@@ -166,7 +167,9 @@ zv_pointer g_setter(zv_scheme *sc, zv_pointer args) {
                     type_name_string(sc, obj), text(sc, "something that might have a setter")));
 }
 
-extern "C" zv_pointer zv_setter(zv_scheme *sc, zv_pointer obj) { return g_setter(sc, set_plist_2(sc, obj, sc->curlet)); }
+extern "C" zv_pointer zv_setter(zv_scheme *sc, zv_pointer obj) {
+  return guard_entry(sc, [=] { return g_setter(sc, set_plist_2(sc, obj, sc->curlet)); });
+}
 
 /* The count of required-or-all arguments that (set! (setter proc) f) checks:
  * negative for a rest parameter. */
@@ -220,7 +223,7 @@ static zv_pointer set_symbol_setter(zv_scheme *sc, zv_pointer sym, zv_pointer ar
     }
   }
   if (slot == global_slot(sym))
-    zv_set_setter(sc, sym, f);
+    set_setter(sc, sym, f);
   else
     slot_set_setter(slot, f);
   if (f != sc->F) {
@@ -256,7 +259,7 @@ zv_pointer g_set_setter(zv_scheme *sc, zv_pointer args) {
 }
 
 /* The entry of sym among the protected pairs (symbol, setter) that
- * zv_set_setter recorded for global bindings, or -1. */
+ * set_setter recorded for global bindings, or -1. */
 static zv_int protected_setter_index(zv_scheme *sc, zv_pointer sym) {
   if (!sc->protected_setter_symbols) return -1;
   zv_pointer *symbols = sc->protected_setter_symbols->object.vector.elements.objects;
@@ -291,7 +294,7 @@ static void protect_setter(zv_scheme *sc, zv_pointer sym, zv_pointer setter) {
   sc->protected_setters_loc++;
 }
 
-extern "C" zv_pointer zv_set_setter(zv_scheme *sc, zv_pointer p, zv_pointer setter) {
+zv_pointer set_setter(zv_scheme *sc, zv_pointer p, zv_pointer setter) {
   if (!is_symbol(p)) return g_set_setter(sc, set_plist_2(sc, p, setter));
   zv_pointer slot = global_slot(p);
   if (!is_slot(slot)) return setter;
@@ -319,6 +322,10 @@ extern "C" zv_pointer zv_set_setter(zv_scheme *sc, zv_pointer p, zv_pointer sett
   return setter;
 }
 
+extern "C" zv_pointer zv_set_setter(zv_scheme *sc, zv_pointer p, zv_pointer setter) {
+  return guard_entry(sc, [=] { return set_setter(sc, p, setter); });
+}
+
 /* ---- dilambdas ---- */
 
 extern "C" bool zv_is_dilambda(zv_pointer obj) {
@@ -331,7 +338,7 @@ zv_pointer g_dilambda(zv_scheme *sc, zv_pointer args) {
   zv_pointer getter = car(args), setter = cadr(args);
   if (!is_setter_candidate(getter)) wrong_type(sc, sc->dilambda_symbol, 1, getter, a_procedure_or_a_macro_string);
   if (!is_setter_candidate(setter)) wrong_type(sc, sc->dilambda_symbol, 2, setter, a_procedure_or_a_macro_string);
-  zv_set_setter(sc, getter, setter);
+  set_setter(sc, getter, setter);
   return getter;
 }
 
@@ -347,16 +354,18 @@ extern "C" zv_pointer zv_dilambda_with_environment(zv_scheme *sc, zv_pointer env
                                                    zv_function setter, zv_int set_req_args, zv_int set_opt_args,
                                                    const char *documentation) {
   if (!name) return sc->F;
-  size_t len = strlen(name) + 16;
-  char *internal_set_name = permalloc(sc, len);
-  snprintf(internal_set_name, len, "[set-%s]", name);
-  zv_pointer get_func = zv_make_function(sc, name, getter, get_req_args, get_opt_args, false, documentation);
-  set_flag(get_func, T_SAFE_PROCEDURE);
-  zv_define(sc, envir, make_symbol(sc, name), get_func);
-  zv_pointer set_func =
-      zv_make_function(sc, internal_set_name, setter, set_req_args, set_opt_args, false, documentation);
-  c_function_set_setter(get_func, set_func);
-  return get_func;
+  return guard_entry(sc, [=] {
+    size_t len = strlen(name) + 16;
+    char *internal_set_name = permalloc(sc, len);
+    snprintf(internal_set_name, len, "[set-%s]", name);
+    zv_pointer get_func = zv_make_function(sc, name, getter, get_req_args, get_opt_args, false, documentation);
+    set_flag(get_func, T_SAFE_PROCEDURE);
+    define_binding(sc, envir, make_symbol(sc, name), get_func);
+    zv_pointer set_func =
+        zv_make_function(sc, internal_set_name, setter, set_req_args, set_opt_args, false, documentation);
+    c_function_set_setter(get_func, set_func);
+    return get_func;
+  });
 }
 
 extern "C" zv_pointer zv_dilambda(zv_scheme *sc, const char *name, zv_function getter, zv_int get_req_args,
@@ -385,8 +394,10 @@ extern "C" zv_pointer zv_hook_functions(zv_scheme *sc, zv_pointer hook) {
 }
 
 extern "C" zv_pointer zv_hook_set_functions(zv_scheme *sc, zv_pointer hook, zv_pointer functions) {
-  if (is_pair(functions) || is_null(functions)) zv_let_set(sc, closure_let(hook), sc->body_symbol, functions);
-  return functions;
+  return guard_entry(sc, [=] {
+    if (is_pair(functions) || is_null(functions)) let_set(sc, closure_let(hook), sc->body_symbol, functions);
+    return functions;
+  });
 }
 
 /* ---- calling a slot's setter ---- */
@@ -583,7 +594,7 @@ static goto_t set_implicit_hash_table(zv_scheme *sc, zv_pointer table, zv_pointe
   zv_pointer k = atom_value(sc, key), value = atom_value(sc, v);
   if (is_immutable(table))
     immutable_object_error(sc, set_elist_3(sc, immutable_error_string, sc->hash_table_set_symbol, table));
-  sc->value = zv_hash_table_set(sc, table, k, value);
+  sc->value = hash_table_set(sc, table, k, value);
   return goto_start;
 }
 
@@ -596,7 +607,7 @@ static goto_t set_implicit_let(zv_scheme *sc, zv_pointer e, zv_pointer form) {
   if (is_pair(key) && car(key) == sc->quote_symbol && is_pair(cdr(key)) && is_null(cddr(key))) {
     zv_pointer sym = cadr(key);
     if (!is_pair(v)) {
-      sc->value = zv_let_set(sc, e, sym, atom_value(sc, v));
+      sc->value = let_set(sc, e, sym, atom_value(sc, v));
       return goto_start;
     }
     sc->args = cons(sc, e, sc->nil);

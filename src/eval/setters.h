@@ -18,6 +18,10 @@ zv_pointer call_setter(zv_scheme *sc, zv_pointer slot, zv_pointer new_value);
  * (symbol value curlet), in a scratch list the setter must not keep. */
 zv_pointer call_c_function_setter(zv_scheme *sc, zv_pointer func, zv_pointer symbol, zv_pointer new_value);
 
+/* Gives p (a symbol's global binding, or a procedure) the setter, as
+ * (set! (setter p) setter) does; zv_set_setter is the C entry. */
+zv_pointer set_setter(zv_scheme *sc, zv_pointer p, zv_pointer setter);
+
 /* ---- generalized set! (code holds the form (set! (H I ...) V)) ---- */
 
 /* Starts (set! (H I ...) V): assigns at once (goto_start, value = the

@@ -63,12 +63,12 @@ void init_zv_let(zv_scheme *sc) {
                        text(sc, writing ? "can't set (*zv* '~S); no such field in *zv*"
                                         : "can't get (*zv* '~S); no such field in *zv*"),
                        sym));
-  __builtin_unreachable();
+  raise_returned(__func__);
 }
 
 [[noreturn]] static void sl_unsettable_error(zv_scheme *sc, zv_pointer sym) {
   zv_error(sc, sc->immutable_error_symbol, set_elist_2(sc, text(sc, "can't set (*zv* '~S)"), sym));
-  __builtin_unreachable();
+  raise_returned(__func__);
 }
 
 [[noreturn]] static void simple_zv_let_wrong_type_argument_with_type(zv_scheme *sc, zv_pointer caller, zv_pointer arg,
@@ -76,7 +76,7 @@ void init_zv_let(zv_scheme *sc) {
   zv_error(sc, sc->wrong_type_arg_symbol,
            set_elist_5(sc, text(sc, "(set! (*zv* '~A) ~S): new value is ~A but should be ~A"), caller, arg,
                        prepackaged_type_name(sc, arg), typ));
-  __builtin_unreachable();
+  raise_returned(__func__);
 }
 
 [[noreturn]] static void simple_zv_let_wrong_type_argument(zv_scheme *sc, zv_pointer caller, zv_pointer arg,
@@ -89,7 +89,7 @@ void init_zv_let(zv_scheme *sc) {
   zv_error(sc, sc->out_of_range_symbol,
            set_elist_4(sc, text(sc, "(set! (*zv* '~A) ~S): new value is out of range (~A)"), caller, arg,
                        text(sc, descr)));
-  __builtin_unreachable();
+  raise_returned(__func__);
 }
 
 [[noreturn]] static void sl_stacktrace_wrong_type_argument(zv_scheme *sc, zv_pointer caller, zv_int num, zv_pointer arg,
@@ -97,7 +97,7 @@ void init_zv_let(zv_scheme *sc) {
   zv_error(sc, sc->wrong_type_arg_symbol,
            set_elist_7(sc, text(sc, "(set! (*zv* '~A) '~S): the ~:D list element ~S is ~A but should be ~A"), caller,
                        val, make_integer(sc, num), arg, prepackaged_type_name(sc, arg), text(sc, typ)));
-  __builtin_unreachable();
+  raise_returned(__func__);
 }
 
 /* ---- value checks ---- */
@@ -211,7 +211,7 @@ static zv_pointer field_symbol(zv_scheme *sc, zv_pointer sym, zv_pointer caller)
   if (!is_symbol(sym)) {
     simple_wrong_type_arg_error_prepackaged(sc, symbol_name_cell(caller), sym, sc->unused,
                                             sc->prepackaged_type_names[T_SYMBOL]);
-    __builtin_unreachable();
+    raise_returned(__func__);
   }
   return is_keyword(sym) ? keyword_symbol(sym) : sym;
 }
@@ -401,7 +401,7 @@ extern "C" zv_pointer zv_let_field_set(zv_scheme *sc, zv_pointer sym, zv_pointer
   if (!is_symbol(sym)) return sc->undefined;
   if (is_keyword(sym)) sym = keyword_symbol(sym);
   if (symbol_zv_field(sym) == SL_NO_FIELD || symbol_zv_field(sym) >= SL_NUM_FIELDS) return sc->undefined;
-  return g_zv_let_set_fallback(sc, set_plist_3(sc, sc->zv_let_symbol, sym, new_value));
+  return guard_entry(sc, [=] { return g_zv_let_set_fallback(sc, set_plist_3(sc, sc->zv_let_symbol, sym, new_value)); });
 }
 
 /* ---- history size ---- */

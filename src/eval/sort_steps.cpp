@@ -115,7 +115,7 @@ static void compare(zv_scheme *sc, zv_pointer less, zv_pointer a, zv_pointer b) 
 [[noreturn]] static void caught_in_a_loop(zv_scheme *sc, zv_pointer less) {
   static const char msg[] = "sort! is caught in an infinite loop, comparison: ~S";
   zv_error(sc, sc->out_of_range_symbol, set_elist_2(sc, wrap_string(sc, msg, sizeof(msg) - 1), less));
-  __builtin_unreachable();
+  raise_returned(__func__);
 }
 
 /* OP_SORT1's work: value says whether data[k] comes before data[k+1]; the

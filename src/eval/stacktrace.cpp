@@ -64,7 +64,7 @@ static void text_add_blanks(zv_scheme *sc, text_t *t, zv_int n) {
 /* A printed form copied at once into a text of its own: the string it came
  * in may go with the next allocation. */
 static void text_of_object(zv_scheme *sc, text_t *t, zv_pointer obj, bool use_write) {
-  zv_pointer s = zv_object_to_string(sc, obj, use_write);
+  zv_pointer s = object_to_string(sc, obj, use_write);
   text_init(sc, t, string_length(s) + 8);
   text_add(sc, t, string_value(s), string_length(s));
 }
@@ -284,7 +284,10 @@ zv_pointer stacktrace_1(zv_scheme *sc, zv_int frames_max, zv_int code_cols, zv_i
   return result;
 }
 
-extern "C" zv_pointer zv_stacktrace(zv_scheme *sc) { return stacktrace_1(sc, 30, 45, 80, 45, false); }
+/* The values noted are printed, and an open object's printing method may raise. */
+extern "C" zv_pointer zv_stacktrace(zv_scheme *sc) {
+  return guard_entry(sc, [=] { return stacktrace_1(sc, 30, 45, 80, 45, false); });
+}
 
 /* (stacktrace (max-frames 30) (code-cols 50) (total-cols 80) (note-col 50) as-comment) */
 zv_pointer g_stacktrace(zv_scheme *sc, zv_pointer args) {

@@ -21,6 +21,7 @@
 #include "eval/forms.h"
 #include "optimizer/hooks.h"
 #include "io/ports.h"
+#include "io/printer.h"
 #include "optimizer/families.h"
 
 /* ---- raising errors ---- */
@@ -59,7 +60,7 @@
 /* obj's written text, cut to len characters (at a blank in the
  * second half when there is one) and ended by "...". */
 static zv_pointer written_and_cut(zv_scheme *sc, zv_pointer obj, zv_int len) {
-  zv_pointer str = zv_object_to_string(sc, obj, true);
+  zv_pointer str = object_to_string(sc, obj, true);
   zv_int n = string_length(str);
   if (n <= len) return str;
   const char *s = string_value(str);

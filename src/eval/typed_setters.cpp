@@ -23,7 +23,7 @@
   zv_pointer info = set_elist_5(sc, wrap_string(sc, ctrl, sizeof(ctrl) - 1), car(args), value,
                                 prepackaged_type_name(sc, value), wanted);
   zv_error(sc, sc->wrong_type_arg_symbol, info);
-  __builtin_unreachable();
+  raise_returned(__func__);
 }
 
 static zv_pointer type_description(zv_scheme *sc, int32_t typer) {

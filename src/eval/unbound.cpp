@@ -11,6 +11,7 @@
 #include "core/lets.h"
 #include "core/scratch.h"
 #include "core/symbols.h"
+#include "data/hash_tables.h"
 #include "data/lists.h"
 #include "data/strings.h"
 #include "eval/error.h"
@@ -109,14 +110,14 @@ static zv_pointer autoload_from_names(zv_scheme *sc, zv_pointer sym) {
   zv_pointer result = zv_symbol_value(sc, sym);
   if (result == sc->undefined && is_let(lib)) {
     result = zv_symbol_local_value(sc, sym, lib);
-    if (result != sc->undefined) zv_define(sc, sc->nil, sym, result);
+    if (result != sc->undefined) define_binding(sc, sc->nil, sym, result);
   }
   return result;
 }
 
 /* The autoload table filled by `autoload`: a closure to call, or a file. */
 static zv_pointer autoload_from_table(zv_scheme *sc, zv_pointer sym) {
-  zv_pointer val = zv_hash_table_ref(sc, sc->autoload_table, sym);
+  zv_pointer val = hash_table_ref(sc, sc->autoload_table, sym);
   bool hook = is_pair(hook_function_list(sc, sc->autoload_hook));
   if (is_any_closure(val)) {
     if (hook) zv_apply_function(sc, sc->autoload_hook, error_list_2(sc, sym, val));

@@ -37,14 +37,14 @@ static zv_pointer values_call(zv_scheme *sc, zv_pointer args) {
                                                                     zv_pointer args) {
   zv_pointer call = values_call(sc, args);
   zv_error(sc, sc->syntax_error_symbol, set_elist_4(sc, text(sc, "~A: can't bind ~A to ~S"), form, var, call));
-  __builtin_unreachable();
+  raise_returned(__func__);
 }
 
 /* syntax-error "~A: can't set ~A to ~S": target is what set! assigns. */
 [[noreturn]] __attribute__((cold, noinline)) static void cant_set(zv_scheme *sc, zv_pointer target, zv_pointer args) {
   zv_pointer call = values_call(sc, args);
   zv_error(sc, sc->syntax_error_symbol, set_elist_4(sc, text(sc, "~A: can't set ~A to ~S"), sc->set_symbol, target, call));
-  __builtin_unreachable();
+  raise_returned(__func__);
 }
 
 /* ---- the copy rule ---- */
@@ -111,7 +111,7 @@ static zv_pointer or_of_values(zv_scheme *sc, zv_pointer args) {
   zv_pointer info = set_elist_4(sc, text(sc, "~A: too many arguments: (~A~{~^ ~S~})"), f, f, args);
   sc->temp9 = sc->nil;
   zv_error(sc, sc->wrong_number_of_args_symbol, info);
-  __builtin_unreachable();
+  raise_returned(__func__);
 }
 
 /* ---- the decision ---- */
@@ -276,7 +276,7 @@ zv_pointer splice_in_values(zv_scheme *sc, zv_pointer args) {
      * frame becomes a splice step that the outer evaluator runs on popping */
     if (sc->stack_end - 2 * FRAME_WORDS >= sc->stack_start && word_to_op(top[-1]) == OP_NO_VALUES) {
       zv_error(sc, sc->error_symbol, set_elist_1(sc, text(sc, "function-port should not return multiple-values")));
-      __builtin_unreachable();
+      raise_returned(__func__);
     }
     {
       /* the new EVAL_DONE frame gives the entry back the registers its own
@@ -323,7 +323,7 @@ void refuse_do_operand_values(zv_scheme *sc, zv_pointer v, bool step) {
   zv_error(sc, step ? sc->syntax_error_symbol : sc->wrong_type_arg_symbol,
            set_elist_2(sc, text(sc, step ? "do: variable step value can't be ~S" : "do: variable initial value can't be ~S"),
                        shown));
-  __builtin_unreachable();
+  raise_returned(__func__);
 }
 
 /* One marked list fewer waits among operands. */

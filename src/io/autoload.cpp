@@ -93,13 +93,13 @@ void free_autoload_names(zv_scheme *sc) {
 
 extern "C" zv_pointer zv_autoload(zv_scheme *sc, zv_pointer symbol, zv_pointer file_or_function) {
   if (!sc->autoload_table || !is_hash_table(sc->autoload_table))
-    sc->autoload_table = zv_make_hash_table(sc, sc->default_hash_table_length);
+    sc->autoload_table = make_hash_table(sc, sc->default_hash_table_length);
   if (sc->safety >= 2) {
-    zv_pointer old = zv_hash_table_ref(sc, sc->autoload_table, symbol);
+    zv_pointer old = hash_table_ref(sc, sc->autoload_table, symbol);
     if (old != sc->F && old != file_or_function)
       zv_warn(sc, 256, "'%s autoload value changed\n", symbol_name(symbol));
   }
-  return zv_hash_table_set(sc, sc->autoload_table, symbol, file_or_function);
+  return hash_table_set(sc, sc->autoload_table, symbol, file_or_function);
 }
 
 /* The library files that the table names at start-up, each under its own name. */
@@ -159,7 +159,7 @@ zv_pointer autoload_info(zv_scheme *sc, zv_pointer sym) {
     const char *file = find_autoload_name(sc, sym, &loaded, false);
     if (file) return make_string_with_length(sc, file, zv_int(strlen(file)));
   }
-  if (sc->autoload_table && is_hash_table(sc->autoload_table)) return zv_hash_table_ref(sc, sc->autoload_table, sym);
+  if (sc->autoload_table && is_hash_table(sc->autoload_table)) return hash_table_ref(sc, sc->autoload_table, sym);
   return sc->F;
 }
 

@@ -962,7 +962,7 @@ zv_pointer g_format_as_objstr(zv_scheme *sc, zv_pointer args) {
     lst = cons_unchecked(sc, sc->F, lst);
     return apply_method(sc, func, sc->format_symbol, lst);
   }
-  return zv_object_to_string(sc, x, false);
+  return object_to_string(sc, x, false);
 }
 
 /* is_columnizing over len bytes. */
@@ -1014,8 +1014,10 @@ zv_pointer format_chooser(zv_scheme *sc, zv_pointer f, int32_t args, zv_pointer 
 }
 
 const char *zv_format(zv_scheme *sc, zv_pointer args) {
-  zv_pointer result = g_format(sc, args);
-  return is_string(result) ? string_value(result) : nullptr;
+  return guard_entry(sc, (const char *)nullptr, [=] {
+    zv_pointer result = g_format(sc, args);
+    return is_string(result) ? string_value(result) : nullptr;
+  });
 }
 
 void format_to_port(zv_scheme *sc, zv_pointer port, const char *str, zv_pointer args, zv_int len) {

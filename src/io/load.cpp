@@ -388,8 +388,10 @@ extern "C" zv_pointer zv_load_c_string_with_environment(zv_scheme *sc, const cha
                                                         zv_pointer e) {
   GL_update();
   if (!content || bytes < 0 || content[bytes] != 0)
-    return zv_error(sc, make_symbol(sc, "bad-data"),
-                    set_elist_1(sc, text(sc, "zv_load_c_string content is not terminated")));
+    return guard_entry(sc, [=] {
+      return zv_error(sc, make_symbol(sc, "bad-data"),
+                      set_elist_1(sc, text(sc, "zv_load_c_string content is not terminated")));
+    });
   zv_pointer port = open_input_string(sc, content, bytes);
   set_loader_port(port);
   uint32_t depth = sc->input_port_stack_loc;
@@ -502,7 +504,7 @@ goto_t op_load_close_and_pop_if_eof(zv_scheme *sc) {
 
 goto_t op_eval_string(zv_scheme *sc) {
   zv_pointer pt = sc->input_port;
-  while (zv_peek_char(sc, pt) != eof_object) {
+  while (peek_char(sc, pt) != eof_object) {
     if (token(sc) == TOKEN_EOF) continue; /* only white space and comments were left */
     /* trailing junk: up to 32 bytes of it, from the byte before the position */
     zv_int point = port_position(pt), start = (point > 0) ? point - 1 : 0;

@@ -32,11 +32,12 @@ static zv_pointer peek_function_port(zv_scheme *sc, zv_pointer port) {
 
 /* ---- the C entries ---- */
 
+/* A closed port, or a function port's callback, may raise. */
 zv_pointer zv_read_char(zv_scheme *sc, zv_pointer port) {
-  return port_char_cell(port_pf(port)->read_character(sc, port));
+  return guard_entry(sc, [=] { return port_char_cell(port_pf(port)->read_character(sc, port)); });
 }
 
-zv_pointer zv_peek_char(zv_scheme *sc, zv_pointer port) {
+zv_pointer peek_char(zv_scheme *sc, zv_pointer port) {
   if (is_string_port(port)) {
     zv_int point = port_position(port);
     return (point < port_data_size(port)) ? port_char_cell(port_data(port)[point]) : eof_object;
@@ -48,9 +49,15 @@ zv_pointer zv_peek_char(zv_scheme *sc, zv_pointer port) {
   return port_char_cell(c);
 }
 
+zv_pointer zv_peek_char(zv_scheme *sc, zv_pointer port) {
+  return guard_entry(sc, [=] { return peek_char(sc, port); });
+}
+
 zv_pointer zv_write_char(zv_scheme *sc, zv_pointer c, zv_pointer port) {
-  if (port != sc->F) port_pf(port)->write_character(sc, character_byte(c), port);
-  return c;
+  return guard_entry(sc, [=] {
+    if (port != sc->F) port_pf(port)->write_character(sc, character_byte(c), port);
+    return c;
+  });
 }
 
 /* ---- read-char, peek-char, char-ready?, read-byte ---- */
@@ -88,7 +95,7 @@ zv_pointer g_peek_char(zv_scheme *sc, zv_pointer args) {
   port = open_input_port_or_error(sc, port, sc->peek_char_symbol, &failed);
   if (failed) return port;
   if (is_function_port(port)) return peek_function_port(sc, port);
-  return zv_peek_char(sc, port);
+  return peek_char(sc, port);
 }
 
 zv_pointer g_is_char_ready(zv_scheme *sc, zv_pointer args) {

@@ -29,7 +29,7 @@ static bool name_is_string(zv_scheme *sc, zv_pointer x, zv_pointer caller, zv_po
 [[noreturn]] static void bad_procedure(zv_scheme *sc, zv_pointer caller, int32_t num, zv_pointer proc,
                                        zv_pointer descr) {
   wrong_type_error_nr(sc, caller, num, proc, descr);
-  __builtin_unreachable();
+  raise_returned(__func__);
 }
 
 static zv_pointer one_arg_description(zv_scheme *sc) {
@@ -155,7 +155,7 @@ zv_pointer g_call_with_output_file(zv_scheme *sc, zv_pointer args) {
   zv_pointer name = car(args), proc = cadr(args);
   if (!name_is_string(sc, name, sc->call_with_output_file_symbol, args, 1)) return sc->value;
   check_output_procedure(sc, sc->call_with_output_file_symbol, 2, proc);
-  zv_pointer port = zv_open_output_file(sc, string_value(name), "w");
+  zv_pointer port = open_output_file(sc, string_value(name), "w");
   check_stack_size(sc);
   push_stack(sc, OP_UNWIND_OUTPUT, sc->unused, port);
   sc->w = cons(sc, port, sc->nil);
@@ -181,7 +181,7 @@ zv_pointer g_with_output_to_file(zv_scheme *sc, zv_pointer args) {
   if (!name_is_string(sc, name, sc->with_output_to_file_symbol, args, 1)) return sc->value;
   if (!thunk_ok(sc, thunk, sc->with_output_to_file_symbol, args, 2, true)) return sc->value;
   zv_pointer old_output = sc->output_port;
-  zv_pointer port = zv_open_output_file(sc, string_value(name), "w");
+  zv_pointer port = open_output_file(sc, string_value(name), "w");
   sc->output_port = port;
   check_stack_size(sc);
   push_stack(sc, OP_UNWIND_OUTPUT, old_output, port);

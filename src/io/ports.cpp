@@ -555,7 +555,7 @@ zv_pointer open_input_file_1(zv_scheme *sc, const char *name, const char *mode, 
 }
 
 zv_pointer zv_open_input_file(zv_scheme *sc, const char *name, const char *mode) {
-  return open_input_file_1(sc, name, mode, "open-input-file");
+  return guard_entry(sc, [=] { return open_input_file_1(sc, name, mode, "open-input-file"); });
 }
 
 zv_pointer open_input_string(zv_scheme *sc, const char *text, zv_int len) {
@@ -584,7 +584,7 @@ zv_pointer open_and_protect_input_string(zv_scheme *sc, zv_pointer str) {
 
 /* ---- opening output ports ---- */
 
-zv_pointer zv_open_output_file(zv_scheme *sc, const char *name, const char *mode) {
+zv_pointer open_output_file(zv_scheme *sc, const char *name, const char *mode) {
   if (!name) name = "";
   if (!mode) mode = "w";
   /* Everything the port needs is had before the stream is opened. */
@@ -613,6 +613,10 @@ zv_pointer zv_open_output_file(zv_scheme *sc, const char *name, const char *mode
   pt->is_closed = false;
   pt->pf = &output_file_functions;
   return port;
+}
+
+zv_pointer zv_open_output_file(zv_scheme *sc, const char *name, const char *mode) {
+  return guard_entry(sc, [=] { return open_output_file(sc, name, mode); });
 }
 
 /* A fresh output-string buffer of (*zv* 'initial-string-port-length) bytes, first byte NUL. */
@@ -746,8 +750,9 @@ void op_get_output_string(zv_scheme *sc) {
 const char *zv_get_output_string(zv_scheme *sc, zv_pointer port) {
   if (!is_output_string_port(port) || port_is_closed(port) || !port_data(port)) return "";
   zv_int point = port_position(port);
-  if (point >= port_data_size(port)) resize_port_data(sc, port, point + 1);
-  if (point >= port_data_size(port)) return ""; /* the error returned */
+  /* room for the NUL: growing the buffer may be refused */
+  if (point >= port_data_size(port)) guard_entry(sc, [=] { resize_port_data(sc, port, point + 1); });
+  if (point >= port_data_size(port)) return "";
   port_data(port)[point] = '\0';
   return (const char *)port_data(port);
 }
@@ -771,7 +776,7 @@ static zv_pointer open_file_builtin(zv_scheme *sc, zv_pointer args, zv_pointer s
     mode = string_value(m);
   }
   if (input) return open_input_file_1(sc, string_value(name), mode, "open-input-file");
-  return zv_open_output_file(sc, string_value(name), mode);
+  return open_output_file(sc, string_value(name), mode);
 }
 
 zv_pointer g_open_input_file(zv_scheme *sc, zv_pointer args) {
@@ -1060,8 +1065,10 @@ bool is_output_port_b(zv_pointer p) { return is_output_port(p); }
 
 zv_int zv_port_line_number(zv_scheme *sc, zv_pointer p) {
   if (is_input_port(p)) return port_line_number(p);
-  wrong_type_error_nr(sc, sc->port_line_number_symbol, 0, p, an_input_port_string);
-  return 0;
+  return guard_entry(sc, zv_int(0), [=] {
+    wrong_type_error_nr(sc, sc->port_line_number_symbol, 0, p, an_input_port_string);
+    return zv_int(0);
+  });
 }
 
 const char *zv_port_filename(zv_scheme *, zv_pointer x) {

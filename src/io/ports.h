@@ -215,6 +215,9 @@ zv_pointer read_file(zv_scheme *sc, FILE *stream, const char *name, zv_int max_s
 /* The index of name in the file-name table, added when new. */
 int32_t remember_file_name(zv_scheme *sc, const char *name);
 zv_pointer open_input_file_1(zv_scheme *sc, const char *name, const char *mode, const char *caller);
+/* A new output file port on name opened with mode; io-error when the file
+ * cannot be opened (zv_open_output_file is the C entry). */
+zv_pointer open_output_file(zv_scheme *sc, const char *name, const char *mode);
 /* A new input port on len bytes of text (not copied). */
 zv_pointer open_input_string(zv_scheme *sc, const char *text, zv_int len);
 /* A new input port on a Scheme string, which the port keeps alive. */
@@ -304,6 +307,9 @@ zv_pointer read_char_p_p(zv_scheme *sc, zv_pointer port);
 /* read-char's chooser: the one-argument C function for one argument. */
 zv_pointer read_char_chooser(zv_scheme *sc, zv_pointer f, int32_t args, zv_pointer expr, bool ops);
 zv_pointer g_peek_char(zv_scheme *sc, zv_pointer args);
+/* The next character of an input port without consuming it, or #<eof>
+ * (zv_peek_char is the C entry). */
+zv_pointer peek_char(zv_scheme *sc, zv_pointer port);
 zv_pointer g_is_char_ready(zv_scheme *sc, zv_pointer args);
 zv_pointer g_read_byte(zv_scheme *sc, zv_pointer args);
 zv_pointer g_write_byte(zv_scheme *sc, zv_pointer args);

@@ -1076,7 +1076,7 @@ static zv_pointer format_port_to_string(zv_scheme *sc, zv_pointer port) {
   return block_to_string(sc, port_data_block(port), len);
 }
 
-extern "C" zv_pointer zv_object_to_string(zv_scheme *sc, zv_pointer obj, bool use_write) {
+zv_pointer object_to_string(zv_scheme *sc, zv_pointer obj, bool use_write) {
   if (sc->safety > 0 && !zv_is_valid(sc, obj))
     zv_warn(sc, 256, "bad argument to %s: %p\n", "zv_object_to_string", (void *)obj);
   zv_pointer port = open_format_port(sc);
@@ -1086,8 +1086,12 @@ extern "C" zv_pointer zv_object_to_string(zv_scheme *sc, zv_pointer obj, bool us
   return str;
 }
 
-extern "C" char *zv_object_to_c_string(zv_scheme *sc, zv_pointer obj) {
-  GL_update();
+/* An open object's printing method may raise. */
+extern "C" zv_pointer zv_object_to_string(zv_scheme *sc, zv_pointer obj, bool use_write) {
+  return guard_entry(sc, [=] { return object_to_string(sc, obj, use_write); });
+}
+
+static char *object_to_c_string(zv_scheme *sc, zv_pointer obj) {
   if (sc->safety > 0 && !zv_is_valid(sc, obj))
     zv_warn(sc, 256, "bad argument to %s: %p\n", "zv_object_to_c_string", (void *)obj);
   zv_pointer port = open_format_port(sc);
@@ -1103,6 +1107,11 @@ extern "C" char *zv_object_to_c_string(zv_scheme *sc, zv_pointer obj) {
   }
   close_format_port(sc, port);
   return result;
+}
+
+extern "C" char *zv_object_to_c_string(zv_scheme *sc, zv_pointer obj) {
+  GL_update();
+  return guard_entry(sc, (char *)nullptr, [=] { return object_to_c_string(sc, obj); });
 }
 
 zv_pointer g_object_to_string(zv_scheme *sc, zv_pointer args) {
@@ -1170,7 +1179,7 @@ zv_pointer g_object_to_string(zv_scheme *sc, zv_pointer args) {
 
 static inline zv_pointer newline_char(void) { return &character_cells[uint8_t('\n')]; }
 
-extern "C" void zv_newline(zv_scheme *sc, zv_pointer port) {
+void write_newline(zv_scheme *sc, zv_pointer port) {
   if (port == sc->F) return;
   if (!is_output_port(port)) {
     zv_wrong_type_arg_error(sc, "newline", 1, port, string_value(an_output_port_string));
@@ -1179,15 +1188,22 @@ extern "C" void zv_newline(zv_scheme *sc, zv_pointer port) {
   port_pf(port)->write_character(sc, '\n', port);
 }
 
+extern "C" void zv_newline(zv_scheme *sc, zv_pointer port) {
+  guard_entry(sc, [=] { write_newline(sc, port); });
+}
+
 /* The C entries check what the host hands them: writing through anything but
- * an open output port would not be an error but a crash. */
+ * an open output port would not be an error but a crash; an open object's
+ * printing method may raise. */
 static zv_pointer c_entry_write(zv_scheme *sc, zv_pointer obj, zv_pointer port, use_write_t choice,
                                 const char *caller) {
   if (port == sc->F) return obj;
-  if (!is_output_port(port) || port_is_closed(port))
-    return zv_wrong_type_arg_error(sc, caller, 2, port, string_value(an_open_output_port_string));
-  object_out(sc, obj, port, choice);
-  return obj;
+  return guard_entry(sc, [=] {
+    if (!is_output_port(port) || port_is_closed(port))
+      return zv_wrong_type_arg_error(sc, caller, 2, port, string_value(an_open_output_port_string));
+    object_out(sc, obj, port, choice);
+    return obj;
+  });
 }
 
 extern "C" zv_pointer zv_write(zv_scheme *sc, zv_pointer obj, zv_pointer port) {

@@ -170,9 +170,15 @@ void close_format_port(zv_scheme *sc, zv_pointer port);
 void restore_format_port(zv_scheme *sc, zv_pointer port);
 
 zv_pointer g_object_to_string(zv_scheme *sc, zv_pointer args);
+/* obj's write form (use_write true) or display form as a new string
+ * (zv_object_to_string is the C entry). */
+zv_pointer object_to_string(zv_scheme *sc, zv_pointer obj, bool use_write);
 
 /* ---- write, display and newline ---- */
 
+/* A newline to port (#f writes nothing); wrong-type-arg for a non-port
+ * (zv_newline is the C entry). */
+void write_newline(zv_scheme *sc, zv_pointer port);
 zv_pointer g_newline(zv_scheme *sc, zv_pointer args);
 zv_pointer g_write(zv_scheme *sc, zv_pointer args);
 zv_pointer g_display(zv_scheme *sc, zv_pointer args);

@@ -23,7 +23,7 @@
 
 [[noreturn]] static void quasiquote_syntax_error(zv_scheme *sc, const char *ctrl, zv_pointer form) {
   zv_error(sc, sc->syntax_error_symbol, set_elist_2(sc, text(sc, ctrl), form));
-  __builtin_unreachable();
+  raise_returned(__func__);
 }
 
 /* ---- a growable stack of cells outside the heap ----

@@ -117,7 +117,7 @@ inline zv_pointer argument_value(zv_scheme *sc, zv_pointer h, zv_pointer expr) {
 [[noreturn, gnu::cold, gnu::noinline]] void nested_too_deeply(zv_scheme *sc) {
   static const char msg[] = "evaluations nested too deeply: no room left on the C stack";
   zv_error(sc, make_symbol(sc, "stack-too-big"), set_elist_1(sc, wrap_string(sc, msg, sizeof(msg) - 1)));
-  __builtin_unreachable();
+  raise_returned(__func__);
 }
 
 /* The values of a call (at most three) wait in a protection frame pushed

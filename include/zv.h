@@ -67,7 +67,9 @@ zv_pointer zv_gc_protected_at(zv_scheme *sc, zv_int loc);
 zv_pointer zv_gc_protect_via_location(zv_scheme *sc, zv_pointer x, zv_int loc);
 zv_pointer zv_gc_unprotect_via_location(zv_scheme *sc, zv_int loc);
 /* Push a protection frame for x on the evaluation stack, and pop it again;
- * pair each push with its pop, with nothing else left on the stack between. */
+ * pair each push with its pop, with nothing else left on the stack between.
+ * Outside any evaluation a push past (*zv* 'max-stack-size) reports
+ * stack-too-big and is made all the same, so that its pop still pairs. */
 zv_pointer zv_gc_protect_via_stack(zv_scheme *sc, zv_pointer x);
 zv_pointer zv_gc_unprotect_via_stack(zv_scheme *sc, zv_pointer x);
 
@@ -1008,7 +1010,9 @@ zv_int (*zv_i_iii_function(zv_pointer f))(zv_int i1, zv_int i2, zv_int i3);
  * current let, which must be the let the chain runs in. The result runs the
  * chain and returns its value (zv_optimize_nr: a value not to be used), or
  * is NULL when the expression does not compile (or expr is not a pair);
- * it stays valid until the next compile of the same interpreter. */
+ * it stays valid until the next compile of the same interpreter. A chain
+ * that raises an error when run outside any evaluation returns the error's
+ * type (a float chain 0.0). */
 typedef zv_pointer (*zv_pfunc)(zv_scheme *sc);
 typedef zv_double (*zv_float_function)(zv_scheme *sc);
 zv_pfunc zv_optimize(zv_scheme *sc, zv_pointer expr);

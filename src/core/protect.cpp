@@ -122,7 +122,7 @@ zv_pointer zv_gc_unprotect_via_location(zv_scheme *sc, zv_int loc) {
 /* The host's protection frame: the stack grows first when it has reached
  * its trigger, as before any other push from outside the evaluator. */
 zv_pointer zv_gc_protect_via_stack(zv_scheme *sc, zv_pointer x) {
-  check_stack_size(sc);
+  if (sc->stack_end >= sc->stack_resize_trigger) resize_stack_for_host(sc);
   gc_protect_via_stack(sc, x);
   return x;
 }

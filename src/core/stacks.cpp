@@ -68,9 +68,14 @@ void stack_reset(zv_scheme *sc) {
 
 /* ---- growth ---- */
 
-[[noreturn]] static void stack_too_big(zv_scheme *sc, const char *message) {
+/* Raises stack-too-big; returns only when no jump point is held. */
+static void report_stack_too_big(zv_scheme *sc, const char *message) {
   zv_error(sc, make_symbol(sc, "stack-too-big", 13),
            set_elist_1(sc, wrap_string(sc, message, zv_int(strlen(message)))));
+}
+
+[[noreturn]] static void stack_too_big(zv_scheme *sc, const char *message) {
+  report_stack_too_big(sc, message);
   raise_returned(__func__);
 }
 
@@ -104,13 +109,9 @@ void restore_stack_trigger(zv_scheme *sc) { sc->stack_resize_trigger = trigger_b
   stack_too_big(sc, message);
 }
 
-void resize_stack(zv_scheme *sc) {
-  /* 64-bit arithmetic: the doubled size never wraps, whatever max_stack_size holds. */
-  uint64_t new_size = uint64_t(sc->stack_size) * 2;
+/* The stack doubled to new_size entries (at most UINT32_MAX). */
+static void grow_stack_to(zv_scheme *sc, uint64_t new_size) {
   int64_t depth = sc->stack_end - sc->stack_start;
-  if (new_size > sc->max_stack_size || new_size > UINT32_MAX)
-    stack_cannot_grow(sc, "stack has grown past (*zv* 'max-stack-size)");
-
   zv_pointer stk = sc->stack;
   block_t *b = reallocate_or_null(sc, stk->object.stk.block, size_t(new_size) * sizeof(zv_pointer));
   if (!b) stack_cannot_grow(sc, "no room to expand stack?");
@@ -127,6 +128,25 @@ void resize_stack(zv_scheme *sc) {
   sc->stack_resize_trigger = objects + (new_size - STACK_RESIZE_MARGIN);
   if (sc->gc_stats & 4)  /* the stack-growth report bit */
     zv_warn(sc, 128, "stack grows to %u\n", sc->stack_size);
+}
+
+void resize_stack(zv_scheme *sc) {
+  /* 64-bit arithmetic: the doubled size never wraps, whatever max_stack_size holds. */
+  uint64_t new_size = uint64_t(sc->stack_size) * 2;
+  if (new_size > sc->max_stack_size || new_size > UINT32_MAX)
+    stack_cannot_grow(sc, "stack has grown past (*zv* 'max-stack-size)");
+  grow_stack_to(sc, new_size);
+}
+
+void resize_stack_for_host(zv_scheme *sc) {
+  uint64_t new_size = uint64_t(sc->stack_size) * 2;
+  if (sc->longjmp_ok || new_size > UINT32_MAX) {
+    resize_stack(sc);
+    return;
+  }
+  /* grown first: the report needs room of its own */
+  grow_stack_to(sc, new_size);
+  if (new_size > sc->max_stack_size) report_stack_too_big(sc, "stack has grown past (*zv* 'max-stack-size)");
 }
 
 void resize_op_stack(zv_scheme *sc) {

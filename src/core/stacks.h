@@ -42,6 +42,11 @@ void free_stacks(zv_scheme *sc);
  * when the memory cannot be had, with the stack unchanged and the trigger
  * moved up for the error's handling. */
 void resize_stack(zv_scheme *sc);
+/* resize_stack for a host's own frame. Outside any evaluation the limit is
+ * reported as stack-too-big (with no jump point the report returns) and the
+ * stack doubles all the same, so that the frame is pushed and the host's
+ * pop, which cannot know of the error, finds it. */
+void resize_stack_for_host(zv_scheme *sc);
 
 /* After a stack-too-big: gives the trigger its usual place again once the
  * stack is back below it by at least the room the error's handling had

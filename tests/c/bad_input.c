@@ -7,6 +7,7 @@
  * only that case (from main). Prints its line when every check holds. */
 #include "host_check.h"
 #include <stdlib.h>
+#include <string.h>
 
 static zv_pointer sym(zv_scheme *sc, const char *name) { return zv_make_symbol(sc, name); }
 static zv_pointer ev(zv_scheme *sc, const char *text) { return zv_eval_c_string(sc, text); }
@@ -211,6 +212,28 @@ RESULT_CALL(is_aritable_bad_method,
 VALUE_CALL(signature_bad_method,
            zv_signature(sc, ev(sc, "(openlet (inlet 'signature (lambda (e) (error 'bad-signature \"no\"))))")))
 
+/* compiled chains run by the host (with no optimizer nothing compiles, and
+ * the expression is evaluated instead) */
+static zv_pointer holder_of(zv_scheme *sc, const char *text) { return zv_list(sc, 1, ev(sc, text)); }
+static bool chain_out_of_range(zv_scheme *sc) {
+  ev(sc, "(define chain-v (vector 1 2))");
+  zv_pointer h = holder_of(sc, "'(vector-ref chain-v 5)");
+  zv_int loc = zv_gc_protect(sc, h);
+  zv_pfunc run = zv_optimize(sc, h);
+  zv_pointer result = run ? run(sc) : zv_eval(sc, zv_car(h), zv_nil(sc));
+  zv_gc_unprotect_at(sc, loc);
+  return result == expected;
+}
+static bool float_chain_out_of_range(zv_scheme *sc) {
+  ev(sc, "(define chain-fv (float-vector 1.0 2.0))");
+  zv_pointer h = holder_of(sc, "'(* 2.0 (float-vector-ref chain-fv 5))");
+  zv_int loc = zv_gc_protect(sc, h);
+  zv_float_function run = zv_float_optimize(sc, h);
+  bool stated = run ? run(sc) == 0.0 : zv_eval(sc, zv_car(h), zv_nil(sc)) == expected;
+  zv_gc_unprotect_at(sc, loc);
+  return stated;
+}
+
 /* the entries that run code */
 VALUE_CALL(eval_string_error, ev(sc, "(car 1)"))
 VALUE_CALL(eval_error, zv_eval(sc, zv_list(sc, 2, sym(sc, "car"), num(sc, 1)), zv_nil(sc)))
@@ -381,6 +404,9 @@ static const bad_call_t calls[] = {
     {"zv_is_aritable through a method that raises", "bad-arity", is_aritable_bad_method, false},
     {"zv_signature through a method that raises", "bad-signature", signature_bad_method, false},
 
+    {"a chain of zv_optimize that raises", "out-of-range", chain_out_of_range, false},
+    {"a chain of zv_float_optimize that raises", "out-of-range", float_chain_out_of_range, false},
+
     {"zv_eval_c_string of an error", "wrong-type-arg", eval_string_error, false},
     {"zv_eval of an error", "wrong-type-arg", eval_error, false},
     {"zv_call of a C function with too many arguments", "wrong-number-of-args", call_c_function_count, false},
@@ -534,6 +560,28 @@ static void continuation_from_main(void) {
   zv_free(sc);
 }
 
+/* A host's protection frames pushed outside any evaluation past
+ * (*zv* 'max-stack-size): the limit is reported, every frame is pushed all
+ * the same, and each pop finds its own. */
+static void protection_frames_past_limit(void) {
+  zv_scheme *sc = new_interpreter();
+  fresh_error_port(sc);
+  ev(sc, "(set! (*zv* 'max-stack-size) 8192)");
+  enum { FRAMES = 3000 };
+  zv_int reported = zv_reported_errors(sc);
+  zv_pointer kept = zv_gc_protect_via_stack(sc, zv_make_string(sc, "kept"));
+  for (int i = 0; i < FRAMES; i++)
+    zv_gc_protect_via_stack(sc, num(sc, i));
+  CHECK(zv_reported_errors(sc) > reported);
+  ev(sc, "(gc)");
+  CHECK(strcmp(zv_string(kept), "kept") == 0);
+  for (int i = 0; i < FRAMES; i++)
+    zv_gc_unprotect_via_stack(sc, zv_nil(sc));
+  zv_gc_unprotect_via_stack(sc, kept);
+  CHECK(usable(sc));
+  zv_free(sc);
+}
+
 int main(int argc, char **argv) {
   if (argc > 1) {
     int i = atoi(argv[1]);
@@ -554,6 +602,7 @@ int main(int argc, char **argv) {
   zv_free(sc);
   error_hook_takes_error();
   continuation_from_main();
+  protection_frames_past_limit();
   if (failures == 0)
     printf("bad input from C: ok (%d calls)\n", NUM_CALLS);
   return failures != 0;

@@ -2,6 +2,7 @@
  * its shape and wanted result kind, and the public entries that compile an
  * expression from record 0 and return the function that runs it. */
 #include "core/constants.h"
+#include "core/error.h"
 #include "core/lets.h"
 #include "core/protect.h"
 #include "core/symbols.h"
@@ -519,14 +520,39 @@ zv_pfunc zv_optimize_1(zv_scheme *sc, zv_pointer expr, bool nr) {
   return may_compile(sc, expr) ? compile_root(sc, expr, nr) : nullptr;
 }
 
-extern "C" zv_pfunc zv_optimize(zv_scheme *sc, zv_pointer expr) { return zv_optimize_1(sc, expr, false); }
-extern "C" zv_pfunc zv_optimize_nr(zv_scheme *sc, zv_pointer expr) { return zv_optimize_1(sc, expr, true); }
+/* ---- the chains a host runs ----
+ * A host may run a chain outside any evaluation: there it runs under the
+ * guard of the public entries, so that an error it raises is reported and
+ * the chain returns the error's type (a float chain 0.0). The interpreter's
+ * own callers run the chains themselves. */
+template <zv_pfunc run> static zv_pointer host_chain(zv_scheme *sc) {
+  return guard_entry(sc, [sc] { return run(sc); });
+}
+
+static zv_double host_float_chain(zv_scheme *sc) {
+  return guard_entry(sc, 0.0, [sc] { return opt_float_any(sc); });
+}
+
+/* The guarded form of a runner that compile_root returns. */
+static zv_pfunc for_host(zv_pfunc run) {
+  static constexpr zv_pfunc runners[][2] = {
+      {opt_wrap_int, host_chain<opt_wrap_int>},       {opt_int_any_nr, host_chain<opt_int_any_nr>},
+      {opt_wrap_float, host_chain<opt_wrap_float>},   {opt_float_any_nr, host_chain<opt_float_any_nr>},
+      {opt_wrap_bool, host_chain<opt_wrap_bool>},     {opt_bool_any_nr, host_chain<opt_bool_any_nr>},
+      {opt_wrap_cell, host_chain<opt_wrap_cell>},     {opt_cell_any_nr, host_chain<opt_cell_any_nr>}};
+  for (const auto &r : runners)
+    if (r[0] == run) return r[1];
+  return run;
+}
+
+extern "C" zv_pfunc zv_optimize(zv_scheme *sc, zv_pointer expr) { return for_host(zv_optimize_1(sc, expr, false)); }
+extern "C" zv_pfunc zv_optimize_nr(zv_scheme *sc, zv_pointer expr) { return for_host(zv_optimize_1(sc, expr, true)); }
 
 extern "C" zv_float_function zv_float_optimize(zv_scheme *sc, zv_pointer expr) {
   if (!is_pair(expr) || !ensure_cell_pool(sc) || cell_chain_running(sc)) return nullptr;
   cell_note_root(sc, expr);
   sc->pc = 0;
-  return (float_optimize_1(sc, expr) && sc->pc < CELL_POOL_SIZE) ? opt_float_any : nullptr;
+  return (float_optimize_1(sc, expr) && sc->pc < CELL_POOL_SIZE) ? host_float_chain : nullptr;
 }
 
 zv_pfunc zv_bool_optimize(zv_scheme *sc, zv_pointer expr) {

@@ -497,7 +497,7 @@ static zv_pointer closure_loop(zv_scheme *sc, zv_pointer f, zv_pointer *seqs, in
   sc->curlet = loop_let;
   zv_pointer holder = body_holder(sc, body, forms, e);
   zv_pfunc run = nullptr;
-  if (holder) run = map ? compile_object(sc, holder) : zv_optimize_nr(sc, holder);
+  if (holder) run = map ? compile_object(sc, holder) : zv_optimize_1(sc, holder, true);
   if (!run) {
     if (holder) note_failure(sc, body, T_NO_OPT);
     gc_unprotect_via_stack(sc);

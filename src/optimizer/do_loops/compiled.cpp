@@ -466,7 +466,7 @@ static bool compile_body(zv_scheme *sc, zv_pointer body, int32_t forms, zv_point
   bool compiled;
   *run = nullptr;
   if (forms == 1) {
-    *run = zv_optimize_nr(sc, body);
+    *run = zv_optimize_1(sc, body, true);
     compiled = *run != nullptr;
     roots[0] = sc->opts[0];
   } else

@@ -4,6 +4,7 @@
 
 #include "core/cell.h"
 #include "core/scheme.h"
+#include "core/stacks.h"
 #include "data/map.h"
 
 /* Process start-up: installs this area's special-form checkers. Idempotent. */
@@ -23,6 +24,30 @@ extern "C" zv_pointer zv_values(zv_scheme *sc, zv_pointer args);
  * pop the top frames. */
 zv_pointer splice_in_values(zv_scheme *sc, zv_pointer args);
 zv_pointer g_apply_values(zv_scheme *sc, zv_pointer args);
+
+/* ---- several values handed back from C (values.cpp) ----
+ * Several values that a run of Scheme code started by C code gave come back
+ * to that code as a marked values list (leave_c_run in entry.cpp), which
+ * marks the frame the loop pops next (see FRAME_VALUES_MARK in
+ * core/stacks.h): when the C code's value goes straight back to the loop,
+ * the list reaches that frame, and the values are delivered to it as the
+ * general path delivers them. */
+
+/* v, a marked values list that C code gives as the value it hands on: it
+ * counts as waiting among the operands of the step under way (see
+ * as_operand_value below), and the frame on top of the stack, which the
+ * loop pops next, is marked for it. */
+zv_pointer hand_on_values(zv_scheme *sc, zv_pointer v);
+/* op, as the loop popped it, is a valid operation with the values mark. */
+inline bool is_marked_frame_op(opcode_t op) {
+  return (uintptr_t(op) & ~FRAME_VALUES_MARK) < uintptr_t(NUM_OPS) && frame_marked_for_values(op_to_word(op));
+}
+/* The loop popped a marked frame into the registers (cur_op with its mark):
+ * when value is a marked values list, the frame is back on top, unmarked,
+ * with the values delivered to it (value is what it receives), and the
+ * answer is true (the loop pops it next); otherwise cur_op is the frame's
+ * operation, which runs as it is, and the answer is false. */
+bool deliver_to_marked_frame(zv_scheme *sc);
 
 /* ---- several values among a step's operands (values.cpp) ----
  * A step that computes its operands without frames of its own has nowhere

@@ -85,7 +85,6 @@ const eval_include_exception eval_include_exceptions[] = {
     {"data/map.cpp", "eval/sort_steps.h", "the call of a sort! loop, read from its frame"},
     {"data/sort.cpp", "eval/sort_steps.h", "a Scheme comparison sorts by the evaluator's heap-sort steps"},
     {"io/format.cpp", "eval/eval_internal.h", "the call running format: a control string written in it"},
-    {"io/function_ports.cpp", "eval/error.h", "a port's Scheme procedure runs through the evaluator's call entry"},
     {"io/load.cpp", "eval/eval.h", "the read and load entries run the evaluator; the load steps"},
     {"io/load.cpp", "eval/eval_internal.h", "eval-string records the form it evaluates in the history"},
     {"io/load.cpp", "eval/values.h", "a loaded file's last value may be several values"},

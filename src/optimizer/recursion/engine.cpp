@@ -16,6 +16,7 @@
 #include "eval/c_functions.h"
 #include "eval/eval.h"
 #include "eval/eval_internal.h"
+#include "eval/values.h"
 #include "optimizer/fx/fx_evaluators.h"
 #include "zv.h"
 
@@ -68,10 +69,17 @@ inline zv_pointer *frame(zv_scheme *sc, int64_t at) { return sc->stack_start + a
 /* The combining function applied to (x y), both in the frame at depth at:
  * through its C function cf while the name named cf when the level began
  * (as the general path takes a call's head before its operands), else
- * through the value it named then, kept in the frame below. */
-zv_pointer combine(zv_scheme *sc, zv_pointer cf, zv_pointer op_marker, int64_t base, int64_t at, int xi, int yi) {
+ * through the value it named then, kept in the frame below. An operand
+ * that is several values (a holder that a rebinding during the run
+ * stripped, a callee that gave them) is spliced, as the general path
+ * splices it (K is the combining call). */
+zv_pointer combine(zv_scheme *sc, zv_pointer cf, zv_pointer op_marker, int64_t base, int64_t at, int xi, int yi,
+                   zv_pointer K) {
   zv_pointer x = frame(sc, at)[xi], y = frame(sc, at)[yi];
-  if (at - FRAME_WORDS < base || frame(sc, at - FRAME_WORDS)[0] != op_marker) {
+  bool op_kept = at - FRAME_WORDS < base || frame(sc, at - FRAME_WORDS)[0] != op_marker;
+  if (is_multiple_value(x) || is_multiple_value(y)) [[unlikely]]
+    return recur_combine_values(sc, op_kept ? cf : frame(sc, at - FRAME_WORDS)[2], K, x, y);
+  if (op_kept) {
     set_car(sc->t2_1, x);
     set_car(sc->t2_2, y);
     return c_function_call(cf)(sc, sc->t2_1);
@@ -85,7 +93,17 @@ constexpr int CODE_WORD = 0, ARGS_WORD = 2;
 
 } // namespace
 
-zv_pointer recur_general_call(zv_scheme *sc, zv_pointer expr) { return eval_code_from_c(sc, expr, OP_PAIR_SYM); }
+zv_pointer recur_general_call(zv_scheme *sc, zv_pointer expr) { return eval_code_from_c(sc, expr, OP_PAIR_SYM, RUN_USED); }
+
+zv_pointer recur_combine_values(zv_scheme *sc, zv_pointer f, zv_pointer K, zv_pointer x, zv_pointer y) {
+  check_stack_size(sc);
+  push_stack(sc, OP_GC_PROTECT, x, y);
+  zv_pointer operands = cons(sc, y, sc->nil);
+  sc->stack_end[-FRAME_WORDS] = operands;
+  operands = cons(sc, x, operands);
+  sc->stack_end -= FRAME_WORDS;
+  return apply_to_operands(sc, f, K, operands);
+}
 
 bool op_recur_run(zv_scheme *sc, zv_pointer code) {
   recur_shape s;
@@ -102,7 +120,7 @@ opcode_t recur_general_op(zv_scheme *sc, zv_pointer code) {
 }
 
 zv_pointer recur_general_eval(zv_scheme *sc, zv_pointer code) {
-  return eval_code_from_c(sc, code, recur_general_op(sc, code));
+  return eval_code_from_c(sc, code, recur_general_op(sc, code), RUN_USED);
 }
 
 void op_recur_resume(zv_scheme *sc, zv_pointer code, int64_t base, zv_pointer resume) {
@@ -121,7 +139,7 @@ void op_recur_resume(zv_scheme *sc, zv_pointer code, int64_t base, zv_pointer re
   for (;;) {
     /* descend: levels whose test does not select z push a frame and go on */
     for (; !resume;) {
-      zv_pointer t = fx_call(sc, s.test);
+      zv_pointer t = tested_operand_value(sc, fx_call(sc, s.test));
       if ((t != sc->F) == s.base_on) {
         r = fx_call(sc, s.z);
         break;
@@ -145,7 +163,16 @@ void op_recur_resume(zv_scheme *sc, zv_pointer code, int64_t base, zv_pointer re
         r = recur_general_call(sc, call);
         break;
       }
-      slot_set_value(slot, fx_call(sc, cdr(call)));
+      zv_pointer arg = fx_call(sc, cdr(call));
+      if (is_multiple_value(arg)) [[unlikely]] {
+        /* the self call applied to several values, as the general path applies it */
+        sc->temp9 = arg;
+        zv_pointer operands = cons(sc, arg, sc->nil);
+        sc->temp9 = sc->nil;
+        r = apply_to_operands(sc, slot_value(lookup_slot_from(name, let)), call, operands);
+        break;
+      }
+      slot_set_value(slot, arg);
     }
     resume = nullptr;
     /* ascend: give r to the pending levels until one descends again */
@@ -155,14 +182,14 @@ void op_recur_resume(zv_scheme *sc, zv_pointer code, int64_t base, zv_pointer re
       zv_pointer *e = frame(sc, at);
       if (s.kind == A_LA) {
         e[CODE_WORD] = r;
-        r = combine(sc, cf, op_marker, base, at, ARGS_WORD, CODE_WORD);
+        r = combine(sc, cf, op_marker, base, at, ARGS_WORD, CODE_WORD, s.K);
       } else if (s.kind == LA_A) {
         e[CODE_WORD] = r;
         slot_set_value(slot, e[ARGS_WORD]);
         zv_pointer av = fx_call(sc, s.a);
         e = frame(sc, at);
         e[ARGS_WORD] = av;
-        r = combine(sc, cf, op_marker, base, at, CODE_WORD, ARGS_WORD);
+        r = combine(sc, cf, op_marker, base, at, CODE_WORD, ARGS_WORD, s.K);
       } else if (e[CODE_WORD] == first_pending) {
         /* the first call's value waits while the second call runs with
          * this level's argument back in the slot */
@@ -173,7 +200,7 @@ void op_recur_resume(zv_scheme *sc, zv_pointer code, int64_t base, zv_pointer re
           r = recur_general_call(sc, s.call2);
           e = frame(sc, at);
           e[CODE_WORD] = r;
-          r = combine(sc, cf, op_marker, base, at, ARGS_WORD, CODE_WORD);
+          r = combine(sc, cf, op_marker, base, at, ARGS_WORD, CODE_WORD, s.K);
         } else {
           slot_set_value(slot, fx_call(sc, cdr(s.call2)));
           again = true;
@@ -181,14 +208,14 @@ void op_recur_resume(zv_scheme *sc, zv_pointer code, int64_t base, zv_pointer re
         }
       } else {
         e[CODE_WORD] = r;
-        r = combine(sc, cf, op_marker, base, at, ARGS_WORD, CODE_WORD);
+        r = combine(sc, cf, op_marker, base, at, ARGS_WORD, CODE_WORD, s.K);
       }
       if (at - FRAME_WORDS >= base && frame(sc, at - FRAME_WORDS)[0] == op_marker) at -= FRAME_WORDS;
       sc->stack_end = sc->stack_start + at;
     }
     if (!again) break;
   }
-  sc->value = r;
+  sc->value = is_multiple_value(r) ? hand_on_values(sc, r) : r;
 }
 
 /* ---- the fx evaluators of recursion bodies ----

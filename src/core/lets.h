@@ -424,6 +424,16 @@ inline bool called_test(zv_scheme *sc, zv_pointer f, zv_pointer args) {
   return tested_value(call_c_from_c(sc, f, args, RUN_USED)) != sc->F;
 }
 
+/* Applies obj, used as a function, to the list of indices: list, string and
+ * let elements, vectors, hash tables and C objects by their own reference
+ * rules, any other applicable object by calling it (its value handed on).
+ * The evaluator's (eval/apply_eval.cpp). */
+zv_pointer implicit_index(zv_scheme *sc, zv_pointer obj, zv_pointer indices);
+/* elem is what the first of indices found in obj: the other indices are
+ * applied to it, or syntax-error "~$ becomes ~$, but ~S can't take
+ * arguments" when it is not applicable. */
+zv_pointer implicit_index_checked(zv_scheme *sc, zv_pointer obj, zv_pointer elem, zv_pointer indices);
+
 /* Applies a procedure from C code whose value it hands on (methods, length
  * methods): apply_from_c with RUN_HANDED_ON. */
 zv_pointer apply_method_function(zv_scheme *sc, zv_pointer func, zv_pointer args);

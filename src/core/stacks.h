@@ -119,25 +119,15 @@ inline void push_stack_no_code_no_let(zv_scheme *sc, opcode_t op, zv_pointer arg
   sc->stack_end = e + FRAME_WORDS;
 }
 
-/* Pops the top frame into the code, curlet, args and cur_op registers. */
-inline void pop_stack(zv_scheme *sc) {
+/* Pops the top frame into the code, curlet, args and cur_op registers. The
+ * loop's own pop keeps the values mark in cur_op (keep_mark). */
+inline void pop_stack(zv_scheme *sc, bool keep_mark = false) {
   zv_pointer *e = sc->stack_end - FRAME_WORDS;
   sc->stack_end = e;
   sc->code = e[0];
   sc->curlet = e[1];
   sc->args = e[2];
-  sc->cur_op = word_to_op(e[3]);
-}
-
-/* The loop's pop: the same, with cur_op the op word as it stands, the
- * values mark included. */
-inline void pop_stack_as_marked(zv_scheme *sc) {
-  zv_pointer *e = sc->stack_end - FRAME_WORDS;
-  sc->stack_end = e;
-  sc->code = e[0];
-  sc->curlet = e[1];
-  sc->args = e[2];
-  sc->cur_op = reinterpret_cast<opcode_t>(e[3]);
+  sc->cur_op = keep_mark ? reinterpret_cast<opcode_t>(e[3]) : word_to_op(e[3]);
 }
 
 /* Removes the top frame, which the caller pushed as its own: a values mark

@@ -686,7 +686,7 @@ zv_pointer eval_loop(zv_scheme *sc, opcode_t first_op) {
 
 START:
   GL_update();
-  pop_stack_as_marked(sc);
+  pop_stack(sc, true);
 
 TOP_NO_POP:
   GL_update();

@@ -128,7 +128,7 @@ static void values_to_dynamic_unwind(zv_scheme *sc, zv_pointer args) {
   const int64_t depth = stack_depth(sc);
   push_stack(sc, OP_GC_PROTECT, args, sc->value);
   sc->value = cons(sc, sc->values_symbol, args);
-  zv_apply_function(sc, func, set_plist_2(sc, data, sc->value));
+  apply_from_c(sc, func, set_plist_2(sc, data, sc->value), RUN_USED);
   sc->stack_end = sc->stack_start + depth; /* the protect frame and whatever the call left */
   sc->value = sc->stack_end[0];
   if (was_marked) set_flag(args, T_VALUES);

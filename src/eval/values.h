@@ -1,4 +1,5 @@
-/* Multiple values, apply and eval, and implicit indexing. */
+/* Multiple values, apply and eval (implicit indexing, which apply_eval.cpp
+ * defines too, is declared in core/lets.h for every floor). */
 #ifndef ZV_EVAL_VALUES_H
 #define ZV_EVAL_VALUES_H
 
@@ -177,13 +178,5 @@ zv_pointer g_apply(zv_scheme *sc, zv_pointer args);
 void check_apply_of_list(zv_scheme *sc, zv_pointer func, zv_pointer lst);
 zv_pointer g_eval(zv_scheme *sc, zv_pointer args);
 
-/* Applies obj, used as a function, to the list of indices: list, string and
- * let elements, vectors, hash tables and C objects by their own reference
- * rules, any other applicable object by calling it. */
-zv_pointer implicit_index(zv_scheme *sc, zv_pointer obj, zv_pointer indices);
-/* elem is what the first of indices found in obj: the other indices are
- * applied to it, or syntax-error "~$ becomes ~$, but ~S can't take
- * arguments" when it is not applicable. */
-zv_pointer implicit_index_checked(zv_scheme *sc, zv_pointer obj, zv_pointer elem, zv_pointer indices);
 
 #endif

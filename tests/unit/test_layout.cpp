@@ -79,8 +79,6 @@ const eval_include_exception eval_include_exceptions[] = {
     {"core/let_build.cpp", "eval/settings_let.h", "an iterator over *zv* walks the settings' field table"},
     {"data/hash_tables.cpp", "eval/eval.h", "a table's Scheme hash function runs in a nested evaluation"},
     {"data/iterators.cpp", "eval/settings_let.h", "an iterator over *zv* walks the settings' field table"},
-    {"data/list_access.cpp", "eval/values.h", "indices past a list's element apply that element"},
-    {"data/vectors_access.cpp", "eval/values.h", "indices past a vector's element apply that element"},
     {"data/map.cpp", "eval/eval_internal.h", "the call running map or for-each, for error messages"},
     {"data/map.cpp", "eval/sort_steps.h", "the call of a sort! loop, read from its frame"},
     {"data/sort.cpp", "eval/sort_steps.h", "a Scheme comparison sorts by the evaluator's heap-sort steps"},

@@ -147,6 +147,14 @@ static zv_pointer leave_c_run(zv_scheme *sc, int64_t base, c_run_use use) {
   return (use == RUN_HANDED_ON) ? hand_on_values(sc, sc->value) : sc->value;
 }
 
+/* The values list held by the splice step that the frame pushed at depth
+ * became when several values reached it, or null. */
+static zv_pointer spliced_values_at(zv_scheme *sc, int64_t depth) {
+  if (stack_depth(sc) < depth + FRAME_WORDS) return nullptr;
+  zv_pointer *frame = sc->stack_start + depth;
+  return (word_to_op(frame[3]) == OP_SPLICE_VALUES) ? frame[2] : nullptr;
+}
+
 /* ---- argument counts of C functions ---- */
 
 zv_pointer check_c_function_args(zv_scheme *sc, zv_pointer f, zv_pointer args) {
@@ -218,7 +226,7 @@ extern "C" zv_pointer zv_eval(zv_scheme *sc, zv_pointer code, zv_pointer e) {
   run_with_jump_point(sc, EVAL_SET_JUMP, eval_body, &d);
   /* inside an evaluation, several values that reached this entry's frame
    * leave through the one exit */
-  if (!outermost && stack_depth(sc) > depth) return leave_c_run(sc, depth, RUN_HANDED_ON);
+  if (!outermost && spliced_values_at(sc, depth)) return leave_c_run(sc, depth, RUN_HANDED_ON);
   if (is_multiple_value(sc->value)) sc->value = splice_in_values(sc, sc->value);
   /* Values that reached this entry's own frame turned it into a splice step
    * for an outer evaluator; with none beneath this entry, nothing would ever
@@ -285,13 +293,6 @@ static void apply_body(zv_scheme *sc, void *data) {
   eval(sc, OP_APPLY);
 }
 
-/* The values list held by the splice step that the frame pushed at depth
- * became when several values reached it, or null. */
-static zv_pointer spliced_values_at(zv_scheme *sc, int64_t depth) {
-  if (stack_depth(sc) < depth + FRAME_WORDS) return nullptr;
-  zv_pointer *frame = sc->stack_start + depth;
-  return (word_to_op(frame[3]) == OP_SPLICE_VALUES) ? frame[2] : nullptr;
-}
 
 /* Applies func to args in a run of the evaluator under a jump point of its
  * own. With spliced, *spliced is the values list of the splice step dropped
@@ -309,7 +310,7 @@ static zv_pointer apply_with_jump_point(zv_scheme *sc, zv_pointer func, zv_point
   if (outermost && j == NO_JUMP && stack_depth(sc) > depth) {
     if (spliced) *spliced = spliced_values_at(sc, depth);
     sc->stack_end = sc->stack_start + depth;
-  } else if (!outermost && stack_depth(sc) > depth)
+  } else if (!outermost && spliced_values_at(sc, depth))
     leave_c_run(sc, depth, RUN_HANDED_ON);
   if (j == CATCH_JUMP && stack_depth(sc) == 0) push_stack_op(sc, OP_ERROR_QUIT);
   return sc->value;

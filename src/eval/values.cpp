@@ -355,7 +355,6 @@ void refuse_do_operand_values(zv_scheme *sc, zv_pointer v, bool step) {
   __builtin_unreachable();
 }
 
-
 zv_pointer tested_operand_values(zv_scheme *sc, zv_pointer v) {
   if (car(v) != sc->F) return v;
   consumed_operand_values(sc);

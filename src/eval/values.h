@@ -178,5 +178,4 @@ zv_pointer g_apply(zv_scheme *sc, zv_pointer args);
 void check_apply_of_list(zv_scheme *sc, zv_pointer func, zv_pointer lst);
 zv_pointer g_eval(zv_scheme *sc, zv_pointer args);
 
-
 #endif

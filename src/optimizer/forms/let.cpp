@@ -144,7 +144,7 @@ void let_choice(zv_scheme *sc, zv_pointer form, opcode_t general, zv_int n) {
     bool all_fx = true;
     for (zv_pointer p = bindings; is_pair(p); p = cdr(p)) {
       zv_pointer holder = cdar(p);
-      if (!is_fxable(sc, car(holder))) {
+      if (!is_fxable(sc, car(holder)) || method_may_give_values(sc, car(holder))) {
         all_fx = false;
         continue;
       }

@@ -36,8 +36,8 @@
 (check 'combining-second (lambda () (each-run rebound-later 3))
        '((((() #f 1) #f 2) #f 3) (((() #f 1) #f 2) #f 3)))
 (check 'combining-none (lambda () (each-run rebound-none 3))
-       (let ((none (list (values))))
-         (list (list 3 (cons (car none) (list (cons (car none) (list ()))))) (list 3 (cons (car none) (list (cons (car none) (list ()))))))))
+       (let ((none (values))) ; the value (values) leaves as an argument
+         (list (list 3 (list none (list none ()))) (list 3 (list none (list none ()))))))
 (check 'self-call-argument (lambda () (each-run rebound-arg 3)) '(wrong-number-of-args wrong-number-of-args))
 
 ;; ---- bodies walked before the first open object ----

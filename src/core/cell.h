@@ -518,6 +518,8 @@ inline void set_has_methods(zv_pointer p) { set_flag(p, T_HAS_METHODS); }
 /* ---- per-type predicates and raw field access ---- */
 
 inline bool is_pair(zv_pointer p) { return type(p) == T_PAIR; }
+/* A values list carrying the multiple-values mark: several values. */
+inline bool is_multiple_value(zv_pointer p) { return is_pair(p) && has_flag(p, T_VALUES); }
 inline bool is_null(zv_pointer p) { return type(p) == T_NIL; }
 inline bool is_symbol(zv_pointer p) { return type(p) == T_SYMBOL; }
 inline bool is_string(zv_pointer p) { return type(p) == T_STRING; }

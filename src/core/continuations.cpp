@@ -671,7 +671,7 @@ void call_with_exit(zv_scheme *sc) {
     case OP_DYNAMIC_UNWIND:
     case OP_DYNAMIC_UNWIND_PROFILE:
       live[i] = op_to_word(OP_GC_PROTECT);
-      zv_apply_function(sc, code, set_plist_2(sc, args, sc->value));
+      apply_from_c(sc, code, set_plist_2(sc, args, sc->value), RUN_USED);
       break;
     case OP_UNWIND_OUTPUT:
     case OP_GET_OUTPUT_STRING:

@@ -33,7 +33,9 @@
 /* ---- fallbacks ---- */
 
 /* Runs a fallback method of let (found from let through its outlets) on args;
- * code and value are kept in a protection frame and restored afterwards. */
+ * code and value are kept in a protection frame and restored afterwards.
+ * The method's value is the caller's: several values it gives come back
+ * handed on (RUN_HANDED_ON), their mark passed below the frame. */
 static zv_pointer call_fallback(zv_scheme *sc, zv_pointer let, zv_pointer fallback, zv_pointer args) {
   check_stack_size(sc);
   zv_pointer *e = sc->stack_end;
@@ -42,10 +44,9 @@ static zv_pointer call_fallback(zv_scheme *sc, zv_pointer let, zv_pointer fallba
   e[3] = op_to_word(OP_GC_PROTECT);
   sc->stack_end = e + FRAME_WORDS;
   zv_pointer result = apply_method_function(sc, find_method(sc, let, fallback), args);
-  e = sc->stack_end - FRAME_WORDS;
-  sc->stack_end = e;
   sc->code = e[0];
   sc->value = e[2];
+  pop_own_frame(sc);
   return result;
 }
 

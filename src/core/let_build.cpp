@@ -63,8 +63,16 @@ zv_pointer g_is_openlet(zv_scheme *sc, zv_pointer args) {
 
 /* ---- openlet and coverlet ---- */
 
-zv_pointer zv_openlet(zv_scheme *, zv_pointer e) {
-  set_has_methods(e);
+void open_object(zv_scheme *sc, zv_pointer obj) {
+  set_has_methods(obj);
+  if (!sc->objects_opened) [[unlikely]] {
+    sc->objects_opened = true;
+    advance_code_epoch(sc);
+  }
+}
+
+zv_pointer zv_openlet(zv_scheme *sc, zv_pointer e) {
+  open_object(sc, e);
   return e;
 }
 
@@ -75,7 +83,7 @@ zv_pointer g_openlet(zv_scheme *sc, zv_pointer args) {
   if (!is_let(find_let(sc, e))) return wrong_type_error_nr(sc, sc->openlet_symbol, 0, e, a_let_string);
   zv_pointer func = open_method(sc, e, sc->openlet_symbol);
   if (func != sc->undefined) return apply_method(sc, func, sc->openlet_symbol, args);
-  set_has_methods(e);
+  open_object(sc, e);
   return e;
 }
 

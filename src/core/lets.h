@@ -349,6 +349,13 @@ bool is_defined_b_7pp(zv_scheme *sc, zv_pointer p, zv_pointer e);
 
 /* ---- methods of open objects ---- */
 
+/* Opens obj (has-methods). The first object opened sets a lasting mark,
+ * sc->objects_opened, and advances the code epoch: from then on a call of a
+ * built-in may run a method that gives several values, and the optimizer
+ * computes no call where a consumer would take them as one (the code walked
+ * before is walked again). */
+void open_object(zv_scheme *sc, zv_pointer obj);
+
 /* obj carries has-methods and method lookup is switched on. */
 inline bool has_active_methods(zv_scheme *sc, zv_pointer obj) { return has_methods(obj) && sc->has_openlets; }
 
@@ -393,8 +400,50 @@ zv_pointer mutable_method_or_bust(zv_scheme *sc, zv_pointer obj, zv_pointer meth
 zv_pointer mutable_method_or_bust_ppp(zv_scheme *sc, zv_pointer obj, zv_pointer method, zv_pointer x1,
                                       zv_pointer x2, zv_pointer x3, uint8_t typ, int32_t num);
 
-/* Applies a procedure from C code (methods, length methods): C functions
- * are called directly. */
+/* ---- Scheme code that C code runs ----
+ * C code that applies a procedure inside an evaluation (a method, a
+ * fallback, a hash table's procedure, a typer, a comparator, a hook) gets
+ * several values it gives as a marked values list (is_multiple_value),
+ * through one exit (eval/entry.cpp). How the C code takes its value: */
+enum c_run_use {
+  /* used by the C code itself, which reads a test's first value (see
+   * tested_value), refuses several values or drops them */
+  RUN_USED,
+  /* possibly given straight back to the loop as the C code's own value (a
+   * method standing in for a built-in, a fallback): the list counts as
+   * waiting among the operands of the step under way, and the frame the
+   * loop pops next receives the values as the general path splices them */
+  RUN_HANDED_ON
+};
+/* f applied to args: a safe C function directly, anything else through the
+ * evaluator; arity errors as the evaluator's apply raises them. */
+zv_pointer apply_from_c(zv_scheme *sc, zv_pointer f, zv_pointer args, c_run_use use);
+/* f, a plain C function, called directly on args (its counts unchecked),
+ * over a frame that takes several values it gives (values itself). */
+zv_pointer call_c_from_c(zv_scheme *sc, zv_pointer f, zv_pointer args, c_run_use use);
+/* v as a test reads it: the first of several values. */
+inline zv_pointer tested_value(zv_pointer v) { return is_multiple_value(v) ? car(v) : v; }
+/* The truth of f's value on args, read as a test (C code applying a
+ * predicate: a hash table's equality, a typer, a comparator). */
+inline bool applied_test(zv_scheme *sc, zv_pointer f, zv_pointer args) {
+  return tested_value(apply_from_c(sc, f, args, RUN_USED)) != sc->F;
+}
+inline bool called_test(zv_scheme *sc, zv_pointer f, zv_pointer args) {
+  return tested_value(call_c_from_c(sc, f, args, RUN_USED)) != sc->F;
+}
+
+/* Applies obj, used as a function, to the list of indices: list, string and
+ * let elements, vectors, hash tables and C objects by their own reference
+ * rules, any other applicable object by calling it (its value handed on).
+ * The evaluator's (eval/apply_eval.cpp). */
+zv_pointer implicit_index(zv_scheme *sc, zv_pointer obj, zv_pointer indices);
+/* elem is what the first of indices found in obj: the other indices are
+ * applied to it, or syntax-error "~$ becomes ~$, but ~S can't take
+ * arguments" when it is not applicable. */
+zv_pointer implicit_index_checked(zv_scheme *sc, zv_pointer obj, zv_pointer elem, zv_pointer indices);
+
+/* Applies a procedure from C code whose value it hands on (methods, length
+ * methods): apply_from_c with RUN_HANDED_ON. */
 zv_pointer apply_method_function(zv_scheme *sc, zv_pointer func, zv_pointer args);
 /* apply_method_function for func, an open object's method standing in for
  * the built-in named sym: func's apply and arity errors name the call of

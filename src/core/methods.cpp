@@ -12,13 +12,7 @@
 /* ---- applying a method ---- */
 
 zv_pointer apply_method_function(zv_scheme *sc, zv_pointer func, zv_pointer args) {
-  if (is_plain_c_function(func)) {
-    /* a C function reads the arguments its counts promise it */
-    zv_pointer err = check_c_function_args(sc, func, args);
-    return err ? err : func->object.fnc.ff(sc, args);
-  }
-  /* closures, C functions* and applicable objects run through the evaluator */
-  return zv_apply_function(sc, func, args);
+  return apply_from_c(sc, func, args, RUN_HANDED_ON);
 }
 
 zv_pointer apply_method(zv_scheme *sc, zv_pointer func, zv_pointer sym, zv_pointer args) {

@@ -145,6 +145,7 @@ struct zv_scheme {
   bool in_with_let;                     /* the optimizer is inside a with-let body */
   bool object_out_locked;               /* circle_info is in use */
   bool has_openlets;                    /* method lookup on open objects is enabled */
+  bool objects_opened;                  /* some object was ever opened: a call may run a method (lets.h) */
   bool is_expanding;                    /* (*zv* 'expansions?) */
   bool accept_all_keyword_arguments;    /* (*zv* 'accept-all-keyword-arguments) */
   bool muffle_warnings;                 /* (*zv* 'muffle-warnings?) */
@@ -505,6 +506,7 @@ struct zv_scheme {
   int32_t pc;                           /* next free compiled cell in opts */
   opt_info *opts[257];                  /* compiled-cell pool: 256 and a null end */
   zv_pointer cell_loop;                 /* end test and body of the counting loop whose body compiles now, or null */
+  bool cell_compile_asked;              /* the compile under way was asked for (zv-optimize, the C entries) */
   void **saved_pointers;                /* memory freed with the interpreter */
   zv_int saved_pointers_loc;            /* entries in use */
   zv_int saved_pointers_size;           /* capacity */

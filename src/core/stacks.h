@@ -9,6 +9,7 @@
 #define ZV_CORE_STACKS_H
 
 #include "core/cell.h"
+#include "core/opcodes.h"
 #include "core/scheme.h"
 
 constexpr uint32_t INITIAL_STACK_SIZE = 4096;
@@ -69,8 +70,25 @@ void resize_op_stack(zv_scheme *sc);
 
 /* ---- frames ---- */
 
+/* A frame's op word may carry the values mark above the operation's 16
+ * bits: several values that a run of Scheme code started from C gave came
+ * back to that C code while the frame was the one the loop pops next (see
+ * leave_c_run in eval/entry.cpp). Every reader but the loop's own pop sees
+ * the operation alone; the loop's pop keeps the mark, which its range test
+ * of the operation sends to a cold path (deliver_to_marked_frame in
+ * eval/values.h). */
+constexpr uintptr_t FRAME_OP_BITS = 0xffff;
+constexpr uintptr_t FRAME_VALUES_MARK = uintptr_t(1) << 16;
+static_assert(NUM_OPS <= FRAME_OP_BITS, "an operation fits below the values mark");
 inline zv_pointer op_to_word(opcode_t op) { return reinterpret_cast<zv_pointer>(op); }
-inline opcode_t word_to_op(zv_pointer w) { return reinterpret_cast<opcode_t>(w); }
+inline opcode_t word_to_op(zv_pointer w) { return opcode_t(reinterpret_cast<uintptr_t>(w) & FRAME_OP_BITS); }
+/* The frame whose op word is *word is marked for several values. */
+inline void mark_frame_for_values(zv_pointer *word) {
+  *word = reinterpret_cast<zv_pointer>(reinterpret_cast<uintptr_t>(*word) | FRAME_VALUES_MARK);
+}
+inline bool frame_marked_for_values(zv_pointer word) {
+  return (reinterpret_cast<uintptr_t>(word) & FRAME_VALUES_MARK) != 0;
+}
 /* The op word of the frame on top of the stack. */
 inline opcode_t stack_top_op(zv_scheme *sc) { return word_to_op(sc->stack_end[-1]); }
 
@@ -106,14 +124,25 @@ inline void push_stack_no_code_no_let(zv_scheme *sc, opcode_t op, zv_pointer arg
   sc->stack_end = e + FRAME_WORDS;
 }
 
-/* Pops the top frame into the code, curlet, args and cur_op registers. */
-inline void pop_stack(zv_scheme *sc) {
+/* Pops the top frame into the code, curlet, args and cur_op registers. The
+ * loop's own pop keeps the values mark in cur_op (keep_mark). */
+inline void pop_stack(zv_scheme *sc, bool keep_mark = false) {
   zv_pointer *e = sc->stack_end - FRAME_WORDS;
   sc->stack_end = e;
   sc->code = e[0];
   sc->curlet = e[1];
   sc->args = e[2];
-  sc->cur_op = word_to_op(e[3]);
+  sc->cur_op = keep_mark ? reinterpret_cast<opcode_t>(e[3]) : word_to_op(e[3]);
+}
+
+/* Removes the top frame, which the caller pushed as its own: a values mark
+ * it carries goes to the frame below, which the loop pops next when the
+ * caller's value goes straight back to it. */
+inline void pop_own_frame(zv_scheme *sc) {
+  zv_pointer *e = sc->stack_end - FRAME_WORDS;
+  if (frame_marked_for_values(e[3]) && e > sc->stack_start) [[unlikely]]
+    mark_frame_for_values(e - 1);
+  sc->stack_end = e;
 }
 
 /* ---- op stack ---- */

@@ -454,7 +454,7 @@ hash_entry_t *hash_c_function(zv_scheme *sc, zv_pointer table, zv_pointer key) {
     if (hash_entry_raw_hash(e) == h) {
       set_car(sc->t2_1, key); /* the checker may itself use the scratch list */
       set_car(sc->t2_2, hash_entry_key(e));
-      if (c_function_call(f)(sc, sc->t2_1) != sc->F) return e;
+      if (called_test(sc, f, sc->t2_1)) return e;
     }
   return sc->unentry;
 }
@@ -476,7 +476,7 @@ hash_entry_t *hash_closure(zv_scheme *sc, zv_pointer table, zv_pointer key) {
       push_stack_direct(sc, OP_EVAL_DONE);
       push_stack(sc, OP_GC_PROTECT, e, table);
       zv_pointer v = run_closure_body(sc, f, e, base);
-      if (v != sc->F) {
+      if (tested_value(v) != sc->F) {
         sc->curlet = old_let;
         return x;
       }

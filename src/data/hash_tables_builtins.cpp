@@ -67,8 +67,8 @@ static bool compatible_types(zv_scheme *sc, zv_pointer eq_type, zv_pointer value
 static bool typer_accepts(zv_scheme *sc, zv_pointer typer, bool known, zv_pointer obj) {
   if (known) return type(obj) == symbol_type(c_function_symbol(typer));
   if (typer == sc->T) return true;
-  if (is_plain_function(typer)) return c_function_call(typer)(sc, set_plist_1(sc, obj)) != sc->F;
-  return zv_apply_function(sc, typer, cons(sc, obj, sc->nil)) != sc->F;
+  if (is_plain_function(typer)) return called_test(sc, typer, set_plist_1(sc, obj));
+  return applied_test(sc, typer, cons(sc, obj, sc->nil));
 }
 
 /* A typer refused x: nothing is stored after the error. */

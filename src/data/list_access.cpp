@@ -22,7 +22,6 @@
 #include "data/numbers.h"
 #include "data/string_ops.h"
 #include "data/strings.h"
-#include "eval/values.h"
 
 static inline zv_pointer name_of(zv_pointer sym) { return symbol_name_cell(sym); }
 

@@ -111,7 +111,7 @@ static void apply_object_to_let_method(zv_scheme *sc, zv_pointer let, zv_pointer
   zv_pointer m = find_method(sc, let, sc->object_to_let_symbol);
   if (m == sc->undefined) return;
   note_running_call(sc, m, sc->object_to_let_symbol);
-  zv_apply_function(sc, m, set_plist_2(sc, obj, e));
+  apply_from_c(sc, m, set_plist_2(sc, obj, e), RUN_USED);
 }
 
 /* ---- the kinds with keys of their own ---- */

@@ -102,12 +102,12 @@ const char *typed_vector_typer_name(zv_scheme *sc, zv_pointer v) {
  * list, closures on a list of their own (a closure may keep its arguments;
  * the value, perhaps a cell just made by a getter, is held while it is made). */
 static bool typer_accepts(zv_scheme *sc, zv_pointer typer, zv_pointer val) {
-  if (type(typer) >= T_C_FUNCTION) return c_function_call(typer)(sc, set_plist_1(sc, val)) != sc->F;
+  if (type(typer) >= T_C_FUNCTION) return called_test(sc, typer, set_plist_1(sc, val));
   check_stack_size(sc);
   gc_protect_via_stack(sc, val);
   zv_pointer args = cons(sc, val, sc->nil);
   gc_unprotect_via_stack(sc);
-  return zv_apply_function(sc, typer, args) != sc->F;
+  return applied_test(sc, typer, args);
 }
 
 /* "an integer?": the typer's name with its article, as a string of its own

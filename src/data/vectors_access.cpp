@@ -13,7 +13,6 @@
 #include "data/numbers.h"
 #include "data/strings.h"
 #include "data/vectors.h"
-#include "eval/values.h"
 
 /* ---- shared checks ---- */
 

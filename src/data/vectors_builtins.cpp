@@ -216,7 +216,7 @@ zv_pointer g_make_vector_1(zv_scheme *sc, zv_pointer args, zv_pointer caller) {
       return wrong_type_error_nr(sc, caller, 3, typer, text(sc, "a built-in procedure, a closure or #t"));
   }
   if (typ == T_VECTOR && typer != sc->T) {
-    if (zv_apply_function(sc, typer, cons(sc, fill, sc->nil)) == sc->F) {
+    if (!applied_test(sc, typer, cons(sc, fill, sc->nil))) {
       const char *name = typer_bare_name(sc, typer);
       sc->temp9 = make_string_with_length(sc, name, zv_int(strlen(name)));
       return wrong_type_arg_error_prepackaged(sc, symbol_name_cell(sc->make_vector_symbol), small_ints[3], fill,

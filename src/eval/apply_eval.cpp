@@ -263,11 +263,5 @@ zv_pointer implicit_index(zv_scheme *sc, zv_pointer obj, zv_pointer indices) {
     break;
   }
   if (!t_applicable_p[type(obj)]) apply_error(sc, obj, indices);
-  if (is_plain_c_function(obj) && is_safe_procedure(obj)) {
-    zv_int n = proper_list_length(indices);
-    if (n >= c_function_required_args(obj) && n <= c_function_all_args(obj)) return c_function_call(obj)(sc, indices);
-  }
-  sc->value = zv_apply_function(sc, obj, indices);
-  if (is_multiple_value(sc->value)) sc->value = splice_in_values(sc, sc->value);
-  return sc->value;
+  return apply_from_c(sc, obj, indices, RUN_HANDED_ON);
 }

@@ -148,6 +148,41 @@ static inline void set_call_args(zv_scheme *sc, zv_pointer func, zv_pointer args
   if (has_flag(func, T_COPY_ARGS)) sc->args = copy_proper_list(sc, sc->args);
 }
 
+/* ---- the one exit of a run that C code starts ---- */
+
+/* The end of a run of Scheme code that C code started, over the
+ * OP_EVAL_DONE frame it pushed at stack depth base. Several values that
+ * reached that frame made it a splice step (splice_in_values), with nothing
+ * beneath to pop it for the C code: it goes here, with any frame the run
+ * left above it, and the values come back as a fresh marked values list,
+ * the form the consumers of an operand computed without a frame handle.
+ * With use RUN_HANDED_ON (the C code may give its value straight back to
+ * the loop), the list is handed on (hand_on_values): it counts as waiting
+ * among the operands of the step under way, and the frame below, which the
+ * loop pops next, is marked for it (FRAME_VALUES_MARK): when the list
+ * reaches that frame, the values are delivered to it as the splice step
+ * would have delivered them. Returns the run's value. */
+static zv_pointer leave_c_run(zv_scheme *sc, int64_t base, c_run_use use) {
+  if (stack_depth(sc) <= base) [[likely]]
+    return sc->value;
+  zv_pointer *frame = sc->stack_start + base;
+  zv_pointer values = (word_to_op(frame[3]) == OP_SPLICE_VALUES) ? frame[2] : nullptr;
+  sc->stack_end = frame;
+  if (!values) return sc->value;
+  clear_flag(values, T_COPY_ARGS);
+  sc->value = values;
+  sc->value = marked_values_copy(sc, values);
+  return (use == RUN_HANDED_ON) ? hand_on_values(sc, sc->value) : sc->value;
+}
+
+/* The values list held by the splice step that the frame pushed at depth
+ * became when several values reached it, or null. */
+static zv_pointer spliced_values_at(zv_scheme *sc, int64_t depth) {
+  if (stack_depth(sc) < depth + FRAME_WORDS) return nullptr;
+  zv_pointer *frame = sc->stack_start + depth;
+  return (word_to_op(frame[3]) == OP_SPLICE_VALUES) ? frame[2] : nullptr;
+}
+
 /* ---- argument counts of C functions ---- */
 
 zv_pointer check_c_function_args(zv_scheme *sc, zv_pointer f, zv_pointer args) {
@@ -217,6 +252,9 @@ extern "C" zv_pointer zv_eval(zv_scheme *sc, zv_pointer code, zv_pointer e) {
   const int64_t depth = stack_depth(sc);
   if (outermost) sc->host_values = nullptr;
   run_with_jump_point(sc, EVAL_SET_JUMP, eval_body, &d);
+  /* inside an evaluation, several values that reached this entry's frame
+   * leave through the one exit */
+  if (!outermost && spliced_values_at(sc, depth)) return leave_c_run(sc, depth, RUN_HANDED_ON);
   if (is_multiple_value(sc->value)) sc->value = splice_in_values(sc, sc->value);
   /* Values that reached this entry's own frame turned it into a splice step
    * for an outer evaluator; with none beneath this entry, nothing would ever
@@ -233,9 +271,8 @@ extern "C" zv_pointer zv_eval(zv_scheme *sc, zv_pointer code, zv_pointer e) {
 
 /* A nested run of the loop from first_op, the registers set for it, inside
  * a step: code, args, value, curlet and the current operation come back
- * afterwards. Several values that reach the run's own frame turn it into a
- * splice step (see splice_in_values); the step has no frame to splice them
- * into, so that frame goes and they come back as a marked values list.
+ * afterwards. The step has no frame to splice several values into: they
+ * come back as a marked values list (leave_c_run).
  * The run has a light jump point of its own (eval_loop_from_c): an error
  * caught inside it goes on there; other errors leave through the entry's
  * point, which discards these frames with the rest of the stack. */
@@ -248,13 +285,7 @@ static zv_pointer run_nested(zv_scheme *sc, opcode_t first_op, zv_pointer code, 
   push_stack_direct(sc, OP_EVAL_DONE);
   sc->code = code;
   if (args) sc->args = args;
-  eval_loop_from_c(sc, depth, first_op);
-  zv_pointer result = sc->value;
-  if (stack_depth(sc) > depth) [[unlikely]] {
-    zv_pointer *left = sc->stack_start + depth;
-    if (word_to_op(left[3]) == OP_SPLICE_VALUES) result = marked_values_copy(sc, left[2]);
-    sc->stack_end = left;
-  }
+  zv_pointer result = eval_loop_from_c(sc, depth, first_op);
   zv_pointer *e = sc->stack_end - FRAME_WORDS;
   sc->value = e[0];
   e -= FRAME_WORDS;
@@ -290,13 +321,6 @@ static void apply_body(zv_scheme *sc, void *data) {
   eval(sc, OP_APPLY);
 }
 
-/* The values list held by the splice step that the frame pushed at depth
- * became when several values reached it, or null. */
-static zv_pointer spliced_values_at(zv_scheme *sc, int64_t depth) {
-  if (stack_depth(sc) < depth + FRAME_WORDS) return nullptr;
-  zv_pointer *frame = sc->stack_start + depth;
-  return (word_to_op(frame[3]) == OP_SPLICE_VALUES) ? frame[2] : nullptr;
-}
 
 /* Applies func to args in a run of the evaluator under a jump point of its
  * own. With spliced, *spliced is the values list of the splice step dropped
@@ -309,11 +333,13 @@ static zv_pointer apply_with_jump_point(zv_scheme *sc, zv_pointer func, zv_point
   const bool outermost = !sc->longjmp_ok;
   const int64_t depth = stack_depth(sc);
   int j = run_with_jump_point(sc, ZV_CALL_SET_JUMP, apply_body, &d);
-  /* as in zv_eval: a splice step that no evaluator beneath would pop */
+  /* as in zv_eval: a splice step that no evaluator beneath would pop; inside
+   * an evaluation, several values leave through the one exit */
   if (outermost && j == NO_JUMP && stack_depth(sc) > depth) {
     if (spliced) *spliced = spliced_values_at(sc, depth);
     sc->stack_end = sc->stack_start + depth;
-  }
+  } else if (!outermost && spliced_values_at(sc, depth))
+    leave_c_run(sc, depth, RUN_HANDED_ON);
   if (j == CATCH_JUMP && stack_depth(sc) == 0) push_stack_op(sc, OP_ERROR_QUIT);
   return sc->value;
 }
@@ -375,11 +401,12 @@ static inline void run_loop(zv_scheme *sc, opcode_t first_op, bool counted) {
 }
 
 /* eval_from_c, or with counted false the same for a nested run of the
- * evaluator's own (eval_loop, not counted in eval_runs). */
-static zv_pointer run_from_c(zv_scheme *sc, int64_t base, opcode_t first_op, bool counted) {
+ * evaluator's own (eval_loop, not counted in eval_runs), leaving through
+ * leave_c_run with use. */
+static zv_pointer run_from_c(zv_scheme *sc, int64_t base, opcode_t first_op, bool counted, c_run_use use) {
   if (!sc->longjmp_ok) {
     run_loop(sc, first_op, counted);
-    return sc->value;
+    return leave_c_run(sc, base, use);
   }
   const jump_state_t saved = save_jump_state(sc);
   const zv_pointer base_code = sc->stack_start[base], base_let = sc->stack_start[base + 1];
@@ -405,25 +432,28 @@ static zv_pointer run_from_c(zv_scheme *sc, int64_t base, opcode_t first_op, boo
     run_loop(sc, sc->cur_op, counted);
   }
   restore_jump_state(sc, saved);
-  return sc->value;
+  return leave_c_run(sc, base, use);
 }
 
-zv_pointer eval_from_c(zv_scheme *sc, int64_t base, opcode_t first_op) { return run_from_c(sc, base, first_op, true); }
-zv_pointer eval_loop_from_c(zv_scheme *sc, int64_t base, opcode_t first_op) {
-  return run_from_c(sc, base, first_op, false);
+zv_pointer eval_from_c(zv_scheme *sc, int64_t base, opcode_t first_op) {
+  return run_from_c(sc, base, first_op, true, RUN_USED);
 }
-zv_pointer eval_code_from_c(zv_scheme *sc, zv_pointer code, opcode_t first_op) {
+zv_pointer eval_loop_from_c(zv_scheme *sc, int64_t base, opcode_t first_op) {
+  return run_from_c(sc, base, first_op, false, RUN_USED);
+}
+zv_pointer eval_code_from_c(zv_scheme *sc, zv_pointer code, opcode_t first_op, c_run_use use) {
   check_stack_size(sc);
   const int64_t base = stack_depth(sc);
   push_stack_direct(sc, OP_EVAL_DONE);
   sc->code = code;
-  return run_from_c(sc, base, first_op, false);
+  return run_from_c(sc, base, first_op, false, use);
 }
 
-/* Inside an entry the function runs under eval_from_c's jump point. With no
- * entry at all, it takes a full one of its own: an error must not leave the
- * evaluator halfway through a step with nowhere to go. */
-static zv_pointer apply_function_1(zv_scheme *sc, zv_pointer fnc, zv_pointer args) {
+/* Inside an entry the function runs under eval_from_c's jump point, and
+ * leaves with use. With no entry at all, it takes a full one of its own: an
+ * error must not leave the evaluator halfway through a step with nowhere to
+ * go. */
+static zv_pointer apply_function_1(zv_scheme *sc, zv_pointer fnc, zv_pointer args, c_run_use use) {
   if (!sc->longjmp_ok) return apply_at_entry(sc, fnc, args);
   check_stack_size(sc);
   const int64_t base = stack_depth(sc);
@@ -431,27 +461,33 @@ static zv_pointer apply_function_1(zv_scheme *sc, zv_pointer fnc, zv_pointer arg
   push_stack_direct(sc, OP_EVAL_DONE);
   sc->code = fnc;
   set_call_args(sc, fnc, args);
-  return eval_from_c(sc, base, OP_APPLY);
+  return run_from_c(sc, base, OP_APPLY, true, use);
 }
 
 extern "C" zv_pointer zv_apply_function(zv_scheme *sc, zv_pointer fnc, zv_pointer args) {
   GL_update();
   if (is_plain_c_function(fnc)) return call_c_function(sc, fnc, args);
-  return apply_function_1(sc, fnc, args);
+  return apply_function_1(sc, fnc, args, RUN_HANDED_ON);
 }
 
-zv_pointer apply_function_keeping_values(zv_scheme *sc, zv_pointer fnc, zv_pointer args) {
+zv_pointer call_c_from_c(zv_scheme *sc, zv_pointer f, zv_pointer args, c_run_use use) {
+  check_stack_size(sc);
+  const int64_t base = stack_depth(sc);
+  push_stack_direct(sc, OP_EVAL_DONE);
+  sc->value = c_function_call(f)(sc, args);
+  return leave_c_run(sc, base, use);
+}
+
+zv_pointer apply_from_c(zv_scheme *sc, zv_pointer f, zv_pointer args, c_run_use use) {
   GL_update();
-  if (is_plain_c_function(fnc) && is_safe_procedure(fnc)) return call_c_function(sc, fnc, args);
-  zv_pointer spliced = nullptr;
-  if (!sc->longjmp_ok)
-    apply_with_jump_point(sc, fnc, args, &spliced);
-  else {
-    const int64_t depth = stack_depth(sc);
-    apply_function_1(sc, fnc, args);
-    if (stack_depth(sc) == depth + FRAME_WORDS) spliced = spliced_values_at(sc, depth);
-    if (spliced) sc->stack_end = sc->stack_start + depth;
+  if (is_plain_c_function(f) && is_safe_procedure(f)) {
+    zv_pointer err = check_c_function_args(sc, f, args);
+    return err ? err : call_c_from_c(sc, f, args, use);
   }
+  if (sc->longjmp_ok) return apply_function_1(sc, f, args, use);
+  /* no evaluation under way: nothing to hand the values on to */
+  zv_pointer spliced = nullptr;
+  apply_with_jump_point(sc, f, args, &spliced);
   return spliced ? marked_result(sc, spliced) : sc->value;
 }
 
@@ -473,7 +509,7 @@ static zv_pointer call_c_function_star(zv_scheme *sc, zv_pointer fnc, zv_pointer
 extern "C" zv_pointer zv_apply_function_star(zv_scheme *sc, zv_pointer fnc, zv_pointer args) {
   GL_update();
   if (is_c_function_star(fnc)) return guard_entry(sc, [=] { return call_c_function_star(sc, fnc, args); });
-  return apply_function_1(sc, fnc, args);
+  return apply_function_1(sc, fnc, args, RUN_HANDED_ON);
 }
 
 /* ---- zv_eval_c_string ---- */
@@ -504,7 +540,7 @@ static void eval_string_body(zv_scheme *sc, void *data) {
     return;
   }
   sc->value = zv_eval(sc, form, d->e);
-  if (stack_depth(sc) == depth + FRAME_WORDS && stack_top_op(sc) == OP_GC_PROTECT) sc->stack_end -= FRAME_WORDS;
+  if (stack_depth(sc) == depth + FRAME_WORDS && stack_top_op(sc) == OP_GC_PROTECT) pop_own_frame(sc);
 }
 
 extern "C" zv_pointer zv_eval_c_string_with_environment(zv_scheme *sc, const char *str, zv_pointer e) {
@@ -516,14 +552,11 @@ extern "C" zv_pointer zv_eval_c_string_with_environment(zv_scheme *sc, const cha
     const int64_t depth = stack_depth(sc);
     sc->host_values = nullptr;
     run_with_jump_point(sc, EVAL_SET_JUMP, eval_string_body, &d);
-    /* no evaluator beneath: a splice step left by values has no one to pop
-     * it; its values come back as zv_eval gives them (above the protection
-     * frame of eval_string_body, its evaluation's frame became that step) */
-    if (stack_depth(sc) > depth) {
-      zv_pointer spliced = spliced_values_at(sc, depth + FRAME_WORDS);
-      sc->stack_end = sc->stack_start + depth;
-      if (spliced) sc->host_values = fresh_values(sc, spliced);
-    }
+    /* no evaluator beneath: several values, which the evaluation inside
+     * this entry's point gave through the one exit, come back as zv_eval
+     * gives them */
+    if (stack_depth(sc) > depth) sc->stack_end = sc->stack_start + depth;
+    if (is_multiple_value(sc->value)) sc->host_values = fresh_values(sc, sc->value);
   }
   return sc->value;
 }

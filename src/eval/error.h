@@ -132,13 +132,6 @@ void abandon_evaluation(zv_scheme *sc, int64_t depth);
  * code that waited for the abandoned evaluation. */
 bool jump_passes_entry(zv_scheme *sc, int j, int64_t depth, bool outer_ok, const sigjmp_buf *outer);
 [[noreturn]] void pass_jump_outward(zv_scheme *sc, int j, sigjmp_buf *outer);
-/* zv_apply_function for a caller that decides what several values become
- * (a function port refuses or drops them): they come back as a fresh list
- * carrying the multiple-values mark, and the splice step that the call's
- * frame became is dropped, so that they reach no frame beneath the caller.
- * A C function that is not safe runs through the evaluator too, so that
- * the frames it pushes run before its result comes back. */
-zv_pointer apply_function_keeping_values(zv_scheme *sc, zv_pointer fnc, zv_pointer args);
 
 /* ---- built-ins ---- */
 

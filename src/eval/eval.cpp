@@ -672,11 +672,16 @@ zv_pointer eval_loop(zv_scheme *sc, opcode_t first_op) {
 
 START:
   GL_update();
-  pop_stack(sc);
+  pop_stack(sc, true);
 
 TOP_NO_POP:
   GL_update();
-  if (uint64_t(sc->cur_op) >= uint64_t(NUM_OPS)) unknown_operator(sc);
+  if (uint64_t(sc->cur_op) >= uint64_t(NUM_OPS)) [[unlikely]] {
+    /* a frame marked for several values: they are delivered to it, or it
+     * runs as it is */
+    if (!is_marked_frame_op(sc->cur_op)) unknown_operator(sc);
+    if (deliver_to_marked_frame(sc)) goto START;
+  }
 
   /* Every code is a case below: the compiler checks it. */
 #pragma GCC diagnostic push

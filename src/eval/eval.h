@@ -4,6 +4,7 @@
 #ifndef ZV_EVAL_EVAL_H
 #define ZV_EVAL_EVAL_H
 
+#include "core/lets.h"
 #include "core/opcodes.h"
 #include "core/scheme.h"
 
@@ -66,8 +67,9 @@ zv_pointer eval_from_c(zv_scheme *sc, int64_t base, opcode_t first_op);
  * (eval_loop, not counted in eval_runs). */
 zv_pointer eval_loop_from_c(zv_scheme *sc, int64_t base, opcode_t first_op);
 /* eval_loop_from_c of code from first_op, over an OP_EVAL_DONE frame pushed
- * here that gives the registers back when the run ends. */
-zv_pointer eval_code_from_c(zv_scheme *sc, zv_pointer code, opcode_t first_op);
+ * here that gives the registers back when the run ends; several values come
+ * back as use says (see c_run_use in core/lets.h). */
+zv_pointer eval_code_from_c(zv_scheme *sc, zv_pointer code, opcode_t first_op, c_run_use use);
 
 /* The value of expr in the current let, by a nested run of the loop that
  * keeps code, args, curlet, value and the current operation. Several values

@@ -101,7 +101,7 @@ static zv_pointer autoload_from_names(zv_scheme *sc, zv_pointer sym) {
     if (!is_let(lib)) {
       if (is_pair(hook_function_list(sc, sc->autoload_hook))) {
         sc->temp6 = make_string_with_length(sc, file, zv_int(strlen(file)));
-        zv_apply_function(sc, sc->autoload_hook, error_list_2(sc, sym, sc->temp6));
+        apply_from_c(sc, sc->autoload_hook, error_list_2(sc, sym, sc->temp6), RUN_USED);
         sc->temp6 = sc->nil;
       }
       lib = zv_load(sc, file);
@@ -120,14 +120,14 @@ static zv_pointer autoload_from_table(zv_scheme *sc, zv_pointer sym) {
   zv_pointer val = hash_table_ref(sc, sc->autoload_table, sym);
   bool hook = is_pair(hook_function_list(sc, sc->autoload_hook));
   if (is_any_closure(val)) {
-    if (hook) zv_apply_function(sc, sc->autoload_hook, error_list_2(sc, sym, val));
+    if (hook) apply_from_c(sc, sc->autoload_hook, error_list_2(sc, sym, val), RUN_USED);
     bool old = sc->gc_off;
     sc->gc_off = true;
     zv_pointer args = cons(sc, sc->curlet, sc->nil);
     sc->gc_off = old;
     zv_call(sc, val, args);
   } else if (is_string(val)) {
-    if (hook) zv_apply_function(sc, sc->autoload_hook, error_list_2(sc, sym, val));
+    if (hook) apply_from_c(sc, sc->autoload_hook, error_list_2(sc, sym, val), RUN_USED);
     zv_load(sc, string_value(val));
   }
   return zv_symbol_value(sc, sym);

@@ -128,7 +128,7 @@ static void values_to_dynamic_unwind(zv_scheme *sc, zv_pointer args) {
   const int64_t depth = stack_depth(sc);
   push_stack(sc, OP_GC_PROTECT, args, sc->value);
   sc->value = cons(sc, sc->values_symbol, args);
-  zv_apply_function(sc, func, set_plist_2(sc, data, sc->value));
+  apply_from_c(sc, func, set_plist_2(sc, data, sc->value), RUN_USED);
   sc->stack_end = sc->stack_start + depth; /* the protect frame and whatever the call left */
   sc->value = sc->stack_end[0];
   if (was_marked) set_flag(args, T_VALUES);
@@ -220,6 +220,9 @@ zv_pointer splice_in_values(zv_scheme *sc, zv_pointer args) {
   case OP_CASE_G_G:
   case OP_WHEN_PP:
   case OP_UNLESS_PP:
+  /* a comparison of sort!: a test too */
+  case OP_SORT1:
+  case OP_SORT2:
     return car(args);
 
   case OP_AND_P1:
@@ -298,6 +301,32 @@ zv_pointer splice_in_values(zv_scheme *sc, zv_pointer args) {
   }
 }
 
+/* One marked list fewer waits among operands. */
+static void consumed_operand_values(zv_scheme *sc) {
+  if (sc->operand_values) set_operand_values(sc, sc->operand_values - 1);
+}
+
+/* ---- several values handed back from C ---- */
+
+zv_pointer hand_on_values(zv_scheme *sc, zv_pointer v) {
+  as_operand_value(sc, v);
+  if (stack_depth(sc) >= FRAME_WORDS) mark_frame_for_values(sc->stack_end - 1);
+  return v;
+}
+
+bool deliver_to_marked_frame(zv_scheme *sc) {
+  sc->cur_op = word_to_op(op_to_word(sc->cur_op));
+  if (!is_multiple_value(sc->value)) return false;
+  zv_pointer *e = sc->stack_end;
+  e[3] = op_to_word(sc->cur_op);
+  sc->stack_end = e + FRAME_WORDS;
+  consumed_operand_values(sc);
+  zv_pointer values = sc->value;
+  clear_flag(values, T_VALUES);
+  sc->value = splice_in_values(sc, values);
+  return true;
+}
+
 /* ---- several values among a step's operands ---- */
 
 zv_pointer marked_values_copy(zv_scheme *sc, zv_pointer values) {
@@ -324,11 +353,6 @@ void refuse_do_operand_values(zv_scheme *sc, zv_pointer v, bool step) {
            set_elist_2(sc, text(sc, step ? "do: variable step value can't be ~S" : "do: variable initial value can't be ~S"),
                        shown));
   raise_returned(__func__);
-}
-
-/* One marked list fewer waits among operands. */
-static void consumed_operand_values(zv_scheme *sc) {
-  if (sc->operand_values) set_operand_values(sc, sc->operand_values - 1);
 }
 
 zv_pointer tested_operand_values(zv_scheme *sc, zv_pointer v) {

@@ -1,9 +1,11 @@
-/* Multiple values, apply and eval, and implicit indexing. */
+/* Multiple values, apply and eval (implicit indexing, which apply_eval.cpp
+ * defines too, is declared in core/lets.h for every floor). */
 #ifndef ZV_EVAL_VALUES_H
 #define ZV_EVAL_VALUES_H
 
 #include "core/cell.h"
 #include "core/scheme.h"
+#include "core/stacks.h"
 #include "data/map.h"
 
 /* Process start-up: installs this area's special-form checkers. Idempotent. */
@@ -23,6 +25,30 @@ extern "C" zv_pointer zv_values(zv_scheme *sc, zv_pointer args);
  * pop the top frames. */
 zv_pointer splice_in_values(zv_scheme *sc, zv_pointer args);
 zv_pointer g_apply_values(zv_scheme *sc, zv_pointer args);
+
+/* ---- several values handed back from C (values.cpp) ----
+ * Several values that a run of Scheme code started by C code gave come back
+ * to that code as a marked values list (leave_c_run in entry.cpp), which
+ * marks the frame the loop pops next (see FRAME_VALUES_MARK in
+ * core/stacks.h): when the C code's value goes straight back to the loop,
+ * the list reaches that frame, and the values are delivered to it as the
+ * general path delivers them. */
+
+/* v, a marked values list that C code gives as the value it hands on: it
+ * counts as waiting among the operands of the step under way (see
+ * as_operand_value below), and the frame on top of the stack, which the
+ * loop pops next, is marked for it. */
+zv_pointer hand_on_values(zv_scheme *sc, zv_pointer v);
+/* op, as the loop popped it, is a valid operation with the values mark. */
+inline bool is_marked_frame_op(opcode_t op) {
+  return (uintptr_t(op) & ~FRAME_VALUES_MARK) < uintptr_t(NUM_OPS) && frame_marked_for_values(op_to_word(op));
+}
+/* The loop popped a marked frame into the registers (cur_op with its mark):
+ * when value is a marked values list, the frame is back on top, unmarked,
+ * with the values delivered to it (value is what it receives), and the
+ * answer is true (the loop pops it next); otherwise cur_op is the frame's
+ * operation, which runs as it is, and the answer is false. */
+bool deliver_to_marked_frame(zv_scheme *sc);
 
 /* ---- several values among a step's operands (values.cpp) ----
  * A step that computes its operands without frames of its own has nowhere
@@ -151,14 +177,5 @@ zv_pointer g_apply(zv_scheme *sc, zv_pointer args);
  * lst's length. The specialised apply steps ask it. */
 void check_apply_of_list(zv_scheme *sc, zv_pointer func, zv_pointer lst);
 zv_pointer g_eval(zv_scheme *sc, zv_pointer args);
-
-/* Applies obj, used as a function, to the list of indices: list, string and
- * let elements, vectors, hash tables and C objects by their own reference
- * rules, any other applicable object by calling it. */
-zv_pointer implicit_index(zv_scheme *sc, zv_pointer obj, zv_pointer indices);
-/* elem is what the first of indices found in obj: the other indices are
- * applied to it, or syntax-error "~$ becomes ~$, but ~S can't take
- * arguments" when it is not applicable. */
-zv_pointer implicit_index_checked(zv_scheme *sc, zv_pointer obj, zv_pointer elem, zv_pointer indices);
 
 #endif

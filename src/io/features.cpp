@@ -116,7 +116,7 @@ zv_pointer g_require(zv_scheme *sc, zv_pointer args) {
     if (f == sc->F) return format_error(sc, sc->autoload_error_symbol, "require: no autoload info for ~S", sym);
     zv_gc_protect_via_stack(sc, f);
     if (is_pair(hook_function_list(sc, sc->autoload_hook)))
-      zv_apply_function(sc, sc->autoload_hook, error_list_2(sc, sym, f));
+      apply_from_c(sc, sc->autoload_hook, error_list_2(sc, sym, f), RUN_USED);
     sc->curlet = e;
     if (is_string(f))
       zv_load_with_environment(sc, string_value(f), e);

@@ -12,7 +12,6 @@
 #include "core/symbols.h"
 #include "data/lists.h"
 #include "data/strings.h"
-#include "eval/error.h"
 #include "io/ports.h"
 
 /* ---- opening ---- */
@@ -71,7 +70,7 @@ zv_pointer input_scheme_function_wrapper(zv_scheme *sc, zv_read_t request, zv_po
   /* A fresh list: a procedure taking a rest argument keeps it. */
   zv_pointer args = cons(sc, read_choice_symbol(sc, request), sc->nil);
   /* several values come back marked, for the operation to refuse */
-  return apply_function_keeping_values(sc, port_original_input_string(port), args);
+  return apply_from_c(sc, port_original_input_string(port), args, RUN_USED);
 }
 
 void output_scheme_function_wrapper(zv_scheme *sc, uint8_t c, zv_pointer port) {
@@ -81,7 +80,7 @@ void output_scheme_function_wrapper(zv_scheme *sc, uint8_t c, zv_pointer port) {
   }
   zv_pointer args = cons(sc, small_ints[c], sc->nil);
   /* the result, several values too, is dropped */
-  apply_function_keeping_values(sc, port_original_input_string(port), args);
+  apply_from_c(sc, port_original_input_string(port), args, RUN_USED);
 }
 
 /* ---- operations ---- */

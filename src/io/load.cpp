@@ -227,7 +227,7 @@ static void run_load_hook(zv_scheme *sc, const char *name) {
   if (!hook_has_functions(sc, sc->load_hook)) return;
   sc->temp6 = make_string_with_length(sc, name, zv_int(strlen(name)));
   sc->temp6 = cons(sc, sc->temp6, sc->nil);
-  zv_apply_function(sc, sc->load_hook, sc->temp6);
+  apply_from_c(sc, sc->load_hook, sc->temp6, RUN_USED);
   sc->temp6 = sc->nil;
 }
 

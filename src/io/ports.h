@@ -251,8 +251,6 @@ void close_input_function(zv_scheme *sc, zv_pointer port);
 void close_output_function(zv_scheme *sc, zv_pointer port);
 zv_pointer input_scheme_function_wrapper(zv_scheme *sc, zv_read_t request, zv_pointer port);
 void output_scheme_function_wrapper(zv_scheme *sc, uint8_t c, zv_pointer port);
-/* A result of an input callback carrying the multiple-values mark. */
-inline bool is_multiple_value(zv_pointer p) { return is_pair(p) && has_flag(p, T_VALUES); }
 
 zv_pointer g_open_input_function(zv_scheme *sc, zv_pointer args);
 zv_pointer g_open_output_function(zv_scheme *sc, zv_pointer args);

@@ -40,6 +40,7 @@ import shapes_local_callees
 import shapes_let_readers
 import shapes_forms
 import shapes_let_fields
+import shapes_methods
 import shapes_numgc
 import shapes_output_and_halves
 import shapes_caught_in_c
@@ -860,6 +861,9 @@ class Gen:
                 out.append(self.top_call(r.randrange(nfun)))
             else:
                 out.append(self.top_misc())
+        # several values from methods and other procedures that C code runs:
+        # last, as the first open object leaves calls to the evaluator
+        out.extend(shapes_methods.block(self.seed))
         if r.random() < 0.12:
             # an error nothing catches: the host reports it and exits 1
             j = r.randrange(nfun)

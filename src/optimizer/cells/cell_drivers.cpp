@@ -427,6 +427,13 @@ static bool p_syntax(zv_scheme *sc, zv_pointer x, zv_int len) {
   }
 }
 
+/* Once an object is open, a call may run a method that gives several
+ * values, which a chain takes as one: a chain the optimizer would compile
+ * by itself leaves its object-valued calls to the evaluator then (see
+ * open_object in core/lets.h); a compile that was asked for (zv-optimize,
+ * the C entries) still compiles them. */
+static inline bool calls_left_to_evaluator(zv_scheme *sc) { return sc->objects_opened && !sc->cell_compile_asked; }
+
 /* Calls of a C function by argument count: the integer chain of the same
  * call boxed by a converter, the typed object compilers, else a generic
  * call; a closure call through its fx evaluator; and special forms. */
@@ -436,6 +443,7 @@ bool cell_optimize_1(zv_scheme *sc, zv_pointer holder) {
   if (!is_pair(x)) return opt_cell_not_pair(sc, x);
   if (!is_symbol(car(x))) return false;
   if (has_flag(car(x), T_SYNTACTIC) || has_flag(x, T_SYNTACTIC)) return p_syntax(sc, x, zv_list_length(sc, x));
+  if (calls_left_to_evaluator(sc)) return false;
   zv_int len = 0;
   zv_pointer slot = call_head_slot(sc, x, &len);
   if (!slot) return false;
@@ -516,8 +524,16 @@ static zv_pfunc compile_root(zv_scheme *sc, zv_pointer expr, bool nr) {
   return nullptr;
 }
 
+/* compile_root for a compile that was asked for. */
+static zv_pfunc compile_asked(zv_scheme *sc, zv_pointer expr, bool nr) {
+  sc->cell_compile_asked = true;
+  zv_pfunc f = compile_root(sc, expr, nr);
+  sc->cell_compile_asked = false;
+  return f;
+}
+
 zv_pfunc zv_optimize_1(zv_scheme *sc, zv_pointer expr, bool nr) {
-  return may_compile(sc, expr) ? compile_root(sc, expr, nr) : nullptr;
+  return may_compile(sc, expr) ? compile_asked(sc, expr, nr) : nullptr;
 }
 
 /* ---- the chains a host runs ----
@@ -552,7 +568,10 @@ extern "C" zv_float_function zv_float_optimize(zv_scheme *sc, zv_pointer expr) {
   if (!is_pair(expr) || !ensure_cell_pool(sc) || cell_chain_running(sc)) return nullptr;
   cell_note_root(sc, expr);
   sc->pc = 0;
-  return (float_optimize_1(sc, expr) && sc->pc < CELL_POOL_SIZE) ? host_float_chain : nullptr;
+  sc->cell_compile_asked = true;
+  bool compiled = float_optimize_1(sc, expr) && sc->pc < CELL_POOL_SIZE;
+  sc->cell_compile_asked = false;
+  return compiled ? host_float_chain : nullptr;
 }
 
 zv_pfunc zv_bool_optimize(zv_scheme *sc, zv_pointer expr) {
@@ -572,7 +591,7 @@ zv_pointer g_optimize(zv_scheme *sc, zv_pointer args) {
    * is inside it) leaves the pool alone */
   zv_pointer expr = car(args);
   if (!may_compile(sc, expr)) return sc->undefined;
-  zv_pfunc f = compile_root(sc, expr, false);
+  zv_pfunc f = compile_asked(sc, expr, false);
   zv_pointer v = f ? f(sc) : sc->undefined;
   cell_forget_root(sc);
   return v;

@@ -104,7 +104,7 @@ static zv_pointer finish_generally(opt_info *o, do_phase phase, zv_int k, zv_poi
     if (phase == PHASE_TEST) {
       test_value = zv_eval(sc, car(end), let);
       sc->curlet = let;
-      if (test_value != sc->F) {
+      if (tested_value(test_value) != sc->F) {
         phase = PHASE_RESULT;
         k = 0;
         break;

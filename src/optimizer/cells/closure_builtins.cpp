@@ -212,7 +212,7 @@ static bool eval_less(zv_scheme *sc, void *data, zv_pointer a, zv_pointer b) {
   slot_set_value(c->s2, b);
   zv_pointer x = sc->F;
   for (zv_pointer p = closure_body(c->less); is_pair(p); p = cdr(p)) x = eval_form_nested(sc, car(p));
-  return x != sc->F;
+  return tested_value(x) != sc->F;
 }
 
 /* The heap sort of the general path run here, its comparisons evaluated

@@ -19,6 +19,7 @@
 #include "optimizer/do_loops/dox.h"
 #include "optimizer/do_loops/let_relative.h"
 #include "optimizer/families.h"
+#include "optimizer/fx/fx_choose_calls.h"
 #include "optimizer/fx/fx_selection.h"
 #include "optimizer/hooks.h"
 #include "optimizer/sites/optimize.h"
@@ -53,6 +54,13 @@ static inline void annotate(zv_pointer holder, zv_function f) {
 
 static inline bool has_step(zv_pointer entry) { return is_pair(cddr(entry)); }
 
+/* The fx function of an init, step or test holder: none where a method may
+ * give several values (the general loop refuses them, or tests the first). */
+static inline zv_function value_fx(zv_scheme *sc, zv_pointer holder, zv_pointer e,
+                                   bool (*checker)(zv_scheme *, zv_pointer, zv_pointer)) {
+  return method_may_give_values(sc, car(holder)) ? nullptr : fx_choose(sc, holder, e, checker);
+}
+
 /* Gives every init and step holder of the loop tail, and the first result
  * holder, an fx function where one can be chosen. */
 static void fxify_step_exprs(zv_scheme *sc, zv_pointer tail) {
@@ -62,13 +70,13 @@ static void fxify_step_exprs(zv_scheme *sc, zv_pointer tail) {
   zv_pointer e = sc->stack_end[-2];
   for (zv_pointer p = vars; is_pair(p); p = cdr(p)) {
     zv_pointer entry = car(p);
-    annotate(cdr(entry), fx_choose(sc, cdr(entry), sc->nil, do_symbol_is_safe));
+    annotate(cdr(entry), value_fx(sc, cdr(entry), sc->nil, do_symbol_is_safe));
     if (has_step(entry)) {
       zv_pointer step = caddr(entry);
       /* a step no walk has met (a loop at top level, or in code made at run
        * time) is classified here, so it can get its fx function below */
       classify_do_step(sc, step, e);
-      annotate(cddr(entry), fx_choose(sc, cddr(entry), vars, do_symbol_is_safe));
+      annotate(cddr(entry), value_fx(sc, cddr(entry), vars, do_symbol_is_safe));
     }
   }
   if (is_pair(end) && is_pair(cdr(end)) && is_fxable(sc, cadr(end)))
@@ -126,7 +134,7 @@ static void choose_do_variant(zv_scheme *sc, zv_pointer form) {
  * loop name is bound by the time they run. */
 void do_choice(zv_scheme *sc, zv_pointer form, opcode_t /* general: OP_DO_UNCHECKED */) {
   zv_pointer tail = cdr(form), end = cadr(tail);
-  if (!is_pair(end) || !is_fxable(sc, car(end)))
+  if (!is_pair(end) || !is_fxable(sc, car(end)) || method_may_give_values(sc, car(end)))
     do_end_bad(sc, form);
   else {
     annotate(end, fx_choose(sc, end, sc->curlet, let_symbol_is_safe_or_listed));

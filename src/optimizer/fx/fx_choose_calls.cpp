@@ -1013,7 +1013,9 @@ bool tail_gives_values(zv_scheme *sc, zv_pointer x, int depth) {
 } // namespace
 
 bool tail_may_give_values(zv_scheme *sc, zv_pointer x) {
-  return is_form_with_tail(sc, x) && tail_gives_values(sc, x, 0);
+  if (is_form_with_tail(sc, x)) return tail_gives_values(sc, x, 0);
+  /* once an object is open, a call may run a method that gives them */
+  return sc->objects_opened && is_pair(x) && tail_gives_values(sc, x, 0);
 }
 
 bool is_fxable_value(zv_scheme *sc, zv_pointer x) { return is_fxable(sc, x) && !tail_may_give_values(sc, x); }

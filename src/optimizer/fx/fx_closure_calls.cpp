@@ -107,9 +107,10 @@ inline zv_pointer argument_value(zv_scheme *sc, zv_pointer h, zv_pointer expr) {
  * annotations: the head's value, the arguments left to right, then the
  * application of whatever the head names now (which binds, checks the count
  * and runs the body). The registers and the caller's let come back when the
- * nested run (one of the evaluator's own) pops its frame. */
+ * nested run (one of the evaluator's own) pops its frame. Several values
+ * are handed on, as the call's value is. */
 [[gnu::noinline]] zv_pointer general_call(zv_scheme *sc, zv_pointer expr) {
-  return eval_code_from_c(sc, expr, is_symbol(car(expr)) ? OP_PAIR_SYM : OP_PAIR_ANY);
+  return eval_code_from_c(sc, expr, is_symbol(car(expr)) ? OP_PAIR_SYM : OP_PAIR_ANY, RUN_HANDED_ON);
 }
 
 /* ---- running the body ---- */

@@ -162,13 +162,17 @@ inline zv_pointer head_value(zv_scheme *sc, zv_pointer op, zv_pointer let) {
 }
 
 /* fv applied to (x y): directly while it is the run's C function cf, else
- * as the general path applies it. */
-zv_pointer combine(zv_scheme *sc, zv_pointer cf, zv_pointer fv, zv_pointer x, zv_pointer y) {
+ * as the general path applies it, with an operand that is several values
+ * (a callee that fv was rebound to gave them) spliced (K the combining
+ * call). */
+zv_pointer combine(zv_scheme *sc, zv_pointer cf, zv_pointer fv, zv_pointer x, zv_pointer y, zv_pointer K) {
   if (fv == cf && cf) {
     set_car(sc->t2_1, x);
     set_car(sc->t2_2, y);
     return c_function_call(cf)(sc, sc->t2_1);
   }
+  if (is_multiple_value(x) || is_multiple_value(y)) [[unlikely]]
+    return recur_combine_values(sc, fv, K, x, y);
   check_stack_size(sc);
   push_stack(sc, OP_GC_PROTECT, x, y);
   zv_pointer args = cons(sc, y, sc->nil);
@@ -388,7 +392,7 @@ zv_pointer run_cond(zv_scheme *sc, zv_pointer code, const cond_shape &s, const i
         break;
       }
       case A_LA:
-        r = combine(sc, cf, e[ARGS_WORD], e[CODE_WORD], r);
+        r = combine(sc, cf, e[ARGS_WORD], e[CODE_WORD], r, s.K);
         sc->stack_end = frame(sc, at);
         break;
       case ACK:
@@ -400,7 +404,7 @@ zv_pointer run_cond(zv_scheme *sc, zv_pointer code, const cond_shape &s, const i
         break;
       case LA_LA:
         if (e[LET_WORD] == s.K) {
-          r = combine(sc, cf, e[ARGS_WORD], e[CODE_WORD], r);
+          r = combine(sc, cf, e[ARGS_WORD], e[CODE_WORD], r, s.K);
           sc->stack_end = frame(sc, at);
         } else {
           /* the first call's value waits while the second call runs with

@@ -16,6 +16,7 @@
 #include "eval/c_functions.h"
 #include "eval/eval.h"
 #include "eval/eval_internal.h"
+#include "eval/values.h"
 #include "optimizer/fx/fx_evaluators.h"
 #include "zv.h"
 
@@ -68,32 +69,47 @@ inline zv_pointer *frame(zv_scheme *sc, int64_t at) { return sc->stack_start + a
 /* The combining function applied to (x y), both in the frame at depth at:
  * through its C function cf while the name named cf when the level began
  * (as the general path takes a call's head before its operands), else
- * through the value it named then, kept in the frame below. */
-zv_pointer combine(zv_scheme *sc, zv_pointer cf, zv_pointer op_marker, int64_t base, int64_t at, int xi, int yi) {
+ * through the value it named then, kept in the frame below. An operand
+ * that is several values (from a holder that a rebinding during the run
+ * stripped, or a callee that gave them) is spliced, as the general path
+ * splices it (K is the combining call): looked for where the name was
+ * rebound, and everywhere once the run is Checked (see recur_resume). */
+template <bool Checked>
+zv_pointer combine(zv_scheme *sc, zv_pointer cf, zv_pointer op_marker, int64_t base, int64_t at, int xi, int yi,
+                   zv_pointer K) {
   zv_pointer x = frame(sc, at)[xi], y = frame(sc, at)[yi];
   if (at - FRAME_WORDS < base || frame(sc, at - FRAME_WORDS)[0] != op_marker) {
+    if (Checked && (is_multiple_value(x) || is_multiple_value(y))) [[unlikely]]
+      return recur_combine_values(sc, cf, K, x, y);
     set_car(sc->t2_1, x);
     set_car(sc->t2_2, y);
     return c_function_call(cf)(sc, sc->t2_1);
   }
+  zv_pointer fv = frame(sc, at - FRAME_WORDS)[2];
+  if (is_multiple_value(x) || is_multiple_value(y)) [[unlikely]]
+    return recur_combine_values(sc, fv, K, x, y);
   zv_pointer args = cons(sc, y, sc->nil);
   args = cons(sc, frame(sc, at)[xi], args);
-  return zv_apply_function(sc, frame(sc, at - FRAME_WORDS)[2], args);
+  return zv_apply_function(sc, fv, args);
 }
 
 constexpr int CODE_WORD = 0, ARGS_WORD = 2;
 
 } // namespace
 
-zv_pointer recur_general_call(zv_scheme *sc, zv_pointer expr) { return eval_code_from_c(sc, expr, OP_PAIR_SYM); }
+zv_pointer recur_general_call(zv_scheme *sc, zv_pointer expr) { return eval_code_from_c(sc, expr, OP_PAIR_SYM, RUN_USED); }
 
-bool op_recur_run(zv_scheme *sc, zv_pointer code) {
-  recur_shape s;
-  read_shape(code, s);
-  if (!names_self<true>(car(s.call1), sc->curlet, code)) return false;
-  op_recur_resume(sc, code, stack_depth(sc), nullptr);
-  return true;
+zv_pointer recur_combine_values(zv_scheme *sc, zv_pointer f, zv_pointer K, zv_pointer x, zv_pointer y) {
+  check_stack_size(sc);
+  push_stack(sc, OP_GC_PROTECT, x, y);
+  zv_pointer operands = cons(sc, y, sc->nil);
+  sc->stack_end[-FRAME_WORDS] = operands;
+  operands = cons(sc, x, operands);
+  sc->stack_end -= FRAME_WORDS;
+  return apply_to_operands(sc, f, K, operands);
 }
+
+
 
 opcode_t recur_general_op(zv_scheme *sc, zv_pointer code) {
   if (car(code) == sc->cond_symbol) return OP_COND_UNCHECKED;
@@ -102,12 +118,21 @@ opcode_t recur_general_op(zv_scheme *sc, zv_pointer code) {
 }
 
 zv_pointer recur_general_eval(zv_scheme *sc, zv_pointer code) {
-  return eval_code_from_c(sc, code, recur_general_op(sc, code));
+  return eval_code_from_c(sc, code, recur_general_op(sc, code), RUN_USED);
 }
 
-void op_recur_resume(zv_scheme *sc, zv_pointer code, int64_t base, zv_pointer resume) {
-  recur_shape s;
-  read_shape(code, s);
+/* The run of op_recur_resume. A value that several values reach (a marked
+ * values list) comes only from a holder that a rebinding during the run
+ * stripped (the code epoch moved: the strip's evaluator afresh gives
+ * them), from the general calls the run falls back on, or from a combining
+ * function that the name was rebound to: the run looks at the epoch where
+ * a level begins and where the ascent begins (and at each level of an
+ * ascent that computes an operand), and goes on Checked once it moved:
+ * then a test reads the first value, a self call's argument of several
+ * values applies the function to them, and the combining call splices
+ * them. The shape s was read from the form code when the run began. */
+template <bool Checked>
+static void recur_resume(zv_scheme *sc, const recur_shape &s, zv_pointer code, int64_t base, zv_pointer resume) {
   zv_pointer let = sc->curlet;
   zv_pointer slot = let_slots(let);
   zv_pointer name = car(s.call1);
@@ -116,12 +141,15 @@ void op_recur_resume(zv_scheme *sc, zv_pointer code, int64_t base, zv_pointer re
   /* The frames of this run lie above base; the marker words of a LA_LA
    * frame are parts of the form, which no value can be. */
   zv_pointer first_pending = s.K, second_pending = cdr(s.K), op_marker = cddr(s.K);
+  const uint32_t epoch = sc->code_epoch;
   uint32_t tick = 0;
   zv_pointer r = resume;
   for (;;) {
     /* descend: levels whose test does not select z push a frame and go on */
     for (; !resume;) {
+      if (!Checked && epoch_moved(sc, epoch)) return recur_resume<true>(sc, s, code, base, nullptr);
       zv_pointer t = fx_call(sc, s.test);
+      if (Checked) t = tested_value(t);
       if ((t != sc->F) == s.base_on) {
         r = fx_call(sc, s.z);
         break;
@@ -145,8 +173,18 @@ void op_recur_resume(zv_scheme *sc, zv_pointer code, int64_t base, zv_pointer re
         r = recur_general_call(sc, call);
         break;
       }
-      slot_set_value(slot, fx_call(sc, cdr(call)));
+      zv_pointer arg = fx_call(sc, cdr(call));
+      if (Checked && is_multiple_value(arg)) [[unlikely]] {
+        /* the self call applied to several values, as the general path applies it */
+        sc->temp9 = arg;
+        zv_pointer operands = cons(sc, arg, sc->nil);
+        sc->temp9 = sc->nil;
+        r = apply_to_operands(sc, slot_value(lookup_slot_from(name, let)), call, operands);
+        break;
+      }
+      slot_set_value(slot, arg);
     }
+    if (!Checked && (epoch_moved(sc, epoch) || is_multiple_value(r))) return recur_resume<true>(sc, s, code, base, r);
     resume = nullptr;
     /* ascend: give r to the pending levels until one descends again */
     bool again = false;
@@ -155,14 +193,15 @@ void op_recur_resume(zv_scheme *sc, zv_pointer code, int64_t base, zv_pointer re
       zv_pointer *e = frame(sc, at);
       if (s.kind == A_LA) {
         e[CODE_WORD] = r;
-        r = combine(sc, cf, op_marker, base, at, ARGS_WORD, CODE_WORD);
+        r = combine<Checked>(sc, cf, op_marker, base, at, ARGS_WORD, CODE_WORD, s.K);
       } else if (s.kind == LA_A) {
+        if (!Checked && epoch_moved(sc, epoch)) return recur_resume<true>(sc, s, code, base, r);
         e[CODE_WORD] = r;
         slot_set_value(slot, e[ARGS_WORD]);
         zv_pointer av = fx_call(sc, s.a);
         e = frame(sc, at);
         e[ARGS_WORD] = av;
-        r = combine(sc, cf, op_marker, base, at, CODE_WORD, ARGS_WORD);
+        r = combine<Checked>(sc, cf, op_marker, base, at, CODE_WORD, ARGS_WORD, s.K);
       } else if (e[CODE_WORD] == first_pending) {
         /* the first call's value waits while the second call runs with
          * this level's argument back in the slot */
@@ -173,7 +212,7 @@ void op_recur_resume(zv_scheme *sc, zv_pointer code, int64_t base, zv_pointer re
           r = recur_general_call(sc, s.call2);
           e = frame(sc, at);
           e[CODE_WORD] = r;
-          r = combine(sc, cf, op_marker, base, at, ARGS_WORD, CODE_WORD);
+          r = combine<true>(sc, cf, op_marker, base, at, ARGS_WORD, CODE_WORD, s.K);
         } else {
           slot_set_value(slot, fx_call(sc, cdr(s.call2)));
           again = true;
@@ -181,14 +220,30 @@ void op_recur_resume(zv_scheme *sc, zv_pointer code, int64_t base, zv_pointer re
         }
       } else {
         e[CODE_WORD] = r;
-        r = combine(sc, cf, op_marker, base, at, ARGS_WORD, CODE_WORD);
+        r = combine<Checked>(sc, cf, op_marker, base, at, ARGS_WORD, CODE_WORD, s.K);
       }
       if (at - FRAME_WORDS >= base && frame(sc, at - FRAME_WORDS)[0] == op_marker) at -= FRAME_WORDS;
       sc->stack_end = sc->stack_start + at;
     }
     if (!again) break;
   }
-  sc->value = r;
+  sc->value = is_multiple_value(r) ? hand_on_values(sc, r) : r;
+}
+
+/* The shape is read once, when the run begins: a rebinding during the run
+ * strips the form. */
+void op_recur_resume(zv_scheme *sc, zv_pointer code, int64_t base, zv_pointer resume) {
+  recur_shape s;
+  read_shape(code, s);
+  recur_resume<false>(sc, s, code, base, resume);
+}
+
+bool op_recur_run(zv_scheme *sc, zv_pointer code) {
+  recur_shape s;
+  read_shape(code, s);
+  if (!names_self<true>(car(s.call1), sc->curlet, code)) return false;
+  recur_resume<false>(sc, s, code, stack_depth(sc), nullptr);
+  return true;
 }
 
 /* ---- the fx evaluators of recursion bodies ----

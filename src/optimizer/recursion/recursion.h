@@ -32,6 +32,11 @@ void op_recur_resume(zv_scheme *sc, zv_pointer code, int64_t base, zv_pointer re
  * current value, the arguments, the application. The registers and the
  * let come back when the nested run pops its frame. */
 [[gnu::cold]] zv_pointer recur_general_call(zv_scheme *sc, zv_pointer expr);
+/* f, the combining function, applied to x and y, one of them several values
+ * (a marked values list), with the values spliced: the combining call K as
+ * the general path applies it. */
+[[gnu::cold, gnu::noinline]] zv_pointer recur_combine_values(zv_scheme *sc, zv_pointer f, zv_pointer K, zv_pointer x,
+                                                             zv_pointer y);
 
 /* ---- the shapes of two and three parameters (if_shapes.cpp) ---- */
 

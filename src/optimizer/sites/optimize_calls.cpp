@@ -607,6 +607,9 @@ opt_t safe_symbol_and_constant(zv_scheme *sc, zv_pointer expr, zv_pointer func, 
 bool safe_calls_two_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t hop, bool fa, bool fb,
                          site_flags how, zv_pointer e) {
   zv_pointer args = cdr(expr);
+  /* (f a p) holds a's value as one value while p runs: a that may run a
+   * method giving several is evaluated as p is */
+  if (fa && method_may_give_values(sc, car(args))) fa = false;
   int32_t op = fa ? OP_SAFE_C_AP : fb ? OP_SAFE_C_PA : OP_SAFE_C_PP;
   if (!set_site(expr, hop + op, how)) return false;
   if (op != OP_SAFE_C_PA) opt_sp_1(sc, c_function_call(func), expr);
@@ -616,6 +619,8 @@ bool safe_calls_two_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_
   } else if (fb) {
     if (!fx_one(sc, cddr(expr), e)) return false;
     gx_annotate_arg(sc, args, e);
+  } else if (method_may_give_values(sc, car(args))) {
+    gx_annotate_arg(sc, cddr(expr), e); /* the first is held as one value while the second runs */
   } else {
     gx_annotate_args(sc, args, e);
   }
@@ -1266,10 +1271,13 @@ int32_t combine_ops_as_written(zv_scheme *, zv_pointer expr, combine_op_t cop, z
 }
 
 /* A folded code whose step is missing or whose family is off is not
- * stored: the site keeps the unfolded shape, with that shape's fields. */
-int32_t combine_ops(zv_scheme *, zv_pointer expr, combine_op_t cop, zv_pointer e1, zv_pointer e2) {
+ * stored: the site keeps the unfolded shape, with that shape's fields. Nor
+ * is one once an object is open: a folded shape takes its inner call's
+ * value as one value, where that call may run a method that gives several
+ * (the unfolded shape evaluates it as a step, which splices them). */
+int32_t combine_ops(zv_scheme *sc, zv_pointer expr, combine_op_t cop, zv_pointer e1, zv_pointer e2) {
   fold_t f = fold_of(expr, cop, e1, e2);
-  if (f.op != unfolded_op(cop) && !may_store_fold(f.op)) f = unfolded_fold(expr, cop, e2);
+  if (f.op != unfolded_op(cop) && (!may_store_fold(f.op) || sc->objects_opened)) f = unfolded_fold(expr, cop, e2);
   store_fold(f);
   return f.op;
 }

@@ -1,0 +1,72 @@
+;; Several values that reach code the optimizer chose before any object was
+;; open: a recursion whose combining call's operand is rebound during the
+;; run (by a hash table's equality function, which C code runs), and bodies
+;; walked before the first open object, whose method then gives several
+;; values (the first open object moves the code epoch: the bodies are walked
+;; again, and the code running then is left to the evaluator). Nothing in
+;; this file may open an object before the last part.
+
+(load "lib/check.scm")
+
+;; ---- a recursion's combining call: (op (g n) (f (- n 1))) with g rebound
+;; while the recursion runs, when n reaches 2, to a procedure that gives
+;; several values ----
+(define rebound abs)
+(define (rebinding-table new)
+  (let ((t (make-hash-table 8 (cons (lambda (a b) (if (= a 2) (set! rebound new)) (= a b)) (lambda (x) 0)))))
+    (hash-table-set! t 0 #t)
+    t))
+(define pair-table (rebinding-table (lambda (x) (values #f x))))
+(define sum-table (rebinding-table (lambda (x) (values 10 x))))
+(define none-table (rebinding-table (lambda (x) (values))))
+(define (rebound-list n) (if (hash-table-ref pair-table n) () (list (rebound n) (rebound-list (- n 1)))))
+(define (rebound-sum n) (if (hash-table-ref sum-table n) 0 (+ (rebound n) (rebound-sum (- n 1)))))
+(define (rebound-later n) (if (hash-table-ref pair-table n) () (list (rebound-later (- n 1)) (rebound n))))
+(define (rebound-none n) (if (hash-table-ref none-table n) () (list (rebound n) (rebound-none (- n 1)))))
+(define (rebound-arg n) (if (hash-table-ref sum-table n) 0 (+ 1 (rebound-arg (rebound (- n 1))))))
+
+(define (each-run f n)
+  (let ((r1 (begin (set! rebound abs) (catch #t (lambda () (f n)) (lambda (type info) type)))))
+    (set! rebound abs)
+    (list r1 (catch #t (lambda () (f n)) (lambda (type info) type)))))
+
+(check 'combining-call (lambda () (each-run rebound-list 3))
+       '((3 (#f 2 (#f 1 ()))) (3 (#f 2 (#f 1 ())))))
+(check 'combining-sum (lambda () (each-run rebound-sum 3)) '(26 26))
+(check 'combining-second (lambda () (each-run rebound-later 3))
+       '((((() #f 1) #f 2) #f 3) (((() #f 1) #f 2) #f 3)))
+(check 'combining-none (lambda () (each-run rebound-none 3))
+       (let ((none (values))) ; the value (values) leaves as an argument
+         (list (list 3 (list none (list none ()))) (list 3 (list none (list none ()))))))
+(check 'self-call-argument (lambda () (each-run rebound-arg 3)) '(wrong-number-of-args wrong-number-of-args))
+
+;; ---- bodies walked before the first open object ----
+(define (walked-list x) (list (car x) 3))
+(define (walked-test x) (if (car x) 'y 'n))
+(define (walked-bind x) (let ((a (car x))) a))
+(define (walked-sum x) (+ (abs x) 10))
+(define (walked-loop x) (do ((i 0 (+ i 1)) (a 0 (car x))) ((= i 2) a)))
+(define plain (list 5 6))
+(check 'before-any-open-object
+       (lambda () (list (walked-list plain) (walked-test plain) (walked-bind plain) (walked-sum -2) (walked-loop plain)))
+       '((5 3) y 5 12 5))
+
+;; the first open object, made while a body runs: the code under way is
+;; classified afresh
+(define opened #f)
+(define (open-one . vals)
+  (let ((m (lambda args (apply values vals))))
+    (set! opened (openlet (inlet 'car m 'abs m)))
+    opened))
+(define (opening-body) (list (car (open-one #f 2)) (car opened) 3))
+(check 'opened-while-running (lambda () (opening-body)) '(#f 2 #f 2 3))
+
+(define (each-result f x) (catch #t (lambda () (f x)) (lambda (type info) type)))
+(check 'walked-before
+       (lambda ()
+         (let ((o (open-one #f 2)))
+           (list (each-result walked-list o) (each-result walked-test o) (each-result walked-bind o)
+                 (each-result walked-sum (open-one 1 2)) (each-result walked-loop o))))
+       '((#f 2 3) n syntax-error 13 syntax-error))
+
+(finish)

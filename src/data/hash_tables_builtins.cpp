@@ -299,9 +299,9 @@ zv_pointer hash_table_chooser(zv_scheme *sc, zv_pointer f, int32_t args, zv_poin
 zv_pointer g_hash_table_ref(zv_scheme *sc, zv_pointer args) {
   zv_pointer table = car(args);
   if (!is_hash_table(table)) return method_or_bust(sc, table, sc->hash_table_ref_symbol, args, T_HASH_TABLE, 1);
-  zv_pointer v = hash_table_ref(sc, table, cadr(args));
-  if (is_pair(cddr(args))) return ref_index_checked(sc, global_value(sc, sc->hash_table_ref_symbol), v, args);
-  return v;
+  if (is_pair(cddr(args))) [[unlikely]]
+    return ref_with_indices(sc, global_value(sc, sc->hash_table_ref_symbol), args, hash_table_ref);
+  return hash_table_ref(sc, table, cadr(args));
 }
 
 zv_pointer g_hash_table_ref_2(zv_scheme *sc, zv_pointer args) {

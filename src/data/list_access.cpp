@@ -14,6 +14,7 @@
 #include "core/c_function_record.h"
 #include "core/error.h"
 #include "core/lets.h"
+#include "core/protect.h"
 #include "core/scratch.h"
 #include "core/symbols.h"
 #include "data/arith.h"
@@ -99,9 +100,19 @@ zv_pointer list_ref_1(zv_scheme *sc, zv_pointer lst, zv_pointer ind) {
 
 /* Applies the indices after the first of args to elem, the element the
  * first index found; syntax-error when elem cannot take them. */
-zv_pointer ref_index_checked(zv_scheme *sc, zv_pointer caller, zv_pointer elem, zv_pointer args) {
+static zv_pointer ref_index_checked(zv_scheme *sc, zv_pointer caller, zv_pointer elem, zv_pointer args) {
   if (!t_applicable_p[type(elem)]) return cant_take_arguments(sc, caller, args, elem, cddr(args));
   return implicit_index(sc, elem, cddr(args));
+}
+
+zv_pointer ref_with_indices(zv_scheme *sc, zv_pointer caller, zv_pointer args,
+                            zv_pointer (*first)(zv_scheme *sc, zv_pointer seq, zv_pointer index)) {
+  args = copy_proper_list(sc, args);
+  gc_hold(sc, args);
+  zv_pointer elem = first(sc, car(args), cadr(args));
+  elem = ref_index_checked(sc, caller, elem, args);
+  gc_unprotect_via_stack(sc);
+  return elem;
 }
 
 /* The global value of a built-in's symbol (the function itself, which error
@@ -114,9 +125,9 @@ static zv_pointer builtin_function(zv_pointer sym) {
 zv_pointer g_list_ref(zv_scheme *sc, zv_pointer args) {
   zv_pointer lst = car(args);
   if (!is_pair(lst)) return method_or_bust(sc, lst, sc->list_ref_symbol, args, T_PAIR, 1);
-  zv_pointer x = list_ref_1(sc, lst, cadr(args));
-  if (is_pair(cddr(args))) return ref_index_checked(sc, builtin_function(sc->list_ref_symbol), x, args);
-  return x;
+  if (is_pair(cddr(args))) [[unlikely]]
+    return ref_with_indices(sc, builtin_function(sc->list_ref_symbol), args, list_ref_1);
+  return list_ref_1(sc, lst, cadr(args));
 }
 
 zv_pointer list_ref_p_pi_unchecked(zv_scheme *sc, zv_pointer lst, zv_int index) {

@@ -286,9 +286,14 @@ zv_pointer tree_set_memq_chooser(zv_scheme *sc, zv_pointer f, int32_t args, zv_p
 
 /* list-ref's core for a pair lst: the element at index ind (checked). */
 zv_pointer list_ref_1(zv_scheme *sc, zv_pointer lst, zv_pointer ind);
-/* Applies the indices after the first of args to elem (list-ref's and
- * hash-table-ref's further indices); caller names the built-in in errors. */
-zv_pointer ref_index_checked(zv_scheme *sc, zv_pointer caller, zv_pointer elem, zv_pointer args);
+/* list-ref's or hash-table-ref's call args with further indices: first finds
+ * the element at car and cadr of args, and the indices after them are applied
+ * to it; caller names the built-in in errors. first may run Scheme code (an
+ * open object's method, a table's equality function) whose own calls can
+ * refill a list that an optimized caller lent the built-in, so the indices
+ * are read from a copy of args, held on the stack meanwhile. */
+zv_pointer ref_with_indices(zv_scheme *sc, zv_pointer caller, zv_pointer args,
+                            zv_pointer (*first)(zv_scheme *sc, zv_pointer seq, zv_pointer index));
 /* list-set!'s core: args = (index ... value), pos the position of its first index. */
 zv_pointer g_list_set_1(zv_scheme *sc, zv_pointer lst, zv_pointer args, zv_int pos);
 zv_pointer g_list_ref(zv_scheme *sc, zv_pointer args);

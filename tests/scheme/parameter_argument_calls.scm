@@ -51,4 +51,20 @@
          (wrong-type-arg "string->number first argument, a, is a symbol but should be a string")
          (wrong-type-arg "string->number first argument, 1, is an integer but should be a string")))
 
+;; a built-in with further indices runs Scheme code for its first one (an
+;; index's method, a table's equality function) and then reads the rest of
+;; its arguments, which that code's own calls of three arguments must not
+;; have refilled
+(define index-obj (openlet (inlet 'list-ref (lambda (l i) (list 'm l i)))))
+(define (lr-obj o) (list-ref '(1 2 3) o 1))
+(define listing-table
+  (let ((t (make-hash-table 8 (cons (lambda (a b) (car (list (= a b) a b))) (lambda (x) 0)))))
+    (hash-table-set! t 1 (vector 'a 'b 'c))
+    t))
+(define (ht-ref k i) (hash-table-ref listing-table k i))
+
+(check 'further-indices-after-scheme-code
+       (lambda () (list (lr-obj index-obj) (ht-ref 1 2) (ht-ref 1 0)))
+       '((1 2 3) c a))
+
 (finish)

@@ -300,7 +300,7 @@ zv_pointer g_hash_table_ref(zv_scheme *sc, zv_pointer args) {
   zv_pointer table = car(args);
   if (!is_hash_table(table)) return method_or_bust(sc, table, sc->hash_table_ref_symbol, args, T_HASH_TABLE, 1);
   if (is_pair(cddr(args))) [[unlikely]]
-    return ref_with_indices(sc, global_value(sc, sc->hash_table_ref_symbol), args, hash_table_ref);
+    return ref_with_indices(sc, global_value(sc, sc->hash_table_ref_symbol), table, cdr(args), hash_table_ref);
   return hash_table_ref(sc, table, cadr(args));
 }
 

@@ -98,20 +98,24 @@ zv_pointer list_ref_1(zv_scheme *sc, zv_pointer lst, zv_pointer ind) {
   return zv_error(sc, sc->syntax_error_symbol, info);
 }
 
-/* Applies the indices after the first of args to elem, the element the
- * first index found; syntax-error when elem cannot take them. */
-static zv_pointer ref_index_checked(zv_scheme *sc, zv_pointer caller, zv_pointer elem, zv_pointer args) {
-  if (!t_applicable_p[type(elem)]) return cant_take_arguments(sc, caller, args, elem, cddr(args));
-  return implicit_index(sc, elem, cddr(args));
-}
-
-zv_pointer ref_with_indices(zv_scheme *sc, zv_pointer caller, zv_pointer args,
+zv_pointer ref_with_indices(zv_scheme *sc, zv_pointer caller, zv_pointer obj, zv_pointer indices,
                             zv_pointer (*first)(zv_scheme *sc, zv_pointer seq, zv_pointer index)) {
-  args = copy_proper_list(sc, args);
-  gc_hold(sc, args);
-  zv_pointer elem = first(sc, car(args), cadr(args));
-  elem = ref_index_checked(sc, caller, elem, args);
-  gc_unprotect_via_stack(sc);
+  /* one protection frame keeps obj (which may be a value a fallback just
+   * made) and the copy of the indices */
+  check_stack_size(sc);
+  push_stack(sc, OP_GC_PROTECT, sc->nil, obj);
+  indices = copy_proper_list(sc, indices);
+  sc->stack_end[2 - FRAME_WORDS] = indices;
+  zv_pointer elem = first(sc, obj, car(indices));
+  if (t_applicable_p[type(elem)]) [[likely]]
+    elem = implicit_index(sc, elem, cdr(indices));
+  else {
+    gc_hold(sc, elem);
+    elem = caller ? cant_take_arguments(sc, caller, cons(sc, obj, indices), elem, cdr(indices))
+                  : implicit_index_checked(sc, obj, elem, indices);
+    gc_unprotect_via_stack(sc);
+  }
+  pop_own_frame(sc); /* passes on the mark of values the last index handed on */
   return elem;
 }
 
@@ -126,7 +130,7 @@ zv_pointer g_list_ref(zv_scheme *sc, zv_pointer args) {
   zv_pointer lst = car(args);
   if (!is_pair(lst)) return method_or_bust(sc, lst, sc->list_ref_symbol, args, T_PAIR, 1);
   if (is_pair(cddr(args))) [[unlikely]]
-    return ref_with_indices(sc, builtin_function(sc->list_ref_symbol), args, list_ref_1);
+    return ref_with_indices(sc, builtin_function(sc->list_ref_symbol), lst, cdr(args), list_ref_1);
   return list_ref_1(sc, lst, cadr(args));
 }
 

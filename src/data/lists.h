@@ -286,13 +286,14 @@ zv_pointer tree_set_memq_chooser(zv_scheme *sc, zv_pointer f, int32_t args, zv_p
 
 /* list-ref's core for a pair lst: the element at index ind (checked). */
 zv_pointer list_ref_1(zv_scheme *sc, zv_pointer lst, zv_pointer ind);
-/* list-ref's or hash-table-ref's call args with further indices: first finds
- * the element at car and cadr of args, and the indices after them are applied
- * to it; caller names the built-in in errors. first may run Scheme code (an
- * open object's method, a table's equality function) whose own calls can
- * refill a list that an optimized caller lent the built-in, so the indices
- * are read from a copy of args, held on the stack meanwhile. */
-zv_pointer ref_with_indices(zv_scheme *sc, zv_pointer caller, zv_pointer args,
+/* obj indexed by the first of several indices (first finds that element:
+ * list_ref_1, hash_table_ref, let_ref), then the element by the rest. caller
+ * names the built-in (list-ref, hash-table-ref) in errors; nullptr stands for
+ * an implicit index, whose errors are implicit_index_checked's. first may run
+ * Scheme code (an open object's method, a let's fallback, a table's equality
+ * function) whose own calls can refill a list an optimized call site lent,
+ * so the indices are read from a copy, held on the stack meanwhile. */
+zv_pointer ref_with_indices(zv_scheme *sc, zv_pointer caller, zv_pointer obj, zv_pointer indices,
                             zv_pointer (*first)(zv_scheme *sc, zv_pointer seq, zv_pointer index));
 /* list-set!'s core: args = (index ... value), pos the position of its first index. */
 zv_pointer g_list_set_1(zv_scheme *sc, zv_pointer lst, zv_pointer args, zv_int pos);

@@ -224,10 +224,10 @@ static zv_pointer typed_vector_index(zv_scheme *sc, zv_pointer obj, zv_pointer i
 
 zv_pointer implicit_index(zv_scheme *sc, zv_pointer obj, zv_pointer indices) {
   switch (type(obj)) {
-  case T_PAIR: {
-    zv_pointer elem = list_ref_1(sc, obj, car(indices));
-    return is_pair(cdr(indices)) ? implicit_index_checked(sc, obj, elem, indices) : elem;
-  }
+  case T_PAIR:
+    if (is_pair(cdr(indices))) [[unlikely]]
+      return ref_with_indices(sc, nullptr, obj, indices, list_ref_1);
+    return list_ref_1(sc, obj, car(indices));
   case T_VECTOR:
     return vector_ref_1(sc, obj, indices);
   case T_INT_VECTOR:
@@ -242,14 +242,14 @@ zv_pointer implicit_index(zv_scheme *sc, zv_pointer obj, zv_pointer indices) {
                                               type_name_string(sc, index), sc->prepackaged_type_names[T_INTEGER]);
     return string_ref_p_pi_unchecked(sc, obj, integer(index));
   }
-  case T_HASH_TABLE: {
-    zv_pointer elem = hash_table_ref(sc, obj, car(indices));
-    return is_pair(cdr(indices)) ? implicit_index_checked(sc, obj, elem, indices) : elem;
-  }
-  case T_LET: {
-    zv_pointer elem = let_ref(sc, obj, car(indices));
-    return is_pair(cdr(indices)) ? implicit_index_checked(sc, obj, elem, indices) : elem;
-  }
+  case T_HASH_TABLE:
+    if (is_pair(cdr(indices))) [[unlikely]]
+      return ref_with_indices(sc, nullptr, obj, indices, hash_table_ref);
+    return hash_table_ref(sc, obj, car(indices));
+  case T_LET:
+    if (is_pair(cdr(indices))) [[unlikely]]
+      return ref_with_indices(sc, nullptr, obj, indices, let_ref);
+    return let_ref(sc, obj, car(indices));
   case T_C_OBJECT: {
     set_car(sc->temp_cell_2, obj);
     set_cdr(sc->temp_cell_2, indices);

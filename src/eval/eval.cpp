@@ -509,16 +509,14 @@ static void apply_hash_table(zv_scheme *sc) {
   zv_pointer table = sc->code, args = sc->args;
   if (!is_pair(args))
     raise_error(sc, sc->wrong_number_of_args_symbol, set_elist_2(sc, text(sc, "hash-table ref: no key: (~S)"), table));
-  sc->value = hash_table_ref(sc, table, car(args));
-  if (is_pair(cdr(args))) sc->value = implicit_index_checked(sc, table, sc->value, args);
+  sc->value = implicit_index(sc, table, args);
 }
 
 static void apply_let(zv_scheme *sc) {
   zv_pointer e = sc->code, args = sc->args;
   if (!is_pair(args))
     raise_error(sc, sc->wrong_number_of_args_symbol, set_elist_2(sc, text(sc, "let ref: no field: (~S)"), e));
-  sc->value = let_ref(sc, e, car(args));
-  if (is_pair(cdr(args))) sc->value = implicit_index_checked(sc, e, sc->value, args);
+  sc->value = implicit_index(sc, e, args);
 }
 
 /* True: a multiple-values list became a call of its first value (APPLY). */
@@ -533,8 +531,7 @@ static bool apply_pair(zv_scheme *sc) {
   }
   if (!is_pair(sc->args))
     raise_error(sc, sc->wrong_number_of_args_symbol, set_elist_2(sc, text(sc, "list ref: no index: (~S)"), lst));
-  sc->value = list_ref_1(sc, lst, car(sc->args));
-  if (is_pair(cdr(sc->args))) sc->value = implicit_index_checked(sc, lst, sc->value, sc->args);
+  sc->value = implicit_index(sc, lst, sc->args);
   return false;
 }
 

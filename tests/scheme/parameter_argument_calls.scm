@@ -62,9 +62,17 @@
     (hash-table-set! t 1 (vector 'a 'b 'c))
     t))
 (define (ht-ref k i) (hash-table-ref listing-table k i))
+;; an element reached by a vector's index takes the rest implicitly: a let
+;; whose fallback calls list
+(define listing-let
+  (openlet (inlet 'let-ref-fallback (lambda (l s) (car (list (list 10 20 30) l s))))))
+(define (vector-let-ref v s i) (vector-ref v 0 s i))
 
 (check 'further-indices-after-scheme-code
-       (lambda () (list (lr-obj index-obj) (ht-ref 1 2) (ht-ref 1 0)))
-       '((1 2 3) c a))
+       (lambda ()
+         (list (lr-obj index-obj) (ht-ref 1 2) (ht-ref 1 0)
+               (vector-let-ref (vector listing-let) 'missing 2)
+               (vector-let-ref (vector listing-table) 1 1)))
+       '((1 2 3) c a 30 b))
 
 (finish)

@@ -192,6 +192,22 @@
 (check 'index-list-c-function (lambda () ((list car) 0 '(1 2))) 1)
 (check 'index-list-closure (lambda () ((list (lambda (x) (* x 2))) 0 5)) 10)
 (check 'index-list-closure-values (lambda () (list 0 ((list (lambda (x) (values x x))) 0 5) 6)) '(0 5 5 6))
+;; the last of several indices applies a closure that gives several values,
+;; after the first ran Scheme code (a table's equality, a let's fallback)
+(define values-twice (lambda (x) (values x x)))
+(define values-table
+  (let ((t (make-hash-table 8 (cons (lambda (a b) (car (list (= a b) a b))) (lambda (x) 0)))))
+    (hash-table-set! t 1 values-twice)
+    t))
+(define values-let (openlet (inlet 'let-ref-fallback (lambda (l s) (car (list values-twice l s))))))
+(check 'further-indices-closure-values
+       (lambda ()
+         (list (list 0 (list-ref (list values-twice) 0 5) 6)
+               (list 0 (hash-table-ref values-table 1 5) 6)
+               (list 0 (vector-ref (vector values-let) 0 'zz 5) 6)
+               (list 0 (values-let 'zz 5) 6)
+               (list 0 (values-table 1 5) 6)))
+       '((0 5 5 6) (0 5 5 6) (0 5 5 6) (0 5 5 6) (0 5 5 6)))
 (check 'index-list-ref-further (lambda () (list-ref (list (list 1 (list 2 3))) 0 1 1)) 3)
 (check 'index-cant-take-text (lambda () (error-text (lambda () ((list 1 2) 0 1))))
        "((1 2) 0 1) becomes (1 1), but 1 can't take arguments")

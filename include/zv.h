@@ -132,11 +132,12 @@ zv_pointer zv_symbol_local_value(zv_scheme *sc, zv_pointer symbol, zv_pointer le
 zv_pointer zv_symbol_set_value(zv_scheme *sc, zv_pointer symbol, zv_pointer value);
 
 /* Binds symbol to value in let (() or the rootlet: the top level). Raises
- * immutable-error for an immutable let, the immutable rootlet or *zv*; on
- * an error nothing is bound. */
+ * immutable-error for an immutable let, a new name in the immutable rootlet
+ * or *zv*; on an error nothing is bound. */
 void zv_define(zv_scheme *sc, zv_pointer let, zv_pointer symbol, zv_pointer value);
 /* Top-level definitions; these return the symbol. Each raises
- * immutable-error while the rootlet is immutable, as zv_define does. */
+ * immutable-error for a new name while the rootlet is immutable, as
+ * zv_define does. */
 zv_pointer zv_define_variable(zv_scheme *sc, const char *name, zv_pointer value);
 zv_pointer zv_define_variable_with_documentation(zv_scheme *sc, const char *name, zv_pointer value,
                                                  const char *help);
@@ -753,7 +754,7 @@ zv_pointer zv_make_safe_function(zv_scheme *sc, const char *name, zv_function f,
 zv_pointer zv_make_typed_function(zv_scheme *sc, const char *name, zv_function f, zv_int required_args,
                                   zv_int optional_args, bool rest_arg, const char *doc, zv_pointer signature);
 /* The same, bound at top level; each returns the name's symbol, and raises
- * immutable-error while the rootlet is immutable. */
+ * immutable-error for a new name while the rootlet is immutable. */
 zv_pointer zv_define_function(zv_scheme *sc, const char *name, zv_function f, zv_int required_args,
                               zv_int optional_args, bool rest_arg, const char *doc);
 zv_pointer zv_define_safe_function(zv_scheme *sc, const char *name, zv_function f, zv_int required_args,

@@ -44,6 +44,7 @@ static zv_pointer call_fallback(zv_scheme *sc, zv_pointer let, zv_pointer fallba
   e[3] = op_to_word(OP_GC_PROTECT);
   sc->stack_end = e + FRAME_WORDS;
   zv_pointer result = apply_method_function(sc, find_method(sc, let, fallback), args);
+  e = sc->stack_end - FRAME_WORDS; /* the method's run may have moved the stack */
   sc->code = e[0];
   sc->value = e[2];
   pop_own_frame(sc);

@@ -20,6 +20,7 @@
 #include "data/arith.h"
 #include "data/closure_paths.h"
 #include "data/equal.h"
+#include "data/hash_tables.h"
 #include "data/numbers.h"
 #include "data/string_ops.h"
 #include "data/strings.h"
@@ -98,14 +99,27 @@ zv_pointer list_ref_1(zv_scheme *sc, zv_pointer lst, zv_pointer ind) {
   return zv_error(sc, sc->syntax_error_symbol, info);
 }
 
+/* The lookup of obj by index surely runs no Scheme code: a list's integer
+ * index, or a symbol or integer key of a table with a built-in checker. */
+static bool lookup_runs_no_code(zv_pointer obj, zv_pointer index) {
+  if (is_pair(obj)) return is_integer(index);
+  if (!is_hash_table(obj) || !(is_symbol(index) || is_integer(index))) return false;
+  hash_check_t checker = hash_table_checker(obj);
+  return checker != hash_closure && checker != hash_c_function;
+}
+
 zv_pointer ref_with_indices(zv_scheme *sc, zv_pointer caller, zv_pointer obj, zv_pointer indices,
                             zv_pointer (*first)(zv_scheme *sc, zv_pointer seq, zv_pointer index)) {
   /* one protection frame keeps obj (which may be a value a fallback just
-   * made) and the copy of the indices */
-  check_stack_size(sc);
-  push_stack(sc, OP_GC_PROTECT, sc->nil, obj);
-  indices = copy_proper_list(sc, indices);
-  sc->stack_end[2 - FRAME_WORDS] = indices;
+   * made) and the copy of the indices; where the first lookup surely runs
+   * no Scheme code, the indices are read in place */
+  const bool held = !lookup_runs_no_code(obj, car(indices));
+  if (held) {
+    check_stack_size(sc);
+    push_stack(sc, OP_GC_PROTECT, sc->nil, obj);
+    indices = copy_proper_list(sc, indices);
+    sc->stack_end[2 - FRAME_WORDS] = indices;
+  }
   zv_pointer elem = first(sc, obj, car(indices));
   if (t_applicable_p[type(elem)]) [[likely]]
     elem = implicit_index(sc, elem, cdr(indices));
@@ -115,7 +129,7 @@ zv_pointer ref_with_indices(zv_scheme *sc, zv_pointer caller, zv_pointer obj, zv
                   : implicit_index_checked(sc, obj, elem, indices);
     gc_unprotect_via_stack(sc);
   }
-  pop_own_frame(sc); /* passes on the mark of values the last index handed on */
+  if (held) pop_own_frame(sc); /* passes on the mark of values the last index handed on */
   return elem;
 }
 

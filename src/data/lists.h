@@ -292,7 +292,8 @@ zv_pointer list_ref_1(zv_scheme *sc, zv_pointer lst, zv_pointer ind);
  * an implicit index, whose errors are implicit_index_checked's. first may run
  * Scheme code (an open object's method, a let's fallback, a table's equality
  * function) whose own calls can refill a list an optimized call site lent,
- * so the indices are read from a copy, held on the stack meanwhile. */
+ * so the indices are read from a copy, held on the stack meanwhile (unless
+ * the first lookup surely runs no Scheme code). */
 zv_pointer ref_with_indices(zv_scheme *sc, zv_pointer caller, zv_pointer obj, zv_pointer indices,
                             zv_pointer (*first)(zv_scheme *sc, zv_pointer seq, zv_pointer index));
 /* list-set!'s core: args = (index ... value), pos the position of its first index. */

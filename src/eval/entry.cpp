@@ -167,8 +167,17 @@ static zv_pointer leave_c_run(zv_scheme *sc, int64_t base, c_run_use use) {
     return sc->value;
   zv_pointer *frame = sc->stack_start + base;
   zv_pointer values = (word_to_op(frame[3]) == OP_SPLICE_VALUES) ? frame[2] : nullptr;
+  if (!values) {
+    /* values a run inside handed on marked the run's own frame: the mark
+     * passes to the frame below when the value goes on to the loop */
+    sc->stack_end = frame + FRAME_WORDS;
+    if (use == RUN_HANDED_ON)
+      pop_own_frame(sc);
+    else
+      sc->stack_end = frame;
+    return sc->value;
+  }
   sc->stack_end = frame;
-  if (!values) return sc->value;
   clear_flag(values, T_COPY_ARGS);
   sc->value = values;
   sc->value = marked_values_copy(sc, values);

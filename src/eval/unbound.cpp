@@ -125,7 +125,7 @@ static zv_pointer autoload_from_table(zv_scheme *sc, zv_pointer sym) {
     sc->gc_off = true;
     zv_pointer args = cons(sc, sc->curlet, sc->nil);
     sc->gc_off = old;
-    zv_call(sc, val, args);
+    apply_from_c(sc, val, args, RUN_USED); /* its value is dropped */
   } else if (is_string(val)) {
     if (hook) apply_from_c(sc, sc->autoload_hook, error_list_2(sc, sym, val), RUN_USED);
     zv_load(sc, string_value(val));

@@ -158,11 +158,20 @@ def block(seed):
         out.append('(hash-table-set! %s 0 #t)' % rt)
         op, base = r.choice([('list', '()'), ('cons', '()'), ('+', '0'), ('vector', '0'), ('list', '0')])
         rec = q + 'rec'
-        parts = ['(%s n)' % g, '(%s (- n 1))' % rec]
+        # one parameter (if, cond, and), or two or three, the first counting down
+        params, extra = r.choice([('n', ''), ('n', ''), ('n', ''), ('n m', ' m'), ('n m k', ' m k')])
+        form = r.choice(['if', 'cond', 'and']) if params == 'n' else 'if'
+        parts = ['(%s n)' % g, '(%s (- n 1)%s)' % (rec, extra)]
         if r.random() < 0.4:
             parts.reverse()
-        out.append('(define (%s n) (if (hash-table-ref %s n) %s (%s %s %s)))' % (rec, rt, base, op, parts[0], parts[1]))
+        combined = '(%s %s %s)' % (op, parts[0], parts[1])
+        result = base if params == 'n' else 'm'
+        body = {'if': '(if (hash-table-ref %s n) %s %s)' % (rt, result, combined),
+                'cond': '(cond ((hash-table-ref %s n) %s) (else %s))' % (rt, result, combined),
+                'and': '(and (not (hash-table-ref %s n)) %s)' % (rt, combined)}[form]
+        out.append('(define (%s %s) %s)' % (rec, params, body))
+        call = '(%s 3%s)' % (rec, {'n': '', 'n m': ' %s' % base, 'n m k': ' %s 0' % base}[params])
         for _ in range(2):
             out.append('(set! %s abs)' % g)
-            out.append(write('(%s 3)' % rec))
+            out.append(write(call))
     return out

@@ -51,4 +51,15 @@
          (syntax-error "stray dot in let* body: (x . 2)")
          (syntax-error "stray dot in let* body: (1 . 2)")))
 
+;; A fallback whose run grows the evaluation stack, and so may move it:
+;; what the call kept on the stack is read back from where it is now.
+(define (deep-count n) (if (= n 0) 0 (+ 1 (deep-count (- n 1)))))
+(deep-count 20000)
+(define deep-fallbacks
+  (openlet (inlet 'let-ref-fallback (lambda (e s) (deep-count 40000))
+                  'let-set-fallback (lambda (e s v) (deep-count 40000)))))
+(check 'fallback-moving-the-stack
+       (lambda () (list (let-ref deep-fallbacks 'nothere) (deep-fallbacks 'nothere) (let-set! deep-fallbacks 'nothere 1)))
+       '(40000 40000 40000))
+
 (finish)

@@ -208,6 +208,15 @@
                (list 0 (values-let 'zz 5) 6)
                (list 0 (values-table 1 5) 6)))
        '((0 5 5 6) (0 5 5 6) (0 5 5 6) (0 5 5 6) (0 5 5 6)))
+;; the last index applies a C function whose argument's method gives them
+(define values-car-obj (openlet (inlet 'car (lambda (x) (values 1 2)))))
+(check 'further-indices-c-function-method-values
+       (lambda ()
+         (list (list (vector-ref (vector car) 0 values-car-obj) 3)
+               (list ((vector car) 0 values-car-obj) 3)
+               (list (list-ref (list car) 0 values-car-obj) 3)
+               (+ (vector-ref (vector car) 0 values-car-obj) 10)))
+       '((1 2 3) (1 2 3) (1 2 3) 13))
 (check 'index-list-ref-further (lambda () (list-ref (list (list 1 (list 2 3))) 0 1 1)) 3)
 (check 'index-cant-take-text (lambda () (error-text (lambda () ((list 1 2) 0 1))))
        "((1 2) 0 1) becomes (1 1), but 1 can't take arguments")

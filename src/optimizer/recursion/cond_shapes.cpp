@@ -26,6 +26,7 @@
 #include "eval/eval.h"
 #include "data/numbers.h"
 #include "eval/eval_internal.h"
+#include "eval/values.h"
 #include "optimizer/cells/cells.h"
 #include "optimizer/families.h"
 #include "zv.h"
@@ -164,9 +165,11 @@ inline zv_pointer head_value(zv_scheme *sc, zv_pointer op, zv_pointer let) {
 /* fv applied to (x y): directly while it is the run's C function cf, else
  * as the general path applies it, with an operand that is several values
  * (a callee that fv was rebound to gave them) spliced (K the combining
- * call). */
+ * call); once the run is Checked (see run_cond), the operands are looked at
+ * before the direct call too. */
+template <bool Checked>
 zv_pointer combine(zv_scheme *sc, zv_pointer cf, zv_pointer fv, zv_pointer x, zv_pointer y, zv_pointer K) {
-  if (fv == cf && cf) {
+  if (fv == cf && cf && !(Checked && (is_multiple_value(x) || is_multiple_value(y)))) {
     set_car(sc->t2_1, x);
     set_car(sc->t2_2, y);
     return c_function_call(cf)(sc, sc->t2_1);
@@ -183,8 +186,11 @@ zv_pointer combine(zv_scheme *sc, zv_pointer cf, zv_pointer fv, zv_pointer x, zv
 }
 
 /* fv applied to (x y z), as combine does for two values. */
-zv_pointer combine3(zv_scheme *sc, zv_pointer cf, zv_pointer fv, zv_pointer x, zv_pointer y, zv_pointer z) {
-  if (fv == cf && cf) {
+template <bool Checked>
+zv_pointer combine3(zv_scheme *sc, zv_pointer cf, zv_pointer fv, zv_pointer x, zv_pointer y, zv_pointer z,
+                    zv_pointer K) {
+  const bool spliced = Checked && (is_multiple_value(x) || is_multiple_value(y) || is_multiple_value(z));
+  if (fv == cf && cf && !spliced) {
     set_car(sc->t3_1, x);
     set_car(sc->t3_2, y);
     set_car(sc->t3_3, z);
@@ -200,7 +206,7 @@ zv_pointer combine3(zv_scheme *sc, zv_pointer cf, zv_pointer fv, zv_pointer x, z
   args = cons(sc, x, args);
   gc_unprotect_via_stack(sc);
   gc_unprotect_via_stack(sc);
-  return zv_apply_function(sc, fv, args);
+  return spliced ? apply_to_operands(sc, fv, K, args) : zv_apply_function(sc, fv, args);
 }
 
 /* The arguments of call computed while the parameters hold this level's
@@ -242,10 +248,26 @@ inline zv_pointer *frame(zv_scheme *sc, int64_t at) { return sc->stack_start + a
   push_stack(sc, OP_GC_PROTECT, args_word, code_word);
 }
 
+/* A test's value: once the run is Checked, the first of several values. */
+template <bool Checked> inline zv_pointer test_value(zv_pointer v) { return Checked ? tested_value(v) : v; }
+
+/* The self function applied to the arguments waiting in the parameters,
+ * one of them several values, which are spliced as the general path splices
+ * them (call is the self call that computed them). */
+[[gnu::cold, gnu::noinline]] zv_pointer apply_self_to_spliced(zv_scheme *sc, zv_pointer name, zv_pointer call,
+                                                               zv_pointer slot1, zv_pointer slot2, zv_pointer slot3) {
+  zv_pointer let = sc->curlet;
+  zv_pointer operands = sc->nil;
+  for (zv_pointer slot : {slot3, slot2, slot1})
+    if (slot) sc->temp9 = operands = cons(sc, slot_value(slot), operands);
+  sc->temp9 = sc->nil;
+  return apply_to_operands(sc, slot_value(lookup_slot_from(name, let)), call, operands);
+}
+
 /* The first test's value at this level: computed, or the one a typed run
  * computed before it handed the level over (used once). */
-inline bool first_test(zv_scheme *sc, const cond_shape &s, int &known) {
-  if (known < 0) return (fx_call(sc, s.t1) != sc->F) == s.base_on;
+template <bool Checked> inline bool first_test(zv_scheme *sc, const cond_shape &s, int &known) {
+  if (known < 0) return (test_value<Checked>(fx_call(sc, s.t1)) != sc->F) == s.base_on;
   bool t = known;
   known = -1;
   return t;
@@ -272,9 +294,20 @@ zv_pointer op3_next(zv_scheme *sc, const cond_shape &s, int64_t at0, int i) {
 
 /* The run of the levels above base (frames already there are pending
  * levels of this run); t1_known, when not -1, is the first test's value at
- * the current level, computed already. Gives the value of the outermost
- * level. */
-zv_pointer run_cond(zv_scheme *sc, zv_pointer code, const cond_shape &s, const int64_t base, int t1_known) {
+ * the current level, computed already; resume, when not null, is a value
+ * the pending levels take first (the run goes on with the ascent). Gives
+ * the value of the outermost level.
+ * Several values reach the run only once a rebinding during it moved the
+ * code epoch (a holder it stripped, evaluated afresh, gives them), from the
+ * general calls it falls back on, or from a combining function the name
+ * was rebound to: the run looks at the epoch where a level begins and at
+ * each level of an ascent, and goes on Checked once it moved (as the
+ * recursion engine does): a test reads the first value, a self call's
+ * argument of several values applies the function to them, and the
+ * combining call splices them. */
+template <bool Checked>
+zv_pointer run_cond(zv_scheme *sc, zv_pointer code, const cond_shape &s, const int64_t base, int t1_known,
+                    zv_pointer resume = nullptr) {
   zv_pointer let = sc->curlet;
   zv_pointer slot1 = let_slots(let), slot2 = (s.vars >= 2) ? next_slot(slot1) : nullptr;
   zv_pointer slot3 = (s.vars == 3) ? next_slot(slot2) : nullptr;
@@ -287,26 +320,33 @@ zv_pointer run_cond(zv_scheme *sc, zv_pointer code, const cond_shape &s, const i
    * level's argument and the combining call's head, with the holder of the
    * operand whose self call runs in the let word; above it the values of
    * the first two operands. */
+  const uint32_t epoch = sc->code_epoch;
   uint32_t tick = 0;
-  zv_pointer r, call;
+  zv_pointer r = resume, call = nullptr, applied = s.K;
   for (;;) {
     /* descend: a level either ends with r or goes on to the self call in call */
-    for (;;) {
+    for (; !resume;) {
+      if (!Checked && epoch_moved(sc, epoch)) return run_cond<true>(sc, code, s, base, t1_known);
+      if (Checked && (is_multiple_value(slot_value(slot1)) || (slot2 && is_multiple_value(slot_value(slot2))) ||
+                      (slot3 && is_multiple_value(slot_value(slot3))))) [[unlikely]] {
+        r = apply_self_to_spliced(sc, name, applied, slot1, slot2, slot3);
+        break;
+      }
       if ((++tick & UPDATE_MASK) == 0) GL_update();
       if (s.kind == AND_OR) {
-        if (fx_call(sc, s.t1) == sc->F) {
+        if (test_value<Checked>(fx_call(sc, s.t1)) == sc->F) {
           r = sc->F;
           break;
         }
         r = fx_call(sc, s.r1);
-        if (r != sc->F) break;
+        if (test_value<Checked>(r) != sc->F) break;
         /* the second call needs this level's arguments back */
         push_pending(sc, slot_value(slot1), slot_value(slot2));
         call = s.call1;
-      } else if (first_test(sc, s, t1_known)) {
+      } else if (first_test<Checked>(sc, s, t1_known)) {
         r = fx_call(sc, s.r1);
         break;
-      } else if (s.t2 && fx_call(sc, s.t2) != sc->F) {
+      } else if (s.t2 && test_value<Checked>(fx_call(sc, s.t2)) != sc->F) {
         if (s.r2) {
           r = fx_call(sc, s.r2);
           break;
@@ -326,7 +366,7 @@ zv_pointer run_cond(zv_scheme *sc, zv_pointer code, const cond_shape &s, const i
           push_pending(sc, slot_value(slot1), fv);
         call = s.call1;
       } else if (s.kind == IF_AND) {
-        if (fx_call(sc, s.a) == sc->F) {
+        if (test_value<Checked>(fx_call(sc, s.a)) == sc->F) {
           r = sc->F;
           break;
         }
@@ -353,16 +393,21 @@ zv_pointer run_cond(zv_scheme *sc, zv_pointer code, const cond_shape &s, const i
         break;
       }
       set_args(sc, call, slot1, slot2, slot3);
+      applied = call;
     }
+    if (!Checked && (epoch_moved(sc, epoch) || is_multiple_value(r)))
+      return run_cond<true>(sc, code, s, base, -1, r);
+    resume = nullptr;
     /* ascend: give r to the pending levels until one calls itself again */
     bool again = false;
     while (!again && stack_depth(sc) > base) {
+      if (!Checked && epoch_moved(sc, epoch)) return run_cond<true>(sc, code, s, base, -1, r);
       int64_t at = stack_depth(sc) - FRAME_WORDS;
       zv_pointer *e = frame(sc, at);
       call = nullptr;
       switch (s.kind) {
       case AND_OR:
-        if (r == sc->F) {
+        if (test_value<Checked>(r) == sc->F) {
           slot_set_value(slot1, e[CODE_WORD]);
           slot_set_value(slot2, e[ARGS_WORD]);
           call = s.tail;
@@ -370,7 +415,7 @@ zv_pointer run_cond(zv_scheme *sc, zv_pointer code, const cond_shape &s, const i
         sc->stack_end = e;
         break;
       case IF_AND:
-        if (r != sc->F) {
+        if (test_value<Checked>(r) != sc->F) {
           slot_set_value(slot1, e[CODE_WORD]);
           slot_set_value(slot2, e[ARGS_WORD]);
           call = s.tail;
@@ -381,7 +426,7 @@ zv_pointer run_cond(zv_scheme *sc, zv_pointer code, const cond_shape &s, const i
         int64_t at0 = at - FRAME_WORDS;
         zv_pointer phase = frame(sc, at0)[LET_WORD];
         if (phase == cdddr(s.K)) {
-          r = combine3(sc, cf, frame(sc, at0)[ARGS_WORD], e[CODE_WORD], e[ARGS_WORD], r);
+          r = combine3<Checked>(sc, cf, frame(sc, at0)[ARGS_WORD], e[CODE_WORD], e[ARGS_WORD], r, s.K);
           sc->stack_end = frame(sc, at0);
           break;
         }
@@ -392,7 +437,7 @@ zv_pointer run_cond(zv_scheme *sc, zv_pointer code, const cond_shape &s, const i
         break;
       }
       case A_LA:
-        r = combine(sc, cf, e[ARGS_WORD], e[CODE_WORD], r, s.K);
+        r = combine<Checked>(sc, cf, e[ARGS_WORD], e[CODE_WORD], r, s.K);
         sc->stack_end = frame(sc, at);
         break;
       case ACK:
@@ -400,11 +445,12 @@ zv_pointer run_cond(zv_scheme *sc, zv_pointer code, const cond_shape &s, const i
         slot_set_value(slot1, e[CODE_WORD]);
         slot_set_value(slot2, r);
         sc->stack_end = e;
+        applied = s.K;
         again = true;
         break;
       case LA_LA:
         if (e[LET_WORD] == s.K) {
-          r = combine(sc, cf, e[ARGS_WORD], e[CODE_WORD], r, s.K);
+          r = combine<Checked>(sc, cf, e[ARGS_WORD], e[CODE_WORD], r, s.K);
           sc->stack_end = frame(sc, at);
         } else {
           /* the first call's value waits while the second call runs with
@@ -426,13 +472,16 @@ zv_pointer run_cond(zv_scheme *sc, zv_pointer code, const cond_shape &s, const i
       if (!call) continue;
       if (names_self<true>(name, let, code)) {
         set_args(sc, call, slot1, slot2, slot3);
+        applied = call;
         again = true;
-      } else
+      } else {
         r = recur_general_call(sc, call);
+        if (!Checked && is_multiple_value(r)) return run_cond<true>(sc, code, s, base, -1, r);
+      }
     }
     if (!again) break;
   }
-  return r;
+  return is_multiple_value(r) ? hand_on_values(sc, r) : r;
 }
 
 /* ---- the integer run of Ackermann's nesting ----
@@ -562,7 +611,7 @@ bool run_ack_typed(zv_scheme *sc, zv_pointer code, const cond_shape &s) {
     return true;
   }
   cell_note_root(sc, s.t1); /* the bail is taken over */
-  sc->value = run_cond(sc, code, s, base, t1_known);
+  sc->value = run_cond<false>(sc, code, s, base, t1_known);
   cell_chain_release(sc, held);
   return true;
 }
@@ -574,6 +623,6 @@ bool op_recur_cond_run(zv_scheme *sc, zv_pointer code) {
   read_cond_shape(code, s);
   if (!names_self<true>(s.name, sc->curlet, code)) return false;
   if (s.kind == ACK && run_ack_typed(sc, code, s)) return true;
-  sc->value = run_cond(sc, code, s, stack_depth(sc), -1);
+  sc->value = run_cond<false>(sc, code, s, stack_depth(sc), -1);
   return true;
 }

@@ -83,16 +83,15 @@ zv_pointer list_ref_1(zv_scheme *sc, zv_pointer lst, zv_pointer ind) {
   return car(list_walk(sc, sc->list_ref_symbol, lst, 2, index, ind));
 }
 
-/* syntax-error: the call as written, (caller . args), became (elem . rest),
- * and elem can't take arguments. */
+/* syntax-error: the call as written, (caller . args), became (elem . the
+ * indices after the first), and elem can't take arguments. */
 [[gnu::cold]] static zv_pointer cant_take_arguments(zv_scheme *sc, zv_pointer caller, zv_pointer args,
-                                                   zv_pointer elem, zv_pointer rest) {
+                                                   zv_pointer elem) {
   static const char ctrl[] = "~$ becomes ~$, but ~S can't take arguments";
   /* args may be a list the caller lends again: the error keeps a copy */
-  bool rest_of_args = (rest == cddr(args));
   sc->w = copy_proper_list(sc, args);
   sc->w = cons(sc, caller, sc->w);
-  sc->y = cons(sc, elem, rest_of_args ? cdddr(sc->w) : rest);
+  sc->y = cons(sc, elem, cdddr(sc->w));
   zv_pointer info = set_elist_4(sc, wrap_string(sc, ctrl, (zv_int)sizeof(ctrl) - 1), sc->w, sc->y, elem);
   sc->w = sc->unused;
   sc->y = sc->unused;
@@ -125,7 +124,7 @@ zv_pointer ref_with_indices(zv_scheme *sc, zv_pointer caller, zv_pointer obj, zv
     elem = implicit_index(sc, elem, cdr(indices));
   else {
     gc_hold(sc, elem);
-    elem = caller ? cant_take_arguments(sc, caller, cons(sc, obj, indices), elem, cdr(indices))
+    elem = caller ? cant_take_arguments(sc, caller, cons(sc, obj, indices), elem)
                   : implicit_index_checked(sc, obj, elem, indices);
     gc_unprotect_via_stack(sc);
   }

@@ -150,6 +150,29 @@ static inline void set_call_args(zv_scheme *sc, zv_pointer func, zv_pointer args
 
 /* ---- the one exit of a run that C code starts ---- */
 
+/* The values list held by the splice step that the frame pushed at depth
+ * became when several values reached it, or null. */
+static zv_pointer spliced_values_at(zv_scheme *sc, int64_t depth) {
+  if (stack_depth(sc) < depth + FRAME_WORDS) return nullptr;
+  zv_pointer *frame = sc->stack_start + depth;
+  return (word_to_op(frame[3]) == OP_SPLICE_VALUES) ? frame[2] : nullptr;
+}
+
+/* A fresh copy of the values list of a splice step dropped at an entry, in
+ * value (the list may be the argument list of values, or a constant). */
+static zv_pointer fresh_values(zv_scheme *sc, zv_pointer spliced) {
+  clear_flag(spliced, T_COPY_ARGS);
+  sc->value = spliced;
+  sc->value = copy_proper_list(sc, spliced);
+  return sc->value;
+}
+
+/* The same, marked as several values. */
+static zv_pointer marked_result(zv_scheme *sc, zv_pointer spliced) {
+  set_flag(fresh_values(sc, spliced), T_VALUES);
+  return sc->value;
+}
+
 /* The end of a run of Scheme code that C code started, over the
  * OP_EVAL_DONE frame it pushed at stack depth base. Several values that
  * reached that frame made it a splice step (splice_in_values), with nothing
@@ -166,7 +189,7 @@ static zv_pointer leave_c_run(zv_scheme *sc, int64_t base, c_run_use use) {
   if (stack_depth(sc) <= base) [[likely]]
     return sc->value;
   zv_pointer *frame = sc->stack_start + base;
-  zv_pointer values = (word_to_op(frame[3]) == OP_SPLICE_VALUES) ? frame[2] : nullptr;
+  zv_pointer values = spliced_values_at(sc, base);
   if (!values) {
     /* values a run inside handed on marked the run's own frame: the mark
      * passes to the frame below when the value goes on to the loop */
@@ -178,18 +201,8 @@ static zv_pointer leave_c_run(zv_scheme *sc, int64_t base, c_run_use use) {
     return sc->value;
   }
   sc->stack_end = frame;
-  clear_flag(values, T_COPY_ARGS);
-  sc->value = values;
-  sc->value = marked_values_copy(sc, values);
+  marked_result(sc, values);
   return (use == RUN_HANDED_ON) ? hand_on_values(sc, sc->value) : sc->value;
-}
-
-/* The values list held by the splice step that the frame pushed at depth
- * became when several values reached it, or null. */
-static zv_pointer spliced_values_at(zv_scheme *sc, int64_t depth) {
-  if (stack_depth(sc) < depth + FRAME_WORDS) return nullptr;
-  zv_pointer *frame = sc->stack_start + depth;
-  return (word_to_op(frame[3]) == OP_SPLICE_VALUES) ? frame[2] : nullptr;
 }
 
 /* ---- argument counts of C functions ---- */
@@ -350,21 +363,6 @@ static zv_pointer apply_with_jump_point(zv_scheme *sc, zv_pointer func, zv_point
   } else if (!outermost && spliced_values_at(sc, depth))
     leave_c_run(sc, depth, RUN_HANDED_ON);
   if (j == CATCH_JUMP && stack_depth(sc) == 0) push_stack_op(sc, OP_ERROR_QUIT);
-  return sc->value;
-}
-
-/* A fresh copy of the values list of a splice step dropped at an entry, in
- * value (the list may be the argument list of values, or a constant). */
-static zv_pointer fresh_values(zv_scheme *sc, zv_pointer spliced) {
-  clear_flag(spliced, T_COPY_ARGS);
-  sc->value = spliced;
-  sc->value = copy_proper_list(sc, spliced);
-  return sc->value;
-}
-
-/* The same, marked as several values. */
-static zv_pointer marked_result(zv_scheme *sc, zv_pointer spliced) {
-  set_flag(fresh_values(sc, spliced), T_VALUES);
   return sc->value;
 }
 

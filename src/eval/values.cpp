@@ -329,12 +329,6 @@ bool deliver_to_marked_frame(zv_scheme *sc) {
 
 /* ---- several values among a step's operands ---- */
 
-zv_pointer marked_values_copy(zv_scheme *sc, zv_pointer values) {
-  zv_pointer v = copy_proper_list(sc, values);
-  set_flag(v, T_VALUES);
-  return v;
-}
-
 zv_pointer as_operand_value(zv_scheme *sc, zv_pointer v) {
   if (is_multiple_value(v)) [[unlikely]]
     set_operand_values(sc, sc->operand_values + 1);

@@ -64,8 +64,6 @@ bool deliver_to_marked_frame(zv_scheme *sc);
 
 /* Some marked list may wait among the operands of a step under way. */
 inline bool operand_values_wait(zv_scheme *sc) { return sc->operand_values != 0; }
-/* A fresh marked copy of the values list values. */
-zv_pointer marked_values_copy(zv_scheme *sc, zv_pointer values);
 /* v, the value of an operand computed without a frame; a marked values
  * list is counted. */
 zv_pointer as_operand_value(zv_scheme *sc, zv_pointer v);

@@ -681,7 +681,10 @@ zv_pointer zv_wrong_number_of_args_error(zv_scheme *sc, const char *caller, zv_p
 
 /* Running code. Each entry runs the evaluator and returns its value. An
  * error that nothing catches unwinds to the innermost entry that holds a
- * jump point and on to the outermost one, which returns the error's type. */
+ * jump point and on to the outermost one, which returns the error's type:
+ * so too when *error-hook* functions took it in place of the report. An
+ * entry nested in an evaluation (called by a C function or a begin hook)
+ * does not return then, and the C code after it does not run. */
 /* code evaluated in e; the rootlet, () or any non-let mean top level. */
 zv_pointer zv_eval(zv_scheme *sc, zv_pointer code, zv_pointer e);
 /* Whether p, a value that zv_eval returned, stands for several values: the

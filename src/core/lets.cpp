@@ -411,16 +411,19 @@ void slot_set_setter(zv_pointer slot, zv_pointer setter) {
   slot->object.slt.expr = setter;
 }
 
-zv_pointer hook_function_list(zv_scheme *sc, zv_pointer hook) {
-  if (!hook || !sc->body_symbol || !is_any_closure(hook) || !is_let(closure_let(hook))) return sc->nil;
+zv_pointer hook_slot(zv_scheme *sc, zv_pointer hook) {
+  if (!hook || !sc->body_symbol || !is_any_closure(hook) || !is_let(closure_let(hook))) return nullptr;
   zv_pointer slot = symbol_to_local_slot(sc, sc->body_symbol, closure_let(hook));
-  return is_slot(slot) ? slot_value(slot) : sc->nil;
+  return is_slot(slot) ? slot : nullptr;
+}
+
+zv_pointer hook_function_list(zv_scheme *sc, zv_pointer hook) {
+  zv_pointer slot = hook_slot(sc, hook);
+  return slot ? slot_value(slot) : sc->nil;
 }
 
 void set_hook_function_list(zv_scheme *sc, zv_pointer hook, zv_pointer funcs) {
-  if (!hook || !sc->body_symbol || !is_any_closure(hook) || !is_let(closure_let(hook))) return;
-  zv_pointer slot = symbol_to_local_slot(sc, sc->body_symbol, closure_let(hook));
-  if (is_slot(slot)) slot_set_value(slot, funcs);
+  if (zv_pointer slot = hook_slot(sc, hook)) slot_set_value(slot, funcs);
 }
 
 bool rootlet_redefinition_hook_is_active(zv_scheme *sc) {

@@ -728,12 +728,20 @@ zv_pointer improper_arglist_error(zv_scheme *sc) {
 
 void zv_warn(zv_scheme *sc, zv_int len, const char *ctrl, ...) {
   if (sc->error_port == sc->F || sc->muffle_warnings || len <= 0) return;
-  block_t *b = mallocate_or_null(sc, size_t(len));
-  if (!b) return;
+  va_list ap, counting;
+  va_start(ap, ctrl);
+  /* the buffer holds no more than the text: len only cuts it */
+  va_copy(counting, ap);
+  int needed = vsnprintf(nullptr, 0, ctrl, counting);
+  va_end(counting);
+  if (zv_int(needed) < len) len = zv_int(needed) + 1;
+  block_t *b = (needed > 0) ? mallocate_or_null(sc, size_t(len)) : nullptr;
+  if (!b) {
+    va_end(ap);
+    return;
+  }
   char *buf = (char *)b->dx.data;
   buf[0] = '\0';
-  va_list ap;
-  va_start(ap, ctrl);
   int n = vsnprintf(buf, size_t(len), ctrl, ap);
   va_end(ap);
   if (n > 0) {

@@ -433,9 +433,15 @@ bool rootlet_redefinition_hook_is_active(zv_scheme *sc) {
 void slot_set_value_with_hook_1(zv_scheme *sc, zv_pointer slot, zv_pointer value) {
   zv_pointer symbol = slot_symbol(slot);
   if (global_slot(symbol) == slot && value != slot_value(slot)) {
+    /* the hook's own result goes: the value register keeps what the store's
+     * caller left there (a definition's value) */
+    zv_pointer kept = sc->value;
+    gc_protect_via_stack(sc, kept);
     gc_protect_via_stack(sc, value);
     zv_call(sc, sc->rootlet_redefinition_hook, error_list_2(sc, symbol, value));
     gc_unprotect_via_stack(sc);
+    gc_unprotect_via_stack(sc);
+    sc->value = kept;
   }
   slot_set_value(slot, value);
 }

@@ -503,11 +503,20 @@ void check_list_validity(zv_scheme *sc, const char *caller, zv_pointer lst) {
     if (!zv_is_valid(sc, car(p))) zv_warn(sc, 256, "bad argument (#%d) to %s: %p\n", i, caller, (void *)car(p));
 }
 
-static zv_pointer list_of_values(zv_scheme *sc, zv_int num_values, va_list ap) {
-  if (zv_pointer refused = refuse_list_length(sc, text(sc, "zv_list"), 2, num_values)) return refused;
+/* A fresh list of the num_values cells of ap, for the C entry who. With
+ * terminated (zv_list_nl) the count must match the cells before a NULL: a
+ * NULL among the first num_values, or none right after them, is an error. */
+static zv_pointer list_of_arguments(zv_scheme *sc, const char *who, zv_int num_values, va_list ap, bool terminated) {
+  if (zv_pointer refused = refuse_list_length(sc, text(sc, who), 2, num_values)) return refused;
   sc->w = make_list(sc, num_values, sc->nil);
-  for (zv_pointer p = sc->w; is_pair(p); p = cdr(p)) set_car(p, va_arg(ap, zv_pointer));
-  if (sc->safety > 0) check_list_validity(sc, "zv_list", sc->w);
+  for (zv_pointer p = sc->w; is_pair(p); p = cdr(p)) {
+    zv_pointer q = va_arg(ap, zv_pointer);
+    if (terminated && !q) return wrong_number_of_args_error(sc, "not enough arguments for zv_list_nl: ~S", sc->w);
+    set_car(p, q);
+  }
+  if (terminated && va_arg(ap, zv_pointer))
+    return wrong_number_of_args_error(sc, "too many arguments for zv_list_nl: ~S", sc->w);
+  if (sc->safety > 0) check_list_validity(sc, who, sc->w);
   zv_pointer result = sc->w;
   sc->w = sc->nil;
   return result;
@@ -517,25 +526,8 @@ extern "C" zv_pointer zv_list(zv_scheme *sc, zv_int num_values, ...) {
   if (num_values <= 0) return sc->nil;
   va_list ap;
   va_start(ap, num_values);
-  zv_pointer result = guard_entry(sc, [&] { return list_of_values(sc, num_values, ap); });
+  zv_pointer result = guard_entry(sc, [&] { return list_of_arguments(sc, "zv_list", num_values, ap, false); });
   va_end(ap);
-  return result;
-}
-
-/* The count must match the arguments before the NULL: a NULL among the
- * first num_values, or none right after them, is an error. */
-static zv_pointer list_nl(zv_scheme *sc, zv_int num_values, va_list ap) {
-  if (zv_pointer refused = refuse_list_length(sc, text(sc, "zv_list_nl"), 2, num_values)) return refused;
-  sc->w = make_list(sc, num_values, sc->nil);
-  for (zv_pointer p = sc->w; is_pair(p); p = cdr(p)) {
-    zv_pointer q = va_arg(ap, zv_pointer);
-    if (!q) return wrong_number_of_args_error(sc, "not enough arguments for zv_list_nl: ~S", sc->w);
-    set_car(p, q);
-  }
-  if (va_arg(ap, zv_pointer)) return wrong_number_of_args_error(sc, "too many arguments for zv_list_nl: ~S", sc->w);
-  if (sc->safety > 0) check_list_validity(sc, "zv_list_nl", sc->w);
-  zv_pointer result = sc->w;
-  sc->w = sc->nil;
   return result;
 }
 
@@ -543,7 +535,7 @@ extern "C" zv_pointer zv_list_nl(zv_scheme *sc, zv_int num_values, ...) {
   if (num_values <= 0) return sc->nil;
   va_list ap;
   va_start(ap, num_values);
-  zv_pointer result = guard_entry(sc, [&] { return list_nl(sc, num_values, ap); });
+  zv_pointer result = guard_entry(sc, [&] { return list_of_arguments(sc, "zv_list_nl", num_values, ap, true); });
   va_end(ap);
   return result;
 }

@@ -208,10 +208,22 @@ bool op_safe_closure_p_a_1(zv_scheme *sc) {
   return true;
 }
 
-/* The first value waits in the protect frame on top; the second joins it. */
-void op_closure_ap_1(zv_scheme *sc) {
+/* The first value waits in the protect frame on top; the second joins it.
+ * The first may be several values as a marked list (the holder of a was
+ * stripped by a rebinding while the step was under way): f is then applied
+ * to the spliced values (see apply_waiting_spliced), and false. */
+bool op_closure_ap_1(zv_scheme *sc) {
   sc->stack_end[-FRAME_WORDS] = sc->value;
-  enter_from_top(sc, sc->args, 2);
+  zv_pointer f = sc->args;
+  if (!body_is_current(sc, closure_body(f)) && operand_values_wait(sc)) [[unlikely]] {
+    waiting_values w;
+    w.at = stack_depth(sc) - FRAME_WORDS;
+    w.n = 2;
+    w.listed = false;
+    if (apply_waiting_spliced(sc, f, sc->code, w)) return false;
+  }
+  enter_from_top(sc, f, 2);
+  return true;
 }
 
 bool op_closure_pa_1(zv_scheme *sc) {

@@ -82,11 +82,13 @@
 ;; several values while the self call runs, and the combining call splices
 ;; them as the general path does. The fault shows on g's first rebinding
 ;; only, in a body as its definition walked it: each case defines its own
-;; names at top level and runs at once. In body and route, test stands for
-;; the test, g for the rebound name, f for the function itself and new for
-;; g's new value; route is the store that rebinds g. ----
+;; names at top level and runs at once, twice. In body and route, test
+;; stands for the test, g for the rebound name, f for the function itself
+;; and new for g's new value, which gives the values first and its
+;; argument; route is the store that rebinds g, params f's parameters and
+;; args the arguments of its runs. ----
 (define held-count 0)
-(define (held-case trigger route body)
+(define* (held-case trigger route body (params '(n)) (args '(3)) (first 10))
   (set! held-count (+ held-count 1))
   (let* ((part (lambda (suffix) (symbol "held-" (number->string held-count) suffix)))
          (name (part "-f")) (g (part "-g")) (table (part "-table")) (helper (part "-test"))
@@ -97,7 +99,7 @@
             ((eq? x 'f) name)
             ((pair? x) (cons (subst (car x)) (subst (cdr x))))
             (else x)))
-    (let ((rebind `(if (= a 2) (let ((new (lambda (x) (values 10 x)))) ,(subst route)))))
+    (let ((rebind `(if (= a 2) (let ((new (lambda (x) (values ,first x)))) ,(subst route)))))
       (eval `(begin
                (define ,g abs)
                ,(if (eq? trigger 'table)
@@ -106,10 +108,10 @@
                          (hash-table-set! t 0 #t)
                          t))
                     `(define (,helper a) ,rebind (= a 0)))
-               (define (,name n) ,(subst body))
+               (define (,name ,@params) ,(subst body))
                (map (lambda (run)
                       (set! ,g abs)
-                      (catch #t (lambda () (,name 3)) (lambda (type info) type)))
+                      (catch #t (lambda () (,name ,@args)) (lambda (type info) type)))
                     '(1 2)))
             (rootlet)))))
 (define (k2 a b) (list 'k2 a b))
@@ -150,6 +152,28 @@
          (wrong-number-of-args wrong-number-of-args)
          (wrong-number-of-args wrong-number-of-args)
          ((3 (10 2 (10 1 ()))) (3 (10 2 (10 1 ()))))))
+
+;; the same in loops that run their self calls in place: a test, a self
+;; call's argument or a let's value computed after the rebinding takes the
+;; several values as the general path does
+(check 'loop-parts-computed-after-the-rebinding
+       (lambda ()
+         (map (lambda (c) (apply held-case 'table '(set! g new) c))
+              '(((if test acc (f (g (- n 1)) (+ acc 1))) (n acc) (4 0))
+                ((if test acc (if (g n) (f (- n 1) (+ acc 1)) (list 'stop n acc))) (n acc) (4 0) #f)
+                ((cond (test acc) ((g n) (f (- n 1) (+ acc 1))) (else (list 'stop n acc))) (n acc) (4 0) #f)
+                ((let loop ((n n) (acc 0)) (if test acc (if (g n) (loop (- n 1) (+ acc 1)) (list 'stop n acc))))
+                 (n) (4) #f)
+                ((let loop ((n n)) (if test 'done (loop (g (- n 1))))) (n) (2))
+                ((let ((k (g n))) (if test acc (f (- n 1) (+ acc 1)))) (n acc) (4 0))
+                ((let ((k (+ n 1))) (when (not test) (f (g (- n 1)) (+ acc 1)))) (n acc) (4 0)))))
+       '((wrong-number-of-args wrong-number-of-args)
+         ((stop 2 2) (stop 2 2))
+         ((stop 2 2) (stop 2 2))
+         ((stop 2 2) (stop 2 2))
+         (wrong-number-of-args wrong-number-of-args)
+         (syntax-error syntax-error)
+         (wrong-number-of-args wrong-number-of-args)))
 
 ;; every route that stores into a global binding, taken by code that C runs
 ;; while the recursion runs: the engine notices each one

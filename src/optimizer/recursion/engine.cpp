@@ -130,12 +130,9 @@ zv_pointer recur_general_eval(zv_scheme *sc, zv_pointer code) {
  * ascent that computes an operand), and goes on Checked once it moved:
  * then a test reads the first value, a self call's argument of several
  * values applies the function to them, and the combining call splices
- * them. The shape s was read from the form code when the run began, and
- * epoch is the code epoch then (a typed run that hands its levels on began
- * before this part of the run). */
+ * them. The shape s was read from the form code when the run began. */
 template <bool Checked>
-static void recur_resume(zv_scheme *sc, const recur_shape &s, zv_pointer code, int64_t base, zv_pointer resume,
-                         uint32_t epoch) {
+static void recur_resume(zv_scheme *sc, const recur_shape &s, zv_pointer code, int64_t base, zv_pointer resume) {
   zv_pointer let = sc->curlet;
   zv_pointer slot = let_slots(let);
   zv_pointer name = car(s.call1);
@@ -144,12 +141,13 @@ static void recur_resume(zv_scheme *sc, const recur_shape &s, zv_pointer code, i
   /* The frames of this run lie above base; the marker words of a LA_LA
    * frame are parts of the form, which no value can be. */
   zv_pointer first_pending = s.K, second_pending = cdr(s.K), op_marker = cddr(s.K);
+  const uint32_t epoch = sc->code_epoch;
   uint32_t tick = 0;
   zv_pointer r = resume;
   for (;;) {
     /* descend: levels whose test does not select z push a frame and go on */
     for (; !resume;) {
-      if (!Checked && epoch_moved(sc, epoch)) return recur_resume<true>(sc, s, code, base, nullptr, epoch);
+      if (!Checked && epoch_moved(sc, epoch)) return recur_resume<true>(sc, s, code, base, nullptr);
       if (Checked && is_multiple_value(slot_value(slot))) [[unlikely]] {
         /* the self call that began this level has an argument of several
          * values (its holder was stripped by a rebinding in the level
@@ -188,7 +186,7 @@ static void recur_resume(zv_scheme *sc, const recur_shape &s, zv_pointer code, i
       }
       slot_set_value(slot, fx_call(sc, cdr(call)));
     }
-    if (!Checked && (epoch_moved(sc, epoch) || is_multiple_value(r))) return recur_resume<true>(sc, s, code, base, r, epoch);
+    if (!Checked && (epoch_moved(sc, epoch) || is_multiple_value(r))) return recur_resume<true>(sc, s, code, base, r);
     resume = nullptr;
     /* ascend: give r to the pending levels until one descends again */
     bool again = false;
@@ -199,7 +197,7 @@ static void recur_resume(zv_scheme *sc, const recur_shape &s, zv_pointer code, i
         e[CODE_WORD] = r;
         r = combine<Checked>(sc, cf, op_marker, base, at, ARGS_WORD, CODE_WORD, s.K);
       } else if (s.kind == LA_A) {
-        if (!Checked && epoch_moved(sc, epoch)) return recur_resume<true>(sc, s, code, base, r, epoch);
+        if (!Checked && epoch_moved(sc, epoch)) return recur_resume<true>(sc, s, code, base, r);
         e[CODE_WORD] = r;
         slot_set_value(slot, e[ARGS_WORD]);
         zv_pointer av = fx_call(sc, s.a);
@@ -239,14 +237,17 @@ static void recur_resume(zv_scheme *sc, const recur_shape &s, zv_pointer code, i
 void op_recur_resume(zv_scheme *sc, zv_pointer code, int64_t base, zv_pointer resume, uint32_t epoch) {
   recur_shape s;
   read_shape(code, s);
-  recur_resume<false>(sc, s, code, base, resume, epoch);
+  if (epoch_moved(sc, epoch))
+    recur_resume<true>(sc, s, code, base, resume);
+  else
+    recur_resume<false>(sc, s, code, base, resume);
 }
 
 bool op_recur_run(zv_scheme *sc, zv_pointer code) {
   recur_shape s;
   read_shape(code, s);
   if (!names_self<true>(car(s.call1), sc->curlet, code)) return false;
-  recur_resume<false>(sc, s, code, stack_depth(sc), nullptr, sc->code_epoch);
+  recur_resume<false>(sc, s, code, stack_depth(sc), nullptr);
   return true;
 }
 

@@ -100,7 +100,7 @@ closure_p_t op_closure_pa(zv_scheme *sc, bool safe);
 closure_p_t op_closure_pp(zv_scheme *sc, bool safe);
 /* The resume steps: the last argument's value is in value; each leaves the
  * body in code (BEGIN), except the PP step, which leaves the second
- * argument in code (EVAL), and the AP and PA steps, false when the general
+ * argument in code (EVAL), and the PA step, false when the general
  * application of the callee waits in the frame popped next (START: the fx
  * argument gave several values). The first steps answer START so too. */
 void op_closure_p_1(zv_scheme *sc);
@@ -109,7 +109,7 @@ void op_closure_p_1(zv_scheme *sc);
  * call's value (value; curlet is f's let, the frame popped next restores
  * the caller's), false when the body is to be started (code). */
 bool op_safe_closure_p_a_1(zv_scheme *sc);
-bool op_closure_ap_1(zv_scheme *sc);
+void op_closure_ap_1(zv_scheme *sc);
 bool op_closure_pa_1(zv_scheme *sc);
 void op_closure_pp_1(zv_scheme *sc, bool safe);
 /* n (3 or 4) arguments, at least one evaluated; the resume step of the

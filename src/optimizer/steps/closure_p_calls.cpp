@@ -109,9 +109,7 @@ template <int32_t N> closure_p_t kp_continue(zv_scheme *sc, zv_pointer call, zv_
     w.at = at;
     w.n = N;
     w.listed = false;
-    if (operand_values_wait(sc) && apply_waiting_spliced(sc, f, call, w)) return CLOSURE_P_START;
-    sc->code = f;
-    refresh_closure_body(sc, f);
+    if (enter_stale_body(sc, f, w)) return CLOSURE_P_START;
   }
   sc->code = f;
   if (!has_flag(f, T_SAFE_CLOSURE)) {
@@ -169,6 +167,12 @@ closure_p_t op_closure_ap(zv_scheme *sc, bool safe) {
   if (!has_n_args(call, 2)) return CLOSURE_P_RECLASSIFY;
   check_stack_size(sc);
   if (!arg_value(sc, cdr(call), &v)) return CLOSURE_P_RECLASSIFY;
+  if (is_waiting_values(sc, v)) [[unlikely]] {
+    /* a's holder, stripped by a rebinding while the step was under way,
+     * gave several values: they wait for p as the any-count step's */
+    sc->args = v;
+    return any_closure_np_after(sc, call, cddr(call)) ? CLOSURE_P_EVAL : CLOSURE_P_START;
+  }
   push_ap_frames(sc, safe, call, opt1(call), v);
   sc->code = caddr(call);
   return CLOSURE_P_EVAL;
@@ -208,22 +212,10 @@ bool op_safe_closure_p_a_1(zv_scheme *sc) {
   return true;
 }
 
-/* The first value waits in the protect frame on top; the second joins it.
- * The first may be several values as a marked list (the holder of a was
- * stripped by a rebinding while the step was under way): f is then applied
- * to the spliced values (see apply_waiting_spliced), and false. */
-bool op_closure_ap_1(zv_scheme *sc) {
+/* The first value waits in the protect frame on top; the second joins it. */
+void op_closure_ap_1(zv_scheme *sc) {
   sc->stack_end[-FRAME_WORDS] = sc->value;
-  zv_pointer f = sc->args;
-  if (!body_is_current(sc, closure_body(f)) && operand_values_wait(sc)) [[unlikely]] {
-    waiting_values w;
-    w.at = stack_depth(sc) - FRAME_WORDS;
-    w.n = 2;
-    w.listed = false;
-    if (apply_waiting_spliced(sc, f, sc->code, w)) return false;
-  }
-  enter_from_top(sc, f, 2);
-  return true;
+  enter_from_top(sc, sc->args, 2);
 }
 
 bool op_closure_pa_1(zv_scheme *sc) {
@@ -238,12 +230,8 @@ bool op_closure_pa_1(zv_scheme *sc) {
   zv_pointer v = sc->nil;
   arg_value(sc, cddr(call), &v);
   w.frame(sc)[0] = v;
+  if (enter_after_arguments(sc, f, w)) return false;
   sc->code = f;
-  if (!body_is_current(sc, closure_body(f))) [[unlikely]] {
-    /* several values may wait among the arguments (see apply_waiting_spliced) */
-    if (operand_values_wait(sc) && apply_waiting_spliced(sc, f, call, w)) return false;
-    refresh_closure_body(sc, f);
-  }
   bind_arguments(sc, f, w);
   sc->code = closure_body(f);
   return true;

@@ -83,25 +83,28 @@
 ;; them as the general path does. The fault shows on g's first rebinding
 ;; only, in a body as its definition walked it: each case defines its own
 ;; names at top level and runs at once, twice. In body and route, test
-;; stands for the test, g for the rebound name, f for the function itself
-;; and new for g's new value, which gives the values first and its
-;; argument; route is the store that rebinds g, params f's parameters and
-;; args the arguments of its runs. ----
+;; stands for the test, g for the rebound name, k for a combining function
+;; of its own (first the value of combiner), f for the function itself and
+;; new for g's new value, which gives the values first and its argument;
+;; route is the store that rebinds g, params f's parameters and args the
+;; arguments of its runs. ----
 (define held-count 0)
-(define* (held-case trigger route body (params '(n)) (args '(3)) (first 10))
+(define* (held-case trigger route body (params '(n)) (args '(3)) (first 10) (combiner 'list))
   (set! held-count (+ held-count 1))
   (let* ((part (lambda (suffix) (symbol "held-" (number->string held-count) suffix)))
-         (name (part "-f")) (g (part "-g")) (table (part "-table")) (helper (part "-test"))
+         (name (part "-f")) (g (part "-g")) (k (part "-k")) (table (part "-table")) (helper (part "-test"))
          (test (if (eq? trigger 'table) `(hash-table-ref ,table n) `(,helper n))))
     (define (subst x)
       (cond ((eq? x 'test) test)
             ((eq? x 'g) g)
+            ((eq? x 'k) k)
             ((eq? x 'f) name)
             ((pair? x) (cons (subst (car x)) (subst (cdr x))))
             (else x)))
     (let ((rebind `(if (= a 2) (let ((new (lambda (x) (values ,first x)))) ,(subst route)))))
       (eval `(begin
                (define ,g abs)
+               (define ,k ,combiner)
                ,(if (eq? trigger 'table)
                     `(define ,table
                        (let ((t (make-hash-table 8 (cons (lambda (a b) ,rebind (= a b)) (lambda (x) 0)))))
@@ -111,6 +114,7 @@
                (define (,name ,@params) ,(subst body))
                (map (lambda (run)
                       (set! ,g abs)
+                      (set! ,k ,combiner)
                       (catch #t (lambda () (,name ,@args)) (lambda (type info) type)))
                     '(1 2)))
             (rootlet)))))
@@ -127,6 +131,7 @@
                 (table (if test 0 (+ (f (g (- n 1))) (f (- n 2)))))
                 (table (if test 0 (+ (f (- n 1)) (f (g (- n 2))))))
                 (table (if test () (list (g n) (f (- n 1)))))
+                (table (if test () (k (g n) (f (- n 1)))) (begin (set! k (lambda args (cons 'kk args))) (set! g new)))
                 (helper (if test () (list (g n) (f (- n 1)))))
                 (helper (if test () (list (g n) (f (- n 1)))) (let-set! (rootlet) 'g new))
                 (helper (if test () (cons (g n) (f (- n 1)))))
@@ -143,6 +148,7 @@
          (wrong-number-of-args wrong-number-of-args)
          (wrong-number-of-args wrong-number-of-args)
          ((3 (10 2 (10 1 ()))) (3 (10 2 (10 1 ()))))
+         ((3 (kk 10 2 (kk 10 1 ()))) (3 (kk 10 2 (kk 10 1 ()))))
          ((3 (10 2 (10 1 ()))) (3 (10 2 (10 1 ()))))
          ((3 (10 2 (10 1 ()))) (3 (10 2 (10 1 ()))))
          (wrong-number-of-args wrong-number-of-args)

@@ -35,6 +35,7 @@ struct recur_shape {
   recur_kind kind;
   zv_pointer a;        /* A_LA, LA_A: the holder of the plain operand */
   zv_pointer call1, call2; /* the self calls (call2 only for LA_LA) */
+  zv_pointer cf;       /* the combining call's C function when the run began, or null */
 };
 
 void read_shape(zv_pointer F, recur_shape &s) {
@@ -136,8 +137,10 @@ static void recur_resume(zv_scheme *sc, const recur_shape &s, zv_pointer code, i
   zv_pointer let = sc->curlet;
   zv_pointer slot = let_slots(let);
   zv_pointer name = car(s.call1);
-  zv_pointer cf = global_value(sc, s.op);
-  if (!is_c_function(cf)) cf = nullptr; /* every call then goes through the name */
+  /* a level whose head was cf pushed no frame for it: the part of the run
+   * taken up Checked (the name may name another function now) combines
+   * those levels with cf still */
+  zv_pointer cf = s.cf;
   /* The frames of this run lie above base; the marker words of a LA_LA
    * frame are parts of the form, which no value can be. */
   zv_pointer first_pending = s.K, second_pending = cdr(s.K), op_marker = cddr(s.K);
@@ -234,9 +237,10 @@ static void recur_resume(zv_scheme *sc, const recur_shape &s, zv_pointer code, i
 
 /* The shape is read once, when the run begins: a rebinding during the run
  * strips the form. */
-void op_recur_resume(zv_scheme *sc, zv_pointer code, int64_t base, zv_pointer resume, uint32_t epoch) {
+void op_recur_resume(zv_scheme *sc, zv_pointer code, int64_t base, zv_pointer resume, uint32_t epoch, zv_pointer cf) {
   recur_shape s;
   read_shape(code, s);
+  s.cf = cf;
   if (epoch_moved(sc, epoch))
     recur_resume<true>(sc, s, code, base, resume);
   else
@@ -247,6 +251,8 @@ bool op_recur_run(zv_scheme *sc, zv_pointer code) {
   recur_shape s;
   read_shape(code, s);
   if (!names_self<true>(car(s.call1), sc->curlet, code)) return false;
+  s.cf = global_value(sc, s.op);
+  if (!is_c_function(s.cf)) s.cf = nullptr; /* every call then goes through the name */
   recur_resume<false>(sc, s, code, stack_depth(sc), nullptr);
   return true;
 }

@@ -1,10 +1,12 @@
 ;; Several values that reach code the optimizer chose before any object was
-;; open: a recursion whose combining call's operand is rebound during the
-;; run (by a hash table's equality function, which C code runs), and bodies
-;; walked before the first open object, whose method then gives several
-;; values (the first open object moves the code epoch: the bodies are walked
-;; again, and the code running then is left to the evaluator). Nothing in
-;; this file may open an object before the last part.
+;; open: a recursion whose combining call's operand, or a loop's test,
+;; argument or let value, is rebound during the run (by a hash table's
+;; equality function, which C code runs, or a helper the test calls), through
+;; every route that stores into a global binding, and bodies walked before
+;; the first open object, whose method then gives several values (the first
+;; open object moves the code epoch: the bodies are walked again, and the
+;; code running then is left to the evaluator). Nothing in this file may open
+;; an object before the last part, which runs a few rebinding shapes again.
 
 (load "lib/check.scm")
 
@@ -228,5 +230,17 @@
            (list (each-result walked-list o) (each-result walked-test o) (each-result walked-bind o)
                  (each-result walked-sum (open-one 1 2)) (each-result walked-loop o))))
        '((#f 2 3) n syntax-error 13 syntax-error))
+
+;; once an object is open (the objects above are): a few of the shapes of
+;; the tables before
+(check 'computed-after-the-rebinding-once-open
+       (lambda ()
+         (list (held-case 'table '(set! g new) '(if test 'b (k2 (g n) (f (- n 1)))))
+               (held-case 'helper '(let-set! (rootlet) 'g new) '(if test () (list (g n) (f (- n 1)))))
+               (held-case 'table '(set! g new) '(if test acc (if (g n) (f (- n 1) (+ acc 1)) (list 'stop n acc)))
+                          '(n acc) '(4 0) #f)))
+       '((wrong-number-of-args wrong-number-of-args)
+         ((3 (10 2 (10 1 ()))) (3 (10 2 (10 1 ()))))
+         ((stop 2 2) (stop 2 2))))
 
 (finish)

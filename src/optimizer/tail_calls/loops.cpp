@@ -326,8 +326,9 @@ inline void rebind(zv_scheme *sc, zv_pointer args, zv_pointer s1, zv_pointer s2,
  * is the plan's (another self call has the same head). Read from memory
  * here, none of them need be kept in registers across a pass. */
 [[gnu::cold, gnu::noinline]] bool look_around_plan(zv_scheme *sc, uint32_t tick, const tc_plan &p, zv_pointer *out) {
-  zv_pointer F = p.binding ? let_outlet(sc->curlet) : sc->curlet;
-  return look_around(sc, tick, F, p.call, out);
+  if ((tick & LOOP_PASS_MASK) == 0) GL_update();
+  if (!operand_values_wait(sc)) return false;
+  return self_call_on_values(sc, p.binding ? let_outlet(sc->curlet) : sc->curlet, p.call, out);
 }
 
 /* The value v of the let variable var, computed in place. */

@@ -9,6 +9,7 @@
 #include "core/constants.h"
 #include "core/gc.h"
 #include "core/heap.h"
+#include "core/lets.h"
 #include "core/protect.h"
 #include "core/scratch.h"
 #include "core/stacks.h"
@@ -46,6 +47,7 @@ zv_scheme *allocate_scheme_record(void) {
   if (!sc) return nullptr;
   sc->gc_off = true;
   sc->gc_stats = 0;
+  sc->loop_pass_mask = LOOP_PASS_MASK;
   init_settings_defaults(sc);
   init_block_allocator(sc);
   init_permanent_cells(sc);

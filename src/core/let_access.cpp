@@ -111,8 +111,7 @@ zv_pointer let_set_1(zv_scheme *sc, zv_pointer let, zv_pointer symbol, zv_pointe
     if (type(slot_value(slot)) == T_SYNTAX)
       return wrong_type_error_nr(sc, sc->let_set_symbol, 2, symbol, text(sc, "a non-syntactic keyword"));
     if (slot_has_setter(slot)) value = call_setter(sc, slot, value);
-    note_slot_change(sc, slot, value);
-    slot_set_value(slot, value);
+    slot_set_value_noted(sc, slot, value);
     return value;
   }
   if (symbol_id(symbol) == let_id(let) && is_slot(local_slot(symbol)))

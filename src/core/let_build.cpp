@@ -200,8 +200,7 @@ static void append_let(zv_scheme *sc, zv_pointer new_e, zv_pointer old_e) {
     for (zv_pointer y = let_slots(old_e); y; y = next_slot(y)) {
       zv_pointer global = global_slot(slot_symbol(y));
       if (is_slot(global)) {
-        note_slot_change(sc, global, slot_value(y));
-        slot_set_value(global, slot_value(y));
+        slot_set_value_noted(sc, global, slot_value(y));
       }
       else
         define_slot(sc, sc->rootlet, slot_symbol(y), slot_value(y));
@@ -480,8 +479,7 @@ static zv_pointer varlet_1(zv_scheme *sc, zv_pointer let, zv_pointer symbol, zv_
   if (is_rootlet(sc, let)) {
     zv_pointer global = global_slot(symbol);
     if (is_slot(global)) {
-      note_slot_change(sc, global, value);
-      slot_set_value(global, value);
+      slot_set_value_noted(sc, global, value);
     }
     else
       define_slot(sc, let, symbol, value);
@@ -524,8 +522,7 @@ zv_pointer g_cutlet(zv_scheme *sc, zv_pointer args) {
     if (is_rootlet(sc, e)) {
       zv_pointer global = global_slot(sym);
       if (is_slot(global)) {
-        note_slot_change(sc, global, sc->undefined);
-        slot_set_value(global, sc->undefined);
+        slot_set_value_noted(sc, global, sc->undefined);
         set_symbol_id(sym, id);
       }
       continue;

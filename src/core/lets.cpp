@@ -393,14 +393,12 @@ extern "C" zv_pointer zv_make_slot(zv_scheme *sc, zv_pointer let, zv_pointer sym
 zv_pointer checked_slot_set_value(zv_scheme *sc, zv_pointer slot, zv_pointer value) {
   if (slot_has_setter(slot)) {
     value = run_slot_setter(sc, slot, value);
-    note_slot_change(sc, slot, value);
-    slot_set_value(slot, value);
+    slot_set_value_noted(sc, slot, value);
     return value;
   }
   if (is_immutable(slot))
     immutable_object_error(sc, set_elist_3(sc, immutable_error_string, sc->let_set_symbol, slot_symbol(slot)));
-  note_slot_change(sc, slot, value);
-  slot_set_value(slot, value);
+  slot_set_value_noted(sc, slot, value);
   return value;
 }
 
@@ -563,8 +561,7 @@ zv_pointer zv_slot(zv_scheme *sc, zv_pointer symbol) { return lookup_slot_from(s
 zv_pointer zv_slot_value(zv_pointer slot) { return slot_value(slot); }
 
 zv_pointer zv_slot_set_value(zv_scheme *sc, zv_pointer slot, zv_pointer value) {
-  note_slot_change(sc, slot, value);
-  slot_set_value(slot, value);
+  slot_set_value_noted(sc, slot, value);
   return value;
 }
 
@@ -576,7 +573,7 @@ void zv_slot_set_real_value(zv_scheme *sc, zv_pointer slot, zv_double x) {
   if (type(v) == T_REAL && in_heap(v) && !is_immutable(v))
     v->object.number.real_value = x;
   else
-    slot_set_value(slot, zv_make_real(sc, x));
+    slot_set_value_noted(sc, slot, zv_make_real(sc, x));
 }
 
 zv_pointer zv_symbol_value(zv_scheme *sc, zv_pointer symbol) {
@@ -593,10 +590,7 @@ zv_pointer zv_symbol_local_value(zv_scheme *sc, zv_pointer symbol, zv_pointer le
 
 zv_pointer zv_symbol_set_value(zv_scheme *sc, zv_pointer symbol, zv_pointer value) {
   zv_pointer slot = lookup_slot_from(symbol, sc->curlet);
-  if (is_slot(slot)) {
-    note_slot_change(sc, slot, value);
-    slot_set_value(slot, value);
-  }
+  if (is_slot(slot)) slot_set_value_noted(sc, slot, value);
   return value;
 }
 

@@ -569,6 +569,16 @@ inline void note_slot_change(zv_scheme *sc, zv_pointer slot, zv_pointer value) {
   zv_pointer old_value = slot_value(slot);
   if (binding_change_counts(old_value, value)) note_code_binding_change(sc, slot_symbol(slot), old_value);
 }
+/* The store of every binding that may be a global one (set!, define,
+ * let-set!, varlet, a setter's result, let-temporarily, the C entries):
+ * the change is noted first, so that the code epoch moves when optimized
+ * code may rely on the old value (slot_set_value_with_hook notes too). A
+ * slot that is surely local (a parameter, a loop variable) takes the plain
+ * slot_set_value. */
+inline void slot_set_value_noted(zv_scheme *sc, zv_pointer slot, zv_pointer value) {
+  note_slot_change(sc, slot, value);
+  slot_set_value(slot, value);
+}
 /* Walks f's body again when a binding it may rely on has changed since
  * (through the optimizer's rewalk_closure_body). */
 void refresh_closure_body(zv_scheme *sc, zv_pointer f);
@@ -583,11 +593,18 @@ inline bool body_is_current(zv_scheme *sc, zv_pointer body) { return body_epoch(
 inline void check_body_epoch(zv_scheme *sc, zv_pointer f) {
   if (__builtin_expect(!body_is_current(sc, closure_body(f)), 0)) refresh_closure_body(sc, f);
 }
+/* The tail-call loops look around (tell the host of their progress, and
+ * look for several values among what a pass computed) on the passes whose
+ * count masked by sc->loop_pass_mask is 0: every LOOP_PASS_MASK + 1 passes,
+ * and every pass while marked values lists wait. The test costs a loop no
+ * more than the count it makes anyway. */
+constexpr uint32_t LOOP_PASS_MASK = 0x3f;
 /* The count of marked values lists waiting among the operands of steps
  * under way is n. */
 inline void set_operand_values(zv_scheme *sc, uint32_t n) {
   sc->operand_values = n;
   sc->entry_epoch = n ? (sc->code_epoch | ENTRY_EPOCH_VALUES_WAIT) : sc->code_epoch;
+  sc->loop_pass_mask = n ? 0 : LOOP_PASS_MASK;
 }
 
 /* ---- let access (let_access.cpp) ---- */

@@ -195,7 +195,7 @@ static bool catch_dynamic_unwind_function(zv_scheme *sc, zv_int i, zv_pointer, z
     zv_pointer e = frame_let(sc, i);
     zv_pointer slot = lookup_slot_from(make_symbol(sc, "*debug-spaces*"), (e && is_let(e)) ? e : sc->nil);
     if (is_slot(slot) && is_integer(slot_value(slot)))
-      slot_set_value(slot, make_integer(sc, integer(slot_value(slot)) - 2));
+      slot_set_value_noted(sc, slot, make_integer(sc, integer(slot_value(slot)) - 2));
   }
   return false;
 }

@@ -558,7 +558,7 @@ static zv_pointer own_slot(zv_pointer e, zv_pointer name) {
  * redefining in a loop does not grow the let. */
 static void rebind_function(zv_scheme *sc, zv_pointer slot, zv_pointer name, zv_pointer f) {
   if (is_immutable(slot)) define_immutable_error(sc, name);
-  slot_set_value(slot, f);
+  slot_set_value_noted(sc, slot, f);
   symbol_increment_ctr(name);
 }
 
@@ -604,7 +604,7 @@ void op_define_with_setter(zv_scheme *sc) {
       for (zv_pointer y = let_slots(e); y; y = next_slot(y))
         if (slot_symbol(y) == name) {
           if (is_immutable(y)) define_immutable_error(sc, name);
-          slot_set_value(y, value);
+          slot_set_value_noted(sc, y, value);
           cache_local_binding_uncounted(name, id, y);
           mark_symbol_local(sc, name);
           return;
@@ -1028,8 +1028,7 @@ bool op_set1(zv_scheme *sc) {
         return true;
       }
     }
-    note_slot_change(sc, slot, sc->value);
-    slot_set_value(slot, sc->value);
+    slot_set_value_noted(sc, slot, sc->value);
     symbol_increment_ctr(sym);
     return false;
   }
@@ -1042,8 +1041,7 @@ bool op_set1(zv_scheme *sc) {
 }
 
 void op_set_from_setter(zv_scheme *sc) {
-  note_slot_change(sc, sc->code, sc->value);
-  slot_set_value(sc->code, sc->value);
+  slot_set_value_noted(sc, sc->code, sc->value);
 }
 
 /* let-temporarily's store into a variable; the value itself is kept. */
@@ -1053,8 +1051,7 @@ void op_set_from_let_temp(zv_scheme *sc) {
   if (is_immutable(slot))
     immutable_object_error(sc, set_elist_3(sc, immutable_error_string, sc->let_temporarily_symbol, sym));
   zv_pointer value = slot_has_setter(slot) ? call_setter(sc, slot, sc->value) : sc->value;
-  note_slot_change(sc, slot, value);
-  slot_set_value(slot, value);
+  slot_set_value_noted(sc, slot, value);
 }
 
 /* ---- registration ---- */

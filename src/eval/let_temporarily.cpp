@@ -162,8 +162,7 @@ static void let_temp_store(zv_scheme *sc, zv_pointer sym, zv_pointer value) {
   if (!is_slot(slot)) unbound_variable_error(sc, sym);
   if (is_immutable(slot)) let_temp_immutable_error(sc, sym);
   value = slot_has_setter(slot) ? call_setter(sc, slot, value) : value;
-  note_slot_change(sc, slot, value);
-  slot_set_value(slot, value);
+  slot_set_value_noted(sc, slot, value);
 }
 
 void let_temp_body_check(zv_scheme *sc, uint32_t epoch) {
@@ -249,8 +248,7 @@ void op_let_temp_done1(zv_scheme *sc) {
         sc->value = old;
         old = call_setter(sc, slot, old);
       }
-      note_slot_change(sc, slot, old);
-      slot_set_value(slot, old);
+      slot_set_value_noted(sc, slot, old);
     } else {
       sc->value = old;
       let_temp_set_place(sc, place, old);
@@ -296,8 +294,7 @@ void let_temp_unwind(zv_scheme *sc, zv_pointer slot, zv_pointer old_value) {
     sc->stack_end -= FRAME_WORDS;
     sc->value = sc->stack_end[0];
   }
-  note_slot_change(sc, slot, old_value);
-  slot_set_value(slot, old_value);
+  slot_set_value_noted(sc, slot, old_value);
 }
 
 /* ---- ((setter 'var let) #f): the variable's setter is removed ---- */

@@ -50,7 +50,7 @@ zv_pointer c_provide(zv_scheme *sc, zv_pointer sym) {
     return sym;
   }
   if (!is_memq(sym, visible) && !is_memq(sym, slot_value(slot)))
-    slot_set_value(slot, cons(sc, sym, slot_value(slot)));
+    slot_set_value_noted(sc, slot, cons(sc, sym, slot_value(slot)));
   return sym;
 }
 

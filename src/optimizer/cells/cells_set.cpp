@@ -26,8 +26,7 @@ static inline bool slot_still_plain(opt_info *o, zv_pointer slot) {
 }
 
 __attribute__((always_inline)) static inline void store(zv_scheme *sc, zv_pointer slot, zv_pointer value) {
-  note_slot_change(sc, slot, value);
-  slot_set_value(slot, value);
+  slot_set_value_noted(sc, slot, value);
   symbol_increment_ctr(slot_symbol(slot));
 }
 

@@ -155,8 +155,7 @@ zv_pointer cell_store_let(zv_scheme *sc, zv_pointer e, zv_pointer sym, zv_pointe
     if (slot_symbol(s) == sym) {
       if (is_immutable(s) || slot_has_setter(s)) return nullptr;
       symbol_increment_ctr(sym);
-      note_slot_change(sc, s, val);
-      slot_set_value(s, val);
+      slot_set_value_noted(sc, s, val);
       return val;
     }
   return nullptr;

@@ -530,8 +530,7 @@ zv_pointer opt_let_temporarily(opt_info *o) {
   zv_pointer x = RUN_P(o, 4, 3);
   zv_pointer r = sc->F;
   if (!BAILED(o)) {
-    note_slot_change(sc, slot, x);
-    slot_set_value(slot, x);
+    slot_set_value_noted(sc, slot, x);
     zv_int n = o->v[2].i;
     for (zv_int k = 0; k < n; k++) {
       r = run_root(o->v[5 + k].o1);
@@ -545,8 +544,7 @@ zv_pointer opt_let_temporarily(opt_info *o) {
     let_temp_unwind(sc, slot, old);
     r = sc->stack_end[0 - FRAME_WORDS];
   } else {
-    note_slot_change(sc, slot, old);
-    slot_set_value(slot, old);
+    slot_set_value_noted(sc, slot, old);
   }
   sc->stack_end -= FRAME_WORDS;
   return r;

@@ -176,8 +176,7 @@ static counting_next run_assignment(zv_scheme *sc, zv_pointer slot, zv_pointer t
   uint32_t epoch = sc->code_epoch;
   for (unsigned pass = 1;; pass++) {
     zv_pointer x = fx_call(sc, value);
-    note_slot_change(sc, target, x);
-    slot_set_value(target, x);
+    slot_set_value_noted(sc, target, x);
     symbol_increment_ctr(sym);
     if (epoch_moved(sc, epoch)) [[unlikely]] { /* a global rebound: the step is the general loop's */
       if (counter && slot_value(slot) == counter) slot_set_value(slot, make_integer(sc, integer(counter)));

@@ -104,8 +104,7 @@ static void let_temp_set_variable(zv_scheme *sc, zv_pointer binding) {
   if (!is_slot(slot)) unbound_variable_error(sc, car(binding));
   zv_pointer value = fx_call(sc, cdr(binding));
   value = slot_has_setter(slot) ? call_setter(sc, slot, value) : value;
-  note_slot_change(sc, slot, value);
-  slot_set_value(slot, value);
+  slot_set_value_noted(sc, slot, value);
 }
 
 /* A binding moved the code epoch before the bindings in rest (a tail of the

@@ -35,6 +35,7 @@ struct recur_shape {
   recur_kind kind;
   zv_pointer a;        /* A_LA, LA_A: the holder of the plain operand */
   zv_pointer call1, call2; /* the self calls (call2 only for LA_LA) */
+  zv_pointer cf;       /* the combining call's C function when the run began, or null */
 };
 
 void read_shape(zv_pointer F, recur_shape &s) {
@@ -136,8 +137,10 @@ static void recur_resume(zv_scheme *sc, const recur_shape &s, zv_pointer code, i
   zv_pointer let = sc->curlet;
   zv_pointer slot = let_slots(let);
   zv_pointer name = car(s.call1);
-  zv_pointer cf = global_value(sc, s.op);
-  if (!is_c_function(cf)) cf = nullptr; /* every call then goes through the name */
+  /* a level whose head was cf pushed no frame for it: the part of the run
+   * taken up Checked (the name may name another function now) combines
+   * those levels with cf still */
+  zv_pointer cf = s.cf;
   /* The frames of this run lie above base; the marker words of a LA_LA
    * frame are parts of the form, which no value can be. */
   zv_pointer first_pending = s.K, second_pending = cdr(s.K), op_marker = cddr(s.K);
@@ -148,6 +151,17 @@ static void recur_resume(zv_scheme *sc, const recur_shape &s, zv_pointer code, i
     /* descend: levels whose test does not select z push a frame and go on */
     for (; !resume;) {
       if (!Checked && epoch_moved(sc, epoch)) return recur_resume<true>(sc, s, code, base, nullptr);
+      if (Checked && is_multiple_value(slot_value(slot))) [[unlikely]] {
+        /* the self call that began this level has an argument of several
+         * values (its holder was stripped by a rebinding in the level
+         * before, maybe before the run was Checked): the function is
+         * applied to them, as the general path applies it */
+        int64_t at = stack_depth(sc) - FRAME_WORDS;
+        zv_pointer call = (at >= base && frame(sc, at)[CODE_WORD] == second_pending) ? s.call2 : s.call1;
+        zv_pointer operands = cons(sc, slot_value(slot), sc->nil);
+        r = apply_to_operands(sc, slot_value(lookup_slot_from(name, let)), call, operands);
+        break;
+      }
       zv_pointer t = fx_call(sc, s.test);
       if (Checked) t = tested_value(t);
       if ((t != sc->F) == s.base_on) {
@@ -173,16 +187,7 @@ static void recur_resume(zv_scheme *sc, const recur_shape &s, zv_pointer code, i
         r = recur_general_call(sc, call);
         break;
       }
-      zv_pointer arg = fx_call(sc, cdr(call));
-      if (Checked && is_multiple_value(arg)) [[unlikely]] {
-        /* the self call applied to several values, as the general path applies it */
-        sc->temp9 = arg;
-        zv_pointer operands = cons(sc, arg, sc->nil);
-        sc->temp9 = sc->nil;
-        r = apply_to_operands(sc, slot_value(lookup_slot_from(name, let)), call, operands);
-        break;
-      }
-      slot_set_value(slot, arg);
+      slot_set_value(slot, fx_call(sc, cdr(call)));
     }
     if (!Checked && (epoch_moved(sc, epoch) || is_multiple_value(r))) return recur_resume<true>(sc, s, code, base, r);
     resume = nullptr;
@@ -232,16 +237,22 @@ static void recur_resume(zv_scheme *sc, const recur_shape &s, zv_pointer code, i
 
 /* The shape is read once, when the run begins: a rebinding during the run
  * strips the form. */
-void op_recur_resume(zv_scheme *sc, zv_pointer code, int64_t base, zv_pointer resume) {
+void op_recur_resume(zv_scheme *sc, zv_pointer code, int64_t base, zv_pointer resume, uint32_t epoch, zv_pointer cf) {
   recur_shape s;
   read_shape(code, s);
-  recur_resume<false>(sc, s, code, base, resume);
+  s.cf = cf;
+  if (epoch_moved(sc, epoch))
+    recur_resume<true>(sc, s, code, base, resume);
+  else
+    recur_resume<false>(sc, s, code, base, resume);
 }
 
 bool op_recur_run(zv_scheme *sc, zv_pointer code) {
   recur_shape s;
   read_shape(code, s);
   if (!names_self<true>(car(s.call1), sc->curlet, code)) return false;
+  s.cf = global_value(sc, s.op);
+  if (!is_c_function(s.cf)) s.cf = nullptr; /* every call then goes through the name */
   recur_resume<false>(sc, s, code, stack_depth(sc), nullptr);
   return true;
 }

@@ -205,9 +205,11 @@ template <typename T> T &val(typed_level &l) {
 
 /* The pending levels become the object run's frames (first-call frames
  * hold the argument, second-call frames the first call's value) and the
- * object run takes over. */
+ * object run takes over; epoch is the code epoch when the typed run began,
+ * and cf its combining function. */
 template <typename T>
-void hand_on(zv_scheme *sc, zv_pointer code, zv_pointer K, zv_pointer slot, typed_state<T> &st) {
+void hand_on(zv_scheme *sc, zv_pointer code, zv_pointer K, zv_pointer slot, typed_state<T> &st, uint32_t epoch,
+             zv_pointer cf) {
   int64_t base = stack_depth(sc);
   for (int k = 0; k < st.depth; k++) {
     check_stack_size(sc);
@@ -216,7 +218,7 @@ void hand_on(zv_scheme *sc, zv_pointer code, zv_pointer K, zv_pointer slot, type
     frame(sc, stack_depth(sc) - FRAME_WORDS)[2] = v;
   }
   slot_set_value(slot, box_of<T>(sc, st.n));
-  op_recur_resume(sc, code, base, st.have_r ? box_of<T>(sc, st.r) : nullptr);
+  op_recur_resume(sc, code, base, st.have_r ? box_of<T>(sc, st.r) : nullptr, epoch, cf);
 }
 
 template <typename T> inline bool combine(typed_combine c, T x, T y, T *out) {
@@ -337,7 +339,8 @@ bailed:
  * the object run takes the pending levels over. */
 template <typename T>
 void run_typed_kind(zv_scheme *sc, zv_pointer code, zv_pointer K, zv_pointer slot, T n, opt_info *tc, opt_info *rc,
-                    opt_info *x1, opt_info *x2, bool a_op, typed_combine how, bool cached) {
+                    opt_info *x1, opt_info *x2, bool a_op, typed_combine how, bool cached, zv_pointer cf) {
+  const uint32_t epoch = sc->code_epoch;
   int64_t held = cell_chain_hold(sc);
   typed_state<T> st;
   st.n = n;
@@ -352,7 +355,7 @@ void run_typed_kind(zv_scheme *sc, zv_pointer code, zv_pointer K, zv_pointer slo
                      : typed_run<T, false>(sc, typed_parts<T, false>(tc, rc, x1, x2), a_op, how, box, st, &out);
   cell_chain_release(sc, held);
   if (!done) {
-    hand_on<T>(sc, code, K, slot, st);
+    hand_on<T>(sc, code, K, slot, st, epoch, cf);
     return;
   }
   if constexpr (std::is_same_v<T, zv_int>)
@@ -413,9 +416,9 @@ bool try_typed(zv_scheme *sc, zv_pointer code) {
   /* integer runs of one record per part call their evaluators directly */
   bool cached = ints && rr == t + 1 && a1 == rr + 1 && a2 == a1 + 1 && sc->pc == a2 + 1;
   if (ints)
-    run_typed_kind<zv_int>(sc, code, K, slot, integer(arg), tc, rc, x1, x2, a_op, how, cached);
+    run_typed_kind<zv_int>(sc, code, K, slot, integer(arg), tc, rc, x1, x2, a_op, how, cached, cf);
   else
-    run_typed_kind<zv_double>(sc, code, K, slot, real(arg), tc, rc, x1, x2, a_op, how, false);
+    run_typed_kind<zv_double>(sc, code, K, slot, real(arg), tc, rc, x1, x2, a_op, how, false, cf);
   return true;
 }
 
@@ -495,9 +498,10 @@ bailed:
 
 /* The pending levels become the object run's frames, laid out as its own
  * (the operand's value under a #f code word, or the level's argument under
- * the combining call), and the object run takes over. */
+ * the combining call), and the object run takes over; epoch is the code
+ * epoch when the typed run began, and cf its combining function. */
 void linear_hand_on(zv_scheme *sc, zv_pointer code, zv_pointer K, bool a_first, zv_pointer slot,
-                    linear_state &st) {
+                    linear_state &st, uint32_t epoch, zv_pointer cf) {
   int64_t base = stack_depth(sc);
   for (int k = 0; k < st.depth; k++) {
     check_stack_size(sc);
@@ -506,7 +510,7 @@ void linear_hand_on(zv_scheme *sc, zv_pointer code, zv_pointer K, bool a_first, 
     frame(sc, stack_depth(sc) - FRAME_WORDS)[2] = v;
   }
   slot_set_value(slot, make_integer(sc, st.n));
-  op_recur_resume(sc, code, base, st.have_r ? make_integer(sc, st.r) : nullptr);
+  op_recur_resume(sc, code, base, st.have_r ? make_integer(sc, st.r) : nullptr, epoch, cf);
 }
 
 /* The typed run of a one-call shape on an integer argument when its parts
@@ -551,6 +555,7 @@ bool try_typed_linear(zv_scheme *sc, zv_pointer code) {
     return false;
   }
   opt_info *tc = sc->opts[t], *rc = sc->opts[rr], *ac = sc->opts[ai], *xc = sc->opts[xi];
+  const uint32_t epoch = sc->code_epoch;
   int64_t held = cell_chain_hold(sc);
   linear_state st;
   st.n = integer(arg);
@@ -564,7 +569,7 @@ bool try_typed_linear(zv_scheme *sc, zv_pointer code) {
     slot_set_value(slot, make_integer(sc, integer(box)));
     sc->value = make_integer(sc, out);
   } else
-    linear_hand_on(sc, code, K, a_first, slot, st);
+    linear_hand_on(sc, code, K, a_first, slot, st, epoch, cf);
   return true;
 }
 

@@ -25,8 +25,12 @@ bool op_recur_run(zv_scheme *sc, zv_pointer code);
 /* The same run taken up where a typed run left it: the frames above base
  * are its pending levels, laid out as the run's own; with resume null the
  * level whose argument is in the slot starts, else resume is the value of
- * the level that just ended. */
-void op_recur_resume(zv_scheme *sc, zv_pointer code, int64_t base, zv_pointer resume);
+ * the level that just ended. epoch is the code epoch when the typed run
+ * began: a rebinding since (made by code its chains ran) puts the run on
+ * its checked way at once; cf is the combining call's C function then,
+ * which combines the levels handed on. */
+void op_recur_resume(zv_scheme *sc, zv_pointer code, int64_t base, zv_pointer resume, uint32_t epoch,
+                     zv_pointer cf);
 
 /* The call expr evaluated as the general path evaluates it: the head's
  * current value, the arguments, the application. The registers and the

@@ -16,6 +16,7 @@
 #include "optimizer/do_loops/dox.h"
 #include "optimizer/families.h"
 #include "optimizer/hooks.h"
+#include "optimizer/tail_calls/tail_calls.h"
 
 /* Code that a frame or the step under way holds: a pair that carries
  * annotations or whose car does (data in a frame's words carries none). */
@@ -134,7 +135,17 @@ void strip_code_at_new_epoch(zv_scheme *sc) {
   if (!words) failed = true;
   for (size_t i = 0; !failed && i < kept.top; i++) words[i] = full_type(kept.items[i]);
   if (failed) cell_stack_free(&kept); /* nothing was stripped, nothing to restore */
-  walk_pairs_from(sc, todo, failed, strip_for_rebinding, &failed);
+  /* a loop's form, with its code beside it: a loop may be running it */
+  cell_stack loops;
+  walk_pairs_from(
+      sc, todo, failed,
+      [&](zv_pointer x) {
+        if (has_flag(x, T_OPTIMIZED) && is_tc_op(optimize_op(x)) && !failed)
+          failed = !cell_stack_push(&loops, x) ||
+                   !cell_stack_push(&loops, reinterpret_cast<zv_pointer>(uintptr_t(optimize_op(x))));
+        return strip_for_rebinding(x);
+      },
+      &failed);
   for (size_t i = 0; i < kept.top; i++) {
     zv_pointer p = kept.items[i];
     set_full_type(p, words[i]);
@@ -145,6 +156,9 @@ void strip_code_at_new_epoch(zv_scheme *sc) {
   }
   free(words);
   cell_stack_free(&kept);
+  for (size_t i = 0; !failed && i + 1 < loops.top; i += 2)
+    tc_holders_after_strip(sc, loops.items[i], opcode_t(reinterpret_cast<uintptr_t>(loops.items[i + 1])));
+  cell_stack_free(&loops);
   if (failed) out_of_memory_error(sc, "a code walk");
   /* A do loop that runs its steps without frames keeps its form in a
    * protection frame: the steps' tails now refuse several values as the

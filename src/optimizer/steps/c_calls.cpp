@@ -527,6 +527,26 @@ template <class Resume, class Word, class Form> static inline void eval_after_fr
   sc->code = Form::at(call, a);
 }
 
+/* (f a p): a's value waits in the frame of p's resume step. a may give
+ * several values as a marked list (a holder that a rebinding stripped while
+ * the step was under way, see operand_values_wait): the frame then becomes
+ * the any-count step's (ANY_C_NP_1, the value waiting in its args after the
+ * holders still to do, none), which splices them once p's value is in, as
+ * the general path does. */
+[[gnu::cold, gnu::noinline]] static void held_values_wait_for_p(zv_scheme *sc) {
+  zv_pointer *frame = sc->stack_end - FRAME_WORDS;
+  sc->args = cons(sc, sc->args, sc->nil);
+  sc->args = cons(sc, sc->nil, sc->args);
+  frame[2] = sc->args;
+  frame[3] = op_to_word(OP_ANY_C_NP_1);
+}
+
+template <class Resume> static inline void held_fx_after_frame(zv_scheme *sc) {
+  eval_after_frame<Resume, HeldInArgs<Fx<First>>, InCadr>(sc);
+  if (is_waiting_values(sc, sc->args)) [[unlikely]]
+    held_values_wait_for_p(sc);
+}
+
 /* ---- fresh lists ----
  * (x) or (x . tail), (x y . tail) for a callee that may keep its list or
  * for the generic entry: x waits in a protection frame while y is got; the
@@ -755,7 +775,7 @@ bool op_safe_c_ap(zv_scheme *sc) {
     op_safe_c_aa(sc);
     return false;
   }
-  eval_after_frame<ThenSite, HeldInArgs<Fx<First>>, InCadr>(sc);
+  held_fx_after_frame<ThenSite>(sc);
   return true;
 }
 
@@ -785,7 +805,7 @@ void op_safe_c_pa_mv(zv_scheme *sc) {
 
 void op_safe_c_pp(zv_scheme *sc) {
   if (gx_usable(cdr(sc->code)))
-    eval_after_frame<ThenSite, HeldInArgs<Fx<First>>, InCadr>(sc);
+    held_fx_after_frame<ThenSite>(sc);
   else
     eval_after_frame<Then<OP_SAFE_C_PP_1>, NoWord, InCar>(sc);
 }
@@ -897,7 +917,7 @@ void op_c_p_1(zv_scheme *sc) {
   call_fresh(sc, sc->code);
 }
 
-void op_c_ap(zv_scheme *sc) { eval_after_frame<Then<OP_C_AP_1>, HeldInArgs<Fx<First>>, InCadr>(sc); }
+void op_c_ap(zv_scheme *sc) { held_fx_after_frame<Then<OP_C_AP_1>>(sc); }
 
 /* The first value is in args, where the list is made, so the last waits in
  * value: no instance of fresh_list. */

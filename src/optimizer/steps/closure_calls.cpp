@@ -269,19 +269,11 @@ bool apply_waiting_spliced(zv_scheme *sc, zv_pointer f, zv_pointer call, waiting
   return true;
 }
 
-/* Before f's parameters are bound: f's body as the arguments left it (one
- * may have changed a binding it relies on), as on the general path, whose
- * application looks at the body once the arguments are in. Its test at the
- * entry epoch also tells whether several values may wait among the
- * arguments: then f goes to the general application on them, and true. */
-[[gnu::cold, gnu::noinline]] static bool enter_stale_body(zv_scheme *sc, zv_pointer f, waiting_values &w) {
+[[gnu::cold, gnu::noinline]] bool enter_stale_body(zv_scheme *sc, zv_pointer f, waiting_values &w) {
   /* code holds the call again: an fx function gives the registers back */
   if (operand_values_wait(sc) && apply_waiting_spliced(sc, f, sc->code, w)) return true;
   refresh_closure_body(sc, f);
   return false;
-}
-static inline bool enter_after_arguments(zv_scheme *sc, zv_pointer f, waiting_values &w) {
-  return !body_is_current(sc, closure_body(f)) && enter_stale_body(sc, f, w);
 }
 
 closure_call_t op_closure_call(zv_scheme *sc) {
@@ -378,6 +370,14 @@ bool collect_np_args(zv_scheme *sc, zv_pointer h, opcode_t resume) {
 }
 
 } // namespace
+
+bool any_closure_np_after(zv_scheme *sc, zv_pointer call, zv_pointer h) {
+  push_op_stack_call(sc, opt1(call), call);
+  sc->args = cons(sc, sc->args, sc->nil);
+  if (collect_np_args(sc, h, OP_ANY_CLOSURE_NP_1)) return true;
+  apply_next(sc, sc->code, call, sc->args);
+  return false;
+}
 
 bool any_closure_np_fits(zv_scheme *sc) { return argument_count(sc->code, int32_t(opt3_count(cdr(sc->code)))) >= 0; }
 

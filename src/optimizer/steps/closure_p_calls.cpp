@@ -109,9 +109,7 @@ template <int32_t N> closure_p_t kp_continue(zv_scheme *sc, zv_pointer call, zv_
     w.at = at;
     w.n = N;
     w.listed = false;
-    if (operand_values_wait(sc) && apply_waiting_spliced(sc, f, call, w)) return CLOSURE_P_START;
-    sc->code = f;
-    refresh_closure_body(sc, f);
+    if (enter_stale_body(sc, f, w)) return CLOSURE_P_START;
   }
   sc->code = f;
   if (!has_flag(f, T_SAFE_CLOSURE)) {
@@ -169,6 +167,12 @@ closure_p_t op_closure_ap(zv_scheme *sc, bool safe) {
   if (!has_n_args(call, 2)) return CLOSURE_P_RECLASSIFY;
   check_stack_size(sc);
   if (!arg_value(sc, cdr(call), &v)) return CLOSURE_P_RECLASSIFY;
+  if (is_waiting_values(sc, v)) [[unlikely]] {
+    /* a's holder, stripped by a rebinding while the step was under way,
+     * gave several values: they wait for p as the any-count step's */
+    sc->args = v;
+    return any_closure_np_after(sc, call, cddr(call)) ? CLOSURE_P_EVAL : CLOSURE_P_START;
+  }
   push_ap_frames(sc, safe, call, opt1(call), v);
   sc->code = caddr(call);
   return CLOSURE_P_EVAL;
@@ -226,12 +230,8 @@ bool op_closure_pa_1(zv_scheme *sc) {
   zv_pointer v = sc->nil;
   arg_value(sc, cddr(call), &v);
   w.frame(sc)[0] = v;
+  if (enter_after_arguments(sc, f, w)) return false;
   sc->code = f;
-  if (!body_is_current(sc, closure_body(f))) [[unlikely]] {
-    /* several values may wait among the arguments (see apply_waiting_spliced) */
-    if (operand_values_wait(sc) && apply_waiting_spliced(sc, f, call, w)) return false;
-    refresh_closure_body(sc, f);
-  }
   bind_arguments(sc, f, w);
   sc->code = closure_body(f);
   return true;

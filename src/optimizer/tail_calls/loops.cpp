@@ -57,7 +57,7 @@ inline bool fx_is(zv_pointer holder, zv_function f) { return has_flag(holder, T_
 /* Two and operands that are both (not X), each run by fx_not_a: each test
  * calls X's holder as fx_not_a would, and X's value #f passes as (not X)'s
  * #t would; an X that is not #f ends the loop with #f, (not X)'s value. */
-void inline_nots(tc_plan &p) {
+[[gnu::always_inline]] inline void inline_nots(tc_plan &p) {
   tc_test &a = p.t[p.n - 2], &b = p.t[p.n - 1];
   if (!fx_is(a.holder, fx_not_a) || !fx_is(b.holder, fx_not_a)) return;
   zv_pointer xa = cdr(car(a.holder)), xb = cdr(car(b.holder));
@@ -68,7 +68,7 @@ void inline_nots(tc_plan &p) {
 
 /* Reads the parts of the body F that the code op names (the recognizer
  * has checked the shape). */
-void make_plan(zv_pointer F, opcode_t op, tc_plan &p) {
+[[gnu::always_inline]] inline void make_plan(zv_pointer F, opcode_t op, tc_plan &p) {
   p.n = 0;
   p.effects = p.select = p.call2 = p.binding = nullptr;
   switch (op) {
@@ -220,7 +220,7 @@ inline zv_int length_of_args(zv_pointer args) {
 
 /* A host is told about progress at least this often, as the evaluator
  * would at each of its steps. */
-constexpr uint32_t TC_UPDATE_MASK = 0x3f;
+constexpr uint32_t TC_UPDATE_MASK = LOOP_PASS_MASK;
 /* A walk that does little per step tells the host less often. */
 constexpr uint32_t TC_WALK_UPDATE_MASK = 0x3ff;
 /* Iterations a loop runs on its fx path before it tries to compile. */
@@ -263,6 +263,105 @@ inline void rebind(zv_scheme *sc, zv_pointer args, zv_pointer s1, zv_pointer s2,
   slot_set_value(s3, fx_call(sc, cddr(args)));
   slot_set_value(s2, sc->rec_p2);
   slot_set_value(s1, sc->rec_p1);
+}
+
+/* ---- several values from a holder a rebinding stripped ----
+ * A rebinding while a loop runs (made by code that a test or an argument
+ * calls) strips the body: its holders evaluate afresh, and may give several
+ * values as a marked list (see operand_values_wait). The strip gives the
+ * tests of a running loop's form evaluators of their own
+ * (tc_holders_after_strip), which take several values as the general
+ * path's test, and-clause, or-clause, not or case key does; the arguments
+ * of a self call are looked at on the pass's look around, every pass while
+ * such a list waits (loop_pass_mask): a self call of several values is
+ * applied spliced, as the general path applies it. A let variable's value
+ * is refused as the general path's let refuses it. */
+
+/* The self call call has just stored its arguments in the parameter slots
+ * of F, the let of the function's call: when one is several values, the
+ * function (the value of call's head, seen from F) is applied to them
+ * spliced, as the general path applies it (its parameters are as many as
+ * the call's arguments, so the application raises its arity error), and
+ * true with the value in *out, which ends the loop; false otherwise. */
+[[gnu::cold, gnu::noinline]] bool self_call_on_values(zv_scheme *sc, zv_pointer F, zv_pointer call, zv_pointer *out) {
+  bool found = false;
+  for (zv_pointer s = let_slots(F); s; s = next_slot(s)) found = found || is_multiple_value(slot_value(s));
+  if (!found) return false;
+  zv_pointer args = sc->nil;
+  for (zv_pointer s = let_slots(F); s; s = next_slot(s)) {
+    sc->temp9 = args;
+    args = cons(sc, slot_value(s), args);
+  }
+  sc->temp9 = sc->nil;
+  args = proper_list_reverse_in_place(sc, args);
+  *out = apply_to_operands(sc, zv_symbol_local_value(sc, car(call), F), call, args);
+  return true;
+}
+
+/* The same for a named let's first self call, whose n (one or two)
+ * argument values wait in rec_p1 and rec_p2: f applied to them spliced
+ * raises its arity error. True (the application returned, which a closure
+ * of n parameters given more values does not) when the call is left to the
+ * evaluator; false when no argument is several values. */
+[[gnu::cold, gnu::noinline]] bool first_call_on_values(zv_scheme *sc, zv_pointer f, zv_pointer call, int n) {
+  if (!is_multiple_value(sc->rec_p1) && (n == 1 || !is_multiple_value(sc->rec_p2))) return false;
+  sc->temp9 = (n == 2) ? cons(sc, sc->rec_p2, sc->nil) : sc->nil;
+  zv_pointer args = cons(sc, sc->rec_p1, sc->temp9);
+  sc->temp9 = sc->nil;
+  apply_to_operands(sc, f, call, args);
+  return true;
+}
+
+/* The look around of a pass (tick counts the passes, see LOOP_PASS_MASK):
+ * the host's progress hook, and the self call whose arguments were just
+ * stored, as self_call_on_values. */
+[[gnu::cold, gnu::noinline]] bool look_around(zv_scheme *sc, uint32_t tick, zv_pointer F, zv_pointer call,
+                                              zv_pointer *out) {
+  if ((tick & LOOP_PASS_MASK) == 0) GL_update();
+  return operand_values_wait(sc) && self_call_on_values(sc, F, call, out);
+}
+
+/* The same for op_tc_run's loop, from its plan: the parameters are those of
+ * the current let, or of its outlet under a let of one variable; the call
+ * is the plan's (another self call has the same head). Read from memory
+ * here, none of them need be kept in registers across a pass. */
+[[gnu::cold, gnu::noinline]] bool look_around_plan(zv_scheme *sc, uint32_t tick, const tc_plan &p, zv_pointer *out) {
+  if ((tick & LOOP_PASS_MASK) == 0) GL_update();
+  if (!operand_values_wait(sc)) return false;
+  return self_call_on_values(sc, p.binding ? let_outlet(sc->curlet) : sc->curlet, p.call, out);
+}
+
+/* The value v of the let variable var, computed in place. */
+inline zv_pointer let_value(zv_scheme *sc, zv_pointer var, zv_pointer v) {
+  return bound_operand_value(sc, sc->let_symbol, var, v);
+}
+
+/* The evaluators that the strip gives the tests of a loop's form: the
+ * test's expression evaluated afresh, as a stripped holder's is, and
+ * several values taken as that kind of test takes them on the general path:
+ * a test of if, cond or when its first value's truth, a clause of and or
+ * of or as those take them, the x of (not x) raising not's error, a case
+ * key its first value. */
+zv_pointer afresh(zv_scheme *sc, zv_pointer expr) { return as_operand_value(sc, eval_form_nested(sc, expr)); }
+zv_pointer test_afresh(zv_scheme *sc, zv_pointer expr) {
+  zv_pointer v = afresh(sc, expr);
+  if (is_waiting_values(sc, v)) [[unlikely]]
+    return (first_operand_value(sc, v) == sc->F) ? sc->F : sc->T;
+  return v;
+}
+zv_pointer and_clause_afresh(zv_scheme *sc, zv_pointer expr) { return clause_operand_value(sc, afresh(sc, expr), true); }
+zv_pointer or_clause_afresh(zv_scheme *sc, zv_pointer expr) { return clause_operand_value(sc, afresh(sc, expr), false); }
+zv_pointer not_operand_afresh(zv_scheme *sc, zv_pointer expr) {
+  zv_pointer v = afresh(sc, expr);
+  if (is_waiting_values(sc, v)) [[unlikely]]
+    not_of_operand_values(sc, v);
+  return v;
+}
+zv_pointer case_key_afresh(zv_scheme *sc, zv_pointer expr) { return case_operand_key(sc, afresh(sc, expr)); }
+
+/* holder, stripped, evaluates afresh with f. */
+inline void take_afresh(zv_pointer holder, zv_function f) {
+  if (has_flag(holder, T_HAS_FX)) set_fx_proc(holder, f);
 }
 
 /* ---- walks with no fx call per iteration ----
@@ -598,13 +697,16 @@ bool enter_own_let(zv_scheme *sc, zv_pointer name, zv_pointer code, zv_pointer c
   if (proper_list_length(params) != nparams) return false;
   zv_pointer args = cdr(call);
   sc->rec_p1 = fx_call(sc, args);
+  if (nparams == 2) sc->rec_p2 = fx_call(sc, cdr(args));
+  /* an argument of several values (see self_call_on_values): f applied to
+   * them raises its arity error, before the let is made */
+  if (operand_values_wait(sc)) [[unlikely]]
+    if (first_call_on_values(sc, f, call, nparams)) return false;
   zv_pointer e;
   if (nparams == 1)
     e = make_let_with_slot(sc, *F, car(params), sc->rec_p1);
-  else {
-    sc->rec_p2 = fx_call(sc, cdr(args));
+  else
     e = make_let_with_two_slots(sc, *F, car(params), sc->rec_p1, cadr(params), sc->rec_p2);
-  }
   sc->rec_p1 = sc->F;
   sc->rec_p2 = sc->F;
   for (int k = 0; k < nparams; k++) {
@@ -649,7 +751,8 @@ bool run_case(zv_scheme *sc, zv_pointer code, zv_pointer *out) {
       return false;
     }
     slot_set_value(slot, fx_call(sc, cdr(e)));
-    if ((++tick & TC_UPDATE_MASK) == 0) GL_update();
+    if ((++tick & sc->loop_pass_mask) == 0 && look_around(sc, tick, F, e, out)) [[unlikely]]
+      return true;
   }
 }
 
@@ -663,7 +766,7 @@ bool run_let_cond(zv_scheme *sc, zv_pointer code, zv_pointer *out) {
   zv_pointer slots[3] = {nullptr, nullptr, nullptr};
   zv_pointer s = let_slots(F);
   for (int k = 0; k < 3 && s; k++, s = next_slot(s)) slots[k] = s;
-  sc->value = fx_call(sc, init);
+  sc->value = let_value(sc, car(binding), fx_call(sc, init));
   zv_pointer L = make_let_with_slot(sc, F, car(binding), sc->value);
   zv_pointer vslot = let_slots(L);
   gc_hold(sc, L);
@@ -686,9 +789,12 @@ bool run_let_cond(zv_scheme *sc, zv_pointer code, zv_pointer *out) {
     zv_int n = proper_list_length(cdr(call));
     rebind(sc, cdr(call), slots[0], n > 1 ? slots[1] : nullptr, n > 2 ? slots[2] : nullptr);
     sc->curlet = F;
-    slot_set_value(vslot, fx_call(sc, init));
+    if ((++tick & sc->loop_pass_mask) == 0 && look_around(sc, tick, F, call, out)) [[unlikely]] {
+      gc_unprotect_via_stack(sc);
+      return true;
+    }
+    slot_set_value(vslot, let_value(sc, car(binding), fx_call(sc, init)));
     sc->curlet = L;
-    if ((++tick & TC_UPDATE_MASK) == 0) GL_update();
   }
 }
 
@@ -713,14 +819,14 @@ bool run_if_let(zv_scheme *sc, zv_pointer code, zv_pointer *out) {
       if (L) gc_unprotect_via_stack(sc);
       return exit_z(sc, cddr(code), out);
     }
-    sc->value = fx_call(sc, cdar(bindings));
+    sc->value = let_value(sc, caar(bindings), fx_call(sc, cdar(bindings)));
     if (!L) {
       L = make_let_with_slot(sc, F, caar(bindings), sc->value);
       gc_hold(sc, L);
       sc->curlet = L;
       zv_pointer last = let_slots(L);
       for (zv_pointer p = cdr(bindings); is_pair(p); p = cdr(p)) {
-        sc->value = fx_call(sc, cdar(p));
+        sc->value = let_value(sc, caar(p), fx_call(sc, cdar(p)));
         reserve_cells(sc);
         last = add_slot_at_end(sc, uint64_t(let_id(L)), last, caar(p), sc->value);
       }
@@ -730,7 +836,7 @@ bool run_if_let(zv_scheme *sc, zv_pointer code, zv_pointer *out) {
       sc->curlet = L;
       for (zv_pointer p = cdr(bindings); is_pair(p); p = cdr(p)) {
         slot = next_slot(slot);
-        slot_set_value(slot, fx_call(sc, cdar(p)));
+        slot_set_value(slot, let_value(sc, caar(p), fx_call(sc, cdar(p))));
       }
     }
     if (operand_true(sc, fx_call(sc, cdr(inner)))) {
@@ -744,7 +850,10 @@ bool run_if_let(zv_scheme *sc, zv_pointer code, zv_pointer *out) {
     }
     rebind(sc, cdr(call), s1, s2, nullptr);
     sc->curlet = F;
-    if ((++tick & TC_UPDATE_MASK) == 0) GL_update();
+    if ((++tick & sc->loop_pass_mask) == 0 && look_around(sc, tick, F, call, out)) [[unlikely]] {
+      gc_unprotect_via_stack(sc);
+      return true;
+    }
   }
 }
 
@@ -803,7 +912,7 @@ bool op_tc_run(zv_scheme *sc, zv_pointer code, zv_pointer *out) {
   zv_pointer L = nullptr, vslot = nullptr, init = nullptr;
   if (p.binding) {
     init = cdr(p.binding);
-    sc->value = fx_call(sc, init);
+    sc->value = let_value(sc, car(p.binding), fx_call(sc, init));
     L = make_let_with_slot(sc, F, car(p.binding), sc->value);
     vslot = let_slots(L);
     gc_hold(sc, L);
@@ -870,12 +979,15 @@ bool op_tc_run(zv_scheme *sc, zv_pointer code, zv_pointer *out) {
       return false;
     }
     if (!same_args) rebind(sc, cdr(call), slots[0], slots[1], slots[2]);
+    if ((++tick & sc->loop_pass_mask) == 0 && look_around_plan(sc, tick, p, out)) [[unlikely]] {
+      if (L) gc_unprotect_via_stack(sc);
+      return true;
+    }
     if (L) {
       sc->curlet = F;
-      slot_set_value(vslot, fx_call(sc, init));
+      slot_set_value(vslot, let_value(sc, car(p.binding), fx_call(sc, init)));
       sc->curlet = L;
     }
-    if ((++tick & TC_UPDATE_MASK) == 0) GL_update();
   }
 }
 
@@ -893,6 +1005,25 @@ bool op_tc_loop(zv_scheme *sc, zv_pointer code) {
   if (op_tc_run(sc, code, &sc->value)) return true;
   sc->code = sc->value;
   return false;
+}
+
+void tc_holders_after_strip(zv_scheme *sc, zv_pointer code, opcode_t op) {
+  if (op == OP_TC_CASE_LA) {
+    take_afresh(cdr(code), case_key_afresh);
+    return;
+  }
+  /* the cond in a let and the let* in an if test through operand_true */
+  if (op == OP_TC_LET_COND || op == OP_TC_IF_A_Z_LET_IF_A_Z_LAA) return;
+  tc_plan p;
+  make_plan(code, op, p);
+  for (int i = 0; i < p.n; i++) {
+    const tc_test &t = p.t[i];
+    take_afresh(t.holder, t.how == EXIT_TEST_VALUE ? (t.exit_on ? or_clause_afresh : and_clause_afresh) : test_afresh);
+    /* a test (not x) that the loop, when it began, tested through x's own
+     * holder (inline_nots) */
+    zv_pointer x = car(t.holder);
+    if (is_pair(x) && car(x) == sc->not_symbol && is_pair(cdr(x))) take_afresh(cdr(x), not_operand_afresh);
+  }
 }
 
 /* ---- the fx evaluators ---- */

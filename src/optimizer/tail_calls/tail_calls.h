@@ -33,6 +33,12 @@ bool op_tc_case_la(zv_scheme *sc, zv_pointer code);
  * the result in *out, or false with the expression in *out. */
 bool op_tc_run(zv_scheme *sc, zv_pointer code, zv_pointer *out);
 
+/* A rebinding stripped code, a loop's form among it, whose code was op (a
+ * loop may be running it): the form's tests, and a case loop's key, take
+ * several values from their holders, which evaluate afresh, as the general
+ * path's tests and keys take them (the loop itself takes none). */
+void tc_holders_after_strip(zv_scheme *sc, zv_pointer code, opcode_t op);
+
 /* After a shape is installed in body, the parts that the evaluator may
  * still run while an engine reads the form take their plain general steps,
  * which write nothing into the form: each self call (the name, seen from

@@ -577,6 +577,10 @@ void refresh_closure_body(zv_scheme *sc, zv_pointer f);
  * no body, so that a closure call whose arguments were computed without
  * frames of its own looks for them in the test it makes anyway. */
 constexpr uint32_t ENTRY_EPOCH_VALUES_WAIT = 0x80000000u;
+/* While a begin hook is set the entry epoch has this bit set too, which
+ * matches no body either: a closure call takes, in the test it makes anyway,
+ * the way that runs the hook once the parameters are bound. */
+constexpr uint32_t ENTRY_EPOCH_HOOK = 0x40000000u;
 inline bool body_is_current(zv_scheme *sc, zv_pointer body) { return body_epoch(body) == sc->entry_epoch; }
 inline void check_body_epoch(zv_scheme *sc, zv_pointer f) {
   if (__builtin_expect(!body_is_current(sc, closure_body(f)), 0)) refresh_closure_body(sc, f);
@@ -585,7 +589,7 @@ inline void check_body_epoch(zv_scheme *sc, zv_pointer f) {
  * under way is n. */
 inline void set_operand_values(zv_scheme *sc, uint32_t n) {
   sc->operand_values = n;
-  sc->entry_epoch = n ? (sc->code_epoch | ENTRY_EPOCH_VALUES_WAIT) : sc->code_epoch;
+  sc->entry_epoch = sc->code_epoch | (n ? ENTRY_EPOCH_VALUES_WAIT : 0) | (sc->begin_hook ? ENTRY_EPOCH_HOOK : 0);
 }
 
 /* ---- let access (let_access.cpp) ---- */

@@ -286,6 +286,7 @@ struct zv_scheme {
   int64_t jump_depth;                   /* stack depth where the entry of goto_start began */
   void (*begin_hook)(zv_scheme *sc, bool *val); /* host's begin-step hook, or null */
   opcode_t begin_op;                    /* OP_BEGIN_NO_HOOK, or OP_BEGIN_HOOK while a hook is set */
+  uint32_t loop_ticks;                  /* passes native loops run before they look up (eval.h's loop_tick) */
 
   /* Debugging, profiling and source location. */
   bool debug_or_profile;                /* debug or profile is non-zero */

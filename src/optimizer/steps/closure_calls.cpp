@@ -273,15 +273,17 @@ bool apply_waiting_spliced(zv_scheme *sc, zv_pointer f, zv_pointer call, waiting
  * may have changed a binding it relies on), as on the general path, whose
  * application looks at the body once the arguments are in. Its test at the
  * entry epoch also tells whether several values may wait among the
- * arguments: then f goes to the general application on them, and true. */
-[[gnu::cold, gnu::noinline]] static bool enter_stale_body(zv_scheme *sc, zv_pointer f, waiting_values &w) {
+ * arguments: then f goes to the general application on them, and the
+ * call's value is ready. Else the call enters the body, after a begin hook
+ * that is set (which the test tells too) ran for it. */
+[[gnu::cold, gnu::noinline]] static closure_call_t enter_stale_body(zv_scheme *sc, zv_pointer f, waiting_values &w) {
   /* code holds the call again: an fx function gives the registers back */
-  if (operand_values_wait(sc) && apply_waiting_spliced(sc, f, sc->code, w)) return true;
+  if (operand_values_wait(sc) && apply_waiting_spliced(sc, f, sc->code, w)) return CLOSURE_VALUE;
   refresh_closure_body(sc, f);
-  return false;
-}
-static inline bool enter_after_arguments(zv_scheme *sc, zv_pointer f, waiting_values &w) {
-  return !body_is_current(sc, closure_body(f)) && enter_stale_body(sc, f, w);
+  bind_arguments(sc, f, w);
+  sc->code = closure_body(f);
+  begin_hook_at_call(sc, sc->code);
+  return CLOSURE_BODY;
 }
 
 closure_call_t op_closure_call(zv_scheme *sc) {
@@ -289,7 +291,8 @@ closure_call_t op_closure_call(zv_scheme *sc) {
   check_stack_size(sc);
   waiting_values w;
   if (!compute_arguments(sc, code, f, w)) return CLOSURE_RECLASSIFY;
-  if (enter_after_arguments(sc, f, w)) return CLOSURE_VALUE;
+  if (!body_is_current(sc, closure_body(f))) [[unlikely]]
+    return enter_stale_body(sc, f, w);
   bind_arguments(sc, f, w);
   sc->code = closure_body(f);
   return CLOSURE_BODY;
@@ -314,6 +317,7 @@ void op_thunk_any(zv_scheme *sc) {
   sc->curlet = e;
   bind_parameter(sc, e, nullptr, closure_args(f), sc->nil);
   sc->code = closure_body(f);
+  begin_hook_at_call(sc, sc->code);
 }
 
 closure_call_t op_any_closure_na(zv_scheme *sc) {
@@ -342,6 +346,7 @@ closure_call_t op_any_closure_na(zv_scheme *sc) {
   sc->curlet = e;
   bind_parameter(sc, e, nullptr, closure_args(f), sc->args);
   sc->code = closure_body(f);
+  begin_hook_at_call(sc, sc->code);
   return CLOSURE_BODY;
 }
 

@@ -957,21 +957,22 @@ TOP_NO_POP:
   case OP_NAMED_LET_NO_VARS:
     op_named_let_no_vars(sc);
     goto BEGIN;
+  /* a call of a lambda written in place is a closure call */
   case OP_F:
     op_f(sc);
-    goto BEGIN;
+    goto CLOSURE_BODY;
   case OP_F_A:
     op_f_a(sc);
-    goto BEGIN;
+    goto CLOSURE_BODY;
   case OP_F_AA:
     op_f_aa(sc);
-    goto BEGIN;
+    goto CLOSURE_BODY;
   case OP_F_NP:
     op_f_np(sc);
     goto EVAL;
   case OP_F_NP_1:
     if (op_f_np_1(sc)) goto EVAL;
-    goto BEGIN;
+    goto CLOSURE_BODY;
   case OP_SET_UNCHECKED:
     result = op_set_unchecked(sc);
     goto DISPATCH;

@@ -860,7 +860,7 @@ bool op_tc_run(zv_scheme *sc, zv_pointer code, zv_pointer *out) {
   zv_pointer s = let_slots(F);
   for (int k = 0; k < nparams; k++, s = next_slot(s)) slots[k] = s;
   zv_pointer name = car(p.call);
-  bool res;
+  bool res = false;
   zv_pointer L = nullptr, vslot = nullptr, init = nullptr;
   if (p.binding) {
     init = cdr(p.binding);

@@ -95,7 +95,9 @@ zv_pointer apply_nested(zv_scheme *sc, zv_pointer f, zv_pointer args);
  * a closure's call, #f, the end test's value, for a do loop's pass). A stop
  * does not return. Registers come back as they were; any cell held in a C
  * local across the call must be reachable otherwise, as across a call of
- * Scheme code. */
+ * Scheme code. With no jump point held (an evaluation that no entry
+ * started, such as *error-hook*'s after a host's own zv_error) nothing
+ * could leave the C code that runs the step: the hook is not called. */
 [[gnu::cold, gnu::noinline]] void run_begin_hook(zv_scheme *sc, zv_pointer code, zv_pointer data);
 
 /* The step of a closure call whose body is about to run in its new let. */

@@ -57,6 +57,12 @@ static const char *const definitions[] = {
     "(define (via-list n) (list (tc-let-when n 3)))",
     "(define (via-if n) (if (tc-if n) 1 2))",
     "(define (via-let n) (let ((r (tc-when n))) r))",
+    /* calls of one-form closures inside a pass */
+    "(define (add1 x) (+ x 1))",
+    "(define (sq x) (* x x))",
+    "(define (pair-of x y) (cons x y))",
+    "(define (tc-calls n acc) (if (= n 0) acc (tc-calls (- n 1) (+ acc (sq (tick n))))))",
+    "(define (do-calls n) (do ((i 0 (add1 i))) ((= i n) (car (pair-of 'done i))) (vector-set! v 0 (pair-of (tick i) i))))",
     /* recursions */
     "(define (rec-sum n) (if (= n 0) 0 (+ (tick n) (rec-sum (- n 1)))))",
     "(define (rec-fib n) (if (< n 2) (tick n) (+ (rec-fib (- n 1)) (rec-fib (- n 2)))))",
@@ -149,6 +155,8 @@ int main(void) {
        "(#f ((if (<= n 0) 'done (tc-if (- (tick n) 1)))) #<unspecified> ((n . 1302)))"},
       {"(via-let 2000)", "#<unspecified>", 2000, 500,
        "(#f ((when (> n 0) (tick n) (tc-when (- n 1)))) #<unspecified> ((n . 1651)))"},
+      {"(tc-calls 2000 0)", "2668667000", 2000, 500, "(#f ((* x x)) #<unspecified> ((x . 1651)))"},
+      {"(do-calls 2000)", "done", 2000, 500, "(#f ((+ x 1)) #<unspecified> ((x . 232)))"},
       {"(rec-sum 2000)", "2001000", 2000, 500,
        "(#f ((if (= n 0) 0 (+ (tick n) (rec-sum (- n 1))))) #<unspecified> ((n . 1301)))"},
       {"(rec-fib 16)", "987", 2000, 500,

@@ -263,18 +263,22 @@ bool zv_is_list(zv_scheme *sc, zv_pointer p);
  * a circular list, () or a non-list. */
 zv_int zv_list_length(zv_scheme *sc, zv_pointer a);
 bool zv_is_proper_list(zv_scheme *sc, zv_pointer lst);
+/* Every maker of a list below gives () for a length or count of 0 or less,
+ * and raises out-of-range for one above (*zv* 'max-list-length), as
+ * make-list does, before it allocates or reads a cell. */
 /* A fresh list of the num_values cells that follow. */
 zv_pointer zv_list(zv_scheme *sc, zv_int num_values, ...);
 /* The same, with the cells followed by a NULL pointer: a NULL among them,
  * or none after them, raises wrong-number-of-args. */
 zv_pointer zv_list_nl(zv_scheme *sc, zv_int num_values, ...);
-/* A fresh list of len elements, each init; () for len 0 or less. A length
- * that memory cannot hold raises out-of-memory. */
+/* A fresh list of len elements, each init. A length that memory cannot
+ * hold raises out-of-memory. */
 zv_pointer zv_make_list(zv_scheme *sc, zv_int len, zv_pointer init);
 
 /* Permanent signature lists: the result type, then one entry per argument
  * (#t, #f, a non-keyword symbol or a list of them). The circular form
- * repeats the entries from cycle_point on for any number of arguments. */
+ * repeats the entries from cycle_point on for any number of arguments. The
+ * length is checked as a list's above. */
 zv_pointer zv_make_signature(zv_scheme *sc, zv_int len, ...);
 zv_pointer zv_make_circular_signature(zv_scheme *sc, zv_int cycle_point, zv_int len, ...);
 
@@ -399,8 +403,9 @@ zv_int zv_string_length(zv_pointer p);
  * shared empty string. */
 zv_pointer zv_make_string(zv_scheme *sc, const char *str);
 /* A new string holding a copy of len bytes of str, NULs included. Raises
- * out-of-range for a negative len (or a positive one with a NULL str), and
- * out-of-memory for a len memory cannot hold. */
+ * out-of-range for a negative len, a positive one with a NULL str, or one
+ * above (*zv* 'max-string-length) as make-string does (before str is
+ * read), and out-of-memory for a len memory cannot hold. */
 zv_pointer zv_make_string_with_length(zv_scheme *sc, const char *str, zv_int len);
 /* A temporary string showing str without copying it: valid until 8 more
  * temporaries have been made, and only while str lives. */
@@ -447,11 +452,16 @@ zv_pointer zv_output_string(zv_scheme *sc, zv_pointer port);
 void zv_close_input_port(zv_scheme *sc, zv_pointer port);
 void zv_close_output_port(zv_scheme *sc, zv_pointer port);
 /* Writes an open output file port's buffered bytes and flushes its stream;
- * false only when the stream took fewer bytes than were buffered. */
+ * false whenever the bytes did not reach the file: the stream took fewer
+ * than were buffered, or its own flush failed (a full device, say). True
+ * for anything else. */
 bool zv_flush_output_port(zv_scheme *sc, zv_pointer port);
 
 /* The current ports; each setter stores its port unchecked and returns the
- * previous one. An output port of #f discards output. */
+ * previous one. An output port of #f discards output, but an error port of
+ * #f only silences warnings: an error's report then goes to the standard
+ * error stream, which stays the error port from then on (as after a report
+ * that found the error port closed). */
 zv_pointer zv_current_input_port(zv_scheme *sc);
 zv_pointer zv_set_current_input_port(zv_scheme *sc, zv_pointer port);
 zv_pointer zv_current_output_port(zv_scheme *sc);
@@ -540,18 +550,21 @@ zv_int zv_vector_length(zv_pointer vec);
 /* A normal vector of len (); a negative length or one above
  * (*zv* 'max-vector-length) raises the make-vector errors. */
 zv_pointer zv_make_vector(zv_scheme *sc, zv_int len);
-/* A normal vector with every element fill; len must lie between 0 and
- * (*zv* 'max-vector-length) (not checked). */
+/* A normal vector with every element fill; len is checked as by
+ * zv_make_vector. */
 zv_pointer zv_make_and_fill_vector(zv_scheme *sc, zv_int len, zv_pointer fill);
 /* Vectors of each kind filled with (), 0, 0.0 or 0; with dims (rank sizes
  * whose product is len) the vector has that shape. len is checked as by
- * zv_make_vector. */
+ * zv_make_vector, and with dims a rank above (*zv* 'max-vector-dimensions)
+ * raises out-of-range, as make-vector refuses that many dimensions. */
 zv_pointer zv_make_normal_vector(zv_scheme *sc, zv_int len, zv_int rank, zv_int *dims);
 zv_pointer zv_make_int_vector(zv_scheme *sc, zv_int len, zv_int rank, zv_int *dims);
 zv_pointer zv_make_float_vector(zv_scheme *sc, zv_int len, zv_int rank, zv_int *dims);
 zv_pointer zv_make_byte_vector(zv_scheme *sc, zv_int len, zv_int rank, zv_int *dims);
 /* A float-vector over the host's array of len doubles (not copied); the
- * collector frees it with free() when the vector dies only if free_data. */
+ * collector frees it with free() when the vector dies only if free_data.
+ * len and rank are checked as by zv_make_float_vector; on an error nothing
+ * is made, and the array stays the host's. */
 zv_pointer zv_make_float_vector_wrapper(zv_scheme *sc, zv_int len, zv_double *data, zv_int rank, zv_int *dims,
                                         bool free_data);
 
@@ -594,7 +607,8 @@ zv_int zv_vector_offsets(zv_pointer vect, zv_int *out, zv_int capacity);
  * length). The setter stores value there and returns it. */
 zv_pointer zv_vector_ref_n(zv_scheme *sc, zv_pointer vect, zv_int count, ...);
 zv_pointer zv_vector_set_n(zv_scheme *sc, zv_pointer vect, zv_pointer value, zv_int count, ...);
-/* A new list of the count cells of array. */
+/* A new list of the count cells of array; count is checked as a list's
+ * length (zv_list). */
 zv_pointer zv_array_to_list(zv_scheme *sc, zv_int count, zv_pointer *array);
 /* True for a vector that shares another vector's elements. */
 bool zv_is_subvector(zv_pointer g);
@@ -602,7 +616,9 @@ bool zv_is_subvector(zv_pointer g);
 /* ---- hash tables ---- */
 
 /* A new empty table comparing keys with equal?, with at least size buckets
- * (a power of two, at least 2); a size above 2^32 raises memory-error. */
+ * (a power of two, at least 2). A size of 2^32 or more, or one above
+ * (*zv* 'max-vector-length), raises out-of-range as make-hash-table does;
+ * a table memory cannot hold raises memory-error. */
 zv_pointer zv_make_hash_table(zv_scheme *sc, zv_int size);
 bool zv_is_hash_table(zv_pointer p);
 /* The value stored under key, or #f. table must be a hash table; its own
@@ -660,8 +676,9 @@ zv_int zv_reported_errors(zv_scheme *sc);
 /* How many errors nothing caught so far, whether reported or taken by an
  * *error-hook* function: a call that raised one has no value to show. */
 zv_int zv_uncaught_errors(zv_scheme *sc);
-/* Writes a printf-style warning, cut to about len bytes, unless warnings are
- * muffled. Never raises. */
+/* Writes a printf-style warning, cut to len - 1 bytes, unless warnings are
+ * muffled; it takes no more memory than the text needs, whatever len is.
+ * Never raises. */
 void zv_warn(zv_scheme *sc, zv_int len, const char *ctrl, ...)
 #if defined(__GNUC__)
     __attribute__((format(printf, 3, 4)))
@@ -681,7 +698,10 @@ zv_pointer zv_wrong_number_of_args_error(zv_scheme *sc, const char *caller, zv_p
 
 /* Running code. Each entry runs the evaluator and returns its value. An
  * error that nothing catches unwinds to the innermost entry that holds a
- * jump point and on to the outermost one, which returns the error's type. */
+ * jump point and on to the outermost one, which returns the error's type:
+ * so too when *error-hook* functions took it in place of the report. An
+ * entry nested in an evaluation (called by a C function or a begin hook)
+ * does not return then, and the C code after it does not run. */
 /* code evaluated in e; the rootlet, () or any non-let mean top level. */
 zv_pointer zv_eval(zv_scheme *sc, zv_pointer code, zv_pointer e);
 /* Whether p, a value that zv_eval returned, stands for several values: the
@@ -891,8 +911,9 @@ zv_pointer zv_dilambda(zv_scheme *sc, const char *name, zv_function getter, zv_i
 zv_pointer zv_typed_dilambda(zv_scheme *sc, const char *name, zv_function getter, zv_int get_req_args,
                              zv_int get_opt_args, zv_function setter, zv_int set_req_args, zv_int set_opt_args,
                              const char *documentation, zv_pointer get_sig, zv_pointer set_sig);
-/* The function list of a hook made by make-hook; the setter ignores a
- * non-list (and raises as let-set! does for a hook without one). */
+/* The function list of a hook made by make-hook, and its setter, which
+ * ignores a non-list. Both raise wrong-type-arg for anything make-hook did
+ * not make (on an error: the error's type). */
 zv_pointer zv_hook_functions(zv_scheme *sc, zv_pointer hook);
 zv_pointer zv_hook_set_functions(zv_scheme *sc, zv_pointer hook, zv_pointer functions);
 /* (copy src), (copy src dest), (copy src dest start end): args is that

@@ -17,8 +17,7 @@ enum jump_code_t : int {
   CALL_WITH_EXIT_JUMP = 1, /* an escape left a nested C-level evaluation */
   THROW_JUMP = 2,          /* throw found its catch */
   CATCH_JUMP = 3,          /* a catch handler caught an error */
-  ERROR_JUMP = 4,          /* nothing caught the error */
-  ERROR_QUIT_JUMP = 5      /* end of *error-hook* processing */
+  ERROR_JUMP = 4           /* nothing caught the error (reported, or taken by *error-hook*) */
 };
 
 /* Which entry installed the current jump point (`setjmp_loc`). */

@@ -411,16 +411,19 @@ void slot_set_setter(zv_pointer slot, zv_pointer setter) {
   slot->object.slt.expr = setter;
 }
 
-zv_pointer hook_function_list(zv_scheme *sc, zv_pointer hook) {
-  if (!hook || !sc->body_symbol || !is_any_closure(hook) || !is_let(closure_let(hook))) return sc->nil;
+zv_pointer hook_slot(zv_scheme *sc, zv_pointer hook) {
+  if (!hook || !sc->body_symbol || !is_any_closure(hook) || !is_let(closure_let(hook))) return nullptr;
   zv_pointer slot = symbol_to_local_slot(sc, sc->body_symbol, closure_let(hook));
-  return is_slot(slot) ? slot_value(slot) : sc->nil;
+  return is_slot(slot) ? slot : nullptr;
+}
+
+zv_pointer hook_function_list(zv_scheme *sc, zv_pointer hook) {
+  zv_pointer slot = hook_slot(sc, hook);
+  return slot ? slot_value(slot) : sc->nil;
 }
 
 void set_hook_function_list(zv_scheme *sc, zv_pointer hook, zv_pointer funcs) {
-  if (!hook || !sc->body_symbol || !is_any_closure(hook) || !is_let(closure_let(hook))) return;
-  zv_pointer slot = symbol_to_local_slot(sc, sc->body_symbol, closure_let(hook));
-  if (is_slot(slot)) slot_set_value(slot, funcs);
+  if (zv_pointer slot = hook_slot(sc, hook)) slot_set_value(slot, funcs);
 }
 
 bool rootlet_redefinition_hook_is_active(zv_scheme *sc) {
@@ -430,9 +433,15 @@ bool rootlet_redefinition_hook_is_active(zv_scheme *sc) {
 void slot_set_value_with_hook_1(zv_scheme *sc, zv_pointer slot, zv_pointer value) {
   zv_pointer symbol = slot_symbol(slot);
   if (global_slot(symbol) == slot && value != slot_value(slot)) {
+    /* the hook's own result goes: the value register keeps what the store's
+     * caller left there (a definition's value) */
+    zv_pointer kept = sc->value;
+    gc_protect_via_stack(sc, kept);
     gc_protect_via_stack(sc, value);
     zv_call(sc, sc->rootlet_redefinition_hook, error_list_2(sc, symbol, value));
     gc_unprotect_via_stack(sc);
+    gc_unprotect_via_stack(sc);
+    sc->value = kept;
   }
   slot_set_value(slot, value);
 }

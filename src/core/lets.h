@@ -260,8 +260,10 @@ zv_pointer checked_slot_set_value(zv_scheme *sc, zv_pointer slot, zv_pointer val
 /* Stores a setter (a C function's boolean setter when it has one); the
  * caller sets has-setter. */
 void slot_set_setter(zv_pointer slot, zv_pointer setter);
-/* The functions of a hook (the `body` of its let), () for anything else;
- * and replacing them. */
+/* A hook is a closure whose own let binds `body` to its function list, as
+ * make-hook makes it: that slot, or null for anything else. */
+zv_pointer hook_slot(zv_scheme *sc, zv_pointer hook);
+/* The functions of a hook, () for anything else; and replacing them. */
 zv_pointer hook_function_list(zv_scheme *sc, zv_pointer hook);
 void set_hook_function_list(zv_scheme *sc, zv_pointer hook, zv_pointer funcs);
 /* Whether *rootlet-redefinition-hook* has functions to run. */

@@ -586,8 +586,17 @@ zv_pointer make_hash_table(zv_scheme *sc, zv_int size) {
   return table;
 }
 
+zv_pointer refuse_hash_table_size(zv_scheme *sc, zv_pointer caller, zv_int size) {
+  if (size < MAX_HASH_TABLE_SIZE && size <= sc->max_vector_length) [[likely]]
+    return nullptr;
+  return out_of_range_error_nr(sc, caller, 1, make_integer(sc, size), its_too_large_string);
+}
+
 extern "C" zv_pointer zv_make_hash_table(zv_scheme *sc, zv_int size) {
-  return guard_entry(sc, [=] { return make_hash_table(sc, size); });
+  return guard_entry(sc, [=] {
+    zv_pointer refused = refuse_hash_table_size(sc, sc->make_hash_table_symbol, size);
+    return refused ? refused : make_hash_table(sc, size);
+  });
 }
 
 extern "C" bool zv_is_hash_table(zv_pointer p) { return type(p) == T_HASH_TABLE; }

@@ -91,6 +91,11 @@ zv_int hash_float_location(zv_double x);
 /* A new empty equal? table of at least size buckets (a power of two, at
  * least 2); a size above 2^32 raises memory-error. */
 zv_pointer make_hash_table(zv_scheme *sc, zv_int size);
+/* make-hash-table's upper bound on a size (caller's first argument): 2^32
+ * or more, or above (*zv* 'max-vector-length), raises out-of-range "it is
+ * too large" before anything is allocated. Null for a size below it, else
+ * the error's result. */
+zv_pointer refuse_hash_table_size(zv_scheme *sc, zv_pointer caller, zv_int size);
 /* The value stored under key, or #f; the table's checker (which may be
  * Scheme code) finds the entry. */
 inline zv_pointer hash_table_ref(zv_scheme *sc, zv_pointer table, zv_pointer key) {

@@ -217,8 +217,7 @@ static zv_pointer g_make_hash_table_1(zv_scheme *sc, zv_pointer args, zv_pointer
   if (!is_integer(p)) return method_or_bust(sc, p, caller, args, T_INTEGER, 1);
   zv_int size = integer(p);
   if (size <= 0) return out_of_range_error_nr(sc, caller, 1, p, text(sc, "it should be a positive integer"));
-  if (size >= (zv_int(1) << 32) || size > sc->max_vector_length)
-    return out_of_range_error_nr(sc, caller, 1, p, text(sc, "it is too large"));
+  if (zv_pointer refused = refuse_hash_table_size(sc, caller, size)) return refused;
   if (is_null(cdr(args))) return make_hash_table(sc, size);
 
   zv_pointer table = make_hash_table(sc, size);

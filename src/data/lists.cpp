@@ -318,14 +318,22 @@ zv_pointer make_list(zv_scheme *sc, zv_int len, zv_pointer init) {
   return make_big_list(sc, len, init);
 }
 
+zv_pointer refuse_list_length(zv_scheme *sc, zv_pointer caller, zv_int arg_n, zv_int len) {
+  if (len <= sc->max_list_length) [[likely]]
+    return nullptr;
+  return out_of_range_error_nr(sc, caller, arg_n, make_integer(sc, len), its_too_large_string);
+}
+
 zv_pointer protected_make_list(zv_scheme *sc, zv_int len, zv_pointer init) {
   sc->temp6 = make_list(sc, len, init);
   return sc->temp6;
 }
 
-/* A length that memory cannot hold raises out-of-memory. */
 extern "C" zv_pointer zv_make_list(zv_scheme *sc, zv_int len, zv_pointer init) {
-  return guard_entry(sc, [=] { return make_list(sc, len, init); });
+  return guard_entry(sc, [=] {
+    zv_pointer refused = refuse_list_length(sc, sc->make_list_symbol, 1, len);
+    return refused ? refused : make_list(sc, len, init);
+  });
 }
 
 zv_pointer make_list_p_pp(zv_scheme *sc, zv_pointer n, zv_pointer init) {
@@ -334,9 +342,8 @@ zv_pointer make_list_p_pp(zv_scheme *sc, zv_pointer n, zv_pointer init) {
   if (len == 0) return sc->nil;
   if (len < 0)
     return out_of_range_error_prepackaged(sc, name_of(sc->make_list_symbol), small_ints[1], n, its_negative_string);
-  if (len > sc->max_list_length)
-    return out_of_range_error_prepackaged(sc, name_of(sc->make_list_symbol), small_ints[1], n, its_too_large_string);
-  return make_list(sc, len, init);
+  zv_pointer refused = refuse_list_length(sc, sc->make_list_symbol, 1, len);
+  return refused ? refused : make_list(sc, len, init);
 }
 
 zv_pointer g_make_list(zv_scheme *sc, zv_pointer args) {
@@ -496,32 +503,31 @@ void check_list_validity(zv_scheme *sc, const char *caller, zv_pointer lst) {
     if (!zv_is_valid(sc, car(p))) zv_warn(sc, 256, "bad argument (#%d) to %s: %p\n", i, caller, (void *)car(p));
 }
 
-extern "C" zv_pointer zv_list(zv_scheme *sc, zv_int num_values, ...) {
-  if (num_values <= 0) return sc->nil;
+/* A fresh list of the num_values cells of ap, for the C entry who. With
+ * terminated (zv_list_nl) the count must match the cells before a NULL: a
+ * NULL among the first num_values, or none right after them, is an error. */
+static zv_pointer list_of_arguments(zv_scheme *sc, const char *who, zv_int num_values, va_list ap, bool terminated) {
+  if (zv_pointer refused = refuse_list_length(sc, text(sc, who), 2, num_values)) return refused;
   sc->w = make_list(sc, num_values, sc->nil);
-  va_list ap;
-  va_start(ap, num_values);
-  for (zv_pointer p = sc->w; is_pair(p); p = cdr(p)) set_car(p, va_arg(ap, zv_pointer));
-  va_end(ap);
-  if (sc->safety > 0) check_list_validity(sc, "zv_list", sc->w);
+  for (zv_pointer p = sc->w; is_pair(p); p = cdr(p)) {
+    zv_pointer q = va_arg(ap, zv_pointer);
+    if (terminated && !q) return wrong_number_of_args_error(sc, "not enough arguments for zv_list_nl: ~S", sc->w);
+    set_car(p, q);
+  }
+  if (terminated && va_arg(ap, zv_pointer))
+    return wrong_number_of_args_error(sc, "too many arguments for zv_list_nl: ~S", sc->w);
+  if (sc->safety > 0) check_list_validity(sc, who, sc->w);
   zv_pointer result = sc->w;
   sc->w = sc->nil;
   return result;
 }
 
-/* The count must match the arguments before the NULL: a NULL among the
- * first num_values, or none right after them, is an error. */
-static zv_pointer list_nl(zv_scheme *sc, zv_int num_values, va_list ap) {
-  sc->w = make_list(sc, num_values, sc->nil);
-  for (zv_pointer p = sc->w; is_pair(p); p = cdr(p)) {
-    zv_pointer q = va_arg(ap, zv_pointer);
-    if (!q) return wrong_number_of_args_error(sc, "not enough arguments for zv_list_nl: ~S", sc->w);
-    set_car(p, q);
-  }
-  if (va_arg(ap, zv_pointer)) return wrong_number_of_args_error(sc, "too many arguments for zv_list_nl: ~S", sc->w);
-  if (sc->safety > 0) check_list_validity(sc, "zv_list_nl", sc->w);
-  zv_pointer result = sc->w;
-  sc->w = sc->nil;
+extern "C" zv_pointer zv_list(zv_scheme *sc, zv_int num_values, ...) {
+  if (num_values <= 0) return sc->nil;
+  va_list ap;
+  va_start(ap, num_values);
+  zv_pointer result = guard_entry(sc, [&] { return list_of_arguments(sc, "zv_list", num_values, ap, false); });
+  va_end(ap);
   return result;
 }
 
@@ -529,7 +535,7 @@ extern "C" zv_pointer zv_list_nl(zv_scheme *sc, zv_int num_values, ...) {
   if (num_values <= 0) return sc->nil;
   va_list ap;
   va_start(ap, num_values);
-  zv_pointer result = guard_entry(sc, [&] { return list_nl(sc, num_values, ap); });
+  zv_pointer result = guard_entry(sc, [&] { return list_of_arguments(sc, "zv_list_nl", num_values, ap, true); });
   va_end(ap);
   return result;
 }

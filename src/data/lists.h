@@ -180,6 +180,11 @@ zv_pointer is_proper_list_p_p(zv_scheme *sc, zv_pointer p);
 /* ---- list construction and copying ---- */
 
 zv_pointer make_list(zv_scheme *sc, zv_int len, zv_pointer init);
+/* The length check of make-list for a list of len elements that a C entry
+ * (named caller, len its arg_n-th argument) is asked to make: above
+ * (*zv* 'max-list-length) it raises out-of-range "it is too large", before
+ * anything is allocated. Null when len may be made, else the error's result. */
+zv_pointer refuse_list_length(zv_scheme *sc, zv_pointer caller, zv_int arg_n, zv_int len);
 zv_pointer make_big_list(zv_scheme *sc, zv_int len, zv_pointer init);
 /* make_list, also kept in temp6 while the caller fills it. */
 zv_pointer protected_make_list(zv_scheme *sc, zv_int len, zv_pointer init);

@@ -427,12 +427,17 @@ extern "C" zv_pointer zv_vector_set_n(zv_scheme *sc, zv_pointer vect, zv_pointer
   return result;
 }
 
-extern "C" zv_pointer zv_array_to_list(zv_scheme *sc, zv_int count, zv_pointer *array) {
-  if (count == 0) return sc->nil;
+static zv_pointer array_to_list(zv_scheme *sc, zv_int count, zv_pointer *array) {
+  if (zv_pointer refused = refuse_list_length(sc, text(sc, "zv_array_to_list"), 2, count)) return refused;
   sc->v = sc->nil;
   for (zv_int i = count - 1; i >= 0; i--) sc->v = cons(sc, array[i], sc->v);
   if (sc->safety > 0) check_list_validity(sc, "zv_array_to_list", sc->v);
   zv_pointer result = sc->v;
   sc->v = sc->nil;
   return result;
+}
+
+extern "C" zv_pointer zv_array_to_list(zv_scheme *sc, zv_int count, zv_pointer *array) {
+  if (count <= 0) return sc->nil;
+  return guard_entry(sc, [=] { return array_to_list(sc, count, array); });
 }

@@ -1,11 +1,12 @@
 /* Signature lists: permanent lists of a procedure's result type and argument
  * types, circular from a cycle point for rest arguments, and permanent_list,
  * the maker of permanent lists they share with the reusable argument lists.
- * Nothing here allocates from the heap, so nothing here can collect. */
+ * Nothing here allocates from the heap but a refused length's error. */
 #include <cstdarg>
 
 #include "core/error.h"
 #include "data/lists.h"
+#include "data/strings.h"
 
 zv_pointer permanent_list(zv_scheme *sc, zv_int len) {
   zv_pointer result = sc->nil;
@@ -44,27 +45,35 @@ static zv_pointer fill_signature(zv_scheme *sc, zv_pointer lst, zv_int cycle_poi
   return cycle_pair;
 }
 
-extern "C" zv_pointer zv_make_signature(zv_scheme *sc, zv_int len, ...) {
+/* The signature list of the len entries of ap, circular from cycle_point
+ * (plain for one outside 0 .. len-1, which no caller passes, rather than
+ * pointing its end at a pair that does not exist). A len above
+ * (*zv* 'max-list-length), len_arg-th argument of who, is refused before
+ * anything is made. */
+static zv_pointer signature_list(zv_scheme *sc, zv_int cycle_point, zv_int len, va_list ap, const char *who,
+                                 zv_int len_arg) {
+  if (zv_pointer refused = refuse_list_length(sc, text(sc, who), len_arg, len)) return refused;
   zv_pointer lst = permanent_list(sc, len);
   if (len < 1) return lst;
+  zv_pointer last = nullptr;
+  zv_pointer cycle_pair = fill_signature(sc, lst, cycle_point, ap, who, &last);
+  if (cycle_pair) set_cdr(last, cycle_pair);
+  return lst;
+}
+
+extern "C" zv_pointer zv_make_signature(zv_scheme *sc, zv_int len, ...) {
   va_list ap;
   va_start(ap, len);
-  zv_pointer last = nullptr;
-  fill_signature(sc, lst, -1, ap, "zv_make_signature", &last);
+  zv_pointer lst = guard_entry(sc, [&] { return signature_list(sc, -1, len, ap, "zv_make_signature", 2); });
   va_end(ap);
   return lst;
 }
 
-/* A cycle point outside 0 .. len-1 (which no caller passes) leaves the list
- * plain rather than pointing its end at a pair that does not exist. */
 extern "C" zv_pointer zv_make_circular_signature(zv_scheme *sc, zv_int cycle_point, zv_int len, ...) {
-  zv_pointer lst = permanent_list(sc, len);
-  if (len < 1) return lst;
   va_list ap;
   va_start(ap, len);
-  zv_pointer last = nullptr;
-  zv_pointer cycle_pair = fill_signature(sc, lst, cycle_point, ap, "zv_make_circular_signature", &last);
+  zv_pointer lst =
+      guard_entry(sc, [&] { return signature_list(sc, cycle_point, len, ap, "zv_make_circular_signature", 3); });
   va_end(ap);
-  if (cycle_pair) set_cdr(last, cycle_pair);
   return lst;
 }

@@ -114,8 +114,9 @@ zv_pointer block_to_string(zv_scheme *sc, block_t *b, zv_int len) {
 
 /* ---- C interface ---- */
 
-/* A length the host's text cannot have (negative, or bytes from a null
- * pointer): out-of-range on the length argument, nothing made. */
+/* A length the host's text cannot have (negative, bytes from a null
+ * pointer, or more than make-string makes): out-of-range on the length
+ * argument, nothing made. */
 static zv_pointer bad_length_error(zv_scheme *sc, const char *caller, zv_int len) {
   return out_of_range_error_prepackaged(sc, wrap_string(sc, caller, zv_int(strlen(caller))), small_ints[3],
                                         wrap_integer(sc, len), (len < 0) ? its_negative_string : its_too_large_string);
@@ -132,10 +133,10 @@ zv_pointer zv_make_string(zv_scheme *sc, const char *str) {
   return make_string_with_length(sc, str, zv_int(strlen(str)));
 }
 
-/* A length that memory cannot hold raises out-of-memory. */
 zv_pointer zv_make_string_with_length(zv_scheme *sc, const char *str, zv_int len) {
   return guard_entry(sc, [=] {
-    if (len < 0 || (!str && len > 0)) return bad_length_error(sc, "zv_make_string_with_length", len);
+    if (len < 0 || (!str && len > 0) || len > sc->max_string_length)
+      return bad_length_error(sc, "zv_make_string_with_length", len);
     return make_string_with_length(sc, str, len);
   });
 }

@@ -212,9 +212,22 @@ static void clear_bytes(void *p, size_t n) {
   raise_returned(__func__);
 }
 
-zv_pointer make_vector_1(zv_scheme *sc, zv_int len, bool filled, uint8_t typ) {
-  /* the second bound keeps the byte count representable whatever the setting */
+/* make-vector's length check, before anything is allocated; the second
+ * bound keeps the byte count representable whatever the setting. */
+static inline void check_vector_length(zv_scheme *sc, zv_int len) {
   if (len < 0 || len > sc->max_vector_length || len > (zv_int(1) << 56)) bad_vector_length(sc, len);
+}
+
+/* The number of dimensions a host gives with dims: make-vector takes no more
+ * than (*zv* 'max-vector-dimensions), and neither does a C entry (caller,
+ * whose rank_arg-th argument it is), before the shape is read or allocated. */
+static void check_vector_rank(zv_scheme *sc, const char *caller, zv_int rank_arg, zv_int rank) {
+  if (rank > sc->max_vector_dimensions) [[unlikely]]
+    out_of_range_error_nr(sc, text(sc, caller), rank_arg, make_integer(sc, rank), its_too_large_string);
+}
+
+zv_pointer make_vector_1(zv_scheme *sc, zv_int len, bool filled, uint8_t typ) {
+  check_vector_length(sc, len);
   if (len == 0) {
     zv_pointer v = new_cell(sc, uint64_t(typ) | T_SAFE_PROCEDURE | ((typ == T_VECTOR) ? T_SIMPLE_ELEMENTS : 0));
     v->object.vector.length = 0;
@@ -407,30 +420,39 @@ zv_pointer zv_make_vector(zv_scheme *sc, zv_int len) {
 }
 
 zv_pointer zv_make_and_fill_vector(zv_scheme *sc, zv_int len, zv_pointer fill) {
-  zv_pointer v = make_simple_vector(sc, len);
-  normal_vector_fill(v, fill);
-  return v;
+  return guard_entry(sc, [=] {
+    check_vector_length(sc, len);
+    zv_pointer v = make_simple_vector(sc, len);
+    normal_vector_fill(v, fill);
+    return v;
+  });
 }
 
-/* The four makers share the length check of make-vector. */
-static zv_pointer make_host_vector(zv_scheme *sc, int32_t typ, zv_int len, zv_int rank, const zv_int *dims) {
-  return guard_entry(sc, [=] { return make_any_vector(sc, typ, len, rank, dims); });
+/* The four makers share the length check of make-vector, and its limit on
+ * the number of dimensions. */
+static zv_pointer make_host_vector(zv_scheme *sc, const char *caller, int32_t typ, zv_int len, zv_int rank,
+                                   const zv_int *dims) {
+  return guard_entry(sc, [=] {
+    if (dims) check_vector_rank(sc, caller, 3, rank);
+    return make_any_vector(sc, typ, len, rank, dims);
+  });
 }
 zv_pointer zv_make_normal_vector(zv_scheme *sc, zv_int len, zv_int rank, zv_int *dims) {
-  return make_host_vector(sc, T_VECTOR, len, rank, dims);
+  return make_host_vector(sc, "zv_make_normal_vector", T_VECTOR, len, rank, dims);
 }
 zv_pointer zv_make_int_vector(zv_scheme *sc, zv_int len, zv_int rank, zv_int *dims) {
-  return make_host_vector(sc, T_INT_VECTOR, len, rank, dims);
+  return make_host_vector(sc, "zv_make_int_vector", T_INT_VECTOR, len, rank, dims);
 }
 zv_pointer zv_make_float_vector(zv_scheme *sc, zv_int len, zv_int rank, zv_int *dims) {
-  return make_host_vector(sc, T_FLOAT_VECTOR, len, rank, dims);
+  return make_host_vector(sc, "zv_make_float_vector", T_FLOAT_VECTOR, len, rank, dims);
 }
 zv_pointer zv_make_byte_vector(zv_scheme *sc, zv_int len, zv_int rank, zv_int *dims) {
-  return make_host_vector(sc, T_BYTE_VECTOR, len, rank, dims);
+  return make_host_vector(sc, "zv_make_byte_vector", T_BYTE_VECTOR, len, rank, dims);
 }
 
-zv_pointer zv_make_float_vector_wrapper(zv_scheme *sc, zv_int len, zv_double *data, zv_int rank, zv_int *dims,
-                                        bool free_data) {
+/* A float-vector over the host's array of len doubles. */
+static zv_pointer wrap_float_vector(zv_scheme *sc, zv_int len, zv_double *data, zv_int rank, zv_int *dims,
+                                    bool free_data) {
   zv_pointer v = new_cell(sc, T_FLOAT_VECTOR | T_SAFE_PROCEDURE);
   v->object.vector.length = 0;
   v->object.vector.elements.floats = nullptr;
@@ -444,6 +466,15 @@ zv_pointer zv_make_float_vector_wrapper(zv_scheme *sc, zv_int len, zv_double *da
   v->object.vector.length = len;
   add_to_gc_list(sc->multivectors, v);
   return v;
+}
+
+zv_pointer zv_make_float_vector_wrapper(zv_scheme *sc, zv_int len, zv_double *data, zv_int rank, zv_int *dims,
+                                        bool free_data) {
+  return guard_entry(sc, [=] {
+    check_vector_length(sc, len);
+    if (dims) check_vector_rank(sc, "zv_make_float_vector_wrapper", 4, rank);
+    return wrap_float_vector(sc, len, data, rank, dims, free_data);
+  });
 }
 
 /* A negative index, which the host must not pass, is refused too rather than

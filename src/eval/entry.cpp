@@ -63,7 +63,7 @@ void abandon_evaluation(zv_scheme *sc, int64_t depth) {
 }
 
 bool jump_passes_entry(zv_scheme *sc, int j, int64_t depth, bool outer_ok, const sigjmp_buf *outer) {
-  return j != NO_JUMP && j != ERROR_JUMP && j != ERROR_QUIT_JUMP && stack_depth(sc) < depth && outer_ok && outer;
+  return j != NO_JUMP && j != ERROR_JUMP && stack_depth(sc) < depth && outer_ok && outer;
 }
 
 void pass_jump_outward(zv_scheme *sc, int j, sigjmp_buf *outer) {
@@ -101,12 +101,6 @@ int run_with_jump_point(zv_scheme *sc, int32_t tag, void (*body)(zv_scheme *sc, 
     sc->longjmp_ok = true;
     sc->setjmp_loc = tag;
     eval(sc, sc->cur_op);
-    /* after *error-hook* ran, the stack holds only what its end left: the
-     * evaluation was abandoned, and those frames go too */
-    if (j == ERROR_QUIT_JUMP) {
-      if (stack_depth(sc) > depth) sc->stack_end = sc->stack_start + depth;
-      release_safe_lists_above(sc, depth);
-    }
   }
   /* a stack-too-big handled inside the evaluation may have left the trigger up */
   release_stack_reserve(sc);
@@ -432,7 +426,7 @@ static zv_pointer run_from_c(zv_scheme *sc, int64_t base, opcode_t first_op, boo
       (stack_depth(sc) > base && frame[0] == base_code && frame[1] == base_let &&
        word_to_op(frame[3]) == OP_EVAL_DONE) ||
       (stack_depth(sc) == base && sc->cur_op == OP_EVAL_DONE && sc->code == base_code && sc->curlet == base_let);
-    if (j == ERROR_JUMP || j == ERROR_QUIT_JUMP || !in_run) {
+    if (j == ERROR_JUMP || !in_run) {
       restore_jump_state(sc, saved);
       pass_jump_outward(sc, j, saved.goto_start);
     }

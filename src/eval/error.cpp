@@ -534,6 +534,17 @@ static void print_report(zv_scheme *sc, zv_pointer type, zv_pointer info, zv_poi
   if (--reporting.depth == 0) reporting.sc = nullptr;
 }
 
+/* The way out of an error that nothing caught, after its report or its
+ * *error-hook* run alike: through the innermost jump point as ERROR_JUMP,
+ * which every entry hands on to the next outer one, so that the outermost
+ * entry returns the error's type and no C code after a failed nested call
+ * runs. With inputs, the input frames the walk kept are unwound first. */
+[[noreturn]] static void leave_uncaught_error(zv_scheme *sc, bool inputs) {
+  if (inputs) unwind_kept_input_frames(sc);
+  leave_abandoned_report(sc, sc->goto_start);
+  siglongjmp(*sc->goto_start, ERROR_JUMP);
+}
+
 zv_pointer zv_error(zv_scheme *sc, zv_pointer type, zv_pointer info) {
   /* An error raised inside a collection (by a host method or an allocation
    * failure) leaves the collector's state consistent before unwinding. */
@@ -635,15 +646,15 @@ zv_pointer zv_error(zv_scheme *sc, zv_pointer type, zv_pointer info) {
     sc->code = sc->let_temp_hook;
     sc->args = error_list_2(sc, type, info);
     eval(sc, OP_APPLY);
-    /* op_error_hook_quit returned: there is no jump point */
-    return type;
+    /* op_error_hook_quit returned: there is no jump point, and the frames
+     * the hook ran on are gone */
+  } else {
+    sc->reported_errors++;
+    if (sc->owlet)
+      print_report(sc, type, info, code, uintptr_t(__builtin_frame_address(0)));
+    else if (!(sc->longjmp_ok && sc->goto_start))
+      fprintf(stderr, "\n;%s (before the interpreter was set up)\n", error_type_name(type));
   }
-
-  sc->reported_errors++;
-  if (sc->owlet)
-    print_report(sc, type, info, code, uintptr_t(__builtin_frame_address(0)));
-  else if (!(sc->longjmp_ok && sc->goto_start))
-    fprintf(stderr, "\n;%s (before the interpreter was set up)\n", error_type_name(type));
   sc->value = type;
   sc->cur_op = OP_ERROR_QUIT;
 
@@ -652,11 +663,7 @@ zv_pointer zv_error(zv_scheme *sc, zv_pointer type, zv_pointer info) {
   if (guard_depth >= 0 && stack_depth(sc) == guard_depth + FRAME_WORDS && sc->stack_end[-4] == type &&
       word_to_op(sc->stack_end[-1]) == OP_GC_PROTECT)
     sc->stack_end -= FRAME_WORDS;
-  if (sc->longjmp_ok && sc->goto_start) {
-    if (guard_depth >= 0) unwind_kept_input_frames(sc);
-    leave_abandoned_report(sc, sc->goto_start);
-    siglongjmp(*sc->goto_start, ERROR_JUMP);
-  }
+  if (sc->longjmp_ok && sc->goto_start) leave_uncaught_error(sc, guard_depth >= 0);
   return type;
 }
 
@@ -699,15 +706,10 @@ void op_error_hook_quit(zv_scheme *sc) {
   sc->value = sc->args;
   set_hook_function_list(sc, sc->error_hook, sc->code);
   set_hook_function_list(sc, sc->let_temp_hook, sc->nil);
-  /* the error's loads end here: their input frames were kept for the hook */
-  if (sc->longjmp_ok && sc->goto_start) unwind_kept_input_frames(sc);
-  stack_reset(sc);
-  push_stack_op(sc, OP_ERROR_QUIT);
   sc->cur_op = OP_ERROR_QUIT;
-  if (sc->longjmp_ok && sc->goto_start) {
-    leave_abandoned_report(sc, sc->goto_start);
-    siglongjmp(*sc->goto_start, ERROR_QUIT_JUMP);
-  }
+  /* the error leaves as it does after a report; the error's loads end here
+   * too (their input frames were kept for the hook) */
+  if (sc->longjmp_ok && sc->goto_start) leave_uncaught_error(sc, true);
 }
 
 /* ---- errors the evaluator raises ---- */
@@ -726,12 +728,20 @@ zv_pointer improper_arglist_error(zv_scheme *sc) {
 
 void zv_warn(zv_scheme *sc, zv_int len, const char *ctrl, ...) {
   if (sc->error_port == sc->F || sc->muffle_warnings || len <= 0) return;
-  block_t *b = mallocate_or_null(sc, size_t(len));
-  if (!b) return;
+  va_list ap, counting;
+  va_start(ap, ctrl);
+  /* the buffer holds no more than the text: len only cuts it */
+  va_copy(counting, ap);
+  int needed = vsnprintf(nullptr, 0, ctrl, counting);
+  va_end(counting);
+  if (zv_int(needed) < len) len = zv_int(needed) + 1;
+  block_t *b = (needed > 0) ? mallocate_or_null(sc, size_t(len)) : nullptr;
+  if (!b) {
+    va_end(ap);
+    return;
+  }
   char *buf = (char *)b->dx.data;
   buf[0] = '\0';
-  va_list ap;
-  va_start(ap, ctrl);
   int n = vsnprintf(buf, size_t(len), ctrl, ap);
   va_end(ap);
   if (n > 0) {

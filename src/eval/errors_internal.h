@@ -7,9 +7,10 @@
 #include "eval/eval.h"
 
 /* OP_ERROR_HOOK_QUIT, popped when *error-hook*'s functions have run (code is
- * the function list saved for it): gives the hook its functions back, resets
- * the stack to one OP_ERROR_QUIT frame and jumps with ERROR_QUIT_JUMP; with
- * no jump point it returns and the loop returns as after OP_FLUSH_VALUES. */
+ * the function list saved for it): gives the hook its functions back and
+ * leaves as an error does after its report, with ERROR_JUMP, to be handed on
+ * to the outermost entry; with no jump point it returns, the loop returns as
+ * after OP_FLUSH_VALUES, and zv_error returns the error's type. */
 void op_error_hook_quit(zv_scheme *sc);
 
 /* OP_C_CATCH: (catch tag (lambda () body ...) (lambda params ...)) written in

@@ -389,12 +389,22 @@ extern "C" zv_pointer zv_typed_dilambda(zv_scheme *sc, const char *name, zv_func
 
 /* ---- hooks ---- */
 
+/* hook-functions' refusal of what make-hook did not make. */
+static zv_pointer not_a_hook(zv_scheme *sc, zv_pointer hook) {
+  return zv_error(sc, sc->wrong_type_arg_symbol,
+                  set_elist_2(sc, text(sc, "hook-functions hook must be a procedure created by make-hook: ~S"), hook));
+}
+
 extern "C" zv_pointer zv_hook_functions(zv_scheme *sc, zv_pointer hook) {
-  return zv_symbol_local_value(sc, sc->body_symbol, closure_let(hook));
+  return guard_entry(sc, [=] {
+    zv_pointer slot = hook_slot(sc, hook);
+    return slot ? slot_value(slot) : not_a_hook(sc, hook);
+  });
 }
 
 extern "C" zv_pointer zv_hook_set_functions(zv_scheme *sc, zv_pointer hook, zv_pointer functions) {
   return guard_entry(sc, [=] {
+    if (!hook_slot(sc, hook)) return not_a_hook(sc, hook);
     if (is_pair(functions) || is_null(functions)) let_set(sc, closure_let(hook), sc->body_symbol, functions);
     return functions;
   });

@@ -151,10 +151,6 @@ zv_pointer read_port_reporting_errors(zv_scheme *sc, zv_pointer port, bool *fail
   case ERROR_JUMP:
     outcome = ERROR_JUMP;
     break;
-  case ERROR_QUIT_JUMP:
-    outcome = ERROR_QUIT_JUMP;
-    eval(sc, sc->cur_op);
-    break;
   default:
     if (jump_passes_entry(sc, j, base, saved.longjmp_ok, saved.goto_start)) {
       /* a catch beneath the read took it (a reader hook's error, say):
@@ -166,7 +162,7 @@ zv_pointer read_port_reporting_errors(zv_scheme *sc, zv_pointer port, bool *fail
     eval(sc, sc->cur_op);
     break;
   }
-  bool errored = (outcome == ERROR_JUMP || outcome == ERROR_QUIT_JUMP);
+  bool errored = (outcome == ERROR_JUMP);
   if (!errored) {
     if (sc->tok == TOKEN_EOF) sc->value = eof_object;
     if (sc->cur_op == OP_EVAL_DONE && stack_depth(sc) >= FRAME_WORDS && stack_top_op(sc) == OP_BARRIER)
@@ -337,11 +333,6 @@ static zv_pointer run_c_load(zv_scheme *sc, zv_pointer port, uint32_t port_depth
     outcome = ERROR_JUMP;
     abandon_evaluation(sc, stack_depth_before);
     restore_stack_trigger(sc);
-    break;
-  case ERROR_QUIT_JUMP:
-    eval(sc, sc->cur_op);
-    /* after *error-hook* ran, the abandoned load's frames go too */
-    if (stack_depth(sc) > stack_depth_before) sc->stack_end = sc->stack_start + stack_depth_before;
     break;
   default:
     if (jump_passes_entry(sc, j, stack_depth_before, saved.longjmp_ok, saved.goto_start)) {

@@ -661,8 +661,8 @@ bool zv_flush_output_port(zv_scheme *, zv_pointer port) {
   bool ok = true;
   zv_int point = port_position(port);
   if (point >= 1) ok = (flush_port_buffer(port) == size_t(point));
-  fflush(port_file(port));
-  return ok;
+  /* the bytes reached the file only when the stream's own flush worked too */
+  return (fflush(port_file(port)) == 0) && ok;
 }
 
 /* ---- the text of output string ports ---- */

@@ -3,11 +3,16 @@
  * and returns what zv.h states for an error (for a Scheme value, the error's
  * type); from inside a C function that Scheme called, each is an error that
  * a catch takes. After every call the interpreter still evaluates, collects,
- * catches an error and reports an uncaught one. Given a case number, runs
- * only that case (from main). Prints its line when every check holds. */
+ * catches an error and reports an uncaught one. No call takes a second or
+ * grows the process by 100 MB: a size no built-in would take is refused
+ * before anything is allocated. Given a case number, runs only that case
+ * (from main). Prints its line when every check holds. */
 #include "host_check.h"
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
 
 static zv_pointer sym(zv_scheme *sc, const char *name) { return zv_make_symbol(sc, name); }
 static zv_pointer ev(zv_scheme *sc, const char *text) { return zv_eval_c_string(sc, text); }
@@ -90,6 +95,16 @@ static zv_pointer two_by_three(zv_scheme *sc) {
 VALUE_CALL(vector_ref_n_past_dimension, zv_vector_ref_n(sc, two_by_three(sc), 2, (zv_int)1, (zv_int)3))
 VALUE_CALL(vector_set_n_count, zv_vector_set_n(sc, zv_make_vector(sc, 3), num(sc, 1), 2, (zv_int)0, (zv_int)1))
 VALUE_CALL(vector_set_n_negative, zv_vector_set_n(sc, two_by_three(sc), num(sc, 1), 2, (zv_int)-1, (zv_int)0))
+/* sizes no built-in would take, refused before anything is allocated or read */
+#define HUGE ((zv_int)1 << 40)
+static zv_int huge_dims[2] = {2, 3};
+VALUE_CALL(make_and_fill_vector_negative, zv_make_and_fill_vector(sc, -1, num(sc, 1)))
+VALUE_CALL(make_and_fill_vector_too_large, zv_make_and_fill_vector(sc, HUGE, num(sc, 1)))
+VALUE_CALL(make_int_vector_huge_rank, zv_make_int_vector(sc, 6, HUGE, huge_dims))
+static double wrapped[2];
+VALUE_CALL(float_vector_wrapper_too_large, zv_make_float_vector_wrapper(sc, HUGE, wrapped, 1, NULL, false))
+VALUE_CALL(float_vector_wrapper_negative, zv_make_float_vector_wrapper(sc, -2, wrapped, 1, NULL, false))
+VALUE_CALL(float_vector_wrapper_huge_rank, zv_make_float_vector_wrapper(sc, 2, wrapped, HUGE, huge_dims, false))
 
 /* hash tables */
 VALUE_CALL(make_hash_table_too_large, zv_make_hash_table(sc, (zv_int)1 << 40))
@@ -109,6 +124,16 @@ VALUE_CALL(hash_table_ref_bad_equality, zv_hash_table_ref(sc, ev(sc, BAD_EQUALIT
 /* lists and equality */
 VALUE_CALL(list_nl_short, zv_list_nl(sc, 2, num(sc, 1), NULL))
 VALUE_CALL(list_nl_long, zv_list_nl(sc, 1, num(sc, 1), num(sc, 2), NULL))
+VALUE_CALL(make_list_too_large, zv_make_list(sc, HUGE, num(sc, 1)))
+VALUE_CALL(list_too_large, zv_list(sc, HUGE, num(sc, 1)))
+VALUE_CALL(list_nl_too_large, zv_list_nl(sc, HUGE, num(sc, 1), NULL))
+static zv_pointer one_cell[1];
+static bool array_to_list_too_large(zv_scheme *sc) {
+  one_cell[0] = num(sc, 1);
+  return zv_array_to_list(sc, HUGE, one_cell) == expected;
+}
+VALUE_CALL(signature_too_large, zv_make_signature(sc, HUGE, zv_t(sc)))
+VALUE_CALL(circular_signature_too_large, zv_make_circular_signature(sc, 0, HUGE, zv_t(sc)))
 #define BAD_EQUAL_PAIR "(list " BAD_EQUAL " " BAD_EQUAL ")"
 VALUE_CALL(member_bad_equal, zv_member(sc, ev(sc, BAD_EQUAL), zv_list(sc, 2, num(sc, 1), ev(sc, BAD_EQUAL))))
 VALUE_CALL(assoc_bad_equal, zv_assoc(sc, ev(sc, BAD_EQUAL), zv_list(sc, 1, zv_list(sc, 1, ev(sc, BAD_EQUAL)))))
@@ -129,6 +154,7 @@ RESULT_CALL(number_to_real_caller, zv_number_to_real_with_caller(sc, zv_nil(sc),
 VALUE_CALL(random_state_negative, zv_random_state(sc, zv_list(sc, 1, num(sc, -1))))
 VALUE_CALL(random_state_to_list_non_state, zv_random_state_to_list(sc, zv_list(sc, 1, num(sc, 1))))
 VALUE_CALL(string_negative_length, zv_make_string_with_length(sc, "abc", -1))
+VALUE_CALL(string_too_large, zv_make_string_with_length(sc, "abc", HUGE))
 RESULT_CALL(c_pointer_non_pointer, zv_c_pointer_with_type(sc, num(sc, 1), zv_f(sc), "host", 1), NULL)
 static int address;
 RESULT_CALL(c_pointer_other_type,
@@ -184,6 +210,9 @@ VALUE_CALL(setter_of_number, zv_setter(sc, num(sc, 1)))
 VALUE_CALL(set_setter_of_number, zv_set_setter(sc, num(sc, 1), ev(sc, "car")))
 VALUE_CALL(set_setter_non_procedure, zv_set_setter(sc, ev(sc, "(lambda (x) x)"), num(sc, 1)))
 VALUE_CALL(hook_set_functions_non_hook, zv_hook_set_functions(sc, ev(sc, "(lambda () 1)"), zv_nil(sc)))
+VALUE_CALL(hook_set_functions_integer, zv_hook_set_functions(sc, num(sc, 1), zv_nil(sc)))
+VALUE_CALL(hook_functions_integer, zv_hook_functions(sc, num(sc, 1)))
+VALUE_CALL(hook_functions_closure, zv_hook_functions(sc, ev(sc, "(lambda () 1)")))
 static zv_pointer star_body(zv_scheme *sc, zv_pointer args) { return zv_cons(sc, zv_car(args), zv_cadr(args)); }
 static zv_pointer star_function(zv_scheme *sc) {
   return zv_make_function_star(sc, "star-f", star_body, "a (b 2)", "(star-f a (b 2))");
@@ -344,13 +373,25 @@ static const bad_call_t calls[] = {
     {"zv_vector_ref_n past a dimension", "out-of-range", vector_ref_n_past_dimension, false},
     {"zv_vector_set_n with too many indices", "wrong-number-of-args", vector_set_n_count, false},
     {"zv_vector_set_n below zero", "out-of-range", vector_set_n_negative, false},
+    {"zv_make_and_fill_vector of a negative length", "wrong-type-arg", make_and_fill_vector_negative, false},
+    {"zv_make_and_fill_vector of a huge length", "out-of-range", make_and_fill_vector_too_large, false},
+    {"zv_make_int_vector of a huge rank", "out-of-range", make_int_vector_huge_rank, false},
+    {"zv_make_float_vector_wrapper of a huge length", "out-of-range", float_vector_wrapper_too_large, false},
+    {"zv_make_float_vector_wrapper of a negative length", "wrong-type-arg", float_vector_wrapper_negative, false},
+    {"zv_make_float_vector_wrapper of a huge rank", "out-of-range", float_vector_wrapper_huge_rank, false},
 
-    {"zv_make_hash_table of a huge size", "memory-error", make_hash_table_too_large, false},
+    {"zv_make_hash_table of a huge size", "out-of-range", make_hash_table_too_large, false},
     {"zv_hash_table_set of a number into an eq? table", "wrong-type-arg", hash_table_set_key_kind, false},
     {"zv_hash_table_ref through an equality that raises", "bad-equality", hash_table_ref_bad_equality, false},
 
     {"zv_list_nl with a NULL too early", "wrong-number-of-args", list_nl_short, false},
     {"zv_list_nl without its NULL", "wrong-number-of-args", list_nl_long, false},
+    {"zv_make_list of a huge length", "out-of-range", make_list_too_large, false},
+    {"zv_list of a huge count", "out-of-range", list_too_large, false},
+    {"zv_list_nl of a huge count", "out-of-range", list_nl_too_large, false},
+    {"zv_array_to_list of a huge count", "out-of-range", array_to_list_too_large, false},
+    {"zv_make_signature of a huge length", "out-of-range", signature_too_large, false},
+    {"zv_make_circular_signature of a huge length", "out-of-range", circular_signature_too_large, false},
     {"zv_member through an equal? method that raises", "bad-equal", member_bad_equal, false},
     {"zv_assoc through an equal? method that raises", "bad-equal", assoc_bad_equal, false},
     {"zv_is_equal through an equal? method that raises", "bad-equal", is_equal_bad_equal, false},
@@ -365,6 +406,7 @@ static const bad_call_t calls[] = {
     {"zv_random_state of a negative seed", "out-of-range", random_state_negative, false},
     {"zv_random_state_to_list of a non-state", "wrong-type-arg", random_state_to_list_non_state, false},
     {"zv_make_string_with_length of a negative length", "out-of-range", string_negative_length, false},
+    {"zv_make_string_with_length of a huge length", "out-of-range", string_too_large, false},
     {"zv_c_pointer_with_type of a non-pointer", "wrong-type-arg", c_pointer_non_pointer, false},
     {"zv_c_pointer_with_type of another type", "wrong-type-arg", c_pointer_other_type, false},
 
@@ -393,6 +435,9 @@ static const bad_call_t calls[] = {
     {"zv_set_setter of a number", "wrong-type-arg", set_setter_of_number, false},
     {"zv_set_setter to a number", "wrong-type-arg", set_setter_non_procedure, false},
     {"zv_hook_set_functions of a closure that is no hook", "wrong-type-arg", hook_set_functions_non_hook, false},
+    {"zv_hook_set_functions of an integer", "wrong-type-arg", hook_set_functions_integer, false},
+    {"zv_hook_functions of an integer", "wrong-type-arg", hook_functions_integer, false},
+    {"zv_hook_functions of a closure that is no hook", "wrong-type-arg", hook_functions_closure, false},
     {"zv_apply_function_star with a bad keyword", "wrong-type-arg", apply_star_bad_keyword, false},
     {"zv_apply_function_star with too many arguments", "wrong-number-of-args", apply_star_too_many, false},
     {"zv_make_function_star of unbalanced text", "read-error", make_function_star_bad_text, false},
@@ -462,6 +507,19 @@ static bool usable(zv_scheme *sc) {
 
 /* ---- from main ---- */
 
+/* The process's peak resident size, in kilobytes. */
+static long peak_kb(void) {
+  struct rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+static double now(void) {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
+}
+enum { MEMORY_BOUND_KB = 100 * 1024 };
+
 /* The error port is a string port of its own for each call, kept at loc. */
 static zv_int error_port_loc;
 static zv_pointer fresh_error_port(zv_scheme *sc) {
@@ -482,14 +540,18 @@ static void run_from_main(zv_scheme *sc, int i) {
   expected = sym(sc, c->error);
   zv_pointer port = fresh_error_port(sc);
   zv_int reported = zv_reported_errors(sc), uncaught = zv_uncaught_errors(sc);
+  long kb = peak_kb();
+  double start = now();
   bool stated = c->call(sc);
+  bool cheap = now() - start < 1.0 && peak_kb() - kb < MEMORY_BOUND_KB;
   bool counted = zv_reported_errors(sc) == reported + 1 && zv_uncaught_errors(sc) == uncaught + 1;
   bool written = zv_get_output_string(sc, port)[0] != '\0';
   bool recorded = ev(sc, "((owlet) 'error-type)") == expected;
   bool ok = usable(sc);
-  if (!(stated && counted && written && recorded && ok)) {
-    fprintf(stderr, "from main, case %d, %s: failed:%s%s%s%s%s\n", i, c->entry, stated ? "" : " result",
-            counted ? "" : " counts", written ? "" : " report", recorded ? "" : " owlet", ok ? "" : " usable");
+  if (!(stated && cheap && counted && written && recorded && ok)) {
+    fprintf(stderr, "from main, case %d, %s: failed:%s%s%s%s%s%s\n", i, c->entry, stated ? "" : " result",
+            cheap ? "" : " cost", counted ? "" : " counts", written ? "" : " report", recorded ? "" : " owlet",
+            ok ? "" : " usable");
     failures++;
   }
 }
@@ -560,6 +622,39 @@ static void continuation_from_main(void) {
   zv_free(sc);
 }
 
+/* A flush whose bytes do not reach the file returns false: on a full
+ * device the buffered bytes pass to the stream, whose own flush fails. One
+ * that reaches it returns true. */
+static void flush_to_a_full_device(void) {
+  if (access("/dev/full", W_OK) != 0 || access("/dev/null", W_OK) != 0) return;
+  zv_scheme *sc = new_interpreter();
+  fresh_error_port(sc);
+  const char *files[2] = {"/dev/full", "/dev/null"};
+  for (int i = 0; i < 2; i++) {
+    zv_pointer port = zv_open_output_file(sc, files[i], "w");
+    zv_int loc = zv_gc_protect(sc, port);
+    zv_display(sc, zv_make_string(sc, "some text"), port);
+    CHECK(zv_flush_output_port(sc, port) == (i == 1));
+    zv_close_output_port(sc, port);
+    zv_gc_unprotect_at(sc, loc);
+  }
+  CHECK(usable(sc));
+  zv_free(sc);
+}
+
+/* A warning allowed a huge length takes no more memory than its text. */
+static void warning_of_a_huge_length(void) {
+  zv_scheme *sc = new_interpreter();
+  zv_pointer port = fresh_error_port(sc);
+  long kb = peak_kb();
+  zv_warn(sc, HUGE, "warned %d", 7);
+  CHECK(strcmp(zv_get_output_string(sc, port), "warned 7") == 0);
+  CHECK(peak_kb() - kb < MEMORY_BOUND_KB);
+  zv_warn(sc, 4, "warned %d", 7);
+  CHECK(strcmp(zv_get_output_string(sc, port), "warned 7war") == 0);
+  zv_free(sc);
+}
+
 /* A host's protection frames pushed outside any evaluation past
  * (*zv* 'max-stack-size): the limit is reported, every frame is pushed all
  * the same, and each pop finds its own. */
@@ -603,6 +698,8 @@ int main(int argc, char **argv) {
   error_hook_takes_error();
   continuation_from_main();
   protection_frames_past_limit();
+  flush_to_a_full_device();
+  warning_of_a_huge_length();
   if (failures == 0)
     printf("bad input from C: ok (%d calls)\n", NUM_CALLS);
   return failures != 0;

@@ -133,6 +133,21 @@
 (set! (hook-functions *rootlet-redefinition-hook*) ())
 (check 'rootlet-redefinition-hook (lambda () (rev seen)) '((redefined 2)))
 
+;; a redefinition that the hook sees still evaluates to the value bound, as
+;; every definition does (not to the hook's result)
+(set! (hook-functions *rootlet-redefinition-hook*) (list (lambda (hook) (note (hook 'value)))))
+(set! seen ())
+(define top-level-definitions (list (list (define redefined 3) (list (define redefined 4) 5)) (rev seen)))
+(check 'definition-value-under-the-redefinition-hook
+       (lambda ()
+         (list top-level-definitions
+               (seen-by (lambda ()
+                          (list (with-let (rootlet) (list (define redefined 7) 3))
+                                (with-output-to-string (lambda () (write (with-let (rootlet) (define redefined 8)))))
+                                (eval '(define redefined 9) (rootlet)))))))
+       '(((3 (4 5)) (3 4)) (((7 3) "8" 9) (7 8 9))))
+(set! (hook-functions *rootlet-redefinition-hook*) ())
+
 ;; *read-error-hook*: unknown # constants (type #t) and string escapes (type #f)
 (set! (hook-functions *read-error-hook*)
       (list (lambda (hook) (note (list (hook 'type) (hook 'data)))

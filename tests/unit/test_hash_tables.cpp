@@ -53,16 +53,22 @@ TEST_F(HashTables, BucketCountsArePowersOfTwo) {
   }
 }
 
-/* A C caller's size above 2^32 buckets is refused, never rounded into an overflow. */
+/* A size above 2^32 buckets is refused, never rounded into an overflow: by
+ * the C entry as make-hash-table refuses it, and by the maker itself. */
 static zv_pointer huge_table(zv_scheme *sc, zv_pointer args) { return zv_make_hash_table(sc, zv_integer(zv_car(args))); }
+static zv_pointer huge_table_made(zv_scheme *sc, zv_pointer args) {
+  return make_hash_table(sc, zv_integer(zv_car(args)));
+}
 
-TEST_F(HashTables, HugeSizesRaiseMemoryError) {
+TEST_F(HashTables, HugeSizesAreRefused) {
   zv_define_function(sc, "huge-table", huge_table, 1, 0, false, "test");
+  zv_define_function(sc, "huge-table-made", huge_table_made, 1, 0, false, "test");
   for (const char *size : {"9223372036854775807", "4294967297", "4611686018427387904"})
-    EXPECT_EQ(eval_written((std::string("(catch #t (lambda () (huge-table ") + size +
-                            ")) (lambda (type info) type))").c_str()),
-              "memory-error")
-        << size;
+    for (const auto &[maker, type] : {std::pair{"huge-table", "out-of-range"}, {"huge-table-made", "memory-error"}})
+      EXPECT_EQ(eval_written((std::string("(catch #t (lambda () (") + maker + " " + size +
+                              ")) (lambda (type info) type))").c_str()),
+                type)
+          << maker << " " << size;
 }
 
 TEST_F(HashTables, StoreReplaceRemove) {

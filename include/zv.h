@@ -732,8 +732,15 @@ zv_pointer zv_call_with_catch(zv_scheme *sc, zv_pointer tag, zv_pointer body, zv
  * default arguments first (a bad keyword or too many arguments raises). */
 zv_pointer zv_apply_function(zv_scheme *sc, zv_pointer fnc, zv_pointer args);
 zv_pointer zv_apply_function_star(zv_scheme *sc, zv_pointer fnc, zv_pointer args);
-/* A hook called before each form of a body; setting *stop abandons the
- * evaluation, which then returns the symbol begin-hook-interrupt. */
+/* A hook called before each form of a body but its first (and before the
+ * first of a begin form's first run), before the body of a closure call
+ * whose body is one form, and before the body of each pass of a do loop
+ * whose body has at most one form: so every loop calls it at least once per
+ * pass, and sees a hook set while it runs from its next pass on. Setting
+ * *stop abandons the evaluation: the outermost entry returns the symbol
+ * begin-hook-interrupt, and the owlet's error-code, error-data and outlet
+ * give the body about to run, the value of the form finished before it
+ * (#<unspecified> before a call's body, #f before a pass's) and its let. */
 void (*zv_begin_hook(zv_scheme *sc))(zv_scheme *sc, bool *stop);
 void zv_set_begin_hook(zv_scheme *sc, void (*hook)(zv_scheme *sc, bool *stop));
 /* Abandons the evaluation in progress: no jump point, an empty stack. */

@@ -47,7 +47,6 @@ zv_scheme *allocate_scheme_record(void) {
   if (!sc) return nullptr;
   sc->gc_off = true;
   sc->gc_stats = 0;
-  sc->loop_pass_mask = LOOP_PASS_MASK;
   init_settings_defaults(sc);
   init_block_allocator(sc);
   init_permanent_cells(sc);

@@ -589,22 +589,22 @@ void refresh_closure_body(zv_scheme *sc, zv_pointer f);
  * no body, so that a closure call whose arguments were computed without
  * frames of its own looks for them in the test it makes anyway. */
 constexpr uint32_t ENTRY_EPOCH_VALUES_WAIT = 0x80000000u;
+/* While a begin hook is set the entry epoch has this bit set too, which
+ * matches no body either: a closure call takes, in the test it makes anyway,
+ * the way that runs the hook once the parameters are bound. */
+constexpr uint32_t ENTRY_EPOCH_HOOK = 0x40000000u;
 inline bool body_is_current(zv_scheme *sc, zv_pointer body) { return body_epoch(body) == sc->entry_epoch; }
 inline void check_body_epoch(zv_scheme *sc, zv_pointer f) {
   if (__builtin_expect(!body_is_current(sc, closure_body(f)), 0)) refresh_closure_body(sc, f);
 }
-/* The tail-call loops look around (tell the host of their progress, and
- * look for several values among what a pass computed) on the passes whose
- * count masked by sc->loop_pass_mask is 0: every LOOP_PASS_MASK + 1 passes,
- * and every pass while marked values lists wait. The test costs a loop no
- * more than the count it makes anyway. */
-constexpr uint32_t LOOP_PASS_MASK = 0x3f;
 /* The count of marked values lists waiting among the operands of steps
- * under way is n. */
+ * under way is n. While some wait, the native loops' tick (eval.h's
+ * loop_tick) runs out on every pass, so that a tail-call loop looks for
+ * several values among what its pass computed. */
 inline void set_operand_values(zv_scheme *sc, uint32_t n) {
   sc->operand_values = n;
-  sc->entry_epoch = n ? (sc->code_epoch | ENTRY_EPOCH_VALUES_WAIT) : sc->code_epoch;
-  sc->loop_pass_mask = n ? 0 : LOOP_PASS_MASK;
+  sc->entry_epoch = sc->code_epoch | (n ? ENTRY_EPOCH_VALUES_WAIT : 0) | (sc->begin_hook ? ENTRY_EPOCH_HOOK : 0);
+  if (n) sc->loop_ticks = 1;
 }
 
 /* ---- let access (let_access.cpp) ---- */

@@ -156,7 +156,6 @@ struct zv_scheme {
   uint32_t code_epoch;                  /* advanced when a global binding optimized code may rely on changes */
   uint32_t entry_epoch;                 /* what a body's epoch must be for a call to enter it at once (lets.h) */
   uint32_t operand_values;              /* marked values lists that nested runs gave steps as operands, not yet spliced */
-  uint32_t loop_pass_mask;              /* a loop's pass count masked by it is 0 on the passes that look around (lets.h) */
   int32_t optimize_depth;               /* nesting of the optimizer's walk */
   zv_int continuation_counter;          /* continuations made */
   int64_t let_number;                   /* last let id handed out */
@@ -287,6 +286,7 @@ struct zv_scheme {
   int64_t jump_depth;                   /* stack depth where the entry of goto_start began */
   void (*begin_hook)(zv_scheme *sc, bool *val); /* host's begin-step hook, or null */
   opcode_t begin_op;                    /* OP_BEGIN_NO_HOOK, or OP_BEGIN_HOOK while a hook is set */
+  uint32_t loop_ticks;                  /* passes native loops run before they look up (eval.h's loop_tick) */
 
   /* Debugging, profiling and source location. */
   bool debug_or_profile;                /* debug or profile is non-zero */

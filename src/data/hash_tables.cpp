@@ -191,13 +191,14 @@ static zv_int hash_map_pair(zv_scheme *sc, zv_pointer table, zv_pointer key) {
  * list (with a default) binds its first element. */
 static inline zv_pointer parameter_symbol(zv_pointer par) { return is_pair(par) ? car(par) : par; }
 
-/* Runs closure f's body in let e; frames pushed first (the run's end at
- * stack depth base) restore the code, args and curlet registers when the
- * run ends. */
+/* Runs closure f's body in let e, as a call of f runs it (its begin hook
+ * included: eval.h); frames pushed first (the run's end at stack depth
+ * base) restore the code, args and curlet registers when the run ends. */
 static zv_pointer run_closure_body(zv_scheme *sc, zv_pointer f, zv_pointer e, int64_t base) {
   check_body_epoch(sc, f);
   sc->curlet = e;
   zv_pointer body = closure_body(f);
+  begin_hook_at_call(sc, body);
   if (is_pair(cdr(body))) push_stack(sc, sc->begin_op, sc->nil, cdr(body));
   sc->code = car(body);
   return eval_from_c(sc, base, OP_EVAL);

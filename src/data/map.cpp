@@ -454,6 +454,7 @@ bool op_for_each_1(zv_scheme *sc) {
   bind_element(sc, f, c, first_parameter_name(f), v);
   push_stack(sc, OP_FOR_EACH_1, c, f);
   sc->code = closure_body(f);
+  begin_hook_at_call(sc, closure_body(f));
   return true;
 }
 
@@ -469,6 +470,7 @@ bool op_map_1(zv_scheme *sc) {
   sc->cur_op = OP_MAP_GATHER_1;
   push_stack(sc, OP_MAP_GATHER_1, c, f);
   sc->code = closure_body(f);
+  begin_hook_at_call(sc, closure_body(f));
   return true;
 }
 
@@ -492,6 +494,7 @@ bool op_for_each_2(zv_scheme *sc) {
   push_stack_direct(sc, sc->cur_op);
   bind_element(sc, f, c, car(closure_args(f)), v);
   sc->code = car(closure_body(f));
+  begin_hook_at_call(sc, closure_body(f));
   return true;
 }
 
@@ -513,6 +516,7 @@ bool op_map_2(zv_scheme *sc) {
   push_stack_direct(sc, sc->cur_op);
   bind_element(sc, f, c, car(closure_args(f)), v);
   sc->code = car(closure_body(f));
+  begin_hook_at_call(sc, closure_body(f));
   return true;
 }
 

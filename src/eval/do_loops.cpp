@@ -256,6 +256,9 @@ goto_t op_do_end1(zv_scheme *sc) {
     return goto_do_end_clauses;
   }
   bool no_steppers = is_null(car(sc->args));
+  /* a body of one form or none has no body step: the pass is the step */
+  if (sc->begin_hook && (!is_pair(sc->code) || !is_pair(cdr(sc->code)))) [[unlikely]]
+    run_begin_hook(sc, sc->code, sc->value);
   if (is_pair(sc->code)) {
     check_stack_size(sc);
     push_stack_direct(sc, no_steppers ? OP_DO_END : OP_DO_STEP);

@@ -573,6 +573,9 @@ extern "C" void (*zv_begin_hook(zv_scheme *sc))(zv_scheme *sc, bool *stop) { ret
 extern "C" void zv_set_begin_hook(zv_scheme *sc, void (*hook)(zv_scheme *sc, bool *stop)) {
   sc->begin_hook = hook;
   sc->begin_op = hook ? OP_BEGIN_HOOK : OP_BEGIN_NO_HOOK;
+  /* closure calls and native loops see it at their next step (lets.h, eval.h) */
+  set_operand_values(sc, sc->operand_values);
+  if (hook) sc->loop_ticks = 1;
 }
 
 extern "C" void zv_quit(zv_scheme *sc) {

@@ -553,7 +553,7 @@ static void apply_iterator(zv_scheme *sc) {
 
 /* APPLY_LAMBDA: the closure or macro in code binds its parameters to args in
  * curlet, in parameter order; then code is its body. */
-static void apply_lambda(zv_scheme *sc) {
+[[gnu::always_inline]] static inline void apply_lambda(zv_scheme *sc) {
   zv_pointer e = sc->curlet, params = closure_args(sc->code), a = sc->args, last = nullptr;
   for (; is_pair(params); params = cdr(params), a = cdr(a)) {
     if (!is_pair(a)) closure_arity_error(sc, "~S: not enough arguments: ((lambda ~S ...)~{~^ ~S~})");
@@ -626,12 +626,18 @@ static void set_owlet_integer(zv_scheme *sc, zv_pointer slot, zv_int n) {
     slot_set_value(slot, make_integer(sc, n));
 }
 
-/* The hook asked to stop: the owlet records where, value becomes the symbol
- * begin-hook-interrupt, and the evaluation is abandoned. */
-static void stop_at_begin_hook(zv_scheme *sc) {
-  zv_pointer form = current_code(sc);
+/* The hook asked to stop before form (the rest of a body, the next form
+ * first), data being the value of the form finished before it: the owlet
+ * records where, value becomes the symbol begin-hook-interrupt, and the
+ * evaluation is abandoned. It leaves through the outermost entry, which
+ * returns that symbol, as an uncaught error leaves (no catch is searched,
+ * *error-hook* does not run): from a run nested in C code (a method, a
+ * comparator, a native loop) nothing of the C code goes on. Only with no
+ * jump point held does it return, after zv_quit: the evaluator loop then
+ * returns. */
+static void stop_at_begin_hook(zv_scheme *sc, zv_pointer form, zv_pointer data) {
   set_owlet_slot(sc->error_type, sc->F);
-  set_owlet_slot(sc->error_data, sc->value);
+  set_owlet_slot(sc->error_data, data);
   set_owlet_slot(sc->error_code, form);
   if (is_pair(form) && pair_has_location(form)) {
     uint64_t loc = pair_location(form);
@@ -647,7 +653,32 @@ static void stop_at_begin_hook(zv_scheme *sc) {
   set_owlet_slot(sc->error_history, sc->F);
   if (sc->owlet) let_set_outlet(sc->owlet, sc->curlet);
   sc->value = make_symbol(sc, "begin-hook-interrupt");
+  if (sc->longjmp_ok && sc->goto_start) {
+    pop_input_port(sc);
+    pass_jump_outward(sc, ERROR_JUMP, sc->goto_start);
+  }
   zv_quit(sc);
+}
+
+void run_begin_hook(zv_scheme *sc, zv_pointer code, zv_pointer data) {
+  /* with no jump point, nothing could leave the C code that runs the step */
+  if (!sc->begin_hook || !sc->longjmp_ok) return;
+  check_stack_size(sc);
+  push_stack(sc, OP_GC_PROTECT, data, code);
+  if (call_begin_hook(sc)) stop_at_begin_hook(sc, code, data);
+  sc->stack_end -= FRAME_WORDS;
+}
+
+bool loop_ticks_out(zv_scheme *sc) {
+  if (!sc->begin_hook) {
+    /* while marked values lists wait, the next pass looks for them too */
+    sc->loop_ticks = sc->operand_values ? 1 : LOOP_UPDATE_PASSES;
+    GL_update();
+  }
+  /* the host may have set a hook just now */
+  if (!sc->begin_hook) return false;
+  sc->loop_ticks = 1;
+  return true;
 }
 
 /* ---- the loop ---- */
@@ -927,21 +958,22 @@ TOP_NO_POP:
   case OP_NAMED_LET_NO_VARS:
     op_named_let_no_vars(sc);
     goto BEGIN;
+  /* a call of a lambda written in place is a closure call */
   case OP_F:
     op_f(sc);
-    goto BEGIN;
+    goto CLOSURE_BODY;
   case OP_F_A:
     op_f_a(sc);
-    goto BEGIN;
+    goto CLOSURE_BODY;
   case OP_F_AA:
     op_f_aa(sc);
-    goto BEGIN;
+    goto CLOSURE_BODY;
   case OP_F_NP:
     op_f_np(sc);
     goto EVAL;
   case OP_F_NP_1:
     if (op_f_np_1(sc)) goto EVAL;
-    goto BEGIN;
+    goto CLOSURE_BODY;
   case OP_SET_UNCHECKED:
     result = op_set_unchecked(sc);
     goto DISPATCH;
@@ -1056,7 +1088,17 @@ BEGIN_HOOK:
   if (sc->begin_hook) {
     set_current_code(sc, sc->code);
     if (call_begin_hook(sc)) {
-      stop_at_begin_hook(sc);
+      stop_at_begin_hook(sc, current_code(sc), sc->value);
+      return sc->F;
+    }
+  }
+  goto BEGIN;
+
+CLOSURE_BODY:
+  /* a closure's body of one form has no body step: its call is the step */
+  if (sc->begin_hook && !is_pair(cdr(sc->code))) [[unlikely]] {
+    if (call_begin_hook(sc)) {
+      stop_at_begin_hook(sc, sc->code, sc->unspecified);
       return sc->F;
     }
   }
@@ -1120,11 +1162,12 @@ APPLY:
   case T_CLOSURE:
     check_body_epoch(sc, sc->code);
     apply_closure(sc);
-    goto APPLY_LAMBDA;
+    apply_lambda(sc);
+    goto CLOSURE_BODY;
   case T_CLOSURE_STAR:
     check_body_epoch(sc, sc->code);
     if (apply_closure_star(sc)) goto EVAL;
-    goto BEGIN;
+    goto CLOSURE_BODY;
   case T_MACRO:
     check_body_epoch(sc, sc->code);
     apply_macro_1(sc, closure_let(sc->code));

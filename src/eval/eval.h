@@ -81,6 +81,49 @@ zv_pointer eval_form_nested(zv_scheme *sc, zv_pointer expr);
  * several values coming back the same way. */
 zv_pointer apply_nested(zv_scheme *sc, zv_pointer f, zv_pointer args);
 
+/* ---- the begin hook ----
+ * A host's begin hook runs before each body step (the general path's BEGIN
+ * frames), and once per pass of every loop: a closure call whose body is
+ * one form (a body step of its own), a do loop's pass whose body has at
+ * most one form, and the native loops that stand for these. A stop leaves
+ * through the outermost entry, which returns begin-hook-interrupt, with the
+ * owlet recording the step. */
+
+/* Runs the begin hook, when one is set, for a step about to evaluate code
+ * (a body or the rest of one, its next form first) in the current let,
+ * data being the value of the form finished before it (#<unspecified> for
+ * a closure's call, #f, the end test's value, for a do loop's pass). A stop
+ * does not return. Registers come back as they were; any cell held in a C
+ * local across the call must be reachable otherwise, as across a call of
+ * Scheme code. With no jump point held (an evaluation that no entry
+ * started, such as *error-hook*'s after a host's own zv_error) nothing
+ * could leave the C code that runs the step: the hook is not called. */
+[[gnu::cold, gnu::noinline]] void run_begin_hook(zv_scheme *sc, zv_pointer code, zv_pointer data);
+
+/* The step of a closure call whose body is about to run in its new let. */
+inline void begin_hook_at_call(zv_scheme *sc, zv_pointer body) {
+  if (sc->begin_hook && !is_pair(cdr(body))) [[unlikely]] run_begin_hook(sc, body, sc->unspecified);
+}
+
+/* A native loop counts its passes down in loop_ticks, one tick per pass:
+ * every LOOP_UPDATE_PASSES passes the host hears of progress (GL_update).
+ * Setting a begin hook makes the count 1, and while one is set every tick
+ * runs out: loop_tick is then true, and the loop runs the hook of its pass,
+ * or leaves the pass to the general path, which runs it. So a loop pays
+ * one decrement per pass, and sees a hook set at any moment by the next
+ * pass. */
+constexpr uint32_t LOOP_UPDATE_PASSES = 64;
+/* The count ran out: GL_update, or the hook is set (true). */
+[[gnu::cold, gnu::noinline]] bool loop_ticks_out(zv_scheme *sc);
+/* The count alone, for a loop that looks around on its own when it runs
+ * out (and then asks loop_ticks_out). */
+[[gnu::always_inline]] inline bool loop_ticks_spent(zv_scheme *sc) { return --sc->loop_ticks == 0; }
+[[gnu::always_inline]] inline bool loop_tick(zv_scheme *sc) {
+  if (!loop_ticks_spent(sc)) [[likely]]
+    return false;
+  return loop_ticks_out(sc);
+}
+
 /* ---- special forms ---- */
 
 /* The operations stored in syntax cells, in the order of the built-in table.

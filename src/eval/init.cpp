@@ -604,6 +604,7 @@ extern "C" zv_scheme *zv_init(void) {
   init_safe_lists(sc);
   init_history(sc);
   sc->begin_op = OP_BEGIN_NO_HOOK;
+  sc->loop_ticks = LOOP_UPDATE_PASSES;
   sc->zv_call_line = -1;
   sc->profile_prefix = sc->F;
 

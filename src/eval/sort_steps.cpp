@@ -209,7 +209,21 @@ bool op_sort3(zv_scheme *sc) { return extract(sc); }
 
 /* ---- the same heap sort without the loop ---- */
 
-void sort_cells_natively(zv_scheme *sc, zv_pointer vec, zv_pointer less, sort_compare_t less_p, void *data) {
+/* A comparison made once the loops' tick found a begin hook set (eval.h):
+ * less applied to a and b as the steps apply it, which runs the hook of
+ * the call and of its body's steps. a and b are elements of the vector. */
+[[gnu::cold, gnu::noinline]] static bool applied_less(zv_scheme *sc, zv_pointer less, zv_pointer a, zv_pointer b) {
+  sc->w = cons(sc, b, sc->nil);
+  zv_pointer args = cons(sc, a, sc->w);
+  sc->w = sc->unused;
+  return tested_value(apply_nested(sc, less, args)) != sc->F;
+}
+
+template <bool Watch>
+static void sort_natively(zv_scheme *sc, zv_pointer vec, zv_pointer less, sort_compare_t less_p, void *data) {
+  auto before = [sc, less, less_p, data](zv_pointer a, zv_pointer b) {
+    return (Watch && loop_tick(sc)) ? applied_less(sc, less, a, b) : less_p(sc, data, a, b);
+  };
   zv_int n = vector_length(vec) - 1;
   bool counted = (sc->safety != 0);
   zv_int steps = 0, limit = zv_int(uint64_t(n) * uint64_t(n));
@@ -220,9 +234,9 @@ void sort_cells_natively(zv_scheme *sc, zv_pointer vec, zv_pointer less, sort_co
       zv_int k = 1;
       if (j != 0) {
         k = 2 * j;
-        if (k < n && less_p(sc, data, vector_elements(vec)[k], vector_elements(vec)[k + 1])) k++;
+        if (k < n && before(vector_elements(vec)[k], vector_elements(vec)[k + 1])) k++;
       }
-      if (!less_p(sc, data, vector_elements(vec)[j], vector_elements(vec)[k])) return;
+      if (!before(vector_elements(vec)[j], vector_elements(vec)[k])) return;
       swap_elements(vec, j, k);
       j = k;
     }
@@ -233,6 +247,14 @@ void sort_cells_natively(zv_scheme *sc, zv_pointer vec, zv_pointer less, sort_co
     n--;
     sift(0);
   }
+}
+
+void sort_cells_natively(zv_scheme *sc, zv_pointer vec, zv_pointer less, sort_compare_t less_p, void *data,
+                         bool watch) {
+  if (watch)
+    sort_natively<true>(sc, vec, less, less_p, data);
+  else
+    sort_natively<false>(sc, vec, less, less_p, data);
 }
 
 /* ---- writing the result back ----

@@ -23,8 +23,13 @@ typedef bool (*sort_compare_t)(zv_scheme *sc, void *data, zv_pointer a, zv_point
  * steps run to its end here: the same comparisons in the same order, so
  * both give one permutation whatever the comparison answers, and under
  * safety the same limit of n * n sift steps (less names the comparator in
- * its error). less_p may raise; vec stays a permutation of its elements. */
-void sort_cells_natively(zv_scheme *sc, zv_pointer vec, zv_pointer less, sort_compare_t less_p, void *data);
+ * its error). less_p may raise; vec stays a permutation of its elements.
+ * With watch (less_p may run code that sets a begin hook), each comparison
+ * is a call of the closure less, a pass of the loops' tick (eval.h): once
+ * it finds a hook set, comparisons apply less instead, which runs the
+ * hook. */
+void sort_cells_natively(zv_scheme *sc, zv_pointer vec, zv_pointer less, sort_compare_t less_p, void *data,
+                         bool watch);
 
 /* What the end step end_op does: writes the sorted vec into seq, which it
  * returns. */

@@ -54,11 +54,12 @@ opt_info *alloc_opo(zv_scheme *sc) {
 /* Only the entries start a compile at record 0 (after cell_note_root), and
  * they run the chain from there, so record 0 is always the root. */
 bool cell_effect_allowed(zv_scheme *sc, opt_info *opc) {
-  if (opc == sc->opts[0]) return true;
   cell_pool_t *pool = pool_of(sc);
-  if (opc == pool->form_root) return true;
-  if (opc != pool->effect_child) return false;
-  pool->child_effect = true;
+  if (opc != sc->opts[0] && opc != pool->form_root) {
+    if (opc != pool->effect_child) return false;
+    pool->child_effect = true;
+  }
+  pool->effect_granted = true;
   return true;
 }
 
@@ -89,6 +90,7 @@ static void reset_chain_state(zv_scheme *sc) {
   pool->effect_child = nullptr;
   pool->child_effect = false;
   pool->form_root = nullptr;
+  pool->effect_granted = false;
   cell_clear_compile_marks(sc);
   pool->compile_serial++;
 }

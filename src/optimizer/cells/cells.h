@@ -111,6 +111,7 @@ struct cell_pool_t {
   uint64_t expansions_serial; /* ... this, whose chain may still run */
   int32_t expansions_made;   /* by that compile: a bound on macros expanding into themselves */
   opt_info *lend_substring; /* the record of a comparison's argument that may lend a substring's bytes */
+  bool effect_granted;      /* the chain compiled from 0 was let change state (cell_effect_allowed said yes) */
 };
 static_assert(__builtin_offsetof(cell_pool_t, records) == 0, "opts[0] is the pool");
 
@@ -136,6 +137,14 @@ inline void cell_forget_root(zv_scheme *sc) {
  * only when none did (cell_effect_allowed), so nothing runs twice. */
 inline void cell_bail(zv_scheme *sc) { cell_pool_of(sc)->bailed = true; }
 inline bool cell_bailed(zv_scheme *sc) { return cell_pool_of(sc)->bailed; }
+
+/* The chain compiled from record 0 may run code of the program or of the
+ * host (a closure, a host's function, a store, a port) when it was let
+ * change state, or once an object has been opened (a built-in may run its
+ * method). Otherwise it computes with built-ins only: a run cannot set a
+ * begin hook, and a loop that runs only it and no GL_update need not look
+ * for one between its runs. */
+inline bool cell_chain_may_run_code(zv_scheme *sc) { return cell_pool_of(sc)->effect_granted || sc->objects_opened; }
 
 /* A cell that changes state when it runs (random, a host's implementation,
  * a generic C call) is built only as the root of a chain compiled from

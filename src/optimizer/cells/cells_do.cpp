@@ -50,7 +50,12 @@ constexpr int DO_BODY = 10;     /* list: the body forms' chains */
 constexpr int DO_RESULT = 11;   /* list: the result forms' chains */
 constexpr int DO_FORM = 12;     /* the do form, for the general path */
 
-/* How many passes run between two calls of the host's GL_update. */
+/* How many passes of the general path run between two calls of the host's
+ * GL_update. A runner's native pass ends in the loops' tick (eval.h's
+ * loop_tick), which tells the host about progress now and then; when it
+ * finds a begin hook set, the general path runs the loop from the next end
+ * test, and its passes run the hook. A loop that starts while a hook is set
+ * runs on the general path from its start. */
 constexpr zv_int DO_UPDATE_MASK = 1023;
 
 /* ---- raising the general loop's errors ---- */
@@ -79,7 +84,11 @@ enum do_phase { PHASE_INIT, PHASE_TEST, PHASE_BODY, PHASE_STEP, PHASE_RESULT };
  * variables stepped before k hold their pending values. Runs in the loop's
  * let and gives the loop's value; curlet is the loop's let on return. From
  * the results, last is the value so far (the test's, or the last result's):
- * the loop's value when no part is left. */
+ * the loop's value when no part is left. While a begin hook is set, each
+ * pass runs it as the general loop does: before a body of at most one form,
+ * else before each form after the first (a hook set while a form runs is
+ * seen from the step after the next, whose frame the general loop pushes
+ * after it). */
 static zv_pointer finish_generally(opt_info *o, do_phase phase, zv_int k, zv_pointer outer,
                                    zv_pointer last = nullptr) {
   zv_scheme *sc = o->sc;
@@ -114,7 +123,15 @@ static zv_pointer finish_generally(opt_info *o, do_phase phase, zv_int k, zv_poi
     if (phase == PHASE_BODY) {
       zv_pointer p = body;
       for (zv_int j = 0; j < k; j++) p = cdr(p);
-      for (; is_pair(p); p = cdr(p)) zv_eval(sc, car(p), let);
+      if (k == 0 && (!is_pair(body) || !is_pair(cdr(body))) && sc->begin_hook) [[unlikely]]
+        run_begin_hook(sc, body, test_value);
+      for (bool hooked = false; is_pair(p); p = cdr(p)) {
+        if (hooked && p != body) [[unlikely]]
+          run_begin_hook(sc, p, sc->value);
+        hooked = sc->begin_hook;
+        sc->value = zv_eval(sc, car(p), let);
+        sc->curlet = let;
+      }
       sc->curlet = let;
       phase = PHASE_STEP;
       k = 0;
@@ -162,7 +179,7 @@ static zv_pointer run_from_test(opt_info *o, zv_pointer outer, uint32_t epoch) {
   opt_info *bodies = o->v[DO_BODY].o1, *results = o->v[DO_RESULT].o1, *test = o->v[DO_TEST].o1;
   bool object_test = o->v[DO_TEST_KIND].i != 0;
   zv_pointer value = sc->F;
-  for (zv_int tick = 0;; tick++) {
+  for (;;) {
     if (object_test) {
       value = run_chain(test);
       if (cell_bailed(sc)) [[unlikely]]
@@ -198,7 +215,8 @@ static zv_pointer run_from_test(opt_info *o, zv_pointer outer, uint32_t epoch) {
         slot_set_value(slot, slot_pending_value(slot));
         clear_flag(slot, T_HAS_PENDING_VALUE);
       }
-    if ((tick & DO_UPDATE_MASK) == DO_UPDATE_MASK) GL_update();
+    if (loop_tick(sc)) [[unlikely]]
+      return finish_generally(o, PHASE_TEST, 0, outer);
   }
   for (zv_int j = 0; j < nresults; j++) {
     value = run_chain(results->v[j].o1);
@@ -215,6 +233,10 @@ static zv_pointer run_from_test(opt_info *o, zv_pointer outer, uint32_t epoch) {
  * the loop and *value holds its value. */
 static bool run_inits(opt_info *o, zv_pointer outer, zv_pointer *value, uint32_t epoch) {
   zv_scheme *sc = o->sc;
+  if (sc->begin_hook) [[unlikely]] {
+    *value = finish_generally(o, PHASE_INIT, 0, outer);
+    return false;
+  }
   zv_int nvars = o->v[DO_VARS].i;
   opt_info *inits = o->v[DO_INITS].o1, *slots = o->v[DO_SLOTS].o1;
   for (zv_int j = 0; j < nvars; j++) {

@@ -7,7 +7,15 @@
  * exactly as the general path's steps do (the same elements, the same
  * cycle checks, the same comparisons in the same order), so results,
  * errors and the number of runs agree with the optimizer off. When the
- * body does not compile the built-in takes its general path. */
+ * body does not compile the built-in takes its general path.
+ *
+ * While a begin hook is set, no path is taken. A path whose body may run
+ * code of the program or the host (cell_chain_may_run_code) makes each
+ * call of the closure a pass of the loops' tick (eval.h): once the tick
+ * finds a hook set, every later call is the general application, which
+ * runs the hook of the call and of the body's steps (sort_cells_natively's
+ * comparisons do so too). A body that computes with built-ins only cannot
+ * set a hook, and its calls make no tick. */
 #include "core/cell.h"
 #include "core/lets.h"
 #include "core/protect.h"
@@ -84,6 +92,21 @@ static inline void restore_registers(zv_scheme *sc, const saved_registers &r) {
  * out of the body puts the count back. */
 static inline void enter_body(zv_scheme *sc) { sc->eval_runs++; }
 static inline void leave_body(zv_scheme *sc) { sc->eval_runs--; }
+
+/* f applied to x (and y, when not null) as the general path applies it,
+ * for a call made once the loops' tick found a begin hook set; x and y are
+ * reachable otherwise (in a slot, a vector, a list). */
+[[gnu::cold, gnu::noinline]] static zv_pointer hooked_call(zv_scheme *sc, zv_pointer f, zv_pointer x, zv_pointer y) {
+  sc->w = y ? cons(sc, y, sc->nil) : sc->nil;
+  zv_pointer args = cons(sc, x, sc->w);
+  sc->w = sc->unused;
+  return apply_nested(sc, f, args);
+}
+
+/* The same for a test of member's or assoc's closure f. */
+[[gnu::cold, gnu::noinline]] static bool hooked_test(zv_scheme *sc, zv_pointer f, zv_pointer a, zv_pointer b) {
+  return tested_value(hooked_call(sc, f, a, b)) != sc->F;
+}
 
 /* x, a list of forms, calls p1 or p2 (either may be null) somewhere in
  * it; code too large (or cyclic) for the budget counts as calling. */
@@ -219,14 +242,14 @@ static bool eval_less(zv_scheme *sc, void *data, zv_pointer a, zv_pointer b) {
  * without an evaluator frame each: only for a safe closure (its body
  * cannot capture its let or a continuation), as the steps would run it. */
 static bool closure_sort(zv_scheme *sc, zv_pointer vec, zv_pointer less, zv_pointer p1, zv_pointer p2) {
-  if (!family_on(FAMILY_BODY_SAFETY) || !has_flag(less, T_SAFE_CLOSURE) || sc->debug != 0) return false;
+  if (!family_on(FAMILY_BODY_SAFETY) || !has_flag(less, T_SAFE_CLOSURE) || sc->debug != 0 || sc->begin_hook) return false;
   saved_registers regs = save_registers(sc);
   zv_pointer e = make_let_with_two_slots(sc, closure_let(less), p1, sc->F, p2, sc->F);
   gc_hold(sc, e);
   sc->curlet = e;
   eval_less_t c = {less, let_slots(e), next_slot(let_slots(e))};
   enter_body(sc);
-  sort_cells_natively(sc, vec, less, eval_less, &c);
+  sort_cells_natively(sc, vec, less, eval_less, &c, true);
   leave_body(sc);
   gc_unprotect_via_stack(sc);
   restore_registers(sc, regs);
@@ -238,10 +261,11 @@ constexpr zv_int SORT_BODY_FORMS = 13;
 
 static bool sort_closure(zv_scheme *sc, zv_pointer vec, zv_pointer less) {
   zv_pointer p1, p2;
-  if (!two_parameters(sc, less, &p1, &p2)) return false;
+  if (sc->begin_hook || !two_parameters(sc, less, &p1, &p2)) return false;
   typed_less_t t;
   if (typed_comparator(less, p1, p2, &t)) {
-    sort_cells_natively(sc, vec, less, typed_less, &t);
+    /* a host's typed function, or a method of an open object, may run code */
+    sort_cells_natively(sc, vec, less, typed_less, &t, !cell_pure_impl(reinterpret_cast<void *>(t.f)) || sc->objects_opened);
     return true;
   }
   zv_pointer body = closure_body(less);
@@ -265,7 +289,7 @@ static bool sort_closure(zv_scheme *sc, zv_pointer vec, zv_pointer less) {
   chain_less_t c = {run, let_slots(e), next_slot(let_slots(e))};
   int64_t held = cell_chain_hold(sc);
   enter_body(sc);
-  sort_cells_natively(sc, vec, less, chain_less, &c);
+  sort_cells_natively(sc, vec, less, chain_less, &c, cell_chain_may_run_code(sc));
   leave_body(sc);
   cell_chain_release(sc, held);
   cell_forget_root(sc);
@@ -278,9 +302,36 @@ static bool sort_closure(zv_scheme *sc, zv_pointer vec, zv_pointer less) {
  * passes it, the slow pointer moves one pair for every two elements, and
  * assoc's element check comes after the cycle check. */
 
+/* The walk of search_closure over x for obj, the chain run with the
+ * parameters' slots s1 and s2; Watch: each test is a pass of the loops'
+ * tick. */
+template <bool Watch>
+static zv_pointer search_elements(zv_scheme *sc, zv_pointer args, zv_pfunc run, zv_pointer s1, zv_pointer s2,
+                                  bool assoc) {
+  zv_pointer obj = car(args), x = cadr(args), f = caddr(args);
+  zv_pointer pos = x, slow = x, result = sc->F;
+  for (bool second = false;; second = !second) {
+    slot_set_value(s1, obj); /* the body may have assigned its parameters */
+    slot_set_value(s2, assoc ? car(car(pos)) : car(pos));
+    if ((Watch && loop_tick(sc)) ? hooked_test(sc, f, obj, slot_value(s2)) : run(sc) != sc->F) {
+      result = assoc ? car(pos) : pos;
+      break;
+    }
+    zv_pointer p = cdr(pos);
+    if (!is_pair(p)) break;
+    pos = p;
+    if (second) {
+      if (p == slow) break;
+      slow = cdr(slow);
+    }
+    if (assoc && !is_pair(car(p))) assoc_not_an_alist_error(sc, args);
+  }
+  return result;
+}
+
 static zv_pointer search_closure(zv_scheme *sc, zv_pointer args, bool assoc) {
   zv_pointer obj = car(args), x = cadr(args), f = caddr(args), p1, p2;
-  if (!bool_chains_on() || !two_parameters(sc, f, &p1, &p2)) return nullptr;
+  if (!bool_chains_on() || sc->begin_hook || !two_parameters(sc, f, &p1, &p2)) return nullptr;
   zv_pointer body = closure_body(f);
   if (!is_null(cdr(body)) || has_flag(body, T_DIRECT_OPT)) return nullptr;
   zv_pointer first = assoc ? caar(x) : car(x);
@@ -300,23 +351,8 @@ static zv_pointer search_closure(zv_scheme *sc, zv_pointer args, bool assoc) {
   zv_pointer s1 = let_slots(e), s2 = next_slot(s1);
   int64_t held = cell_chain_hold(sc);
   enter_body(sc);
-  zv_pointer pos = x, slow = x, result = sc->F;
-  for (bool second = false;; second = !second) {
-    slot_set_value(s1, obj); /* the body may have assigned its parameters */
-    slot_set_value(s2, assoc ? car(car(pos)) : car(pos));
-    if (run(sc) != sc->F) {
-      result = assoc ? car(pos) : pos;
-      break;
-    }
-    zv_pointer p = cdr(pos);
-    if (!is_pair(p)) break;
-    pos = p;
-    if (second) {
-      if (p == slow) break;
-      slow = cdr(slow);
-    }
-    if (assoc && !is_pair(car(p))) assoc_not_an_alist_error(sc, args);
-  }
+  zv_pointer result = cell_chain_may_run_code(sc) ? search_elements<true>(sc, args, run, s1, s2, assoc)
+                                                  : search_elements<false>(sc, args, run, s1, s2, assoc);
   leave_body(sc);
   cell_chain_release(sc, held);
   cell_forget_root(sc);
@@ -456,11 +492,38 @@ static inline bool loop_chains_on(bool map) {
              : (family_on(FAMILY_COMPILED_INTEGER) || family_on(FAMILY_COMPILED_FLOAT) || bool_chains_on());
 }
 
+/* The passes of closure_loop: f's compiled body (run, of kind) for each
+ * element of the walks (one per parameter slot), the values gathered in
+ * state's car for map; Watch: each call is a pass of the loops' tick. */
+template <bool Watch>
+static void loop_elements(zv_scheme *sc, zv_pointer f, int n, bool map, walk_t *walks, zv_pointer *slots, zv_pfunc run,
+                          root_kind_t kind, zv_pointer state) {
+  for (;;) {
+    zv_pointer x = walk_next(sc, &walks[0]);
+    if (!x) break;
+    if (n == 2) {
+      sc->w = x; /* an int or float vector's element is new */
+      zv_pointer y = walk_next(sc, &walks[1]);
+      sc->w = sc->unused;
+      if (!y) break;
+      slot_set_value(slots[1], y);
+    }
+    slot_set_value(slots[0], x);
+    zv_pointer v = (Watch && loop_tick(sc)) ? hooked_call(sc, f, x, (n == 2) ? slot_value(slots[1]) : nullptr)
+                                            : run_held(sc, run, kind);
+    if (!map || v == sc->no_value) continue;
+    /* as the general path gathers: several values go in one by one */
+    sc->w = v;
+    set_car(state, is_multiple_value(v) ? revappend(sc, v, car(state)) : cons(sc, v, car(state)));
+    sc->w = sc->unused;
+  }
+}
+
 /* map (map true) or for-each of f over seqs[0 .. n-1] (n is 1 or 2, one
  * parameter each) with f's body compiled; null when it does not compile
  * or a sequence has no loop here, before anything ran. */
 static zv_pointer closure_loop(zv_scheme *sc, zv_pointer f, zv_pointer *seqs, int n, bool map) {
-  if (type(f) != T_CLOSURE || !loop_chains_on(map)) return nullptr;
+  if (type(f) != T_CLOSURE || !loop_chains_on(map) || sc->begin_hook) return nullptr;
   zv_pointer params[2];
   if (n == 1) {
     params[0] = car(closure_args(f));
@@ -514,24 +577,10 @@ static zv_pointer closure_loop(zv_scheme *sc, zv_pointer f, zv_pointer *seqs, in
   root_kind_t kind = root_kind(run);
   int64_t held = cell_chain_hold(sc);
   enter_body(sc);
-  for (;;) {
-    zv_pointer x = walk_next(sc, &walks[0]);
-    if (!x) break;
-    if (n == 2) {
-      sc->w = x; /* an int or float vector's element is new */
-      zv_pointer y = walk_next(sc, &walks[1]);
-      sc->w = sc->unused;
-      if (!y) break;
-      slot_set_value(slots[1], y);
-    }
-    slot_set_value(slots[0], x);
-    zv_pointer v = run_held(sc, run, kind);
-    if (!map || v == sc->no_value) continue;
-    /* as the general path gathers: several values go in one by one */
-    sc->w = v;
-    set_car(state, is_multiple_value(v) ? revappend(sc, v, car(state)) : cons(sc, v, car(state)));
-    sc->w = sc->unused;
-  }
+  if (cell_chain_may_run_code(sc))
+    loop_elements<true>(sc, f, n, map, walks, slots, run, kind, state);
+  else
+    loop_elements<false>(sc, f, n, map, walks, slots, run, kind, state);
   leave_body(sc);
   cell_chain_release(sc, held);
   cell_forget_root(sc);

@@ -27,7 +27,12 @@
 #include "optimizer/families.h"
 #include "zv.h"
 
-/* How many passes run between two calls of the host's GL_update. */
+/* How many elements a bulk store runs between two calls of the host's
+ * GL_update. A pass of a compiled loop ends in the loops' tick (eval.h's
+ * loop_tick), which tells the host about progress now and then; when it
+ * finds a begin hook set, the loop is handed over as after a pass that
+ * assigned the counter: the general loop steps, and its passes run the
+ * hook. */
 constexpr zv_int DOTIMES_UPDATE_MASK = 1023;
 
 /* ---- what the body does ---- */
@@ -349,16 +354,16 @@ struct passes_t {
 constexpr int32_t PASSES_DONE = -1, PASSES_HANDOVER = -2;
 
 /* Runs the passes from *i to end: PASSES_DONE, PASSES_HANDOVER after the
- * pass *i that assigned the counter or rebound a global the chains rely on
- * in its last form, or the form at which pass *i bailed (or the one after
- * the form that rebound such a global). */
+ * pass *i that assigned the counter, rebound a global the chains rely on
+ * in its last form or ended with a begin hook set, or the form at which
+ * pass *i bailed (or the one after the form that rebound such a global). */
 template <bool several>
 static int32_t run_passes(zv_scheme *sc, const passes_t &p, zv_int *from, zv_int end) {
   zv_pointer slot = p.slot, counter = p.counter;
   const uint32_t epoch = p.epoch;
   opt_info *root = p.roots[0];
   zv_int i = *from;
-  for (zv_int tick = 0; i < end; i++) {
+  for (; i < end; i++) {
     zv_pointer current;
     if (p.in_place) {
       set_integer(counter, i);
@@ -395,11 +400,10 @@ static int32_t run_passes(zv_scheme *sc, const passes_t &p, zv_int *from, zv_int
         return PASSES_HANDOVER;
       }
     }
-    if (slot_value(slot) != current || integer(current) != i) [[unlikely]] {
+    if (slot_value(slot) != current || integer(current) != i || loop_tick(sc)) [[unlikely]] {
       *from = i;
       return PASSES_HANDOVER;
     }
-    if ((++tick & DOTIMES_UPDATE_MASK) == 0) GL_update();
   }
   *from = i;
   return PASSES_DONE;
@@ -670,7 +674,7 @@ dotimes_result do_let(zv_scheme *sc, zv_pointer slot, zv_pointer tail, zv_pointe
   int32_t bailed_binding = -1, bailed_form = -1;
   bool handover = false, rebound = false;
   zv_int i = start;
-  for (zv_int tick = 0; i < end; i++) {
+  for (; i < end; i++) {
     zv_pointer current;
     if (in_place) {
       set_integer(counter, i);
@@ -708,11 +712,10 @@ dotimes_result do_let(zv_scheme *sc, zv_pointer slot, zv_pointer tail, zv_pointe
       }
     }
     if (bailed_form >= 0 || handover) break;
-    if (slot_value(slot) != current || integer(current) != i) [[unlikely]] {
+    if (slot_value(slot) != current || integer(current) != i || loop_tick(sc)) [[unlikely]] {
       handover = true;
       break;
     }
-    if ((++tick & DOTIMES_UPDATE_MASK) == 0) GL_update();
   }
   cell_chain_release(sc, held);
   cell_drop_chain(sc); /* the chain is done with: the evaluator goes on from here */
@@ -776,7 +779,7 @@ dotimes_result opt_simple_do(zv_scheme *sc, zv_pointer slot, zv_pointer body, zv
   zv_pointer counter = (facts.counter_plain && facts.seen) ? make_mutable_integer(sc, start) : nullptr;
   int32_t bailed = -1;
   bool handover = false;
-  zv_int tick = 0, i = start + done * stride;
+  zv_int i = start + done * stride;
   for (; done < passes; done++, i += stride) {
     zv_pointer current;
     if (counter) {
@@ -802,11 +805,10 @@ dotimes_result opt_simple_do(zv_scheme *sc, zv_pointer slot, zv_pointer body, zv
       }
     }
     if (bailed >= 0 || handover) break;
-    if (slot_value(slot) != current || integer(current) != i) [[unlikely]] {
+    if (slot_value(slot) != current || integer(current) != i || loop_tick(sc)) [[unlikely]] {
       handover = true;
       break;
     }
-    if ((++tick & DOTIMES_UPDATE_MASK) == 0) GL_update();
   }
   cell_chain_release(sc, held);
   cell_drop_chain(sc); /* the chain is done with: the evaluator goes on from here */
@@ -851,7 +853,7 @@ dotimes_result run_no_vars_compiled(zv_scheme *sc, zv_pointer end, zv_pointer bo
   int kind = chain_kind(run);
   int64_t held = cell_chain_hold(sc);
   int32_t bailed = -1;
-  for (zv_int tick = 0;;) {
+  for (;;) {
     sc->value = fx_call(sc, end);
     if (sc->value != sc->F) break;
     if (epoch_moved(sc, epoch)) { /* the test rebound a global: the pass runs on the general path */
@@ -870,7 +872,10 @@ dotimes_result run_no_vars_compiled(zv_scheme *sc, zv_pointer end, zv_pointer bo
       }
     }
     if (bailed >= 0) break;
-    if ((++tick & DOTIMES_UPDATE_MASK) == 0) GL_update();
+    if (loop_tick(sc)) [[unlikely]] {
+      bailed = forms; /* the pass is over */
+      break;
+    }
   }
   cell_chain_release(sc, held);
   cell_drop_chain(sc); /* the chain is done with: the evaluator goes on from here */

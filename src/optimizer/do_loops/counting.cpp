@@ -126,8 +126,11 @@ static counting_next ended(zv_scheme *sc) {
   return COUNT_END_CLAUSES;
 }
 
-/* How many native passes run between two calls of the host's GL_update. */
-constexpr unsigned UPDATE_EVERY = 64;
+/* A native pass ends in the loops' tick (eval.h's loop_tick), which tells
+ * the host about progress now and then and finds a begin hook set: the
+ * general loop then runs the passes from the next end test, and its passes
+ * run the hook. A loop that starts while a hook is set, or whose pass the
+ * evaluator ran, goes to the general loop in the same way. */
 
 /* The passes of a body of one fx form, run here without the evaluator's
  * stack; sc->args and sc->code are left as the general loop needs them. A
@@ -136,12 +139,13 @@ constexpr unsigned UPDATE_EVERY = 64;
 static counting_next run_fx_body(zv_scheme *sc, zv_pointer slot, zv_pointer test, zv_int k) {
   zv_pointer body = sc->code;
   uint32_t epoch = sc->code_epoch;
-  for (unsigned pass = 1;; pass++) {
+  for (;;) {
     fx_call(sc, body);
     if (epoch_moved(sc, epoch) || !step_once(sc, slot, k)) return COUNT_GENERAL_STEP;
     int t = test_ended(sc, slot, test);
     if (t) return (t > 0) ? ended(sc) : COUNT_GENERAL_END;
-    if (pass % UPDATE_EVERY == 0) GL_update();
+    if (loop_tick(sc)) [[unlikely]]
+      return COUNT_GENERAL_END;
   }
 }
 
@@ -174,7 +178,7 @@ static counting_next run_assignment(zv_scheme *sc, zv_pointer slot, zv_pointer t
     slot_set_value(slot, counter);
   }
   uint32_t epoch = sc->code_epoch;
-  for (unsigned pass = 1;; pass++) {
+  for (;;) {
     zv_pointer x = fx_call(sc, value);
     slot_set_value_noted(sc, target, x);
     symbol_increment_ctr(sym);
@@ -192,11 +196,10 @@ static counting_next run_assignment(zv_scheme *sc, zv_pointer slot, zv_pointer t
     } else if (!step_once(sc, slot, k))
       return COUNT_GENERAL_STEP;
     int t = test_ended(sc, slot, test);
-    if (t) {
+    if (t || loop_tick(sc)) [[unlikely]] {
       if (counter) slot_set_value(slot, make_integer(sc, integer(counter)));
       return (t > 0) ? ended(sc) : COUNT_GENERAL_END;
     }
-    if (pass % UPDATE_EVERY == 0) GL_update();
   }
 }
 
@@ -238,7 +241,7 @@ __attribute__((noinline)) static counting_next start_counting(zv_scheme *sc) {
 
   zv_pointer slot = caar(sc->args), test = car(cadr(tail)), limit = caddr(test); /* (= v limit) or (>= v limit) */
   zv_pointer step = caddr(caar(tail));
-  if (!still_classified(sc, step, test)) return COUNT_GENERAL_END;
+  if (!still_classified(sc, step, test) || sc->begin_hook) return COUNT_GENERAL_END;
   int t = test_ended(sc, slot, test);
   if (t) return (t > 0) ? ended(sc) : COUNT_GENERAL_END;
   zv_int k = step_amount(step);
@@ -291,7 +294,8 @@ template <opcode_t op> static inline counting_next counting_step(zv_scheme *sc) 
   if (!is_optimized(step) || !is_optimized(car(end)) || !step_once(sc, slot, step_amount(step)))
     return COUNT_GENERAL_STEP;
   int t = test_ended(sc, slot, car(end));
-  if (t) return (t > 0) ? ended(sc) : COUNT_GENERAL_END;
+  if (t || sc->begin_hook) [[unlikely]]
+    return (t > 0) ? ended(sc) : COUNT_GENERAL_END;
   /* the frame's code is the one push_step chose at the first pass */
   check_stack_size(sc);
   push_stack_direct(sc, op);

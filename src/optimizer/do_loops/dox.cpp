@@ -222,8 +222,11 @@ opcode_t no_body_fx_vars_choice(zv_scheme *, zv_pointer form) {
 
 /* ---- the runners ---- */
 
-/* How many native passes run between two calls of the host's GL_update. */
-constexpr unsigned UPDATE_EVERY = 64;
+/* Each native pass ends in the loops' tick (eval.h's loop_tick), which
+ * tells the host about progress now and then and finds a begin hook set:
+ * the general loop then runs the passes from the next one's end test, and
+ * its passes run the hook. A runner that starts while a hook is set leaves
+ * the loop to the general loop from its first end test. */
 
 /* The value of a test, step or body holder: through its fx function while
  * it has one, else evaluated afresh. A continuation called in the body can
@@ -286,7 +289,7 @@ static goto_t ended(zv_scheme *sc) {
 /* The whole loop by fx calls: the end test, the body's forms (none, one or
  * several), the steps. */
 template <int forms> static goto_t fx_passes(zv_scheme *sc, zv_pointer steppers, zv_pointer end, zv_pointer body) {
-  for (unsigned pass = 1;; pass++) {
+  for (;;) {
     sc->value = fx_or_afresh(sc, end);
     if (sc->value != sc->F) return ended(sc);
     if constexpr (forms == 1)
@@ -294,7 +297,8 @@ template <int forms> static goto_t fx_passes(zv_scheme *sc, zv_pointer steppers,
     else if constexpr (forms > 1)
       for (zv_pointer p = body; is_pair(p); p = cdr(p)) fx_or_afresh(sc, p);
     step_all(sc, steppers);
-    if (pass % UPDATE_EVERY == 0) GL_update();
+    if (loop_tick(sc)) [[unlikely]]
+      return goto_do_end;
   }
 }
 
@@ -302,6 +306,8 @@ template <int forms> static goto_t fx_passes(zv_scheme *sc, zv_pointer steppers,
  * body, args (steppers . end). step_op is the frame under a body that the
  * evaluator runs. */
 static goto_t run_passes(zv_scheme *sc, opcode_t step_op) {
+  if (sc->begin_hook) [[unlikely]]
+    return goto_do_end;
   zv_pointer steppers = car(sc->args), end = cdr(sc->args), body = sc->code;
   if (is_null(body)) return fx_passes<0>(sc, steppers, end, body); /* the whole loop here */
   if (body_is_fx(body)) return is_null(cdr(body)) ? fx_passes<1>(sc, steppers, end, body) : fx_passes<2>(sc, steppers, end, body);
@@ -436,9 +442,6 @@ static bool may_copy(zv_scheme *sc, zv_pointer steppers, zv_pointer end, zv_poin
   return copy_end(sc, slot, car(end), &limit) && integer(slot_value(slot)) < limit;
 }
 
-/* Passes between two calls of GL_update in the compiled runner. */
-constexpr unsigned COMPILED_UPDATE_MASK = 4095;
-
 /* A pass that a compiled body left at form rest: the evaluator runs the
  * rest of the pass under the step frame op, which goes on with the loop. */
 static goto_t resume_pass(zv_scheme *sc, opcode_t op, zv_pointer rest) {
@@ -516,17 +519,21 @@ static inline bool holds(zv_pointer slot, zv_int n) {
  * and step rely on was rebound by the end of a pass's body: the steps are
  * the general loop's from there. */
 constexpr int32_t PASS_BODY_REBOUND = -2;
+/* ... and when a pass ended with a begin hook set: the general loop goes on
+ * from the next end test. */
+constexpr int32_t PASS_HOOKED = -3;
 
 /* The passes of run_compiled until the end test holds (-1), form k gives
- * up or follows a form that rebound a global (k), or a pass's last form
- * rebound one (PASS_BODY_REBOUND). With native, the end (= v e) or (>= v
+ * up or follows a form that rebound a global (k), a pass's last form
+ * rebound one (PASS_BODY_REBOUND), or a pass ended with a begin hook set
+ * (PASS_HOOKED). With native, the end (= v e) or (>= v
  * e) is compared natively while the counter and the bound hold what st
  * knows; else, and whenever they do not, the end test is called. */
 template <bool native>
 static int32_t compiled_passes(zv_scheme *sc, counted_state &st, opt_info **roots, int32_t forms, int kind,
                                uint32_t epoch) {
   zv_pointer steppers = car(sc->args), end = cdr(sc->args);
-  for (unsigned tick = 0;;) {
+  for (;;) {
     if (native && st.slot && (!st.bound || holds(st.bound, st.lim))) {
       if (st.eq ? st.i == st.lim : st.i >= st.lim) {
         sc->value = sc->T;
@@ -553,7 +560,8 @@ static int32_t compiled_passes(zv_scheme *sc, counted_state &st, opt_info **root
       else
         st.slot = nullptr;
     }
-    if ((++tick & COMPILED_UPDATE_MASK) == 0) GL_update();
+    if (loop_tick(sc)) [[unlikely]]
+      return PASS_HOOKED;
   }
 }
 
@@ -645,6 +653,7 @@ static goto_t run_compiled(zv_scheme *sc, zv_pointer form, opcode_t step_op = OP
   cell_chain_release(sc, held);
   cell_drop_chain(sc); /* the chain is done with: the steps or the evaluator go on from here */
   if (bailed == PASS_BODY_REBOUND) return op_dox_step(sc);
+  if (bailed == PASS_HOOKED) return goto_do_end;
   if (bailed < 0) return ended(sc);
   zv_pointer rest = body;
   for (int32_t k = 0; k < bailed; k++) rest = cdr(rest);
@@ -683,18 +692,19 @@ static bool own_call(zv_scheme *sc, zv_pointer slot, zv_pointer fsym, zv_int *k)
 static goto_t walk_cdrs(zv_scheme *sc, zv_pointer slot, zv_pointer end) {
   zv_pointer holder = slot_expression(slot);
   uint32_t epoch = sc->code_epoch;
-  for (unsigned pass = 1;; pass++) {
+  for (;;) {
     sc->value = fx_or_afresh(sc, end);
     if (sc->value != sc->F) return ended(sc);
     if (epoch_moved(sc, epoch)) return op_dox_step(sc); /* cdr may be rebound: the step as the general loop's */
     zv_pointer x = slot_value(slot);
     slot_set_value(slot, is_pair(x) ? cdr(x) : step_value(sc, holder));
-    if (pass % UPDATE_EVERY == 0) GL_update();
+    if (loop_tick(sc)) [[unlikely]]
+      return goto_do_end;
   }
 }
 
 /* What count_to_test did. */
-enum count_result { COUNT_NOT_DONE, COUNT_DONE, COUNT_REBOUND };
+enum count_result { COUNT_NOT_DONE, COUNT_DONE, COUNT_REBOUND, COUNT_HOOKED };
 
 /* (+ v 1) from an integer, ended by a comparison of built-in numbers (its
  * value #t when it holds) that compiles as a boolean chain: v is one
@@ -703,7 +713,8 @@ enum count_result { COUNT_NOT_DONE, COUNT_DONE, COUNT_REBOUND };
  * the test does not compile (marked, so later runs do not try) or the
  * counter reaches the largest integer: the passes go on from the slot's
  * value. COUNT_REBOUND when a test that did not hold rebound a global: the
- * pass's step is the general loop's. */
+ * pass's step is the general loop's. COUNT_HOOKED when a pass ended with a
+ * begin hook set: the general loop goes on from the next end test. */
 static count_result count_to_test(zv_scheme *sc, zv_pointer slot, zv_pointer end) {
   zv_pointer test = car(end);
   if (has_flag(end, T_DIRECT_OPT) || !is_list_3(test) || !is_hop_c_call(test, HOP_SAFE_C_SS, HOP_SAFE_C_SC) ||
@@ -723,7 +734,7 @@ static count_result count_to_test(zv_scheme *sc, zv_pointer slot, zv_pointer end
   slot_set_value(slot, counter);
   int64_t held = cell_chain_hold(sc);
   count_result done = COUNT_NOT_DONE;
-  for (unsigned pass = 1;; pass++) {
+  for (;;) {
     bool holds = f(root);
     if (cell_bailed(sc)) break;
     if (holds) {
@@ -737,7 +748,10 @@ static count_result count_to_test(zv_scheme *sc, zv_pointer slot, zv_pointer end
     zv_int i = integer(counter);
     if (i == INT64_MAX) break;
     set_integer(counter, i + 1);
-    if (pass % COMPILED_UPDATE_MASK == 0) GL_update();
+    if (loop_tick(sc)) [[unlikely]] {
+      done = COUNT_HOOKED;
+      break;
+    }
   }
   cell_chain_release(sc, held);
   cell_drop_chain(sc);
@@ -750,9 +764,10 @@ static count_result count_to_test(zv_scheme *sc, zv_pointer slot, zv_pointer end
  * (= s2 lim), lim an integer constant at or below n: the other's step (s1)
  * runs n - lim times, s2 gets each new value as an ordinary integer, and
  * the end test is not called. A step of s1 that rebinds a global leaves
- * s2's step of that pass and the passes after it to the general loop:
- * false then, with *rebound set. */
-static bool count_down(zv_scheme *sc, zv_pointer s2, zv_pointer s1, zv_pointer end, bool *rebound) {
+ * s2's step of that pass and the passes after it to the general loop, and a
+ * pass that ends with a begin hook set the passes after it: false then,
+ * with *left set. */
+static bool count_down(zv_scheme *sc, zv_pointer s2, zv_pointer s1, zv_pointer end, bool *left) {
   zv_pointer test = car(end);
   zv_int k;
   if (!own_call(sc, s2, sc->subtract_symbol, &k) || k != 1 || !is_integer(slot_value(s2)) ||
@@ -763,16 +778,19 @@ static bool count_down(zv_scheme *sc, zv_pointer s2, zv_pointer s1, zv_pointer e
   if (n < lim) return false; /* (= s2 lim) never holds: the general loop runs it */
   zv_pointer step = slot_expression(s1);
   uint32_t epoch = sc->code_epoch;
-  for (unsigned pass = 1; n > lim; pass++) {
+  while (n > lim) {
     slot_set_value(s1, step_value(sc, step));
     if (epoch_moved(sc, epoch)) {
       /* s2's step reads s2 alone: made after s1's, it sees what the general loop's sees */
       slot_set_value(s2, step_value(sc, slot_expression(s2)));
-      *rebound = true;
+      *left = true;
       return false;
     }
     slot_set_value(s2, make_integer(sc, --n));
-    if (pass % UPDATE_EVERY == 0) GL_update();
+    if (n > lim && loop_tick(sc)) [[unlikely]] {
+      *left = true;
+      return false;
+    }
   }
   sc->value = sc->T;
   return true;
@@ -787,12 +805,13 @@ static goto_t run_bodiless(zv_scheme *sc) {
     if (slot_steps_by_one(sc, slot) && is_integer(slot_value(slot))) switch (count_to_test(sc, slot, end)) {
       case COUNT_DONE: return ended(sc);
       case COUNT_REBOUND: return op_dox_step(sc);
+      case COUNT_HOOKED: return goto_do_end;
       case COUNT_NOT_DONE: break;
       }
   } else if (two_steppers_only(sc, steppers)) {
-    bool rebound = false;
-    if (count_down(sc, car(steppers), cadr(steppers), end, &rebound) ||
-        (!rebound && count_down(sc, cadr(steppers), car(steppers), end, &rebound)))
+    bool left = false;
+    if (count_down(sc, car(steppers), cadr(steppers), end, &left) ||
+        (!left && count_down(sc, cadr(steppers), car(steppers), end, &left)))
       return ended(sc);
   }
   return run_passes(sc, OP_DOX_STEP);
@@ -802,6 +821,8 @@ goto_t op_dox(zv_scheme *sc) {
   zv_pointer form = sc->code, tail = cdr(form);
   protect_form(sc, form);
   if (!make_loop_let(sc, tail)) return goto_eval;
+  if (sc->begin_hook) [[unlikely]]
+    return goto_do_end;
   zv_pointer body = sc->code;
   if (is_pair(body) && (!body_is_fx(body) || (is_pair(cdr(body)) && !has_flag(body, T_NO_OPT)) ||
                         may_copy(sc, car(sc->args), cdr(sc->args), body)))
@@ -837,6 +858,8 @@ static void no_vars_let(zv_scheme *sc, zv_pointer form) {
 goto_t op_do_no_vars(zv_scheme *sc) {
   zv_pointer form = sc->code;
   no_vars_let(sc, form);
+  if (sc->begin_hook) [[unlikely]]
+    return goto_do_end;
   zv_pointer body = sc->code;
   if (is_pair(body) && !has_flag(body, T_HAS_FX)) { /* the body compiled, when it compiles */
     zv_pointer rest = body;
@@ -881,6 +904,9 @@ goto_t op_do_no_body_fx_vars(zv_scheme *sc) {
 
 goto_t op_do_no_body_fx_vars_step(zv_scheme *sc) {
   if (sc->value != sc->F) return ended(sc);
+  /* the pass of a body of none is a step: its hook, as the general loop runs it */
+  if (sc->begin_hook) [[unlikely]]
+    run_begin_hook(sc, sc->code, sc->value);
   step_all(sc, car(sc->args));
   return eval_test(sc);
 }
@@ -933,6 +959,8 @@ goto_t op_simple_do(zv_scheme *sc) {
   zv_pointer form = sc->code, tail = cdr(form);
   protect_form(sc, form);
   if (!make_loop_let(sc, tail)) return goto_eval;
+  if (sc->begin_hook) [[unlikely]]
+    return goto_do_end;
   /* code the body, args (steppers . end), curlet the loop's let */
   zv_pointer slot = caar(sc->args), test = car(cdr(sc->args)), limit = caddr(test);
   zv_pointer step = car(slot_expression(slot));

@@ -222,6 +222,9 @@ inline zv_pointer binding_call(zv_scheme *sc, zv_pointer expr, Args args, Body r
   /* The frame holds the body while it runs: a rebinding inside it strips
    * the code the stack holds, and this body has no frame of the loop. */
   frame_at(sc, at)[0] = body;
+  /* the call is the step of a one-form body (eval.h) */
+  if (sc->begin_hook) [[unlikely]]
+    run_begin_hook(sc, body, sc->unspecified);
   return close_frame(sc, at, run(body));
 }
 
@@ -401,9 +404,10 @@ inline zv_pointer direct_body(zv_scheme *sc, zv_pointer expr, opcode_t op) {
 }
 
 /* The argument v of a call whose body's form was checked before v was
- * computed, and whose computation rebound a binding (the code epoch moved):
- * the callee, the head's value checked before, applied to v as the general
- * path applies it. */
+ * computed, and whose computation rebound a binding (the code epoch moved),
+ * or of a call made while a begin hook is set: the callee, the head's value
+ * checked before, applied to v as the general path applies it, which runs
+ * the hook of the call (eval.h). */
 [[gnu::cold, gnu::noinline]] zv_pointer apply_one_after_rebinding(zv_scheme *sc, zv_pointer expr, zv_pointer v) {
   gc_hold(sc, v);
   zv_pointer lst = cons(sc, v, sc->nil);
@@ -472,14 +476,20 @@ zv_pointer sub1(zv_scheme *sc, zv_pointer v) {
 zv_pointer fx_safe_closure_s_to_s(zv_scheme *sc, zv_pointer expr) {
   zv_pointer b = direct_body(sc, expr, HOP_SAFE_C_S);
   if (!b) return general_call(sc, expr);
-  return call_entry_1(sc, b, symbol_value(sc, cadr(expr), expr));
+  zv_pointer v = symbol_value(sc, cadr(expr), expr);
+  if (sc->begin_hook) [[unlikely]]
+    return apply_one_after_rebinding(sc, expr, v);
+  return call_entry_1(sc, b, v);
 }
 
 /* (f s), body (op p c) */
 zv_pointer fx_safe_closure_s_to_sc(zv_scheme *sc, zv_pointer expr) {
   zv_pointer b = direct_body(sc, expr, HOP_SAFE_C_SC);
   if (!b) return general_call(sc, expr);
-  return call_entry_2(sc, b, symbol_value(sc, cadr(expr), expr));
+  zv_pointer v = symbol_value(sc, cadr(expr), expr);
+  if (sc->begin_hook) [[unlikely]]
+    return apply_one_after_rebinding(sc, expr, v);
+  return call_entry_2(sc, b, v);
 }
 
 /* (f a), body (op p c) */
@@ -488,7 +498,7 @@ zv_pointer fx_safe_closure_a_to_sc(zv_scheme *sc, zv_pointer expr) {
   if (!b || !computable(cdr(expr))) return general_call(sc, expr);
   uint32_t epoch = sc->code_epoch;
   zv_pointer v = argument_value(sc, cdr(expr), expr);
-  if (epoch_moved(sc, epoch))
+  if (epoch_moved(sc, epoch) || sc->begin_hook)
     return apply_one_after_rebinding(sc, expr, v);
   return call_entry_2(sc, b, v);
 }
@@ -497,7 +507,10 @@ zv_pointer fx_safe_closure_a_to_sc(zv_scheme *sc, zv_pointer expr) {
 zv_pointer fx_safe_closure_s_to_vref(zv_scheme *sc, zv_pointer expr) {
   zv_pointer b = direct_body(sc, expr, HOP_SAFE_C_SC);
   if (!b || fx_c_entry(b) != g_vector_ref_2) return general_call(sc, expr);
-  return vector_ref_p_pp(sc, symbol_value(sc, cadr(expr), expr), body_constant(b));
+  zv_pointer v = symbol_value(sc, cadr(expr), expr);
+  if (sc->begin_hook) [[unlikely]]
+    return apply_one_after_rebinding(sc, expr, v);
+  return vector_ref_p_pp(sc, v, body_constant(b));
 }
 
 /* (f a), body (vector-ref p c) */
@@ -506,7 +519,7 @@ zv_pointer fx_safe_closure_a_to_vref(zv_scheme *sc, zv_pointer expr) {
   if (!b || fx_c_entry(b) != g_vector_ref_2 || !computable(cdr(expr))) return general_call(sc, expr);
   uint32_t epoch = sc->code_epoch;
   zv_pointer v = argument_value(sc, cdr(expr), expr);
-  if (epoch_moved(sc, epoch))
+  if (epoch_moved(sc, epoch) || sc->begin_hook)
     return apply_one_after_rebinding(sc, expr, v);
   return vector_ref_p_pp(sc, v, body_constant(b));
 }
@@ -514,19 +527,27 @@ zv_pointer fx_safe_closure_a_to_vref(zv_scheme *sc, zv_pointer expr) {
 /* (f s), body (+ p 1) */
 zv_pointer fx_safe_closure_s_to_add1(zv_scheme *sc, zv_pointer expr) {
   if (!one_step_body(sc, expr, sc->add_symbol)) return general_call(sc, expr);
-  return add1(sc, symbol_value(sc, cadr(expr), expr));
+  zv_pointer v = symbol_value(sc, cadr(expr), expr);
+  if (sc->begin_hook) [[unlikely]]
+    return apply_one_after_rebinding(sc, expr, v);
+  return add1(sc, v);
 }
 
 /* (f s), body (- p 1) */
 zv_pointer fx_safe_closure_s_to_sub1(zv_scheme *sc, zv_pointer expr) {
   if (!one_step_body(sc, expr, sc->subtract_symbol)) return general_call(sc, expr);
-  return sub1(sc, symbol_value(sc, cadr(expr), expr));
+  zv_pointer v = symbol_value(sc, cadr(expr), expr);
+  if (sc->begin_hook) [[unlikely]]
+    return apply_one_after_rebinding(sc, expr, v);
+  return sub1(sc, v);
 }
 
 /* (f s), body (* p p) */
 zv_pointer fx_safe_closure_s_sqr(zv_scheme *sc, zv_pointer expr) {
   if (!is_sqr_body(sc, expr)) return general_call(sc, expr);
   zv_pointer v = symbol_value(sc, cadr(expr), expr);
+  if (sc->begin_hook) [[unlikely]]
+    return apply_one_after_rebinding(sc, expr, v);
   return multiply_p_pp(sc, v, v);
 }
 
@@ -535,7 +556,7 @@ zv_pointer fx_safe_closure_a_sqr(zv_scheme *sc, zv_pointer expr) {
   if (!is_sqr_body(sc, expr) || !computable(cdr(expr))) return general_call(sc, expr);
   uint32_t epoch = sc->code_epoch;
   zv_pointer v = argument_value(sc, cdr(expr), expr);
-  if (epoch_moved(sc, epoch))
+  if (epoch_moved(sc, epoch) || sc->begin_hook)
     return apply_one_after_rebinding(sc, expr, v);
   return multiply_p_pp(sc, v, v);
 }

@@ -33,7 +33,6 @@
 
 namespace {
 
-constexpr uint32_t UPDATE_MASK = 0x3f; /* the host hears of progress every 64 levels */
 constexpr int CODE_WORD = 0, LET_WORD = 1, ARGS_WORD = 2;
 
 enum cond_kind { A_LA, LA_LA, ACK, AND_OR, IF_AND, OP3 };
@@ -321,8 +320,12 @@ zv_pointer run_cond(zv_scheme *sc, zv_pointer code, const cond_shape &s, const i
    * operand whose self call runs in the let word; above it the values of
    * the first two operands. */
   const uint32_t epoch = sc->code_epoch;
-  uint32_t tick = 0;
   zv_pointer r = resume, call = nullptr, applied = s.K;
+  /* each self call is a pass of the loops' tick (eval.h) */
+  auto called = [&]() {
+    if (loop_tick(sc)) [[unlikely]]
+      run_self_call_hook(sc, name, let);
+  };
   for (;;) {
     /* descend: a level either ends with r or goes on to the self call in call */
     for (; !resume;) {
@@ -332,7 +335,6 @@ zv_pointer run_cond(zv_scheme *sc, zv_pointer code, const cond_shape &s, const i
         r = apply_self_to_spliced(sc, name, applied, slot1, slot2, slot3);
         break;
       }
-      if ((++tick & UPDATE_MASK) == 0) GL_update();
       if (s.kind == AND_OR) {
         if (test_value<Checked>(fx_call(sc, s.t1)) == sc->F) {
           r = sc->F;
@@ -394,6 +396,7 @@ zv_pointer run_cond(zv_scheme *sc, zv_pointer code, const cond_shape &s, const i
       }
       set_args(sc, call, slot1, slot2, slot3);
       applied = call;
+      called();
     }
     if (!Checked && (epoch_moved(sc, epoch) || is_multiple_value(r)))
       return run_cond<true>(sc, code, s, base, -1, r);
@@ -446,6 +449,7 @@ zv_pointer run_cond(zv_scheme *sc, zv_pointer code, const cond_shape &s, const i
         slot_set_value(slot2, r);
         sc->stack_end = e;
         applied = s.K;
+        called();
         again = true;
         break;
       case LA_LA:
@@ -473,6 +477,7 @@ zv_pointer run_cond(zv_scheme *sc, zv_pointer code, const cond_shape &s, const i
       if (names_self<true>(name, let, code)) {
         set_args(sc, call, slot1, slot2, slot3);
         applied = call;
+        called();
         again = true;
       } else {
         r = recur_general_call(sc, call);
@@ -538,11 +543,13 @@ template <bool Cached>
              zv_pointer v2, int64_t base, zv_int *out) {
   zv_pointer let = sc->curlet;
   const ack_chains &c = k.c;
-  uint32_t tick = 0;
   int t1_known = -1;
   zv_int r = 0;
   for (;;) {
-    if ((++tick & UPDATE_MASK) == 0) GL_update();
+    /* the chains run no code that could set a begin hook: the host's
+     * progress call may, and the object path then runs the level */
+    if (loop_tick(sc)) [[unlikely]]
+      return -1;
     bool t1 = k.b(k.t1, c.t1);
     if (cell_bailed(sc)) return t1_known;
     if (t1) {
@@ -586,9 +593,8 @@ template <bool Cached>
 bool run_ack_typed(zv_scheme *sc, zv_pointer code, const cond_shape &s) {
   zv_pointer let = sc->curlet;
   zv_pointer slot1 = let_slots(let), slot2 = next_slot(slot1);
-  if (type(slot_value(slot1)) != T_INTEGER ||
-      type(slot_value(slot2)) != T_INTEGER)
-    return false;
+  /* the typed run has no self call of its own: the object path's calls run a begin hook */
+  if (type(slot_value(slot1)) != T_INTEGER || type(slot_value(slot2)) != T_INTEGER || sc->begin_hook) return false;
   ack_chains c;
   if (!compile_ack(sc, s, c)) return false;
   bool cached = sc->pc == 9; /* eight parts of one record each, from record 1 */

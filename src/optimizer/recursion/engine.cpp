@@ -22,9 +22,6 @@
 
 namespace {
 
-/* A host is told about progress at least this often. */
-constexpr uint32_t RECUR_UPDATE_MASK = 0x3f;
-
 enum recur_kind { A_LA, LA_A, LA_LA };
 
 /* The parts of the form, read from its shape (the recognizer checked it). */
@@ -145,7 +142,6 @@ static void recur_resume(zv_scheme *sc, const recur_shape &s, zv_pointer code, i
    * frame are parts of the form, which no value can be. */
   zv_pointer first_pending = s.K, second_pending = cdr(s.K), op_marker = cddr(s.K);
   const uint32_t epoch = sc->code_epoch;
-  uint32_t tick = 0;
   zv_pointer r = resume;
   for (;;) {
     /* descend: levels whose test does not select z push a frame and go on */
@@ -168,7 +164,6 @@ static void recur_resume(zv_scheme *sc, const recur_shape &s, zv_pointer code, i
         r = fx_call(sc, s.z);
         break;
       }
-      if ((++tick & RECUR_UPDATE_MASK) == 0) GL_update();
       zv_pointer call = s.call1;
       check_stack_size(sc);
       /* the head of the combining call, as it is when the level begins */
@@ -188,6 +183,9 @@ static void recur_resume(zv_scheme *sc, const recur_shape &s, zv_pointer code, i
         break;
       }
       slot_set_value(slot, fx_call(sc, cdr(call)));
+      /* each self call is a pass of the loops' tick (eval.h) */
+      if (loop_tick(sc)) [[unlikely]]
+        run_self_call_hook(sc, name, let);
     }
     if (!Checked && (epoch_moved(sc, epoch) || is_multiple_value(r))) return recur_resume<true>(sc, s, code, base, r);
     resume = nullptr;
@@ -220,6 +218,8 @@ static void recur_resume(zv_scheme *sc, const recur_shape &s, zv_pointer code, i
           r = combine<true>(sc, cf, op_marker, base, at, ARGS_WORD, CODE_WORD, s.K);
         } else {
           slot_set_value(slot, fx_call(sc, cdr(s.call2)));
+          if (loop_tick(sc)) [[unlikely]]
+            run_self_call_hook(sc, name, let);
           again = true;
           break;
         }

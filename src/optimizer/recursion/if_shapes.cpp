@@ -44,8 +44,6 @@ zv_pointer general_call(zv_scheme *sc, zv_pointer expr, zv_pointer F) {
   return r;
 }
 
-constexpr uint32_t UPDATE_MASK = 0x3f;
-
 inline zv_pointer *frame(zv_scheme *sc, int64_t at) { return sc->stack_start + at; }
 
 /* A self call of n fx-computable arguments. */
@@ -91,8 +89,12 @@ bool op_recur_run_lopl3a(zv_scheme *sc, zv_pointer code) {
   if (!names_self<true>(name, let, code)) return false;
   zv_pointer L[3] = {cadr(E), caddr(E), cadddr(E)};
   const int64_t base = stack_depth(sc);
-  uint32_t tick = 0;
   zv_pointer r = nullptr;
+  /* each self call is a pass of the loops' tick (eval.h) */
+  auto called = [&]() {
+    if (loop_tick(sc)) [[unlikely]]
+      run_self_call_hook(sc, name, let);
+  };
   for (;;) {
     /* descend: a level whose test does not select z starts its first call */
     for (;;) {
@@ -100,7 +102,6 @@ bool op_recur_run_lopl3a(zv_scheme *sc, zv_pointer code) {
         r = fx_call(sc, z);
         break;
       }
-      if ((++tick & UPDATE_MASK) == 0) GL_update();
       check_stack_size(sc);
       push_stack(sc, OP_GC_PROTECT, slot_value(s2), slot_value(s1));
       push_stack(sc, OP_GC_PROTECT, L[0], slot_value(s3));
@@ -110,6 +111,7 @@ bool op_recur_run_lopl3a(zv_scheme *sc, zv_pointer code) {
         break;
       }
       set_args3(sc, L[0], s1, s2, s3);
+      called();
     }
     /* ascend: give r to the pending levels until one starts a call again */
     bool again = false;
@@ -124,6 +126,7 @@ bool op_recur_run_lopl3a(zv_scheme *sc, zv_pointer code) {
         slot_set_value(s3, r);
         sc->stack_end = e;
         if (names_self<true>(name, let, code)) {
+          called();
           again = true;
           break;
         }
@@ -154,6 +157,7 @@ bool op_recur_run_lopl3a(zv_scheme *sc, zv_pointer code) {
         continue;
       }
       set_args3(sc, L[next], s1, s2, s3);
+      called();
       again = true;
       break;
     }
@@ -272,7 +276,6 @@ template <typename T, bool Cached>
 bool typed_run(zv_scheme *sc, const typed_parts<T, Cached> &c, bool base_on, typed_combine how, zv_pointer box,
                typed_state<T> &st, T *out) {
   T n = st.n;
-  uint32_t tick = 0;
   for (;;) {
     /* descend */
     T r;
@@ -284,8 +287,9 @@ bool typed_run(zv_scheme *sc, const typed_parts<T, Cached> &c, bool base_on, typ
         if (cell_bailed(sc)) goto bailed;
         break;
       }
-      if (st.depth == TYPED_DEPTH) goto bailed;
-      if ((++tick & UPDATE_MASK) == 0) GL_update();
+      /* the chains run no code that could set a begin hook: the host's
+       * progress call may, and the object run then runs its passes */
+      if (st.depth == TYPED_DEPTH || loop_tick(sc)) goto bailed;
       T a = c.first();
       if (cell_bailed(sc)) goto bailed;
       typed_level &l = st.lv[st.depth++];
@@ -380,7 +384,8 @@ bool try_typed(zv_scheme *sc, zv_pointer code) {
   zv_pointer slot = let_slots(let);
   zv_pointer arg = slot_value(slot);
   bool ints = type(arg) == T_INTEGER, reals = type(arg) == T_REAL;
-  if (!ints && !reals) return false;
+  /* the typed run has no self call of its own: the object run's calls run a begin hook */
+  if ((!ints && !reals) || sc->begin_hook) return false;
   if (!family_on(FAMILY_COMPILED_BOOLEAN) || !family_on(ints ? FAMILY_COMPILED_INTEGER : FAMILY_COMPILED_FLOAT))
     return false;
   bool a_op = optimize_op(code) == OP_RECUR_IF_A_A_opLA_LAq;
@@ -444,7 +449,6 @@ struct linear_state {
 bool linear_run(zv_scheme *sc, opt_info *tc, opt_info *rc, opt_info *ac, opt_info *xc, bool base_on, bool a_first,
                 typed_combine how, zv_pointer box, linear_state &st, zv_int *out) {
   zv_int n = st.n, r;
-  uint32_t tick = 0;
   /* descend */
   for (;;) {
     bool t = tc->v[CELL_EVALUATOR].fb(tc);
@@ -455,8 +459,8 @@ bool linear_run(zv_scheme *sc, opt_info *tc, opt_info *rc, opt_info *ac, opt_inf
       st.peak = st.depth;
       break;
     }
-    if (st.depth == LINEAR_DEPTH) goto bailed;
-    if ((++tick & UPDATE_MASK) == 0) GL_update();
+    /* as in typed_run */
+    if (st.depth == LINEAR_DEPTH || loop_tick(sc)) goto bailed;
     zv_int pending = n;
     if (a_first) {
       pending = ac->v[CELL_EVALUATOR].fi(ac);
@@ -525,7 +529,9 @@ bool try_typed_linear(zv_scheme *sc, zv_pointer code) {
   zv_pointer let = sc->curlet;
   zv_pointer slot = let_slots(let);
   zv_pointer arg = slot_value(slot);
-  if (type(arg) != T_INTEGER || !family_on(FAMILY_COMPILED_BOOLEAN) || !family_on(FAMILY_COMPILED_INTEGER))
+  /* as try_typed, the object run while a begin hook is set */
+  if (type(arg) != T_INTEGER || sc->begin_hook || !family_on(FAMILY_COMPILED_BOOLEAN) ||
+      !family_on(FAMILY_COMPILED_INTEGER))
     return false;
   opcode_t op = optimize_op(code);
   bool a_op = (op == OP_RECUR_IF_A_A_opA_LAq || op == OP_RECUR_IF_A_A_opLA_Aq);

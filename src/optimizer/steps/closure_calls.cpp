@@ -269,11 +269,30 @@ bool apply_waiting_spliced(zv_scheme *sc, zv_pointer f, zv_pointer call, waiting
   return true;
 }
 
-[[gnu::cold, gnu::noinline]] bool enter_stale_body(zv_scheme *sc, zv_pointer f, waiting_values &w) {
+/* Before f's parameters are bound (code holds the call): f's body as the
+ * arguments left it (one may have changed a binding it relies on), as on
+ * the general path, whose application looks at the body once the
+ * arguments are in. Its test at the entry epoch also tells whether several
+ * values may wait among the arguments (an fx argument whose holder a
+ * rebinding stripped while the step was under way): then f goes to the
+ * general application on them (apply_waiting_spliced), and true. */
+[[gnu::cold, gnu::noinline]] static bool enter_stale_body(zv_scheme *sc, zv_pointer f, waiting_values &w) {
   /* code holds the call again: an fx function gives the registers back */
   if (operand_values_wait(sc) && apply_waiting_spliced(sc, f, sc->code, w)) return true;
   refresh_closure_body(sc, f);
   return false;
+}
+
+/* A closure call whose body does not carry the entry epoch, as
+ * enter_stale_body takes it: the call's value is ready, or the call enters
+ * the body once the parameters are bound, after a begin hook that is set
+ * (which the test tells too) ran for it. */
+[[gnu::cold, gnu::noinline]] static closure_call_t enter_stale_call(zv_scheme *sc, zv_pointer f, waiting_values &w) {
+  if (enter_stale_body(sc, f, w)) return CLOSURE_VALUE;
+  bind_arguments(sc, f, w);
+  sc->code = closure_body(f);
+  begin_hook_at_call(sc, sc->code);
+  return CLOSURE_BODY;
 }
 
 closure_call_t op_closure_call(zv_scheme *sc) {
@@ -281,7 +300,8 @@ closure_call_t op_closure_call(zv_scheme *sc) {
   check_stack_size(sc);
   waiting_values w;
   if (!compute_arguments(sc, code, f, w)) return CLOSURE_RECLASSIFY;
-  if (enter_after_arguments(sc, f, w)) return CLOSURE_VALUE;
+  if (!body_is_current(sc, closure_body(f))) [[unlikely]]
+    return enter_stale_call(sc, f, w);
   bind_arguments(sc, f, w);
   sc->code = closure_body(f);
   return CLOSURE_BODY;
@@ -306,6 +326,7 @@ void op_thunk_any(zv_scheme *sc) {
   sc->curlet = e;
   bind_parameter(sc, e, nullptr, closure_args(f), sc->nil);
   sc->code = closure_body(f);
+  begin_hook_at_call(sc, sc->code);
 }
 
 closure_call_t op_any_closure_na(zv_scheme *sc) {
@@ -322,7 +343,7 @@ closure_call_t op_any_closure_na(zv_scheme *sc) {
   }
   sc->args = proper_list_reverse_in_place(sc, sc->args);
   /* the body as the arguments left it; several values among them go to the
-   * general application (see enter_after_arguments) */
+   * general application (see enter_stale_body) */
   if (!body_is_current(sc, closure_body(f))) [[unlikely]] {
     if (operand_values_wait(sc) && holds_operand_values(sc->args)) {
       apply_next(sc, f, code, splice_operand_values(sc, sc->args));
@@ -334,6 +355,7 @@ closure_call_t op_any_closure_na(zv_scheme *sc) {
   sc->curlet = e;
   bind_parameter(sc, e, nullptr, closure_args(f), sc->args);
   sc->code = closure_body(f);
+  begin_hook_at_call(sc, sc->code);
   return CLOSURE_BODY;
 }
 

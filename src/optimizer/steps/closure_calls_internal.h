@@ -100,16 +100,4 @@ bool apply_waiting_spliced(zv_scheme *sc, zv_pointer f, zv_pointer call, waiting
  * waits for the loop (START). The stack has room for a frame. */
 bool any_closure_np_after(zv_scheme *sc, zv_pointer call, zv_pointer h);
 
-/* Before f's parameters are bound (code holds the call): f's body as the
- * arguments left it (one may have changed a binding it relies on), as on
- * the general path, whose application looks at the body once the
- * arguments are in. Its test at the entry epoch also tells whether several
- * values may wait among the arguments (an fx argument whose holder a
- * rebinding stripped while the step was under way): then f goes to the
- * general application on them (apply_waiting_spliced), and true. */
-bool enter_stale_body(zv_scheme *sc, zv_pointer f, waiting_values &w);
-inline bool enter_after_arguments(zv_scheme *sc, zv_pointer f, waiting_values &w) {
-  return !body_is_current(sc, closure_body(f)) && enter_stale_body(sc, f, w);
-}
-
 #endif

@@ -45,7 +45,15 @@ void enter_from_top(zv_scheme *sc, zv_pointer f, int32_t n) {
   w.n = n;
   w.listed = false;
   sc->code = f;
-  check_body_epoch(sc, f);
+  /* a body stale or a begin hook set: the body walked again, and the hook
+   * run once the parameters are bound (see body_is_current) */
+  if (!body_is_current(sc, closure_body(f))) [[unlikely]] {
+    refresh_closure_body(sc, f);
+    bind_arguments(sc, f, w);
+    sc->code = closure_body(f);
+    begin_hook_at_call(sc, sc->code);
+    return;
+  }
   bind_arguments(sc, f, w);
   sc->code = closure_body(f);
 }
@@ -88,6 +96,42 @@ template <int32_t N> constexpr opcode_t kp_resume_op(int32_t k) {
   return (N == 3) ? three[k] : four[k];
 }
 
+/* Binds f's N parameters to the values waiting from at: a closure that is
+ * not safe in a new let made here, any other as bind_arguments binds it;
+ * code is f's body. */
+template <int32_t N> [[gnu::always_inline]] inline void kp_bind(zv_scheme *sc, zv_pointer f, int64_t at) {
+  sc->code = f;
+  if (!has_flag(f, T_SAFE_CLOSURE)) {
+    bind_in_new_let(sc, f, [&](int32_t i) { return *kp_word(sc, at, i); });
+    sc->stack_end = sc->stack_start + at;
+  } else {
+    waiting_values w;
+    w.at = at;
+    w.n = N;
+    w.listed = false;
+    bind_arguments(sc, f, w);
+  }
+  sc->code = closure_body(f);
+}
+
+/* A body stale, values waiting among the arguments or a begin hook set (see
+ * body_is_current): several values go to the general application (see
+ * apply_waiting_spliced); else the body is walked again when it must be,
+ * the parameters are bound and the hook of the call runs. */
+template <int32_t N>
+[[gnu::cold, gnu::noinline]] closure_p_t kp_enter_stale(zv_scheme *sc, zv_pointer call, zv_pointer f, int64_t at) {
+  waiting_values w;
+  w.at = at;
+  w.n = N;
+  w.listed = false;
+  if (operand_values_wait(sc) && apply_waiting_spliced(sc, f, call, w)) return CLOSURE_P_START;
+  sc->code = f;
+  refresh_closure_body(sc, f);
+  kp_bind<N>(sc, f, at);
+  begin_hook_at_call(sc, sc->code);
+  return CLOSURE_P_BEGIN;
+}
+
 /* Computes the N arguments from index k (holder h) on; the first that
  * needs the evaluator gets a resume frame. At the end f's parameters are
  * bound: a closure that is not safe in a new let made here, any other as
@@ -103,26 +147,9 @@ template <int32_t N> closure_p_t kp_continue(zv_scheme *sc, zv_pointer call, zv_
     *kp_word(sc, at, k) = v;
   }
   zv_pointer f = *kp_word(sc, at, N);
-  if (!body_is_current(sc, closure_body(f))) [[unlikely]] {
-    /* several values may wait among the arguments (see apply_waiting_spliced) */
-    waiting_values w;
-    w.at = at;
-    w.n = N;
-    w.listed = false;
-    if (enter_stale_body(sc, f, w)) return CLOSURE_P_START;
-  }
-  sc->code = f;
-  if (!has_flag(f, T_SAFE_CLOSURE)) {
-    bind_in_new_let(sc, f, [&](int32_t i) { return *kp_word(sc, at, i); });
-    sc->stack_end = sc->stack_start + at;
-  } else {
-    waiting_values w;
-    w.at = at;
-    w.n = N;
-    w.listed = false;
-    bind_arguments(sc, f, w);
-  }
-  sc->code = closure_body(f);
+  if (!body_is_current(sc, closure_body(f))) [[unlikely]]
+    return kp_enter_stale<N>(sc, call, f, at);
+  kp_bind<N>(sc, f, at);
   return CLOSURE_P_BEGIN;
 }
 
@@ -230,8 +257,17 @@ bool op_closure_pa_1(zv_scheme *sc) {
   zv_pointer v = sc->nil;
   arg_value(sc, cddr(call), &v);
   w.frame(sc)[0] = v;
-  if (enter_after_arguments(sc, f, w)) return false;
   sc->code = f;
+  if (!body_is_current(sc, closure_body(f))) [[unlikely]] {
+    /* several values may wait among the arguments (see apply_waiting_spliced) */
+    if (operand_values_wait(sc) && apply_waiting_spliced(sc, f, call, w)) return false;
+    refresh_closure_body(sc, f);
+    /* a begin hook, which the test tells too, runs once the parameters are bound */
+    bind_arguments(sc, f, w);
+    sc->code = closure_body(f);
+    begin_hook_at_call(sc, sc->code);
+    return true;
+  }
   bind_arguments(sc, f, w);
   sc->code = closure_body(f);
   return true;
@@ -277,6 +313,7 @@ closure_p_t op_closure_fa(zv_scheme *sc) {
   check_body_epoch(sc, f);
   bind_arguments(sc, f, w);
   sc->code = closure_body(f);
+  begin_hook_at_call(sc, sc->code);
   return CLOSURE_P_BEGIN;
 }
 
@@ -284,8 +321,10 @@ closure_p_t op_closure_fa(zv_scheme *sc) {
 
 bool op_safe_closure_to_c(zv_scheme *sc, zv_pointer holder) {
   if (!has_flag(holder, T_HAS_FX) || !fx_proc(holder)) return false;
-  /* a body walked again since (a binding it relies on changed) is run as it is now */
-  if (body_epoch(closure_body(opt1(sc->code))) != sc->code_epoch) return false;
+  /* a body walked again since (a binding it relies on changed) is run as it
+   * is now, and while a begin hook is set (its bit in the entry epoch) the
+   * call is the closure call that runs the hook */
+  if (body_epoch(closure_body(opt1(sc->code))) != (sc->entry_epoch & ~ENTRY_EPOCH_VALUES_WAIT)) return false;
   sc->value = fx_proc(holder)(sc, sc->code);
   return true;
 }

@@ -218,11 +218,11 @@ inline zv_int length_of_args(zv_pointer args) {
   return is_null(args) ? n : -1;
 }
 
-/* A host is told about progress at least this often, as the evaluator
- * would at each of its steps. */
-constexpr uint32_t TC_UPDATE_MASK = LOOP_PASS_MASK;
-/* A walk that does little per step tells the host less often. */
-constexpr uint32_t TC_WALK_UPDATE_MASK = 0x3ff;
+/* Each pass ends in the loops' tick (eval.h's loop_tick), which tells the
+ * host about progress now and then, as the evaluator would at each of its
+ * steps, and finds a begin hook set; while marked values lists wait it runs
+ * out on every pass, and the loop looks for them among what the pass
+ * computed (look_around). */
 /* Iterations a loop runs on its fx path before it tries to compile. */
 constexpr uint32_t TC_COMPILE_AFTER = 16;
 
@@ -312,23 +312,28 @@ inline void rebind(zv_scheme *sc, zv_pointer args, zv_pointer s1, zv_pointer s2,
   return true;
 }
 
-/* The look around of a pass (tick counts the passes, see LOOP_PASS_MASK):
- * the host's progress hook, and the self call whose arguments were just
- * stored, as self_call_on_values. */
-[[gnu::cold, gnu::noinline]] bool look_around(zv_scheme *sc, uint32_t tick, zv_pointer F, zv_pointer call,
-                                              zv_pointer *out) {
-  if ((tick & LOOP_PASS_MASK) == 0) GL_update();
-  return operand_values_wait(sc) && self_call_on_values(sc, F, call, out);
+/* The end of a pass whose tick ran out (loop_ticks_spent): the self call
+ * whose arguments were just stored, while several values may wait among
+ * them, as self_call_on_values (true: the call went to the general
+ * application, with the tick left to run out again at the next loop's first
+ * pass); then the call's begin hook, when one is set. */
+[[gnu::cold, gnu::noinline]] bool look_around(zv_scheme *sc, zv_pointer F, zv_pointer call, zv_pointer *out) {
+  if (operand_values_wait(sc) && self_call_on_values(sc, F, call, out)) {
+    sc->loop_ticks = 1;
+    return true;
+  }
+  if (loop_ticks_out(sc)) run_self_call_hook(sc, car(call), F);
+  return false;
 }
 
 /* The same for op_tc_run's loop, from its plan: the parameters are those of
  * the current let, or of its outlet under a let of one variable; the call
  * is the plan's (another self call has the same head). Read from memory
  * here, none of them need be kept in registers across a pass. */
-[[gnu::cold, gnu::noinline]] bool look_around_plan(zv_scheme *sc, uint32_t tick, const tc_plan &p, zv_pointer *out) {
-  if ((tick & LOOP_PASS_MASK) == 0) GL_update();
-  if (!operand_values_wait(sc)) return false;
-  return self_call_on_values(sc, p.binding ? let_outlet(sc->curlet) : sc->curlet, p.call, out);
+[[gnu::cold, gnu::noinline]] bool look_around_plan(zv_scheme *sc, const tc_plan &p, zv_pointer *out) {
+  if (!self_call_on_values(sc, p.binding ? let_outlet(sc->curlet) : sc->curlet, p.call, out)) return false;
+  sc->loop_ticks = 1;
+  return true;
 }
 
 /* The value v of the let variable var, computed in place. */
@@ -411,53 +416,73 @@ tc_walk_t choose_walk(zv_scheme *sc, opcode_t op, const tc_plan &p) {
   }
 }
 
-/* Runs walk w from the parameters' values: true when it ended the loop
- * (the value or the exit's expression in *out, *res as exit_z's), false
- * when the general loop goes on from the parameters' values. */
-bool run_walk(zv_scheme *sc, tc_walk_t w, const tc_plan &p, zv_pointer *slots, bool *res, zv_pointer *out) {
+/* How a walk or a compiled run left the loop. */
+enum tc_left_t : uint8_t {
+  LEFT_ENDED,   /* the loop ended */
+  LEFT_GENERAL, /* the general loop goes on from the parameters' values */
+  LEFT_HOOKED   /* the same, after a self call whose hook is due (a begin hook was set) */
+};
+
+/* Runs walk w from the parameters' values: LEFT_ENDED when it ended the loop
+ * (the value or the exit's expression in *out, *res as exit_z's), else the
+ * general loop goes on from the parameters' values. */
+tc_left_t run_walk(zv_scheme *sc, tc_walk_t w, const tc_plan &p, zv_pointer *slots, bool *res, zv_pointer *out) {
   zv_pointer t = slot_value(slots[0]), u = slot_value(slots[1]);
-  uint32_t tick = 0;
+  bool hooked = false;
   if (w == WALK_COUNT) {
     zv_int c = integer(caddr(car(p.t[0].holder)));
     /* a count below its bound never meets it: only the general loop's own
      * steps (and their errors) give that call's answer */
-    if (!is_t_integer(u) || integer(u) < c) return false;
+    if (!is_t_integer(u) || integer(u) < c) return LEFT_GENERAL;
     zv_int n = integer(u);
     for (; n > c && is_pair(t); n--) {
       t = cdr(t);
-      if ((++tick & TC_WALK_UPDATE_MASK) == 0) GL_update();
+      if (loop_tick(sc)) [[unlikely]] {
+        hooked = true;
+        n--;
+        break;
+      }
     }
     slot_set_value(slots[0], t);
     if (n != integer(u)) slot_set_value(slots[1], make_integer(sc, n));
-    if (n != c) return false; /* a cdr of a non-pair is due */
+    if (hooked) return LEFT_HOOKED;
+    if (n != c) return LEFT_GENERAL; /* a cdr of a non-pair is due */
     *res = exit_z(sc, p.t[0].z, out);
-    return true;
+    return LEFT_ENDED;
   }
   bool compare = w == WALK_LIST_COMPARE;
   for (;;) {
     if (is_null(u)) {
       *out = compare ? sc->F : car(p.t[0].z);
       *res = true;
-      return true;
+      return LEFT_ENDED;
     }
     if (is_null(t)) {
       *out = compare ? sc->T : car(p.t[1].z);
       *res = true;
-      return true;
+      return LEFT_ENDED;
     }
     if (!is_pair(t) || !is_pair(u)) break;
     t = cdr(t);
     u = cdr(u);
-    if ((++tick & TC_WALK_UPDATE_MASK) == 0) GL_update();
+    if (loop_tick(sc)) [[unlikely]] {
+      hooked = true;
+      break;
+    }
   }
   slot_set_value(slots[0], t);
   slot_set_value(slots[1], u);
-  return false;
+  return hooked ? LEFT_HOOKED : LEFT_GENERAL;
 }
 
 /* ---- the compiled path ---- */
 
-enum compiled_t { COMPILED_NOT_RUN, COMPILED_DONE, COMPILED_HANDED_BACK };
+enum compiled_t {
+  COMPILED_NOT_RUN,
+  COMPILED_DONE,
+  COMPILED_HANDED_BACK,
+  COMPILED_HOOKED /* handed back after a self call whose hook is due */
+};
 
 /* One test, one self call, and parameters that are all integers or all
  * reals: the test and the arguments run as compiled cells that read the
@@ -498,13 +523,12 @@ inline bool is_float_countdown(opt_info *tc, opt_info *a1) {
   return tc->v[CELL_EVALUATOR].fb == opt_b_dd_sc_lt && a1->v[CELL_EVALUATOR].fd == opt_d_dd_sc_sub;
 }
 
-enum tc_end_t { END_BAILED, END_LEFT, END_REBOUND };
+enum tc_end_t { END_BAILED, END_LEFT, END_REBOUND, END_HOOKED };
 
 /* The countdown's passes over the two boxes (box[0] gets y - k): kept out
  * of the general compiled loop so that loop's code stays as it was. */
 [[gnu::noinline]] tc_end_t run_countdown(zv_scheme *sc, zv_pointer name, zv_pointer F, zv_pointer code, opt_info *tc,
                                          opt_info *a1, opt_info *a2, zv_pointer *box, bool ints) {
-  uint32_t tick = 0;
   if (ints) {
     zv_pointer xs = tc->v[BB_ARG1].p, ys = a1->v[II_ARG1].p;
     zv_int c = tc->v[BB_ARG2].i, k = a1->v[II_ARG2].i;
@@ -520,7 +544,8 @@ enum tc_end_t { END_BAILED, END_LEFT, END_REBOUND };
       if (cell_bailed(sc)) return END_BAILED;
       set_integer(box[1], v2);
       set_integer(box[0], n);
-      if ((++tick & TC_UPDATE_MASK) == 0) GL_update();
+      if (loop_tick(sc)) [[unlikely]]
+        return END_HOOKED;
     }
   }
   zv_pointer xs = tc->v[BB_ARG1].p, ys = a1->v[1].p;
@@ -537,11 +562,12 @@ enum tc_end_t { END_BAILED, END_LEFT, END_REBOUND };
     if (cell_bailed(sc)) return END_BAILED;
     set_real(box[1], v2);
     set_real(box[0], n);
-    if ((++tick & TC_UPDATE_MASK) == 0) GL_update();
+    if (loop_tick(sc)) [[unlikely]]
+      return END_HOOKED;
   }
 }
 
-compiled_t run_compiled(zv_scheme *sc, zv_pointer code, const tc_plan &p, zv_pointer *slots, int nparams, bool *res,
+[[gnu::noinline]] compiled_t run_compiled(zv_scheme *sc, zv_pointer code, const tc_plan &p, zv_pointer *slots, int nparams, bool *res,
                         zv_pointer *out) {
   if (p.n != 1 || p.effects || p.select || p.binding || p.t[0].how != EXIT_HOLDER) return COMPILED_NOT_RUN;
   bool marks = marks_failure(opcode_t(optimize_op(code)));
@@ -586,7 +612,6 @@ compiled_t run_compiled(zv_scheme *sc, zv_pointer code, const tc_plan &p, zv_poi
   zv_pointer F = sc->curlet;
   bool exit_on = p.t[0].exit_on;
   tc_end_t how = END_BAILED;
-  uint32_t tick = 0;
   if (exit_on && nparams == 2 && (ints ? is_int_countdown(tc, ac[0]) : is_float_countdown(tc, ac[0]))) {
     how = run_countdown(sc, name, F, code, tc, ac[0], ac[1], box, ints);
   } else {
@@ -612,7 +637,10 @@ compiled_t run_compiled(zv_scheme *sc, zv_pointer code, const tc_plan &p, zv_poi
         if (cell_bailed(sc)) break;
         for (int k = 0; k < nparams; k++) set_real(box[k], v[k]);
       }
-      if ((++tick & TC_UPDATE_MASK) == 0) GL_update();
+      if (loop_tick(sc)) [[unlikely]] {
+        how = END_HOOKED;
+        break;
+      }
     }
   }
   /* The parameters leave their boxes: nothing outside the loop sees a number change. */
@@ -621,6 +649,7 @@ compiled_t run_compiled(zv_scheme *sc, zv_pointer code, const tc_plan &p, zv_poi
   cell_chain_release(sc, held);
   cell_drop_chain(sc);
   if (how == END_BAILED) return COMPILED_HANDED_BACK;
+  if (how == END_HOOKED) return COMPILED_HOOKED;
   if (how == END_LEFT)
     *res = exit_z(sc, p.t[0].z, out);
   else {
@@ -635,38 +664,39 @@ compiled_t run_compiled(zv_scheme *sc, zv_pointer code, const tc_plan &p, zv_poi
  * an open string or file port, the bytes move through the ports' own read
  * and write functions (what read-char and write-char call) with no fx call
  * and no let write per character; the self call passes in and out
- * unchanged. True when the copy ran to the end of the input (c then holds
- * the end-of-file object); false, with nothing done, when it does not
- * apply. */
-bool run_char_copy(zv_scheme *sc, const tc_plan &p, zv_pointer *slots, zv_pointer vslot) {
+ * unchanged. LEFT_ENDED when the copy ran to the end of the input (c then
+ * holds the end-of-file object); LEFT_HOOKED after a character's write
+ * once a begin hook is set (the self call is made, its let's value is still
+ * to read); LEFT_GENERAL, with nothing done, when it does not apply. */
+tc_left_t run_char_copy(zv_scheme *sc, const tc_plan &p, zv_pointer *slots, zv_pointer vslot) {
   zv_pointer effects = p.effects, init = cdr(p.binding), in = slot_value(slots[0]), out = slot_value(slots[1]);
-  if (!is_pair(cdr(effects)) || !is_null(cddr(effects))) return false;
+  if (!is_pair(cdr(effects)) || !is_null(cddr(effects))) return LEFT_GENERAL;
   /* each of the three reads its variables from its own slot or by name */
   zv_pointer v = car(p.binding), test = p.t[0].holder, read_args = cdr(car(init)), write_args = cdr(car(effects));
-  if (!fx_is(test, fx_is_eof_t) && !(fx_is(test, fx_is_eof_s) && cadr(car(test)) == v)) return false;
+  if (!fx_is(test, fx_is_eof_t) && !(fx_is(test, fx_is_eof_s) && cadr(car(test)) == v)) return LEFT_GENERAL;
   if (!fx_is(init, fx_c_t_direct) && !(fx_is(init, fx_c_s_direct) && car(read_args) == slot_symbol(slots[0])))
-    return false;
+    return LEFT_GENERAL;
   if (!fx_is(effects, fx_c_tU_direct) &&
       !(fx_is(effects, fx_c_ss_direct) && car(write_args) == v && opt2(write_args) == slot_symbol(slots[1])))
-    return false;
+    return LEFT_GENERAL;
   if (opt3(write_args) != reinterpret_cast<zv_pointer>(write_char_p_pp) ||
       opt2(read_args) != reinterpret_cast<zv_pointer>(read_char_p_p))
-    return false;
-  if (!is_input_port(in) || !is_string_port(in) || port_is_closed(in)) return false;
-  if (!is_output_port(out) || (!is_string_port(out) && !is_file_port(out)) || port_is_closed(out)) return false;
+    return LEFT_GENERAL;
+  if (!is_input_port(in) || !is_string_port(in) || port_is_closed(in)) return LEFT_GENERAL;
+  if (!is_output_port(out) || (!is_string_port(out) && !is_file_port(out)) || port_is_closed(out)) return LEFT_GENERAL;
   zv_pointer c = slot_value(vslot);
-  if (c != eof_object && type(c) != T_CHARACTER) return false;
+  if (c != eof_object && type(c) != T_CHARACTER) return LEFT_GENERAL;
   auto read = port_pf(in)->read_character;
   auto write = port_pf(out)->write_character;
-  uint32_t tick = 0;
   int32_t ch = (c == eof_object) ? -1 : character_byte(c);
   while (ch >= 0) {
     write(sc, uint8_t(ch), out);
+    if (loop_tick(sc)) [[unlikely]]
+      return LEFT_HOOKED;
     ch = read(sc, in);
-    if ((++tick & TC_WALK_UPDATE_MASK) == 0) GL_update();
   }
   slot_set_value(vslot, eof_object);
-  return true;
+  return LEFT_ENDED;
 }
 
 /* The self call's arguments are the parameters themselves, in order, and
@@ -731,7 +761,6 @@ bool enter_own_let(zv_scheme *sc, zv_pointer name, zv_pointer code, zv_pointer c
  * the form each time: the case form's own checker writes their pairs. */
 bool run_case(zv_scheme *sc, zv_pointer code, zv_pointer *out) {
   zv_pointer F = sc->curlet, slot = let_slots(F), clauses = cddr(code);
-  uint32_t tick = 0;
   for (;;) {
     zv_pointer k = fx_call(sc, cdr(code));
     zv_pointer p = clauses;
@@ -751,7 +780,7 @@ bool run_case(zv_scheme *sc, zv_pointer code, zv_pointer *out) {
       return false;
     }
     slot_set_value(slot, fx_call(sc, cdr(e)));
-    if ((++tick & sc->loop_pass_mask) == 0 && look_around(sc, tick, F, e, out)) [[unlikely]]
+    if (loop_ticks_spent(sc) && look_around(sc, F, e, out)) [[unlikely]]
       return true;
   }
 }
@@ -771,7 +800,6 @@ bool run_let_cond(zv_scheme *sc, zv_pointer code, zv_pointer *out) {
   zv_pointer vslot = let_slots(L);
   gc_hold(sc, L);
   sc->curlet = L;
-  uint32_t tick = 0;
   for (;;) {
     zv_pointer p = clauses;
     for (; is_pair(cdr(p)); p = cdr(p))
@@ -789,7 +817,7 @@ bool run_let_cond(zv_scheme *sc, zv_pointer code, zv_pointer *out) {
     zv_int n = proper_list_length(cdr(call));
     rebind(sc, cdr(call), slots[0], n > 1 ? slots[1] : nullptr, n > 2 ? slots[2] : nullptr);
     sc->curlet = F;
-    if ((++tick & sc->loop_pass_mask) == 0 && look_around(sc, tick, F, call, out)) [[unlikely]] {
+    if (loop_ticks_spent(sc) && look_around(sc, F, call, out)) [[unlikely]] {
       gc_unprotect_via_stack(sc);
       return true;
     }
@@ -813,7 +841,6 @@ bool run_if_let(zv_scheme *sc, zv_pointer code, zv_pointer *out) {
   zv_pointer F = sc->curlet, s1 = let_slots(F), s2 = next_slot(s1);
   zv_pointer E = cadddr(code), bindings = cadr(E), inner = caddr(E), call = cadddr(inner);
   zv_pointer L = nullptr;
-  uint32_t tick = 0;
   for (;;) {
     if (operand_true(sc, fx_call(sc, cdr(code)))) {
       if (L) gc_unprotect_via_stack(sc);
@@ -850,7 +877,7 @@ bool run_if_let(zv_scheme *sc, zv_pointer code, zv_pointer *out) {
     }
     rebind(sc, cdr(call), s1, s2, nullptr);
     sc->curlet = F;
-    if ((++tick & sc->loop_pass_mask) == 0 && look_around(sc, tick, F, call, out)) [[unlikely]] {
+    if (loop_ticks_spent(sc) && look_around(sc, F, call, out)) [[unlikely]] {
       gc_unprotect_via_stack(sc);
       return true;
     }
@@ -878,6 +905,35 @@ bool run_if_let(zv_scheme *sc, zv_pointer code, zv_pointer *out) {
   return true;
 }
 
+/* The self call just made in the loop of code found a begin hook set (the
+ * loops' tick): the call's hook runs, and a body with effects, whose body
+ * steps only the evaluator runs, goes to the evaluator from the call's let
+ * F: true, with the body form in *out (the let L, when made, let go). */
+[[gnu::cold, gnu::noinline]] bool hooked_call(zv_scheme *sc, const tc_plan &p, zv_pointer name, zv_pointer F,
+                                              zv_pointer L, zv_pointer code, zv_pointer *out) {
+  run_self_call_hook(sc, name, F);
+  if (!p.effects) return false;
+  if (L) gc_unprotect_via_stack(sc);
+  sc->curlet = F;
+  *out = code;
+  return true;
+}
+
+/* The forms of a case clause's body but the last, run here while the
+ * evaluator finishes the last, with the body steps' hook between them as
+ * the general path runs it: a hook set while a form runs is seen from the
+ * step after the next, whose frame the general path pushes after it. The
+ * last form is returned. */
+zv_pointer run_leading_forms(zv_scheme *sc, zv_pointer body) {
+  for (; is_pair(cdr(body)); body = cdr(body)) {
+    bool hooked = sc->begin_hook;
+    zv_pointer v = eval_form_nested(sc, car(body));
+    if (hooked) [[unlikely]]
+      run_begin_hook(sc, cdr(body), v);
+  }
+  return car(body);
+}
+
 } // namespace
 
 /* The loop proper: true with the result in *out, or false with the
@@ -888,27 +944,36 @@ bool run_if_let(zv_scheme *sc, zv_pointer code, zv_pointer *out) {
  * let is left to the collector (something made in it may still refer to
  * it), and it stays the current let for a result the evaluator finishes.
  * out is the value register only for the evaluator's own step (op_tc_loop),
- * which can resume a body. */
+ * which can resume a body.
+ *
+ * While a begin hook is set, each self call runs the hook of the call once
+ * its parameters are rebound (the tick at its end finds the hook: eval.h).
+ * A body with effects has body steps too, which only the evaluator's steps
+ * run: with a hook set it goes to the evaluator (its own step, through
+ * pass_to_body_steps, or a nested run of the body form for an fx caller),
+ * from its start or from the self call that found the hook. */
 bool op_tc_run(zv_scheme *sc, zv_pointer code, zv_pointer *out) {
   if (optimize_op(code) == OP_TC_CASE_LA) {
     if (run_case(sc, code, out)) return true;
     /* a body: all but its last form run here, the last is the expression left */
-    zv_pointer body = *out;
-    for (; is_pair(cdr(body)); body = cdr(body)) eval_form_nested(sc, car(body));
-    *out = car(body);
+    *out = run_leading_forms(sc, *out);
     return false;
   }
   if (optimize_op(code) == OP_TC_LET_COND) return run_let_cond(sc, code, out);
   if (optimize_op(code) == OP_TC_IF_A_Z_LET_IF_A_Z_LAA) return run_if_let(sc, code, out);
   tc_plan p;
   make_plan(code, opcode_t(optimize_op(code)), p);
+  if (p.effects && sc->begin_hook && out != &sc->value) [[unlikely]] {
+    *out = code;
+    return false;
+  }
   zv_pointer F = sc->curlet;
   zv_pointer slots[3] = {nullptr, nullptr, nullptr};
   int nparams = int(proper_list_length(cdr(p.call)));
   zv_pointer s = let_slots(F);
   for (int k = 0; k < nparams; k++, s = next_slot(s)) slots[k] = s;
   zv_pointer name = car(p.call);
-  bool res;
+  bool res = false;
   zv_pointer L = nullptr, vslot = nullptr, init = nullptr;
   if (p.binding) {
     init = cdr(p.binding);
@@ -918,18 +983,23 @@ bool op_tc_run(zv_scheme *sc, zv_pointer code, zv_pointer *out) {
     gc_hold(sc, L);
     sc->curlet = L;
   }
+  if (p.effects && sc->begin_hook) [[unlikely]]
+    return pass_to_body_steps(sc, p, L, out);
   /* a let loop under when or unless whose call passes its parameters on */
   bool same_args = false;
   if (L && p.effects && nparams == 2 && names_self(name, F, code) && passes_parameters(p, slots, nparams)) {
     same_args = true;
-    if (optimize_op(code) == OP_TC_LET_UNLESS_LAA && !(sc->begin_hook && out == &sc->value) &&
-        run_char_copy(sc, p, slots, vslot)) {
-      gc_unprotect_via_stack(sc);
-      *out = sc->unspecified;
-      return true;
+    if (optimize_op(code) == OP_TC_LET_UNLESS_LAA) {
+      tc_left_t how = run_char_copy(sc, p, slots, vslot);
+      if (how == LEFT_ENDED) {
+        gc_unprotect_via_stack(sc);
+        *out = sc->unspecified;
+        return true;
+      }
+      if (how == LEFT_HOOKED && hooked_call(sc, p, name, F, L, code, out)) return false;
     }
   }
-  tc_walk_t walk = choose_walk(sc, opcode_t(optimize_op(code)), p);
+  tc_walk_t walk = sc->begin_hook ? WALK_NONE : choose_walk(sc, opcode_t(optimize_op(code)), p);
   /* (if (null? t) z1 (if ... z2 (f ...))): the first test compares the
    * parameter with () directly (t the let's first slot, u its second); an
    * open value still asks its method through the test's own evaluator */
@@ -940,20 +1010,24 @@ bool op_tc_run(zv_scheme *sc, zv_pointer code, zv_pointer *out) {
     else if (fx_is(p.t[0].holder, fx_is_null_u))
       null_param = 1;
   }
-  if (p.effects && sc->begin_hook && out == &sc->value) [[unlikely]]
-    return pass_to_body_steps(sc, p, L, out);
-  uint32_t tick = 0;
+  uint32_t passes = 0;
   for (;;) {
     /* a walk starts once the parameters are the function's own (a named
      * let's first pass makes them) */
     if (walk != WALK_NONE && names_self(name, F, code)) {
-      if (run_walk(sc, walk, p, slots, &res, out)) return res;
+      tc_left_t how = run_walk(sc, walk, p, slots, &res, out);
+      if (how == LEFT_ENDED) return res;
+      if (how == LEFT_HOOKED) hooked_call(sc, p, name, F, L, code, out); /* a walk's body has no effects */
       walk = WALK_NONE;
     }
     /* a compile costs many iterations: only a loop that has gone on for a
      * while tries the compiled path, from the start of an iteration */
-    if (tick == TC_COMPILE_AFTER && !L && run_compiled(sc, code, p, slots, nparams, &res, out) == COMPILED_DONE)
-      return res;
+    if (passes == TC_COMPILE_AFTER && !L && !sc->begin_hook) {
+      compiled_t how = run_compiled(sc, code, p, slots, nparams, &res, out);
+      if (how == COMPILED_DONE) return res;
+      if (how == COMPILED_HOOKED) hooked_call(sc, p, name, F, L, code, out); /* nor has a compiled one */
+    }
+    passes++;
     for (int i = 0; i < p.n; i++) {
       zv_pointer v;
       if (i == 0 && null_param >= 0) {
@@ -973,15 +1047,24 @@ bool op_tc_run(zv_scheme *sc, zv_pointer code, zv_pointer *out) {
     if (p.effects)
       for (zv_pointer e = p.effects; is_pair(cdr(e)); e = cdr(e)) fx_call(sc, e);
     if (!names_self(name, F, code)) {
-      if (!L && enter_own_let(sc, name, code, call, nparams, &F, slots)) continue;
+      if (!L && enter_own_let(sc, name, code, call, nparams, &F, slots)) {
+        if (loop_tick(sc) && hooked_call(sc, p, name, F, L, code, out)) [[unlikely]]
+          return false;
+        continue;
+      }
       if (L) gc_unprotect_via_stack(sc);
       *out = call;
       return false;
     }
     if (!same_args) rebind(sc, cdr(call), slots[0], slots[1], slots[2]);
-    if ((++tick & sc->loop_pass_mask) == 0 && look_around_plan(sc, tick, p, out)) [[unlikely]] {
-      if (L) gc_unprotect_via_stack(sc);
-      return true;
+    if (loop_ticks_spent(sc)) [[unlikely]] {
+      /* several values among the arguments just stored, then the call's hook */
+      if (operand_values_wait(sc) && look_around_plan(sc, p, out)) {
+        if (L) gc_unprotect_via_stack(sc);
+        return true;
+      }
+      if (L) sc->curlet = F;
+      if (loop_ticks_out(sc) && hooked_call(sc, p, name, F, L, code, out)) return false;
     }
     if (L) {
       sc->curlet = F;
@@ -989,6 +1072,13 @@ bool op_tc_run(zv_scheme *sc, zv_pointer code, zv_pointer *out) {
       sc->curlet = L;
     }
   }
+}
+
+void run_self_call_hook(zv_scheme *sc, zv_pointer name, zv_pointer F) {
+  zv_pointer e = sc->curlet;
+  sc->curlet = F;
+  run_begin_hook(sc, closure_body(slot_value(lookup_slot_from(name, F))), sc->unspecified);
+  sc->curlet = e;
 }
 
 bool op_tc_case_la(zv_scheme *sc, zv_pointer code) {

@@ -19,10 +19,19 @@ bool check_tc(zv_scheme *sc, zv_pointer name, zv_int vars, zv_pointer args, zv_p
  * the result is in sc->value. False: sc->code holds an expression that the
  * evaluator finishes in the current let (a result without an fx function,
  * or a self call after the function's name was rebound). While a begin hook
- * is set, a body of several forms (when, unless) leaves after its first
- * form: true, with that form's value and the body step over the rest pushed,
- * so that the hook runs before each later form as on the general path. */
+ * is set, each self call runs the hook of the call, and a body of several
+ * forms (when, unless) leaves after its first form: true, with that form's
+ * value and the body step over the rest pushed, so that the hook runs before
+ * each later form as on the general path (or false with the body itself,
+ * when the self call that found the hook was made in the loop). */
 bool op_tc_loop(zv_scheme *sc, zv_pointer code);
+
+/* The begin hook of a self call whose let F holds the rebound parameters
+ * (eval.h): the call of the closure that name names from F, whose body is
+ * one form (names_self has found it so), as the general path's call runs
+ * it. The loops and the recursion engine run it when their tick finds a
+ * hook set. */
+[[gnu::cold, gnu::noinline]] void run_self_call_hook(zv_scheme *sc, zv_pointer name, zv_pointer F);
 
 /* The loop of a case body: true with the result in sc->value, or false
  * with a body (a list of forms) in sc->code that the evaluator finishes in

@@ -17,6 +17,7 @@
 #include "optimizer/fx/fx_tree.h"
 #include "optimizer/hooks.h"
 #include "optimizer/sites/optimize.h"
+#include "optimizer/values_decision.h"
 
 /* ---- marking a nested form ---- */
 

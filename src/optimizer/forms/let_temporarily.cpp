@@ -23,6 +23,7 @@
 #include "optimizer/fx/fx_selection.h"
 #include "optimizer/hooks.h"
 #include "optimizer/sites/optimize.h"
+#include "optimizer/values_decision.h"
 
 /* ---- choosing ---- */
 

@@ -15,6 +15,7 @@
 #include "optimizer/hooks.h"
 #include "optimizer/sites/optimize.h"
 #include "optimizer/forms/set_pair.h"
+#include "optimizer/values_decision.h"
 
 static inline bool symbol_is_bound(zv_scheme *sc, zv_pointer sym) { return is_slot(lookup_slot_from(sym, sc->curlet)); }
 

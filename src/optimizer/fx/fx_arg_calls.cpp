@@ -18,6 +18,7 @@
 #include "data/numbers.h"
 #include "data/strings.h"
 #include "optimizer/fx/fx_evaluators.h"
+#include "optimizer/values_decision.h"
 
 namespace {
 

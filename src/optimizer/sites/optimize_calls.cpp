@@ -27,6 +27,7 @@
 #include "optimizer/fx/fx_evaluators.h"
 #include "optimizer/fx/fx_selection.h"
 #include "zv.h"
+#include "optimizer/values_decision.h"
 
 namespace {
 
@@ -424,7 +425,7 @@ opt_t any_c_np(zv_scheme *sc, zv_pointer func, zv_pointer expr, zv_pointer e, in
 bool narrow_safe_c_aa(zv_scheme *sc, zv_pointer arg, int32_t hop, site_flags how = SET_SAFELY) {
   zv_pointer ha = cdr(arg), hb = cddr(arg);
   /* a form with a tail keeps both operands computed, as its values are spliced then */
-  if (tail_may_give_values(sc, car(ha)) || tail_may_give_values(sc, car(hb))) return false;
+  if (may_give_values(sc, car(ha)) || may_give_values(sc, car(hb))) return false;
   zv_function fa = has_flag(ha, T_HAS_FX) ? fx_proc(ha) : nullptr;
   zv_function fb = has_flag(hb, T_HAS_FX) ? fx_proc(hb) : nullptr;
   struct rule {
@@ -609,7 +610,7 @@ bool safe_calls_two_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_
   zv_pointer args = cdr(expr);
   /* (f a p) holds a's value as one value while p runs: a that may run a
    * method giving several is evaluated as p is */
-  if (fa && method_may_give_values(sc, car(args))) fa = false;
+  if (fa && may_give_values(sc, car(args))) fa = false;
   int32_t op = fa ? OP_SAFE_C_AP : fb ? OP_SAFE_C_PA : OP_SAFE_C_PP;
   if (!set_site(expr, hop + op, how)) return false;
   if (op != OP_SAFE_C_PA) opt_sp_1(sc, c_function_call(func), expr);
@@ -619,7 +620,7 @@ bool safe_calls_two_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_
   } else if (fb) {
     if (!fx_one(sc, cddr(expr), e)) return false;
     gx_annotate_arg(sc, args, e);
-  } else if (method_may_give_values(sc, car(args))) {
+  } else if (may_give_values(sc, car(args))) {
     gx_annotate_arg(sc, cddr(expr), e); /* the first is held as one value while the second runs */
   } else {
     gx_annotate_args(sc, args, e);
@@ -1002,7 +1003,7 @@ opt_t safe_c_func_three_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, in
   /* (f s1 s2 a) whose head names its function through a global binding
    * calls f's typed implementation directly; the step checks the head
    * again at each run, as no twin does it */
-  void *direct = (op == OP_SAFE_C_SSA && hop == 1 && !tail_may_give_values(sc, c)) ? opt_func(func, o_p_ppp) : nullptr;
+  void *direct = (op == OP_SAFE_C_SSA && hop == 1 && !may_give_values(sc, c)) ? opt_func(func, o_p_ppp) : nullptr;
   if (direct && !may_store_op(HOP_SSA_DIRECT)) direct = nullptr;
   if (!set_site(expr, direct ? int32_t(HOP_SSA_DIRECT) : hop + op, SET_SAFELY)) return REFUSED;
   if (!fx_all(sc, args, e)) return REFUSED;

@@ -1,0 +1,41 @@
+/* Whether an expression may give several values when computed: the one
+ * predicate that every chooser of the optimizer asks, and the one decision
+ * the install points of operation codes, fx evaluators and compiled cells
+ * take from it. A row that computes a nested call (or an fx operand) in
+ * place and takes its value as one value names those operand slots in a
+ * column of its table (opcodes.def, fx_names.def, cell_names.def); where
+ * such a slot may give several values, the row is refused and the site
+ * keeps a row that delivers them as the general path does. */
+#ifndef ZV_OPTIMIZER_VALUES_DECISION_H
+#define ZV_OPTIMIZER_VALUES_DECISION_H
+
+#include <stdint.h>
+
+#include "core/cell.h"
+#include "core/opcodes.h"
+#include "core/scheme.h"
+#include "optimizer/hooks.h"
+
+/* ---- the predicate ---- */
+
+/* x, computed as an operand, may give several values (or none) in the
+ * current code epoch:
+ *   - a form with a tail (if, and, or, begin, when, cond, case, the lets)
+ *     one of whose tails is a call: a rebinding earlier in the form may
+ *     strip that call and make it a call of a procedure that gives them;
+ *   - a call of values (of other than one argument), of a built-in that
+ *     runs Scheme code of its own (apply, eval, catch ...), of any
+ *     built-in once an object is open (a method may stand in for it), of a
+ *     host's C function of any kind (safe, typed, semi-safe or not), of a
+ *     closure one of whose body's tails may give them, or of a callee not
+ *     known now (a local name, an unbound one, a macro, data that applies
+ *     code).
+ * Every rebinding advances the code epoch, which strips running code and
+ * walks bodies again: the answer holds until then, and is asked again. */
+bool may_give_values(zv_scheme *sc, zv_pointer x);
+
+/* x may be computed by its fx function where a step takes its value as one
+ * value: it has one, and it gives one value. */
+inline bool is_fxable_value(zv_scheme *sc, zv_pointer x) { return is_fxable(sc, x) && !may_give_values(sc, x); }
+
+#endif

@@ -6,8 +6,11 @@
 #include "core/lets.h"
 #include "core/symbols.h"
 #include "data/lists.h"
+#include "data/vectors.h"
 #include "eval/eval_internal.h"
 #include "eval/values.h"
+#include "optimizer/annotation.h"
+#include "optimizer/fx/fx_evaluators.h"
 #include "optimizer/sites/optimize.h"
 
 namespace {
@@ -147,6 +150,8 @@ struct exact_calls {
   /* f applied to the operands of call. */
   bool callee_may(zv_pointer f, zv_pointer call) {
     bool one_operand = is_pair(cdr(call)) && is_null(cddr(call));
+    zv_int operands = 0;
+    for (zv_pointer p = cdr(call); is_pair(p) && operands < 8; p = cdr(p)) operands++;
     switch (type(f)) {
     case T_C_FUNCTION:
     case T_C_RST_NO_REQ_FUNCTION:
@@ -156,12 +161,12 @@ struct exact_calls {
       return sc->objects_opened || !is_safe_procedure(f);
     case T_CLOSURE:
     case T_CLOSURE_STAR: return closure_may(f);
-    /* data applied to one index reads an element; further indices apply
-     * what it found */
+    /* data applied to one index (or a vector to one per dimension) reads
+     * an element; further indices apply what it found */
     case T_VECTOR:
     case T_INT_VECTOR:
     case T_FLOAT_VECTOR:
-    case T_BYTE_VECTOR:
+    case T_BYTE_VECTOR: return operands > vector_ndims(f);
     case T_STRING:
     case T_PAIR:
     case T_HASH_TABLE: return !one_operand;
@@ -199,4 +204,66 @@ bool may_give_values(zv_scheme *sc, zv_pointer x) {
   }
   exact_calls calls = {sc, nullptr, {}, 0};
   return calls(x, nullptr);
+}
+
+/* ---- the one decision ---- */
+
+namespace {
+
+/* x, an operand computed in place, may give several values, or a call
+ * nested in it may (a folded row takes each nested call's value as one
+ * value too). */
+bool operand_may_give_values(zv_scheme *sc, zv_pointer x, int depth) {
+  if (!is_pair(x)) return false;
+  if (may_give_values(sc, x)) return true;
+  if (is_symbol(car(x)) && has_flag(car(x), T_SYNTACTIC)) return false;
+  if (++depth > MAX_TAIL_DEPTH) return true;
+  zv_pointer p = cdr(x);
+  for (int n = 0; is_pair(p); p = cdr(p))
+    if (++n > 64 || operand_may_give_values(sc, car(p), depth)) return true;
+  return false;
+}
+
+} // namespace
+
+bool row_refused(zv_scheme *sc, uint8_t operands, zv_pointer form) {
+  if (!is_pair(form)) return false;
+  if ((operands & 1) && may_give_values(sc, form)) return true;
+  /* a let-temporarily's bindings are one part, whose values it computes */
+  bool bindings = car(form) == sc->let_temporarily_symbol;
+  zv_pointer p = cdr(form);
+  for (int i = 1; i < 8 && is_pair(p); i++, p = cdr(p)) {
+    if (!(operands & (1u << i))) continue;
+    if (bindings && i == 1) {
+      for (zv_pointer b = car(p); is_pair(b); b = cdr(b))
+        if (is_pair(car(b)) && is_pair(cdar(b)) && operand_may_give_values(sc, car(cdar(b)), 0)) return true;
+    } else if (operand_may_give_values(sc, car(p), 0))
+      return true;
+  }
+  return false;
+}
+
+bool fx_refused(zv_scheme *sc, zv_function f, zv_pointer expr) {
+  if (!f) return false;
+  uint8_t operands = fx_in_place_operands(f);
+  return operands && row_refused(sc, operands, expr);
+}
+
+bool install_op(zv_scheme *sc, zv_pointer form, opcode_t op, op_marks how) {
+  if (!may_store_op(op) || op_refused(sc, op, form)) return false;
+  switch (how) {
+  case OP_SAFELY:
+    set_safe_optimize_op(form, op);
+    break;
+  case OP_UNSAFELY:
+    set_unsafe_optimize_op(form, op);
+    break;
+  case OP_FORM_ONLY:
+    set_form_op(form, op);
+    break;
+  case OP_SYNTACTIC:
+    set_syntactic_pair(form, op);
+    break;
+  }
+  return true;
 }

@@ -14,6 +14,7 @@
 #include "core/cell.h"
 #include "core/opcodes.h"
 #include "core/scheme.h"
+#include "eval/forms.h"
 #include "optimizer/hooks.h"
 
 /* ---- the predicate ---- */
@@ -37,5 +38,36 @@ bool may_give_values(zv_scheme *sc, zv_pointer x);
 /* x may be computed by its fx function where a step takes its value as one
  * value: it has one, and it gives one value. */
 inline bool is_fxable_value(zv_scheme *sc, zv_pointer x) { return is_fxable(sc, x) && !may_give_values(sc, x); }
+
+/* ---- the one decision ---- */
+
+/* A row that computes the operands operands (bits by position, as the
+ * tables' column gives them) of form in place, taking each as one value,
+ * may not be installed there: one of them, or a call nested in it, may
+ * give several values (bit 0: form is a call of a closure whose body the
+ * row computes in place, and the call may give them). */
+bool row_refused(zv_scheme *sc, uint8_t operands, zv_pointer form);
+
+/* The same for fx evaluator f installed for expr (fx_names.def's column). */
+bool fx_refused(zv_scheme *sc, zv_function f, zv_pointer expr);
+
+/* The same for operation code op stored into form. */
+inline bool op_refused(zv_scheme *sc, opcode_t op, zv_pointer form) {
+  return op >= 0 && op < NUM_OPS && op_in_place_operands[op] && row_refused(sc, op_in_place_operands[op], form);
+}
+
+/* How install_op marks the form it stores a code into. */
+enum op_marks { OP_SAFELY, OP_UNSAFELY, OP_FORM_ONLY, OP_SYNTACTIC };
+
+/* The install point of operation codes chosen by the optimizer: op goes
+ * into form with the marks how when its step exists, its family is on and
+ * the decision takes it; false, nothing written, otherwise. */
+bool install_op(zv_scheme *sc, zv_pointer form, opcode_t op, op_marks how);
+
+/* A special form's choice op stored into form where install_op takes it,
+ * else general unless that is OP_UNOPT (as store_op stores). */
+inline void install_form_op(zv_scheme *sc, zv_pointer form, opcode_t op, opcode_t general) {
+  if (!install_op(sc, form, op, OP_SYNTACTIC) && general != OP_UNOPT) set_syntactic_pair(form, general);
+}
 
 #endif

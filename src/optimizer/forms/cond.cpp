@@ -98,7 +98,7 @@ void cond_choice(zv_scheme *sc, zv_pointer form, opcode_t general) {
       if (test_with_tail && (op == OP_COND_NA_NP || op == OP_COND_NA_NP_O)) op = general;
     }
   }
-  store_op(form, op, general);
+  install_form_op(sc, form, op, general);
 }
 
 /* ---- steps ---- */

@@ -147,10 +147,11 @@ opcode_t choose_if_op(zv_scheme *sc, zv_pointer form, bool one_branch, bool reve
   if (!is_pair(test)) return OP_UNOPT;
 
   opcode_t op;
-  /* a call computed in place takes one value: once an object is open, the
-   * call may run a method that gives several, and the test is computed by
-   * its fx function, which hands them to the test */
-  if (is_optimized(test) && optimize_op(test) == HOP_SAFE_C_S && is_symbol(car(test)) && !sc->objects_opened) {
+  /* a call computed in place takes one value: where it may give several
+   * (the one decision), the test is computed by its fx function, which
+   * hands them to the test */
+  if (is_optimized(test) && optimize_op(test) == HOP_SAFE_C_S && is_symbol(car(test)) &&
+      !op_refused(sc, OP_IF_opSq_P + branch, form)) {
     /* a type test only while its head is still the built-in predicate */
     uint8_t typ = symbol_is_unchanged(car(test)) ? symbol_type(car(test)) : 0;
     if (typ != 0) {
@@ -242,7 +243,7 @@ void set_if_opts(zv_scheme *sc, zv_pointer form, bool one_branch, bool reversed)
     set_opt2(form, o2);
     return;
   }
-  store_op(form, op, OP_UNOPT);
+  install_form_op(sc, form, op, OP_UNOPT);
 }
 
 /* ---- the hook ---- */

@@ -97,5 +97,5 @@ static opcode_t set_symbol_choice(zv_scheme *sc, zv_pointer sym, zv_pointer args
 void set_choice(zv_scheme *sc, zv_pointer form, opcode_t general) {
   zv_pointer args = cdr(form), target = car(args);
   opcode_t op = is_pair(target) ? set_pair_choice(sc, args) : set_symbol_choice(sc, target, args);
-  store_op(form, op, general);
+  install_form_op(sc, form, op, general);
 }

@@ -880,30 +880,6 @@ rules_t rules_of(opcode_t op) {
   }
 }
 
-/* A call of one computed operand (and any symbols and constants) whose
- * operand is a form whose tail may give several values: the shape's default
- * evaluator, which splices them as the general path does, is kept; the
- * rules' typed and inline evaluators take one value. (A two-operand call
- * with such an operand is never narrowed to SA, AS, CA or AC:
- * narrow_safe_c_aa.) */
-bool computes_a_form_with_tail(zv_scheme *sc, opcode_t op, zv_pointer expr) {
-  switch (op) {
-  case HOP_SAFE_C_A:
-  case HOP_SAFE_C_SSA:
-  case HOP_SAFE_C_opAAq: break;
-  default: return false;
-  }
-  for (zv_pointer p = cdr(expr); is_pair(p); p = cdr(p)) {
-    zv_pointer a = car(p);
-    if (op == HOP_SAFE_C_opAAq && is_pair(a)) {
-      for (zv_pointer q = cdr(a); is_pair(q); q = cdr(q))
-        if (may_give_values(sc, car(q))) return true;
-    } else if (may_give_values(sc, a))
-      return true;
-  }
-  return false;
-}
-
 /* Runs op's rules on the call; the default decides when no rule does. The
  * caches are stored only when an evaluator results (or when planning). */
 bool run_rules(zv_scheme *sc, zv_pointer holder, bool planning, choice *out) {
@@ -923,13 +899,16 @@ bool run_rules(zv_scheme *sc, zv_pointer holder, bool planning, choice *out) {
   c.sc = sc;
   c.expr = expr;
   c.planning = planning;
-  if (computes_a_form_with_tail(sc, op, expr)) {
-    out->f = fx_function(op);
-    if (planning) store_caches(c);
-    return true;
-  }
   r.rules(c);
   if (!c.decided) c.f = fx_function(op);
+  /* an evaluator that takes an operand in place as one value, where it
+   * may give several (the one decision): the operation's default, which
+   * delivers them as the general path does, without the rule's caches */
+  if (!planning && c.f && fx_refused(sc, c.f, expr)) {
+    zv_function d = fx_function(op);
+    out->f = (d && !fx_refused(sc, d, expr)) ? d : nullptr;
+    return true;
+  }
   if (c.f || planning) store_caches(c);
   return true;
 }

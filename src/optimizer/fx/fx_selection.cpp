@@ -14,6 +14,7 @@
 #include "optimizer/fx/fx_choose_calls.h"
 #include "optimizer/fx/fx_evaluators.h"
 #include "optimizer/sites/optimize.h"
+#include "optimizer/values_decision.h"
 
 /* ---- the table ---- */
 
@@ -67,7 +68,8 @@ int32_t fx_count(zv_scheme *sc, zv_pointer x) {
   return int32_t(count);
 }
 
-bool with_fx(zv_pointer p, zv_function f) {
+bool with_fx(zv_scheme *sc, zv_pointer p, zv_function f) {
+  if (fx_refused(sc, f, car(p))) return false;
   set_fx_proc(p, f);
   return true;
 }
@@ -98,7 +100,8 @@ static zv_function fx_choose_symbol(zv_scheme *sc, zv_pointer sym, zv_pointer e,
 static zv_function fx_choose_call(zv_scheme *sc, zv_pointer holder, zv_pointer expr, zv_pointer, safe_symbol_t) {
   zv_function f;
   if (fx_choose_call_rules(sc, holder, &f)) return f;
-  return fx_function(optimize_op(expr));
+  f = fx_function(optimize_op(expr));
+  return fx_refused(sc, f, expr) ? nullptr : f;
 }
 
 /* A malformed quote form gets no evaluator (null, not its syntax error):

@@ -214,9 +214,9 @@ TEST_F(FxSelect, Gxable) {
 
 TEST_F(FxSelect, WithFxReplacesAChoice) {
   zv_pointer holder = keep(zv_cons(sc, code("x"), sc->nil));
-  EXPECT_TRUE(with_fx(holder, fx_s));
+  EXPECT_TRUE(with_fx(sc, holder, fx_s));
   EXPECT_TRUE(has_flag(holder, T_HAS_FX));
-  EXPECT_TRUE(with_fx(holder, fx_t));
+  EXPECT_TRUE(with_fx(sc, holder, fx_t));
   EXPECT_EQ(fx_proc(holder), &fx_t);
 }
 

@@ -7,6 +7,7 @@
 
 #include <mutex>
 
+#include "core/c_function_record.h"
 #include "core/lets.h"
 #include "core/symbols.h"
 #include "eval/eval_internal.h"
@@ -94,11 +95,21 @@ static zv_function fx_choose_symbol(zv_scheme *sc, zv_pointer sym, zv_pointer e,
   return (checker && checker(sc, sym, e)) ? FX_IF_ON(fx_s) : FX_IF_ON(fx_unsafe_s);
 }
 
+/* expr, an optimized call of a safe C function, calls a host's: computed
+ * in place, it gets fx_c_host, which gives it a frame of its own. */
+static bool calls_host_function(zv_scheme *sc, zv_pointer expr) {
+  opcode_t op = optimize_op(expr);
+  if (op < OP_SAFE_C_NC || op > HOP_SAFE_C_P || !has_flag(expr, T_HAS_FN)) return false;
+  zv_pointer f = opt1(expr);
+  return f && (type(f) == T_C_FUNCTION || type(f) == T_C_RST_NO_REQ_FUNCTION) && is_host_c_function(sc, f);
+}
+
 /* An optimized call: the rules of its operation, which look for a more
  * specific evaluator (known built-ins, nested shapes, typed
  * implementations), else its operation's default evaluator. */
 static zv_function fx_choose_call(zv_scheme *sc, zv_pointer holder, zv_pointer expr, zv_pointer, safe_symbol_t) {
   zv_function f;
+  if (calls_host_function(sc, expr)) return FX_IF_ON(fx_c_host);
   if (fx_choose_call_rules(sc, holder, &f)) return f;
   f = fx_function(optimize_op(expr));
   return fx_refused(sc, f, expr) ? nullptr : f;

@@ -2,6 +2,8 @@
  * the callees of calls, the bodies of closures. */
 #include "optimizer/values_decision.h"
 
+#include <mutex>
+
 #include "core/c_function_record.h"
 #include "core/lets.h"
 #include "core/symbols.h"
@@ -9,7 +11,6 @@
 #include "data/vectors.h"
 #include "eval/eval_internal.h"
 #include "eval/values.h"
-#include "optimizer/annotation.h"
 #include "optimizer/fx/fx_evaluators.h"
 #include "optimizer/sites/optimize.h"
 
@@ -196,17 +197,62 @@ struct exact_calls {
 
 } // namespace
 
-bool may_give_values(zv_scheme *sc, zv_pointer x) {
+bool may_give_values(zv_scheme *sc, zv_pointer x, bool stripped_tails) {
   if (!is_pair(x)) return false;
+  exact_calls calls = {sc, nullptr, {}, 0};
   if (is_symbol(car(x)) && has_flag(car(x), T_SYNTACTIC)) {
+    if (!stripped_tails) return tails_may(sc, x, nullptr, 0, calls);
     auto any_call = [](zv_pointer, const scope *) { return true; };
     return tails_may(sc, x, nullptr, 0, any_call);
   }
-  exact_calls calls = {sc, nullptr, {}, 0};
   return calls(x, nullptr);
 }
 
 /* ---- the one decision ---- */
+
+/* The rows that compute operands in place, by address, in an open-addressed
+ * table: the selection asks for every evaluator it installs. Filled once,
+ * read only after. */
+namespace {
+constexpr int IN_PLACE_BITS = 9;
+constexpr int IN_PLACE_SIZE = 1 << IN_PLACE_BITS;
+constexpr int IN_PLACE_ROWS = 0
+#define ZV_FX(name, family, ...) +(operand_bits(__VA_ARGS__) != 0)
+#include "optimizer/fx/fx_names.def"
+    ;
+static_assert(IN_PLACE_SIZE >= 2 * IN_PLACE_ROWS, "the table stays at most half full");
+struct in_place_row {
+  zv_function f;
+  uint8_t operands;
+};
+in_place_row in_place_rows[IN_PLACE_SIZE];
+std::once_flag in_place_once;
+
+inline uint32_t in_place_hash(zv_function f) {
+  return uint32_t((reinterpret_cast<uintptr_t>(f) * 0x9E3779B97F4A7C15ull) >> (64 - IN_PLACE_BITS));
+}
+
+void add_in_place_row(zv_function f, uint8_t operands) {
+  if (!operands) return;
+  uint32_t i = in_place_hash(f);
+  while (in_place_rows[i].f) i = (i + 1) & (IN_PLACE_SIZE - 1);
+  in_place_rows[i] = {f, operands};
+}
+
+/* straight from the list, not through fx_evaluators: a build that names no
+ * evaluator by its name need not link that table */
+void fill_in_place_rows() {
+#define ZV_FX(name, family, ...) add_in_place_row(name, operand_bits(__VA_ARGS__));
+#include "optimizer/fx/fx_names.def"
+}
+} // namespace
+
+uint8_t fx_in_place_operands(zv_function f) {
+  std::call_once(in_place_once, fill_in_place_rows);
+  for (uint32_t i = in_place_hash(f); in_place_rows[i].f; i = (i + 1) & (IN_PLACE_SIZE - 1))
+    if (in_place_rows[i].f == f) return in_place_rows[i].operands;
+  return 0;
+}
 
 namespace {
 
@@ -247,23 +293,4 @@ bool fx_refused(zv_scheme *sc, zv_function f, zv_pointer expr) {
   if (!f) return false;
   uint8_t operands = fx_in_place_operands(f);
   return operands && row_refused(sc, operands, expr);
-}
-
-bool install_op(zv_scheme *sc, zv_pointer form, opcode_t op, op_marks how) {
-  if (!may_store_op(op) || op_refused(sc, op, form)) return false;
-  switch (how) {
-  case OP_SAFELY:
-    set_safe_optimize_op(form, op);
-    break;
-  case OP_UNSAFELY:
-    set_unsafe_optimize_op(form, op);
-    break;
-  case OP_FORM_ONLY:
-    set_form_op(form, op);
-    break;
-  case OP_SYNTACTIC:
-    set_syntactic_pair(form, op);
-    break;
-  }
-  return true;
 }

@@ -15,25 +15,30 @@
 #include "core/opcodes.h"
 #include "core/scheme.h"
 #include "eval/forms.h"
+#include "optimizer/annotation.h"
 #include "optimizer/hooks.h"
 
 /* ---- the predicate ---- */
 
 /* x, computed as an operand, may give several values (or none) in the
  * current code epoch:
- *   - a form with a tail (if, and, or, begin, when, cond, case, the lets)
- *     one of whose tails is a call: a rebinding earlier in the form may
- *     strip that call and make it a call of a procedure that gives them;
  *   - a call of values (of other than one argument), of a built-in that
  *     runs Scheme code of its own (apply, eval, catch ...), of any
  *     built-in once an object is open (a method may stand in for it), of a
  *     host's C function of any kind (safe, typed, semi-safe or not), of a
  *     closure one of whose body's tails may give them, or of a callee not
  *     known now (a local name, an unbound one, a macro, data that applies
- *     code).
+ *     code);
+ *   - a form with a tail (if, and, or, begin, when, cond, case, the lets)
+ *     one of whose tails may. With stripped_tails, any call in a tail
+ *     counts: a rebinding earlier in the form strips the code under way,
+ *     and that call, evaluated afresh, may then call a procedure that gives
+ *     them. A consumer whose steps take a stripped tail's values as the
+ *     general path does (the do loops' steps, the lets' bindings, a value
+ *     held while another operand runs) asks without.
  * Every rebinding advances the code epoch, which strips running code and
  * walks bodies again: the answer holds until then, and is asked again. */
-bool may_give_values(zv_scheme *sc, zv_pointer x);
+bool may_give_values(zv_scheme *sc, zv_pointer x, bool stripped_tails = true);
 
 /* x may be computed by its fx function where a step takes its value as one
  * value: it has one, and it gives one value. */
@@ -62,7 +67,24 @@ enum op_marks { OP_SAFELY, OP_UNSAFELY, OP_FORM_ONLY, OP_SYNTACTIC };
 /* The install point of operation codes chosen by the optimizer: op goes
  * into form with the marks how when its step exists, its family is on and
  * the decision takes it; false, nothing written, otherwise. */
-bool install_op(zv_scheme *sc, zv_pointer form, opcode_t op, op_marks how);
+inline bool install_op(zv_scheme *sc, zv_pointer form, opcode_t op, op_marks how) {
+  if (!may_store_op(op) || op_refused(sc, op, form)) return false;
+  switch (how) {
+  case OP_SAFELY:
+    set_safe_optimize_op(form, op);
+    break;
+  case OP_UNSAFELY:
+    set_unsafe_optimize_op(form, op);
+    break;
+  case OP_FORM_ONLY:
+    set_form_op(form, op);
+    break;
+  case OP_SYNTACTIC:
+    set_syntactic_pair(form, op);
+    break;
+  }
+  return true;
+}
 
 /* A special form's choice op stored into form where install_op takes it,
  * else general unless that is OP_UNOPT (as store_op stores). */

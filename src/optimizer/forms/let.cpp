@@ -110,7 +110,7 @@ static void named_let_choice(zv_scheme *sc, zv_pointer form, zv_int n) {
   bool all_fx = true;
   for (zv_pointer x = bindings; is_pair(x); x = cdr(x)) {
     zv_function f =
-        may_give_values(sc, car(cdar(x))) ? nullptr : fx_choose(sc, cdar(x), sc->curlet, let_symbol_is_safe);
+        may_give_values(sc, car(cdar(x)), false) ? nullptr : fx_choose(sc, cdar(x), sc->curlet, let_symbol_is_safe);
     if (f)
       set_fx_proc(cdar(x), f);
     else
@@ -145,7 +145,7 @@ void let_choice(zv_scheme *sc, zv_pointer form, opcode_t general, zv_int n) {
     bool all_fx = true;
     for (zv_pointer p = bindings; is_pair(p); p = cdr(p)) {
       zv_pointer holder = cdar(p);
-      if (!is_fxable(sc, car(holder)) || may_give_values(sc, car(holder))) {
+      if (!is_fxable(sc, car(holder)) || may_give_values(sc, car(holder), false)) {
         all_fx = false;
         continue;
       }

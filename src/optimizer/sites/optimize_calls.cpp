@@ -612,7 +612,7 @@ bool safe_calls_two_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_
   } else if (fb) {
     if (!fx_one(sc, cddr(expr), e)) return false;
     gx_annotate_arg(sc, args, e);
-  } else if (may_give_values(sc, car(args))) {
+  } else if (may_give_values(sc, car(args), false)) {
     gx_annotate_arg(sc, cddr(expr), e); /* the first is held as one value while the second runs */
   } else {
     gx_annotate_args(sc, args, e);

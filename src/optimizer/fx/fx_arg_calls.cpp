@@ -18,6 +18,7 @@
 #include "data/numbers.h"
 #include "data/strings.h"
 #include "optimizer/fx/fx_evaluators.h"
+#include "optimizer/fx/fx_selection.h"
 #include "optimizer/values_decision.h"
 
 namespace {
@@ -306,41 +307,20 @@ zv_pointer fx_c_4g(zv_scheme *sc, zv_pointer expr) { return call_four(sc, expr);
 
 /* ---- a host's C function ----
  * A host's C function may give several values in any way, through values
- * into the frame on top of the stack too: called in place, it runs over a
- * frame of its own (call_c_from_c), and its values come back handed on, as
- * a method's do. The arguments are computed in order into a fresh list
- * that a protection frame holds: a symbol's value, a quoted datum, a
- * constant, an argument with its fx function, anything else evaluated as
- * it stands. */
+ * into the frame on top of the stack too: called in place, its call runs
+ * over a frame of its own (run_over_own_frame), computed by the default
+ * evaluator of its code's unchecked twin, and its values come back handed
+ * on, as a method's do. A checked code's head must still name the function;
+ * otherwise, and for a code without such an evaluator, the call as written
+ * runs. */
 
 zv_pointer fx_c_host(zv_scheme *sc, zv_pointer expr) {
-  zv_int n = 0;
-  for (zv_pointer p = cdr(expr); is_pair(p); p = cdr(p)) n++;
-  gc_hold(sc, make_list(sc, n, sc->F));
-  zv_pointer q = gc_held(sc);
-  for (zv_pointer p = cdr(expr); is_pair(p); p = cdr(p), q = cdr(q)) {
-    zv_pointer x = car(p), v;
-    if (is_symbol(x))
-      v = is_keyword(x) ? x : var_s(sc, expr, x);
-    else if (!is_pair(x))
-      v = x;
-    else if (has_flag(p, T_HAS_FX) && fx_proc(p))
-      v = fx_call(sc, p);
-    else if (car(x) == sc->quote_symbol && is_pair(cdr(x)))
-      v = cadr(x);
-    else
-      v = eval_form_nested(sc, x);
-    set_car(q, v);
-  }
-  zv_pointer args = gc_held(sc);
-  if (operand_values_wait(sc) && holds_operand_values(args)) [[unlikely]] {
-    zv_pointer v = apply_to_operands(sc, c_function_base(opt1(expr)), expr, args);
-    gc_unprotect_via_stack(sc);
-    return v;
-  }
-  zv_pointer v = call_c_from_c(sc, opt1(expr), args, RUN_HANDED_ON);
-  gc_unprotect_via_stack(sc);
-  return v;
+  opcode_t op = optimize_op(expr);
+  zv_function inner = fx_function_at_run_time(opcode_t(op | 1));
+  zv_pointer h = car(expr);
+  if (!inner || (!(op & 1) && (is_symbol(h) ? lookup(sc, h) : h) != opt1(expr)))
+    return eval_code_from_c(sc, expr, is_symbol(h) ? OP_PAIR_SYM : OP_PAIR_ANY, RUN_HANDED_ON);
+  return run_over_own_frame(sc, inner, expr, RUN_HANDED_ON);
 }
 
 /* ---- through a typed implementation: no list ----

@@ -39,6 +39,8 @@ zv_function fx_function(opcode_t op) {
   return (op >= 0 && op < NUM_OPS) ? fx_function_table[op] : nullptr;
 }
 
+zv_function fx_function_at_run_time(opcode_t op) { return (op >= 0 && op < NUM_OPS) ? fx_function_table[op] : nullptr; }
+
 /* ---- fx-ability ---- */
 
 /* (quote x) with exactly one datum while quote has never been bound locally. */
@@ -46,12 +48,22 @@ static bool is_proper_quote(zv_scheme *sc, zv_pointer p) {
   return is_pair(p) && car(p) == sc->quote_symbol && is_pair(cdr(p)) && is_null(cddr(p)) && quote_is_the_syntax(sc);
 }
 
+/* expr, an optimized call of a safe C function (a checked code too), calls
+ * a host's: computed in place, it gets fx_c_host, which gives it a frame of
+ * its own and checks the callee of a checked code. */
+static bool calls_host_function(zv_scheme *sc, zv_pointer expr) {
+  opcode_t op = optimize_op(expr);
+  if (op < OP_SAFE_C_NC || op > HOP_SAFE_C_P || !has_flag(expr, T_HAS_FN) || !FX_IF_ON(fx_c_host)) return false;
+  zv_pointer f = opt1(expr);
+  return f && (type(f) == T_C_FUNCTION || type(f) == T_C_RST_NO_REQ_FUNCTION) && is_host_c_function(sc, f);
+}
+
 /* Agrees with fx_choose: true exactly when fx_choose can give p an evaluator. */
 bool is_fxable(zv_scheme *sc, zv_pointer p) {
   if (!family_on(FAMILY_FX_SELECTION)) return false;
   if (!is_pair(p)) return family_on(FAMILY_FX_LEAF_READERS);
   if (is_optimized(p)) {
-    if (fx_function(optimize_op(p))) return true;
+    if (fx_function(optimize_op(p)) || calls_host_function(sc, p)) return true;
   }
   return family_on(FAMILY_FX_LEAF_READERS) && is_proper_quote(sc, p);
 }
@@ -93,15 +105,6 @@ static zv_function fx_choose_symbol(zv_scheme *sc, zv_pointer sym, zv_pointer e,
   if (is_keyword(sym)) return FX_IF_ON(fx_c);
   if (has_flag(sym, T_GLOBAL)) return FX_IF_ON(fx_g);
   return (checker && checker(sc, sym, e)) ? FX_IF_ON(fx_s) : FX_IF_ON(fx_unsafe_s);
-}
-
-/* expr, an optimized call of a safe C function, calls a host's: computed
- * in place, it gets fx_c_host, which gives it a frame of its own. */
-static bool calls_host_function(zv_scheme *sc, zv_pointer expr) {
-  opcode_t op = optimize_op(expr);
-  if (op < OP_SAFE_C_NC || op > HOP_SAFE_C_P || !has_flag(expr, T_HAS_FN)) return false;
-  zv_pointer f = opt1(expr);
-  return f && (type(f) == T_C_FUNCTION || type(f) == T_C_RST_NO_REQ_FUNCTION) && is_host_c_function(sc, f);
 }
 
 /* An optimized call: the rules of its operation, which look for a more

@@ -29,15 +29,6 @@ static void substitute(const char *text, const char *hv, const char *hc, char *o
   out[n] = '\0';
 }
 
-static void check_text(zv_scheme *sc, const char *code, const char *want) {
-  char *got = zv_object_to_c_string(sc, zv_eval_c_string(sc, code));
-  if (strcmp(got, want) != 0) {
-    fprintf(stderr, "%s: got %s, want %s\n", code, got, want);
-    failures++;
-  }
-  free(got);
-}
-
 int main(void) {
   zv_scheme *sc = zv_init();
   if (!sc) return 1;

@@ -72,14 +72,16 @@
     ((list (begin 0 X)) o12 "(1 2)")
     ((list X X) o12 "(1 2 1 2)")))
 
-(for-each
- (lambda (c)
-   (for-each
-    (lambda (call)
-      (let ((consumer (substitute (car c) 'X call)))
-        (check consumer (consumer-case consumer (cadr c)) (want-thrice (caddr c)))))
-    calls))
- consumers)
+(define (check-consumers table)
+  (for-each
+   (lambda (c)
+     (for-each
+      (lambda (call)
+        (let ((consumer (substitute (car c) 'X call)))
+          (check consumer (consumer-case consumer (cadr c)) (want-thrice (caddr c)))))
+      calls))
+   table))
+(check-consumers consumers)
 
 ;; ---- consumers that compute the call in place, as one of their operands:
 ;; a constant, a symbol or a list element beside it, a type test of it, an
@@ -108,14 +110,7 @@
     ((or X (abs x)) of2 "2")
     ((map (lambda (a b) (list a b)) X) olists "((1 2))")
     ((for-each (lambda (a b) (set! gtmp (list a b))) X) olists "#<unspecified>")))
-(for-each
- (lambda (c)
-   (for-each
-    (lambda (call)
-      (let ((consumer (substitute (car c) 'X call)))
-        (check consumer (consumer-case consumer (cadr c)) (want-thrice (caddr c)))))
-    calls))
- in-place-consumers)
+(check-consumers in-place-consumers)
 
 ;; f's body is the call itself: its values are f's values, spliced where f's
 ;; call is an argument

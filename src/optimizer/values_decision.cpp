@@ -28,7 +28,7 @@ struct scope {
   zv_pointer body;  /* forms whose definitions bind names too, or null */
 };
 
-bool binds(zv_scheme *sc, const scope *s, zv_pointer sym) {
+bool binds(const scope *s, zv_pointer sym) {
   for (; s; s = s->outer) {
     zv_pointer p = s->names;
     for (int n = 0; is_pair(p) && n < 10000; p = cdr(p), n++) {
@@ -36,14 +36,14 @@ bool binds(zv_scheme *sc, const scope *s, zv_pointer sym) {
       if (s->bindings ? (is_pair(x) && car(x) == sym) : (x == sym || (is_pair(x) && car(x) == sym))) return true;
     }
     if (p == sym) return true;
-    for (zv_pointer b = s->body; b && is_pair(b); b = cdr(b)) {
+    zv_pointer b = s->body;
+    for (int n = 0; b && is_pair(b) && n < 10000; b = cdr(b), n++) {
       zv_pointer f = car(b);
       if (!is_pair(f) || !is_symbol(car(f)) || !has_flag(car(f), T_DEFINER) || !is_pair(cdr(f))) continue;
       zv_pointer name = cadr(f);
       if (name == sym || (is_pair(name) && car(name) == sym)) return true;
     }
   }
-  (void)sc;
   return false;
 }
 
@@ -89,7 +89,7 @@ template <typename CallMay>
 bool tails_may(zv_scheme *sc, zv_pointer x, const scope *s, int depth, CallMay &call_may) {
   if (!is_pair(x)) return false;
   zv_pointer h = car(x);
-  if (!is_symbol(h) || !has_flag(h, T_SYNTACTIC) || binds(sc, s, h)) return call_may(x, s);
+  if (!is_symbol(h) || !has_flag(h, T_SYNTACTIC) || binds(s, h)) return call_may(x, s);
   if (h == sc->quote_symbol || h == sc->lambda_symbol || h == sc->lambda_star_symbol) return false;
   if (++depth > MAX_TAIL_DEPTH) return true;
   if (h == sc->if_symbol) {
@@ -118,6 +118,20 @@ bool tails_may(zv_scheme *sc, zv_pointer x, const scope *s, int depth, CallMay &
     scope inner = {name ? &named : s, car(p), true, cdr(p)};
     return tails_may(sc, last, &inner, depth, call_may);
   }
+  if (h == sc->let_temporarily_symbol) {
+    zv_pointer last = is_pair(cdr(x)) ? last_of(cddr(x)) : nullptr;
+    return is_pair(cdr(x)) && is_pair(cddr(x)) && (!last || tails_may(sc, last, s, depth, call_may));
+  }
+  if (h == sc->do_symbol) {
+    /* (do vars (test result ...) body ...): the last result, if any; the
+     * loop's variables are names of its own */
+    if (!is_pair(cdr(x)) || !is_pair(cddr(x)) || !is_pair(caddr(x))) return true;
+    zv_pointer results = cdr(caddr(x));
+    if (is_null(results)) return false;
+    zv_pointer last = last_of(results);
+    scope vars = {s, cadr(x), true, nullptr};
+    return !last || tails_may(sc, last, &vars, depth, call_may);
+  }
   if (h == sc->cond_symbol) return clause_tails_may(sc, cdr(x), s, depth, false, call_may);
   if (h == sc->case_symbol) return !is_pair(cdr(x)) || clause_tails_may(sc, cddr(x), s, depth, true, call_may);
   return true;
@@ -137,7 +151,7 @@ struct exact_calls {
   bool operator()(zv_pointer call, const scope *s) {
     zv_pointer h = car(call), f;
     if (is_symbol(h)) {
-      if (is_keyword(h) || binds(sc, s, h)) return true;
+      if (is_keyword(h) || binds(s, h)) return true;
       zv_pointer slot = env ? lookup_slot_from(h, env) : find_uncomplicated_symbol(sc, h, sc->nil);
       if (!is_slot(slot)) return true;
       f = slot_value(slot);

@@ -61,6 +61,9 @@ TEST_F(ValuesDecision, FormsWithTailsAnswerByTheirTails) {
       {"(and x (hv x))", true, true},     {"(cond (x 1) (else (two x)))", true, true},
       {"(let ((car cdr)) (car x))", true, true}, {"(cond ((car x)) (else 1))", true, false},
       {"(when x (count-down 1))", true, false},
+      {"(do ((i 0 (+ i 1))) ((= i 2) (two i)))", true, true},
+      {"(do ((i 0 (+ i 1))) ((= i 2)) (two i))", false, false},
+      {"(let-temporarily ((x 1)) (car x))", true, false},
   };
   for (auto &r : rows) {
     EXPECT_EQ(may(r.form), r.stripped) << r.form << " with stripped tails";

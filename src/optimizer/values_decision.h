@@ -68,7 +68,9 @@ enum op_marks { OP_SAFELY, OP_UNSAFELY, OP_FORM_ONLY, OP_SYNTACTIC };
  * into form with the marks how when its step exists, its family is on and
  * the decision takes it; false, nothing written, otherwise. */
 inline bool install_op(zv_scheme *sc, zv_pointer form, opcode_t op, op_marks how) {
-  if (!may_store_op(op) || op_refused(sc, op, form)) return false;
+  if (!may_store_op(op)) return false;
+  if (uint8_t operands = op_in_place_operands[op]) [[unlikely]]
+    if (row_refused(sc, operands, form)) return false;
   switch (how) {
   case OP_SAFELY:
     set_safe_optimize_op(form, op);

@@ -237,13 +237,9 @@ void set_if_opts(zv_scheme *sc, zv_pointer form, bool one_branch, bool reversed)
    * chosen: that operation then keeps the branches it reads too. */
   zv_pointer o1 = opt1(form), o2 = opt2(form);
   opcode_t op = choose_if_op(sc, form, one_branch, reversed);
-  if (!may_store_op(op) || op_refused(sc, op, form)) op = OP_UNOPT;
-  if (op == OP_UNOPT) {
-    set_opt1(form, o1);
-    set_opt2(form, o2);
-    return;
-  }
-  install_form_op(sc, form, op, OP_UNOPT);
+  if (op != OP_UNOPT && install_op(sc, form, op, OP_SYNTACTIC)) return;
+  set_opt1(form, o1);
+  set_opt2(form, o2);
 }
 
 /* ---- the hook ---- */

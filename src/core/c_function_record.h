@@ -79,6 +79,11 @@ inline void c_function_set_setter(zv_pointer f, zv_pointer setter) { c_function_
 inline zv_pointer c_function_signature(zv_pointer f) { return c_function_data(f)->signature; }
 inline void c_function_set_signature(zv_pointer f, zv_pointer sig) { c_function_data(f)->signature = sig; }
 inline zv_chooser_t c_function_chooser(zv_pointer f) { return c_function_data(f)->chooser; }
+/* f was made by a host (after start-up): its C code may run Scheme code and
+ * give several values, by returning them or through values. */
+inline bool is_host_c_function(zv_scheme *sc, zv_pointer f) {
+  return sc->first_host_class != 0 && c_function_class(f) >= sc->first_host_class;
+}
 inline opt_funcs_t *c_function_opt_data(zv_pointer f) { return c_function_data(f)->opt_data; }
 inline void c_function_set_opt_data(zv_pointer f, opt_funcs_t *o) { c_function_data(f)->opt_data = o; }
 inline uint64_t c_function_opt_kinds(zv_pointer f) { return c_function_data(f)->opt_kinds; }

@@ -23,11 +23,11 @@ struct op_row {
 };
 
 constexpr op_row op_rows[] = {
-#define ZV_OP(name) {#name, nullptr, OPK_PLAIN},
-#define ZV_OP_N(name, text) {#name, text, OPK_PLAIN},
-#define ZV_OP2(name) {#name, nullptr, OPK_CHECKED}, {#name, nullptr, OPK_UNCHECKED},
-#define ZV_OP2_N(name, text, htext) {#name, text, OPK_CHECKED}, {#name, htext, OPK_UNCHECKED},
-#define ZV_HOP(name) {#name, nullptr, OPK_LONE_HOP},
+#define ZV_OP(name, ...) {#name, nullptr, OPK_PLAIN},
+#define ZV_OP_N(name, text, ...) {#name, text, OPK_PLAIN},
+#define ZV_OP2(name, ...) {#name, nullptr, OPK_CHECKED}, {#name, nullptr, OPK_UNCHECKED},
+#define ZV_OP2_N(name, text, htext, ...) {#name, text, OPK_CHECKED}, {#name, htext, OPK_UNCHECKED},
+#define ZV_HOP(name, ...) {#name, nullptr, OPK_LONE_HOP},
 #include "opcodes.def"
 };
 static_assert(sizeof(op_rows) / sizeof(op_rows[0]) == NUM_OPS, "one row per code");
@@ -103,11 +103,20 @@ constexpr std::array<name_buf, NUM_OPS> op_name_text = make_names();
 
 /* Constant-initialized: usable from any static initializer. */
 const char *const op_names[NUM_OPS] = {
-#define ZV_OP(name) op_name_text[OP_##name].data(),
-#define ZV_OP_N(name, text) op_name_text[OP_##name].data(),
-#define ZV_OP2(name) op_name_text[OP_##name].data(), op_name_text[HOP_##name].data(),
-#define ZV_OP2_N(name, text, htext) op_name_text[OP_##name].data(), op_name_text[HOP_##name].data(),
-#define ZV_HOP(name) op_name_text[HOP_##name].data(),
+#define ZV_OP(name, ...) op_name_text[OP_##name].data(),
+#define ZV_OP_N(name, text, ...) op_name_text[OP_##name].data(),
+#define ZV_OP2(name, ...) op_name_text[OP_##name].data(), op_name_text[HOP_##name].data(),
+#define ZV_OP2_N(name, text, htext, ...) op_name_text[OP_##name].data(), op_name_text[HOP_##name].data(),
+#define ZV_HOP(name, ...) op_name_text[HOP_##name].data(),
+#include "opcodes.def"
+};
+
+const uint8_t op_in_place_operands[NUM_OPS] = {
+#define ZV_OP(name, ...) operand_bits(__VA_ARGS__),
+#define ZV_OP_N(name, text, ...) operand_bits(__VA_ARGS__),
+#define ZV_OP2(name, ...) operand_bits(__VA_ARGS__), operand_bits(__VA_ARGS__),
+#define ZV_OP2_N(name, text, htext, ...) operand_bits(__VA_ARGS__), operand_bits(__VA_ARGS__),
+#define ZV_HOP(name, ...) operand_bits(__VA_ARGS__),
 #include "opcodes.def"
 };
 

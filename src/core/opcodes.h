@@ -14,11 +14,11 @@ typedef intptr_t opcode_t;
 /* The codes as an enumeration type, so that a switch over all of them can be
  * checked for completeness by the compiler (the evaluator loop's is). */
 enum opcode_enum : opcode_t {
-#define ZV_OP(name) OP_##name,
-#define ZV_OP_N(name, text) OP_##name,
-#define ZV_OP2(name) OP_##name, HOP_##name,
-#define ZV_OP2_N(name, text, htext) OP_##name, HOP_##name,
-#define ZV_HOP(name) HOP_##name,
+#define ZV_OP(name, ...) OP_##name,
+#define ZV_OP_N(name, text, ...) OP_##name,
+#define ZV_OP2(name, ...) OP_##name, HOP_##name,
+#define ZV_OP2_N(name, text, htext, ...) OP_##name, HOP_##name,
+#define ZV_HOP(name, ...) HOP_##name,
 #include "opcodes.def"
   NUM_OPS
 };
@@ -51,6 +51,15 @@ extern const char *const op_names[NUM_OPS];
 /* op_names[op] for a valid code, "" for any other value (a frame's op word
  * read back from a damaged stack must not index past the table). */
 inline const char *op_name(opcode_t op) { return (op >= 0 && op < NUM_OPS) ? op_names[op] : ""; }
+
+/* ---- operands computed in place ---- */
+
+/* The operands each code computes in place and takes as one value each
+ * (bit i: operand i, counted from 1), from opcodes.def; 0 for most codes. */
+extern const uint8_t op_in_place_operands[NUM_OPS];
+
+/* The bits of operand positions i... (each 1 to 7). */
+template <class... T> constexpr uint8_t operand_bits(T... i) { return uint8_t((0u | ... | (1u << i))); }
 
 /* ---- the frames of the resume steps ---- */
 

@@ -133,6 +133,7 @@ struct zv_scheme {
   uint32_t gc_stats;                    /* (*zv* 'gc-stats): mask of collector reports */
   uint32_t gensym_counter;              /* numbers gensym names */
   uint32_t f_class;                     /* last function class id handed out */
+  uint32_t first_host_class;            /* the first class made after start-up (a host's), 0 before */
   uint32_t add_class;                   /* function class of + */
   uint32_t multiply_class;              /* function class of * */
   uint32_t subtract_class;              /* function class of - */

@@ -86,6 +86,9 @@ inline opcode_t word_to_op(zv_pointer w) { return opcode_t(reinterpret_cast<uint
 inline void mark_frame_for_values(zv_pointer *word) {
   *word = reinterpret_cast<zv_pointer>(reinterpret_cast<uintptr_t>(*word) | FRAME_VALUES_MARK);
 }
+inline void unmark_frame_for_values(zv_pointer *word) {
+  *word = reinterpret_cast<zv_pointer>(reinterpret_cast<uintptr_t>(*word) & ~FRAME_VALUES_MARK);
+}
 inline bool frame_marked_for_values(zv_pointer word) {
   return (reinterpret_cast<uintptr_t>(word) & FRAME_VALUES_MARK) != 0;
 }

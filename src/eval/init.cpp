@@ -655,6 +655,8 @@ extern "C" zv_scheme *zv_init(void) {
   init_unlet(sc);
   sc->curlet = sc->nil;
   sc->code = sc->nil;
+  /* every C function made from here on is a host's */
+  sc->first_host_class = sc->f_class + 1;
   return sc;
 }
 

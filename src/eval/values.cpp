@@ -301,9 +301,14 @@ zv_pointer splice_in_values(zv_scheme *sc, zv_pointer args) {
   }
 }
 
-/* One marked list fewer waits among operands. */
-static void consumed_operand_values(zv_scheme *sc) {
-  if (sc->operand_values) set_operand_values(sc, sc->operand_values - 1);
+/* n marked lists fewer wait among operands: a consumer took them in place.
+ * Once none waits, the frame on top loses the values mark that their
+ * producers gave it (see hand_on_values): it did not ask for them. */
+static void consumed_operand_values(zv_scheme *sc, uint32_t n = 1) {
+  if (!sc->operand_values) return;
+  uint32_t left = (n < sc->operand_values) ? sc->operand_values - n : 0;
+  set_operand_values(sc, left);
+  if (left == 0 && stack_depth(sc) >= FRAME_WORDS) unmark_frame_for_values(sc->stack_end - 1);
 }
 
 /* ---- several values handed back from C ---- */
@@ -402,7 +407,7 @@ zv_pointer splice_operand_values(zv_scheme *sc, zv_pointer operands) {
   }
   sc->temp9 = sc->nil;
   gc_unprotect_via_stack(sc);
-  if (found) set_operand_values(sc, (found < sc->operand_values) ? sc->operand_values - found : 0);
+  if (found) consumed_operand_values(sc, found);
   return proper_list_reverse_in_place(sc, rev);
 }
 
@@ -416,7 +421,8 @@ void apply_next(zv_scheme *sc, zv_pointer f, zv_pointer call, zv_pointer args) {
 zv_pointer apply_to_operands(zv_scheme *sc, zv_pointer f, zv_pointer call, zv_pointer operands) {
   zv_pointer args = splice_operand_values(sc, operands);
   note_applied_call(sc, f, call);
-  return as_operand_value(sc, apply_nested(sc, f, args));
+  zv_pointer v = apply_nested(sc, f, args);
+  return is_multiple_value(v) ? hand_on_values(sc, v) : v;
 }
 
 extern "C" zv_pointer zv_values(zv_scheme *sc, zv_pointer args) {

@@ -32,7 +32,10 @@ zv_pointer g_apply_values(zv_scheme *sc, zv_pointer args);
  * marks the frame the loop pops next (see FRAME_VALUES_MARK in
  * core/stacks.h): when the C code's value goes straight back to the loop,
  * the list reaches that frame, and the values are delivered to it as the
- * general path delivers them. */
+ * general path delivers them. The consumer decides: a step that takes the
+ * list in place (splices it into its operands, tests or refuses it, see
+ * below) takes the mark back from the frame on top once no list waits, so
+ * that only a frame the values go to keeps it. */
 
 /* v, a marked values list that C code gives as the value it hands on: it
  * counts as waiting among the operands of the step under way (see
@@ -156,8 +159,8 @@ zv_pointer splice_operand_values(zv_scheme *sc, zv_pointer operands);
  * #<unspecified>. */
 void apply_next(zv_scheme *sc, zv_pointer f, zv_pointer call, zv_pointer args);
 /* The same for an fx evaluator: f applied to the spliced operands at once,
- * by a nested run; several values come back as a counted marked list, the
- * operand of the step the evaluator computes for. */
+ * by a nested run; several values come back handed on (hand_on_values), the
+ * operand of the step the evaluator computes for, or its value. */
 zv_pointer apply_to_operands(zv_scheme *sc, zv_pointer f, zv_pointer call, zv_pointer operands);
 
 /* The compiled variants of (values) and (values x), and the chooser that

@@ -31,24 +31,43 @@ addr_t fx_addrs[NUM_FX];
 bool *cell_seen;
 addr_t *cell_addrs;
 
+/* "inplace-KIND NAME SLOTS" for a row whose column lists operands it
+ * computes in place (SLOTS: their positions, 1-based, comma-separated; the
+ * callee's body of a closure call, position 0, is not an operand slot). */
+void write_in_place(FILE *f, const char *kind, const char *name, uint8_t operands) {
+  if (!(operands & ~1u)) return;
+  fprintf(f, "inplace-%s %s ", kind, name);
+  const char *sep = "";
+  for (int i = 1; i < 8; i++)
+    if (operands & (1u << i)) {
+      fprintf(f, "%s%d", sep, i);
+      sep = ",";
+    }
+  fputc('\n', f);
+}
+
 void write_counts(void) {
   const char *path = getenv("ZV_SHAPE_COUNTS");
   if (!path || !*path) return;
   FILE *f = fopen(path, "a");
   if (!f) return;
-  /* with ZV_SHAPE_NAMES set, every name too ("all-op NAME" ...) */
+  /* with ZV_SHAPE_NAMES set, every name too ("all-op NAME" ...), and the
+   * rows that compute operands in place ("inplace-op NAME SLOTS" ...) */
   bool all = getenv("ZV_SHAPE_NAMES") != nullptr;
   for (int op = 0; op < NUM_OPS; op++) {
     if (op_seen[op]) fprintf(f, "op %s\n", op_names[op]);
     if (all) fprintf(f, "all-op %s\n", op_names[op]);
+    if (all) write_in_place(f, "op", op_names[op], op_in_place_operands[op]);
   }
   for (int i = 0; i < NUM_FX; i++) {
     if (fx_seen[i]) fprintf(f, "fx %s\n", fx_evaluators[i].name);
     if (all) fprintf(f, "all-fx %s\n", fx_evaluators[i].name);
+    if (all) write_in_place(f, "fx", fx_evaluators[i].name, fx_evaluators[i].in_place);
   }
   for (int i = 0; i < cell_names_count; i++) {
     if (cell_seen[i]) fprintf(f, "cell %s\n", cell_names[i].name);
     if (all) fprintf(f, "all-cell %s\n", cell_names[i].name);
+    if (all) write_in_place(f, "cell", cell_names[i].name, cell_names[i].in_place);
   }
   fclose(f);
 }

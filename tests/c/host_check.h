@@ -1,9 +1,12 @@
 /* What every C host test shares: the host hook, a failure count with a
- * CHECK that reports the line, and a holder for compiling an expression. */
+ * CHECK that reports the line, a check of an evaluation's written value, and
+ * a holder for compiling an expression. */
 #ifndef ZV_TESTS_C_HOST_CHECK_H
 #define ZV_TESTS_C_HOST_CHECK_H
 
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 #include "zv.h"
 
 void GL_update(void) {}
@@ -16,6 +19,16 @@ static int failures = 0;
       failures++;                                                        \
     }                                                                    \
   } while (0)
+
+/* code's value, written, must be want: a failure is counted and reported */
+static inline void check_text(zv_scheme *sc, const char *code, const char *want) {
+  char *got = zv_object_to_c_string(sc, zv_eval_c_string(sc, code));
+  if (strcmp(got, want) != 0) {
+    fprintf(stderr, "%s: got %s, want %s\n", code, got, want);
+    failures++;
+  }
+  free(got);
+}
 
 /* a protected holder of the expression text */
 static inline zv_pointer holder(zv_scheme *sc, const char *text) {

@@ -61,7 +61,7 @@ static zv_pointer g_host_test(zv_scheme *sc, zv_pointer args) {
   return zv_make_boolean(sc, n == 0);
 }
 
-static void check_text(zv_scheme *sc, const char *code, const char *want, const char *route, const char *when) {
+static void check_route_text(zv_scheme *sc, const char *code, const char *want, const char *route, const char *when) {
   char *got = zv_object_to_c_string(sc, zv_eval_c_string(sc, code));
   if (strcmp(got, want) != 0) {
     fprintf(stderr, "%s, %s: %s: got %s, want %s\n", route, when, code, got, want);
@@ -87,7 +87,7 @@ static void check_route(zv_scheme *sc, int route, const char *when) {
   const char *want = (route == SLOT_SET_REAL_VALUE) ? "(syntax-error syntax-error)"
                                                     : "((3 (10 2 (10 1 ()))) (3 (10 2 (10 1 ()))))";
   snprintf(text, sizeof text, "(list (%s-run) (%s-run))", name_now, name_now);
-  check_text(sc, text, want, route_names[route], when);
+  check_route_text(sc, text, want, route_names[route], when);
   /* between runs, outside any evaluation: a body run once with g as abs */
   route_now = ROUTES; /* the test rebinds nothing */
   snprintf(name_now, sizeof name_now, "g%d", case_count++);
@@ -95,11 +95,11 @@ static void check_route(zv_scheme *sc, int route, const char *when) {
            "(begin (define %s abs) (define (%s-f n) (if (host-test n) () (list (%s n) (%s-f (- n 1))))) "
            "(%s-f 3))",
            name_now, name_now, name_now, name_now, name_now);
-  check_text(sc, text, "(3 (2 (1 ())))", route_names[route], when);
+  check_route_text(sc, text, "(3 (2 (1 ())))", route_names[route], when);
   rebind(sc, route);
   want = (route == SLOT_SET_REAL_VALUE) ? "syntax-error" : "(10 3 (10 2 (10 1 ())))";
   snprintf(text, sizeof text, "(catch #t (lambda () (%s-f 3)) (lambda (type info) type))", name_now);
-  check_text(sc, text, want, route_names[route], when);
+  check_route_text(sc, text, want, route_names[route], when);
 }
 
 int main(void) {
@@ -117,12 +117,12 @@ int main(void) {
   zv_set_shadow_rootlet(sc, shadow);
   zv_define(sc, zv_nil(sc), zv_make_symbol(sc, "shadowed"), zv_name_to_value(sc, "abs"));
   zv_define(sc, zv_nil(sc), zv_make_symbol(sc, "shadow"), shadow);
-  check_text(sc,
+  check_route_text(sc,
              "(begin (define (shadowed-f n) (if (= n 0) () (list (shadowed n) (shadowed-f (- n 1))))) "
              "(shadowed-f 2))",
              "(2 (1 ()))", "define", "in a shadow rootlet");
   zv_eval_c_string(sc, "(with-let shadow (define (shadowed x) (values 10 x)))");
-  check_text(sc, "(shadowed-f 2)", "(10 2 (10 1 ()))", "define", "in a shadow rootlet");
+  check_route_text(sc, "(shadowed-f 2)", "(10 2 (10 1 ()))", "define", "in a shadow rootlet");
   zv_free(sc);
   if (failures == 0) printf("rebinding through C entries: ok\n");
   return failures != 0;

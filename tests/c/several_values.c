@@ -26,15 +26,6 @@ static zv_pointer g_two_values(zv_scheme *sc, zv_pointer args) {
   return zv_call(sc, zv_name_to_value(sc, "values"), zv_list(sc, 2, zv_make_integer(sc, 1), zv_make_integer(sc, 2)));
 }
 
-static void check_text(zv_scheme *sc, const char *code, const char *want) {
-  char *got = zv_object_to_c_string(sc, zv_eval_c_string(sc, code));
-  if (strcmp(got, want) != 0) {
-    fprintf(stderr, "%s: got %s, want %s\n", code, got, want);
-    failures++;
-  }
-  free(got);
-}
-
 int main(void) {
   zv_scheme *sc = zv_init();
   if (!sc) return 1;

@@ -72,14 +72,45 @@
     ((list (begin 0 X)) o12 "(1 2)")
     ((list X X) o12 "(1 2 1 2)")))
 
-(for-each
- (lambda (c)
-   (for-each
-    (lambda (call)
-      (let ((consumer (substitute (car c) 'X call)))
-        (check consumer (consumer-case consumer (cadr c)) (want-thrice (caddr c)))))
-    calls))
- consumers)
+(define (check-consumers table)
+  (for-each
+   (lambda (c)
+     (for-each
+      (lambda (call)
+        (let ((consumer (substitute (car c) 'X call)))
+          (check consumer (consumer-case consumer (cadr c)) (want-thrice (caddr c)))))
+      calls))
+   table))
+(check-consumers consumers)
+
+;; ---- consumers that compute the call in place, as one of their operands:
+;; a constant, a symbol or a list element beside it, a type test of it, an
+;; index or a value stored, a let-temporarily value, and of two tests of
+;; one variable, the list of map and for-each of a lambda written in place
+;; (olists's method gives two lists) ----
+(define olists (open-object (list 1) (list 2)))
+(define gtmp 0)
+(define in-place-consumers
+  '(((list X 'r) o12 "(1 2 r)")
+    ((list 'r X) o12 "(r 1 2)")
+    ((memq X '(1 2)) o12 "wrong-number-of-args")
+    ((eq? X 'r) o12 "wrong-number-of-args")
+    ((equal? X '(1 2)) o12 "wrong-number-of-args")
+    ((+ X '5) o12 "8")
+    ((cons X 'r) o12 "wrong-number-of-args")
+    ((cons 'r X) o12 "wrong-number-of-args")
+    ((pair? X) o12 "wrong-number-of-args")
+    ((if (pair? X) 'y 'n) o12 "wrong-number-of-args")
+    ((if (car X) 'y 'n) o12 "wrong-number-of-args")
+    ((string-ref "abc" X) o12 "wrong-number-of-args")
+    ((let ((v (vector 1 2 3))) (v X)) o12 "syntax-error")
+    ((let ((v (vector 1 2 3))) (set! (v 0) X) v) o12 "wrong-number-of-args")
+    ((let-temporarily ((gtmp X)) gtmp) o12 "syntax-error")
+    ((and X (abs x)) of2 "#f")
+    ((or X (abs x)) of2 "2")
+    ((map (lambda (a b) (list a b)) X) olists "((1 2))")
+    ((for-each (lambda (a b) (set! gtmp (list a b))) X) olists "#<unspecified>")))
+(check-consumers in-place-consumers)
 
 ;; f's body is the call itself: its values are f's values, spliced where f's
 ;; call is an argument

@@ -191,11 +191,11 @@ TEST(OpCodes, NamesFollowTheRuleExceptTheListedOnes) {
     bool hop;
   };
   static const id_row rows[] = {
-#define ZV_OP(name) {OP_##name, #name, false},
-#define ZV_OP_N(name, text) {OP_##name, #name, false},
-#define ZV_OP2(name) {OP_##name, #name, false}, {HOP_##name, #name, true},
-#define ZV_OP2_N(name, text, htext) {OP_##name, #name, false}, {HOP_##name, #name, true},
-#define ZV_HOP(name) {HOP_##name, #name, true},
+#define ZV_OP(name, ...) {OP_##name, #name, false},
+#define ZV_OP_N(name, text, ...) {OP_##name, #name, false},
+#define ZV_OP2(name, ...) {OP_##name, #name, false}, {HOP_##name, #name, true},
+#define ZV_OP2_N(name, text, htext, ...) {OP_##name, #name, false}, {HOP_##name, #name, true},
+#define ZV_HOP(name, ...) {HOP_##name, #name, true},
 #include "core/opcodes.def"
   };
   ASSERT_EQ(sizeof(rows) / sizeof(rows[0]), size_t(NUM_OPS));

@@ -16,11 +16,11 @@ namespace {
 // Every code with the name it has in opcodes.def.
 std::map<std::string, opcode_t> codes_by_name() {
   std::map<std::string, opcode_t> out;
-#define ZV_OP(name) out["OP_" #name] = OP_##name;
-#define ZV_OP_N(name, text) out["OP_" #name] = OP_##name;
-#define ZV_OP2(name) out["OP_" #name] = OP_##name, out["HOP_" #name] = HOP_##name;
-#define ZV_OP2_N(name, text, htext) out["OP_" #name] = OP_##name, out["HOP_" #name] = HOP_##name;
-#define ZV_HOP(name) out["HOP_" #name] = HOP_##name;
+#define ZV_OP(name, ...) out["OP_" #name] = OP_##name;
+#define ZV_OP_N(name, text, ...) out["OP_" #name] = OP_##name;
+#define ZV_OP2(name, ...) out["OP_" #name] = OP_##name, out["HOP_" #name] = HOP_##name;
+#define ZV_OP2_N(name, text, htext, ...) out["OP_" #name] = OP_##name, out["HOP_" #name] = HOP_##name;
+#define ZV_HOP(name, ...) out["HOP_" #name] = HOP_##name;
 #include "core/opcodes.def"
   return out;
 }

@@ -13,6 +13,7 @@
 #include "io/ports.h"
 #include "optimizer/cells/cells.h"
 #include "optimizer/families.h"
+#include "optimizer/values_decision.h"
 
 /* ---- common steps ---- */
 
@@ -427,12 +428,10 @@ static bool p_syntax(zv_scheme *sc, zv_pointer x, zv_int len) {
   }
 }
 
-/* Once an object is open, a call may run a method that gives several
- * values, which a chain takes as one: a chain the optimizer would compile
- * by itself leaves its object-valued calls to the evaluator then (see
- * open_object in core/lets.h); a compile that was asked for (zv-optimize,
- * the C entries) still compiles them. */
-static inline bool calls_left_to_evaluator(zv_scheme *sc) { return sc->objects_opened && !sc->cell_compile_asked; }
+bool cell_call_refused(zv_scheme *sc, zv_pointer x, bool generic) {
+  if (sc->cell_compile_asked || (!generic && !sc->objects_opened)) return false;
+  return may_give_values(sc, x);
+}
 
 /* Calls of a C function by argument count: the integer chain of the same
  * call boxed by a converter, the typed object compilers, else a generic
@@ -443,7 +442,7 @@ bool cell_optimize_1(zv_scheme *sc, zv_pointer holder) {
   if (!is_pair(x)) return opt_cell_not_pair(sc, x);
   if (!is_symbol(car(x))) return false;
   if (has_flag(car(x), T_SYNTACTIC) || has_flag(x, T_SYNTACTIC)) return p_syntax(sc, x, zv_list_length(sc, x));
-  if (calls_left_to_evaluator(sc)) return false;
+  if (cell_call_refused(sc, x, false)) return false;
   zv_int len = 0;
   zv_pointer slot = call_head_slot(sc, x, &len);
   if (!slot) return false;

@@ -2,7 +2,7 @@
 #include "optimizer/cells/cells.h"
 
 const cell_name_t cell_names[] = {
-#define ZV_CELL(name) {#name, (void *)name},
+#define ZV_CELL(name, ...) {#name, (void *)name, operand_bits(__VA_ARGS__)},
 #include "optimizer/cells/cell_names.def"
 #undef ZV_CELL
 };

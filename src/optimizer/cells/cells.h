@@ -395,6 +395,15 @@ bool p_call_pp_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer ca
 bool p_call_ppp_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x);
 bool p_call_any_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x, zv_int len);
 bool p_fx_any_ok(zv_scheme *sc, opt_info *opc, zv_pointer holder);
+/* The cells' install point of a call x: a chain takes each child's value as
+ * one value (cell_names.def's rows that list operand positions), so a call
+ * that may give several (the one decision of optimizer/values_decision.h)
+ * is left to the evaluator. Through its generic entry (generic: also a
+ * closure's fx evaluator) x gives what the call gives; a typed
+ * implementation gives one value unless a method stands in for it once an
+ * object is open. A compile that was asked for (zv-optimize, the C
+ * entries) refuses nothing. */
+bool cell_call_refused(zv_scheme *sc, zv_pointer x, bool generic);
 
 /* ---- special forms ----
  * Each takes its own record; len is the form's length with its head. */
@@ -596,11 +605,11 @@ zv_pointer cell_pp_call(opt_info *o, zv_pointer a, zv_pointer b, zv_pointer held
  * The integer, float, object, boolean and set! cells (layouts in cell_operands.h),
  * declared from their one list. */
 
-#define ZV_CELL(name)
-#define ZV_INT_CELL(name) zv_int name(opt_info *o);
-#define ZV_FLOAT_CELL(name) zv_double name(opt_info *o);
-#define ZV_OBJECT_CELL(name) zv_pointer name(opt_info *o);
-#define ZV_BOOL_CELL(name) bool name(opt_info *o);
+#define ZV_CELL(name, ...)
+#define ZV_INT_CELL(name, ...) zv_int name(opt_info *o);
+#define ZV_FLOAT_CELL(name, ...) zv_double name(opt_info *o);
+#define ZV_OBJECT_CELL(name, ...) zv_pointer name(opt_info *o);
+#define ZV_BOOL_CELL(name, ...) bool name(opt_info *o);
 #include "optimizer/cells/cell_names.def"
 #undef ZV_CELL
 
@@ -611,6 +620,7 @@ zv_pointer cell_pp_call(opt_info *o, zv_pointer a, zv_pointer b, zv_pointer held
 struct cell_name_t {
   const char *name;
   void *address;
+  uint8_t in_place; /* bit i: operand i is a child taken as one value (cell_names.def) */
 };
 extern const cell_name_t cell_names[];
 extern const int32_t cell_names_count;

@@ -61,8 +61,8 @@ static bool generic_computes_only(zv_scheme *sc, zv_pointer f) {
 /* A safe C function whose arity admits nargs, that cannot run zv-optimize
  * (which would compile over the running chain), called where a change of
  * state is allowed or computing only. */
-static bool generic_call_allowed(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_int nargs) {
-  if (!is_safe_procedure(f) || c_function_call(f) == g_optimize) return false;
+static bool generic_call_allowed(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_int nargs, zv_pointer car_x) {
+  if (!is_safe_procedure(f) || c_function_call(f) == g_optimize || cell_call_refused(sc, car_x, true)) return false;
   if (c_function_required_args(f) > nargs || c_function_all_args(f) < nargs) return false;
   return generic_computes_only(sc, f) || cell_effect_allowed(sc, opc);
 }
@@ -289,7 +289,7 @@ static inline zv_pointer operand_slot(zv_scheme *sc, zv_pointer x) {
 
 bool p_call_pp_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x, int32_t pstart) {
   pc_fallback(sc, pstart);
-  if (!generic_call_allowed(sc, opc, s_func, 2)) return false;
+  if (!generic_call_allowed(sc, opc, s_func, 2, car_x)) return false;
   zv_function g = call_entry(sc, s_func, 2, car_x);
   if (!g) return false;
   opc->v[3].call = g;
@@ -392,7 +392,7 @@ static bool p_call_ppp_simple(zv_scheme *sc, opt_info *opc, zv_pointer car_x, zv
 bool p_call_ppp_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x) {
   int32_t start = sc->pc;
   if (p_substring_uncopied_ok(sc, opc, s_func, car_x)) return true;
-  if (!generic_call_allowed(sc, opc, s_func, 3)) return false;
+  if (!generic_call_allowed(sc, opc, s_func, 3, car_x)) return false;
   zv_function g = call_entry(sc, s_func, 3, car_x);
   if (!g) return false;
   if (!is_pair(car(cdr(car_x))) && p_call_ppp_simple(sc, opc, car_x, g)) return true;
@@ -415,7 +415,7 @@ bool p_call_ppp_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer c
 bool p_call_any_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x, zv_int len) {
   if (len < 2 || len > 11) return false;
   zv_int n = len - 1;
-  if (!generic_call_allowed(sc, opc, s_func, n)) return false;
+  if (!generic_call_allowed(sc, opc, s_func, n, car_x)) return false;
   zv_function g = call_entry(sc, s_func, n, car_x);
   if (!g) return false;
   opc->v[1].i = n;
@@ -434,7 +434,7 @@ bool p_call_any_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer c
 /* A closure's body may do anything, so the bridge stands only where a
  * change of state is allowed. */
 bool p_fx_any_ok(zv_scheme *sc, opt_info *opc, zv_pointer holder) {
-  if (!cell_effect_allowed(sc, opc)) return false;
+  if (!cell_effect_allowed(sc, opc) || cell_call_refused(sc, car(holder), true)) return false;
   zv_function f = has_flag(holder, T_HAS_FX) ? fx_proc(holder) : fx_choose(sc, holder, sc->curlet, let_symbol_is_safe);
   if (!f) return false;
   opc->v[CELL_EVALUATOR].fp = opt_p_fx_any;

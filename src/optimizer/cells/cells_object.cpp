@@ -140,8 +140,9 @@ static zv_function generic_entry(zv_scheme *sc, zv_pointer f, int32_t nargs, zv_
 
 /* A safe C function that changes nothing but could run zv-optimize, which
  * would compile over the running chain, is kept out as well. */
-static bool generic_call_ok(zv_scheme *sc, opt_info *opc, zv_pointer f) {
-  return is_safe_procedure(f) && c_function_call(f) != g_optimize && cell_effect_allowed(sc, opc);
+static bool generic_call_ok(zv_scheme *sc, opt_info *opc, zv_pointer f, zv_pointer car_x) {
+  return is_safe_procedure(f) && c_function_call(f) != g_optimize && cell_effect_allowed(sc, opc) &&
+         !cell_call_refused(sc, car_x, true);
 }
 
 bool p_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x) {
@@ -151,7 +152,7 @@ bool p_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x) {
     opc->v[CELL_EVALUATOR].fp = opt_p_f;
     return true;
   }
-  if (!generic_call_ok(sc, opc, s_func) || c_function_required_args(s_func) != 0) return false;
+  if (!generic_call_ok(sc, opc, s_func, car_x) || c_function_required_args(s_func) != 0) return false;
   zv_function g = generic_entry(sc, s_func, 0, car_x);
   if (!g) return false;
   opc->v[1].call = g;
@@ -398,7 +399,7 @@ bool p_p_ok(zv_scheme *sc, opt_info *opc, zv_pointer s_func, zv_pointer car_x) {
     }
   }
   pc_fallback(sc, start);
-  if (!generic_call_ok(sc, opc, s_func) || c_function_required_args(s_func) > 1 ||
+  if (!generic_call_ok(sc, opc, s_func, car_x) || c_function_required_args(s_func) > 1 ||
       c_function_all_args(s_func) < 1)
     return false;
   zv_function g = generic_entry(sc, s_func, 1, car_x);

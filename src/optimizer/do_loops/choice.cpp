@@ -23,6 +23,7 @@
 #include "optimizer/fx/fx_selection.h"
 #include "optimizer/hooks.h"
 #include "optimizer/sites/optimize.h"
+#include "optimizer/values_decision.h"
 
 /* ---- names ---- */
 
@@ -58,7 +59,7 @@ static inline bool has_step(zv_pointer entry) { return is_pair(cddr(entry)); }
  * give several values (the general loop refuses them, or tests the first). */
 static inline zv_function value_fx(zv_scheme *sc, zv_pointer holder, zv_pointer e,
                                    bool (*checker)(zv_scheme *, zv_pointer, zv_pointer)) {
-  return method_may_give_values(sc, car(holder)) ? nullptr : fx_choose(sc, holder, e, checker);
+  return may_give_values(sc, car(holder), false) ? nullptr : fx_choose(sc, holder, e, checker);
 }
 
 /* Gives every init and step holder of the loop tail, and the first result
@@ -134,7 +135,7 @@ static void choose_do_variant(zv_scheme *sc, zv_pointer form) {
  * loop name is bound by the time they run. */
 void do_choice(zv_scheme *sc, zv_pointer form, opcode_t /* general: OP_DO_UNCHECKED */) {
   zv_pointer tail = cdr(form), end = cadr(tail);
-  if (!is_pair(end) || !is_fxable(sc, car(end)) || method_may_give_values(sc, car(end)))
+  if (!is_pair(end) || !is_fxable(sc, car(end)) || may_give_values(sc, car(end), false))
     do_end_bad(sc, form);
   else {
     annotate(end, fx_choose(sc, end, sc->curlet, let_symbol_is_safe_or_listed));

@@ -18,6 +18,7 @@
 #include "optimizer/fx/fx_tree.h"
 #include "optimizer/hooks.h"
 #include "optimizer/sites/optimize.h"
+#include "optimizer/values_decision.h"
 
 static inline goto_t unspecified(zv_scheme *sc) {
   sc->value = sc->unspecified;
@@ -132,7 +133,7 @@ void case_choice(zv_scheme *sc, zv_pointer form, opcode_t general) {
     }
     set_opt3(code, last);
   }
-  store_op(form, op, general);
+  install_form_op(sc, form, op, general);
 
 }
 

@@ -18,6 +18,7 @@
 #include "optimizer/fx/fx_tree.h"
 #include "optimizer/hooks.h"
 #include "optimizer/sites/optimize.h"
+#include "optimizer/values_decision.h"
 
 static inline goto_t unspecified(zv_scheme *sc) {
   sc->value = sc->unspecified;
@@ -53,7 +54,7 @@ void cond_choice(zv_scheme *sc, zv_pointer form, opcode_t general) {
     for (zv_pointer b = cdr(c); is_pair(b); b = cdr(b)) {
       if (has_flag(b, T_HAS_FX)) continue;
       /* a body's last form is the cond's value, which the steps hand on as one */
-      bool value_fx = is_pair(cdr(b)) || !tail_may_give_values(sc, car(b));
+      bool value_fx = is_pair(cdr(b)) || !may_give_values(sc, car(b));
       zv_function f = value_fx ? fx_choose(sc, b, sc->curlet, let_symbol_is_safe) : nullptr;
       if (f)
         set_fx_proc(b, f);
@@ -80,7 +81,7 @@ void cond_choice(zv_scheme *sc, zv_pointer form, opcode_t general) {
     bool test_with_tail = false;
     for (; is_pair(p); p = cdr(p), n++) {
       if (!has_flag(car(p), T_HAS_FX) || !is_pair(cdar(p))) break;
-      test_with_tail = test_with_tail || tail_may_give_values(sc, caar(p));
+      test_with_tail = test_with_tail || may_give_values(sc, caar(p));
     }
     if (is_pair(p))
       op = general;
@@ -97,7 +98,7 @@ void cond_choice(zv_scheme *sc, zv_pointer form, opcode_t general) {
       if (test_with_tail && (op == OP_COND_NA_NP || op == OP_COND_NA_NP_O)) op = general;
     }
   }
-  store_op(form, op, general);
+  install_form_op(sc, form, op, general);
 }
 
 /* ---- steps ---- */

@@ -17,6 +17,7 @@
 #include "optimizer/fx/fx_tree.h"
 #include "optimizer/hooks.h"
 #include "optimizer/sites/optimize.h"
+#include "optimizer/values_decision.h"
 
 /* ---- marking a nested form ---- */
 
@@ -146,10 +147,11 @@ opcode_t choose_if_op(zv_scheme *sc, zv_pointer form, bool one_branch, bool reve
   if (!is_pair(test)) return OP_UNOPT;
 
   opcode_t op;
-  /* a call computed in place takes one value: once an object is open, the
-   * call may run a method that gives several, and the test is computed by
-   * its fx function, which hands them to the test */
-  if (is_optimized(test) && optimize_op(test) == HOP_SAFE_C_S && is_symbol(car(test)) && !sc->objects_opened) {
+  /* a call computed in place takes one value: where it may give several
+   * (the one decision), the test is computed by its fx function, which
+   * hands them to the test */
+  if (is_optimized(test) && optimize_op(test) == HOP_SAFE_C_S && is_symbol(car(test)) &&
+      !op_refused(sc, OP_IF_opSq_P + branch, form)) {
     /* a type test only while its head is still the built-in predicate */
     uint8_t typ = symbol_is_unchanged(car(test)) ? symbol_type(car(test)) : 0;
     if (typ != 0) {
@@ -235,13 +237,9 @@ void set_if_opts(zv_scheme *sc, zv_pointer form, bool one_branch, bool reversed)
    * chosen: that operation then keeps the branches it reads too. */
   zv_pointer o1 = opt1(form), o2 = opt2(form);
   opcode_t op = choose_if_op(sc, form, one_branch, reversed);
-  if (!may_store_op(op)) op = OP_UNOPT;
-  if (op == OP_UNOPT) {
-    set_opt1(form, o1);
-    set_opt2(form, o2);
-    return;
-  }
-  store_op(form, op, OP_UNOPT);
+  if (op != OP_UNOPT && install_op(sc, form, op, OP_SYNTACTIC)) return;
+  set_opt1(form, o1);
+  set_opt2(form, o2);
 }
 
 /* ---- the hook ---- */

@@ -17,6 +17,7 @@
 #include "optimizer/fx/fx_tree.h"
 #include "optimizer/hooks.h"
 #include "optimizer/sites/optimize.h"
+#include "optimizer/values_decision.h"
 
 /* ---- let ---- */
 
@@ -109,7 +110,7 @@ static void named_let_choice(zv_scheme *sc, zv_pointer form, zv_int n) {
   bool all_fx = true;
   for (zv_pointer x = bindings; is_pair(x); x = cdr(x)) {
     zv_function f =
-        method_may_give_values(sc, car(cdar(x))) ? nullptr : fx_choose(sc, cdar(x), sc->curlet, let_symbol_is_safe);
+        may_give_values(sc, car(cdar(x)), false) ? nullptr : fx_choose(sc, cdar(x), sc->curlet, let_symbol_is_safe);
     if (f)
       set_fx_proc(cdar(x), f);
     else
@@ -126,7 +127,7 @@ static void named_let_choice(zv_scheme *sc, zv_pointer form, zv_int n) {
     } else
       op = OP_NAMED_LET_FX;
   }
-  if (op != OP_NAMED_LET) store_op(form, op, OP_NAMED_LET);
+  if (op != OP_NAMED_LET) install_form_op(sc, form, op, OP_NAMED_LET);
 }
 
 void let_choice(zv_scheme *sc, zv_pointer form, opcode_t general, zv_int n) {
@@ -144,7 +145,7 @@ void let_choice(zv_scheme *sc, zv_pointer form, opcode_t general, zv_int n) {
     bool all_fx = true;
     for (zv_pointer p = bindings; is_pair(p); p = cdr(p)) {
       zv_pointer holder = cdar(p);
-      if (!is_fxable(sc, car(holder)) || method_may_give_values(sc, car(holder))) {
+      if (!is_fxable(sc, car(holder)) || may_give_values(sc, car(holder), false)) {
         all_fx = false;
         continue;
       }
@@ -175,7 +176,7 @@ void let_choice(zv_scheme *sc, zv_pointer form, opcode_t general, zv_int n) {
     for (zv_pointer p = bindings; is_pair(p); p = cdr(p)) fx_tree(sc, cdar(p), slot_symbol(s1), v2, v3, more);
   }
   /* the checker has stored the general code */
-  if (op != general) store_op(form, op, general);
+  if (op != general) install_form_op(sc, form, op, general);
 }
 
 /* ---- let* ---- */
@@ -202,7 +203,7 @@ void let_star_choice(zv_scheme *sc, zv_pointer form, opcode_t general, bool shad
      * that errors name let* as the form does */
     opcode_t op = let_one_binding_op(sc, form, bindings);
     if (op != OP_LET_UNCHECKED) {
-      store_op(form, op, OP_LET_UNCHECKED);
+      install_form_op(sc, form, op, OP_LET_UNCHECKED);
       return;
     }
   }
@@ -215,7 +216,7 @@ void let_star_choice(zv_scheme *sc, zv_pointer form, opcode_t general, bool shad
     }
   }
   set_opt2(tail, cadr(car(bindings)));
-  store_op(form, op, general);
+  install_form_op(sc, form, op, general);
 }
 
 /* ---- letrec and letrec* ---- */

@@ -23,6 +23,7 @@
 #include "optimizer/fx/fx_selection.h"
 #include "optimizer/hooks.h"
 #include "optimizer/sites/optimize.h"
+#include "optimizer/values_decision.h"
 
 /* ---- choosing ---- */
 
@@ -85,7 +86,7 @@ void let_temporarily_choice(zv_scheme *sc, zv_pointer form, opcode_t general) {
         if (is_pair(car(h)) && !is_quoted(sc, car(h)) && !has_flag(h, T_HAS_FX)) op = general;
     }
   }
-  store_op(form, op, general); /* general while the shape's family is off */
+  install_form_op(sc, form, op, general); /* general while the shape's family is off */
 }
 
 /* ---- the variable paths (every place a variable, every value fx) ---- */

@@ -15,6 +15,7 @@
 #include "optimizer/hooks.h"
 #include "optimizer/sites/optimize.h"
 #include "optimizer/forms/set_pair.h"
+#include "optimizer/values_decision.h"
 
 static inline bool symbol_is_bound(zv_scheme *sc, zv_pointer sym) { return is_slot(lookup_slot_from(sym, sc->curlet)); }
 
@@ -96,5 +97,5 @@ static opcode_t set_symbol_choice(zv_scheme *sc, zv_pointer sym, zv_pointer args
 void set_choice(zv_scheme *sc, zv_pointer form, opcode_t general) {
   zv_pointer args = cdr(form), target = car(args);
   opcode_t op = is_pair(target) ? set_pair_choice(sc, args) : set_symbol_choice(sc, target, args);
-  store_op(form, op, general);
+  install_form_op(sc, form, op, general);
 }

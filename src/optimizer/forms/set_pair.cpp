@@ -33,6 +33,7 @@
 #include "eval/forms.h"
 #include "eval/setters.h"
 #include "io/ports.h"
+#include "optimizer/values_decision.h"
 
 /* ---- the checker's choice ---- */
 
@@ -170,12 +171,15 @@ void implicit_vector_set_opt(zv_scheme *sc, zv_pointer vec, zv_pointer form) {
   /* the steps look the head up on every run */
   if (!is_symbol(car(target)) || !is_pair(indices) || !is_fxable(sc, car(holder))) return;
   if (is_null(cdr(indices))) {
-    if (vector_ndims(vec) > 1 || !is_fxable(sc, car(indices)) || !may_store_op(OP_IMPLICIT_VECTOR_SET_3)) return;
+    if (vector_ndims(vec) > 1 || !is_fxable(sc, car(indices)) || !may_store_op(OP_IMPLICIT_VECTOR_SET_3) ||
+        op_refused(sc, OP_IMPLICIT_VECTOR_SET_3, form))
+      return;
     if (fx_ready(sc, indices) && fx_ready(sc, holder)) set_syntactic_pair(form, OP_IMPLICIT_VECTOR_SET_3);
     return;
   }
   if (!is_null(cddr(indices)) || (is_normal_vector(vec) && vector_ndims(vec) != 2)) return;
-  if (!is_fxable(sc, car(indices)) || !is_fxable(sc, cadr(indices)) || !may_store_op(OP_IMPLICIT_VECTOR_SET_4))
+  if (!is_fxable(sc, car(indices)) || !is_fxable(sc, cadr(indices)) || !may_store_op(OP_IMPLICIT_VECTOR_SET_4) ||
+      op_refused(sc, OP_IMPLICIT_VECTOR_SET_4, form))
     return;
   if (fx_ready(sc, indices) && fx_ready(sc, cdr(indices)) && fx_ready(sc, holder))
     set_syntactic_pair(form, OP_IMPLICIT_VECTOR_SET_4);

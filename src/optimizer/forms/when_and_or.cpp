@@ -17,6 +17,7 @@
 #include "optimizer/fx/fx_tree.h"
 #include "optimizer/hooks.h"
 #include "optimizer/sites/optimize.h"
+#include "optimizer/values_decision.h"
 
 static inline goto_t unspecified(zv_scheme *sc) {
   sc->value = sc->unspecified;
@@ -71,7 +72,7 @@ void and_or_choice(zv_scheme *sc, zv_pointer form, opcode_t general) {
   } else
     op = (k > 0) ? OP_OR_P : OP_OR_N;
   if (has_flag(clauses, T_FX_TREEABLE) && curlet_has_slots(sc)) fx_curlet_tree(sc, clauses);
-  store_op(form, op, general);
+  install_form_op(sc, form, op, general);
 }
 
 void when_unless_choice(zv_scheme *sc, zv_pointer form, opcode_t general) {
@@ -106,7 +107,7 @@ void when_unless_choice(zv_scheme *sc, zv_pointer form, opcode_t general) {
     check_and(sc, test);
     if (optimize_op(test) == OP_AND_AP) op = OP_WHEN_AND_AP;
   }
-  store_op(form, op, general);
+  install_form_op(sc, form, op, general);
 }
 
 /* ---- when and unless ---- */

@@ -18,6 +18,8 @@
 #include "data/numbers.h"
 #include "data/strings.h"
 #include "optimizer/fx/fx_evaluators.h"
+#include "optimizer/fx/fx_selection.h"
+#include "optimizer/values_decision.h"
 
 namespace {
 
@@ -302,6 +304,24 @@ zv_pointer fx_c_gac(zv_scheme *sc, zv_pointer expr) {
 
 zv_pointer fx_c_4a(zv_scheme *sc, zv_pointer expr) { return call_four(sc, expr); }
 zv_pointer fx_c_4g(zv_scheme *sc, zv_pointer expr) { return call_four(sc, expr); }
+
+/* ---- a host's C function ----
+ * A host's C function may give several values in any way, through values
+ * into the frame on top of the stack too: called in place, its call runs
+ * over a frame of its own (run_over_own_frame), computed by the default
+ * evaluator of its code's unchecked twin, and its values come back handed
+ * on, as a method's do. A checked code's head must still name the function;
+ * otherwise, and for a code without such an evaluator, the call as written
+ * runs. */
+
+zv_pointer fx_c_host(zv_scheme *sc, zv_pointer expr) {
+  opcode_t op = optimize_op(expr);
+  zv_function inner = fx_function_at_run_time(opcode_t(op | 1));
+  zv_pointer h = car(expr);
+  if (!inner || (!(op & 1) && (is_symbol(h) ? lookup(sc, h) : h) != opt1(expr)))
+    return eval_code_from_c(sc, expr, is_symbol(h) ? OP_PAIR_SYM : OP_PAIR_ANY, RUN_HANDED_ON);
+  return run_over_own_frame(sc, inner, expr, RUN_HANDED_ON);
+}
 
 /* ---- through a typed implementation: no list ----
  * (f a): the implementation in opt3 of the call; the two-argument forms:

@@ -30,6 +30,7 @@
 #include "optimizer/typed_impls.h"
 #include "optimizer/fx/fx_evaluators.h"
 #include "optimizer/fx/fx_selection.h"
+#include "optimizer/values_decision.h"
 
 namespace {
 
@@ -879,30 +880,6 @@ rules_t rules_of(opcode_t op) {
   }
 }
 
-/* A call of one computed operand (and any symbols and constants) whose
- * operand is a form whose tail may give several values: the shape's default
- * evaluator, which splices them as the general path does, is kept; the
- * rules' typed and inline evaluators take one value. (A two-operand call
- * with such an operand is never narrowed to SA, AS, CA or AC:
- * narrow_safe_c_aa.) */
-bool computes_a_form_with_tail(zv_scheme *sc, opcode_t op, zv_pointer expr) {
-  switch (op) {
-  case HOP_SAFE_C_A:
-  case HOP_SAFE_C_SSA:
-  case HOP_SAFE_C_opAAq: break;
-  default: return false;
-  }
-  for (zv_pointer p = cdr(expr); is_pair(p); p = cdr(p)) {
-    zv_pointer a = car(p);
-    if (op == HOP_SAFE_C_opAAq && is_pair(a)) {
-      for (zv_pointer q = cdr(a); is_pair(q); q = cdr(q))
-        if (tail_may_give_values(sc, car(q))) return true;
-    } else if (tail_may_give_values(sc, a))
-      return true;
-  }
-  return false;
-}
-
 /* Runs op's rules on the call; the default decides when no rule does. The
  * caches are stored only when an evaluator results (or when planning). */
 bool run_rules(zv_scheme *sc, zv_pointer holder, bool planning, choice *out) {
@@ -922,13 +899,16 @@ bool run_rules(zv_scheme *sc, zv_pointer holder, bool planning, choice *out) {
   c.sc = sc;
   c.expr = expr;
   c.planning = planning;
-  if (computes_a_form_with_tail(sc, op, expr)) {
-    out->f = fx_function(op);
-    if (planning) store_caches(c);
-    return true;
-  }
   r.rules(c);
   if (!c.decided) c.f = fx_function(op);
+  /* an evaluator that takes an operand in place as one value, where it
+   * may give several (the one decision): the operation's default, which
+   * delivers them as the general path does, without the rule's caches */
+  if (!planning && c.f && fx_refused(sc, c.f, expr)) {
+    zv_function d = fx_function(op);
+    out->f = (d && !fx_refused(sc, d, expr)) ? d : nullptr;
+    return true;
+  }
   if (c.f || planning) store_caches(c);
   return true;
 }
@@ -948,74 +928,3 @@ const char *fx_choose_call_plan(zv_scheme *sc, zv_pointer holder) {
   return c.decided ? c.spelled : "default";
 }
 
-namespace {
-
-/* x is a special form other than quote. */
-bool is_form_with_tail(zv_scheme *sc, zv_pointer x) {
-  return is_pair(x) && is_symbol(car(x)) && has_flag(car(x), T_SYNTACTIC) && car(x) != sc->quote_symbol;
-}
-
-/* The last element of the proper list p, or null when p is empty or not proper. */
-zv_pointer last_of(zv_pointer p) {
-  if (!is_pair(p)) return nullptr;
-  for (int n = 0; is_pair(cdr(p)); p = cdr(p))
-    if (++n > 100000) return nullptr;
-  return is_null(cdr(p)) ? car(p) : nullptr;
-}
-
-bool tail_gives_values(zv_scheme *sc, zv_pointer x, int depth);
-
-/* Some clause of cond or case (clauses from p on) ends in such a tail; a
- * clause without a body (its test's value) or with => counts. */
-bool clause_tails_give_values(zv_scheme *sc, zv_pointer p, int depth, bool keys) {
-  for (; is_pair(p); p = cdr(p)) {
-    zv_pointer clause = car(p);
-    if (!is_pair(clause) || !is_pair(cdr(clause))) {
-      if (!keys) return true;
-      continue;
-    }
-    if (cadr(clause) == sc->feed_to_symbol) return true;
-    zv_pointer last = last_of(cdr(clause));
-    if (!last || tail_gives_values(sc, last, depth)) return true;
-  }
-  return !is_null(p);
-}
-
-bool tail_gives_values(zv_scheme *sc, zv_pointer x, int depth) {
-  if (!is_pair(x)) return false;
-  zv_pointer h = car(x);
-  if (!is_symbol(h) || !has_flag(h, T_SYNTACTIC)) return true; /* a call */
-  if (h == sc->quote_symbol || h == sc->lambda_symbol || h == sc->lambda_star_symbol) return false;
-  if (++depth > 32) return true;
-  if (h == sc->if_symbol) {
-    if (!is_pair(cdr(x)) || !is_pair(cddr(x))) return true;
-    zv_pointer rest = cdddr(x);
-    return tail_gives_values(sc, caddr(x), depth) || (is_pair(rest) && tail_gives_values(sc, car(rest), depth)) ||
-           (!is_pair(rest) && !is_null(rest));
-  }
-  if (h == sc->and_symbol || h == sc->or_symbol || h == sc->begin_symbol || h == sc->when_symbol ||
-      h == sc->unless_symbol) {
-    if (is_null(cdr(x))) return false;
-    zv_pointer last = last_of(cdr(x));
-    return !last || tail_gives_values(sc, last, depth);
-  }
-  if (h == sc->let_symbol || h == sc->let_star_symbol || h == sc->letrec_symbol || h == sc->letrec_star_symbol) {
-    zv_pointer p = cdr(x);
-    if (is_pair(p) && is_symbol(car(p))) p = cdr(p); /* a named let */
-    zv_pointer last = is_pair(p) ? last_of(cdr(p)) : nullptr;
-    return !last || tail_gives_values(sc, last, depth);
-  }
-  if (h == sc->cond_symbol) return clause_tails_give_values(sc, cdr(x), depth, false);
-  if (h == sc->case_symbol) return !is_pair(cdr(x)) || clause_tails_give_values(sc, cddr(x), depth, true);
-  return true;
-}
-
-} // namespace
-
-bool tail_may_give_values(zv_scheme *sc, zv_pointer x) {
-  if (is_form_with_tail(sc, x)) return tail_gives_values(sc, x, 0);
-  /* once an object is open, a call may run a method that gives them */
-  return sc->objects_opened && is_pair(x) && tail_gives_values(sc, x, 0);
-}
-
-bool is_fxable_value(zv_scheme *sc, zv_pointer x) { return is_fxable(sc, x) && !tail_may_give_values(sc, x); }

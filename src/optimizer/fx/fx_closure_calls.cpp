@@ -189,8 +189,9 @@ inline zv_pointer close_frame(zv_scheme *sc, int64_t at, zv_pointer result) {
 }
 
 /* An fx argument rebound a binding that f's body was walked against (the
- * code epoch moved): f applied to the values in the frame at depth at, as
- * the general path applies it, which walks the body again. */
+ * code epoch moved), or gave several values: f applied to the values in the
+ * frame at depth at, as the general path applies it, which walks the body
+ * again and splices them. */
 [[gnu::cold, gnu::noinline]] zv_pointer apply_after_rebinding(zv_scheme *sc, zv_pointer f, zv_pointer expr,
                                                               int64_t at, int n) {
   /* each new pair waits in the frame while the next one is made */
@@ -215,8 +216,9 @@ inline zv_pointer binding_call(zv_scheme *sc, zv_pointer expr, Args args, Body r
     if (operand_values_wait(sc) &&
         (is_multiple_value(frame_at(sc, at)[2]) || is_multiple_value(frame_at(sc, at)[0]))) [[unlikely]]
       return apply_two_spliced(sc, f, expr, at);
+  /* one argument that is several values: f applied to them, spliced */
   if constexpr (A)
-    if (epoch_moved(sc, epoch))
+    if (epoch_moved(sc, epoch) || (N == 1 && is_waiting_values(sc, frame_at(sc, at)[2])))
       return apply_after_rebinding(sc, f, expr, at, N);
   bind_values(sc, f, at, N, v3);
   /* The frame holds the body while it runs: a rebinding inside it strips
@@ -405,9 +407,9 @@ inline zv_pointer direct_body(zv_scheme *sc, zv_pointer expr, opcode_t op) {
 
 /* The argument v of a call whose body's form was checked before v was
  * computed, and whose computation rebound a binding (the code epoch moved),
- * or of a call made while a begin hook is set: the callee, the head's value
- * checked before, applied to v as the general path applies it, which runs
- * the hook of the call (eval.h). */
+ * v several values, or of a call made while a begin hook is set: the callee,
+ * the head's value checked before, applied to v as the general path applies
+ * it, which runs the hook of the call (eval.h). */
 [[gnu::cold, gnu::noinline]] zv_pointer apply_one_after_rebinding(zv_scheme *sc, zv_pointer expr, zv_pointer v) {
   gc_hold(sc, v);
   zv_pointer lst = cons(sc, v, sc->nil);
@@ -498,7 +500,7 @@ zv_pointer fx_safe_closure_a_to_sc(zv_scheme *sc, zv_pointer expr) {
   if (!b || !computable(cdr(expr))) return general_call(sc, expr);
   uint32_t epoch = sc->code_epoch;
   zv_pointer v = argument_value(sc, cdr(expr), expr);
-  if (epoch_moved(sc, epoch) || sc->begin_hook)
+  if (epoch_moved(sc, epoch) || sc->begin_hook || is_waiting_values(sc, v))
     return apply_one_after_rebinding(sc, expr, v);
   return call_entry_2(sc, b, v);
 }
@@ -519,7 +521,7 @@ zv_pointer fx_safe_closure_a_to_vref(zv_scheme *sc, zv_pointer expr) {
   if (!b || fx_c_entry(b) != g_vector_ref_2 || !computable(cdr(expr))) return general_call(sc, expr);
   uint32_t epoch = sc->code_epoch;
   zv_pointer v = argument_value(sc, cdr(expr), expr);
-  if (epoch_moved(sc, epoch) || sc->begin_hook)
+  if (epoch_moved(sc, epoch) || sc->begin_hook || is_waiting_values(sc, v))
     return apply_one_after_rebinding(sc, expr, v);
   return vector_ref_p_pp(sc, v, body_constant(b));
 }
@@ -556,7 +558,7 @@ zv_pointer fx_safe_closure_a_sqr(zv_scheme *sc, zv_pointer expr) {
   if (!is_sqr_body(sc, expr) || !computable(cdr(expr))) return general_call(sc, expr);
   uint32_t epoch = sc->code_epoch;
   zv_pointer v = argument_value(sc, cdr(expr), expr);
-  if (epoch_moved(sc, epoch) || sc->begin_hook)
+  if (epoch_moved(sc, epoch) || sc->begin_hook || is_waiting_values(sc, v))
     return apply_one_after_rebinding(sc, expr, v);
   return multiply_p_pp(sc, v, v);
 }

@@ -10,6 +10,7 @@
 
 #include "core/cell.h"
 #include "core/lets.h"
+#include "core/opcodes.h"
 #include "core/scheme.h"
 #include "core/symbols.h"
 #include "data/lists.h"
@@ -20,32 +21,38 @@
 
 /* ---- the evaluators ---- */
 
-#define ZV_FX(name, family) zv_pointer name(zv_scheme *sc, zv_pointer expr);
+#define ZV_FX(name, family, ...) zv_pointer name(zv_scheme *sc, zv_pointer expr);
 #include "optimizer/fx/fx_names.def"
 
 /* Each evaluator's place in the list: FXI_fx_c ... */
 enum fx_index_t : int {
-#define ZV_FX(name, family) FXI_##name,
+#define ZV_FX(name, family, ...) FXI_##name,
 #include "optimizer/fx/fx_names.def"
   NUM_FX
 };
 
 /* The family of each evaluator, in list order. */
 constexpr family_t fx_families[NUM_FX] = {
-#define ZV_FX(name, family) FAMILY_##family,
+#define ZV_FX(name, family, ...) FAMILY_##family,
 #include "optimizer/fx/fx_names.def"
 };
 
-/* One row of the list: the evaluator's name, address and family. */
+/* One row of the list: the evaluator's name, address and family, and the
+ * operands it computes in place taking each as one value (bit i: operand
+ * i; bit 0: the callee's body). */
 struct fx_entry {
   const char *name;
   zv_function f;
   family_t family;
+  uint8_t in_place;
 };
 extern const fx_entry fx_evaluators[NUM_FX];
 
 /* The name of evaluator f ("fx_c_ss"), or null when f is none of them. */
 const char *fx_name(zv_function f);
+/* The in-place operands of evaluator f (see fx_entry); 0 for any other
+ * function. */
+uint8_t fx_in_place_operands(zv_function f);
 
 /* Evaluator name while its family is on, else null: what the selection
  * may hand out. */

@@ -6,8 +6,9 @@
 
 #include "optimizer/fx/fx_evaluators.h"
 
+
 const fx_entry fx_evaluators[NUM_FX] = {
-#define ZV_FX(name, family) {#name, name, FAMILY_##family},
+#define ZV_FX(name, family, ...) {#name, name, FAMILY_##family, operand_bits(__VA_ARGS__)},
 #include "optimizer/fx/fx_names.def"
 };
 

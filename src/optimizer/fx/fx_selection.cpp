@@ -7,6 +7,7 @@
 
 #include <mutex>
 
+#include "core/c_function_record.h"
 #include "core/lets.h"
 #include "core/symbols.h"
 #include "eval/eval_internal.h"
@@ -14,6 +15,7 @@
 #include "optimizer/fx/fx_choose_calls.h"
 #include "optimizer/fx/fx_evaluators.h"
 #include "optimizer/sites/optimize.h"
+#include "optimizer/values_decision.h"
 
 /* ---- the table ---- */
 
@@ -37,6 +39,8 @@ zv_function fx_function(opcode_t op) {
   return (op >= 0 && op < NUM_OPS) ? fx_function_table[op] : nullptr;
 }
 
+zv_function fx_function_at_run_time(opcode_t op) { return (op >= 0 && op < NUM_OPS) ? fx_function_table[op] : nullptr; }
+
 /* ---- fx-ability ---- */
 
 /* (quote x) with exactly one datum while quote has never been bound locally. */
@@ -44,12 +48,22 @@ static bool is_proper_quote(zv_scheme *sc, zv_pointer p) {
   return is_pair(p) && car(p) == sc->quote_symbol && is_pair(cdr(p)) && is_null(cddr(p)) && quote_is_the_syntax(sc);
 }
 
+/* expr, an optimized call of a safe C function (a checked code too), calls
+ * a host's: computed in place, it gets fx_c_host, which gives it a frame of
+ * its own and checks the callee of a checked code. */
+static bool calls_host_function(zv_scheme *sc, zv_pointer expr) {
+  opcode_t op = optimize_op(expr);
+  if (op < OP_SAFE_C_NC || op > HOP_SAFE_C_P || !has_flag(expr, T_HAS_FN) || !FX_IF_ON(fx_c_host)) return false;
+  zv_pointer f = opt1(expr);
+  return f && (type(f) == T_C_FUNCTION || type(f) == T_C_RST_NO_REQ_FUNCTION) && is_host_c_function(sc, f);
+}
+
 /* Agrees with fx_choose: true exactly when fx_choose can give p an evaluator. */
 bool is_fxable(zv_scheme *sc, zv_pointer p) {
   if (!family_on(FAMILY_FX_SELECTION)) return false;
   if (!is_pair(p)) return family_on(FAMILY_FX_LEAF_READERS);
   if (is_optimized(p)) {
-    if (fx_function(optimize_op(p))) return true;
+    if (fx_function(optimize_op(p)) || calls_host_function(sc, p)) return true;
   }
   return family_on(FAMILY_FX_LEAF_READERS) && is_proper_quote(sc, p);
 }
@@ -67,7 +81,8 @@ int32_t fx_count(zv_scheme *sc, zv_pointer x) {
   return int32_t(count);
 }
 
-bool with_fx(zv_pointer p, zv_function f) {
+bool with_fx(zv_scheme *sc, zv_pointer p, zv_function f) {
+  if (fx_refused(sc, f, car(p))) return false;
   set_fx_proc(p, f);
   return true;
 }
@@ -97,8 +112,10 @@ static zv_function fx_choose_symbol(zv_scheme *sc, zv_pointer sym, zv_pointer e,
  * implementations), else its operation's default evaluator. */
 static zv_function fx_choose_call(zv_scheme *sc, zv_pointer holder, zv_pointer expr, zv_pointer, safe_symbol_t) {
   zv_function f;
+  if (calls_host_function(sc, expr)) return FX_IF_ON(fx_c_host);
   if (fx_choose_call_rules(sc, holder, &f)) return f;
-  return fx_function(optimize_op(expr));
+  f = fx_function(optimize_op(expr));
+  return fx_refused(sc, f, expr) ? nullptr : f;
 }
 
 /* A malformed quote form gets no evaluator (null, not its syntax error):

@@ -20,6 +20,8 @@
 /* The default evaluator of an optimized expression whose operation is op;
  * null when op has none (every checked even call code among them). */
 zv_function fx_function(opcode_t op);
+/* The same from an evaluator: start-up has filled the table. */
+zv_function fx_function_at_run_time(opcode_t op);
 
 /* ---- what can have an evaluator ---- */
 
@@ -31,8 +33,10 @@ bool is_gxable(zv_pointer p);
  * the argument list only). */
 int32_t fx_count(zv_scheme *sc, zv_pointer x);
 
-/* Installs f in holder p (opt2 and has-fx) in place of any earlier choice. */
-bool with_fx(zv_pointer p, zv_function f);
+/* Installs f in holder p (opt2 and has-fx) in place of any earlier choice,
+ * where the one decision of several values takes it (false otherwise,
+ * nothing changed). */
+bool with_fx(zv_scheme *sc, zv_pointer p, zv_function f);
 
 /* ---- the selection's tests on symbols ---- */
 

@@ -131,39 +131,37 @@ struct out_rule {
 };
 
 /* Installs the target of the first rule of t whose source is f. */
-bool out_list(zv_pointer holder, zv_function f, std::initializer_list<out_rule> t) {
+bool out_list(zv_scheme *sc, zv_pointer holder, zv_function f, std::initializer_list<out_rule> t) {
   for (const out_rule &r : t)
     if ((r.from1 && f == r.from1) || (r.from2 && f == r.from2)) {
       if (!r.to) return false;
-      with_fx(holder, r.to);
-      return true;
+      return with_fx(sc, holder, r.to);
     }
   return false;
 }
 
-inline bool give(zv_pointer holder, zv_function g) {
+inline bool give(zv_scheme *sc, zv_pointer holder, zv_function g) {
   if (!g) return false;
-  with_fx(holder, g);
-  return true;
+  return with_fx(sc, holder, g);
 }
 
 } // namespace
 
-bool fx_tree_out(zv_scheme *, zv_pointer tree, zv_pointer var1, zv_pointer var2, zv_pointer var3, bool) {
+bool fx_tree_out(zv_scheme *sc, zv_pointer tree, zv_pointer var1, zv_pointer var2, zv_pointer var3, bool) {
   if (!family_on(FAMILY_FX_LET_REWRITING)) return false;
   zv_pointer e = car(tree);
   zv_function f = fx_proc(tree);
   if (is_symbol(e)) {
     if (f != FX_IF_ON(fx_s) && f != FX_IF_ON(fx_o)) return false;
-    if (e == var1) return give(tree, FX_IF_ON(fx_T));
-    if (e == var2) return give(tree, FX_IF_ON(fx_U));
-    if (e == var3) return give(tree, FX_IF_ON(fx_V));
+    if (e == var1) return give(sc, tree, FX_IF_ON(fx_T));
+    if (e == var2) return give(sc, tree, FX_IF_ON(fx_U));
+    if (e == var3) return give(sc, tree, FX_IF_ON(fx_V));
     return false;
   }
   if (!is_pair(e) || !is_pair(cdr(e))) return false;
   zv_pointer a1 = cadr(e);
   if (a1 == var1) {
-    if (out_list(tree, f,
+    if (out_list(sc, tree, f,
                  {{FX_IF_ON(fx_c_s), FX_IF_ON(fx_c_o), FX_IF_ON(fx_c_T)},
                   {FX_IF_ON(fx_car_s), FX_IF_ON(fx_car_o), FX_IF_ON(fx_car_T)},
                   {FX_IF_ON(fx_cdr_s), FX_IF_ON(fx_cdr_o), FX_IF_ON(fx_cdr_T)},
@@ -180,29 +178,29 @@ bool fx_tree_out(zv_scheme *, zv_pointer tree, zv_pointer var1, zv_pointer var2,
     zv_pointer rest = cddr(e);
     zv_pointer a2 = is_pair(rest) ? car(rest) : nullptr;
     zv_pointer a3 = (is_pair(rest) && is_pair(cdr(rest))) ? cadr(rest) : nullptr;
-    if (f == FX_IF_ON(fx_c_scs_direct) && f && a3 && a3 == var2) return give(tree, FX_IF_ON(fx_c_TcU_direct));
-    if (f == FX_IF_ON(fx_hash_table_ref_ss) && f && a2 && a2 == var3) return give(tree, FX_IF_ON(fx_hash_table_ref_TV));
-    if (f == FX_IF_ON(fx_geq_ss) && f && a2 && a2 == var2) return give(tree, FX_IF_ON(fx_geq_TU));
+    if (f == FX_IF_ON(fx_c_scs_direct) && f && a3 && a3 == var2) return give(sc, tree, FX_IF_ON(fx_c_TcU_direct));
+    if (f == FX_IF_ON(fx_hash_table_ref_ss) && f && a2 && a2 == var3) return give(sc, tree, FX_IF_ON(fx_hash_table_ref_TV));
+    if (f == FX_IF_ON(fx_geq_ss) && f && a2 && a2 == var2) return give(sc, tree, FX_IF_ON(fx_geq_TU));
     return false;
   }
   if (a1 == var2)
-    return out_list(tree, f,
+    return out_list(sc, tree, f,
                     {{FX_IF_ON(fx_subtract_s1), nullptr, FX_IF_ON(fx_subtract_U1)},
                      {FX_IF_ON(fx_add_s1), nullptr, FX_IF_ON(fx_add_U1)},
                      {FX_IF_ON(fx_car_s), FX_IF_ON(fx_car_o), FX_IF_ON(fx_car_U)},
                      {FX_IF_ON(fx_cdr_s), FX_IF_ON(fx_cdr_o), FX_IF_ON(fx_cdr_U)}});
   if (a1 == var3)
-    return out_list(tree, f, {{FX_IF_ON(fx_c_s), FX_IF_ON(fx_c_o), FX_IF_ON(fx_c_V)}, {FX_IF_ON(fx_add_s1), nullptr, FX_IF_ON(fx_add_V1)}});
+    return out_list(sc, tree, f, {{FX_IF_ON(fx_c_s), FX_IF_ON(fx_c_o), FX_IF_ON(fx_c_V)}, {FX_IF_ON(fx_add_s1), nullptr, FX_IF_ON(fx_add_V1)}});
   if (!is_pair(cddr(e))) return false;
   zv_pointer a2 = caddr(e);
   if (a2 == var1)
-    return out_list(tree, f,
+    return out_list(sc, tree, f,
                     {{FX_IF_ON(fx_num_eq_ts), FX_IF_ON(fx_num_eq_to), FX_IF_ON(fx_num_eq_tT)},
                      {FX_IF_ON(fx_gt_ts), FX_IF_ON(fx_gt_to), FX_IF_ON(fx_gt_tT)},
                      {FX_IF_ON(fx_lt_ts), nullptr, FX_IF_ON(fx_lt_tT)},
                      {FX_IF_ON(fx_geq_ts), FX_IF_ON(fx_geq_to), FX_IF_ON(fx_geq_tT)}});
   if (a2 == var2)
-    return out_list(tree, f,
+    return out_list(sc, tree, f,
                     {{FX_IF_ON(fx_c_ts), nullptr, FX_IF_ON(fx_c_tU)},
                      {FX_IF_ON(fx_cons_ts), nullptr, FX_IF_ON(fx_cons_tU)},
                      {FX_IF_ON(fx_c_ts_direct), nullptr, FX_IF_ON(fx_c_tU_direct)},
@@ -210,6 +208,6 @@ bool fx_tree_out(zv_scheme *, zv_pointer tree, zv_pointer var1, zv_pointer var2,
                      {FX_IF_ON(fx_num_eq_us), nullptr, FX_IF_ON(fx_num_eq_uU)},
                      {FX_IF_ON(fx_num_eq_vs), nullptr, FX_IF_ON(fx_num_eq_vU)}});
   if (f == FX_IF_ON(fx_add_sqr_s) && f && is_pair(a1) && is_pair(cdr(a1)) && cadr(a1) == var1)
-    return give(tree, FX_IF_ON(fx_add_sqr_T));
+    return give(sc, tree, FX_IF_ON(fx_add_sqr_T));
   return false;
 }

@@ -44,8 +44,7 @@ struct rule_ctx {
   /* Installs g; false, with nothing changed, when g is not available. */
   bool give(zv_function g) const {
     if (!g) return false;
-    with_fx(holder, g);
-    return true;
+    return with_fx(sc, holder, g);
   }
 };
 

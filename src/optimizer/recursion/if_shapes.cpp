@@ -28,6 +28,7 @@
 #include "optimizer/annotation.h"
 #include "optimizer/sites/optimize.h"
 #include "zv.h"
+#include "optimizer/values_decision.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "optimizer/hooks.h"
 #include "optimizer/annotation.h"
 #include "optimizer/sites/optimize.h"
+#include "optimizer/values_decision.h"
 
 namespace {
 

@@ -24,6 +24,7 @@
 #include "io/ports.h"
 #include "io/printer.h"
 #include "io/read.h"
+#include "optimizer/values_decision.h"
 
 namespace {
 
@@ -141,7 +142,7 @@ zv_pointer hash_table_set_chooser(zv_scheme *sc, zv_pointer f, int32_t args, zv_
   if (!is_call_3(val, sc->add_symbol)) return f;
   bool idiom = (caddr(val) == int_one && is_ref_or_zero(sc, cadr(val), table, key)) ||
                (cadr(val) == int_one && is_ref_or_zero(sc, caddr(val), table, key));
-  if (idiom && may_store_op(HOP_HASH_TABLE_INCREMENT)) set_optimize_op(expr, HOP_HASH_TABLE_INCREMENT);
+  if (idiom) install_op(sc, expr, HOP_HASH_TABLE_INCREMENT, OP_FORM_ONLY);
   return f;
 }
 

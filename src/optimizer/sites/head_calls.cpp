@@ -12,6 +12,7 @@
 #include "optimizer/fx/fx_selection.h"
 #include "optimizer/hooks.h"
 #include "optimizer/sites/optimize.h"
+#include "optimizer/values_decision.h"
 
 /* One or two arguments, every one of them fx-able. */
 static bool fxable_one_or_two(zv_scheme *sc, zv_pointer args) {
@@ -43,14 +44,12 @@ bool lambda_call_choice(zv_scheme *sc, zv_pointer code, zv_pointer head, zv_poin
   set_opt3(args, p1);
   if (is_null(cdr(params)) && is_null(cdr(args))) {
     fx_annotate_args(sc, args, sc->curlet);
-    set_form_op(code, OP_F_A);
-    return true;
+    return install_op(sc, code, OP_F_A, OP_FORM_ONLY);
   }
   if (is_pair(cdr(params)) && is_pair(cdr(args)) && is_null(cddr(params)) && is_null(cddr(args)) &&
       is_fxable(sc, cadr(args)) && plain_parameter(cadr(params)) && cadr(params) != p1) {
     fx_annotate_args(sc, args, sc->curlet);
-    set_form_op(code, OP_F_AA);
-    return true;
+    return install_op(sc, code, OP_F_AA, OP_FORM_ONLY);
   }
   return false;
 }

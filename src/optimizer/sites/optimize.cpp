@@ -27,6 +27,7 @@
 #include "optimizer/fx/fx_selection.h"
 #include "optimizer/recursion/recursion.h"
 #include "optimizer/tail_calls/tail_calls.h"
+#include "optimizer/values_decision.h"
 
 /* ---- bookkeeping of the walk ---- */
 
@@ -76,17 +77,9 @@ inline bool is_plain_c_function_cell(zv_pointer f) {
   return type(f) == T_C_FUNCTION || type(f) == T_C_RST_NO_REQ_FUNCTION;
 }
 
-/* Stores op as a safe (unsafe) operation when its step exists and its family is on. */
-inline bool store_safe_op(zv_pointer p, opcode_t op) {
-  if (!may_store_op(op)) return false;
-  set_safe_optimize_op(p, op);
-  return true;
-}
-inline bool store_unsafe_op(zv_pointer p, opcode_t op) {
-  if (!may_store_op(op)) return false;
-  set_unsafe_optimize_op(p, op);
-  return true;
-}
+/* Stores op as a safe (unsafe) operation where install_op takes it. */
+inline bool store_safe_op(zv_scheme *sc, zv_pointer p, opcode_t op) { return install_op(sc, p, op, OP_SAFELY); }
+inline bool store_unsafe_op(zv_scheme *sc, zv_pointer p, opcode_t op) { return install_op(sc, p, op, OP_UNSAFELY); }
 
 inline opcode_t op_plus(opcode_t op, int32_t hop) { return opcode_t(int32_t(op) + hop); }
 
@@ -493,22 +486,22 @@ opt_t optimize_thunk(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t ho
     bool safe = has_flag(func, T_SAFE_CLOSURE);
     if (is_null(params)) {
       if (safe && is_pair(body) && is_null(cdr(body)) && is_fxable(sc, car(body)) &&
-          store_safe_op(expr, op_plus(OP_SAFE_THUNK_A, hop))) {
+          store_safe_op(sc, expr, op_plus(OP_SAFE_THUNK_A, hop))) {
         /* the body runs in the thunk's own let: no name of the caller's is known there */
         fx_annotate_arg(sc, body, sc->nil);
         set_flag(func, T_ONE_FORM_FX_ARG);
         cache_closure(sc, expr, func);
         return OPT_T;
       }
-      if (store_safe_op(expr, op_plus(safe ? OP_SAFE_THUNK : OP_THUNK, hop))) cache_closure(sc, expr, func);
+      if (store_safe_op(sc, expr, op_plus(safe ? OP_SAFE_THUNK : OP_THUNK, hop))) cache_closure(sc, expr, func);
       return OPT_F;
     }
     if (is_symbol(params)) {
-      if (store_unsafe_op(expr, op_plus(OP_THUNK_ANY, hop))) cache_closure(sc, expr, func);
+      if (store_unsafe_op(sc, expr, op_plus(OP_THUNK_ANY, hop))) cache_closure(sc, expr, func);
       return OPT_F;
     }
     if (type(func) == T_CLOSURE_STAR &&
-        store_safe_op(expr, op_plus(safe ? OP_SAFE_CLOSURE_STAR_NA_0 : OP_CLOSURE_STAR_NA, hop)))
+        store_safe_op(sc, expr, op_plus(safe ? OP_SAFE_CLOSURE_STAR_NA_0 : OP_CLOSURE_STAR_NA, hop)))
       cache_closure(sc, expr, func);
     return OPT_F;
   }
@@ -526,7 +519,7 @@ opt_t optimize_thunk(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t ho
     set_unsafe_optimize_op(expr, op);
     return OPT_F;
   }
-  if (type(func) == T_C_FUNCTION_STAR && store_safe_op(expr, op_plus(OP_SAFE_C_STAR, hop))) {
+  if (type(func) == T_C_FUNCTION_STAR && store_safe_op(sc, expr, op_plus(OP_SAFE_C_STAR, hop))) {
     set_c_function(expr, func);
     return OPT_T;
   }
@@ -601,18 +594,18 @@ static opt_t fx_if_form(zv_scheme *sc, zv_pointer expr) {
   if (!tf || !rf || (is_pair(f) && !ff)) return OPT_F;
   if (rf == fx_q && is_pair(f)) {
     if (ff == fx_q) {
-      if (!store_safe_op(expr, OP_IF_A_C_C)) return OPT_F;
+      if (!store_safe_op(sc, expr, OP_IF_A_C_C)) return OPT_F;
       set_opt1(expr, car(cdr(car(r))));
       set_opt2(expr, car(cdr(car(f))));
     } else {
-      if (!store_safe_op(expr, OP_IF_A_A_A)) return OPT_F;
+      if (!store_safe_op(sc, expr, OP_IF_A_A_A)) return OPT_F;
       set_opt1(expr, r);
       set_opt2(expr, f);
     }
     return OPT_T;
   }
   if (not_test) {
-    if (!store_safe_op(expr, is_pair(f) ? OP_IF_NOT_A_A_A : OP_IF_NOT_A_A)) return OPT_F;
+    if (!store_safe_op(sc, expr, is_pair(f) ? OP_IF_NOT_A_A_A : OP_IF_NOT_A_A)) return OPT_F;
     fx_annotate_arg(sc, cdr(test), sc->nil);
     set_opt1(expr, cdr(test));
     set_opt2(expr, r);
@@ -620,20 +613,20 @@ static opt_t fx_if_form(zv_scheme *sc, zv_pointer expr) {
     return OPT_T;
   }
   if (is_pair(f) && rf == fx_c && ff == fx_c) {
-    if (!store_safe_op(expr, OP_IF_A_C_C)) return OPT_F;
+    if (!store_safe_op(sc, expr, OP_IF_A_C_C)) return OPT_F;
     set_opt1(expr, car(r));
     set_opt2(expr, car(f));
     return OPT_T;
   }
   if (is_pair(f) && tf == &fx_and_2a && rf == fx_s) {
-    if (!store_safe_op(expr, OP_IF_AND2_S_A)) return OPT_F;
+    if (!store_safe_op(sc, expr, OP_IF_AND2_S_A)) return OPT_F;
     set_opt1(expr, cdr(test));
     set_opt2(expr, cddr(test));
     set_opt3(expr, car(r));
     return OPT_T;
   }
   opcode_t op = !is_pair(f) ? OP_IF_A_A : (tf == fx_s) ? OP_IF_S_A_A : OP_IF_A_A_A;
-  if (!store_safe_op(expr, op)) return OPT_F;
+  if (!store_safe_op(sc, expr, op)) return OPT_F;
   set_opt1(expr, r);
   if (is_pair(f)) set_opt2(expr, f);
   return OPT_T;
@@ -650,17 +643,16 @@ static opt_t fx_and_or_form(zv_scheme *sc, zv_pointer expr, bool is_and) {
       zv_pointer ha = car(a), hb = car(b);
       /* type codes stand for the predicates only while both heads are the built-ins */
       if (!is_and && is_symbol(ha) && is_symbol(hb) && symbol_is_unchanged(ha) && symbol_is_unchanged(hb) &&
-          symbol_type(ha) != 0 && symbol_type(hb) != 0 && store_safe_op(expr, OP_OR_S_TYPE_2)) {
+          symbol_type(ha) != 0 && symbol_type(hb) != 0 && store_safe_op(sc, expr, OP_OR_S_TYPE_2)) {
         set_opt3_count(expr, symbol_type(ha));
         expr->object.cons.o2.n = symbol_type(hb);
         set_opt3(parts, cadr(a));
         return OPT_T;
       }
-      if (store_safe_op(expr, is_and ? OP_AND_S_2 : OP_OR_S_2)) {
+      if (store_safe_op(sc, expr, is_and ? OP_AND_S_2 : OP_OR_S_2)) {
         set_opt3(parts, cadr(a));
         return OPT_T;
       }
-      return OPT_F;
     }
   }
   opcode_t op = (n == 2)   ? (is_and ? OP_AND_2A : OP_OR_2A)
@@ -698,7 +690,7 @@ static opt_t fx_cond_form(zv_scheme *sc, zv_pointer expr) {
     fx_annotate_arg(sc, c, sc->nil);
     fx_annotate_args(sc, cdr(c), sc->nil);
   }
-  store_safe_op(expr, OP_COND_NA_NA);
+  store_safe_op(sc, expr, OP_COND_NA_NA);
   return OPT_T;
 }
 

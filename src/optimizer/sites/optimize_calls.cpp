@@ -27,6 +27,7 @@
 #include "optimizer/fx/fx_evaluators.h"
 #include "optimizer/fx/fx_selection.h"
 #include "zv.h"
+#include "optimizer/values_decision.h"
 
 namespace {
 
@@ -123,18 +124,12 @@ void restore_site(const site_snapshot *s, zv_pointer expr) {
 
 enum site_flags { SET_SAFELY, SET_UNSAFELY, OP_ONLY };
 
-/* Stores op in the call with the given marks when its step exists and its
- * family is on; false (nothing written) otherwise. */
-bool set_site(zv_pointer expr, int32_t op, site_flags how) {
-  opcode_t o = opcode_t(op);
-  if (!may_store_op(o)) return false;
-  if (how == SET_SAFELY)
-    set_safe_optimize_op(expr, o);
-  else if (how == SET_UNSAFELY)
-    set_unsafe_optimize_op(expr, o);
-  else
-    set_form_op(expr, o);
-  return true;
+/* Stores op in the call with the given marks when its step exists, its
+ * family is on and the one decision of several values takes it (op takes
+ * no operand in place that may give them); false (nothing written)
+ * otherwise. */
+bool set_site(zv_scheme *sc, zv_pointer expr, int32_t op, site_flags how) {
+  return install_op(sc, expr, opcode_t(op), how == SET_SAFELY ? OP_SAFELY : how == SET_UNSAFELY ? OP_UNSAFELY : OP_FORM_ONLY);
 }
 
 /* Asks the function's chooser for the function to call with nargs
@@ -412,7 +407,7 @@ opt_t any_c_np(zv_scheme *sc, zv_pointer func, zv_pointer expr, zv_pointer e, in
     }
   }
   set_opt3_count(cdr(expr), num_args);
-  set_site(expr, op, SET_UNSAFELY);
+  set_site(sc, expr, op, SET_UNSAFELY);
   choose(sc, func, num_args, expr);
   return OPT_F;
 }
@@ -423,8 +418,6 @@ opt_t any_c_np(zv_scheme *sc, zv_pointer func, zv_pointer expr, zv_pointer e, in
  * count (a symbol rewritten to a slot reader does not). */
 bool narrow_safe_c_aa(zv_scheme *sc, zv_pointer arg, int32_t hop, site_flags how = SET_SAFELY) {
   zv_pointer ha = cdr(arg), hb = cddr(arg);
-  /* a form with a tail keeps both operands computed, as its values are spliced then */
-  if (tail_may_give_values(sc, car(ha)) || tail_may_give_values(sc, car(hb))) return false;
   zv_function fa = has_flag(ha, T_HAS_FX) ? fx_proc(ha) : nullptr;
   zv_function fb = has_flag(hb, T_HAS_FX) ? fx_proc(hb) : nullptr;
   struct rule {
@@ -438,7 +431,7 @@ bool narrow_safe_c_aa(zv_scheme *sc, zv_pointer arg, int32_t hop, site_flags how
   for (const rule &r : rules) {
     zv_function f = r.second ? fb : fa;
     if (!f || f != r.f) continue;
-    if (!set_site(arg, hop + r.op, how == OP_ONLY ? SET_SAFELY : how)) continue;
+    if (!set_site(sc, arg, hop + r.op, how == OP_ONLY ? SET_SAFELY : how)) continue;
     zv_pointer x = car(r.second ? hb : ha);
     set_opt3(arg, (r.f == fx_q) ? quoted(x) : x);
     return true;
@@ -451,7 +444,7 @@ bool narrow_safe_c_aa(zv_scheme *sc, zv_pointer arg, int32_t hop, site_flags how
 bool check_c_aa(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t hop, zv_pointer e, site_flags how) {
   if (!fx_all(sc, cdr(expr), e)) return false;
   if (!narrow_safe_c_aa(sc, expr, hop, how)) {
-    if (!set_site(expr, hop + OP_SAFE_C_AA, how)) return false;
+    if (!set_site(sc, expr, hop + OP_SAFE_C_AA, how)) return false;
     set_opt3(expr, cddr(expr));
   }
   choose(sc, func, 2, expr);
@@ -468,7 +461,7 @@ opt_t bad_args_wrapped(zv_scheme *sc, zv_pointer func, zv_pointer expr, int32_t 
   int32_t op = hop + (safe ? (n_args == 1 ? OP_SAFE_C_A : OP_SAFE_C_AA)
                            : has_flag(func, T_SAFE_ARGS) ? (n_args == 1 ? OP_CL_A : OP_CL_AA)
                                                          : (n_args == 1 ? OP_C_A : OP_C_AA));
-  if (!set_site(expr, op, safe ? SET_SAFELY : SET_UNSAFELY)) return REFUSED;
+  if (!set_site(sc, expr, op, safe ? SET_SAFELY : SET_UNSAFELY)) return REFUSED;
   if (!fx_all(sc, cdr(expr), e)) return REFUSED;
   set_opt3_count(cdr(expr), n_args);
   if (op == OP_SAFE_C_AA || op == HOP_SAFE_C_AA) {
@@ -491,7 +484,7 @@ opt_t c_function_one_arg(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_
   zv_pointer x = cadr(expr);
   int32_t unsafe_a = hop + (cl ? OP_CL_A : OP_C_A);
   auto unsafe_fx_a = [&]() -> opt_t {
-    if (!set_site(expr, unsafe_a, SET_UNSAFELY)) return REFUSED;
+    if (!set_site(sc, expr, unsafe_a, SET_UNSAFELY)) return REFUSED;
     if (!fx_one(sc, cdr(expr), e)) return REFUSED;
     set_opt3_count(cdr(expr), 1);
     choose(sc, func, 1, expr);
@@ -500,13 +493,13 @@ opt_t c_function_one_arg(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_
 
   if (pairs == 0) {
     if (safe) {
-      if (!set_site(expr, hop + (symbols == 0 ? OP_SAFE_C_NC : OP_SAFE_C_S), SET_SAFELY)) return REFUSED;
+      if (!set_site(sc, expr, hop + (symbols == 0 ? OP_SAFE_C_NC : OP_SAFE_C_S), SET_SAFELY)) return REFUSED;
       choose(sc, func, 1, expr);
       return OPT_T;
     }
     if (symbols == 0) return unsafe_fx_a();
     int32_t op = (c_function_call(func) == g_read) ? OP_READ_S : (cl ? OP_CL_S : OP_C_S);
-    if (!set_site(expr, hop + op, SET_UNSAFELY)) return REFUSED;
+    if (!set_site(sc, expr, hop + op, SET_UNSAFELY)) return REFUSED;
     choose(sc, func, 1, expr);
     return OPT_F;
   }
@@ -514,9 +507,9 @@ opt_t c_function_one_arg(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_
     if (safe) {
       int32_t op = combine_ops(sc, expr, E_C_P, x, nullptr);
       if (op == OP_SAFE_C_P && is_fxable(sc, x)) {
-        if (!set_site(expr, hop + OP_SAFE_C_A, SET_SAFELY)) return REFUSED;
+        if (!set_site(sc, expr, hop + OP_SAFE_C_A, SET_SAFELY)) return REFUSED;
         if (!fx_one(sc, cdr(expr), e)) return REFUSED;
-      } else if (!set_site(expr, fold_hop(hop, op, E_C_P, x, nullptr) + op, SET_SAFELY)) {
+      } else if (!set_site(sc, expr, fold_hop(hop, op, E_C_P, x, nullptr) + op, SET_SAFELY)) {
         return REFUSED;
       }
       choose(sc, func, 1, expr);
@@ -526,7 +519,7 @@ opt_t c_function_one_arg(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_
   }
   if (pairs == 1 && bad_pairs == 1 && quotes == 1) {
     if (!safe) return unsafe_fx_a();
-    if (!set_site(expr, hop + OP_SAFE_C_A, SET_SAFELY)) return REFUSED;
+    if (!set_site(sc, expr, hop + OP_SAFE_C_A, SET_SAFELY)) return REFUSED;
     if (!fx_one(sc, cdr(expr), e)) return REFUSED;
     set_opt3_count(cdr(expr), 1);
     choose(sc, func, 1, expr);
@@ -538,7 +531,7 @@ opt_t c_function_one_arg(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_
     opt_t r;
     return scope_one_arg(sc, expr, func, e, &r) ? r : OPT_F;
   }
-  if (!set_site(expr, hop + (safe ? OP_SAFE_C_P : OP_C_P), SET_UNSAFELY)) return REFUSED;
+  if (!set_site(sc, expr, hop + (safe ? OP_SAFE_C_P : OP_C_P), SET_UNSAFELY)) return REFUSED;
   choose(sc, func, 1, expr);
   return OPT_F;
 }
@@ -561,7 +554,7 @@ opt_t classify_one_arg(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t 
   if (is_c_function_star(func) && fx_count(sc, expr) == 1 && c_function_all_args(func) >= 1 &&
       !is_keyword(x)) {
     hop = promote_hop(sc, expr, hop);
-    if (set_site(expr, hop + OP_SAFE_C_STAR_A, SET_SAFELY)) {
+    if (set_site(sc, expr, hop + OP_SAFE_C_STAR_A, SET_SAFELY)) {
       if (!fx_one(sc, cdr(expr), e)) return REFUSED;
       set_opt3_count(cdr(expr), 1);
       set_c_function(expr, func);
@@ -583,7 +576,7 @@ opt_t classify_one_arg(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t 
 /* The ending of a safe two-argument row that caches nothing: the site's
  * operation (hop included), then the function variant. */
 opt_t safe_two_args_site(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t op) {
-  if (!set_site(expr, op, SET_SAFELY)) return REFUSED;
+  if (!set_site(sc, expr, op, SET_SAFELY)) return REFUSED;
   choose(sc, func, 2, expr);
   return OPT_T;
 }
@@ -594,7 +587,7 @@ opt_t safe_two_args_site(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_
 opt_t safe_symbol_and_constant(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t hop) {
   zv_pointer args = cdr(expr), a = cadr(expr), b = caddr(expr);
   bool symbol_first = is_plain_symbol(a);
-  if (!set_site(expr, hop + (symbol_first ? OP_SAFE_C_SC : OP_SAFE_C_CS), SET_SAFELY)) return REFUSED;
+  if (!set_site(sc, expr, hop + (symbol_first ? OP_SAFE_C_SC : OP_SAFE_C_CS), SET_SAFELY)) return REFUSED;
   if (!symbol_first) set_opt1(args, constant_of(sc, a));
   set_opt2(args, constant_of(sc, b));
   choose(sc, func, 2, expr);
@@ -607,11 +600,11 @@ opt_t safe_symbol_and_constant(zv_scheme *sc, zv_pointer expr, zv_pointer func, 
 bool safe_calls_two_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t hop, bool fa, bool fb,
                          site_flags how, zv_pointer e) {
   zv_pointer args = cdr(expr);
-  /* (f a p) holds a's value as one value while p runs: a that may run a
-   * method giving several is evaluated as p is */
-  if (fa && method_may_give_values(sc, car(args))) fa = false;
+  /* (f a p) holds a's value as one value while p runs: an a that may give
+   * several is evaluated as p is */
+  if (fa && op_refused(sc, opcode_t(hop + OP_SAFE_C_AP), expr)) fa = false;
   int32_t op = fa ? OP_SAFE_C_AP : fb ? OP_SAFE_C_PA : OP_SAFE_C_PP;
-  if (!set_site(expr, hop + op, how)) return false;
+  if (!set_site(sc, expr, hop + op, how)) return false;
   if (op != OP_SAFE_C_PA) opt_sp_1(sc, c_function_call(func), expr);
   if (fa) {
     if (!fx_one(sc, args, e)) return false;
@@ -619,7 +612,7 @@ bool safe_calls_two_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_
   } else if (fb) {
     if (!fx_one(sc, cddr(expr), e)) return false;
     gx_annotate_arg(sc, args, e);
-  } else if (method_may_give_values(sc, car(args))) {
+  } else if (may_give_values(sc, car(args), false)) {
     gx_annotate_arg(sc, cddr(expr), e); /* the first is held as one value while the second runs */
   } else {
     gx_annotate_args(sc, args, e);
@@ -643,25 +636,25 @@ opt_t c_function_two_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32
   if (pairs == 0) {
     if (ok) {
       if (symbols == 1) return safe_symbol_and_constant(sc, expr, func, hop);
-      if (!set_site(expr, hop + (symbols == 0 ? OP_SAFE_C_NC : OP_SAFE_C_SS), SET_SAFELY)) return REFUSED;
+      if (!set_site(sc, expr, hop + (symbols == 0 ? OP_SAFE_C_NC : OP_SAFE_C_SS), SET_SAFELY)) return REFUSED;
       if (symbols == 2) set_opt2(args, b);
       choose(sc, func, 2, expr);
       return OPT_T;
     }
     if (symbols == 2) {
       if (ff == g_apply) {
-        if (!set_site(expr, OP_APPLY_SS, SET_UNSAFELY)) return REFUSED;
+        if (!set_site(sc, expr, OP_APPLY_SS, SET_UNSAFELY)) return REFUSED;
         set_opt1(expr, func);
         set_opt2(expr, b);
         clear_flag(expr, T_HAS_FN);
         return OPT_F;
       }
-      if (!set_site(expr, hop + (cl ? OP_CL_SS : OP_C_SS), SET_UNSAFELY)) return REFUSED;
+      if (!set_site(sc, expr, hop + (cl ? OP_CL_SS : OP_C_SS), SET_UNSAFELY)) return REFUSED;
       if (cl) set_opt2(args, b);
       choose(sc, func, 2, expr);
       return OPT_F;
     }
-    if (!set_site(expr, unsafe_aa, SET_UNSAFELY)) return REFUSED;
+    if (!set_site(sc, expr, unsafe_aa, SET_UNSAFELY)) return REFUSED;
     if (!fx_all(sc, args, e)) return REFUSED;
     set_opt3_count(args, 2);
     zv_pointer chosen = choose(sc, func, 2, expr);
@@ -695,7 +688,7 @@ opt_t c_function_two_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32
         may_store_op(opcode_t(hop + OP_SAFE_C_FF))) {
       /* two calls of one-form safe closures, each computed by its own fx function */
       set_opt3_count(args, 2);
-      set_site(expr, hop + OP_SAFE_C_FF, SET_SAFELY);
+      set_site(sc, expr, hop + OP_SAFE_C_FF, SET_SAFELY);
       choose(sc, func, 2, expr);
       return OPT_T;
     }
@@ -717,13 +710,13 @@ opt_t c_function_two_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32
       if (!may_store_op(opcode_t(hop + OP_SAFE_C_AA))) return REFUSED;
       if (!fx_all(sc, args, e)) return REFUSED;
       if (!narrow_safe_c_aa(sc, expr, hop)) {
-        set_site(expr, hop + OP_SAFE_C_AA, SET_SAFELY);
+        set_site(sc, expr, hop + OP_SAFE_C_AA, SET_SAFELY);
         set_opt3(expr, cddr(expr));
       }
       choose(sc, func, 2, expr);
       return OPT_T;
     }
-    if (!set_site(expr, fold_hop(hop, op, shape, a, b) + op, SET_SAFELY)) return REFUSED;
+    if (!set_site(sc, expr, fold_hop(hop, op, shape, a, b) + op, SET_SAFELY)) return REFUSED;
     if (op == OP_SAFE_C_SP || op == OP_SAFE_C_CP) {
       opt_sp_1(sc, c_function_call(func), expr);
       set_opt3(args, a);
@@ -740,7 +733,7 @@ opt_t c_function_two_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32
     if (ok) {
       if (symbols == 1) return safe_symbol_and_constant(sc, expr, func, hop);
       if (pairs == 1 && is_pair(b)) {
-        if (!set_site(expr, hop + OP_SAFE_C_CQ, SET_SAFELY)) return REFUSED;
+        if (!set_site(sc, expr, hop + OP_SAFE_C_CQ, SET_SAFELY)) return REFUSED;
         set_opt2(args, quoted(b));
         choose(sc, func, 2, expr);
         return OPT_T;
@@ -751,7 +744,7 @@ opt_t c_function_two_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32
       to_g = true;
     } else {
       if (pairs == 1) {
-        if (!set_site(expr, unsafe_aa, SET_UNSAFELY)) return REFUSED;
+        if (!set_site(sc, expr, unsafe_aa, SET_UNSAFELY)) return REFUSED;
         if (!fx_all(sc, args, e)) return REFUSED;
         set_opt3_count(args, 2);
         choose(sc, func, 2, expr);
@@ -764,10 +757,10 @@ opt_t c_function_two_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32
   /* E: both arguments are quote forms */
   if (!to_g && quotes == 2) {
     if (safe) {
-      if (!set_site(expr, hop + OP_SAFE_C_AA, SET_SAFELY)) return REFUSED;
+      if (!set_site(sc, expr, hop + OP_SAFE_C_AA, SET_SAFELY)) return REFUSED;
       set_opt3(expr, cddr(expr));
     } else {
-      if (!set_site(expr, unsafe_aa, SET_UNSAFELY)) return REFUSED;
+      if (!set_site(sc, expr, unsafe_aa, SET_UNSAFELY)) return REFUSED;
       set_opt3_count(args, 2);
     }
     if (!fx_all(sc, args, e)) return REFUSED;
@@ -779,13 +772,13 @@ opt_t c_function_two_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32
   if (!to_g && pairs == 1 && quotes == 0 && ok) {
     if (symbols == 1) {
       bool sp = is_plain_symbol(a);
-      if (!set_site(expr, hop + (sp ? OP_SAFE_C_SP : OP_SAFE_C_PS), SET_SAFELY)) return REFUSED;
+      if (!set_site(sc, expr, hop + (sp ? OP_SAFE_C_SP : OP_SAFE_C_PS), SET_SAFELY)) return REFUSED;
       if (sp) opt_sp_1(sc, c_function_call(func), expr);
       choose(sc, func, 2, expr);
     } else {
       if (is_fxable(sc, a) && is_fxable(sc, b)) return check_c_aa(sc, expr, func, hop, e, SET_SAFELY) ? OPT_T : REFUSED;
       bool pc = is_pair(a);
-      if (!set_site(expr, hop + (pc ? OP_SAFE_C_PC : OP_SAFE_C_CP), SET_SAFELY)) return REFUSED;
+      if (!set_site(sc, expr, hop + (pc ? OP_SAFE_C_PC : OP_SAFE_C_CP), SET_SAFELY)) return REFUSED;
       if (pc) {
         set_opt3(args, b);
       } else {
@@ -805,9 +798,8 @@ opt_t c_function_two_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32
     if (bad_pairs == 1 && (aop == OP_SAFE_C_S || aop == HOP_SAFE_C_S) && is_quote_headed(sc, b)) {
       if (!is_proper_list_1(sc, cdr(b))) return OPT_OOPS;
       /* (f (g s) 'c) folded into one operation while its code may be stored */
-      if (quote_is_the_syntax(sc) && may_store_fold(OP_SAFE_C_opSq_C)) {
-        if (!set_site(expr, fold_hop(hop, OP_SAFE_C_opSq_C, E_C_PC, a, nullptr) + OP_SAFE_C_opSq_C, SET_SAFELY))
-          return REFUSED;
+      if (quote_is_the_syntax(sc) && may_store_fold(OP_SAFE_C_opSq_C) &&
+          set_site(sc, expr, fold_hop(hop, OP_SAFE_C_opSq_C, E_C_PC, a, nullptr) + OP_SAFE_C_opSq_C, SET_SAFELY)) {
         set_opt1(args, cadr(a));
         set_opt2(args, quoted(b));
         choose(sc, func, 2, expr);
@@ -826,13 +818,13 @@ opt_t c_function_two_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32
     if (quotes == 1) {
       if (is_quote_headed(sc, a)) {
         if (!is_proper_list_1(sc, cdr(a))) return OPT_OOPS;
-        if (!set_site(expr, hop + OP_SAFE_C_CP, SET_UNSAFELY)) return REFUSED;
+        if (!set_site(sc, expr, hop + OP_SAFE_C_CP, SET_UNSAFELY)) return REFUSED;
         opt_sp_1(sc, c_function_call(func), expr);
         set_opt3(args, quoted(a));
       } else {
         if (!is_quote_headed(sc, b)) return REFUSED;
         if (!is_proper_list_1(sc, cdr(b))) return OPT_OOPS;
-        if (!set_site(expr, hop + OP_SAFE_C_PC, SET_UNSAFELY)) return REFUSED;
+        if (!set_site(sc, expr, hop + OP_SAFE_C_PC, SET_UNSAFELY)) return REFUSED;
         set_opt3(args, quoted(b));
       }
       choose(sc, func, 2, expr);
@@ -856,9 +848,9 @@ opt_t c_function_two_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32
           if (is_pair(sig) && car(sig) == sc->is_proper_list_symbol) op = OP_APPLY_SL;
         }
       }
-      if (!set_site(expr, op, OP_ONLY)) return REFUSED;
+      if (!set_site(sc, expr, op, OP_ONLY)) return REFUSED;
       set_opt1(expr, func);
-    } else if (!set_site(expr, unsafe_aa, SET_UNSAFELY)) {
+    } else if (!set_site(sc, expr, unsafe_aa, SET_UNSAFELY)) {
       return OPT_F;
     }
     if (!fx_all(sc, args, e)) return REFUSED;
@@ -871,7 +863,7 @@ opt_t c_function_two_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32
       opt_t r;
       return port_scope_two_args(sc, expr, func, e, &r) ? r : OPT_F;
     }
-    if (!set_site(expr, hop + OP_C_AP, SET_UNSAFELY)) return REFUSED;
+    if (!set_site(sc, expr, hop + OP_C_AP, SET_UNSAFELY)) return REFUSED;
     if (!fx_one(sc, args, e)) return REFUSED;
     choose(sc, func, 2, expr);
     return OPT_F;
@@ -905,7 +897,7 @@ opt_t classify_two_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t
   if (is_c_function_star(func) && fx_count(sc, expr) == 2 && c_function_all_args(func) >= 1 &&
       !is_keyword(b)) {
     hop = promote_hop(sc, expr, hop);
-    if (set_site(expr, hop + OP_SAFE_C_STAR_AA, SET_SAFELY)) {
+    if (set_site(sc, expr, hop + OP_SAFE_C_STAR_AA, SET_SAFELY)) {
       if (!fx_all(sc, cdr(expr), e)) return REFUSED;
       set_opt3_count(cdr(expr), 2);
       set_c_function(expr, func);
@@ -938,7 +930,7 @@ opt_t safe_c_func_three_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, in
     case 2: op = !is_plain_symbol(a) ? OP_SAFE_C_CSS : is_plain_symbol(b) ? OP_SAFE_C_SSC : OP_SAFE_C_SCS; break;
     default: op = is_plain_symbol(a) ? OP_SAFE_C_SCC : is_plain_symbol(b) ? OP_SAFE_C_CSC : OP_SAFE_C_CCS; break;
     }
-    if (!set_site(expr, hop + op, SET_SAFELY)) return REFUSED;
+    if (!set_site(sc, expr, hop + op, SET_SAFELY)) return REFUSED;
     if (op == OP_SAFE_C_CCS) {
       set_opt1(args, c);
       set_opt2(args, b);
@@ -954,7 +946,7 @@ opt_t safe_c_func_three_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, in
   if (fx_count(sc, expr) != 3) return OPT_F;
   if (quotes == 1) {
     if (symbols == 2 && is_plain_symbol(a) && is_plain_symbol(c) && is_proper_quote_form(sc, b)) {
-      if (set_site(expr, hop + OP_SAFE_C_SCS, SET_SAFELY)) {
+      if (set_site(sc, expr, hop + OP_SAFE_C_SCS, SET_SAFELY)) {
         set_opt1(args, quoted(b));
         set_opt2(args, c);
         choose(sc, func, 3, expr);
@@ -962,7 +954,7 @@ opt_t safe_c_func_three_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, in
       }
     } else if (symbols == 1 && is_plain_symbol(c) && is_proper_quote_form(sc, b) && is_pair(a) &&
                (optimize_op(a) == OP_SAFE_C_S || optimize_op(a) == HOP_SAFE_C_S)) {
-      if (set_site(expr, fold_hop(hop, OP_SAFE_C_opSq_CS, E_C_P, a, nullptr) + OP_SAFE_C_opSq_CS, SET_SAFELY)) {
+      if (set_site(sc, expr, fold_hop(hop, OP_SAFE_C_opSq_CS, E_C_P, a, nullptr) + OP_SAFE_C_opSq_CS, SET_SAFELY)) {
         set_opt1(args, quoted(b));
         set_opt2(args, c);
         set_opt3(args, cadr(a));
@@ -970,7 +962,7 @@ opt_t safe_c_func_three_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, in
         return OPT_T;
       }
     } else if (symbols == 1 && is_plain_symbol(b) && is_proper_quote_form(sc, a) && !is_pair(c)) {
-      if (set_site(expr, hop + OP_SAFE_C_CSC, SET_SAFELY)) {
+      if (set_site(sc, expr, hop + OP_SAFE_C_CSC, SET_SAFELY)) {
         set_opt1(args, b);
         set_opt2(args, c);
         set_opt3(args, quoted(a));
@@ -1002,9 +994,10 @@ opt_t safe_c_func_three_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, in
   /* (f s1 s2 a) whose head names its function through a global binding
    * calls f's typed implementation directly; the step checks the head
    * again at each run, as no twin does it */
-  void *direct = (op == OP_SAFE_C_SSA && hop == 1 && !tail_may_give_values(sc, c)) ? opt_func(func, o_p_ppp) : nullptr;
+  void *direct =
+      (op == OP_SAFE_C_SSA && hop == 1 && !op_refused(sc, HOP_SSA_DIRECT, expr)) ? opt_func(func, o_p_ppp) : nullptr;
   if (direct && !may_store_op(HOP_SSA_DIRECT)) direct = nullptr;
-  if (!set_site(expr, direct ? int32_t(HOP_SSA_DIRECT) : hop + op, SET_SAFELY)) return REFUSED;
+  if (!set_site(sc, expr, direct ? int32_t(HOP_SSA_DIRECT) : hop + op, SET_SAFELY)) return REFUSED;
   if (!fx_all(sc, args, e)) return REFUSED;
   set_opt3_count(args, 3);
   set_opt3(expr, cddr(expr));
@@ -1034,7 +1027,7 @@ opt_t c_function_three_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int
   if (fx_count(sc, expr) == 3) {
     int32_t op = cl ? ((is_plain_symbol(a) && is_plain_symbol(c)) ? OP_CL_SAS : OP_CL_NA) : OP_C_NA;
     if (!may_store_op(opcode_t(hop + op)) && op == OP_CL_SAS) op = OP_CL_NA;
-    if (!set_site(expr, hop + op, SET_UNSAFELY)) return REFUSED;
+    if (!set_site(sc, expr, hop + op, SET_UNSAFELY)) return REFUSED;
     if (!fx_all(sc, args, e)) return REFUSED;
     set_opt3_count(args, 3);
     choose(sc, func, 3, expr);
@@ -1073,7 +1066,7 @@ opt_t classify_three_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32
     if (!is_plain_c_function_cell(func)) return OPT_F; /* closure rows of their own */
     bool safe = is_safe_procedure(func);
     int32_t op = hop + (safe ? OP_SAFE_C_AAA : has_flag(func, T_SAFE_ARGS) ? OP_CL_NA : OP_C_NA);
-    if (!set_site(expr, op, safe ? SET_SAFELY : SET_UNSAFELY)) return REFUSED;
+    if (!set_site(sc, expr, op, safe ? SET_SAFELY : SET_UNSAFELY)) return REFUSED;
     if (!fx_all(sc, cdr(expr), e)) return REFUSED;
     if (safe) {
       set_opt3(cdr(expr), cdddr(expr));
@@ -1088,7 +1081,7 @@ opt_t classify_three_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32
   if (is_plain_c_function_cell(func) && takes_args(func, 3))
     return c_function_three_args(sc, expr, func, hop, pairs, symbols, quotes, bad_pairs, e);
   if (is_c_function_star(func) && fx_count(sc, expr) == 3 && c_function_all_args(func) >= 2) {
-    if (set_site(expr, hop + OP_SAFE_C_STAR_NA, SET_SAFELY)) {
+    if (set_site(sc, expr, hop + OP_SAFE_C_STAR_NA, SET_SAFELY)) {
       if (!fx_all(sc, cdr(expr), e)) return REFUSED;
       set_opt3_count(cdr(expr), 3);
       set_c_function(expr, func);
@@ -1122,20 +1115,20 @@ opt_t classify_many_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_
     if (!may_store_op(opcode_t(hop + na))) na = OP_SAFE_C_NA;
     if (is_safe_procedure(func)) {
       if (pairs == 0 && symbols == 0) {
-        if (!set_site(expr, hop + OP_SAFE_C_NC, SET_SAFELY)) return REFUSED;
+        if (!set_site(sc, expr, hop + OP_SAFE_C_NC, SET_SAFELY)) return REFUSED;
         choose(sc, func, args, expr);
         return OPT_T;
       }
       if (pairs == 0 && symbols == args) {
         bool ns = symbols_are_safe(sc, arglist, e) && may_store_op(opcode_t(hop + OP_SAFE_C_NS));
-        if (!set_site(expr, hop + (ns ? int32_t(OP_SAFE_C_NS) : na), SET_SAFELY)) return REFUSED;
+        if (!set_site(sc, expr, hop + (ns ? int32_t(OP_SAFE_C_NS) : na), SET_SAFELY)) return REFUSED;
         if (!ns && !fx_all(sc, arglist, e)) return REFUSED;
         set_opt3_count(arglist, args);
         choose(sc, func, args, expr);
         return OPT_T;
       }
       if (fx_count(sc, expr) == args) {
-        if (!set_site(expr, hop + na, SET_SAFELY)) return REFUSED;
+        if (!set_site(sc, expr, hop + na, SET_SAFELY)) return REFUSED;
         if (!fx_all(sc, arglist, e)) return REFUSED;
         set_opt3_count(arglist, args);
         choose(sc, func, args, expr);
@@ -1157,7 +1150,7 @@ opt_t classify_many_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_
       return any_c_np(sc, func, expr, e, args, hop + OP_ANY_C_NP);
     }
     if (fx_count(sc, expr) == args) {
-      if (!set_site(expr, hop + (has_flag(func, T_SAFE_ARGS) ? OP_CL_NA : OP_C_NA), SET_UNSAFELY)) return REFUSED;
+      if (!set_site(sc, expr, hop + (has_flag(func, T_SAFE_ARGS) ? OP_CL_NA : OP_C_NA), SET_UNSAFELY)) return REFUSED;
       if (!fx_all(sc, arglist, e)) return REFUSED;
       set_opt3_count(arglist, args);
       choose(sc, func, args, expr);
@@ -1167,7 +1160,7 @@ opt_t classify_many_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_
   }
   if (is_c_function_star(func) && fx_count(sc, expr) == args && c_function_all_args(func) >= args / 2) {
     hop = promote_hop(sc, expr, hop);
-    if (set_site(expr, hop + OP_SAFE_C_STAR_NA, SET_SAFELY)) {
+    if (set_site(sc, expr, hop + OP_SAFE_C_STAR_NA, SET_SAFELY)) {
       if (!fx_all(sc, arglist, e)) return REFUSED;
       set_opt3_count(arglist, args);
       set_c_function(expr, func);
@@ -1272,12 +1265,13 @@ int32_t combine_ops_as_written(zv_scheme *, zv_pointer expr, combine_op_t cop, z
 
 /* A folded code whose step is missing or whose family is off is not
  * stored: the site keeps the unfolded shape, with that shape's fields. Nor
- * is one once an object is open: a folded shape takes its inner call's
- * value as one value, where that call may run a method that gives several
- * (the unfolded shape evaluates it as a step, which splices them). */
+ * is one the one decision refuses: a folded shape takes its inner call's
+ * value as one value, where that call may give several (the unfolded
+ * shape evaluates it as a step, which splices them). */
 int32_t combine_ops(zv_scheme *sc, zv_pointer expr, combine_op_t cop, zv_pointer e1, zv_pointer e2) {
   fold_t f = fold_of(expr, cop, e1, e2);
-  if (f.op != unfolded_op(cop) && (!may_store_fold(f.op) || sc->objects_opened)) f = unfolded_fold(expr, cop, e2);
+  if (f.op != unfolded_op(cop) && (!may_store_fold(f.op) || op_refused(sc, opcode_t(f.op), expr)))
+    f = unfolded_fold(expr, cop, e2);
   store_fold(f);
   return f.op;
 }

@@ -15,6 +15,7 @@
 #include "eval/forms.h"
 #include "optimizer/fx/fx_selection.h"
 #include "optimizer/sites/optimize.h"
+#include "optimizer/values_decision.h"
 
 namespace {
 
@@ -50,13 +51,14 @@ inline bool in_place_lambda(zv_scheme *sc, zv_pointer x, zv_pointer e) {
   return is_ok_lambda(sc, x) && !direct_memq(sc->lambda_symbol, e);
 }
 
-bool store(zv_pointer expr, opcode_t op, bool safely) {
-  if (!may_store_op(op)) return false;
-  if (safely)
-    set_safe_optimize_op(expr, op);
-  else
-    set_unsafe_optimize_op(expr, op);
-  return true;
+/* op may be stored into expr: its step exists, its family is on, and the one
+ * decision of several values takes it. */
+static inline bool may_install(zv_scheme *sc, opcode_t op, zv_pointer expr) {
+  return may_store_op(op) && !op_refused(sc, op, expr);
+}
+
+bool store(zv_scheme *sc, zv_pointer expr, opcode_t op, bool safely) {
+  return install_op(sc, expr, op, safely ? OP_SAFELY : OP_UNSAFELY);
 }
 
 /* The function the C function's chooser picks for n arguments, cached with its entry. */
@@ -114,14 +116,14 @@ bool scope_one_arg(zv_scheme *sc, zv_pointer expr, zv_pointer func, zv_pointer e
     if (!takes_n_params(x, 1)) return false;
     zv_pointer param = car(cadr(x));
     if (ff == g_call_with_output_string) {
-      if (!store(expr, OP_CALL_WITH_OUTPUT_STRING, false)) return false;
+      if (!store(sc, expr, OP_CALL_WITH_OUTPUT_STRING, false)) return false;
       set_opt2(expr, cddr(x));
       set_opt3(expr, param);
     } else {
       /* call/cc has no family of its own: it goes with call-with-exit */
       if (!family_on(FAMILY_CATCH_EXIT_CALLS)) return false;
       opcode_t op = (ff == g_call_cc) ? OP_CALL_CC : is_null(cdr(cddr(x))) ? OP_CALL_WITH_EXIT_O : OP_CALL_WITH_EXIT;
-      if (!store(expr, op, false)) return false;
+      if (!store(sc, expr, op, false)) return false;
       choose_c(sc, func, 1, expr);
       set_opt2(expr, cdr(x));
     }
@@ -130,7 +132,7 @@ bool scope_one_arg(zv_scheme *sc, zv_pointer expr, zv_pointer func, zv_pointer e
     return true;
   }
   if (ff == g_with_output_to_string && is_null(cadr(x))) {
-    if (!store(expr, OP_WITH_OUTPUT_TO_STRING, false)) return false;
+    if (!store(sc, expr, OP_WITH_OUTPUT_TO_STRING, false)) return false;
     set_opt2(expr, cddr(x));
     *result = OPT_F;
     return true;
@@ -149,7 +151,7 @@ bool port_scope_two_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, zv_poi
   bool thunk = (ff == g_with_input_from_string || ff == g_with_input_from_file || ff == g_with_output_to_file);
   bool one = (ff == g_call_with_input_string || ff == g_call_with_input_file || ff == g_call_with_output_file);
   if (thunk ? !is_null(cadr(b)) : !(one && takes_n_params(b, 1))) return false;
-  if (!store(expr, is_string(a) ? OP_WITH_IO_C : OP_WITH_IO, false)) return false;
+  if (!store(sc, expr, is_string(a) ? OP_WITH_IO_C : OP_WITH_IO, false)) return false;
   set_opt1(expr, func);
   set_opt2(expr, cddr(b));
   if (one) {
@@ -194,7 +196,7 @@ bool catch_three_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, zv_pointe
   if (is_symbol(params) ? !bindable(params) : !takes_n_params(handler, 2)) return false;
   zv_pointer datum = (tag == sc->T) ? catch_all_datum(sc, handler, e) : nullptr;
   if (!datum) {
-    if (!store(expr, OP_C_CATCH, false)) return false;
+    if (!store(sc, expr, OP_C_CATCH, false)) return false;
     choose_c(sc, func, 3, expr);
     *result = OPT_F;
     return true;
@@ -210,7 +212,7 @@ bool catch_three_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, zv_pointe
       if (!may_store_op(op)) return false;
     }
   }
-  store(expr, op, false);
+  store(sc, expr, op, false);
   set_opt1(expr, func);
   set_opt2(expr, datum);
   set_flag(expr, T_HAS_FN);
@@ -230,13 +232,13 @@ static bool map_for_each(zv_scheme *sc, zv_pointer expr, zv_pointer func, zv_poi
   for (zv_pointer p = cddr(expr); is_pair(p); p = cdr(p))
     if (!is_fxable(sc, car(p))) return false;
   zv_function ff = c_function_call(c_function_chooser(func)(sc, func, n_seqs + 1, expr, false));
-  if ((ff != g_map && ff != g_for_each) || !may_store_op(op)) return false;
+  if ((ff != g_map && ff != g_for_each) || !may_install(sc, op, expr)) return false;
   if (!fx_every(sc, cddr(expr), e)) return false;
   choose_c(sc, func, n_seqs + 1, expr);
   set_opt2(expr, (ff == g_for_each) ? reinterpret_cast<zv_pointer>(ff) : nullptr);
   set_opt3(expr, cdr(lambda));
   for (zv_pointer p = cadr(lambda); is_pair(p); p = cdr(p)) mark_symbol_local(sc, car(p));
-  store(expr, op, false);
+  store(sc, expr, op, false);
   *result = OPT_F;
   return true;
 }
@@ -273,7 +275,7 @@ bool cl_fa_two_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t hop
   if (!has_flag(func, T_SAFE_ARGS) || !is_symbol(car(expr)) || car(expr) == sc->values_symbol) return false;
   /* a lambda that evaluating would reject (or whose tree is cyclic) stays with the general path */
   if (!in_place_lambda(sc, lambda, e) || !params_accepted(cadr(lambda)) || tree_is_cyclic(sc, lambda)) return false;
-  if (!may_store_op(op)) return false;
+  if (!may_install(sc, op, expr)) return false;
   fx_annotate_arg(sc, cddr(expr), e);
   if (!has_flag(cddr(expr), T_HAS_FX)) return false;
   clear_flag(cdr(expr), T_HAS_FX);
@@ -281,7 +283,7 @@ bool cl_fa_two_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t hop
   zv_pointer p = cadr(lambda);
   for (; is_pair(p); p = cdr(p)) mark_symbol_local(sc, car(p));
   if (is_symbol(p)) mark_symbol_local(sc, p);
-  store(expr, op, false);
+  store(sc, expr, op, false);
   *result = OPT_F;
   return true;
 }
@@ -305,7 +307,7 @@ bool other_callee_one_arg(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32
   }
   if ((is_any_vector(func) || is_pair(func)) && is_fxable(sc, x)) {
     if (!fx_every(sc, cdr(expr), e)) return false;
-    if (!store(expr, is_pair(func) ? OP_IMPLICIT_PAIR_REF_A : OP_IMPLICIT_VECTOR_REF_A, false)) return false;
+    if (!store(sc, expr, is_pair(func) ? OP_IMPLICIT_PAIR_REF_A : OP_IMPLICIT_VECTOR_REF_A, false)) return false;
     set_opt3_count(cdr(expr), 1);
     *result = OPT_T;
     return true;
@@ -313,21 +315,21 @@ bool other_callee_one_arg(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32
   if (func == sc->zv_let && ((is_quote_form(sc, x) && is_symbol(cadr(x))) || is_keyword(x))) {
     zv_pointer sym = is_pair(x) ? cadr(x) : x;
     if (is_keyword(sym)) sym = keyword_symbol(sym);
-    if (!store(expr, OP_IMPLICIT_ZV_LET_REF_S, true)) return false;
+    if (!store(sc, expr, OP_IMPLICIT_ZV_LET_REF_S, true)) return false;
     set_opt3(expr, sym);
     *result = OPT_T;
     return true;
   }
   if (is_let(func) && func != sc->zv_let) {
     if (is_quote_form(sc, x)) {
-      if (!store(expr, OP_IMPLICIT_LET_REF_C, false)) return false;
+      if (!store(sc, expr, OP_IMPLICIT_LET_REF_C, false)) return false;
       set_opt3(expr, cadr(x));
       *result = OPT_T;
       return true;
     }
     if (is_fxable(sc, x)) {
       if (!fx_every(sc, cdr(expr), e)) return false;
-      if (!store(expr, OP_IMPLICIT_LET_REF_A, false)) return false;
+      if (!store(sc, expr, OP_IMPLICIT_LET_REF_A, false)) return false;
       set_opt3(expr, x);
       set_opt3_count(cdr(expr), 1);
       *result = OPT_T;
@@ -355,7 +357,7 @@ bool other_callee_two_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int3
   }
   if ((is_any_vector(func) || is_pair(func)) && is_fxable(sc, cadr(expr)) && is_fxable(sc, caddr(expr))) {
     if (!fx_every(sc, cdr(expr), e)) return false;
-    if (!store(expr, is_pair(func) ? OP_IMPLICIT_PAIR_REF_AA : OP_IMPLICIT_VECTOR_REF_AA, false)) return false;
+    if (!store(sc, expr, is_pair(func) ? OP_IMPLICIT_PAIR_REF_AA : OP_IMPLICIT_VECTOR_REF_AA, false)) return false;
     set_opt3_count(cdr(expr), 2);
     *result = OPT_T;
     return true;

@@ -21,6 +21,7 @@
 #include "optimizer/sites/optimize.h"
 #include "optimizer/families.h"
 #include "optimizer/fx/fx_selection.h"
+#include "optimizer/values_decision.h"
 
 namespace {
 
@@ -79,8 +80,7 @@ bool clear_and_reclassify(zv_scheme *sc) {
  * the collector keeps it while the code lives: a cell freed and made again
  * at the same address must never pass the identity check). */
 bool fix(zv_scheme *sc, zv_pointer code, zv_pointer f, int32_t op) {
-  if (!may_store_op(opcode_t(op))) return false;
-  set_form_op(code, opcode_t(op));
+  if (!install_op(sc, code, opcode_t(op), OP_FORM_ONLY)) return false;
   if (type(f) == T_CLOSURE || type(f) == T_CLOSURE_STAR) {
     set_flag(code, T_OPTIMIZED | T_UNSAFELY_OPT);
     cache_closure(sc, code, f);
@@ -97,12 +97,8 @@ bool generic(zv_scheme *sc, zv_pointer code, int32_t op) {
 }
 
 /* A C callee stored by a resolver: the function itself, never a variant. */
-bool fix_c(zv_pointer code, zv_pointer f, int32_t op, bool safe) {
-  if (!may_store_op(opcode_t(op))) return false;
-  if (safe)
-    set_safe_optimize_op(code, opcode_t(op));
-  else
-    set_unsafe_optimize_op(code, opcode_t(op));
+bool fix_c(zv_scheme *sc, zv_pointer code, zv_pointer f, int32_t op, bool safe) {
+  if (!install_op(sc, code, opcode_t(op), safe ? OP_SAFELY : OP_UNSAFELY)) return false;
   set_c_function(code, f);
   return true;
 }
@@ -343,15 +339,15 @@ static bool resolve_unknown_g(zv_scheme *sc) {
   int32_t hop = is_immutable_and_stable(sc, car(code)) ? 1 : 0;
   if (arity_fits(f, 1)) {
     bool safe = is_safe_procedure(f);
-    if (sym && safe && fix_c(code, f, OP_SAFE_C_S, true)) {
+    if (sym && safe && fix_c(sc, code, f, OP_SAFE_C_S, true)) {
       op_safe_c_s(sc);
       return false;
     }
-    if (sym && !safe && fix_c(code, f, OP_C_S, false)) {
+    if (sym && !safe && fix_c(sc, code, f, OP_C_S, false)) {
       op_c_s(sc);
       return false;
     }
-    if (!sym && safe && fix_c(code, f, OP_SAFE_C_NC, true)) return true;
+    if (!sym && safe && fix_c(sc, code, f, OP_SAFE_C_NC, true)) return true;
   } else if (is_plain_closure(f) && closure_arity_to_int(sc, f) == 1) {
     return closure_g(sc, code, f);
   } else if (type(f) == T_CLOSURE_STAR) {
@@ -383,11 +379,11 @@ static bool resolve_unknown_a(zv_scheme *sc) {
     bool safe = is_safe_procedure(f);
     if (fx_every(sc, cdr(code))) {
       clear_flag(code, T_HAS_FX);
-      if (safe && fix_c(code, f, OP_SAFE_C_A, true)) {
+      if (safe && fix_c(sc, code, f, OP_SAFE_C_A, true)) {
         op_safe_c_a(sc);
         return false;
       }
-      if (!safe && fix_c(code, f, OP_C_A, false)) {
+      if (!safe && fix_c(sc, code, f, OP_C_A, false)) {
         set_opt3_count(cdr(code), 1);
         op_c_a(sc);
         return false;
@@ -428,7 +424,7 @@ static bool resolve_unknown_gg(zv_scheme *sc) {
   if (arity_fits(f, 2)) {
     if (is_safe_procedure(f)) {
       int32_t op = (s1 && s2) ? OP_SAFE_C_SS : s1 ? OP_SAFE_C_SC : s2 ? OP_SAFE_C_CS : OP_SAFE_C_NC;
-      if (fix_c(code, f, op, true)) {
+      if (fix_c(sc, code, f, op, true)) {
         if (op == OP_SAFE_C_CS) set_opt1(args, x1);
         if (op != OP_SAFE_C_NC) set_opt2(args, x2);
         set_opt3_count(args, 2);
@@ -436,7 +432,7 @@ static bool resolve_unknown_gg(zv_scheme *sc) {
       }
     } else if (may_store_op(has_flag(f, T_SAFE_ARGS) ? OP_CL_NA : OP_C_NA) && fx_every(sc, args)) {
       set_opt3_count(args, 2);
-      if (fix_c(code, f, has_flag(f, T_SAFE_ARGS) ? OP_CL_NA : OP_C_NA, false)) return true;
+      if (fix_c(sc, code, f, has_flag(f, T_SAFE_ARGS) ? OP_CL_NA : OP_C_NA, false)) return true;
     }
   } else if (is_plain_closure(f) && closure_arity_to_int(sc, f) == 2) {
     if (closure_rows(sc, code, f, hop, 2)) return true;
@@ -463,9 +459,9 @@ static bool resolve_unknown_aa(zv_scheme *sc) {
     if (may_store_op(opcode_t(op)) && fx_every(sc, args)) {
       set_opt3_count(args, 2);
       if (safe && safe_c_aa_to_ag_ga(sc, code, 0))
-        return fix_c(code, f, optimize_op(code), true) || clear_and_reclassify(sc);
+        return fix_c(sc, code, f, optimize_op(code), true) || clear_and_reclassify(sc);
       if (safe) set_opt3(code, cddr(code));
-      if (fix_c(code, f, op, safe)) return true;
+      if (fix_c(sc, code, f, op, safe)) return true;
     }
   } else if (is_plain_closure(f) && closure_arity_to_int(sc, f) == 2) {
     if (closure_rows(sc, code, f, hop, 2)) {
@@ -512,28 +508,28 @@ static bool unknown_n(zv_scheme *sc, zv_pointer f, int32_t n, bool all_symbols) 
       if (all_symbols && n == 3 && may_store_op(OP_SAFE_C_SSS)) {
         set_opt1(args, cadr(args));
         set_opt2(args, caddr(args));
-        return fix_c(code, f, OP_SAFE_C_SSS, true);
+        return fix_c(sc, code, f, OP_SAFE_C_SSS, true);
       }
       if (all_symbols && may_store_op(OP_SAFE_C_NS)) {
         set_opt3_count(args, n);
-        return fix_c(code, f, OP_SAFE_C_NS, true);
+        return fix_c(sc, code, f, OP_SAFE_C_NS, true);
       }
       if (n == 3 && !all_symbols && safe_c_three_args(sc, code, f)) return true;
       if (n == 3 && may_store_op(OP_SAFE_C_AAA) && fx_every(sc, args)) {
         set_opt3(args, cddr(args));
         set_opt3(code, cddr(code));
-        return fix_c(code, f, OP_SAFE_C_AAA, true);
+        return fix_c(sc, code, f, OP_SAFE_C_AAA, true);
       }
       int32_t op = (n == 4 && may_store_op(OP_SAFE_C_4A)) ? OP_SAFE_C_4A : OP_SAFE_C_NA;
       if (n != 3 && may_store_op(opcode_t(op)) && fx_every(sc, args)) {
         set_opt3_count(args, n);
-        return fix_c(code, f, op, true);
+        return fix_c(sc, code, f, op, true);
       }
     } else {
       int32_t op = has_flag(f, T_SAFE_ARGS) ? OP_CL_NA : OP_C_NA;
       if (may_store_op(opcode_t(op)) && fx_every(sc, args)) {
         set_opt3_count(args, n);
-        return fix_c(code, f, op, false);
+        return fix_c(sc, code, f, op, false);
       }
     }
   } else if (type(f) == T_CLOSURE && !has_methods(f)) {

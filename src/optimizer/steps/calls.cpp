@@ -100,17 +100,26 @@ bool op_x_a(zv_scheme *sc, zv_pointer f) {
   zv_pointer call = sc->code, holder = cdr(call);
   if (is_one_arg_c_function(f)) {
     zv_function ff = c_function_call(f);
-    set_car(sc->t1_1, fx_call(sc, holder));
-    sc->value = ff(sc, sc->t1_1);
-    return true;
-  }
-  /* a head that cannot be applied gets its argument's value: APPLY reports it as the general path does */
-  if (is_applicable(f) && has_flag(f, T_DONT_EVAL_ARGS))
+    zv_pointer x = fx_call(sc, holder);
+    if (!is_waiting_values(sc, x)) [[likely]] {
+      set_car(sc->t1_1, x);
+      sc->value = ff(sc, sc->t1_1);
+      return true;
+    }
+    /* several values: f applied to them all, as the general path applies it */
+    push_protect_frame(sc, f);
+    sc->args = x;
+    sc->args = splice_operand_values(sc, cons(sc, sc->args, sc->nil));
+    pop_protect_frame(sc);
+  } else if (is_applicable(f) && has_flag(f, T_DONT_EVAL_ARGS)) {
+    /* a head that cannot be applied gets its argument's value: APPLY reports it as the general path does */
     sc->args = cons(sc, car(holder), sc->nil);
-  else {
+  } else {
     push_protect_frame(sc, f);
     sc->args = fx_call(sc, holder);
     sc->args = cons(sc, sc->args, sc->nil);
+    if (operand_values_wait(sc)) [[unlikely]] /* the argument is several values */
+      sc->args = splice_operand_values(sc, sc->args);
     pop_protect_frame(sc);
     if (!is_applicable(f)) head_not_applicable(sc, call, f);
   }

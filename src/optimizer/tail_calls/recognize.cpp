@@ -19,6 +19,7 @@
 #include "optimizer/fx/fx_selection.h"
 #include "optimizer/hooks.h"
 #include "optimizer/annotation.h"
+#include "optimizer/values_decision.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ bool is_self_call(const tc_ctx &c, zv_pointer x, zv_int k) {
   for (zv_pointer p = cdr(x); is_pair(p); p = cdr(p)) unchecked_safe_calls(car(p));
   if (!fxable(c, cadr(x))) return false;
   for (zv_pointer p = cddr(x); is_pair(p); p = cdr(p))
-    if (!is_safe_fxable(c.sc, car(p)) || tail_may_give_values(c.sc, car(p))) return false;
+    if (!is_safe_fxable(c.sc, car(p)) || may_give_values(c.sc, car(p))) return false;
   return true;
 }
 

@@ -196,9 +196,9 @@ TEST_F(CombineOps, FoldsOnlyIntoCodesThatMayBeStored) {
     opcode_t inner;
     opcode_t folded, unfolded;
   } rows[] = {
-      {"(f (g x y))", E_C_P, OP_SAFE_C_SS, OP_SAFE_C_opSSq, OP_SAFE_C_P},
-      {"(f (g x) s)", E_C_PS, OP_SAFE_C_S, OP_SAFE_C_opSq_S, OP_SAFE_C_PS},
-      {"(f 1 (g x))", E_C_CP, OP_SAFE_C_S, OP_SAFE_C_C_opSq, OP_SAFE_C_CP},
+      {"(list (cons x y))", E_C_P, OP_SAFE_C_SS, OP_SAFE_C_opSSq, OP_SAFE_C_P},
+      {"(list (car x) s)", E_C_PS, OP_SAFE_C_S, OP_SAFE_C_opSq_S, OP_SAFE_C_PS},
+      {"(list 1 (car x))", E_C_CP, OP_SAFE_C_S, OP_SAFE_C_C_opSq, OP_SAFE_C_CP},
   };
   for (auto &r : rows) {
     zv_pointer e = code(r.text);

@@ -38,6 +38,16 @@ const Default defaults[] = {
 #include "optimizer/fx/fx_defaults.def"
 };
 
+/* An operation's default evaluator takes in place no operand that the
+ * operation does not: where the one decision of several values takes the
+ * operation, it takes its default too. */
+TEST(FxFunction, DefaultsTakeNoOperandInPlaceTheirCodesDoNot) {
+  for (const Default &d : defaults) {
+    uint8_t fx = fx_in_place_operands(d.f), op = op_in_place_operands[d.op];
+    EXPECT_EQ(fx & ~op, 0) << op_name(d.op) << " and " << fx_name(d.f);
+  }
+}
+
 TEST(FxFunction, EntriesAreTheDefaultsOfEvaluatorsWhoseFamilyIsOn) {
   init_fx_function();
   int filled = 0;
@@ -214,9 +224,9 @@ TEST_F(FxSelect, Gxable) {
 
 TEST_F(FxSelect, WithFxReplacesAChoice) {
   zv_pointer holder = keep(zv_cons(sc, code("x"), sc->nil));
-  EXPECT_TRUE(with_fx(holder, fx_s));
+  EXPECT_TRUE(with_fx(sc, holder, fx_s));
   EXPECT_TRUE(has_flag(holder, T_HAS_FX));
-  EXPECT_TRUE(with_fx(holder, fx_t));
+  EXPECT_TRUE(with_fx(sc, holder, fx_t));
   EXPECT_EQ(fx_proc(holder), &fx_t);
 }
 

@@ -263,7 +263,7 @@ TEST_F(FxTree, CurletTreeByTheRunningLet) {
  * inner binding, so the outer pass must not send it to the outlet's slot. */
 TEST_F(FxTree, OuterPassLeavesNamesTheInnerLetBindsAgain) {
   zv_pointer e = keep(eval("(let ((o1 1) (o2 2)) (let ((i 0) (o2 5)) (curlet)))"));
-  zv_pointer code = keep(eval("'((g i (h o2)))"));
+  zv_pointer code = keep(eval("'((cons i (car o2)))"));
   zv_pointer expr = car(code), inner = caddr(expr);
   set_flag(expr, T_OPTIMIZED);
   set_optimize_op(expr, HOP_SAFE_C_SA);

@@ -1,0 +1,86 @@
+/* A host's C functions of every kind (safe, typed, semi-safe, unsafe) that
+ * give several values, through values or by returning a procedure's
+ * values, in the operand slots of the shapes the optimizer computes in
+ * place: each body gives the general path's result at top level and in a
+ * function's first and second call, whatever the kind. Exits 0 when all
+ * hold. */
+#include <stdlib.h>
+#include <string.h>
+#include "host_check.h"
+
+/* (hv x): x and w, given by values itself */
+static zv_pointer g_hv(zv_scheme *sc, zv_pointer args) {
+  return zv_call(sc, zv_name_to_value(sc, "values"), zv_list(sc, 2, zv_car(args), zv_make_symbol(sc, "w")));
+}
+/* (hc thunk): thunk's values */
+static zv_pointer g_hc(zv_scheme *sc, zv_pointer args) { return zv_call(sc, zv_car(args), zv_nil(sc)); }
+
+/* text with each $ replaced by hv and each & by hc, into out */
+static void substitute(const char *text, const char *hv, const char *hc, char *out, size_t size) {
+  size_t n = 0;
+  for (const char *p = text; *p && n + 32 < size; p++) {
+    const char *name = (*p == '$') ? hv : (*p == '&') ? hc : NULL;
+    if (name) {
+      memcpy(out + n, name, strlen(name));
+      n += strlen(name);
+    } else
+      out[n++] = *p;
+  }
+  out[n] = '\0';
+}
+
+int main(void) {
+  zv_scheme *sc = zv_init();
+  if (!sc) return 1;
+  static const char *const kinds[][2] = {{"hv-safe", "hc-safe"}, {"hv-typed", "hc-typed"},
+                                         {"hv-semisafe", "hc-semisafe"}, {"hv-unsafe", "hc-unsafe"}};
+  zv_define_safe_function(sc, kinds[0][0], g_hv, 1, 0, false, "");
+  zv_define_safe_function(sc, kinds[0][1], g_hc, 1, 0, false, "");
+  zv_define_typed_function(sc, kinds[1][0], g_hv, 1, 0, false, "", zv_nil(sc));
+  zv_define_typed_function(sc, kinds[1][1], g_hc, 1, 0, false, "", zv_nil(sc));
+  zv_define_semisafe_typed_function(sc, kinds[2][0], g_hv, 1, 0, false, "", zv_nil(sc));
+  zv_define_semisafe_typed_function(sc, kinds[2][1], g_hc, 1, 0, false, "", zv_nil(sc));
+  zv_define_unsafe_typed_function(sc, kinds[3][0], g_hv, 1, 0, false, "", zv_nil(sc));
+  zv_define_unsafe_typed_function(sc, kinds[3][1], g_hc, 1, 0, false, "", zv_nil(sc));
+  zv_eval_c_string(sc, "(define (two) (values 1 2))");
+  /* $: the function that gives (values x 'w); &: the one that gives a thunk's values */
+  static const char *const bodies[][2] = {
+      {"(list ($ 5) 'z)", "(5 w z)"},
+      {"(list 'a ($ 5))", "(a 5 w)"},
+      {"(list ($ 5) ($ 5))", "(5 w 5 w)"},
+      {"(list (car (list ($ 5))))", "(5)"},
+      {"(+ 1 ($ 5))", "wrong-type-arg"},
+      {"(if ($ #f) 'y 'n)", "n"},
+      {"(if (not ($ 5)) 'y 'n)", "wrong-number-of-args"},
+      {"(let ((a ($ 5))) a)", "syntax-error"},
+      {"(and ($ #f) 'y)", "#f"},
+      {"(cond (($ 5) => list) (else 'n))", "(5 w)"},
+      {"(let ((v (vector 1 2 3))) (set! (v 0) ($ 5)) v)", "wrong-number-of-args"},
+      {"(vector-ref (vector 1 2 3) ($ 0))", "syntax-error"},
+      {"(do ((i 0 (+ i 1)) (s () (cons ($ i) s))) ((= i 2) s))", "wrong-number-of-args"},
+      {"(list ((lambda (x) ($ x)) 5) 'z)", "(5 w z)"},
+      {"(list (& two) 'z)", "(1 2 z)"},
+      {"(list (& two) (& two))", "(1 2 1 2)"},
+      {"(+ 1 (& two))", "4"},
+      {"(if (& two) 'y 'n)", "y"},
+  };
+  int count = 0;
+  for (size_t k = 0; k < sizeof kinds / sizeof kinds[0]; k++)
+    for (size_t i = 0; i < sizeof bodies / sizeof bodies[0]; i++) {
+      char body[512], text[1024], want[512];
+      substitute(bodies[i][0], kinds[k][0], kinds[k][1], body, sizeof body);
+      /* at top level, then as a function's body on its first and second call */
+      snprintf(text, sizeof text, "(catch #t (lambda () %s) (lambda (type info) type))", body);
+      check_text(sc, text, bodies[i][1]);
+      snprintf(text, sizeof text, "(define (body-%d) (catch #t (lambda () %s) (lambda (type info) type)))", count,
+               body);
+      zv_eval_c_string(sc, text);
+      snprintf(text, sizeof text, "(list (body-%d) (body-%d))", count, count);
+      snprintf(want, sizeof want, "(%s %s)", bodies[i][1], bodies[i][1]);
+      check_text(sc, text, want);
+      count++;
+    }
+  zv_free(sc);
+  if (failures == 0) printf("host values shapes: ok\n");
+  return failures != 0;
+}

@@ -27,6 +27,7 @@
 #include "data/strings.h"
 #include "eval/eval_internal.h"
 #include "eval/sort_steps.h"
+#include "eval/values.h"
 #include "io/ports.h"
 
 static inline zv_pointer name_of(zv_pointer sym) { return symbol_name_cell(sym); }
@@ -130,27 +131,62 @@ static zv_pointer iterators_and_arguments(zv_scheme *sc, zv_pointer caller, zv_p
 }
 
 /* Steps every iterator into the matching car of arglist: false as soon as
- * one has ended. */
-static inline bool fill_arguments(zv_scheme *sc, zv_pointer iterators, zv_pointer arglist) {
+ * one has ended. An iterator over a procedure may give several values as
+ * one element (a marked values list): *several tells whether one did. */
+static inline bool fill_arguments(zv_scheme *sc, zv_pointer iterators, zv_pointer arglist, bool *several) {
+  *several = false;
   for (; is_pair(iterators); iterators = cdr(iterators), arglist = cdr(arglist)) {
     zv_pointer it = car(iterators);
-    set_car(arglist, iterator_next(sc, it));
+    zv_pointer v = iterator_next(sc, it);
+    set_car(arglist, v);
     if (!iterator_is_running(it)) return false;
+    if (is_multiple_value(v)) [[unlikely]]
+      *several = true;
   }
   return true;
 }
 
+/* results (newest first) with v, a call's value, gathered as the general
+ * map gathers it: (values) adds nothing, several values join one by one. */
+static inline zv_pointer gathered(zv_scheme *sc, zv_pointer results, zv_pointer v) {
+  if (v == sc->no_value) return results;
+  if (is_multiple_value(v)) [[unlikely]]
+    return revappend(sc, v, results);
+  return cons(sc, v, results);
+}
+
 /* ---- safe C functions: the generic loops ---- */
 
+/* One call of f, a safe C function, when an element was several values: f
+ * applied to the elements with those values in its place, as a call of f on
+ * them splices them, its argument count checked as apply checks it. Several
+ * values f gives come back as a marked list. */
+static zv_pointer call_on_spliced(zv_scheme *sc, zv_pointer f, zv_pointer arglist) {
+  zv_pointer args = splice_operand_values(sc, arglist);
+  gc_protect_via_stack(sc, args);
+  zv_pointer r = apply_from_c(sc, f, args, RUN_USED);
+  gc_unprotect_via_stack(sc);
+  return r;
+}
+
+/* The loops call f directly over one frame they open (open_c_calls), so
+ * that several values it gives come back as a list, which map gathers as
+ * the general map does and for-each drops. */
 static zv_pointer for_each_c_function(zv_scheme *sc, zv_pointer f, zv_pointer args, zv_int n) {
   zv_function gf = c_function_call(f);
   zv_pointer state = iterators_and_arguments(sc, sc->for_each_symbol, args, n);
   check_stack_size(sc);
   const int64_t depth = stack_depth(sc);
   push_stack(sc, OP_GC_PROTECT, sc->args, state);
+  const int64_t base = open_c_calls(sc);
   sc->z = sc->nil;
   zv_pointer iterators = car(state), arglist = cdr(state);
-  while (fill_arguments(sc, iterators, arglist)) gf(sc, arglist);
+  bool several;
+  while (fill_arguments(sc, iterators, arglist, &several))
+    if (several) [[unlikely]]
+      call_on_spliced(sc, f, arglist);
+    else
+      c_call_result(sc, base, gf(sc, arglist));
   sc->stack_end = sc->stack_start + depth;
   return sc->unspecified;
 }
@@ -163,14 +199,13 @@ static zv_pointer map_c_function(zv_scheme *sc, zv_pointer f, zv_pointer args, z
   check_stack_size(sc);
   const int64_t depth = stack_depth(sc);
   push_stack(sc, OP_GC_PROTECT, state, holder);
+  const int64_t base = open_c_calls(sc);
   sc->z = sc->nil;
   zv_pointer iterators = car(state), arglist = cdr(state);
-  while (fill_arguments(sc, iterators, arglist)) {
-    zv_pointer r = gf(sc, arglist);
-    if (r != sc->no_value) {
-      sc->value = r;
-      set_car(holder, cons(sc, r, car(holder)));
-    }
+  bool several;
+  while (fill_arguments(sc, iterators, arglist, &several)) {
+    sc->value = several ? call_on_spliced(sc, f, arglist) : c_call_result(sc, base, gf(sc, arglist));
+    set_car(holder, gathered(sc, car(holder), sc->value));
   }
   sc->stack_end = sc->stack_start + depth;
   sc->args = saved_args;
@@ -399,22 +434,30 @@ static inline void refresh_step_body(zv_scheme *sc) {
   sc->args = gc_release(sc);
 }
 
+/* An element of several values (an iterator over a procedure gave them)
+ * goes into the call as a call of f on the element splices it. */
 bool op_for_each(zv_scheme *sc) {
   zv_pointer c = sc->args, f = sc->code, arglist = c->object.ctr.result;
-  if (!fill_arguments(sc, c->object.ctr.list, arglist)) {
+  bool several;
+  if (!fill_arguments(sc, c->object.ctr.list, arglist, &several)) {
     /* the counter is left to the collector: a continuation captured in the
      * loop may still hold the frame that names it */
     sc->value = sc->unspecified;
     return false;
   }
   push_stack_direct(sc, OP_FOR_EACH);
-  sc->args = has_flag(f, T_COPY_ARGS) ? copy_proper_list(sc, arglist) : arglist;
+  if (several) [[unlikely]] {
+    sc->args = splice_operand_values(sc, arglist);
+    note_applied_call(sc, f, sc->nil);
+  } else
+    sc->args = has_flag(f, T_COPY_ARGS) ? copy_proper_list(sc, arglist) : arglist;
   return true;
 }
 
 bool op_map(zv_scheme *sc) {
   zv_pointer c = sc->args;
   sc->x = sc->nil;
+  bool several = false;
   for (zv_pointer p = c->object.ctr.list; is_pair(p); p = cdr(p)) {
     zv_pointer it = car(p);
     zv_pointer v = iterator_next(sc, it);
@@ -423,23 +466,36 @@ bool op_map(zv_scheme *sc) {
       end_map(sc, c);
       return false;
     }
+    if (is_multiple_value(v)) [[unlikely]]
+      several = true;
     sc->x = cons(sc, v, sc->x);
   }
   sc->x = proper_list_reverse_in_place(sc, sc->x);
   sc->cur_op = OP_MAP_GATHER;
   push_stack_direct(sc, OP_MAP_GATHER);
-  sc->args = has_flag(sc->code, T_COPY_ARGS) ? copy_proper_list(sc, sc->x) : sc->x;
+  if (several) [[unlikely]] {
+    sc->args = splice_operand_values(sc, sc->x);
+    note_applied_call(sc, sc->code, sc->nil);
+  } else
+    sc->args = has_flag(sc->code, T_COPY_ARGS) ? copy_proper_list(sc, sc->x) : sc->x;
   sc->x = sc->nil;
   return true;
 }
 
 void op_map_gather(zv_scheme *sc) {
-  zv_pointer c = sc->args, v = sc->value;
-  if (v == sc->no_value) return;
-  if (is_multiple_value(v))
-    c->object.ctr.result = revappend(sc, v, c->object.ctr.result);
-  else
-    c->object.ctr.result = cons(sc, v, c->object.ctr.result);
+  zv_pointer c = sc->args;
+  c->object.ctr.result = gathered(sc, c->object.ctr.result, sc->value);
+}
+
+/* The element of a one-parameter closure's step was several values: the
+ * closure is applied to them through the evaluator, as a call of it on the
+ * element splices them, with the step's own frame (op) beneath to take the
+ * value. */
+static void apply_to_element_values(zv_scheme *sc, zv_pointer f, zv_pointer c, opcode_t op, zv_pointer v) {
+  push_stack(sc, op, c, f);
+  sc->value = v;
+  zv_pointer args = splice_operand_values(sc, cons(sc, v, sc->nil));
+  apply_next(sc, f, sc->nil, args);
 }
 
 bool op_for_each_1(zv_scheme *sc) {
@@ -449,6 +505,10 @@ bool op_for_each_1(zv_scheme *sc) {
   if (!iterator_is_running(c->object.ctr.list)) {
     sc->value = sc->unspecified;
     free_cell(sc, c);
+    return false;
+  }
+  if (is_multiple_value(v)) [[unlikely]] {
+    apply_to_element_values(sc, f, c, OP_FOR_EACH_1, v);
     return false;
   }
   bind_element(sc, f, c, first_parameter_name(f), v);
@@ -463,6 +523,10 @@ bool op_map_1(zv_scheme *sc) {
   zv_pointer v = iterator_next(sc, c->object.ctr.list);
   if (!iterator_is_running(c->object.ctr.list)) {
     end_map(sc, c);
+    return false;
+  }
+  if (is_multiple_value(v)) [[unlikely]] {
+    apply_to_element_values(sc, f, c, OP_MAP_GATHER_1, v);
     return false;
   }
   bind_element(sc, f, c, car(closure_args(f)), v);

@@ -173,6 +173,23 @@ static zv_pointer marked_result(zv_scheme *sc, zv_pointer spliced) {
   return sc->value;
 }
 
+/* ---- several values handed to a host ---- */
+
+zv_pointer host_value(zv_scheme *sc, zv_pointer v) {
+  if (!v || !is_multiple_value(v)) [[likely]]
+    return v;
+  sc->host_values = fresh_values(sc, v);
+  return sc->value;
+}
+
+zv_pointer host_result(zv_scheme *sc, int64_t depth) {
+  zv_pointer spliced = spliced_values_at(sc, depth);
+  if (stack_depth(sc) > depth) sc->stack_end = sc->stack_start + depth;
+  sc->host_values = nullptr;
+  if (spliced) sc->host_values = fresh_values(sc, spliced);
+  return host_value(sc, sc->value);
+}
+
 /* The end of a run of Scheme code that C code started, over the
  * OP_EVAL_DONE frame it pushed at stack depth base. Several values that
  * reached that frame made it a splice step (splice_in_values), with nothing
@@ -235,9 +252,12 @@ struct call_data_t {
 static void c_function_body(zv_scheme *sc, void *data) {
   call_data_t *d = (call_data_t *)data;
   zv_pointer err = check_c_function_args(sc, d->func, d->args);
-  sc->value = err ? err : c_function_call(d->func)(sc, d->args);
+  sc->value = err ? err : call_c_from_c(sc, d->func, d->args, RUN_USED);
 }
 
+/* Outside any evaluation the function runs over a frame of its own, so that
+ * several values it gives (values itself) come back to the host as the
+ * other entries give them. */
 static zv_pointer call_c_function(zv_scheme *sc, zv_pointer f, zv_pointer args) {
   call_data_t d = {f, args};
   if (sc->longjmp_ok) {
@@ -246,8 +266,9 @@ static zv_pointer call_c_function(zv_scheme *sc, zv_pointer f, zv_pointer args) 
   }
   sc->temp4 = f;
   sc->temp2 = args;
+  const int64_t depth = stack_depth(sc);
   run_with_jump_point(sc, ZV_CALL_SET_JUMP, c_function_body, &d);
-  return sc->value;
+  return host_result(sc, depth);
 }
 
 /* ---- zv_eval ---- */
@@ -272,22 +293,18 @@ extern "C" zv_pointer zv_eval(zv_scheme *sc, zv_pointer code, zv_pointer e) {
   call_data_t d = {code, e};
   const bool outermost = !sc->longjmp_ok;
   const int64_t depth = stack_depth(sc);
-  if (outermost) sc->host_values = nullptr;
   run_with_jump_point(sc, EVAL_SET_JUMP, eval_body, &d);
-  /* inside an evaluation, several values that reached this entry's frame
-   * leave through the one exit */
-  if (!outermost && spliced_values_at(sc, depth)) return leave_c_run(sc, depth, RUN_HANDED_ON);
-  if (is_multiple_value(sc->value)) sc->value = splice_in_values(sc, sc->value);
   /* Values that reached this entry's own frame turned it into a splice step
-   * for an outer evaluator; with none beneath this entry, nothing would ever
-   * pop it. */
-  if (outermost && stack_depth(sc) > depth) {
-    /* the values it would have spliced come back as a fresh list, which the
-     * record keeps so that the host can tell them from a list */
-    bool several = word_to_op(sc->stack_start[depth + 3]) == OP_SPLICE_VALUES && is_pair(sc->value);
-    sc->stack_end = sc->stack_start + depth;
-    if (several) sc->host_values = sc->value = copy_proper_list(sc, sc->value);
-  }
+   * for an outer evaluator: with none beneath, they go to the host; inside
+   * an evaluation, they leave through the one exit */
+  if (outermost || spliced_values_at(sc, depth)) return entry_result(sc, depth, outermost);
+  if (is_multiple_value(sc->value)) sc->value = splice_in_values(sc, sc->value);
+  return sc->value;
+}
+
+zv_pointer entry_result(zv_scheme *sc, int64_t depth, bool outermost) {
+  if (outermost) return host_result(sc, depth);
+  if (spliced_values_at(sc, depth)) return leave_c_run(sc, depth, RUN_HANDED_ON);
   return sc->value;
 }
 
@@ -372,11 +389,13 @@ static zv_pointer apply_with_jump_point(zv_scheme *sc, zv_pointer func, zv_point
  * evaluation they go to the caller's frame as before (the splice step the
  * entry's frame became). */
 static zv_pointer apply_at_entry(zv_scheme *sc, zv_pointer func, zv_pointer args) {
-  if (!sc->longjmp_ok) sc->host_values = nullptr;
+  const bool outermost = !sc->longjmp_ok;
   zv_pointer spliced = nullptr;
   apply_with_jump_point(sc, func, args, &spliced);
+  if (!outermost) return sc->value;
+  sc->host_values = nullptr;
   if (spliced) sc->host_values = fresh_values(sc, spliced);
-  return sc->value;
+  return host_value(sc, sc->value);
 }
 
 extern "C" zv_pointer zv_call(zv_scheme *sc, zv_pointer func, zv_pointer args) {
@@ -485,6 +504,20 @@ zv_pointer call_c_from_c(zv_scheme *sc, zv_pointer f, zv_pointer args, c_run_use
   return leave_c_run(sc, base, use);
 }
 
+int64_t open_c_calls(zv_scheme *sc) {
+  check_stack_size(sc);
+  const int64_t base = stack_depth(sc);
+  push_stack(sc, OP_EVAL_DONE, sc->args, sc->code);
+  return base;
+}
+
+zv_pointer c_call_values(zv_scheme *sc, int64_t base, zv_pointer r) {
+  sc->value = r;
+  zv_pointer v = leave_c_run(sc, base, RUN_USED);
+  push_stack(sc, OP_EVAL_DONE, sc->args, sc->code);
+  return v;
+}
+
 zv_pointer apply_from_c(zv_scheme *sc, zv_pointer f, zv_pointer args, c_run_use use) {
   GL_update();
   if (is_plain_c_function(f) && is_safe_procedure(f)) {
@@ -557,13 +590,11 @@ extern "C" zv_pointer zv_eval_c_string_with_environment(zv_scheme *sc, const cha
     eval_string_body(sc, &d);
   else {
     const int64_t depth = stack_depth(sc);
-    sc->host_values = nullptr;
     run_with_jump_point(sc, EVAL_SET_JUMP, eval_string_body, &d);
     /* no evaluator beneath: several values, which the evaluation inside
      * this entry's point gave through the one exit, come back as zv_eval
      * gives them */
-    if (stack_depth(sc) > depth) sc->stack_end = sc->stack_start + depth;
-    if (is_multiple_value(sc->value)) sc->host_values = fresh_values(sc, sc->value);
+    host_result(sc, depth);
   }
   return sc->value;
 }

@@ -636,10 +636,12 @@ zv_pointer zv_call_with_catch(zv_scheme *sc, zv_pointer tag, zv_pointer body, zv
   int j = run_with_jump_point(sc, ZV_CALL_SET_JUMP, call_with_catch_body, &d);
   zv_pointer result = sc->value;
   if (d.c) drop_catch_frame(sc, d.depth, d.c);
-  /* the stack as the caller left it, and its registers from the base frame */
-  if (stack_depth(sc) >= start_depth + FRAME_WORDS) abandon_evaluation(sc, start_depth);
+  /* the stack as the caller left it, and its registers from the base frame,
+   * unless several values (the handler's) made that frame a splice step */
+  if (stack_depth(sc) >= start_depth + FRAME_WORDS && !spliced_values_at(sc, start_depth))
+    abandon_evaluation(sc, start_depth);
   sc->value = result;
-  host_result(sc, stack_depth(sc));
+  host_result(sc, start_depth);
   if (j == CATCH_JUMP && stack_depth(sc) == 0) push_stack_op(sc, OP_ERROR_QUIT);
   return sc->value;
 }

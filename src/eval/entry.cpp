@@ -150,9 +150,7 @@ static inline void set_call_args(zv_scheme *sc, zv_pointer func, zv_pointer args
 
 /* ---- the one exit of a run that C code starts ---- */
 
-/* The values list held by the splice step that the frame pushed at depth
- * became when several values reached it, or null. */
-static zv_pointer spliced_values_at(zv_scheme *sc, int64_t depth) {
+zv_pointer spliced_values_at(zv_scheme *sc, int64_t depth) {
   if (stack_depth(sc) < depth + FRAME_WORDS) return nullptr;
   zv_pointer *frame = sc->stack_start + depth;
   return (word_to_op(frame[3]) == OP_SPLICE_VALUES) ? frame[2] : nullptr;

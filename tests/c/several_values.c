@@ -71,6 +71,9 @@ static zv_pointer by_wind_both(zv_scheme *sc) {
   return zv_dynamic_wind(sc, nothing, thunk3(sc), nothing);
 }
 static zv_pointer by_catch(zv_scheme *sc) { return zv_call_with_catch(sc, zv_t(sc), thunk3(sc), zv_f(sc)); }
+static zv_pointer by_catch_handler(zv_scheme *sc) {
+  return zv_call_with_catch(sc, zv_t(sc), zv_name_to_value(sc, "raises"), zv_name_to_value(sc, "handler3"));
+}
 static zv_pointer by_load(zv_scheme *sc) { return zv_load_c_string(sc, "(values 1 2 3)", 14); }
 static zv_pointer by_eval_string(zv_scheme *sc) { return zv_eval_c_string(sc, "(values 1 2 3)"); }
 /* a public entry that runs an open object's method */
@@ -84,11 +87,17 @@ static void check_host_entries(zv_scheme *sc) {
       {"zv_call of a closure", by_call},     {"zv_call of values", by_call_values},
       {"zv_apply_function of values", by_apply_values}, {"zv_dynamic_wind", by_wind},
       {"zv_dynamic_wind with thunks", by_wind_both},    {"zv_call_with_catch", by_catch},
+      {"zv_call_with_catch's handler", by_catch_handler},
       {"zv_load_c_string", by_load},         {"zv_eval_c_string", by_eval_string},
       {"zv_append of a method", by_append},
   };
   zv_eval_c_string(sc, "(define (thunk3) (values 1 2 3))");
+  zv_eval_c_string(sc, "(define (raises) (car 1))");
+  zv_eval_c_string(sc, "(define (handler3 type info) (values 1 2 3))");
   zv_eval_c_string(sc, "(define appends-3 (openlet (inlet 'append (lambda args (values 1 2 3)))))");
+  /* a caught error leaves the entries' base frame beneath an empty stack
+   * once: the depth is taken after one */
+  by_catch_handler(sc);
   zv_pointer depth = zv_eval_c_string(sc, "(*zv* 'stack-top)");
   for (size_t i = 0; i < sizeof entries / sizeof entries[0]; i++) {
     zv_pointer v = entries[i].run(sc);

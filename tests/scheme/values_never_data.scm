@@ -25,6 +25,22 @@
    (apply-rest (list 'a (apply abs o ()) 'b) (a 1 #f 3 b))
    (apply-spread (list 'a (apply + 1 (list o)) 'b) (a 1 #f 3 b))))
 
+;; string's method answers for the arguments from the object on: its values
+;; are joined one by one, as string-append of them would join them
+(check 'string-method
+       (lambda ()
+         (let ((s (openlet (inlet 'string (lambda args (values "b" "c"))))))
+           (list (string #\a s) (string s))))
+       '("abc" "b" "c"))
+
+;; ---- a reader function of *#readers* gives no datum of several values ----
+(check 'sharp-reader
+       (lambda ()
+         (let-temporarily ((*#readers* (list (cons #\x (lambda (s) (values 1 2))))))
+           (list (error-message (lambda () (with-input-from-string "(a #xyz b)" read)))
+                 (error-of (lambda () (string->number "#xyz"))))))
+       '((bad-result "#xyz reader function returned several values: (values 1 2)") bad-result))
+
 ;; ---- map and for-each: a C function's values, and an iterator's ----
 ;; (stepper step ...): an iterator whose steps give (apply values step)
 (define (stepper . steps)

@@ -14,7 +14,6 @@
 
 #include "core/cell.h"
 #include "core/scheme.h"
-#include "core/stacks.h"
 #include "core/symbols.h"
 
 /* ---- type words ---- */
@@ -422,20 +421,6 @@ zv_pointer apply_from_c(zv_scheme *sc, zv_pointer f, zv_pointer args, c_run_use 
 /* f, a plain C function, called directly on args (its counts unchecked),
  * over a frame that takes several values it gives (values itself). */
 zv_pointer call_c_from_c(zv_scheme *sc, zv_pointer f, zv_pointer args, c_run_use use);
-/* C code that calls plain C functions directly, one call after another (a
- * loop of map or for-each), opens one frame for them first, as
- * call_c_from_c pushes one per call; open_c_calls returns its depth, the
- * base. c_call_result is a call's value, r: several values it gave (values
- * itself, or those a method handed on) come back as a marked values list
- * (RUN_USED), and the frame is ready for the next call. The caller removes
- * the frame when its loop is over. */
-int64_t open_c_calls(zv_scheme *sc);
-zv_pointer c_call_values(zv_scheme *sc, int64_t base, zv_pointer r);
-inline zv_pointer c_call_result(zv_scheme *sc, int64_t base, zv_pointer r) {
-  if (sc->stack_end != sc->stack_start + base + FRAME_WORDS || is_multiple_value(r)) [[unlikely]]
-    return c_call_values(sc, base, r);
-  return r;
-}
 /* v as a test reads it: the first of several values. */
 inline zv_pointer tested_value(zv_pointer v) { return is_multiple_value(v) ? car(v) : v; }
 /* The truth of f's value on args, read as a test (C code applying a

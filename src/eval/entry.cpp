@@ -180,12 +180,19 @@ zv_pointer host_value(zv_scheme *sc, zv_pointer v) {
   return sc->value;
 }
 
-zv_pointer host_result(zv_scheme *sc, int64_t depth) {
-  zv_pointer spliced = spliced_values_at(sc, depth);
-  if (stack_depth(sc) > depth) sc->stack_end = sc->stack_start + depth;
+/* The value of an outermost entry for its host: spliced, the values list
+ * its frame held, or null; otherwise value, a marked list handed to the
+ * host in the same way. */
+static zv_pointer to_host(zv_scheme *sc, zv_pointer spliced) {
   sc->host_values = nullptr;
   if (spliced) sc->host_values = fresh_values(sc, spliced);
   return host_value(sc, sc->value);
+}
+
+zv_pointer host_result(zv_scheme *sc, int64_t depth) {
+  zv_pointer spliced = spliced_values_at(sc, depth);
+  if (stack_depth(sc) > depth) sc->stack_end = sc->stack_start + depth;
+  return to_host(sc, spliced);
 }
 
 /* The end of a run of Scheme code that C code started, over the
@@ -253,14 +260,16 @@ static void c_function_body(zv_scheme *sc, void *data) {
   sc->value = err ? err : call_c_from_c(sc, d->func, d->args, RUN_USED);
 }
 
-/* Outside any evaluation the function runs over a frame of its own, so that
- * several values it gives (values itself) come back to the host as the
- * other entries give them. */
+/* The function runs over a frame of its own, so that several values it
+ * gives (values itself) come back as they come back from a closure: outside
+ * any evaluation to the host, as the other entries give them, and inside
+ * one handed on through the one exit, instead of going to whatever frame
+ * the C code that called the entry left on top. */
 static zv_pointer call_c_function(zv_scheme *sc, zv_pointer f, zv_pointer args) {
   call_data_t d = {f, args};
   if (sc->longjmp_ok) {
     zv_pointer err = check_c_function_args(sc, f, args);
-    return err ? err : c_function_call(f)(sc, args);
+    return err ? err : call_c_from_c(sc, f, args, RUN_HANDED_ON);
   }
   sc->temp4 = f;
   sc->temp2 = args;
@@ -390,10 +399,7 @@ static zv_pointer apply_at_entry(zv_scheme *sc, zv_pointer func, zv_pointer args
   const bool outermost = !sc->longjmp_ok;
   zv_pointer spliced = nullptr;
   apply_with_jump_point(sc, func, args, &spliced);
-  if (!outermost) return sc->value;
-  sc->host_values = nullptr;
-  if (spliced) sc->host_values = fresh_values(sc, spliced);
-  return host_value(sc, sc->value);
+  return outermost ? to_host(sc, spliced) : sc->value;
 }
 
 extern "C" zv_pointer zv_call(zv_scheme *sc, zv_pointer func, zv_pointer args) {
@@ -500,20 +506,6 @@ zv_pointer call_c_from_c(zv_scheme *sc, zv_pointer f, zv_pointer args, c_run_use
   push_stack_direct(sc, OP_EVAL_DONE);
   sc->value = c_function_call(f)(sc, args);
   return leave_c_run(sc, base, use);
-}
-
-int64_t open_c_calls(zv_scheme *sc) {
-  check_stack_size(sc);
-  const int64_t base = stack_depth(sc);
-  push_stack(sc, OP_EVAL_DONE, sc->args, sc->code);
-  return base;
-}
-
-zv_pointer c_call_values(zv_scheme *sc, int64_t base, zv_pointer r) {
-  sc->value = r;
-  zv_pointer v = leave_c_run(sc, base, RUN_USED);
-  push_stack(sc, OP_EVAL_DONE, sc->args, sc->code);
-  return v;
 }
 
 zv_pointer apply_from_c(zv_scheme *sc, zv_pointer f, zv_pointer args, c_run_use use) {

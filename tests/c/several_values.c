@@ -28,6 +28,11 @@ static zv_pointer g_two_values(zv_scheme *sc, zv_pointer args) {
   return zv_call(sc, zv_name_to_value(sc, "values"), zv_list(sc, 2, zv_make_integer(sc, 1), zv_make_integer(sc, 2)));
 }
 
+/* (x-and-w x): x and the symbol w, given by values through zv_call; a safe
+ * function, so that map and for-each call it directly */
+static zv_pointer g_x_and_w(zv_scheme *sc, zv_pointer args) {
+  return zv_call(sc, zv_name_to_value(sc, "values"), zv_list(sc, 2, zv_car(args), zv_make_symbol(sc, "w")));
+}
 /* (wind thunk), (wind-both thunk), (catch-all thunk): thunk's values
  * through zv_dynamic_wind, with no before and after thunks and with both,
  * and through zv_call_with_catch; (load-values): those of a loaded text */
@@ -127,6 +132,7 @@ int main(void) {
   zv_define_function(sc, "wind-both", g_wind_both, 1, 0, false, "");
   zv_define_function(sc, "catch-all", g_catch_all, 1, 0, false, "");
   zv_define_function(sc, "load-values", g_load_values, 0, 0, false, "");
+  zv_define_safe_function(sc, "x-and-w", g_x_and_w, 1, 0, false, "");
   zv_eval_c_string(sc, "(define (nothing) #f)");
   zv_eval_c_string(sc, "(define one-open (openlet (inlet 'car two-values 'abs two-values)))");
   static const char *const bodies[][2] = {
@@ -139,6 +145,9 @@ int main(void) {
       {"(list (car one-open) (abs one-open) 3)", "(1 2 1 2 3)"},
       {"(list 0 (wind (lambda () (values 1 2))) (wind-both (lambda () (values 3 4))) 5)", "(0 1 2 3 4 5)"},
       {"(list 0 (catch-all (lambda () (values 1 2))) (load-values) 3)", "(0 1 2 1 2 3)"},
+      {"(list 0 (map x-and-w '(1 2)) (for-each x-and-w '(3)) (x-and-w 4) 5)", "(0 (1 w 2 w) #<unspecified> 4 w 5)"},
+      {"(let ((s 1)) (set! (setter 's) (lambda (n v) (x-and-w v))) (catch #t (lambda () (set! s 2)) (lambda (type info) type)))",
+       "syntax-error"},
   };
   for (size_t i = 0; i < sizeof bodies / sizeof bodies[0]; i++) {
     char text[512];

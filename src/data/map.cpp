@@ -163,7 +163,9 @@ static inline filled_t fill_arguments(zv_scheme *sc, zv_pointer iterators, zv_po
 /* results (newest first) with v, a call's value other than (values),
  * gathered as the general map gathers it: several values join one by one. */
 static inline zv_pointer gathered(zv_scheme *sc, zv_pointer v, zv_pointer results) {
-  return is_multiple_value(v) ? revappend(sc, v, results) : cons(sc, v, results);
+  if (is_multiple_value(v)) [[unlikely]]
+    return revappend(sc, v, results);
+  return cons(sc, v, results);
 }
 
 /* ---- safe C functions: the generic loops ---- */
@@ -217,6 +219,7 @@ static void map_c_loop(zv_scheme *sc, zv_pointer f, zv_pointer iterators, zv_poi
     zv_pointer r = (code_steps && filled == FILL_SEVERAL) ? call_on_spliced(sc, f, arglist) : gf(sc, arglist);
     if (r == sc->no_value) continue;
     sc->value = r;
+    /* gathered's choice written out: the loop's code stays as short */
     if (is_multiple_value(r)) [[unlikely]]
       set_car(holder, revappend(sc, r, car(holder)));
     else
@@ -475,10 +478,9 @@ bool op_for_each(zv_scheme *sc) {
     return false;
   }
   push_stack_direct(sc, OP_FOR_EACH);
-  if (filled == FILL_SEVERAL) [[unlikely]] {
+  if (filled == FILL_SEVERAL) [[unlikely]]
     sc->args = splice_operand_values(sc, arglist);
-    note_applied_call(sc, f, sc->nil);
-  } else
+  else
     sc->args = has_flag(f, T_COPY_ARGS) ? copy_proper_list(sc, arglist) : arglist;
   return true;
 }
@@ -502,10 +504,9 @@ bool op_map(zv_scheme *sc) {
   sc->x = proper_list_reverse_in_place(sc, sc->x);
   sc->cur_op = OP_MAP_GATHER;
   push_stack_direct(sc, OP_MAP_GATHER);
-  if (several) [[unlikely]] {
+  if (several) [[unlikely]]
     sc->args = splice_operand_values(sc, sc->x);
-    note_applied_call(sc, sc->code, sc->nil);
-  } else
+  else
     sc->args = has_flag(sc->code, T_COPY_ARGS) ? copy_proper_list(sc, sc->x) : sc->x;
   sc->x = sc->nil;
   return true;

@@ -10,10 +10,11 @@
 
 (load "lib/check.scm")
 
-(define o (let ((m (lambda args (values 1 #f 3)))) (openlet (inlet 'append m 'abs m '+ m))))
+(define o (let ((m (lambda args (values 1 #f 3)))) (openlet (inlet 'append m 'abs m '+ m 'format m))))
 (define (as-lambda . args) (values 1 #f 3))
+(define format-too format) ; called by another name, format runs on a copy of its arguments
 
-;; ---- append and apply hand a method's values on, as a lambda would ----
+;; ---- append, apply and format hand a method's values on, as a lambda would ----
 (for-each
  (lambda (row)
    (check (car row) (eval `(lambda () ,(cadr row))) (caddr row)))
@@ -23,7 +24,8 @@
    (append-after-nils (list 3 (append () () o) 4) (3 1 #f 3 4))
    (append-lambda (list 3 (as-lambda '(1) o) 4) (3 1 #f 3 4))
    (apply-rest (list 'a (apply abs o ()) 'b) (a 1 #f 3 b))
-   (apply-spread (list 'a (apply + 1 (list o)) 'b) (a 1 #f 3 b))))
+   (apply-spread (list 'a (apply + 1 (list o)) 'b) (a 1 #f 3 b))
+   (format-method (catch #t (lambda () (list 'a (format-too o 1) 'b)) (lambda (type info) type)) (a 1 #f 3 b))))
 
 ;; string's method answers for the arguments from the object on: its values
 ;; are joined one by one, as string-append of them would join them

@@ -30,7 +30,6 @@ static zv_pointer hook_functions(zv_scheme *sc, zv_pointer hook) {
   return is_slot(slot) ? slot_value(slot) : sc->nil;
 }
 
-
 /* The value of a *zv* field. The settings let reads its fields through its
  * let-ref fallback, which start-up installs with the settings themselves. */
 static zv_pointer zv_settings_field(zv_scheme *sc, zv_pointer e, zv_pointer sym) {

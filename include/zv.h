@@ -704,9 +704,14 @@ zv_pointer zv_wrong_number_of_args_error(zv_scheme *sc, const char *caller, zv_p
  * does not return then, and the C code after it does not run. */
 /* code evaluated in e; the rootlet, () or any non-let mean top level. */
 zv_pointer zv_eval(zv_scheme *sc, zv_pointer code, zv_pointer e);
-/* Whether p, a value that zv_eval returned, stands for several values: the
- * list of them, as (values 1 2) gives (1 2). Known for the value of the last
- * zv_eval that no other entry ran. */
+/* Whether p, a value that an entry returned, stands for several values: the
+ * list of them, as (values 1 2) gives (1 2). Outside any evaluation every
+ * entry that runs Scheme code (zv_eval, zv_eval_c_string, zv_call,
+ * zv_apply_function, zv_load, zv_load_c_string, zv_dynamic_wind,
+ * zv_call_with_catch, and an entry such as zv_append whose work runs an
+ * open object's method) gives several values as a fresh plain list, which
+ * kept in other data is an ordinary list. Known for the value of the last
+ * such entry that no other entry ran. */
 bool zv_is_multiple_value(zv_scheme *sc, zv_pointer p);
 /* The value of the first form of str (the rest is ignored); a read error
  * returns the error's type without evaluating anything. */

@@ -523,6 +523,8 @@ void call_with_current_continuation(zv_scheme *sc) {
       profile_frame_unwound(sc, live[i - 1]); /* the profiled call being left ends here */
       break;
     case OP_LET_TEMP_UNWIND:
+      /* restored once: an error in the restore does not come back to it */
+      live[i] = op_to_word(OP_GC_PROTECT);
       unwind_let_temp_variable(sc, code, live[i - 1]);
       break;
     case OP_LET_TEMP_SETTER_UNWIND:
@@ -694,6 +696,7 @@ void call_with_exit(zv_scheme *sc) {
       unwind_let_temp_done(sc, args, code, live[i - 2]);
       break;
     case OP_LET_TEMP_UNWIND:
+      live[i] = op_to_word(OP_GC_PROTECT);
       unwind_let_temp_variable(sc, code, args);
       break;
     case OP_LET_TEMP_SETTER_UNWIND:

@@ -70,6 +70,13 @@ enum setjmp_loc_t : int32_t {
  * evaluator's (src/eval), beside its jump-point protocol. */
 bool run_guarded(zv_scheme *sc, void (*body)(void *data), void *data);
 
+/* v as a public entry outside any evaluation hands it to its host: several
+ * values (a marked values list) as a fresh plain list that the record keeps
+ * (host_values), which zv_is_multiple_value recognises and which, kept in
+ * other data, is an ordinary list; anything else (null too) as it is. The evaluator's
+ * (src/eval), beside its entries. */
+zv_pointer host_value(zv_scheme *sc, zv_pointer v);
+
 /* Runs body() under run_guarded, its result stored in *result; true when
  * it ran to its end. */
 template <typename R, typename F> inline bool run_guarded_into(zv_scheme *sc, F &body, R *result) {
@@ -95,7 +102,7 @@ template <typename F> inline auto guard_entry(zv_scheme *sc, F body) -> decltype
   } else {
     static_assert(__is_same(decltype(body()), zv_pointer), "other results state their own fallback");
     zv_pointer result = nullptr;
-    return run_guarded_into(sc, body, &result) ? result : sc->value;
+    return run_guarded_into(sc, body, &result) ? host_value(sc, result) : sc->value;
   }
 }
 

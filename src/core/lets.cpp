@@ -18,6 +18,7 @@
 #include "core/text.h"
 #include "data/lists.h"
 #include "data/strings.h"
+#include "eval/setters.h"
 
 /* ---- what definition, assignment and lookup call: hook lists, slot setters, settings fields ---- */
 
@@ -27,13 +28,6 @@ static zv_pointer hook_functions(zv_scheme *sc, zv_pointer hook) {
   if (!hook || !has_closure_let(hook)) return sc->nil;
   zv_pointer slot = lookup_slot_from(sc->body_symbol, closure_let(hook));
   return is_slot(slot) ? slot_value(slot) : sc->nil;
-}
-
-/* Runs a slot's setter on the new value and returns the value to store. A C
- * setter is called with (symbol value); other setters need the evaluator and
- * go through apply_method_function, which reports that. */
-static zv_pointer run_slot_setter(zv_scheme *sc, zv_pointer slot, zv_pointer value) {
-  return apply_method_function(sc, slot_setter(slot), set_plist_2(sc, slot_symbol(slot), value));
 }
 
 /* The value of a *zv* field. The settings let reads its fields through its
@@ -392,7 +386,7 @@ extern "C" zv_pointer zv_make_slot(zv_scheme *sc, zv_pointer let, zv_pointer sym
 
 zv_pointer checked_slot_set_value(zv_scheme *sc, zv_pointer slot, zv_pointer value) {
   if (slot_has_setter(slot)) {
-    value = run_slot_setter(sc, slot, value);
+    value = call_setter(sc, slot, value);
     slot_set_value_noted(sc, slot, value);
     return value;
   }

@@ -148,6 +148,16 @@ inline void pop_own_frame(zv_scheme *sc) {
   sc->stack_end = e;
 }
 
+/* Cuts the stack back to depth, removing frames the caller pushed above
+ * it: a values mark on the top one goes to the frame below them, as
+ * pop_own_frame passes it. */
+inline void pop_own_frames_to(zv_scheme *sc, int64_t depth) {
+  zv_pointer *base = sc->stack_start + depth;
+  if (sc->stack_end > base && frame_marked_for_values(sc->stack_end[-1]) && base > sc->stack_start) [[unlikely]]
+    mark_frame_for_values(base - 1);
+  sc->stack_end = base;
+}
+
 /* ---- op stack ---- */
 
 /* Pushes x; the array doubles when x fills it, so that op_stack_now < op_stack_end

@@ -178,7 +178,8 @@ static zv_pointer append_2(zv_scheme *sc, zv_pointer a, zv_pointer b) {
     sc->y = sc->nil;
     return result;
   }
-  if (is_null(a)) return b;
+  /* b's own append method answers for it, as in the general append */
+  if (is_null(a) && !has_active_methods(sc, b)) return b;
   return g_append(sc, set_plist_2(sc, a, b));
 }
 

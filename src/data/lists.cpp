@@ -596,12 +596,13 @@ zv_pointer g_list_append(zv_scheme *sc, zv_pointer args) {
   for (zv_pointer rest = args; is_pair(rest); rest = cdr(rest)) {
     zv_pointer p = car(rest);
     /* p's own append takes over: the remaining arguments from p on, after
-     * what has been made so far. args stays protected during the call. */
+     * what has been made so far. args stays protected during the call,
+     * whose values are append's own (a mark they left passes on). */
     if (has_active_methods(sc, p) && find_method(sc, find_let(sc, p), sc->append_symbol) != sc->undefined) {
       zv_pointer result =
           find_and_apply_method(sc, p, sc->append_symbol, (head == sc->nil) ? rest : set_ulist_1(sc, head, rest));
       sc->y = sc->nil;
-      gc_unprotect_via_stack(sc);
+      pop_own_frame(sc);
       return result;
     }
     if (!is_pair(cdr(rest))) { /* the last argument */

@@ -27,6 +27,7 @@
 #include "data/strings.h"
 #include "eval/eval_internal.h"
 #include "eval/sort_steps.h"
+#include "eval/values.h"
 #include "io/ports.h"
 
 static inline zv_pointer name_of(zv_pointer sym) { return symbol_name_cell(sym); }
@@ -129,34 +130,104 @@ static zv_pointer iterators_and_arguments(zv_scheme *sc, zv_pointer caller, zv_p
   return sc->z;
 }
 
-/* Steps every iterator into the matching car of arglist: false as soon as
- * one has ended. */
-static inline bool fill_arguments(zv_scheme *sc, zv_pointer iterators, zv_pointer arglist) {
+/* Whether an iterator of the list runs code for its steps (one over a
+ * procedure, or a C object's), which may give several values as one
+ * element: a marked values list. */
+static bool steps_run_code(zv_pointer iterators) {
+  for (; is_pair(iterators); iterators = cdr(iterators)) {
+    zv_pointer seq = car(iterators)->object.iter.obj;
+    if ((type(seq) >= T_CLOSURE && type(seq) <= T_BACRO_STAR) || is_c_object(seq)) return true;
+  }
+  return false;
+}
+
+/* How a step of the iterators went: one ended, or each gave an element,
+ * with several values among them (only when their steps run code). */
+enum filled_t : uint8_t { FILL_ENDED, FILL_PLAIN, FILL_SEVERAL };
+
+/* Steps every iterator into the matching car of arglist. */
+template <bool code_steps>
+static inline filled_t fill_arguments(zv_scheme *sc, zv_pointer iterators, zv_pointer arglist) {
+  filled_t filled = FILL_PLAIN;
   for (; is_pair(iterators); iterators = cdr(iterators), arglist = cdr(arglist)) {
     zv_pointer it = car(iterators);
-    set_car(arglist, iterator_next(sc, it));
-    if (!iterator_is_running(it)) return false;
+    zv_pointer v = iterator_next(sc, it);
+    set_car(arglist, v);
+    if (!iterator_is_running(it)) return FILL_ENDED;
+    if (code_steps && is_multiple_value(v)) [[unlikely]]
+      filled = FILL_SEVERAL;
   }
-  return true;
+  return filled;
+}
+
+/* results (newest first) with v, a call's value other than (values),
+ * gathered as the general map gathers it: several values join one by one. */
+static inline zv_pointer gathered(zv_scheme *sc, zv_pointer v, zv_pointer results) {
+  if (is_multiple_value(v)) [[unlikely]]
+    return revappend(sc, v, results);
+  return cons(sc, v, results);
 }
 
 /* ---- safe C functions: the generic loops ---- */
 
-static zv_pointer for_each_c_function(zv_scheme *sc, zv_pointer f, zv_pointer args, zv_int n) {
+/* One call of f, a safe C function, when an element was several values: f
+ * applied to the elements with those values in its place, as a call of f on
+ * them splices them, its argument count checked as apply checks it. Several
+ * values f gives come back as a marked list. */
+static zv_pointer call_on_spliced(zv_scheme *sc, zv_pointer f, zv_pointer arglist) {
+  zv_pointer args = splice_operand_values(sc, arglist);
+  gc_hold(sc, args);
+  zv_pointer r = apply_from_c(sc, f, args, RUN_USED);
+  gc_unprotect_via_stack(sc);
+  return r;
+}
+
+/* The loops call f directly. Several values it gives come back marked (a
+ * method's handed on, or values' through zv_call): map gathers them as the
+ * general map does, for-each drops them. An element of several values has
+ * them spliced into its call (call_on_spliced); only iterators whose steps
+ * run code give one, and the loops over other sequences do not look. */
+template <bool code_steps>
+static void for_each_c_loop(zv_scheme *sc, zv_pointer f, zv_pointer iterators, zv_pointer arglist) {
   zv_function gf = c_function_call(f);
+  while (filled_t filled = fill_arguments<code_steps>(sc, iterators, arglist)) {
+    if (code_steps && filled == FILL_SEVERAL) [[unlikely]]
+      call_on_spliced(sc, f, arglist);
+    else
+      gf(sc, arglist);
+  }
+}
+
+static zv_pointer for_each_c_function(zv_scheme *sc, zv_pointer f, zv_pointer args, zv_int n) {
   zv_pointer state = iterators_and_arguments(sc, sc->for_each_symbol, args, n);
   check_stack_size(sc);
   const int64_t depth = stack_depth(sc);
   push_stack(sc, OP_GC_PROTECT, sc->args, state);
   sc->z = sc->nil;
-  zv_pointer iterators = car(state), arglist = cdr(state);
-  while (fill_arguments(sc, iterators, arglist)) gf(sc, arglist);
+  if (steps_run_code(car(state)))
+    for_each_c_loop<true>(sc, f, car(state), cdr(state));
+  else
+    for_each_c_loop<false>(sc, f, car(state), cdr(state));
   sc->stack_end = sc->stack_start + depth;
   return sc->unspecified;
 }
 
-static zv_pointer map_c_function(zv_scheme *sc, zv_pointer f, zv_pointer args, zv_int n) {
+template <bool code_steps>
+static void map_c_loop(zv_scheme *sc, zv_pointer f, zv_pointer iterators, zv_pointer arglist, zv_pointer holder) {
   zv_function gf = c_function_call(f);
+  while (filled_t filled = fill_arguments<code_steps>(sc, iterators, arglist)) {
+    zv_pointer r = (code_steps && filled == FILL_SEVERAL) ? call_on_spliced(sc, f, arglist) : gf(sc, arglist);
+    if (r == sc->no_value) continue;
+    sc->value = r;
+    /* gathered's choice written out: the loop's code stays as short */
+    if (is_multiple_value(r)) [[unlikely]]
+      set_car(holder, revappend(sc, r, car(holder)));
+    else
+      set_car(holder, cons(sc, r, car(holder)));
+  }
+}
+
+static zv_pointer map_c_function(zv_scheme *sc, zv_pointer f, zv_pointer args, zv_int n) {
   zv_pointer state = iterators_and_arguments(sc, sc->map_symbol, args, n);
   zv_pointer saved_args = sc->args;
   zv_pointer holder = cons(sc, sc->nil, sc->code); /* car: the results, newest first */
@@ -164,14 +235,10 @@ static zv_pointer map_c_function(zv_scheme *sc, zv_pointer f, zv_pointer args, z
   const int64_t depth = stack_depth(sc);
   push_stack(sc, OP_GC_PROTECT, state, holder);
   sc->z = sc->nil;
-  zv_pointer iterators = car(state), arglist = cdr(state);
-  while (fill_arguments(sc, iterators, arglist)) {
-    zv_pointer r = gf(sc, arglist);
-    if (r != sc->no_value) {
-      sc->value = r;
-      set_car(holder, cons(sc, r, car(holder)));
-    }
-  }
+  if (steps_run_code(car(state)))
+    map_c_loop<true>(sc, f, car(state), cdr(state), holder);
+  else
+    map_c_loop<false>(sc, f, car(state), cdr(state), holder);
   sc->stack_end = sc->stack_start + depth;
   sc->args = saved_args;
   return proper_list_reverse_in_place(sc, car(holder));
@@ -399,22 +466,29 @@ static inline void refresh_step_body(zv_scheme *sc) {
   sc->args = gc_release(sc);
 }
 
+/* An element of several values (an iterator over a procedure gave them)
+ * goes into the call as a call of f on the element splices it. */
 bool op_for_each(zv_scheme *sc) {
   zv_pointer c = sc->args, f = sc->code, arglist = c->object.ctr.result;
-  if (!fill_arguments(sc, c->object.ctr.list, arglist)) {
+  filled_t filled = fill_arguments<true>(sc, c->object.ctr.list, arglist);
+  if (filled == FILL_ENDED) {
     /* the counter is left to the collector: a continuation captured in the
      * loop may still hold the frame that names it */
     sc->value = sc->unspecified;
     return false;
   }
   push_stack_direct(sc, OP_FOR_EACH);
-  sc->args = has_flag(f, T_COPY_ARGS) ? copy_proper_list(sc, arglist) : arglist;
+  if (filled == FILL_SEVERAL) [[unlikely]]
+    sc->args = splice_operand_values(sc, arglist);
+  else
+    sc->args = has_flag(f, T_COPY_ARGS) ? copy_proper_list(sc, arglist) : arglist;
   return true;
 }
 
 bool op_map(zv_scheme *sc) {
   zv_pointer c = sc->args;
   sc->x = sc->nil;
+  bool several = false;
   for (zv_pointer p = c->object.ctr.list; is_pair(p); p = cdr(p)) {
     zv_pointer it = car(p);
     zv_pointer v = iterator_next(sc, it);
@@ -423,12 +497,17 @@ bool op_map(zv_scheme *sc) {
       end_map(sc, c);
       return false;
     }
+    if (is_multiple_value(v)) [[unlikely]]
+      several = true;
     sc->x = cons(sc, v, sc->x);
   }
   sc->x = proper_list_reverse_in_place(sc, sc->x);
   sc->cur_op = OP_MAP_GATHER;
   push_stack_direct(sc, OP_MAP_GATHER);
-  sc->args = has_flag(sc->code, T_COPY_ARGS) ? copy_proper_list(sc, sc->x) : sc->x;
+  if (several) [[unlikely]]
+    sc->args = splice_operand_values(sc, sc->x);
+  else
+    sc->args = has_flag(sc->code, T_COPY_ARGS) ? copy_proper_list(sc, sc->x) : sc->x;
   sc->x = sc->nil;
   return true;
 }
@@ -436,10 +515,19 @@ bool op_map(zv_scheme *sc) {
 void op_map_gather(zv_scheme *sc) {
   zv_pointer c = sc->args, v = sc->value;
   if (v == sc->no_value) return;
-  if (is_multiple_value(v))
-    c->object.ctr.result = revappend(sc, v, c->object.ctr.result);
-  else
-    c->object.ctr.result = cons(sc, v, c->object.ctr.result);
+  c->object.ctr.result = gathered(sc, v, c->object.ctr.result);
+}
+
+/* The element of a one-parameter closure's step was several values: the
+ * closure is applied to them through the evaluator, as a call of it on the
+ * element splices them, with the step's own frame (op) beneath to take the
+ * value. */
+static void apply_to_element_values(zv_scheme *sc, zv_pointer f, zv_pointer c, opcode_t op, zv_pointer v) {
+  check_stack_size(sc);
+  push_stack(sc, op, c, f);
+  sc->value = v;
+  zv_pointer args = splice_operand_values(sc, cons(sc, v, sc->nil));
+  apply_next(sc, f, sc->nil, args);
 }
 
 bool op_for_each_1(zv_scheme *sc) {
@@ -449,6 +537,10 @@ bool op_for_each_1(zv_scheme *sc) {
   if (!iterator_is_running(c->object.ctr.list)) {
     sc->value = sc->unspecified;
     free_cell(sc, c);
+    return false;
+  }
+  if (is_multiple_value(v)) [[unlikely]] {
+    apply_to_element_values(sc, f, c, OP_FOR_EACH_1, v);
     return false;
   }
   bind_element(sc, f, c, first_parameter_name(f), v);
@@ -464,6 +556,10 @@ bool op_map_1(zv_scheme *sc) {
   zv_pointer v = iterator_next(sc, c->object.ctr.list);
   if (!iterator_is_running(c->object.ctr.list)) {
     end_map(sc, c);
+    return false;
+  }
+  if (is_multiple_value(v)) [[unlikely]] {
+    apply_to_element_values(sc, f, c, OP_MAP_GATHER_1, v);
     return false;
   }
   bind_element(sc, f, c, car(closure_args(f)), v);

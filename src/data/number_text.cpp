@@ -1272,6 +1272,19 @@ zv_pointer unknown_sharp_constant(zv_scheme *sc, const char *name, zv_pointer pt
   return make_undefined(sc, name);
 }
 
+/* A reader function gave several values for the text after #: no datum is
+ * several values, and they are refused as a function port's are. */
+[[noreturn]] __attribute__((cold, noinline)) static void several_sharp_values(zv_scheme *sc, zv_pointer str,
+                                                                               zv_pointer v) {
+  clear_flag(v, T_VALUES);
+  sc->temp9 = v;
+  zv_pointer shown = cons(sc, sc->values_symbol, v);
+  sc->temp9 = sc->nil;
+  zv_error(sc, sc->bad_result_symbol,
+           set_elist_3(sc, text(sc, "#~A reader function returned several values: ~S"), str, shown));
+  raise_returned(__func__);
+}
+
 /* Runs the reader functions of *#readers* listed for name's first byte, in
  * order, on a string holding name; the first result other than #f is the
  * constant. The loader mark of the current input port is off meanwhile. */
@@ -1286,7 +1299,8 @@ zv_pointer check_sharp_readers(zv_scheme *sc, const char *name) {
   for (zv_pointer p = sc->sharp_readers->object.slt.val; is_pair(p); p = cdr(p)) {
     zv_pointer entry = car(p);
     if (is_pair(entry) && type(car(entry)) == T_CHARACTER && car(entry)->object.chr.c == (uint8_t)name[0]) {
-      value = apply_method_function(sc, cdr(entry), set_plist_1(sc, str));
+      value = apply_from_c(sc, cdr(entry), set_plist_1(sc, str), RUN_USED);
+      if (is_multiple_value(value)) several_sharp_values(sc, str, value);
       if (value != sc->F) break;
     }
   }

@@ -235,12 +235,15 @@ zv_pointer g_string_1(zv_scheme *sc, zv_pointer args, zv_pointer caller) {
     if (!has_active_methods(sc, p) || find_method(sc, find_let(sc, p), caller) == sc->undefined)
       return wrong_type_error_nr(sc, caller, int32_t(count + 1), p, number_type_description(sc, T_CHARACTER));
     if (count == 0) return find_and_apply_method(sc, p, caller, args);
-    /* The characters before p, then the method's answer for the rest. */
+    /* The characters before p, then the method's answer for the rest: its
+     * values, when it gives several, joined one by one. */
     zv_pointer prefix = characters_to_string(sc, args, count);
     gc_protect_via_stack(sc, prefix);
-    zv_pointer rest = find_and_apply_method(sc, p, caller, x);
+    zv_pointer method = find_method(sc, find_let(sc, p), caller);
+    note_running_call(sc, method, caller);
+    zv_pointer rest = apply_from_c(sc, method, x, RUN_USED);
     gc_protect_via_stack(sc, rest);
-    zv_pointer both = cons(sc, prefix, cons(sc, rest, sc->nil));
+    zv_pointer both = cons(sc, prefix, is_multiple_value(rest) ? copy_proper_list(sc, rest) : cons(sc, rest, sc->nil));
     gc_unprotect_via_stack(sc);
     gc_unprotect_via_stack(sc);
     return g_string_append_1(sc, both, caller);

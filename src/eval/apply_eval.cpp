@@ -67,7 +67,7 @@ static zv_pointer apply_c_function_now(zv_scheme *sc, zv_pointer func, zv_pointe
   const int64_t depth = stack_depth(sc);
   push_stack(sc, OP_GC_PROTECT, lst, sc->nil);
   zv_pointer result = c_function_call(func)(sc, lst);
-  sc->stack_end = sc->stack_start + depth;
+  pop_own_frames_to(sc, depth); /* the function's values are apply's */
   return result;
 }
 

@@ -279,10 +279,13 @@ static bool catch_let_temporarily_function(zv_scheme *sc, zv_int i, zv_pointer e
 }
 
 /* The restoring frames of the direct paths do the same as the general
- * path's frame, one place each. */
+ * path's frame, one place each. The frame is restored once: it keeps its
+ * words for the collector, but an error in the restore (the variable's
+ * setter may raise) does not come back to it. */
 static bool catch_let_temp_unwind_function(zv_scheme *sc, zv_int i, zv_pointer etype, zv_pointer info,
                                            bool *reset_hook) {
   run_error_hook_with_temporaries(sc, etype, info, reset_hook);
+  sc->stack_start[i] = op_to_word(OP_GC_PROTECT);
   unwind_let_temp_variable(sc, frame_code(sc, i), frame_args(sc, i));
   return false;
 }
@@ -570,11 +573,14 @@ void op_c_catch_all_a(zv_scheme *sc) {
 
 /* The catch frame pushed by zv_call_with_catch is dropped when the call is
  * over, whatever way it ended, so that no later walk meets it (its jump
- * buffer may be gone by then). */
+ * buffer may be gone by then). Several values the call handed on marked
+ * it: the mark passes to the frame below, as the call's value goes on. */
 static void drop_catch_frame(zv_scheme *sc, int64_t depth, zv_pointer c) {
   if (stack_depth(sc) >= depth + FRAME_WORDS && sc->stack_start[depth] == c &&
-      word_to_op(sc->stack_start[depth + 3]) == OP_CATCH)
-    sc->stack_end = sc->stack_start + depth;
+      word_to_op(sc->stack_start[depth + 3]) == OP_CATCH) {
+    sc->stack_end = sc->stack_start + depth + FRAME_WORDS;
+    pop_own_frame(sc);
+  }
 }
 
 namespace {
@@ -630,9 +636,12 @@ zv_pointer zv_call_with_catch(zv_scheme *sc, zv_pointer tag, zv_pointer body, zv
   int j = run_with_jump_point(sc, ZV_CALL_SET_JUMP, call_with_catch_body, &d);
   zv_pointer result = sc->value;
   if (d.c) drop_catch_frame(sc, d.depth, d.c);
-  /* the stack as the caller left it, and its registers from the base frame */
-  if (stack_depth(sc) >= start_depth + FRAME_WORDS) abandon_evaluation(sc, start_depth);
-  if (j == CATCH_JUMP && stack_depth(sc) == 0) push_stack_op(sc, OP_ERROR_QUIT);
+  /* the stack as the caller left it, and its registers from the base frame,
+   * unless several values (the handler's) made that frame a splice step */
+  if (stack_depth(sc) >= start_depth + FRAME_WORDS && !spliced_values_at(sc, start_depth))
+    abandon_evaluation(sc, start_depth);
   sc->value = result;
-  return result;
+  host_result(sc, start_depth);
+  if (j == CATCH_JUMP && stack_depth(sc) == 0) push_stack_op(sc, OP_ERROR_QUIT);
+  return sc->value;
 }

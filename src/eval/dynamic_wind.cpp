@@ -198,8 +198,11 @@ static void dynamic_wind_body(zv_scheme *sc, void *data) {
 
 extern "C" zv_pointer zv_dynamic_wind(zv_scheme *sc, zv_pointer init, zv_pointer body, zv_pointer finish) {
   dwind_call_t d = {init, body, finish};
+  const bool outermost = !sc->longjmp_ok;
+  const int64_t depth = stack_depth(sc);
   run_with_jump_point(sc, DYNAMIC_WIND_SET_JUMP, dynamic_wind_body, &d);
-  return pass_values(sc, sc->value);
+  /* body's values reached the entry's own frame */
+  return entry_result(sc, depth, outermost);
 }
 
 /* ---- the chooser ---- */

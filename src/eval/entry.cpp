@@ -144,9 +144,7 @@ static inline void set_call_args(zv_scheme *sc, zv_pointer func, zv_pointer args
 
 /* ---- the one exit of a run that C code starts ---- */
 
-/* The values list held by the splice step that the frame pushed at depth
- * became when several values reached it, or null. */
-static zv_pointer spliced_values_at(zv_scheme *sc, int64_t depth) {
+zv_pointer spliced_values_at(zv_scheme *sc, int64_t depth) {
   if (stack_depth(sc) < depth + FRAME_WORDS) return nullptr;
   zv_pointer *frame = sc->stack_start + depth;
   return (word_to_op(frame[3]) == OP_SPLICE_VALUES) ? frame[2] : nullptr;
@@ -165,6 +163,30 @@ static zv_pointer fresh_values(zv_scheme *sc, zv_pointer spliced) {
 static zv_pointer marked_result(zv_scheme *sc, zv_pointer spliced) {
   set_flag(fresh_values(sc, spliced), T_VALUES);
   return sc->value;
+}
+
+/* ---- several values handed to a host ---- */
+
+zv_pointer host_value(zv_scheme *sc, zv_pointer v) {
+  if (!v || !is_multiple_value(v)) [[likely]]
+    return v;
+  sc->host_values = fresh_values(sc, v);
+  return sc->value;
+}
+
+/* The value of an outermost entry for its host: spliced, the values list
+ * its frame held, or null; otherwise value, a marked list handed to the
+ * host in the same way. */
+static zv_pointer to_host(zv_scheme *sc, zv_pointer spliced) {
+  sc->host_values = nullptr;
+  if (spliced) sc->host_values = fresh_values(sc, spliced);
+  return host_value(sc, sc->value);
+}
+
+zv_pointer host_result(zv_scheme *sc, int64_t depth) {
+  zv_pointer spliced = spliced_values_at(sc, depth);
+  if (stack_depth(sc) > depth) sc->stack_end = sc->stack_start + depth;
+  return to_host(sc, spliced);
 }
 
 /* The end of a run of Scheme code that C code started, over the
@@ -229,19 +251,25 @@ struct call_data_t {
 static void c_function_body(zv_scheme *sc, void *data) {
   call_data_t *d = (call_data_t *)data;
   zv_pointer err = check_c_function_args(sc, d->func, d->args);
-  sc->value = err ? err : c_function_call(d->func)(sc, d->args);
+  sc->value = err ? err : call_c_from_c(sc, d->func, d->args, RUN_USED);
 }
 
+/* The function runs over a frame of its own, so that several values it
+ * gives (values itself) come back as they come back from a closure: outside
+ * any evaluation to the host, as the other entries give them, and inside
+ * one handed on through the one exit, instead of going to whatever frame
+ * the C code that called the entry left on top. */
 static zv_pointer call_c_function(zv_scheme *sc, zv_pointer f, zv_pointer args) {
   call_data_t d = {f, args};
   if (sc->longjmp_ok) {
     zv_pointer err = check_c_function_args(sc, f, args);
-    return err ? err : c_function_call(f)(sc, args);
+    return err ? err : call_c_from_c(sc, f, args, RUN_HANDED_ON);
   }
   sc->temp4 = f;
   sc->temp2 = args;
+  const int64_t depth = stack_depth(sc);
   run_with_jump_point(sc, ZV_CALL_SET_JUMP, c_function_body, &d);
-  return sc->value;
+  return host_result(sc, depth);
 }
 
 /* ---- zv_eval ---- */
@@ -266,22 +294,18 @@ extern "C" zv_pointer zv_eval(zv_scheme *sc, zv_pointer code, zv_pointer e) {
   call_data_t d = {code, e};
   const bool outermost = !sc->longjmp_ok;
   const int64_t depth = stack_depth(sc);
-  if (outermost) sc->host_values = nullptr;
   run_with_jump_point(sc, EVAL_SET_JUMP, eval_body, &d);
-  /* inside an evaluation, several values that reached this entry's frame
-   * leave through the one exit */
-  if (!outermost && spliced_values_at(sc, depth)) return leave_c_run(sc, depth, RUN_HANDED_ON);
-  if (is_multiple_value(sc->value)) sc->value = splice_in_values(sc, sc->value);
   /* Values that reached this entry's own frame turned it into a splice step
-   * for an outer evaluator; with none beneath this entry, nothing would ever
-   * pop it. */
-  if (outermost && stack_depth(sc) > depth) {
-    /* the values it would have spliced come back as a fresh list, which the
-     * record keeps so that the host can tell them from a list */
-    bool several = word_to_op(sc->stack_start[depth + 3]) == OP_SPLICE_VALUES && is_pair(sc->value);
-    sc->stack_end = sc->stack_start + depth;
-    if (several) sc->host_values = sc->value = copy_proper_list(sc, sc->value);
-  }
+   * for an outer evaluator: with none beneath, they go to the host; inside
+   * an evaluation, they leave through the one exit */
+  if (outermost || spliced_values_at(sc, depth)) return entry_result(sc, depth, outermost);
+  if (is_multiple_value(sc->value)) sc->value = splice_in_values(sc, sc->value);
+  return sc->value;
+}
+
+zv_pointer entry_result(zv_scheme *sc, int64_t depth, bool outermost) {
+  if (outermost) return host_result(sc, depth);
+  if (spliced_values_at(sc, depth)) return leave_c_run(sc, depth, RUN_HANDED_ON);
   return sc->value;
 }
 
@@ -366,11 +390,10 @@ static zv_pointer apply_with_jump_point(zv_scheme *sc, zv_pointer func, zv_point
  * evaluation they go to the caller's frame as before (the splice step the
  * entry's frame became). */
 static zv_pointer apply_at_entry(zv_scheme *sc, zv_pointer func, zv_pointer args) {
-  if (!sc->longjmp_ok) sc->host_values = nullptr;
+  const bool outermost = !sc->longjmp_ok;
   zv_pointer spliced = nullptr;
   apply_with_jump_point(sc, func, args, &spliced);
-  if (spliced) sc->host_values = fresh_values(sc, spliced);
-  return sc->value;
+  return outermost ? to_host(sc, spliced) : sc->value;
 }
 
 extern "C" zv_pointer zv_call(zv_scheme *sc, zv_pointer func, zv_pointer args) {
@@ -560,13 +583,11 @@ extern "C" zv_pointer zv_eval_c_string_with_environment(zv_scheme *sc, const cha
     eval_string_body(sc, &d);
   else {
     const int64_t depth = stack_depth(sc);
-    sc->host_values = nullptr;
     run_with_jump_point(sc, EVAL_SET_JUMP, eval_string_body, &d);
     /* no evaluator beneath: several values, which the evaluation inside
      * this entry's point gave through the one exit, come back as zv_eval
      * gives them */
-    if (stack_depth(sc) > depth) sc->stack_end = sc->stack_start + depth;
-    if (is_multiple_value(sc->value)) sc->host_values = fresh_values(sc, sc->value);
+    host_result(sc, depth);
   }
   return sc->value;
 }

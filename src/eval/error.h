@@ -118,6 +118,20 @@ zv_pointer loaded_library(zv_scheme *sc, const char *file);
  * to the next outer jump point; any other jump resumes the evaluator at
  * cur_op. Returns the jump code that ended it (NO_JUMP when body returned). */
 int run_with_jump_point(zv_scheme *sc, int32_t tag, void (*body)(zv_scheme *sc, void *data), void *data);
+/* The values list held by the splice step that the frame an entry pushed
+ * at depth became when several values reached it, or null. */
+zv_pointer spliced_values_at(zv_scheme *sc, int64_t depth);
+/* The end of a run that an outermost entry (no evaluation under way)
+ * started over stack depth depth: several values that reached the entry's
+ * own frame (a splice step that nothing beneath would pop) or came back as
+ * a marked list go to the host (host_value); the frames the run left go.
+ * Returns the value. */
+zv_pointer host_result(zv_scheme *sc, int64_t depth);
+/* The end of a run that an entry started over stack depth depth: outermost
+ * (no evaluation under way) as host_result; inside an evaluation, several
+ * values that reached the entry's frame leave through the one exit of a C
+ * run, handed on to the step under way. Returns the value. */
+zv_pointer entry_result(zv_scheme *sc, int64_t depth, bool outermost);
 /* An error nothing caught reached an entry whose base was at depth: the
  * abandoned evaluation's frames go (a later error must not meet their catch
  * frames, whose jump buffers are gone), and the registers are the caller's

@@ -932,7 +932,7 @@ TOP_NO_POP:
     if (op_define1(sc)) goto APPLY;
     goto START;
   case OP_DEFINE_WITH_SETTER:
-    op_define_with_setter(sc);
+    op_define_from_setter(sc);
     goto START;
   case OP_DEFINE_CONSTANT1:
     op_define_constant1(sc);

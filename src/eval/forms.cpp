@@ -639,13 +639,24 @@ void op_define_with_setter(zv_scheme *sc) {
   }
 }
 
-bool op_define1(zv_scheme *sc) {
-  zv_pointer name = sc->code;
-  if (is_multiple_value(sc->value)) {
+/* A definition of name refuses several values in value, its own or those
+ * of the variable's setter. */
+static inline void refuse_define_values(zv_scheme *sc, zv_pointer name) {
+  if (is_multiple_value(sc->value)) [[unlikely]] {
     zv_pointer caller = define1_caller(sc);
     raise_error(sc, sc->syntax_error_symbol,
                 set_elist_5(sc, text(sc, "~A: more than one value: (~A ~A ~S)"), caller, caller, name, sc->value));
   }
+}
+
+void op_define_from_setter(zv_scheme *sc) {
+  refuse_define_values(sc, sc->code);
+  op_define_with_setter(sc);
+}
+
+bool op_define1(zv_scheme *sc) {
+  zv_pointer name = sc->code;
+  refuse_define_values(sc, name);
   if (is_constant_symbol(sc, name)) {
     zv_pointer slot = is_slot(global_slot(name)) ? global_slot(name) : lookup_slot_from(name, sc->curlet);
     if (!is_slot(slot) || !may_rebind(sc, slot_value(slot), sc->value))
@@ -657,9 +668,10 @@ bool op_define1(zv_scheme *sc) {
       /* The slot's own setter, as set! runs it: for a type predicate that is
        * its boolean setter, which returns the value or raises. */
       zv_pointer setter = slot_setter(slot);
-      if (is_plain_c_function(setter))
+      if (is_plain_c_function(setter)) {
         sc->value = call_c_function_setter(sc, setter, name, sc->value);
-      else if (type(setter) >= T_CLOSURE && type(setter) <= T_C_FUNCTION_STAR) {
+        refuse_define_values(sc, name);
+      } else if (type(setter) >= T_CLOSURE && type(setter) <= T_C_FUNCTION_STAR) {
         check_stack_size(sc);
         sc->args = (has_flag(setter, T_HAS_LET_ARG)) ? cons(sc, sc->curlet, sc->nil) : sc->nil;
         sc->args = cons(sc, sc->value, sc->args);
@@ -1017,7 +1029,7 @@ bool op_set1(zv_scheme *sc) {
     if (slot_has_setter(slot)) {
       zv_pointer f = slot_setter(slot);
       if (is_plain_c_function(f))
-        sc->value = call_c_function_setter(sc, f, sym, sc->value);
+        sc->value = setter_result(sc, sym, call_c_function_setter(sc, f, sym, sc->value));
       else if (type(f) >= T_CLOSURE && type(f) <= T_C_FUNCTION_STAR) {
         check_stack_size(sc);
         push_stack_no_args(sc, OP_SET_FROM_SETTER, slot);

@@ -116,6 +116,7 @@ goto_t op_define_constant_unchecked(zv_scheme *sc); /* start, eval or apply */
 goto_t op_define_constant(zv_scheme *sc);        /* first run: start, eval or apply */
 bool op_define1(zv_scheme *sc);                  /* true APPLY, false loop head */
 void op_define_with_setter(zv_scheme *sc);       /* loop head */
+void op_define_from_setter(zv_scheme *sc);       /* loop head: the setter's value, checked first */
 void define_funchecked(zv_scheme *sc);           /* loop head */
 void op_define_constant1(zv_scheme *sc);         /* loop head */
 

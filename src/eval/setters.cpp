@@ -23,6 +23,7 @@
 #include "eval/error.h"
 #include "eval/eval_internal.h"
 #include "eval/forms.h"
+#include "eval/values.h"
 #include "io/format.h"
 #include "optimizer/hooks.h"
 #include "core/blocks.h"
@@ -415,14 +416,25 @@ extern "C" zv_pointer zv_hook_set_functions(zv_scheme *sc, zv_pointer hook, zv_p
 zv_pointer call_c_function_setter(zv_scheme *sc, zv_pointer func, zv_pointer symbol, zv_pointer new_value) {
   zv_pointer args = has_flag(func, T_HAS_LET_ARG) ? set_plist_3(sc, symbol, new_value, sc->curlet)
                                                   : set_plist_2(sc, symbol, new_value);
-  return c_function_call(func)(sc, args);
+  /* value, which the call's frame does not hold, is the caller's again after it */
+  check_stack_size(sc);
+  push_stack(sc, OP_GC_PROTECT, sc->value, sc->code);
+  zv_pointer result = call_c_from_c(sc, func, args, RUN_USED);
+  sc->stack_end -= FRAME_WORDS;
+  sc->value = sc->stack_end[2];
+  return result;
+}
+
+void refuse_setter_values(zv_scheme *sc, zv_pointer symbol, zv_pointer v) {
+  clear_flag(v, T_VALUES);
+  cant_set_values(sc, symbol, v);
 }
 
 zv_pointer call_setter(zv_scheme *sc, zv_pointer slot, zv_pointer new_value) {
   zv_pointer func = slot_setter(slot);
   if (type(func) < T_CLOSURE) return new_value;
   if (type(func) == T_C_FUNCTION || type(func) == T_C_RST_NO_REQ_FUNCTION)
-    return call_c_function_setter(sc, func, slot_symbol(slot), new_value);
+    return setter_result(sc, slot_symbol(slot), call_c_function_setter(sc, func, slot_symbol(slot), new_value));
   check_stack_size(sc);
   const int64_t base = stack_depth(sc);
   push_stack_direct(sc, OP_EVAL_DONE);
@@ -430,7 +442,7 @@ zv_pointer call_setter(zv_scheme *sc, zv_pointer slot, zv_pointer new_value) {
   sc->args = cons(sc, new_value, sc->args);
   sc->args = cons(sc, slot_symbol(slot), sc->args);
   sc->code = func;
-  return eval_from_c(sc, base, OP_APPLY);
+  return setter_result(sc, slot_symbol(slot), eval_from_c(sc, base, OP_APPLY));
 }
 
 /* ---- generalized set! ---- */

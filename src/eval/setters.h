@@ -12,11 +12,22 @@ void init_let_temporarily_checker(void);
 /* ---- setters of slots ---- */
 
 /* The value to store into slot (which has a setter) for new_value: the
- * setter's result. A procedure setter runs in a nested evaluation. */
+ * setter's result. A procedure setter runs in a nested evaluation. Several
+ * values are refused as set! refuses them (setter_result). */
 zv_pointer call_setter(zv_scheme *sc, zv_pointer slot, zv_pointer new_value);
 /* A C-function setter called on (symbol value) or, when it takes the let,
- * (symbol value curlet), in a scratch list the setter must not keep. */
+ * (symbol value curlet), in a scratch list the setter must not keep, over
+ * a frame of its own: several values it gives (values itself) come back as
+ * a marked values list, which the caller refuses before it stores. */
 zv_pointer call_c_function_setter(zv_scheme *sc, zv_pointer func, zv_pointer symbol, zv_pointer new_value);
+/* v, a setter's result for the variable symbol, as it is stored: several
+ * values raise set!'s "can't set" error, as set! refuses them. */
+[[noreturn]] void refuse_setter_values(zv_scheme *sc, zv_pointer symbol, zv_pointer v);
+inline zv_pointer setter_result(zv_scheme *sc, zv_pointer symbol, zv_pointer v) {
+  if (is_multiple_value(v)) [[unlikely]]
+    refuse_setter_values(sc, symbol, v);
+  return v;
+}
 
 /* Gives p (a symbol's global binding, or a procedure) the setter, as
  * (set! (setter p) setter) does; zv_set_setter is the C entry. */

@@ -47,6 +47,8 @@ static zv_pointer values_call(zv_scheme *sc, zv_pointer args) {
   raise_returned(__func__);
 }
 
+void cant_set_values(zv_scheme *sc, zv_pointer target, zv_pointer args) { cant_set(sc, target, args); }
+
 /* ---- the copy rule ---- */
 
 /* The list to keep in marked form: a fresh copy when args is a constant or
@@ -240,7 +242,8 @@ zv_pointer splice_in_values(zv_scheme *sc, zv_pointer args) {
   case OP_SET1:
   case OP_SET_FROM_SETTER:
   case OP_SET_FROM_LET_TEMP:
-    cant_set(sc, top[0], args);
+    /* the setter's frame holds the variable's slot: the message names the variable */
+    cant_set(sc, is_slot(top[0]) ? slot_symbol(top[0]) : top[0], args);
 
   /* the binding forms: where each frame keeps the variable being bound */
   case OP_LET1:

@@ -24,6 +24,9 @@ extern "C" zv_pointer zv_values(zv_scheme *sc, zv_pointer args);
  * it. Returns what the waiting step receives as its value; may rewrite or
  * pop the top frames. */
 zv_pointer splice_in_values(zv_scheme *sc, zv_pointer args);
+/* syntax-error "set!: can't set target to (values v ...)", the error of an
+ * assignment given the values args. */
+[[noreturn]] void cant_set_values(zv_scheme *sc, zv_pointer target, zv_pointer args);
 zv_pointer g_apply_values(zv_scheme *sc, zv_pointer args);
 
 /* ---- several values handed back from C (values.cpp) ----

@@ -891,7 +891,7 @@ static zv_pointer on_own_args(zv_scheme *sc, zv_pointer args, bool check_control
   if (!is_unheap(args)) return entry(sc, args, check_control, columnized);
   gc_hold(sc, copy_proper_list(sc, args));
   zv_pointer result = entry(sc, gc_held(sc), check_control, columnized);
-  gc_release(sc);
+  pop_own_frame(sc); /* a method's values are format's own: their mark passes on */
   return result;
 }
 

@@ -353,6 +353,8 @@ static zv_pointer run_c_load(zv_scheme *sc, zv_pointer port, uint32_t port_depth
   zv_gc_unprotect_at(sc, loc);
   restore_jump_state(sc, saved);
   if (outcome == ERROR_JUMP && saved.longjmp_ok) siglongjmp(*saved.goto_start, ERROR_JUMP);
+  /* the last form's values: the host's, or the step's under way */
+  if (!saved.longjmp_ok) return host_result(sc, stack_depth_before);
   if (is_multiple_value(sc->value)) sc->value = splice_in_values(sc, sc->value);
   return sc->value;
 }

@@ -91,21 +91,26 @@ void let_temporarily_choice(zv_scheme *sc, zv_pointer form, opcode_t general) {
 
 /* ---- the variable paths (every place a variable, every value fx) ---- */
 
-/* Pushes the restoring frame of one variable; its value is not changed yet. */
+/* Pushes the restoring frame of one variable; its value is not changed yet.
+ * The frame restores nothing until the variable is assigned (an error in
+ * its value or its setter leaves it unassigned, and the general path
+ * restores only the places it assigned). */
 static void let_temp_save_variable(zv_scheme *sc, zv_pointer sym) {
   zv_pointer slot = lookup_slot_from(sym, sc->curlet);
   if (!is_slot(slot)) unbound_variable_error(sc, sym);
   if (is_immutable(slot)) let_temp_immutable_error(sc, sym);
   check_stack_size(sc);
-  push_stack(sc, OP_LET_TEMP_UNWIND, slot_value(slot), slot);
+  push_stack(sc, OP_GC_PROTECT, slot_value(slot), slot);
 }
 
-static void let_temp_set_variable(zv_scheme *sc, zv_pointer binding) {
+/* Assigns one variable, whose restoring frame is at stack depth frame. */
+static void let_temp_set_variable(zv_scheme *sc, zv_pointer binding, int64_t frame) {
   zv_pointer slot = lookup_slot_from(car(binding), sc->curlet);
   if (!is_slot(slot)) unbound_variable_error(sc, car(binding));
   zv_pointer value = fx_call(sc, cdr(binding));
   value = slot_has_setter(slot) ? call_setter(sc, slot, value) : value;
   slot_set_value_noted(sc, slot, value);
+  sc->stack_start[frame + 3] = op_to_word(OP_LET_TEMP_UNWIND);
 }
 
 /* A binding moved the code epoch before the bindings in rest (a tail of the
@@ -134,11 +139,15 @@ static void let_temp_rest_by_set(zv_scheme *sc, zv_pointer rest) {
 goto_t op_let_temp_fx(zv_scheme *sc) {
   uint32_t epoch = sc->code_epoch;
   sc->code = cdr(sc->code);
+  int64_t frame = stack_depth(sc);
   for (zv_pointer x = car(sc->code); is_pair(x); x = cdr(x)) let_temp_save_variable(sc, caar(x));
-  for (zv_pointer x = car(sc->code); is_pair(x); x = cdr(x)) {
-    let_temp_set_variable(sc, car(x));
+  for (zv_pointer x = car(sc->code); is_pair(x); x = cdr(x), frame += FRAME_WORDS) {
+    let_temp_set_variable(sc, car(x), frame);
     if (sc->code_epoch != epoch && is_pair(cdr(x)) && family_on(FAMILY_CALL_SITE_OPTIMIZER)) {
       if (is_pair(cdr(sc->code))) clear_all_annotations(sc, cdr(sc->code));
+      /* the set! forms assign the rest: each is restored */
+      for (frame += FRAME_WORDS; frame < stack_depth(sc); frame += FRAME_WORDS)
+        sc->stack_start[frame + 3] = op_to_word(OP_LET_TEMP_UNWIND);
       let_temp_rest_by_set(sc, cdr(x));
       return goto_begin;
     }
@@ -154,8 +163,9 @@ bool op_let_temp_fx_1(zv_scheme *sc) {
   uint32_t epoch = sc->code_epoch;
   sc->code = cdr(sc->code);
   zv_pointer binding = caar(sc->code);
+  const int64_t frame = stack_depth(sc);
   let_temp_save_variable(sc, car(binding));
-  let_temp_set_variable(sc, binding);
+  let_temp_set_variable(sc, binding, frame);
   sc->code = cdr(sc->code);
   let_temp_body_check(sc, epoch);
   return is_pair(sc->code);

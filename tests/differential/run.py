@@ -61,7 +61,7 @@ def hosts(on, off):
 VALUES_WRITTEN = re.compile(r"""(?:'|`|\(quote |\(string->symbol ")\(?values\b""")
 # Messages of the general path that name the several values it refuses
 # (their values written as a values form): no value that data holds.
-VALUES_IN_MESSAGES = re.compile(r"can't set \S+ to \(values ")
+VALUES_IN_MESSAGES = re.compile(r"can't (?:bind|set) \S+ to \(values |value can't be \(values ")
 
 
 def values_shown(program, outputs):

@@ -125,7 +125,7 @@ LETTERS = {'s': 's', 'z': 's', 't': 's', 'u': 's', 'v': 's', 'T': 's', 'U': 's',
            'c': 'c', 'i': 'c', 'f': 'c', '0': 'c', '1': 'c', '2': 'c', 'q': 'q', 'a': 'a', 'p': 'p'}
 
 
-def parse_operands(text, nested=False):
+def parse_operands(text, nested=False, letters=LETTERS):
     """the operands spelled by text (letters, 3X/4X, nX and op...q calls) up
     to its end, or to the q that closes a nested call: (operands, index past
     them), operands None where text holds something else"""
@@ -135,21 +135,21 @@ def parse_operands(text, nested=False):
         if c == '_':
             i += 1
         elif text.startswith('op', i):
-            inner, k = parse_operands(text[i + 2:], True)
+            inner, k = parse_operands(text[i + 2:], True, letters)
             if inner is None:
                 return None, i
             ops.append(tuple(inner))
             i += 2 + k
         elif nested and c == 'q':
             return ops, i + 1
-        elif c in '34' and i + 1 < len(text) and text[i + 1] in LETTERS:
-            ops.extend([LETTERS[text[i + 1]]] * int(c))
+        elif c in '34' and i + 1 < len(text) and text[i + 1] in letters:
+            ops.extend([letters[text[i + 1]]] * int(c))
             i += 2
-        elif c == 'n' and i + 1 < len(text) and text[i + 1] in LETTERS:
-            ops.extend([LETTERS[text[i + 1]]] * 3)
+        elif c == 'n' and i + 1 < len(text) and text[i + 1] in letters:
+            ops.extend([letters[text[i + 1]]] * 3)
             i += 2
-        elif c in LETTERS:
-            ops.append(LETTERS[c])
+        elif c in letters:
+            ops.append(letters[c])
             i += 1
         else:
             return None, i
@@ -191,7 +191,7 @@ def fx_operands(base):
 # The built-ins a slot calls (an open object's methods stand in for them),
 # with the plain x each takes (y is 1) and their operand counts.
 METHODS = {'abs': ('-3', 1, 1), 'car': ('(list 4 5)', 1, 1), 'length': ('(list 4 5)', 1, 1),
-           '+': ('2', 1, 9), 'vector-ref': ('(vector 4 5)', 2, 2)}
+           '+': ('2', 1, 9), '*': ('2', 1, 9), 'vector-ref': ('(vector 4 5)', 2, 2)}
 HOSTS = ['hv-safe', 'hv-typed', 'hv-semisafe', 'hv-unsafe', 'hv-unsafe-typed', 'hv-star']
 # heads of the row's own call, by operand count
 # (a built-in's own name gives an unchecked twin h_..., a global bound to
@@ -215,19 +215,23 @@ def slot_call(op, head):
         op = ('s',)
     args = []
     for i, o in enumerate(op):
+        carried = any(a in ('x', '(car w)', '(car (list-tail w 0))') for a in args)
         if isinstance(o, tuple):
-            args.append('(car w)' if 'x' not in args and not any('w' in a for a in args) else '(car (list y))')
+            args.append('(car w)' if not carried else '(car (list y))')
+        elif o == 'a':
+            args.append('(car (list-tail w 0))' if not carried else '(- y 0)')
         elif o == 's':
             args.append('x' if not any(a in ('x', '(car w)') for a in args) else 'y')
         elif o == 'q':
             args.append("'1")
         else:
             args.append('1')
-    if not any(a in ('x', '(car w)') for a in args):
-        return None     # only constants: no object to take a method
+    carriers = ('x', '(car w)', '(car (list-tail w 0))')
+    if not any(a in carriers for a in args) and head not in ('+', '*') and not head.startswith('hv-'):
+        return None     # only constants: a method cannot stand in; + and the hosts still reach the row
     if head in METHODS:
         _, lo, hi = METHODS[head]
-        if not lo <= len(args) <= hi or (head != '+' and args[0] not in ('x', '(car w)')):
+        if not lo <= len(args) <= hi or (head not in ('+', '*') and args[0] not in carriers):
             return None
     elif len(args) > 3:
         return None
@@ -237,11 +241,12 @@ def slot_call(op, head):
 class Candidate:
     """one function of the row's shape: its body for a slot head"""
 
-    def __init__(self, make, head, params='(x y z w kp)'):
+    def __init__(self, make, head, params='(x y z w kp)', args=None):
         self.make = make          # slot head -> body text, or None
         self.body = make(head)
         self.x_plain = METHODS[head][0]
         self.params = params
+        self.args = args or (lambda x: args_of(params, x))   # x -> the call's argument texts
 
 
 def filler(template, ops, slots):
@@ -279,7 +284,9 @@ def probes_from_name(kind, name, slots):
             return None
         holes = ' '.join('@%d' % (i + 1) for i in range(len(ops)))
         templates = ['(%s %s)' % (h, holes) for h in OUTER.get(len(ops), ['list'])]
-        wrappers, contexts = ['{E}'], ['{B}']
+        # a form of a body of several keeps its op row (a one-form body is
+        # computed by its fx evaluator)
+        wrappers, contexts = ['{E}'], ['{B} (display "") {B}']
     elif kind == 'fx':
         ops = fx_operands(base)
         if ops is None:
@@ -293,7 +300,7 @@ def probes_from_name(kind, name, slots):
         wrappers, contexts = WRAPPERS, CONTEXTS
     else:
         return None
-    out = []
+    out = fx_letter_probes(base, slots) if kind == 'fx' else []
     for t in templates:
         make = filler(t, ops, slots)
         for wr in wrappers:
@@ -305,11 +312,101 @@ def probes_from_name(kind, name, slots):
     return out
 
 
+# Where each variable letter of an fx name sits: t u v (T U V) a parameter
+# in slot 1-3 of the current let (of its outlet: the probe runs in a let of
+# its own), s z o later parameters, g a global.
+FX_PARAMS = '(p1 p2 p3 p4 p5 p6 p7 p8 kp)'
+FX_PLACES = {'t': 'p1', 'u': 'p2', 'v': 'p3', 'T': 'p1', 'U': 'p2', 'V': 'p3'}
+FX_CONSTANTS = {'c': '1', 'i': '1', 'f': '1.5', '0': '0', '1': '1', '2': '2', 'q': "'1", 'a': '(- p1 0)', 'p': '(kp p1)'}
+
+
+def fx_letter_probes(base, slots):
+    """candidates of an fx row whose operands name where each variable sits:
+    the slot's first variable (or a nested call's, through p6) carries the
+    object"""
+    head_key, rest = fx_head(base)
+    if head_key is None:
+        return []
+    if rest.endswith('_direct'):
+        rest = rest[:-len('_direct')]
+    ops = parse_operands(rest, letters={c: c for c in 'sztuvTUVogcifq012ap'})[0]
+    if ops is None:
+        return []
+    letters = set(re.sub(r'op|_', '', rest))
+    outer = bool(letters & set('TUVo'))
+    later = iter(['p4', 'p5', 'p7', 'p8', 'p4', 'p5'])
+
+    def place(letter):
+        if letter in FX_PLACES:
+            return FX_PLACES[letter]
+        if letter in 'szo':
+            return next(later)
+        if letter == 'g':
+            return 'mr-g1'
+        return FX_CONSTANTS.get(letter, '1')
+
+    texts, carrier = [], []
+    for i, op in enumerate(ops):
+        if isinstance(op, tuple):
+            args = []
+            for o in op:
+                if isinstance(o, tuple):
+                    args.append('(car p6)')
+                    if not carrier:
+                        carrier.append('p6')
+                else:
+                    v = place(o)
+                    if not carrier and re.fullmatch(r'p\d', v):
+                        carrier.append(v)
+                    args.append(v)
+            texts.append((i + 1 in slots, args))
+        else:
+            texts.append((False, place(op)))
+    if not carrier:
+        return []
+    holder = carrier[0]
+    first_ok = lambda args: args[0] == holder or (holder == 'p6' and args[0] == '(car p6)')
+    builtin = FX_HEADS[head_key]
+    heads = [builtin] if builtin else OUTER.get(len(ops), ['list'])
+
+    def body(h, outer_head):
+        parts = []
+        for is_slot, t in texts:
+            if isinstance(t, list):
+                if is_slot and h in METHODS:
+                    _, lo, hi = METHODS[h]
+                    if not lo <= len(t) <= hi or (h != '+' and not first_ok(t)):
+                        return None
+                parts.append('(%s %s)' % (h if is_slot else 'list', ' '.join(t)))
+            else:
+                parts.append(t)
+        text = '(%s %s)' % (outer_head, ' '.join(parts))
+        return '(let ((k 1)) %s)' % text if outer else text
+
+    def args(x):
+        values = {p: '1' for p in ('p1', 'p2', 'p3', 'p4', 'p5', 'p6', 'p7', 'p8')}
+        values['kp'] = 'kp'
+        values[holder] = '(list %s)' % x if holder == 'p6' else x
+        return ' '.join(values[p] for p in FX_PARAMS.strip('()').split())
+
+    out = []
+    for oh in heads:
+        for wr in WRAPPERS:
+            def placed(h, oh=oh, wr=wr):
+                b = body(h, oh)
+                return None if b is None else wr.format(E=b)
+            out.extend(Candidate(placed, h, FX_PARAMS, args) for h in METHODS if placed(h) is not None)
+    return out
+
+
 def probes_from_hand(kind, name, slots):
     base = name[2:] if name.startswith('h_') else name
     entry = HAND.get(base) or HAND.get(name)
+    if entry is None and base.endswith(('_1', '_mv')):
+        # a resume step of a row: the row's probes reach it
+        entry = HAND.get(base.rsplit('_', 1)[0])
     if entry is None:
-        entry = recursion_probes(base)
+        entry = recursion_probes(base) or recursion_probes('tc_' + base)
     if entry is None:
         return None
     if name.startswith('h_'):
@@ -394,21 +491,32 @@ HAND = {
     'closure_ass': ['(mr-u3 @ y z)'], 'closure_sas': ['(mr-u3 y @ z)'], 'closure_aas': ['(mr-u3 @ (list y) z)'],
     'closure_saa': ['(mr-u3 y @ (list z))'], 'closure_asa': ['(mr-u3 @ y (list z))'],
     'safe_closure_s_a': ['(mr-s1a y)'], 'safe_closure_p_a': ['(mr-s1a (kp y))'],
-    'safe_closure_a': ['(mr-s1 @)', '(mr-s1m @)'], 'safe_closure_a_o': ['(mr-s1 @)'],
+    'safe_closure_a': ['(mr-s1 @)', '(mr-s1m @)'], 'safe_closure_a_o': ['(mr-s1o @)'],
     'safe_closure_a_a': ['(mr-s1a @)'], 'safe_closure_a_to_sc': ['(mr-s1sc @)'],
     'safe_closure_ss_a': ['(mr-s2a y z)'], 'safe_closure_aa': ['(mr-s2 @ (list y))', '(mr-s2m @ (list y))'],
-    'safe_closure_aa_o': ['(mr-s2 @ (list y))'], 'safe_closure_aa_a': ['(mr-s2a @ (list y))'],
+    'safe_closure_aa_o': ['(mr-s2o @ (list y))'], 'safe_closure_aa_a': ['(mr-s2a @ (list y))'],
     'safe_closure_saa': ['(mr-s3 y @ (list z))'], 'safe_closure_ssa': ['(mr-s3 y z @)'],
     'safe_closure_agg': ['(mr-s3 @ 1 2)', "(mr-s3 @ 'a 2)"], 'safe_closure_3a': ['(mr-s3 @ (list y) (list z))'],
     'safe_closure_na': ['(mr-s5 @ (list y) (list z) (list 1) (list 2))'], 'safe_closure_3s_a': ['(mr-s3a y z y)'],
     'any_closure_na': ['(mr-v @ (list y) (list z) (list 1))'],
-    'closure_star_a': ['(mr-us1 @)'], 'closure_star_na': ['(mr-us3 @ (list y) (list z))'],
-    'closure_star_ka': ['(mr-us1 :a @)'],
-    'safe_closure_star_a': ['(mr-ss1 @)'], 'safe_closure_star_aa': ['(mr-ss2 @ (list y))'],
-    'safe_closure_star_aa_o': ['(mr-ss2 @ (list y))'], 'safe_closure_star_a1': ['(mr-ss1 @)'],
-    'safe_closure_star_ka': ['(mr-ss1 :a @)'], 'safe_closure_star_3a': ['(mr-ss3 @ (list y) (list z))'],
-    'safe_closure_star_na': ['(mr-ss4 @ (list y) (list z) (list 1))'], 'safe_closure_star_na_0': ['(mr-ss3)'],
-    'safe_closure_star_na_1': ['(mr-ss3 @)'], 'safe_closure_star_na_2': ['(mr-ss3 @ (list y))'],
+    'closure*_a': ['(mr-us1 @)'], 'closure*_fx': ['(mr-us3 @ (list y) (list z))'],
+    'closure*_ka': ['(mr-us1 :a @)'],
+    'safe_closure*_a': ['(mr-ss1 @)'], 'safe_closure*_aa': ['(mr-ss2 @ (list y))'],
+    'safe_closure*_aa_o': ['(mr-ss2 @ (list y))'], 'safe_closure*_a1': ['(mr-ss1 @)'],
+    'safe_closure*_ka': ['(mr-ss1 :a @)'], 'safe_closure*_3a': ['(mr-ss3 @ (list y) (list z))'],
+    'safe_closure*_fx': ['(mr-ss4 @ (list y) (list z) (list 1))'],
+    'safe_closure*_fx_1': ['(mr-ss3 @)'], 'safe_closure*_fx_2': ['(mr-ss3 @ (list y))'],
+    'closure_ap': ['(mr-u2 @ (kp y))'], 'closure_pa': ['(mr-u2 (kp y) @)'],
+    'safe_closure_ap': ['(mr-s2 @ (kp y))'], 'safe_closure_pa': ['(mr-s2 (kp y) @)'],
+    'c_ap': ['(hv-unsafe @ (kp y))', '(values @ (kp y))'],
+    'cl_a': ['(eval @)'], 'cl_aa': ['(member @ (list y))', '(assoc @ (list (list y)))'],
+    'cl_na': ['(member @ (list y) (car (list equal?)))'], 'cl_sas': ['(member y @ mr-eq2)', '(assoc y @ mr-eq2)'],
+    'implicit_*zv*_set_sa': ["(let ((old (*zv* 'print-length))) (set! (*zv* 'print-length) @) "
+                             "(set! (*zv* 'print-length) old))"],
+    'let*_fx_a': ['(let* ((a @) (b (list a))) (list b))'],
+    'and_ap': ['(and @ (kp y))'], 'or_ap': ['(or @ (kp y))'], 'when_and_ap': ['(when (and @ (kp y)) 1)'],
+    'safe_c_all_ca': ['(list 1 @ 2)', '(list @ 1)'], 'fx_not_is_pair_opsq': ['(not (pair? @))'],
+    'fx_add_mul_opssq_s': ['(+ (* @ 1) y)'],
     'safe_thunk_a': ['(mr-thunk)'],
     'safe_closure_p_a_1': ['(mr-s1a (kp y))'],
 }
@@ -432,11 +540,11 @@ def recursion_probes(base):
     body = RECURSION_SHAPES.get(name)
     if body is None:
         return None
-    params = '(n m k)' if ('l3a' in name or 'laa' in name) else '(n)'
+    params = '(n m k)' if 'l3a' in name else '(n m)' if 'laa' in name else '(n)'
     text = body
     for key in sorted(RECURSION_PARTS, key=len, reverse=True):
         text = text.replace(key, RECURSION_PARTS[key])
-    return ['(begin (define (F %s) %s) (F 5%s))' % (params.strip('()'), text, ' 1 2' if params != '(n)' else '')]
+    return ['(begin (define (F %s) %s) (F 5%s))' % (params.strip('()'), text, ' 1 2'[:2 * (params.count(' ') + 1) - 2])]
 
 
 RECURSION_SHAPES = {
@@ -498,13 +606,15 @@ PRELUDE = r"""(define (mr-show v) (#_write v) (#_newline))
 (define mr-lst2 (list (list 0) (list 1) (list 2) (list 3) (list 4) (list 5)))
 (define mr-ht (hash-table 1 'one 2 'two 3 'three 5 'five))
 (define mr-let (inlet 'a 1))
-(define (mr-u1 a) (set! mr-box a) (list a))
-(define (mr-u1o a) (define t a) t)
-(define (mr-u2 a b) (set! mr-box a) (list a b))
-(define (mr-u2o a b) (define t a) (list t b))
-(define (mr-u3 a b c) (set! mr-box a) (list a b c))
-(define (mr-u4 a b c d) (set! mr-box a) (list a b c d))
-(define (mr-u5 a b c d e) (set! mr-box a) (list a b c d e))
+(define (mr-u1 a) (define t a) (list t))
+(define (mr-u1o a) (call/cc (lambda (k) (list a))))
+(define (mr-u2 a b) (define t a) (list t b))
+(define (mr-u2o a b) (call/cc (lambda (k) (list a b))))
+(define (mr-u3 a b c) (define t a) (list t b c))
+(define (mr-u4 a b c d) (define t a) (list t b c d))
+(define (mr-u5 a b c d e) (define t a) (list t b c d e))
+(define (mr-s1o a) (let ((t a)) (list t)))
+(define (mr-s2o a b) (let ((t a)) (list t b)))
 (define (mr-s1 a) (list a))
 (define (mr-s1m a) (list a) (list a a))
 (define (mr-s1a a) (+ a 1))
@@ -516,13 +626,14 @@ PRELUDE = r"""(define (mr-show v) (#_write v) (#_newline))
 (define (mr-s3a a b c) (+ a b c))
 (define (mr-s5 a b c d e) (list a b c d e))
 (define mr-v (lambda args args))
-(define* (mr-us1 (a 1)) (set! mr-box a) (list a))
-(define* (mr-us3 (a 1) (b 2) (c 3)) (set! mr-box a) (list a b c))
+(define* (mr-us1 (a 1)) (define t a) (list t))
+(define* (mr-us3 (a 1) (b 2) (c 3)) (define t a) (list t b c))
 (define* (mr-ss1 (a 1)) (list a))
 (define* (mr-ss2 (a 1) (b 2)) (list a b))
 (define* (mr-ss3 (a 1) (b 2) (c 3)) (list a b c))
 (define* (mr-ss4 (a 1) (b 2) (c 3) (d 4)) (list a b c d))
 (define mr-gx -3)
+(define mr-g1 1)
 (define (mr-thunk) (abs mr-gx))
 """
 # each closure the probes call, also bound as a constant (mrc-...): a call
@@ -531,8 +642,8 @@ PRELUDE += ''.join(line.replace('(define (mr-', '(define-constant (mrc-').replac
                    for line in PRELUDE.splitlines() if line.startswith(('(define (mr-u', '(define (mr-s1', '(define (mr-s2',
                                                                      '(define (mr-s3', '(define (mr-s5', '(define (mr-t')))
 PRELUDE += '''(define-constant mrc-v mr-v)
-(define-constant mrc-us1 (lambda* ((a 1)) (set! mr-box a) (list a)))
-(define-constant mrc-us3 (lambda* ((a 1) (b 2) (c 3)) (set! mr-box a) (list a b c)))
+(define-constant mrc-us1 (lambda* ((a 1)) (define t a) (list t)))
+(define-constant mrc-us3 (lambda* ((a 1) (b 2) (c 3)) (define t a) (list t b c)))
 (define-constant mrc-ss1 (lambda* ((a 1)) (list a)))
 (define-constant mrc-ss2 (lambda* ((a 1) (b 2)) (list a b)))
 (define-constant mrc-ss3 (lambda* ((a 1) (b 2) (c 3)) (list a b c)))
@@ -560,7 +671,7 @@ def program(candidates):
         out.append('(define (mr-c%d %s) %s)' % (i, c.params.strip('()'), c.body))
     out.append(LATER)
     for i, c in enumerate(candidates):
-        out += [write('(mr-c%d %s)' % (i, args_of(c.params, c.x_plain)))] * 2
+        out += [write('(mr-c%d %s)' % (i, c.args(c.x_plain)))] * 2
     # the slot a host's C function of each kind, on #f and a list
     for i, c in enumerate(candidates[:len(HOSTS) * 2]):
         body = c.make(HOSTS[i % len(HOSTS)])
@@ -568,14 +679,14 @@ def program(candidates):
             continue
         out.append('(define (mr-h%d %s) %s)' % (i, c.params.strip('()'), body))
         for x in ('#f', '(list 4 5)'):
-            out += [write('(mr-h%d %s)' % (i, args_of(c.params, x)))] * 2
+            out += [write('(mr-h%d %s)' % (i, c.args(x)))] * 2
     out.append("(define mr-obj (let ((m (lambda args (values #f 2)))) (openlet (inlet %s))))"
                % ' '.join("'%s m" % m for m in METHODS))
     out.append('(set! mr-gx mr-obj)')
     for i, c in enumerate(candidates):
-        out += [write('(mr-c%d %s)' % (i, args_of(c.params, 'mr-obj')))] * 2
+        out += [write('(mr-c%d %s)' % (i, c.args('mr-obj')))] * 2
         out.append('(define (mr-d%d %s) %s)' % (i, c.params.strip('()'), c.body))
-        out += [write('(mr-d%d %s)' % (i, args_of(c.params, 'mr-obj')))] * 2
+        out += [write('(mr-d%d %s)' % (i, c.args('mr-obj')))] * 2
     return '\n'.join(out) + '\n'
 
 
@@ -592,6 +703,19 @@ def candidates_of(kind, name, slots):
 def reached(counts_host, path, work):
     seen = coverage.run_counted(counts_host, path, work, timeout=60)
     return seen
+
+
+def start_up_rows(counts_host):
+    """the rows the counting build reaches in a program of no forms: its
+    start-up code reaches them, so a probe's reach cannot show there"""
+    work = tempfile.mkdtemp(prefix='zv-marked-')
+    try:
+        path = os.path.join(work, 'empty.scm')
+        with open(path, 'w') as f:
+            f.write('\n')
+        return coverage.run_counted(counts_host, path, work)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
 
 
 def check_row(row, counts_host, on, off, work):
@@ -636,6 +760,7 @@ def main():
     off = os.path.abspath(os.environ.get('ZV_OFF', os.path.join(ROOT, 'build', 'nooptimizer', 'zv')))
     on, off = run.hosts(on, off)
     rows, column = marked_rows(counts)
+    start_up = start_up_rows(counts_host)
     if args.show:
         for kind, name, slots in rows:
             if name == args.show:
@@ -666,6 +791,10 @@ def main():
             print('  %s %s (slots %s)' % (kind, name, ','.join(map(str, slots))))
             if account:
                 print(account)
+    early = sorted(name for (kind, name, _), status, _ in results if name in start_up[kind] and status != 'no probe')
+    if early:
+        print('\nrows the start-up code reaches too, so that the count cannot show the probe reaches them (%d):\n  %s'
+              % (len(early), ' '.join(early)))
     ok = sum(1 for _, status, _ in results if status == 'ok')
     print('\n%d passed, %d failed' % (ok, bad))
     return 1 if bad else 0

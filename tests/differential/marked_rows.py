@@ -401,7 +401,8 @@ def fx_letter_probes(base, slots):
 
 def probes_from_hand(kind, name, slots):
     base = name[2:] if name.startswith('h_') else name
-    entry = HAND.get(base) or HAND.get(name)
+    # a let row's _new twin (the next code) takes its _old twin's probes
+    entry = HAND.get(base) or HAND.get(name) or HAND.get(base.replace('_new', '_old'))
     if entry is None and base.endswith(('_1', '_mv')):
         # a resume step of a row: the row's probes reach it
         entry = HAND.get(base.rsplit('_', 1)[0])
@@ -453,16 +454,14 @@ HAND = {
     'case_a_e_s_a': ["(case @ ((#\\a) (list y)) ((#\\b) (list z)) (else (list 3)))"],
     'case_a_g_s_a': ["(case @ ((1.5) (list y)) ((\"s\") (list z)) (else (list 3)))"],
     'case_a_s_g_a': ["(case @ ((a b) (list y)) ((c) (list z)) (else (list 3)))"],
-    'let_a_old': ['(let ((a @)) (list a y))'], 'let_a_new': ['(let ((a @)) (list a y))'],
-    'let_a_old_2': ['(let ((a @)) (list a y))'], 'let_a_new_2': ['(let ((a @)) (list a y))'],
-    'let_2a_old': ['(let ((a @) (b (list y))) (list a b))'], 'let_2a_new': ['(let ((a @) (b (list y))) (list a b))'],
+    'let_a_old': ['(let ((a @)) (list a y))'],
+    'let_a_old_2': ['(let ((a @)) (list a y))'],
+    'let_2a_old': ['(let ((a @) (b (list y))) (list a b))'],
     'let_3a_old': ['(let ((a @) (b (list y)) (c (list z))) (list a b c))'],
-    'let_3a_new': ['(let ((a @) (b (list y)) (c (list z))) (list a b c))'],
-    'let_a_p_old': ['(let ((a @)) (kp a))'], 'let_a_p_new': ['(let ((a @)) (kp a))'],
-    'let_a_a_old': ['(let ((a @)) (list a))'], 'let_a_a_new': ['(let ((a @)) (list a))'],
-    'let_a_fx_old': ['(let ((a @)) (set! y a) (list a))'], 'let_a_fx_new': ['(let ((a @)) (set! y a) (list a))'],
-    'let_opassq_old': ['(let ((a @)) (list a))'], 'let_opassq_new': ['(let ((a @)) (list a))'],
-    'let_star_fx_a': ['(let* ((a @) (b (list a))) (list b))'],
+    'let_a_p_old': ['(let ((a @)) (kp a))'],
+    'let_a_a_old': ['(let ((a @)) (list a))'],
+    'let_a_fx_old': ['(let ((a @)) (set! y a) (list a))'],
+    'let_opassq_old': ['(let ((a @)) (list a))'],
     'named_let_a': ['(let lp ((a @)) a)'], 'named_let_aa': ['(let lp ((a @) (b (list y))) (list a b))'],
     'let_temp_a_a': ['(let-temporarily ((mr-tmp @)) (list mr-tmp))'],
     'set_symbol_a': ['(begin (set! y @) y)'], 'set_pair_a': ['(let ((v (vector 1 2))) (set! (v 0) @) v)'],
@@ -527,8 +526,9 @@ HAND = {
 # give a value, L is a self call (LA, LAA, L3A by its arguments).
 RECURSION_PARTS = {
     'T': '(< n @)', 'T2': '(= n 100)', 'Z': '(list n)', 'A': '(list n)',
-    'LA': '(F (- n 1))', 'LAA': '(F (- n 1) m)', 'L3A': '(F (- n 1) m k)',
 }
+# a self call by the arguments its name gives: LA, LAA or L3A
+SELF_CALLS = {'(n)': '(F (- n 1))', '(n m)': '(F (- n 1) m)', '(n m k)': '(F (- n 1) m k)'}
 
 
 def recursion_probes(base):
@@ -537,56 +537,44 @@ def recursion_probes(base):
     name = base[3:] if base.startswith('fx_') else base
     if not name.startswith(('tc_', 'recur_')):
         return None
-    body = RECURSION_SHAPES.get(name)
+    # the rows of one shape with self calls of one, two or three arguments share it
+    body = RECURSION_SHAPES.get(name) or RECURSION_SHAPES.get(re.sub(r'l(aa|3a)', 'la', name))
     if body is None:
         return None
     params = '(n m k)' if 'l3a' in name else '(n m)' if 'laa' in name else '(n)'
     text = body
     for key in sorted(RECURSION_PARTS, key=len, reverse=True):
         text = text.replace(key, RECURSION_PARTS[key])
+    text = text.replace('L', SELF_CALLS[params])
     return ['(begin (define (F %s) %s) (F 5%s))' % (params.strip('()'), text, ' 1 2'[:2 * (params.count(' ') + 1) - 2])]
 
 
 RECURSION_SHAPES = {
-    'tc_if_a_z_la': '(if T Z LA)', 'tc_if_a_z_laa': '(if T Z LAA)', 'tc_if_a_z_l3a': '(if T Z L3A)',
-    'tc_if_a_l3a_z': '(if (not T) L3A Z)', 'tc_if_a_la_z': '(if (not T) LA Z)', 'tc_if_a_laa_z': '(if (not T) LAA Z)',
-    'tc_if_a_z_if_a_z_la': '(if T Z (if T2 Z LA))', 'tc_if_a_z_if_a_la_z': '(if T Z (if (not T2) LA Z))',
-    'tc_if_a_z_if_a_z_laa': '(if T Z (if T2 Z LAA))', 'tc_if_a_z_if_a_laa_z': '(if T Z (if (not T2) LAA Z))',
-    'tc_if_a_z_if_a_l3a_l3a': '(if T Z (if T2 L3A L3A))',
-    'tc_cond_a_z_a_z_la': '(cond (T Z) (T2 Z) (else LA))', 'tc_cond_a_z_a_la_z': '(cond (T Z) ((not T2) LA) (else Z))',
-    'tc_cond_a_z_la': '(cond (T Z) (else LA))', 'tc_cond_a_la_z': '(cond ((not T) LA) (else Z))',
-    'tc_cond_a_z_laa': '(cond (T Z) (else LAA))', 'tc_cond_a_laa_z': '(cond ((not T) LAA) (else Z))',
-    'tc_cond_a_z_a_z_laa': '(cond (T Z) (T2 Z) (else LAA))', 'tc_cond_a_z_a_laa_z': '(cond (T Z) ((not T2) LAA) (else Z))',
-    'tc_cond_a_z_a_laa_laa': '(cond (T Z) (T2 LAA) (else LAA))',
-    'tc_and_a_or_a_la': '(and (not T) (or T2 LA))', 'tc_or_a_and_a_la': '(or T (and (> n 0) LA))',
-    'tc_and_a_or_a_laa': '(and (not T) (or T2 LAA))', 'tc_or_a_and_a_laa': '(or T (and (> n 0) LAA))',
-    'tc_and_a_or_a_l3a': '(and (not T) (or T2 L3A))', 'tc_or_a_and_a_l3a': '(or T (and (> n 0) L3A))',
-    'tc_or_a_a_and_a_a_la': '(or T T2 (and (> n 0) (> n -1) LA))',
-    'tc_or_a_and_a_a_l3a': '(or T (and (> n 0) (> n -1) L3A))',
-    'tc_and_a_or_a_a_la': '(and (not T) (or T2 (= n 101) LA))', 'tc_or_a_and_a_a_la': '(or T (and (> n 0) (> n -1) LA))',
-    'tc_let_if_a_z_la': '(let ((j n)) (if T Z LA))', 'tc_let_if_a_z_laa': '(let ((j n)) (if T Z LAA))',
-    'tc_if_a_z_let_if_a_z_laa': '(if T Z (let ((j n)) (if T2 Z LAA)))',
-    'tc_and_a_if_a_z_la': '(and (> n -5) (if T Z LA))', 'tc_and_a_if_a_la_z': '(and (> n -5) (if (not T) LA Z))',
-    'recur_if_a_a_opa_laq': '(if T A (cons n LA))', 'recur_if_a_opa_laq_a': '(if (not T) (cons n LA) A)',
-    'recur_if_a_a_opla_aq': '(if T A (cons LA n))', 'recur_if_a_opla_aq_a': '(if (not T) (cons LA n) A)',
-    'recur_if_a_a_opla_laq': '(if T A (list LA LA))', 'recur_if_a_opla_laq_a': '(if (not T) (list LA LA) A)',
-    'recur_if_a_a_opa_la_laq': '(if T A (list n LA LA))', 'recur_if_a_opa_la_laq_a': '(if (not T) (list n LA LA) A)',
-    'recur_if_a_a_opla_la_laq': '(if T A (list LA LA LA))',
-    'recur_if_a_a_if_a_a_opla_laq': '(if T A (if T2 A (list LA LA)))',
-    'recur_if_a_a_if_a_a_oplaa_laaq': '(if T A (if T2 A (list LAA LAA)))',
-    'recur_if_a_a_opa_laaq': '(if T A (cons n LAA))', 'recur_if_a_opa_laaq_a': '(if (not T) (cons n LAA) A)',
-    'recur_if_a_a_opa_l3aq': '(if T A (cons n L3A))',
+    'tc_if_a_z_la': '(if T Z L)', 'tc_if_a_la_z': '(if (not T) L Z)', 'tc_if_a_z_if_a_z_la': '(if T Z (if T2 Z L))',
+    'tc_if_a_z_if_a_la_z': '(if T Z (if (not T2) L Z))', 'tc_if_a_z_if_a_la_la': '(if T Z (if T2 L L))',
+    'tc_cond_a_z_a_z_la': '(cond (T Z) (T2 Z) (else L))', 'tc_cond_a_z_a_la_z': '(cond (T Z) ((not T2) L) (else Z))',
+    'tc_cond_a_z_la': '(cond (T Z) (else L))', 'tc_cond_a_la_z': '(cond ((not T) L) (else Z))',
+    'tc_cond_a_z_a_la_la': '(cond (T Z) (T2 L) (else L))', 'tc_and_a_or_a_la': '(and (not T) (or T2 L))',
+    'tc_or_a_and_a_la': '(or T (and (> n 0) L))', 'tc_or_a_a_and_a_a_la': '(or T T2 (and (> n 0) (> n -1) L))',
+    'tc_or_a_and_a_a_la': '(or T (and (> n 0) (> n -1) L))',
+    'tc_and_a_or_a_a_la': '(and (not T) (or T2 (= n 101) L))', 'tc_let_if_a_z_la': '(let ((j n)) (if T Z L))',
+    'tc_if_a_z_let_if_a_z_la': '(if T Z (let ((j n)) (if T2 Z L)))',
+    'tc_and_a_if_a_z_la': '(and (> n -5) (if T Z L))', 'tc_and_a_if_a_la_z': '(and (> n -5) (if (not T) L Z))',
+    'recur_if_a_a_opa_laq': '(if T A (cons n L))', 'recur_if_a_opa_laq_a': '(if (not T) (cons n L) A)',
+    'recur_if_a_a_opla_aq': '(if T A (cons L n))', 'recur_if_a_opla_aq_a': '(if (not T) (cons L n) A)',
+    'recur_if_a_a_opla_laq': '(if T A (list L L))', 'recur_if_a_opla_laq_a': '(if (not T) (list L L) A)',
+    'recur_if_a_a_opa_la_laq': '(if T A (list n L L))', 'recur_if_a_opa_la_laq_a': '(if (not T) (list n L L) A)',
+    'recur_if_a_a_opla_la_laq': '(if T A (list L L L))',
+    'recur_if_a_a_if_a_a_opla_laq': '(if T A (if T2 A (list L L)))',
+    'recur_if_a_a_and_a_la_la': '(if T A (and (> n -5) L L))',
+    'recur_if_a_a_if_a_la_opa_laq': '(if T A (if T2 L (cons n L)))',
+    'recur_cond_a_a_op_a_laq': '(cond (T A) (else (cons n L)))',
+    'recur_cond_a_a_a_a_opla_laq': '(cond (T A) (T2 A) (else (list L L)))',
+    'recur_cond_a_a_a_a_opa_laq': '(cond (T A) (T2 A) (else (cons n L)))',
+    'recur_cond_a_a_a_la_lopa_laq': '(cond (T A) (T2 L) (else (F (- n 1) (cons n L))))',
+    'recur_cond_a_a_a_la_opa_laq': '(cond (T A) (T2 L) (else (cons n L)))',
+    'recur_and_a_or_a_la_la': '(and (not T) (or T2 L L))',
     'recur_if_a_a_lopl3a_l3a_l3aq': '(if T A (F (F (- n 1) m k) (F (- m 1) k n) (F (- k 1) n m)))',
-    'recur_if_a_a_and_a_laa_laa': '(if T A (and (> n -5) LAA LAA))',
-    'recur_if_a_a_if_a_laa_opa_laaq': '(if T A (if T2 LAA (cons n LAA)))',
-    'recur_cond_a_a_op_a_laq': '(cond (T A) (else (cons n LA)))',
-    'recur_cond_a_a_op_a_laaq': '(cond (T A) (else (cons n LAA)))',
-    'recur_cond_a_a_a_a_opla_laq': '(cond (T A) (T2 A) (else (list LA LA)))',
-    'recur_cond_a_a_a_a_oplaa_laaq': '(cond (T A) (T2 A) (else (list LAA LAA)))',
-    'recur_cond_a_a_a_a_opa_laaq': '(cond (T A) (T2 A) (else (cons n LAA)))',
-    'recur_cond_a_a_a_laa_lopa_laaq': '(cond (T A) (T2 LAA) (else (F (- n 1) (cons n LAA))))',
-    'recur_cond_a_a_a_laa_opa_laaq': '(cond (T A) (T2 LAA) (else (cons n LAA)))',
-    'recur_and_a_or_a_laa_laa': '(and (not T) (or T2 LAA LAA))',
 }
 
 # what the programs share: the closures and data the hand-written probes call

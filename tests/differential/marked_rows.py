@@ -17,12 +17,13 @@ read from the name.
 A row's program is made from its name where the name spells its shape (the
 letters of core/opcodes.def and fx_names.def), else from the hand-written
 probes of HAND. It defines a few candidate functions of the row's shape, the
-slot a built-in's call (abs, car, length, +, vector-ref), and runs each
+slot a built-in's call (abs, car, length, +, *, vector-ref), and runs each
 twice on plain values, so that the counting build shows whether the row was
 reached; then the same shapes with a host C function of each kind in the
 slot (zv-values-host's hv-safe ...), then opens an object whose methods for
 those built-ins give (values #f 2) and runs the first functions again on it,
-and functions defined after it. The program runs through the test hosts of
+and functions defined after it. A row that the start-up code reaches as
+well is listed apart: the count cannot tell whether its probe reached it. The program runs through the test hosts of
 the counting build (reach), and of the optimizer-on and -off builds (ZV_ON
 and ZV_OFF as in run.py: agreement, and no (values ...) shown as data).
 

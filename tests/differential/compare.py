@@ -11,7 +11,9 @@ benchmark programs, each checking its known answers) and the test suite's
 tests/scheme/*.scm files. A program that exits non-zero in both builds fails
 too, unless it is a test-suite file (whose own pass count the ctest cases
 judge). ZV_ON and ZV_OFF name the two binaries (default build/release/zv and
-build/nooptimizer/zv).
+build/nooptimizer/zv). A program whose output in either build shows a list
+written as (values ...) that it did not build (run.py's values_shown) fails
+as well.
 
 --saved-on DIR and --saved-off DIR name the outputs/ folders of the two
 builds, where each ctest run of a test-suite file or classic program keeps
@@ -32,7 +34,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.dont_write_bytecode = True   # no __pycache__ beside the sources
 sys.path.insert(0, HERE)
-from run import without_unbound_context  # noqa: E402
+from run import values_shown, without_context, without_unbound_context  # noqa: E402
 
 # bench programs at sizes that run in well under a second; a program not
 # listed runs at a hundredth of its own default size
@@ -61,18 +63,18 @@ def programs(only):
             size = bench_size(p)
             rel = os.path.relpath(p, ROOT)
             expr = '(begin (define bench-size %d) (load "%s"))' % (size, rel) if size else '(load "%s")' % rel
-            out.append(('%s (size %s)' % (rel, size), ['-e', expr], ROOT, True, None))
+            out.append(('%s (size %s)' % (rel, size), ['-e', expr], ROOT, True, None, p))
     if only in (None, 'classic'):
         d = os.path.join(HERE, 'classic')
         for p in sorted(glob.glob(os.path.join(d, '*.scm'))):
             if os.path.basename(p) != 'lib.scm':
                 out.append((os.path.relpath(p, ROOT), [os.path.basename(p)], d, True,
-                            'classic.' + os.path.basename(p)[:-4]))
+                            'classic.' + os.path.basename(p)[:-4], p))
     if only in (None, 'scheme'):
         d = os.path.join(ROOT, 'tests', 'scheme')
         for p in sorted(glob.glob(os.path.join(d, '*.scm'))):
             out.append((os.path.relpath(p, ROOT), [os.path.basename(p)], d, False,
-                        'scheme.' + os.path.basename(p)[:-4]))
+                        'scheme.' + os.path.basename(p)[:-4], p))
     return out
 
 
@@ -146,7 +148,7 @@ def main():
     passed = failed = reused = 0
 
     def one(item):
-        label, argv, cwd, must_pass, key = item
+        label, argv, cwd, must_pass, key, _ = item
         a, b = saved(args.saved_on, key, on), saved(args.saved_off, key, off)
         was_saved = a is not None and b is not None
         if not was_saved:
@@ -154,9 +156,15 @@ def main():
         return item, unbound_cut(a), unbound_cut(b), was_saved
 
     with concurrent.futures.ThreadPoolExecutor(max(1, args.jobs)) as pool:
-        for (label, argv, cwd, must_pass, key), a, b, was_saved in pool.map(one, todo):
+        for (label, argv, cwd, must_pass, key, path), a, b, was_saved in pool.map(one, todo):
             reused += was_saved
-            if a != b:
+            with open(path, errors='replace') as f:
+                shown = values_shown(f.read(), [without_context(x) for x in a[1:] + b[1:]])
+            if shown:
+                failed += 1
+                print('(values ...) in the output, not built by the program: %s\n%s'
+                      % (label, '\n'.join('    ' + line[:200] for line in shown[:6])), flush=True)
+            elif a != b:
                 failed += 1
                 print('DIFFERENT: %s\n%s' % (label, describe(a, b)), flush=True)
             elif must_pass and a[0] != 'exit 0':

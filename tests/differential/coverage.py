@@ -10,7 +10,9 @@ fx evaluators it installed and the compiled cells it made. Prints, for each
 of the three, how many of all names the suite and the generator reach, the
 generator's share of what the suite reaches, and the names the suite
 reaches but the generator never does. --gen takes the generator (gen.py)
-from another folder, to compare with an earlier one.
+from another folder, to compare with an earlier one. The generated programs
+run through the counting build's test host (zv-values-host, beside its zv),
+which defines the host C functions they call.
 """
 import argparse
 import concurrent.futures
@@ -26,6 +28,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.dont_write_bytecode = True
 ROOT = os.path.dirname(os.path.dirname(HERE))
 KINDS = ('op', 'fx', 'cell')
+sys.path.insert(0, HERE)
+import run  # noqa: E402
 
 
 def all_names(zv):
@@ -86,6 +90,7 @@ def main():
     gen = importlib.util.module_from_spec(spec)
     spec.loader.exec_module(gen)
 
+    host = run.host_beside(zv)
     names = all_names(zv)
     suite = {k: set() for k in KINDS}
     generated = {k: set() for k in KINDS}
@@ -100,7 +105,7 @@ def main():
                 path = os.path.join(work, '%d.scm' % seed)
                 with open(path, 'w') as f:
                     f.write(gen.generate(seed))
-                seen = run_counted(zv, path, work, timeout=20)
+                seen = run_counted(host, path, work, timeout=20)
                 os.unlink(path)
                 return seen
             for seen in pool.map(one, range(args.seed, args.seed + args.count)):

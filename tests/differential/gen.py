@@ -44,6 +44,7 @@ import shapes_methods
 import shapes_numgc
 import shapes_output_and_halves
 import shapes_caught_in_c
+import shapes_several
 
 # Used by loop tests and recursion guards: rebound only to wrappers that
 # behave the same, so that every loop still ends.
@@ -819,6 +820,9 @@ class Gen:
                '(define g4 %s)' % self.literal('h')]
         # the fast paths' shapes, from their own random stream: the lines
         # after them are what this seed gave before they existed
+        # several values from host C functions and rebound globals beside
+        # every kind of neighbour, before any other block opens an object
+        out.extend(shapes_several.early_block(self.seed))
         out.extend(shapes.block(self.seed))
         out.extend(shapes_do_let.block(self.seed))  # do loops rewritten towards their lets
         # scenes of every family (families.py), from a stream of their own too
@@ -864,6 +868,7 @@ class Gen:
         # several values from methods and other procedures that C code runs:
         # last, as the first open object leaves calls to the evaluator
         out.extend(shapes_methods.block(self.seed))
+        out.extend(shapes_several.late_block(self.seed))  # the same once an object is open, and methods
         if r.random() < 0.12:
             # an error nothing catches: the host reports it and exits 1
             j = r.randrange(nfun)

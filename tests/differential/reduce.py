@@ -7,7 +7,10 @@ Deletes top-level forms, then list elements, and replaces lists by one of
 their elements and atoms by 0, for as long as the two builds still differ in the same way: a
 crash stays a crash of the same build, and with --grep the differing output
 must still contain TEXT. The result (FILE.min.scm by default) has one
-top-level form per line. Uses the same ZV_ON / ZV_OFF binaries as run.py.
+top-level form per line. Uses the same ZV_ON / ZV_OFF binaries (and their
+test hosts) as run.py. A program whose builds agree but whose output shows a
+(values ...) list it did not build (run.py's values_shown) is reduced for as
+long as it still shows one.
 """
 import argparse
 import os
@@ -120,9 +123,10 @@ class Reducer:
     def outcome(self, text):
         return run.run_program(self.on, self.off, text, self.dir, self.name, self.timeout)
 
-    def kind(self, a, b):
-        """How the runs differ (a crash of either build counts), or None when
-        they agree or either timed out."""
+    def kind(self, a, b, text):
+        """How the runs differ (a crash of either build counts, and a values
+        list shown in the output), or None when they agree or either timed
+        out."""
         if 'timeout' in (a[0], b[0]):
             return None
         if a[0].startswith('signal') or b[0].startswith('signal'):
@@ -134,6 +138,9 @@ class Reducer:
             a = (a[0], a[1], run.without_report_context(a[2]))
             b = (b[0], b[1], run.without_report_context(b[2]))
         if a == b:
+            shown = run.values_shown(text, [run.without_context(x) for x in a[1:] + b[1:]])
+            if shown and (self.grep is None or any(self.grep in line for line in shown)):
+                return ('values-shown',)
             return None
         if self.grep is not None and self.grep not in run.describe(a, b, limit=1000):
             return None
@@ -148,7 +155,7 @@ class Reducer:
         except RecursionError:
             return False
         a, b = self.outcome(text)
-        return self.kind(a, b) == self.target
+        return self.kind(a, b, text) == self.target
 
     def reduce_top(self, forms):
         chunk = max(1, len(forms) // 2)
@@ -227,11 +234,12 @@ class Reducer:
     def run(self, forms):
         start = time.monotonic()
         a, b = self.outcome(program(forms))
+        text = program(forms)
         # a deleted loop step can make a loop endless: give up on a candidate
         # that runs much longer than the original did
         if self.timeout is None:
             self.timeout = max(1.0, 5 * (time.monotonic() - start))
-        self.target = self.kind(a, b)
+        self.target = self.kind(a, b, text)
         if self.target is None:
             sys.exit('reduce.py: the two builds do not differ on this program%s' %
                      (' in the way asked' if self.grep else ''))
@@ -256,6 +264,7 @@ def main():
     root = os.path.dirname(os.path.dirname(HERE))
     on = os.path.abspath(os.environ.get('ZV_ON', os.path.join(root, 'build', 'release', 'zv')))
     off = os.path.abspath(os.environ.get('ZV_OFF', os.path.join(root, 'build', 'nooptimizer', 'zv')))
+    on, off = run.hosts(on, off)
     with open(args.file) as f:
         forms = parse(f.read())
     r = Reducer(on, off, os.path.basename(args.file), args.grep, args.timeout,

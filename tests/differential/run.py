@@ -6,8 +6,15 @@ of zv and compares exit status, stdout and stderr.
   run.py --count N [--seed S]     the programs of seeds S .. S+N-1
   --known FILE                    seeds listed there may differ (each with its reason)
 
+The programs run through the test host zv-values-host (tests/c/values_host.c)
+of each build, found beside ZV_ON and ZV_OFF (or named by ZV_HOST_ON and
+ZV_HOST_OFF): it runs a file as zv does, and defines the host C functions
+that the generated programs call.
+
 A program whose runs differ, or that crashes (dies by a signal) in either
-build, is saved as OUT/SEED.scm with a short diff printed; the exit status is 1 when any
+build, or whose output in either build shows a list written as (values ...)
+that the program did not build itself (values_shown), is saved as
+OUT/SEED.scm with a short account printed; the exit status is 1 when any
 differed. A program that times out in both builds is counted but not compared.
 """
 import argparse
@@ -28,6 +35,48 @@ sys.dont_write_bytecode = True   # no __pycache__ beside the sources
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, HERE)
 import gen  # noqa: E402
+
+
+HOST_NAME = 'zv-values-host'
+
+
+def host_beside(zv, variable=None):
+    """the test host of the build whose zv program is zv (or the one the
+    environment variable names); exits when there is none"""
+    host = os.environ.get(variable) if variable else None
+    host = os.path.abspath(host or os.path.join(os.path.dirname(os.path.abspath(zv)), HOST_NAME))
+    if not os.access(host, os.X_OK):
+        sys.exit('no test host at %s: build the zv_values_host target beside %s%s'
+                 % (host, zv, ' (or set %s)' % variable if variable else ''))
+    return host
+
+
+def hosts(on, off):
+    """the test hosts of the optimizer-on and -off builds"""
+    return host_beside(on, 'ZV_HOST_ON'), host_beside(off, 'ZV_HOST_OFF')
+
+
+# The symbol values as data that a program builds itself: quoted, or made
+# from a string.
+VALUES_WRITTEN = re.compile(r"""(?:'|`|\(quote |\(string->symbol ")\(?values\b""")
+# Messages of the general path that name the several values it refuses
+# (their values written as a values form): no value that data holds.
+VALUES_IN_MESSAGES = re.compile(r"can't (?:bind|set) \S+ to \(values |value can't be \(values ")
+
+
+def values_shown(program, outputs):
+    """the lines of outputs (a run's stdout and stderr without the context
+    of their messages) that show a list written as (values ...) which the
+    program did not build: a several-values list reached data. A program
+    that writes the symbol values as data is not checked."""
+    if VALUES_WRITTEN.search(program):
+        return []
+    found = []
+    for text in outputs:
+        for line in text.decode('utf-8', 'replace').splitlines():
+            if '(values' in VALUES_IN_MESSAGES.sub('', line):
+                found.append(line)
+    return found
 
 
 def run_one(binary, directory, name, timeout):
@@ -400,6 +449,7 @@ def main():
     for b in (on, off):
         if not os.access(b, os.X_OK):
             sys.exit('run.py: no zv binary at %s (set ZV_ON / ZV_OFF)' % b)
+    on, off = hosts(on, off)
 
     known = {}
     if args.known:
@@ -418,7 +468,9 @@ def main():
     crashes = 0
 
     def task(seed):
-        return seed, run_program(on, off, gen.generate(seed), work, '%d.scm' % seed, args.timeout)
+        text = gen.generate(seed)
+        a, b = run_program(on, off, text, work, '%d.scm' % seed, args.timeout)
+        return seed, (a, b), values_shown(text, [without_context(x) for x in a[1:] + b[1:]])
 
     def seeds():
         s = first
@@ -442,7 +494,7 @@ def main():
                     break
                 done, pending = concurrent.futures.wait(pending, return_when=concurrent.futures.FIRST_COMPLETED)
                 for fut in done:
-                    seed, (a, b) = fut.result()
+                    seed, (a, b), shown = fut.result()
                     if args.ignore_context:
                         a = (a[0], without_context(a[1]), without_context(a[2]))
                         b = (b[0], without_context(b[1]), without_context(b[2]))
@@ -454,7 +506,7 @@ def main():
                         timeouts += 1
                         continue
                     crashed = a[0].startswith('signal') or b[0].startswith('signal')
-                    if a == b and not crashed:   # a crash of both builds is reported too
+                    if a == b and not crashed and not shown:   # a crash of both builds is reported too
                         if seed in known:
                             print('AGREES NOW: seed %d is listed as known to differ (%s)' % (seed, known[seed]),
                                   flush=True)
@@ -469,7 +521,11 @@ def main():
                     path = os.path.join(args.out, '%d.scm' % seed)
                     with open(path, 'w') as f:
                         f.write(gen.generate(seed))
-                    print('DIFFERENT: seed %d, saved as %s\n%s' % (seed, path, describe(a, b)), flush=True)
+                    account = describe(a, b)
+                    if shown:
+                        account += '\n  (values ...) in the output, not built by the program:\n' + '\n'.join(
+                            '    ' + line[:200] for line in shown[:6])
+                    print('DIFFERENT: seed %d, saved as %s\n%s' % (seed, path, account), flush=True)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -520,11 +520,13 @@ HAND = {
     'safe_thunk_a': ['(mr-thunk)'],
     'safe_closure_p_a_1': ['(mr-s1a (kp y))'],
 }
-# the probes of the op and cell rows, and of the fx rows, kept apart
+# the probes of the op, fx and cell rows, kept apart
 import probes_ops  # noqa: E402
 import probes_fx  # noqa: E402
+import probes_cells  # noqa: E402
 HAND.update(probes_ops.HAND)
 HAND.update(probes_fx.HAND)
+HAND.update(probes_cells.HAND)
 
 # The self-recursive and tail-calling rows: a function F of n (m, k), defined
 # in the probe's body, whose body the name spells: T, its first test, compares

@@ -57,11 +57,22 @@ def hosts(on, off):
 
 
 # The symbol values as data that a program builds itself: quoted, or made
-# from a string.
-VALUES_WRITTEN = re.compile(r"""(?:'|`|\(quote |\(string->symbol ")\(?values\b""")
+# from a string; or the procedure values put in a list by apply rebound to
+# list ((apply values x) is then (list values x), written (values x)).
+VALUES_WRITTEN = re.compile(r"""(?:'|`|\(quote |\(string->symbol ")\(?values\b"""
+                            r"""|\((?:define|set!) apply list\)|'apply list\b""")
 # Messages of the general path that name the several values it refuses
-# (their values written as a values form): no value that data holds.
-VALUES_IN_MESSAGES = re.compile(r"can't (?:bind|set) \S+ to \(values |value can't be \(values ")
+# (their values written as a values form), formatted or as the raw info a
+# handler writes: a binding or an assignment, a do loop's initial value,
+# define's "more than one value" of the form, and an argument a built-in
+# refuses (an open object's method gave values where a running result must
+# be one number); apply's message names the call, values there the
+# procedure; (values) is the procedure alone in a list (no values list is
+# empty). None is a value that data holds.
+VALUES_IN_MESSAGES = re.compile(r"can't (?:bind|set) (?:\S+|~A) to (?:~S\" \S+ \S+ )?\(values "
+                                r"|value can't be (?:~S\" )?\(values "
+                                r"|more than one value: (?:\(~A ~A ~S\)\" \S+ \S+ \S+ |\(\S+ \S+ )\(values "
+                                r"|argument, \(values |should be a proper list: \(values |\(values\)")
 
 
 def values_shown(program, outputs):

@@ -311,6 +311,7 @@ struct zv_scheme {
   int32_t last_error_line;              /* line of the last reported error */
   zv_int reported_errors;               /* uncaught errors reported so far */
   zv_int uncaught_errors;               /* uncaught errors, reported or taken by *error-hook* */
+  bool error_hook_ran;                  /* a let-temporarily frame ran *error-hook* for the error unwinding */
   zv_pointer host_values;               /* values list the last host-level zv_eval gave, or null */
 
   /* Scratch argument lists, filled in place for errors and applications. */

@@ -428,12 +428,31 @@ zv_pointer zv_make_and_fill_vector(zv_scheme *sc, zv_int len, zv_pointer fill) {
   });
 }
 
+/* A host's shape of a vector of len elements: rank (argument rank_arg) up to
+ * make-vector's limit and at least 1, and rank sizes (the next argument),
+ * none negative, whose product is len, so that an index the shape allows
+ * stays inside the elements. */
+static void check_host_dims(zv_scheme *sc, const char *caller, zv_int rank_arg, zv_int len, zv_int rank,
+                            const zv_int *dims) {
+  check_vector_rank(sc, caller, rank_arg, rank);
+  if (rank < 1) out_of_range_error_nr(sc, text(sc, caller), rank_arg, make_integer(sc, rank), text(sc, "it is less than 1"));
+  zv_int product = 1;
+  bool overflow = false;
+  for (zv_int i = 0; i < rank; i++) {
+    if (dims[i] < 0) out_of_range_error_nr(sc, text(sc, caller), rank_arg + 1, make_integer(sc, dims[i]), its_negative_string);
+    overflow |= __builtin_mul_overflow(product, dims[i], &product);
+  }
+  if (overflow || product != len)
+    out_of_range_error_nr(sc, text(sc, caller), 1, make_integer(sc, len),
+                          text(sc, "it is not the product of the dimensions"));
+}
+
 /* The four makers share the length check of make-vector, and its limit on
  * the number of dimensions. */
 static zv_pointer make_host_vector(zv_scheme *sc, const char *caller, int32_t typ, zv_int len, zv_int rank,
                                    const zv_int *dims) {
   return guard_entry(sc, [=] {
-    if (dims) check_vector_rank(sc, caller, 3, rank);
+    if (dims) check_host_dims(sc, caller, 3, len, rank, dims);
     return make_any_vector(sc, typ, len, rank, dims);
   });
 }
@@ -472,7 +491,7 @@ zv_pointer zv_make_float_vector_wrapper(zv_scheme *sc, zv_int len, zv_double *da
                                         bool free_data) {
   return guard_entry(sc, [=] {
     check_vector_length(sc, len);
-    if (dims) check_vector_rank(sc, "zv_make_float_vector_wrapper", 4, rank);
+    if (dims) check_host_dims(sc, "zv_make_float_vector_wrapper", 4, len, rank, dims);
     return wrap_float_vector(sc, len, data, rank, dims, free_data);
   });
 }

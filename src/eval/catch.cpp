@@ -267,7 +267,8 @@ static void run_error_hook_with_temporaries(zv_scheme *sc, zv_pointer etype, zv_
     eval_from_c(sc, base, OP_APPLY);
     set_hook_function_list(sc, sc->error_hook, funcs);
     set_hook_function_list(sc, sc->let_temp_hook, sc->nil);
-    *reset_hook = true; /* the hook has run for this error */
+    *reset_hook = true;        /* the hook has run for this error */
+    sc->error_hook_ran = true; /* and it is not reported */
   }
 }
 

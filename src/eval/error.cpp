@@ -622,6 +622,7 @@ zv_pointer zv_error(zv_scheme *sc, zv_pointer type, zv_pointer info) {
   if (sc->stack && stack_has_room(sc)) {
     guard_depth = stack_depth(sc);
     push_stack(sc, OP_GC_PROTECT, info, type);
+    sc->error_hook_ran = false;
     if (catch_walk(sc, type, info, &reset_hook)) {
       release_safe_lists_above(sc, stack_depth(sc));
       if (sc->longjmp_ok && sc->goto_start) {
@@ -633,10 +634,14 @@ zv_pointer zv_error(zv_scheme *sc, zv_pointer type, zv_pointer info) {
     }
   }
 
-  /* Nothing caught it: the hook's functions run (and no report is printed). */
+  /* Nothing caught it: the hook's functions run (and no report is printed);
+   * a let-temporarily frame may have run them already, with its temporary
+   * values in place, and the error is then not reported either. */
   sc->uncaught_errors++;
   zv_pointer funcs = hook_function_list(sc, sc->error_hook);
-  if (!reset_hook && funcs && is_pair(funcs) && sc->let_temp_hook && is_any_closure(sc->let_temp_hook) &&
+  if (guard_depth >= 0 && sc->error_hook_ran) {
+    sc->error_hook_ran = false;
+  } else if (!reset_hook && funcs && is_pair(funcs) && sc->let_temp_hook && is_any_closure(sc->let_temp_hook) &&
       stack_has_room(sc)) {
     set_hook_function_list(sc, sc->error_hook, sc->nil);
     set_hook_function_list(sc, sc->let_temp_hook, funcs);

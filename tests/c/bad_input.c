@@ -105,6 +105,13 @@ static double wrapped[2];
 VALUE_CALL(float_vector_wrapper_too_large, zv_make_float_vector_wrapper(sc, HUGE, wrapped, 1, NULL, false))
 VALUE_CALL(float_vector_wrapper_negative, zv_make_float_vector_wrapper(sc, -2, wrapped, 1, NULL, false))
 VALUE_CALL(float_vector_wrapper_huge_rank, zv_make_float_vector_wrapper(sc, 2, wrapped, HUGE, huge_dims, false))
+/* a shape whose elements the length does not hold: an index it allows
+ * would reach past them */
+static zv_int wide_dims[2] = {100, 100}, negative_dims[2] = {-2, -3};
+VALUE_CALL(make_normal_vector_wide_dims, zv_make_normal_vector(sc, 4, 2, wide_dims))
+VALUE_CALL(make_byte_vector_negative_dims, zv_make_byte_vector(sc, 6, 2, negative_dims))
+VALUE_CALL(make_float_vector_rank_0, zv_make_float_vector(sc, 6, 0, huge_dims))
+VALUE_CALL(float_vector_wrapper_wide_dims, zv_make_float_vector_wrapper(sc, 2, wrapped, 2, wide_dims, false))
 
 /* hash tables */
 VALUE_CALL(make_hash_table_too_large, zv_make_hash_table(sc, (zv_int)1 << 40))
@@ -379,6 +386,10 @@ static const bad_call_t calls[] = {
     {"zv_make_float_vector_wrapper of a huge length", "out-of-range", float_vector_wrapper_too_large, false},
     {"zv_make_float_vector_wrapper of a negative length", "wrong-type-arg", float_vector_wrapper_negative, false},
     {"zv_make_float_vector_wrapper of a huge rank", "out-of-range", float_vector_wrapper_huge_rank, false},
+    {"zv_make_normal_vector of dims past its length", "out-of-range", make_normal_vector_wide_dims, false},
+    {"zv_make_byte_vector of negative dims", "out-of-range", make_byte_vector_negative_dims, false},
+    {"zv_make_float_vector of rank 0", "out-of-range", make_float_vector_rank_0, false},
+    {"zv_make_float_vector_wrapper of dims past its length", "out-of-range", float_vector_wrapper_wide_dims, false},
 
     {"zv_make_hash_table of a huge size", "out-of-range", make_hash_table_too_large, false},
     {"zv_hash_table_set of a number into an eq? table", "wrong-type-arg", hash_table_set_key_kind, false},

@@ -95,6 +95,34 @@ static void run_row(zv_scheme *sc, int row, bool from_hook, bool hooked) {
   }
 }
 
+/* An error in a let-temporarily body runs the hook functions while the
+ * temporary value is in place, and is then neither reported nor given to
+ * them again; without hook functions it is reported once. Directly and
+ * through a nested entry, in the body and in a function called twice. */
+static void check_let_temporarily(zv_scheme *sc, bool hooked) {
+  static const char *forms[] = {
+      "(let-temporarily ((tmp 2)) (car 1))",
+      "(let-temporarily ((tmp 2)) (list 1 (nested) 3))",
+      "(lt-fail)",
+      "(lt-fail)",
+  };
+  current = 0;
+  ev(sc, "(define tmp 1) (define (lt-fail) (let-temporarily ((tmp 2)) (vector-ref #(1) (+ tmp 3))))");
+  for (size_t i = 0; i < sizeof forms / sizeof forms[0]; i++) {
+    ev(sc, "(set! hook-calls 0)");
+    zv_int reported = zv_reported_errors(sc);
+    zv_pointer result = ev(sc, forms[i]);
+    bool type = zv_is_symbol(result) && zv_integer(ev(sc, "tmp")) == 1;
+    bool once = hooked ? zv_integer(ev(sc, "hook-calls")) == 1 && zv_reported_errors(sc) == reported
+                       : zv_reported_errors(sc) == reported + 1;
+    if (!(type && once)) {
+      fprintf(stderr, "%s, %s hook functions: failed:%s%s\n", forms[i], hooked ? "with" : "without",
+              type ? "" : " result", once ? "" : " counts");
+      failures++;
+    }
+  }
+}
+
 int main(void) {
   zv_scheme *sc = zv_init();
   if (!sc) return 1;
@@ -107,6 +135,7 @@ int main(void) {
     for (int row = 0; row < NUM_NESTED; row++)
       for (int from_hook = 0; from_hook < 2; from_hook++)
         run_row(sc, row, from_hook, hooked);
+    check_let_temporarily(sc, hooked);
   }
   zv_free(sc);
   if (failures == 0) printf("errors out of nested entries: ok (%d calls)\n", NUM_NESTED * 4);

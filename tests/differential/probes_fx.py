@@ -55,28 +55,36 @@ def T(*forms):
     return ['(let ((x x) (y y) (n 1)) (let ((k 1)) %s))' % t for f in forms for t in _wrapped(f)]
 
 
-# an operand computed by its own fx evaluator whose value is the slot's call's
-A = '(if kp @)'
+# an operand computed by its own fx evaluator (a call of no fixed nested
+# shape): +'s method on x gives its values; and a host C function's values
+A = '(+ x 0 0)'
+AH = '(hv-call values x 0)'
+
+
+def both(template):
+    """template with the a operand the method's call and the host's"""
+    return [template % A, template % AH]
 
 HAND = {
     # (+ a s), (+ s a), (* s a), (cons a s), (cons s a): the a operand an if
-    'fx_add_as': S('(+ %s n)' % A),
-    'fx_add_sa': S('(+ n %s)' % A),
-    'fx_multiply_sa': S('(* n %s)' % A),
-    'fx_cons_as': S('(cons %s n)' % A),
-    'fx_cons_sa': S('(cons n %s)' % A),
-    'fx_c_as': S('(list %s n)' % A),
-    'fx_c_as_direct': S('(memq %s n)' % A, '(vector-ref %s n)' % A),
-    'fx_c_sa': S('(list n %s)' % A),
-    'fx_c_sa_direct': S('(memq n %s)' % A, '(vector-ref v %s)' % A),
-    'fx_c_ca': F('(list 1 %s)' % A),
-    'fx_c_a_direct': F('(abs %s)' % A),
-    'fx_c_ac_direct': F('(memq %s 1)' % A, '(vector-ref %s 0)' % A),
-    'fx_is_eq_ac': F('(eq? %s 1)' % A),
-    'fx_c_at': F('(list %s x)' % A),
-    'fx_c_ta': F('(list x %s)' % A),
-    'fx_c_ua': F('(list y %s)' % A),
-    'fx_c_ua_direct': F('(memq y %s)' % A),
+    'fx_add_as': S(*both('(+ %s n)')),
+    'fx_add_sa': S(*both('(+ n %s)')),
+    'fx_multiply_sa': S(*both('(* n %s)')),
+    'fx_cons_as': S(*both('(cons %s n)')),
+    'fx_cons_sa': S(*both('(cons n %s)')),
+    # gcd: a safe C function with no typed implementation of two operands
+    'fx_c_as': S(*both('(gcd %s n)')),
+    'fx_c_as_direct': S(*both('(list %s n)')),
+    'fx_c_sa': S(*both('(gcd n %s)')),
+    'fx_c_sa_direct': S(*both('(list n %s)')),
+    'fx_c_ca': F(*both('(vector 1 %s)')),
+    'fx_c_a_direct': F(*both('(abs %s)')),
+    'fx_c_ac_direct': F(*both('(memq %s 1)')),
+    'fx_is_eq_ac': F(*both('(eq? %s 1)')),
+    'fx_c_at': F(*both('(vector %s x)')),
+    'fx_c_ta': F(*both('(list x %s)')),
+    'fx_c_ua': F(*both('(gcd y %s)')),
+    'fx_c_ua_direct': F(*both('(memq y %s)')),
     # (+ 1 (random 5)): the slot is random's own call on a constant
     'fx_add_i_random': F('(+ 1 (random 5))'),
     # two products, differences or vector elements; the first the slot
@@ -100,7 +108,7 @@ HAND = {
     'fx_vref_vref_tu_v': F('(vector-ref @ z)'),
     'fx_vref_vref_go_t': OUT('(vector-ref (vector-ref mr-gx y) k)', '(vector-ref (vector-ref mr-vec2 y) k)'),
     'fx_vref_vref_gs_t': L('(k 1) (j 0)', '(vector-ref (vector-ref mr-gx j) k)', '(vector-ref (vector-ref mr-vec2 j) k)'),
-    'fx_c_opssq_s': S('(list @ n)'),
+    'fx_c_opssq_s': S('(gcd @ n)'),
     # (f s (g s s))
     'fx_add_s_vref': S('(+ n @)'),
     'fx_subtract_s_vref': S('(- n @)'),
@@ -112,18 +120,18 @@ HAND = {
     'fx_vref_g_vref_gs': S('(vector-ref mr-vec (vector-ref mr-gx n))', '(vector-ref mr-vec (vector-ref mr-vec n))'),
     'fx_vref_g_vref_gt': L('(k 1)', '(vector-ref mr-vec (vector-ref mr-gx k))', '(vector-ref mr-vec (vector-ref mr-vec k))'),
     'fx_vref_s_add': S('(vector-ref v (+ x n))'),
-    'fx_c_s_opssq': S('(list n @)'),
+    'fx_c_s_opssq': S('(gcd n @)'),
     'fx_c_s_sqr': S('(list n (* x x))'),
     'fx_c_c_sqr': S('(list 1 (* x x))'),
-    'fx_c_c_opssq': S('(list 1 @)'),
+    'fx_c_c_opssq': S('(gcd 1 @)'),
     'fx_multiply_c_opssq': S('(* 1.5 (* x n))'),
     # (f s (g s c))
-    'fx_c_s_opscq': S('(list n (+ x 1))'),
-    'fx_c_s_opscq_direct': S('(cons n (+ x 1.5))'),
-    'fx_c_u_optcq': F('(list y (+ x 1))'),
-    'fx_c_t_opscq_direct': L('(k 0) (j 0) (i 0) (x x)', '(cons k (+ x 1.5))'),
-    'fx_c_t_opucq_direct': U('(cons k (+ x 1.5))'),
-    'fx_c_t_opoiq_direct': OUT('(cons k (+ x 1))'),
+    'fx_c_s_opscq': S('(gcd n (+ x 1))'),
+    'fx_c_s_opscq_direct': S('(list n (+ x 1.5))'),
+    'fx_c_u_optcq': F('(gcd y (+ x 1))'),
+    'fx_c_t_opscq_direct': L('(k 0) (j 0) (i 0) (x x)', '(list k (+ x 1.5))'),
+    'fx_c_t_opucq_direct': U('(list k (+ x 1.5))'),
+    'fx_c_t_opoiq_direct': OUT('(list k (+ x 1))'),
     'fx_num_eq_add_s_si': S('(= n (+ x 1))'),
     'fx_num_eq_subtract_s_si': S('(= n (- x 1))'),
     'fx_vref_p1': S('(vector-ref v (+ x 1))'),
@@ -177,8 +185,8 @@ HAND = {
     'fx_is_symbol_cadr_s': S('(symbol? (cadr x))'),
     'fx_is_symbol_cadr_t': F('(symbol? (cadr x))'),
     'fx_is_symbol_car_t': F('(symbol? @)'),
-    'fx_is_type_car_s': S('(vector? @)'),
-    'fx_is_type_car_t': F('(vector? @)'),
+    'fx_is_type_car_s': S('(integer? @)'),
+    'fx_is_type_car_t': F('(integer? @)'),
     'fx_eq_weak1_type_s': S('(pair? (c-pointer-weak1 x))'),
     # not of a test
     'fx_not_is_pair_s': S('(not (pair? x))'),
@@ -203,19 +211,20 @@ HAND = {
     'fx_num_eq_car_v_add_tu': L('(a 1) (b 2) (x x)', '(= @ (+ a b))'),
     'fx_num_eq_car_v_subtract_tu': L('(a 1) (b 2) (x x)', '(= @ (- a b))'),
     # one nested call first
-    'fx_c_opsq_cs': S('(list @ 1 n)'),
-    'fx_c_optq_cu': F('(list @ 1 y)'),
-    'fx_c_optq_i_direct': F('(- @ 1)', '(quotient @ 2)', '(logand @ 1)'),
-    'fx_c_opsq_optuq_direct': F('(cons @ (+ x y))'),
-    'fx_c_opssq': S('(list @)', '(vector @)'),
-    'fx_c_opstq': F('(list (list z x))'),
-    'fx_c_optuq': F('(list @)', '(vector @)'),
-    'fx_c_opstq_c': F('(list (list z x) 1)'),
+    'fx_c_opsq_cs': S("(list @ 'a n)"),
+    'fx_c_optq_cu': F("(list @ 'a y)"),
+    # complex: the one built-in of two integers; the slot a built-in of an integer result
+    'fx_c_optq_i_direct': F('(complex (vector-length x) 1)', '(complex (floor x) 1)'),
+    'fx_c_opsq_optuq_direct': F('(list @ (+ x y))'),
+    'fx_c_opssq': S('(gcd @)'),
+    'fx_c_opstq': F('(gcd (vector-ref z x))'),
+    'fx_c_optuq': F('(gcd @)'),
+    'fx_c_opstq_c': F('(gcd (vector-ref z x) 1)'),
     'fx_c_opsaq': S('(list (+ x %s))' % A.replace('@', '1')),
     'fx_is_eq_vref_opotq_c': OUT('(eq? (vector-ref x k) 1)'),
     # the callee's argument the value of a nested call on w's element
-    'fx_c_op_opssqq_s': S('(list (abs (list-ref w zero)) n)'),
-    'fx_c_op_opssqq_s_direct': S('(cons (abs (list-ref w zero)) n)', '(+ (abs (list-ref w zero)) n)'),
+    'fx_c_op_opssqq_s': S('(gcd (abs @) n)', '(gcd (abs (list-ref w zero)) n)'),
+    'fx_c_op_opssqq_s_direct': S('(+ (abs @) n)', '(+ (abs (list-ref w zero)) n)'),
     # two tests of one variable, and if on a type test
     'fx_and_s_2': S('(and @ (length x))'),
     'fx_or_s_2': S('(or @ (length x))'),

@@ -5,8 +5,8 @@ A probe's function has the parameters (x y z w kp): x, y and z are slots 1
 to 3 of its let (the t, u and v of a row's name), w and kp later ones. The
 contexts below move x elsewhere: S makes x, y and the names it binds plain
 variables (s: past the let's first three slots), U and V make x slot 2 or
-3, OUT leaves x in the function's let, read from a let of one slot (o), and
-T makes x slot 1 of the outlet of a one-slot let. Each form is tried as the
+3, and OUT leaves x in the function's let, read from a let of one slot
+(o). Each form is tried as the
 body's value and as an operand computed by its fx evaluator (a let's
 binding, a call's argument).
 
@@ -48,11 +48,6 @@ def V(*forms):
 def OUT(*forms):
     """x (and y, z) read past a let of one slot k"""
     return L('(k 1)', *forms)
-
-
-def T(*forms):
-    """x, y slots 1 and 2 of the outlet of a let of one slot k"""
-    return ['(let ((x x) (y y) (n 1)) (let ((k 1)) %s))' % t for f in forms for t in _wrapped(f)]
 
 
 # an operand computed by its own fx evaluator (a call of no fixed nested
@@ -97,7 +92,8 @@ HAND = {
     # (f (g s s) s)
     'fx_add_mul_opssq_s': S('(+ (* x n) m)'),
     'fx_add_sqr_s': S('(+ (* x x) n)'),
-    'fx_add_sqr_T': T('(+ (* x x) n)'),
+    # a do loop's result runs in the loop's let: x is slot 1 of its outlet
+    'fx_add_sqr_T': ['(do ((k 0 (+ k 1))) ((= k 1) (+ (* x x) z)))', '(do ((k 0 (+ k 1))) ((= k 1) (+ (* x x) w)))'],
     'fx_add_sub_s': S('(+ (- x n) m)'),
     'fx_gt_add_s': S('(> (+ x n) m)'),
     'fx_cons_cons_s': S('(cons (cons x n) m)'),

@@ -51,9 +51,11 @@ def OUT(*forms):
 
 
 # an operand computed by its own fx evaluator (a call of no fixed nested
-# shape): +'s method on x gives its values; and a host C function's values
-A = '(+ x 0 0)'
-AH = '(hv-call values x 0)'
+# shape): vector-ref's method on x gives its values (+ and * would go on
+# adding to them); and a host C function's values (of numbers: + and * on
+# the object and more operands go on adding to the method's values)
+A = '(vector-ref x y y)'
+AH = '(hv-call values y z)'
 
 
 def both(template):
@@ -80,8 +82,9 @@ HAND = {
     'fx_c_ta': F(*both('(list x %s)')),
     'fx_c_ua': F(*both('(gcd y %s)')),
     'fx_c_ua_direct': F(*both('(memq y %s)')),
-    # (+ 1 (random 5)): the slot is random's own call on a constant
-    'fx_add_i_random': F('(+ 1 (random 5))'),
+    # (+ 1 (random 1)): the slot is random's own call on a constant (1: the
+    # same value in every run)
+    'fx_add_i_random': F('(+ 1 (random 1))'),
     # two products, differences or vector elements; the first the slot
     'fx_add_mul_mul': S('(+ (* x n) (* m n))'),
     'fx_add_sqr_sqr': S('(+ (* x x) (* n n))'),

@@ -204,7 +204,11 @@ HAND = {
     # remainders
     'fx_is_zero_remainder_ti': F('(zero? (remainder x 2))'),
     'fx_is_zero_remainder_o': OUT('(zero? (remainder x k))'),
-    'fx_is_zero_remainder_car': L('(k 2) (x x)', '(= (remainder @ k) 0)'),
+    # Not reached: the rule needs (remainder (car u) t) already rewritten
+    # when it meets the (= ... 0) around it, and the let walks meet the
+    # outer form first (a closure's body walked again by its if does not
+    # either)
+    'fx_is_zero_remainder_car': L('(k 2) (x x)', '(= (remainder @ k) 0)', '(if (= (remainder @ k) 0) 1 2)'),
     'fx_floor_sqrt_s': S('(floor (sqrt x))'),
     # (= (car v) (+ t u))
     'fx_num_eq_car_v_add_tu': L('(a 1) (b 2) (x x)', '(= @ (+ a b))'),
@@ -219,21 +223,37 @@ HAND = {
     'fx_c_opstq': F('(gcd (vector-ref z x))'),
     'fx_c_optuq': F('(gcd @)'),
     'fx_c_opstq_c': F('(gcd (vector-ref z x) 1)'),
-    'fx_c_opsaq': S('(list (+ x %s))' % A.replace('@', '1')),
+    # Not reached: the choice needs (g s a) kept as the generic call of two
+    # computed operands while its s reads by the plain reader, and the call
+    # site narrows such a call to (g s a) of its own first
+    'fx_c_opsaq': S('(gcd (+ x %s))' % A),
     'fx_is_eq_vref_opotq_c': OUT('(eq? (vector-ref x k) 1)'),
     # the callee's argument the value of a nested call on w's element
     'fx_c_op_opssqq_s': S('(gcd (abs @) n)', '(gcd (abs (list-ref w zero)) n)'),
     'fx_c_op_opssqq_s_direct': S('(+ (abs @) n)', '(+ (abs (list-ref w zero)) n)'),
-    # two tests of one variable, and if on a type test
+    # two tests of one variable
+    # (the start-up code reaches fx_and_s_2 and fx_c_car_s too: the count
+    # cannot show that their probes do)
     'fx_and_s_2': S('(and @ (length x))'),
     'fx_or_s_2': S('(or @ (length x))'),
     'fx_or_s_type_2': S('(or (pair? x) (null? x))'),
-    'fx_if_is_type_s_a_a': S('(if (pair? x) (list n) (list m))'),
+    # Not reached by these probes (these three): a form's own operation's
+    # evaluator, taken when a form that a run as a statement gave that
+    # operation is computed as an operand later; the operands here are given
+    # their evaluators before they first run, when the selection takes the
+    # generic ones (fx_if_a_a_a ...)
+    'fx_if_is_type_s_a_a': S('(if (pair? x) (list n) (list m))',
+                             '(let () (define (g) (if (pair? x) (list n) (list m))) (g) (list (g)))'),
+    'fx_let_temp_a_a': F('(let-temporarily ((mr-tmp @)) mr-tmp)',
+                         '(let () (define (g) (let-temporarily ((mr-tmp @)) mr-tmp)) (g) (list (g)))'),
+    'fx_implicit_zv_let_set_sa': ["(let ((old (*zv* 'print-length))) (let ((r (set! (*zv* 'print-length) @))) "
+                                  "(set! (*zv* 'print-length) old) r))"],
     # string-ref of the last character: the index computed from x
     'fx_string_ref_t_last': L('(s "abc")', '(string-ref s (- (length s) 1))'),
     # the counting idiom on a fresh table
     'fx_hash_table_increment': S('(hash-table-set! e n (+ (or (hash-table-ref e n) 0) 1))'),
-    'fx_let_temp_a_a': F('(let-temporarily ((mr-tmp @)) mr-tmp)'),
-    'fx_implicit_zv_let_set_sa': ["(let ((old (*zv* 'print-length))) (let ((r (set! (*zv* 'print-length) @))) "
-                                  "(set! (*zv* 'print-length) old) r))"],
+    # fx_c_nc_opssq_direct: not reachable from these programs: (f c (g s s))
+    # on doubles needs g with a (pointer, double) -> double implementation,
+    # which no built-in has and zv-values-host defines none (only a host's C
+    # function given one through zv_set_d_pd_function)
 }

@@ -204,11 +204,10 @@ HAND = {
     # remainders
     'fx_is_zero_remainder_ti': F('(zero? (remainder x 2))'),
     'fx_is_zero_remainder_o': OUT('(zero? (remainder x k))'),
-    # Not reached: the rule needs (remainder (car u) t) already rewritten
-    # when it meets the (= ... 0) around it, and the let walks meet the
-    # outer form first (a closure's body walked again by its if does not
-    # either)
-    'fx_is_zero_remainder_car': L('(k 2) (x x)', '(= (remainder @ k) 0)', '(if (= (remainder @ k) 0) 1 2)'),
+    # the rule needs (remainder (car u) t) already rewritten when it meets
+    # the (= ... 0) around it: the walk at the definition rewrites the inner
+    # call, the tail-call loop's walk of the test then the outer one
+    'fx_is_zero_remainder_car': ['(let () (define (g k x) (if (= (remainder @ k) 0) k (g (+ k 1) x))) (g 2 x))'],
     'fx_floor_sqrt_s': S('(floor (sqrt x))'),
     # (= (car v) (+ t u))
     'fx_num_eq_car_v_add_tu': L('(a 1) (b 2) (x x)', '(= @ (+ a b))'),

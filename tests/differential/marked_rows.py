@@ -687,10 +687,9 @@ def program(candidates):
 
 
 def candidates_of(kind, name, slots):
-    found = probes_from_name(kind, name, slots)
-    if not found:
-        found = probes_from_hand(kind, name, slots)
-    return found or []
+    # a row's hand-written probes come first (the host runs take the first
+    # candidates): they stand where the shape its name spells does not reach it
+    return (probes_from_hand(kind, name, slots) or []) + (probes_from_name(kind, name, slots) or [])
 
 
 # ---- running ----

@@ -1,5 +1,71 @@
 """Hand-written probes of marked_rows.py for its cell rows (see HAND there):
-each row's name maps to templates where @ is the slot's call."""
+each row's name maps to templates where @ is the slot's call.
+
+A cell row is compiled where a do loop's body is: each probe runs its form
+twice in a counting loop, as the value stored by (set! r ...) (an object
+chain) or as the test of an if there (a boolean chain). Which cell the slot
+gets depends on its head: (car x) is a one-argument call of a variable that
+the cells open into their own record (the ..o and car rows), (abs x) on an
+integer goes through the integer chain, (vector-ref x y) is a child of its
+own (the plain f rows): the probes of a row count as reached when any head
+reaches it."""
+
+
+def obj(form):
+    """form as the value a counting loop keeps: an object chain"""
+    return '(let ((r #f)) (do ((i 0 (+ i 1))) ((= i 2) r) (set! r %s)))' % form
+
+
+def test(form):
+    """form as the test of an if in a counting loop: a boolean chain"""
+    return obj('(if %s 1 2)' % form)
+
 
 HAND = {
+    # and/or of two forms, and of three or more
+    'opt_and_pp': [obj('(and @ (list y))'), obj('(and (list y) @)')],
+    'opt_or_pp': [obj('(or @ (list y))'), obj('(or (not y) @)')],
+    'opt_and_any_p': [obj('(and @ (list y) z)'), obj('(and y z @)')],
+    'opt_or_any_p': [obj('(or @ (list y) z)'), obj('(or (not y) (not z) @)')],
+    # predicates and comparisons of a child
+    'opt_b_p_f': [test('(pair? @)')],
+    'opt_b_p_f_is_string': [test('(string? @)')],
+    'opt_b_pi_fi': [test('(= @ 1)')],
+    'opt_b_pi_fs': [test('(< @ y)'), test('(> @ y)')],
+    'opt_b_pi_fs_num_eq': [test('(= @ y)')],
+    # eq?-like comparisons: the child opened (car, abs), or one of its own (vector-ref)
+    'opt_b_pp_sfo': [test('(eq? y @)')],
+    'opt_b_pp_sf': [test('(eq? y @)')],
+    'opt_b_pp_fs': [test('(eq? @ y)')],
+    'opt_b_pp_ff': [test('(eq? @ (list y))')],
+    'opt_b_pp_ffo': [test('(eqv? @ (car w))')],
+    'opt_b_pp_ffo_is_eq': [test('(eq? @ (car w))')],
+    # checked comparisons (equal?, <): car's child, another opened child, a child of its own
+    'opt_b_7pp_car_sf': [test('(< y @)')],
+    'opt_b_7pp_sfo': [test('(< y @)')],
+    'opt_b_7pp_sf': [test('(equal? y (list @))'), test('(equal? y @)')],
+    'opt_b_7pp_fs': [test('(equal? @ y)')],
+    'opt_b_7pp_ff': [test('(equal? @ (list y))')],
+    'opt_b_7pp_ffo': [test('(equal? @ (cdr w))')],
+    'opt_car_equal_sf': [test('(equal? y @)')],
+    'opt_car_equivalent_sf': [test('(equivalent? y @)')],
+    'opt_is_equal_sfo': [test('(equal? y @)')],
+    'opt_is_equivalent_sfo': [test('(equivalent? y @)')],
+    # char=? of two children typed by their heads
+    'opt_b_pp_ff_char_eq': [test('(char=? (integer->char 97) (integer->char @))')],
+    # an object chain as a test
+    'p_to_b': [test('@')],
+    'opt_if_bp_pb': [test('@')],
+    # object calls of children
+    'opt_set_p_p_f': [obj('@')],
+    'opt_p_p_f1': [obj('(list @)')],
+    'opt_p_p_f': [obj('(list @)')],
+    'opt_p_pp_sf': [obj('(list y @)'), obj('(cons y @)')],
+    'opt_p_pp_fs': [obj('(list @ y)')],
+    'opt_p_pp_fs_cons': [obj('(cons @ y)')],
+    'opt_p_pp_fc': [obj('(cons @ 1)')],
+    'opt_p_pp_ff': [obj('(list @ (car w))'), obj('(cons @ (list y))')],
+    'opt_p_ppp_ssf': [obj('(list y z @)')],
+    'opt_p_ppp_fff': [obj('(list @ (list y) (list z))')],
+    'opt_p_call_any': [obj('(list @ y z 1 2)')],
 }

@@ -16,6 +16,19 @@ def obj(form):
     return '(let ((r #f)) (do ((i 0 (+ i 1))) ((= i 2) r) (set! r %s)))' % form
 
 
+def store(form):
+    """form run for its effect in a counting loop over a few fresh objects,
+    which the loop then gives: v a vector, s a string, l a list, h a hash
+    table, m a 2x2 vector"""
+    return ('(let ((v (vector 0 0)) (s (make-string 2 #\\a)) (l (list 0 0)) (h (hash-table)) (m (make-vector (quote (2 2)) 0))) '
+            '(do ((i 0 (+ i 1))) ((= i 2) (list v s l h m)) %s))' % form)
+
+
+def typed(form):
+    """form as an if test where c is a character"""
+    return '(let ((c #\\a)) %s)' % test(form)
+
+
 def test(form):
     """form as the test of an if in a counting loop: a boolean chain"""
     return obj('(if %s 1 2)' % form)
@@ -46,7 +59,7 @@ HAND = {
     'opt_b_7pp_sf': [test('(equal? y (list @))'), test('(equal? y @)')],
     'opt_b_7pp_fs': [test('(equal? @ y)')],
     'opt_b_7pp_ff': [test('(equal? @ (list y))')],
-    'opt_b_7pp_ffo': [test('(equal? @ (cdr w))')],
+    'opt_b_7pp_ffo': [test('(equal? @ (car w))')],
     'opt_car_equal_sf': [test('(equal? y @)')],
     'opt_car_equivalent_sf': [test('(equivalent? y @)')],
     'opt_is_equal_sfo': [test('(equal? y @)')],
@@ -68,4 +81,32 @@ HAND = {
     'opt_p_ppp_ssf': [obj('(list y z @)')],
     'opt_p_ppp_fff': [obj('(list @ (list y) (list z))')],
     'opt_p_call_any': [obj('(list @ y z 1 2)')],
+    'opt_b_7p_f': [test('(exact? @)'), test('(nan? @)')],
+    # the unchecked comparisons of two characters, typed by integer->char
+    'opt_b_pp_sf_char_eq': [typed('(char=? c (integer->char (+ 97 @)))')],
+    'opt_b_pp_sf_typed': [typed('(char<? c (integer->char (+ 97 @)))')],
+    'opt_b_pp_fs_typed': [typed('(char<? (integer->char (+ 97 @)) c)')],
+    'opt_b_pp_ff_typed': [typed('(char<? (integer->char 97) (integer->char (+ 97 @)))')],
+    # if of one branch whose test is an object chain
+    'opt_if_bp_pb': [obj('(if @ 1)')],
+    # generic calls of a C function with no typed implementation
+    'opt_p_call_ssf': [obj('(vector y z @)')],
+    'opt_p_call_ppp': [obj('(vector @ (list y) (list z))')],
+    # element reads of children
+    'opt_p_pp_fs_vref': [obj('(vector-ref (vector @ @) y)')],
+    'opt_p_pi_fc': [obj('(list-ref (list @ @) 0)')],
+    'opt_p_pi_fco': [obj('(< @ 3)')],
+    'opt_p_pp_sf_href': [store('(hash-table-ref h @)'), obj('(hash-table-ref (hash-table 1 2) @)')],
+    # stores: an index variable or child, a value child
+    'opt_p_pip_ssf': [store('(set! (v i) @)'), store('(list-set! l i @)')],
+    'opt_p_pip_ssf_vset': [store('(vector-set! v y @)')],
+    'opt_p_pip_ssf_sset': [store('(string-set! s i (integer->char (+ 97 @)))')],
+    'opt_p_pip_ssf1': [store('(vector-set! v i (list @))')],
+    'opt_p_pip_sff': [store('(vector-set! v (- i 0) @)')],
+    'opt_p_pip_sff_lset': [store('(list-set! l (- i 0) @)')],
+    'opt_p_piip_sssf': [store('(vector-set! m i y @)'), store('(set! (m i y) @)')],
+    'opt_p_ppp_sfs': [store('(hash-table-set! h @ y)')],
+    'opt_p_ppp_sff': [store('(hash-table-set! h @ (list y))')],
+    'opt_p_pp_sf_set_car': [store('(set-car! l @)')],
+    'opt_p_pp_sf_set_cdr': [store('(set-cdr! l @)')],
 }

@@ -24,6 +24,19 @@ def store(form):
             '(do ((i 0 (+ i 1))) ((= i 2) (list v s l h m)) %s))' % form)
 
 
+def root(form):
+    """form as a form of its own in a loop's body of two: a form's root may
+    call a C function through its generic entry"""
+    return ('(let ((v (vector 0 0)) (l (list 0))) (do ((i 0 (+ i 1))) ((= i 2) (list v l)) %s (set! l (list i))))'
+            % form)
+
+
+def floats(form):
+    """form run for its effect in a counting loop over a float vector fv and
+    a float d, which the loop then gives"""
+    return '(let ((fv (make-float-vector 2 0.0)) (d 0.0)) (do ((i 0 (+ i 1))) ((= i 2) (list fv d)) %s))' % form
+
+
 def typed(form):
     """form as an if test where c is a character"""
     return '(let ((c #\\a)) %s)' % test(form)
@@ -109,4 +122,26 @@ HAND = {
     'opt_p_ppp_sff': [store('(hash-table-set! h @ (list y))')],
     'opt_p_pp_sf_set_car': [store('(set-car! l @)')],
     'opt_p_pp_sf_set_cdr': [store('(set-cdr! l @)')],
+    # integer calls of an object child
+    'opt_i_7p_f': [obj('(list (string-length (number->string @)))'),
+                   store('(vector-set! v (- (string-length (number->string @)) 1) 1)')],
+    'opt_i_7p_f_cint': [store('(vector-set! v (- (char->integer (integer->char @)) (char->integer (integer->char @))) 1)')],
+    'opt_p_p_f_exp': [obj('(list (exp @))')],
+    # generic calls: a function whose typed forms do not fit the operands
+    'opt_p_call_f': [root('(vector @)'), root('(integer-length @)')],
+    'opt_p_call_sf': [obj('(list (ash y @))'), obj('(list (atan y @))'), root('(vector-fill! v @)')],
+    'opt_p_call_fs': [obj('(list (ash @ y))')],
+    'opt_p_call_ff': [obj('(list (ash @ (abs y)))'), obj('(list (atan @ (abs y)))')],
+    # + and - of a variable that is neither an integer nor a float
+    'opt_p_pp_sf_add': ['(let ((q 1+2i)) %s)' % obj('(list (+ q @))')],
+    'opt_p_pp_sf_sub': ['(let ((q 1+2i)) %s)' % obj('(list (- q @))')],
+    # a 2x2 store of two index children
+    'opt_p_piip_sfff': [store('(vector-set! m (- i 0) y @)')],
+    # string=? of a substring that lends its bytes: @ is its end
+    'opt_p_substring_uncopied_ssf': ['(let ((s "abcdefgh") (t "ab")) %s)' % test('(string=? t (substring s i @))')],
+    'opt_substring_equal_sf': ['(let ((s "abcdefgh") (t "ab")) %s)' % test('(string=? t (substring s i @))')],
+    # float-vector-ref of a literal float vector (its object is that
+    # constant, which cannot give values): @ is the index child
+    'opt_d_7pi_ff': [floats('(float-vector-set! fv i (float-vector-ref #r(1.0 2.0 3.0 4.0 5.0 6.0) @))'),
+                     floats('(set! d (+ d (float-vector-ref #r(1.0 2.0 3.0 4.0 5.0 6.0) @)))')],
 }

@@ -144,4 +144,12 @@ HAND = {
     # constant, which cannot give values): @ is the index child
     'opt_d_7pi_ff': [floats('(float-vector-set! fv i (float-vector-ref #r(1.0 2.0 3.0 4.0 5.0 6.0) @))'),
                      floats('(set! d (+ d (float-vector-ref #r(1.0 2.0 3.0 4.0 5.0 6.0) @)))')],
+    # Rows no program of the test's hosts reaches (no probe; kept in the tables):
+    # only eq? has an unchecked two-object implementation, and eq? of two
+    # opened calls takes opt_b_pp_ffo_is_eq: opt_b_pp_ffo is never chosen
+    'opt_b_pp_ffo': [],
+    # a float call of one object child exists only for a host's function
+    # given a d_p implementation (zv_set_d_p_function); no built-in has one
+    # and zv-values-host sets none
+    'opt_d_p_f': [],
 }

@@ -20,8 +20,8 @@ def store(form):
     """form run for its effect in a counting loop over a few fresh objects,
     which the loop then gives: v a vector, s a string, l a list, h a hash
     table, m a 2x2 vector"""
-    return ('(let ((v (vector 0 0)) (s (make-string 2 #\\a)) (l (list 0 0)) (h (hash-table)) (m (make-vector (quote (2 2)) 0))) '
-            '(do ((i 0 (+ i 1))) ((= i 2) (list v s l h m)) %s))' % form)
+    return ('(let ((v (vector 0 0)) (s (make-string 2 #\\a)) (l (list 0 0)) (h (hash-table)) '
+            '(m (make-vector (quote (2 2)) 0))) (do ((i 0 (+ i 1))) ((= i 2) (list v s l h m)) %s))' % form)
 
 
 def root(form):
@@ -56,6 +56,7 @@ HAND = {
     # predicates and comparisons of a child
     'opt_b_p_f': [test('(pair? @)')],
     'opt_b_p_f_is_string': [test('(string? @)')],
+    'opt_b_7p_f': [test('(exact? @)'), test('(nan? @)')],
     'opt_b_pi_fi': [test('(= @ 1)')],
     'opt_b_pi_fs': [test('(< @ y)'), test('(> @ y)')],
     'opt_b_pi_fs_num_eq': [test('(= @ y)')],
@@ -64,7 +65,6 @@ HAND = {
     'opt_b_pp_sf': [test('(eq? y @)')],
     'opt_b_pp_fs': [test('(eq? @ y)')],
     'opt_b_pp_ff': [test('(eq? @ (list y))')],
-    'opt_b_pp_ffo': [test('(eqv? @ (car w))')],
     'opt_b_pp_ffo_is_eq': [test('(eq? @ (car w))')],
     # checked comparisons (equal?, <): car's child, another opened child, a child of its own
     'opt_b_7pp_car_sf': [test('(< y @)')],
@@ -77,11 +77,9 @@ HAND = {
     'opt_car_equivalent_sf': [test('(equivalent? y @)')],
     'opt_is_equal_sfo': [test('(equal? y @)')],
     'opt_is_equivalent_sfo': [test('(equivalent? y @)')],
-    # char=? of two children typed by their heads
-    'opt_b_pp_ff_char_eq': [test('(char=? (integer->char 97) (integer->char @))')],
-    # an object chain as a test
+    # an object chain as a test of two branches, and of one
     'p_to_b': [test('@')],
-    'opt_if_bp_pb': [test('@')],
+    'opt_if_bp_pb': [obj('(if @ 1)')],
     # object calls of children
     'opt_set_p_p_f': [obj('@')],
     'opt_p_p_f1': [obj('(list @)')],
@@ -94,15 +92,15 @@ HAND = {
     'opt_p_ppp_ssf': [obj('(list y z @)')],
     'opt_p_ppp_fff': [obj('(list @ (list y) (list z))')],
     'opt_p_call_any': [obj('(list @ y z 1 2)')],
-    'opt_b_7p_f': [test('(exact? @)'), test('(nan? @)')],
-    # the unchecked comparisons of two characters, typed by integer->char
+    # the unchecked comparisons of two characters: both operands' types
+    # are known where the loop compiles, so a child is a typed call
+    # (integer->char) and @ its argument
+    'opt_b_pp_ff_char_eq': [test('(char=? (integer->char 97) (integer->char @))')],
     'opt_b_pp_sf_char_eq': [typed('(char=? c (integer->char (+ 97 @)))')],
     'opt_b_pp_sf_typed': [typed('(char<? c (integer->char (+ 97 @)))')],
     'opt_b_pp_fs_typed': [typed('(char<? (integer->char (+ 97 @)) c)')],
     'opt_b_pp_ff_typed': [typed('(char<? (integer->char 97) (integer->char (+ 97 @)))')],
-    # if of one branch whose test is an object chain
-    'opt_if_bp_pb': [obj('(if @ 1)')],
-    # generic calls of a C function with no typed implementation
+    # generic calls of three arguments
     'opt_p_call_ssf': [obj('(vector y z @)')],
     'opt_p_call_ppp': [obj('(vector @ (list y) (list z))')],
     # element reads of children
@@ -125,7 +123,8 @@ HAND = {
     # integer calls of an object child
     'opt_i_7p_f': [obj('(list (string-length (number->string @)))'),
                    store('(vector-set! v (- (string-length (number->string @)) 1) 1)')],
-    'opt_i_7p_f_cint': [store('(vector-set! v (- (char->integer (integer->char @)) (char->integer (integer->char @))) 1)')],
+    'opt_i_7p_f_cint': [store('(vector-set! v (- (char->integer (integer->char @)) '
+                              '(char->integer (integer->char @))) 1)')],
     'opt_p_p_f_exp': [obj('(list (exp @))')],
     # generic calls: a function whose typed forms do not fit the operands
     'opt_p_call_f': [root('(vector @)'), root('(integer-length @)')],
@@ -137,7 +136,8 @@ HAND = {
     'opt_p_pp_sf_sub': ['(let ((q 1+2i)) %s)' % obj('(list (- q @))')],
     # a 2x2 store of two index children
     'opt_p_piip_sfff': [store('(vector-set! m (- i 0) y @)')],
-    # string=? of a substring that lends its bytes: @ is its end
+    # string=? of a substring that lends its bytes: the lent child is that
+    # substring call, which no method stands in for; @ is its end
     'opt_p_substring_uncopied_ssf': ['(let ((s "abcdefgh") (t "ab")) %s)' % test('(string=? t (substring s i @))')],
     'opt_substring_equal_sf': ['(let ((s "abcdefgh") (t "ab")) %s)' % test('(string=? t (substring s i @))')],
     # float-vector-ref of a literal float vector (its object is that

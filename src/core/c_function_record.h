@@ -84,6 +84,15 @@ inline zv_chooser_t c_function_chooser(zv_pointer f) { return c_function_data(f)
 inline bool is_host_c_function(zv_scheme *sc, zv_pointer f) {
   return sc->first_host_class != 0 && c_function_class(f) >= sc->first_host_class;
 }
+/* values, the built-in (eval/values.h) */
+extern "C" zv_pointer zv_values(zv_scheme *sc, zv_pointer args);
+/* A call of f, a C function, may give several values (or none): f is a
+ * host's, or not safe (it may run Scheme code of its own), or values, or an
+ * object is open (a method may stand in for f). values of one argument
+ * gives one value: a caller that knows the operands asks that first. */
+inline bool c_function_may_give_values(zv_scheme *sc, zv_pointer f) {
+  return sc->objects_opened || !is_safe_procedure(f) || is_host_c_function(sc, f) || c_function_call(f) == zv_values;
+}
 inline opt_funcs_t *c_function_opt_data(zv_pointer f) { return c_function_data(f)->opt_data; }
 inline void c_function_set_opt_data(zv_pointer f, opt_funcs_t *o) { c_function_data(f)->opt_data = o; }
 inline uint64_t c_function_opt_kinds(zv_pointer f) { return c_function_data(f)->opt_kinds; }

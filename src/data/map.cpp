@@ -212,7 +212,10 @@ static zv_pointer for_each_c_function(zv_scheme *sc, zv_pointer f, zv_pointer ar
   return sc->unspecified;
 }
 
-template <bool code_steps>
+/* Only a loop whose f may give several values (c_function_may_give_values),
+ * or whose steps run code (an object they give may be opened there), looks
+ * at each result for them. */
+template <bool code_steps, bool gives_values>
 static void map_c_loop(zv_scheme *sc, zv_pointer f, zv_pointer iterators, zv_pointer arglist, zv_pointer holder) {
   zv_function gf = c_function_call(f);
   while (filled_t filled = fill_arguments<code_steps>(sc, iterators, arglist)) {
@@ -220,7 +223,7 @@ static void map_c_loop(zv_scheme *sc, zv_pointer f, zv_pointer iterators, zv_poi
     if (r == sc->no_value) continue;
     sc->value = r;
     /* gathered's choice written out: the loop's code stays as short */
-    if (is_multiple_value(r)) [[unlikely]]
+    if (gives_values && is_multiple_value(r)) [[unlikely]]
       set_car(holder, revappend(sc, r, car(holder)));
     else
       set_car(holder, cons(sc, r, car(holder)));
@@ -236,9 +239,11 @@ static zv_pointer map_c_function(zv_scheme *sc, zv_pointer f, zv_pointer args, z
   push_stack(sc, OP_GC_PROTECT, state, holder);
   sc->z = sc->nil;
   if (steps_run_code(car(state)))
-    map_c_loop<true>(sc, f, car(state), cdr(state), holder);
+    map_c_loop<true, true>(sc, f, car(state), cdr(state), holder);
+  else if (c_function_may_give_values(sc, f))
+    map_c_loop<false, true>(sc, f, car(state), cdr(state), holder);
   else
-    map_c_loop<false>(sc, f, car(state), cdr(state), holder);
+    map_c_loop<false, false>(sc, f, car(state), cdr(state), holder);
   sc->stack_end = sc->stack_start + depth;
   sc->args = saved_args;
   return proper_list_reverse_in_place(sc, car(holder));

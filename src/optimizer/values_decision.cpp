@@ -171,9 +171,8 @@ struct exact_calls {
     case T_C_FUNCTION:
     case T_C_RST_NO_REQ_FUNCTION:
     case T_C_FUNCTION_STAR:
-      if (is_host_c_function(sc, f)) return true;
       if (c_function_call(f) == zv_values) return !one_operand;
-      return sc->objects_opened || !is_safe_procedure(f);
+      return c_function_may_give_values(sc, f);
     case T_CLOSURE:
     case T_CLOSURE_STAR: return closure_may(f);
     /* data applied to one index (or a vector to one per dimension) reads

@@ -687,10 +687,10 @@ def program(candidates):
 
 
 def candidates_of(kind, name, slots):
-    found = probes_from_name(kind, name, slots)
-    if not found:
-        found = probes_from_hand(kind, name, slots)
-    return found or []
+    # a row's hand-written probes come first (the hosts' runs take the first
+    # candidates), then those its name spells, which may not reach it
+    hand = probes_from_hand(kind, name, slots) or []
+    return hand + (probes_from_name(kind, name, slots) or [])
 
 
 # ---- running ----

@@ -1,5 +1,86 @@
 """Hand-written probes of marked_rows.py for its ops rows (see HAND there):
 each row's name maps to templates where @ is the slot's call."""
 
+
+def body(form):
+    """form among others in the probe's body, where it keeps its op row (a
+    one-form body is computed by its fx evaluator): its C heads take the
+    unchecked twin"""
+    return '(display "") %s (display "")' % form
+
+
+def fresh(form):
+    """form in the body of a lambda made by eval when the probe runs: a body
+    not walked with its definition is walked with checked heads (the
+    checked twin)"""
+    return "((eval '(lambda (x y z w kp) (display \"\") %s (display \"\"))) x y z w kp)" % form
+
+
+def both(*forms):
+    """each form in a probe's body and in a fresh lambda's"""
+    return [t for f in forms for t in (body(f), fresh(f))]
+
+
 HAND = {
+    # folded safe C calls: @ gives (f x) (opSq) or (vector-ref x y) (opSSq)
+    'safe_c_opssq': both('(list @)'),
+    'safe_c_opscq': both('(list (vector-ref x 0))', '(list (hv-safe x 0))'),
+    'safe_c_opcsq': both('(list (+ 1 x))', '(list (hv-safe 1 x))'),
+    'safe_c_s_opsq': both('(list y @)'),
+    'safe_c_c_opscq': both('(list 1 (vector-ref x 0))', '(list 1 (hv-safe x 0))'),
+    'safe_c_s_opscq': both('(list y (vector-ref x 0))', '(list y (hv-safe x 0))'),
+    'safe_c_s_opcsq': both('(list y (+ 1 x))', '(list y (hv-safe 1 x))'),
+    'safe_c_opsq_s': both('(list @ y)'),
+    'safe_c_opsq_opsq': both('(list @ @)'),
+    'safe_c_s_opssq': both('(list y @)'),
+    'safe_c_c_opsq': both('(list 1 @)'),
+    'safe_c_opcsq_c': both('(list (+ 1 x) 1)', '(list (hv-safe 1 x) 1)'),
+    'safe_c_opssq_c': both('(list @ 1)'),
+    'safe_c_c_opssq': both('(list 1 @)'),
+    'safe_c_opssq_opssq': both('(list @ @)'),
+    'safe_c_opssq_opsq': both('(list @ (abs y))'),
+    'safe_c_opsq_opssq': both('(list @ (vector-ref mr-vec y))'),
+    'safe_c_opssq_s': both('(list @ y)'),
+    'safe_c_opcsq_s': both('(list (+ 1 x) y)', '(list (hv-safe 1 x) y)'),
+    'safe_c_opscq_c': both('(list (vector-ref x 0) 1)', '(list (hv-safe x 0) 1)'),
+    'safe_c_opsq_cs': both("(list @ 'a y)"),
+    # a call folded into the slot's call: the slot's head meets the object
+    'safe_c_op_opsqq': both('(list (abs (car w)))', '(list (hv-safe (car w)))'),
+    'safe_c_op_s_opsqq': both('(list (+ y (car w)))', '(list (hv-safe y (car w)))'),
+    'safe_c_op_opsq_sq': both('(list (+ (car w) y))', '(list (hv-safe (car w) y))'),
+    'safe_c_op_opssqq_s': both('(let ((k 0)) (list (abs (list-ref w k)) y))',
+                               '(let ((k 0)) (list (hv-safe (list-ref w k)) y))'),
+    # a safe C call of the slot's call on an operand computed apart
+    'safe_c_sa': both('(list y (abs (car w)))', '(list y (hv-safe (car w)))'),
+    # and, or: two calls of one head on one symbol (type predicates: no
+    # method of the object's stands in for them, and a host's call is no type)
+    'and_s_2': [body('(and @ @)')], 'or_s_2': [body('(or @ @)')],
+    'or_s_type_2': [body('(or (pair? x) (null? x))'), body('(or (hv-safe x) (hv-safe x))')],
+    'if_is_type_s_p': [body('(if (pair? x) (kp z))'), body('(if (hv-safe x) (kp z))')],
+    'if_is_type_s_p_p': [body('(if (pair? x) (kp z) (kp y))'), body('(if (hv-safe x) (kp z) (kp y))')],
+    'if_is_type_s_r': [body('(unless (pair? x) (kp z))'), body('(unless (hv-safe x) (kp z))')],
+    'if_is_type_s_n': [body('(if (not (pair? x)) (kp z))'), body('(if (not (hv-safe x)) (kp z))')],
+    'if_is_type_s_n_n': [body('(if (not (pair? x)) (kp z) (kp y))'), body('(if (not (hv-safe x)) (kp z) (kp y))')],
+    'if_is_type_s_a_a': [body('(if (pair? y) (list z) @)'), body('(if (pair? x) (list z) (list y))')],
+    # applicable objects
+    'implicit_string_ref_a': [body('(mr-str @)')], 'implicit_hash_table_ref_a': [body('(mr-ht @)')],
+    'implicit_vector_set_3': [body('(set! (mr-vec @) y)'), body('(set! (mr-vec 1) @)')],
+    'implicit_vector_set_4': [body('(set! (mr-vec2 @ 0) y)'), body('(set! (mr-vec2 1 0) @)')],
+    # let-temporarily of variables and of *zv* fields
+    'let_temp_fx_1': [body('(let-temporarily ((mr-tmp @)) (display "") mr-tmp)')],
+    'let_temp_fx': [body('(let-temporarily ((mr-tmp @) (mr-box 1)) (display "") (list mr-tmp mr-box))')],
+    'let_temp_zv': [body("(let-temporarily (((*zv* 'print-length) @)) (display \"\") (*zv* 'print-length))")],
+    # (set! s (cons s2 s)): cons has no method, a host's call is another shape
+    'set_cons': [body('(let ((v (list y))) (set! v (cons x v)) v)'), body('(let ((v (list y))) (set! v (hv-safe x v)) v)')],
+    # (f s s a) of a C function with a typed implementation, and the counting idiom
+    'ssa_direct': [body('(let ((v (vector 0 1 2))) (vector-set! v y @) v)'),
+                   body('(let ((h (hash-table))) (hash-table-set! h y @) (h y))')],
+    'hash_table_increment': [body('(let ((h (hash-table))) (hash-table-set! h y x) '
+                                  '(hash-table-set! h y (+ (or (hash-table-ref h y) 0) 1)) (h y))'),
+                             body('(let ((h (hash-table))) (hash-table-set! h y (hv-safe x)) '
+                                  '(hash-table-set! h y (+ (or (hash-table-ref h y) 0) 1)) (h y))')],
+    # a C function of an in-place lambda and the slot
+    'cl_fa': both('(map (lambda a a) @)', '(hv-semisafe (lambda (a) a) @)'),
+    'map_for_each_fa': [body('(map (lambda (a) (list a)) @)'), body('(for-each (lambda (a) a) @)')],
+    'safe_c_function*_a': both('(hv-star @)'),
 }

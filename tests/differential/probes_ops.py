@@ -84,3 +84,23 @@ HAND = {
     'map_for_each_fa': [body('(map (lambda (a) (list a)) @)'), body('(for-each (lambda (a) a) @)')],
     'safe_c_function*_a': both('(hv-star @)'),
 }
+
+# Rows these probes do not reach (the test lists them as not reached):
+# - the checked twins of the rows that take an fx-computed operand
+#   (safe_c_sa, _as, _ca, _ac, _ap, _opaq, _opaaq, _opaaaq, _s_opaq,
+#   _opaq_s, _s_opaaq, _opsq_cs, cl_fa): a C head takes
+#   its checked twin only in a body walked with checked heads (a lambda not
+#   made by a definition, or one walked again after it lost its rating), and
+#   there a safe C call gets no fx function, so no operand that calls a
+#   built-in is fx-computed; a host's call is, and the decision refuses it.
+# - implicit_string_ref_a, implicit_hash_table_ref_a: the walk leaves a call
+#   of a string or hash table unoptimized, and the resolvers of a head not
+#   known at the walk reclassify the site instead of taking these rows.
+# - if_is_type_s_a_a: a type test with two fx branches is computed whole by
+#   its fx evaluator in a body of several forms; a body walked with checked
+#   heads has no fx branches.
+# - The type-test rows (if_is_type_s_*, or_s_type_2) and set_cons are
+#   reached, but their slot cannot give several values from the probe's
+#   object: a type predicate asks the object for a method of its own name
+#   (the object has none), and cons calls no method; a host's call in the
+#   slot makes another shape.

@@ -1,5 +1,6 @@
 """Hand-written probes of marked_rows.py for its ops rows (see HAND there):
 each row's name maps to templates where @ is the slot's call."""
+import re
 
 
 def body(form):
@@ -14,6 +15,26 @@ def fresh(form):
     not walked with its definition is walked with checked heads (the
     checked twin)"""
     return "((eval '(lambda (x y z w kp) (display \"\") %s (display \"\"))) x y z w kp)" % form
+
+
+# global constants bound to built-ins, defined when a probe first runs: a
+# constant head takes its unchecked twin even in a body walked with checked
+# heads, so that its call there gets an fx function
+CONSTANTS = ("(if (not (defined? 'mrk-abs)) (eval '(begin (define-constant mrk-abs abs) (define-constant mrk-car car) "
+             "(define-constant mrk-list list) (define-constant mrk-add +)) (rootlet)))")
+
+
+def fresh_fx(form):
+    """form in a fresh lambda's body, as fresh does, where its calls of the
+    constants are fx-computed operands"""
+    return '%s %s' % (CONSTANTS, fresh(form))
+
+
+def fresh_fx_all(*forms):
+    """fresh_fx of each form, A and B in it standing for fx-computed calls
+    of x and of 1"""
+    parts = {'A': '(mrk-car (mrk-list x y))', 'B': '(mrk-abs (mrk-car (mrk-list y x)))'}
+    return [fresh_fx(re.sub(r'\b[AB]\b', lambda m: parts[m.group(0)], f)) for f in forms]
 
 
 def both(*forms):
@@ -43,15 +64,29 @@ HAND = {
     'safe_c_opssq_s': both('(list @ y)'),
     'safe_c_opcsq_s': both('(list (+ 1 x) y)', '(list (hv-safe 1 x) y)'),
     'safe_c_opscq_c': both('(list (vector-ref x 0) 1)', '(list (hv-safe x 0) 1)'),
-    'safe_c_opsq_cs': both("(list @ 'a y)"),
+    'safe_c_opsq_cs': both("(list @ 'a y)") + [fresh_fx("(list (mrk-abs x) 'a y)")],
     # a call folded into the slot's call: the slot's head meets the object
     'safe_c_op_opsqq': both('(list (abs (car w)))', '(list (hv-safe (car w)))'),
     'safe_c_op_s_opsqq': both('(list (+ y (car w)))', '(list (hv-safe y (car w)))'),
     'safe_c_op_opsq_sq': both('(list (+ (car w) y))', '(list (hv-safe (car w) y))'),
     'safe_c_op_opssqq_s': both('(let ((k 0)) (list (abs (list-ref w k)) y))',
                                '(let ((k 0)) (list (hv-safe (list-ref w k)) y))'),
-    # a safe C call of the slot's call on an operand computed apart
-    'safe_c_sa': both('(list y (abs (car w)))', '(list y (hv-safe (car w)))'),
+    # an fx-computed operand of a checked safe C call: a call of constant
+    # heads that folds into no shape of its own; A computes x (the object,
+    # which abs and + meet), B computes 1 (+ meets the object last, its
+    # method's values being its result)
+    'safe_c_sa': (both('(list y (abs (car w)))', '(list y (hv-safe (car w)))')
+                  + [fresh_fx('(list y (mrk-abs (mrk-car w)))')]),
+    'safe_c_as': fresh_fx_all('(list (mrk-abs (mrk-car w)) y)', '(list (hv-safe (car w)) y)'),
+    'safe_c_ca': fresh_fx_all('(list 1 (mrk-abs (mrk-car w)))', '(list 1 (hv-safe (car w)))'),
+    'safe_c_ac': fresh_fx_all('(list (mrk-abs (mrk-car w)) 1)', '(list (hv-safe (car w)) 1)'),
+    'safe_c_ap': fresh_fx_all('(list (mrk-abs (mrk-car w)) (kp y))', '(list (hv-safe (car w)) (kp y))'),
+    'safe_c_opaq': fresh_fx_all('(list (mrk-abs A))', '(list (hv-safe A))'),
+    'safe_c_opaq_s': fresh_fx_all('(list (mrk-abs A) y)', '(list (hv-safe A) y)'),
+    'safe_c_s_opaq': fresh_fx_all('(list y (mrk-abs A))', '(list y (hv-safe A))'),
+    'safe_c_opaaq': fresh_fx_all('(list (mrk-add B A))', '(list (hv-safe B A))'),
+    'safe_c_s_opaaq': fresh_fx_all('(list y (mrk-add B A))', '(list y (hv-safe B A))'),
+    'safe_c_opaaaq': fresh_fx_all('(list (mrk-add B B A))', '(list (hv-safe B B A))'),
     # and, or: two calls of one head on one symbol (type predicates: no
     # method of the object's stands in for them, and a host's call is no type)
     'and_s_2': [body('(and @ @)')], 'or_s_2': [body('(or @ @)')],
@@ -71,7 +106,8 @@ HAND = {
     'let_temp_fx': [body('(let-temporarily ((mr-tmp @) (mr-box 1)) (display "") (list mr-tmp mr-box))')],
     'let_temp_zv': [body("(let-temporarily (((*zv* 'print-length) @)) (display \"\") (*zv* 'print-length))")],
     # (set! s (cons s2 s)): cons has no method, a host's call is another shape
-    'set_cons': [body('(let ((v (list y))) (set! v (cons x v)) v)'), body('(let ((v (list y))) (set! v (hv-safe x v)) v)')],
+    'set_cons': [body('(let ((v (list y))) (set! v (cons x v)) v)'),
+                 body('(let ((v (list y))) (set! v (hv-safe x v)) v)')],
     # (f s s a) of a C function with a typed implementation, and the counting idiom
     'ssa_direct': [body('(let ((v (vector 0 1 2))) (vector-set! v y @) v)'),
                    body('(let ((h (hash-table))) (hash-table-set! h y @) (h y))')],
@@ -80,27 +116,20 @@ HAND = {
                              body('(let ((h (hash-table))) (hash-table-set! h y (hv-safe x)) '
                                   '(hash-table-set! h y (+ (or (hash-table-ref h y) 0) 1)) (h y))')],
     # a C function of an in-place lambda and the slot
-    'cl_fa': both('(map (lambda a a) @)', '(hv-semisafe (lambda (a) a) @)'),
+    'cl_fa': (both('(map (lambda a a) @)', '(hv-semisafe (lambda (a) a) @)')
+              + [fresh_fx('(map (lambda a a) (mrk-abs (mrk-car w)))')]),
     'map_for_each_fa': [body('(map (lambda (a) (list a)) @)'), body('(for-each (lambda (a) a) @)')],
     'safe_c_function*_a': both('(hv-star @)'),
 }
 
 # Rows these probes do not reach (the test lists them as not reached):
-# - the checked twins of the rows that take an fx-computed operand
-#   (safe_c_sa, _as, _ca, _ac, _ap, _opaq, _opaaq, _opaaaq, _s_opaq,
-#   _opaq_s, _s_opaaq, _opsq_cs, cl_fa): a C head takes
-#   its checked twin only in a body walked with checked heads (a lambda not
-#   made by a definition, or one walked again after it lost its rating), and
-#   there a safe C call gets no fx function, so no operand that calls a
-#   built-in is fx-computed; a host's call is, and the decision refuses it.
 # - implicit_string_ref_a, implicit_hash_table_ref_a: the walk leaves a call
 #   of a string or hash table unoptimized, and the resolvers of a head not
 #   known at the walk reclassify the site instead of taking these rows.
-# - if_is_type_s_a_a: a type test with two fx branches is computed whole by
-#   its fx evaluator in a body of several forms; a body walked with checked
-#   heads has no fx branches.
-# - The type-test rows (if_is_type_s_*, or_s_type_2) and set_cons are
-#   reached, but their slot cannot give several values from the probe's
-#   object: a type predicate asks the object for a method of its own name
-#   (the object has none), and cons calls no method; a host's call in the
-#   slot makes another shape.
+# - if_is_type_s_a_a: the walk computes a type test with two fx branches
+#   whole by its fx evaluator (if_a_a_a), so the if's own choice, which
+#   would take this row, never runs on it.
+# The type-test rows (if_is_type_s_*, or_s_type_2) and set_cons are reached,
+# but their slot cannot give several values from the probe's object: a type
+# predicate asks the object for a method of its own name (it has none), and
+# cons calls no method; a host's call in the slot makes another shape.

@@ -98,7 +98,13 @@ HAND = {
     'if_is_type_s_n_n': [body('(if (not (pair? x)) (kp z) (kp y))'), body('(if (not (hv-safe x)) (kp z) (kp y))')],
     'if_is_type_s_a_a': [body('(if (pair? y) (list z) @)'), body('(if (pair? x) (list z) (list y))')],
     # applicable objects
-    'implicit_string_ref_a': [body('(mr-str @)')], 'implicit_hash_table_ref_a': [body('(mr-ht @)')],
+    # a string or hash table under a local name: the site's head is
+    # resolved when it first runs (the operand of a head not known at the
+    # walk is walked with checked heads: a constant one is fx-computed)
+    'implicit_string_ref_a': [body('(mr-str @)'), fresh_fx('(let ((s mr-str)) (s (mrk-abs x)))'),
+                              fresh_fx('(let ((s mr-str)) (s (hv-safe x)))')],
+    'implicit_hash_table_ref_a': [body('(mr-ht @)'), fresh_fx('(let ((s mr-ht)) (s (mrk-abs x)))'),
+                                  fresh_fx('(let ((s mr-ht)) (s (hv-safe x)))')],
     'implicit_vector_set_3': [body('(set! (mr-vec @) y)'), body('(set! (mr-vec 1) @)')],
     'implicit_vector_set_4': [body('(set! (mr-vec2 @ 0) y)'), body('(set! (mr-vec2 1 0) @)')],
     # let-temporarily of variables and of *zv* fields
@@ -123,9 +129,6 @@ HAND = {
 }
 
 # Rows these probes do not reach (the test lists them as not reached):
-# - implicit_string_ref_a, implicit_hash_table_ref_a: the walk leaves a call
-#   of a string or hash table unoptimized, and the resolvers of a head not
-#   known at the walk reclassify the site instead of taking these rows.
 # - if_is_type_s_a_a: the walk computes a type test with two fx branches
 #   whole by its fx evaluator (if_a_a_a), so the if's own choice, which
 #   would take this row, never runs on it.

@@ -37,6 +37,15 @@ def fresh_fx_all(*forms):
     return [fresh_fx(re.sub(r'\b[AB]\b', lambda m: parts[m.group(0)], f)) for f in forms]
 
 
+def if_rebound(form):
+    """form in a function defined (through eval) when the probe runs, after a
+    let has bound the name if: the walk computes an if form whole by its fx
+    evaluator only while if was never bound locally, else the if's own choice
+    takes its row when it first runs"""
+    return ("(let ((if 1)) if) ((eval '(let () (define (f x y z w kp) (display \"\") %s (display \"\")) f)) "
+            "x y z w kp)" % form)
+
+
 def both(*forms):
     """each form in a probe's body and in a fresh lambda's"""
     return [t for f in forms for t in (body(f), fresh(f))]
@@ -96,7 +105,7 @@ HAND = {
     'if_is_type_s_r': [body('(unless (pair? x) (kp z))'), body('(unless (hv-safe x) (kp z))')],
     'if_is_type_s_n': [body('(if (not (pair? x)) (kp z))'), body('(if (not (hv-safe x)) (kp z))')],
     'if_is_type_s_n_n': [body('(if (not (pair? x)) (kp z) (kp y))'), body('(if (not (hv-safe x)) (kp z) (kp y))')],
-    'if_is_type_s_a_a': [body('(if (pair? y) (list z) @)'), body('(if (pair? x) (list z) (list y))')],
+    'if_is_type_s_a_a': [if_rebound('(if (pair? x) (list z) @)'), if_rebound('(if (pair? x) (list z) (hv-safe x))')],
     # applicable objects
     # a string or hash table under a local name: the site's head is
     # resolved when it first runs (the operand of a head not known at the
@@ -128,10 +137,6 @@ HAND = {
     'safe_c_function*_a': both('(hv-star @)'),
 }
 
-# Rows these probes do not reach (the test lists them as not reached):
-# - if_is_type_s_a_a: the walk computes a type test with two fx branches
-#   whole by its fx evaluator (if_a_a_a), so the if's own choice, which
-#   would take this row, never runs on it.
 # The type-test rows (if_is_type_s_*, or_s_type_2) and set_cons are reached,
 # but their slot cannot give several values from the probe's object: a type
 # predicate asks the object for a method of its own name (it has none), and

@@ -4,17 +4,17 @@ import re
 
 
 def body(form):
-    """form among others in the probe's body, where it keeps its op row (a
-    one-form body is computed by its fx evaluator): its C heads take the
-    unchecked twin"""
-    return '(display "") %s (display "")' % form
+    """form twice in the probe's body, which gives the second's value: a
+    form among others keeps its op row (a one-form body is computed by its
+    fx evaluator); its C heads take the unchecked twin"""
+    return '%s (display "") %s' % (form, form)
 
 
 def fresh(form):
     """form in the body of a lambda made by eval when the probe runs: a body
     not walked with its definition is walked with checked heads (the
     checked twin)"""
-    return "((eval '(lambda (x y z w kp) (display \"\") %s (display \"\"))) x y z w kp)" % form
+    return "((eval '(lambda (x y z w kp) %s (display \"\") %s)) x y z w kp)" % (form, form)
 
 
 # global constants bound to built-ins, defined when a probe first runs: a
@@ -42,8 +42,16 @@ def if_rebound(form):
     let has bound the name if: the walk computes an if form whole by its fx
     evaluator only while if was never bound locally, else the if's own choice
     takes its row when it first runs"""
-    return ("(let ((if 1)) if) ((eval '(let () (define (f x y z w kp) (display \"\") %s (display \"\")) f)) "
-            "x y z w kp)" % form)
+    return ("(let ((if 1)) if) ((eval '(let () (define (f x y z w kp) %s (display \"\") %s) f)) "
+            "x y z w kp)" % (form, form))
+
+
+def typed(form):
+    """form where x, once the probe's object is open, is an object of its
+    own whose pair? and null? methods give two values (the probe's object
+    has none: a type test of it gives one)"""
+    return ("(let ((x (if (openlet? x) (openlet (inlet 'pair? (lambda a (values #f 2)) "
+            "'null? (lambda a (values #f 2)))) x))) %s)" % form)
 
 
 def both(*forms):
@@ -96,16 +104,18 @@ HAND = {
     'safe_c_opaaq': fresh_fx_all('(list (mrk-add B A))', '(list (hv-safe B A))'),
     'safe_c_s_opaaq': fresh_fx_all('(list y (mrk-add B A))', '(list y (hv-safe B A))'),
     'safe_c_opaaaq': fresh_fx_all('(list (mrk-add B B A))', '(list (hv-safe B B A))'),
-    # and, or: two calls of one head on one symbol (type predicates: no
-    # method of the object's stands in for them, and a host's call is no type)
+    # and, or: two calls of one head on one symbol; type tests (a host's
+    # call in the slot is no type test: another shape, for agreement)
     'and_s_2': [body('(and @ @)')], 'or_s_2': [body('(or @ @)')],
-    'or_s_type_2': [body('(or (pair? x) (null? x))'), body('(or (hv-safe x) (hv-safe x))')],
-    'if_is_type_s_p': [body('(if (pair? x) (kp z))'), body('(if (hv-safe x) (kp z))')],
-    'if_is_type_s_p_p': [body('(if (pair? x) (kp z) (kp y))'), body('(if (hv-safe x) (kp z) (kp y))')],
-    'if_is_type_s_r': [body('(unless (pair? x) (kp z))'), body('(unless (hv-safe x) (kp z))')],
-    'if_is_type_s_n': [body('(if (not (pair? x)) (kp z))'), body('(if (not (hv-safe x)) (kp z))')],
-    'if_is_type_s_n_n': [body('(if (not (pair? x)) (kp z) (kp y))'), body('(if (not (hv-safe x)) (kp z) (kp y))')],
-    'if_is_type_s_a_a': [if_rebound('(if (pair? x) (list z) @)'), if_rebound('(if (pair? x) (list z) (hv-safe x))')],
+    'or_s_type_2': [body(typed('(or (pair? x) (null? x))')), body('(or (hv-safe x) (hv-safe x))')],
+    'if_is_type_s_p': [body(typed('(if (pair? x) (kp z))')), body('(if (hv-safe x) (kp z))')],
+    'if_is_type_s_p_p': [body(typed('(if (pair? x) (kp z) (kp y))')), body('(if (hv-safe x) (kp z) (kp y))')],
+    'if_is_type_s_r': [body(typed('(unless (pair? x) (kp z))')), body('(unless (hv-safe x) (kp z))')],
+    'if_is_type_s_n': [body(typed('(if (not (pair? x)) (kp z))')), body('(if (not (hv-safe x)) (kp z))')],
+    'if_is_type_s_n_n': [body(typed('(if (not (pair? x)) (kp z) (kp y))')),
+                         body('(if (not (hv-safe x)) (kp z) (kp y))')],
+    'if_is_type_s_a_a': [if_rebound(typed('(if (pair? x) (list z) @)')),
+                         if_rebound('(if (pair? x) (list z) (hv-safe x))')],
     # applicable objects
     # a string or hash table under a local name: the site's head is
     # resolved when it first runs (the operand of a head not known at the
@@ -137,7 +147,5 @@ HAND = {
     'safe_c_function*_a': both('(hv-star @)'),
 }
 
-# The type-test rows (if_is_type_s_*, or_s_type_2) and set_cons are reached,
-# but their slot cannot give several values from the probe's object: a type
-# predicate asks the object for a method of its own name (it has none), and
-# cons calls no method; a host's call in the slot makes another shape.
+# set_cons is reached, but its slot cannot give several values: cons calls
+# no method, and a host's call in the slot makes another shape.

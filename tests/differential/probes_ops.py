@@ -116,10 +116,9 @@ HAND = {
                          body('(if (not (hv-safe x)) (kp z) (kp y))')],
     'if_is_type_s_a_a': [if_rebound(typed('(if (pair? x) (list z) @)')),
                          if_rebound('(if (pair? x) (list z) (hv-safe x))')],
-    # applicable objects
-    # a string or hash table under a local name: the site's head is
-    # resolved when it first runs (the operand of a head not known at the
-    # walk is walked with checked heads: a constant one is fx-computed)
+    # applicable objects; a string or hash table under a local name is
+    # resolved when its site first runs (the operand of a head not known at
+    # the walk is walked with checked heads: a constant one is fx-computed)
     'implicit_string_ref_a': [body('(mr-str @)'), fresh_fx('(let ((s mr-str)) (s (mrk-abs x)))'),
                               fresh_fx('(let ((s mr-str)) (s (hv-safe x)))')],
     'implicit_hash_table_ref_a': [body('(mr-ht @)'), fresh_fx('(let ((s mr-ht)) (s (mrk-abs x)))'),

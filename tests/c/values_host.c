@@ -8,7 +8,10 @@
  *   (hv-unsafe-typed ...) unsafe typed (hv-star x (y 'w))  safe function*
  * each giving its arguments as values (one argument x gives x and w), and
  * (hv-call f arg...), safe, which applies f to the args and gives f's
- * values. The generated programs call them by these names. */
+ * values; and two safe functions with typed implementations that the
+ * optimizer's compiled forms call directly: (hd-p x), x's value as a real
+ * (0.0 for what is not a real number), and (hd-pd x d), that plus d. The
+ * generated programs call them by these names. */
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
@@ -31,6 +34,14 @@ static zv_pointer give_values_star(zv_scheme *sc, zv_pointer args) {
 
 static zv_pointer call_given(zv_scheme *sc, zv_pointer args) { return zv_call(sc, zv_car(args), zv_cdr(args)); }
 
+static zv_double real_of(zv_pointer x) { return zv_is_real(x) ? zv_real(x) : 0.0; }
+static zv_double hd_p(zv_pointer x) { return real_of(x); }
+static zv_double hd_pd(zv_pointer x, zv_double d) { return real_of(x) + d; }
+static zv_pointer g_hd_p(zv_scheme *sc, zv_pointer args) { return zv_make_real(sc, hd_p(zv_car(args))); }
+static zv_pointer g_hd_pd(zv_scheme *sc, zv_pointer args) {
+  return zv_make_real(sc, hd_pd(zv_car(args), real_of(zv_cadr(args))));
+}
+
 static void define_functions(zv_scheme *sc) {
   values_loc = zv_gc_protect(sc, zv_name_to_value(sc, "values"));
   zv_pointer sig = zv_eval_c_string(sc, "'(#t #t #t #t)");
@@ -42,6 +53,10 @@ static void define_functions(zv_scheme *sc) {
   zv_define_unsafe_typed_function(sc, "hv-unsafe-typed", give_values, 1, 2, false, "unsafe typed hv-safe", sig);
   zv_define_safe_function_star(sc, "hv-star", give_values_star, "x (y 'w)", "(hv-star x (y 'w)): x and y as values");
   zv_define_safe_function(sc, "hv-call", call_given, 1, 0, true, "(hv-call f arg...): f's values");
+  zv_define_safe_function(sc, "hd-p", g_hd_p, 1, 0, false, "(hd-p x): x as a real");
+  zv_set_d_p_function(sc, zv_name_to_value(sc, "hd-p"), hd_p);
+  zv_define_safe_function(sc, "hd-pd", g_hd_pd, 2, 0, false, "(hd-pd x d): x as a real, plus d");
+  zv_set_d_pd_function(sc, zv_name_to_value(sc, "hd-pd"), hd_pd);
   zv_gc_unprotect_at(sc, sig_loc);
 }
 

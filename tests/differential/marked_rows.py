@@ -28,7 +28,9 @@ the counting build (reach), and of the optimizer-on and -off builds (ZV_ON
 and ZV_OFF as in run.py: agreement, and no (values ...) shown as data).
 
 Prints the rows not reached, the rows whose builds differ (with the
-program's first differing lines), and exits 1 when there is any.
+program's first differing lines), and exits 1 when there is any. The rows
+of UNREACHABLE, which no program can reach, are listed apart with the
+reason each is kept.
 """
 import argparse
 import concurrent.futures
@@ -713,7 +715,31 @@ def start_up_rows(counts_host):
         shutil.rmtree(work, ignore_errors=True)
 
 
+# Rows that no program can reach, each with the reason: the test lists
+# them apart and does not fail on them; any other row without a probe, or
+# that its probe does not reach, fails it.
+UNREACHABLE = {
+    'opt_b_pp_ffo': 'only eq? has an unchecked two-object implementation, and eq? of two opened calls takes '
+                    'opt_b_pp_ffo_is_eq',
+    'fx_c_nc_opssq_direct': 'its inner call needs a (pointer, double) implementation, which no built-in has, and a '
+                            "host's function called in place takes fx_c_host",
+    'fx_c_opsaq': '(g s a) becomes the (g s a) call form before this evaluator could be chosen; only a unit test '
+                  'that sets the plain variable reader reaches it',
+    'fx_if_is_type_s_a_a': "an if's default evaluator from its own operation: the walk gives the operand its "
+                           'evaluator before the form first runs',
+    'fx_implicit_zv_let_set_sa': "a store's default evaluator from its own operation, as fx_if_is_type_s_a_a",
+    'fx_let_temp_a_a': "let-temporarily's default evaluator from its own operation, as fx_if_is_type_s_a_a",
+}
+
+
 def check_row(row, counts_host, on, off, work):
+    status = check_reached_row(row, counts_host, on, off, work)
+    if status[1] in ('no probe', 'not reached') and row[1] in UNREACHABLE:
+        return row, 'unreachable', '    ' + UNREACHABLE[row[1]]
+    return status
+
+
+def check_reached_row(row, counts_host, on, off, work):
     kind, name, slots = row
     cands = candidates_of(kind, name, slots)
     if not cands:
@@ -786,6 +812,11 @@ def main():
             print('  %s %s (slots %s)' % (kind, name, ','.join(map(str, slots))))
             if account:
                 print(account)
+    unreachable = [(row, account) for row, status, account in results if status == 'unreachable']
+    if unreachable:
+        print('\nrows no program can reach (%d):' % len(unreachable))
+        for (kind, name, slots), account in unreachable:
+            print('  %s %s\n%s' % (kind, name, account))
     early = sorted(name for (kind, name, _), status, _ in results if name in start_up[kind] and status != 'no probe')
     if early:
         print('\nrows the start-up code reaches too, so that the count cannot show the probe reaches them (%d):\n  %s'

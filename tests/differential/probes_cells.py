@@ -148,8 +148,10 @@ HAND = {
     # only eq? has an unchecked two-object implementation, and eq? of two
     # opened calls takes opt_b_pp_ffo_is_eq: opt_b_pp_ffo is never chosen
     'opt_b_pp_ffo': [],
-    # a float call of one object child exists only for a host's function
-    # given a d_p implementation (zv_set_d_p_function); no built-in has one
-    # and zv-values-host sets none
-    'opt_d_p_f': [],
 }
+HAND.update({
+    # a float call of one object child: a host's function given a d_p
+    # implementation (zv-values-host's hd-p) as a form of its own, or as a
+    # float vector's value
+    'opt_d_p_f': [floats('(hd-p @)'), floats('(float-vector-set! fv 0 (hd-p @))')],
+})

@@ -63,6 +63,14 @@ int main(void) {
       {"(list (& two) (& two))", "(1 2 1 2)"},
       {"(+ 1 (& two))", "4"},
       {"(if (& two) 'y 'n)", "y"},
+      /* a self call's arguments, which the loops compute and look at */
+      {"(let loop ((i 0) (acc 0)) (if (= i 3) acc (loop (+ i 1) ($ acc))))", "wrong-number-of-args"},
+      {"(let loop ((i 0) (acc 0) (z 1)) (if (= i 3) acc (loop ($ i) acc z)))", "wrong-number-of-args"},
+      {"(let loop ((i 0) (acc 0)) (if (= i 3) acc (loop (+ i 1) (& (lambda () (if (> i 1) (values i i) i))))))",
+       "wrong-number-of-args"},
+      {"(let loop ((i 0) (acc ())) (if (= i 3) acc (loop (+ i 1) (cons (& (lambda () i)) acc))))", "(2 1 0)"},
+      {"(let () (define (lp i a b) (if (= i 3) (list a b) (lp (+ i 1) (& (lambda () (values i 'q)))))) (lp 0 0 0))",
+       "(2 q)"},
   };
   int count = 0;
   for (size_t k = 0; k < sizeof kinds / sizeof kinds[0]; k++)

@@ -315,12 +315,33 @@ zv_pointer fx_c_4g(zv_scheme *sc, zv_pointer expr) { return call_four(sc, expr);
  * runs. */
 
 zv_pointer fx_c_host(zv_scheme *sc, zv_pointer expr) {
-  opcode_t op = optimize_op(expr);
-  zv_function inner = fx_function_at_run_time(opcode_t(op | 1));
-  zv_pointer h = car(expr);
-  if (!inner || (!(op & 1) && (is_symbol(h) ? lookup(sc, h) : h) != opt1(expr)))
-    return eval_code_from_c(sc, expr, is_symbol(h) ? OP_PAIR_SYM : OP_PAIR_ANY, RUN_HANDED_ON);
-  return run_over_own_frame(sc, inner, expr, RUN_HANDED_ON);
+  zv_int n = 0;
+  for (zv_pointer p = cdr(expr); is_pair(p); p = cdr(p)) n++;
+  gc_hold(sc, make_list(sc, n, sc->F));
+  zv_pointer q = gc_held(sc);
+  for (zv_pointer p = cdr(expr); is_pair(p); p = cdr(p), q = cdr(q)) {
+    zv_pointer x = car(p), v;
+    if (is_symbol(x))
+      v = is_keyword(x) ? x : var_s(sc, expr, x);
+    else if (!is_pair(x))
+      v = x;
+    else if (has_flag(p, T_HAS_FX) && fx_proc(p))
+      v = fx_call(sc, p);
+    else if (car(x) == sc->quote_symbol && is_pair(cdr(x)))
+      v = cadr(x);
+    else
+      v = eval_form_nested(sc, x);
+    set_car(q, v);
+  }
+  zv_pointer args = gc_held(sc);
+  if (operand_values_wait(sc) && holds_operand_values(args)) [[unlikely]] {
+    zv_pointer v = apply_to_operands(sc, c_function_base(opt1(expr)), expr, args);
+    gc_unprotect_via_stack(sc);
+    return v;
+  }
+  zv_pointer v = call_c_from_c(sc, opt1(expr), args, RUN_HANDED_ON);
+  gc_unprotect_via_stack(sc);
+  return v;
 }
 
 /* ---- through a typed implementation: no list ----

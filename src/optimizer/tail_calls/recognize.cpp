@@ -70,15 +70,19 @@ void unchecked_safe_calls(zv_pointer x) {
     set_optimize_op(x, opcode_t(op | 1));
 }
 
-/* A self call of exactly k arguments: the first fx-able, the others safely so. */
+/* A self call of exactly k arguments: the first fx-able, the others safely so.
+ * An argument may give several values (a host's C function, a method, a
+ * closure): they come back handed on, and the loop's look around applies
+ * the call to them spliced, as the general path does, so the loop keeps
+ * them rather than refusing the call. */
 bool is_self_call(const tc_ctx &c, zv_pointer x, zv_int k) {
   if (!is_pair(x) || car(x) != c.name) return false;
   zv_pointer end;
   if (proper_list_length_with_end(cdr(x), &end) != k || !is_null(end) || k < 1) return false;
   for (zv_pointer p = cdr(x); is_pair(p); p = cdr(p)) unchecked_safe_calls(car(p));
-  if (!fxable(c, cadr(x))) return false;
+  if (!is_fxable(c.sc, cadr(x))) return false;
   for (zv_pointer p = cddr(x); is_pair(p); p = cdr(p))
-    if (!is_safe_fxable(c.sc, car(p)) || may_give_values(c.sc, car(p))) return false;
+    if (!is_safe_fxable(c.sc, car(p))) return false;
   return true;
 }
 

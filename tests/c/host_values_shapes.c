@@ -63,6 +63,8 @@ int main(void) {
       {"(list (& two) (& two))", "(1 2 1 2)"},
       {"(+ 1 (& two))", "4"},
       {"(if (& two) 'y 'n)", "y"},
+      /* a host's call as the argument of another: its values spliced there */
+      {"(list ($ ($ 5)))", "wrong-number-of-args"},
       /* a self call's arguments, which the loops compute and look at */
       {"(let loop ((i 0) (acc 0)) (if (= i 3) acc (loop (+ i 1) ($ acc))))", "wrong-number-of-args"},
       {"(let loop ((i 0) (acc 0) (z 1)) (if (= i 3) acc (loop ($ i) acc z)))", "wrong-number-of-args"},

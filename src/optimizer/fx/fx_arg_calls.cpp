@@ -330,7 +330,7 @@ zv_pointer fx_c_host(zv_scheme *sc, zv_pointer expr) {
     else if (car(x) == sc->quote_symbol && is_pair(cdr(x)))
       v = cadr(x);
     else
-      v = eval_form_nested(sc, x);
+      v = as_operand_value(sc, eval_form_nested(sc, x)); /* several values are counted */
     set_car(q, v);
   }
   zv_pointer args = gc_held(sc);

@@ -423,9 +423,6 @@ zv_pointer apply_from_c(zv_scheme *sc, zv_pointer f, zv_pointer args, c_run_use 
 /* f, a plain C function, called directly on args (its counts unchecked),
  * over a frame that takes several values it gives (values itself). */
 zv_pointer call_c_from_c(zv_scheme *sc, zv_pointer f, zv_pointer args, c_run_use use);
-/* The same for any C code fn on x (a C entry on its arguments, an fx
- * evaluator on its expression): the frame takes several values fn gives. */
-zv_pointer run_over_own_frame(zv_scheme *sc, zv_function fn, zv_pointer x, c_run_use use);
 /* v as a test reads it: the first of several values. */
 inline zv_pointer tested_value(zv_pointer v) { return is_multiple_value(v) ? car(v) : v; }
 /* The truth of f's value on args, read as a test (C code applying a

@@ -494,21 +494,17 @@ extern "C" zv_pointer zv_apply_function(zv_scheme *sc, zv_pointer fnc, zv_pointe
   return apply_function_1(sc, fnc, args, RUN_HANDED_ON);
 }
 
-zv_pointer run_over_own_frame(zv_scheme *sc, zv_function fn, zv_pointer x, c_run_use use) {
+zv_pointer call_c_from_c(zv_scheme *sc, zv_pointer f, zv_pointer args, c_run_use use) {
   check_stack_size(sc);
   const int64_t base = stack_depth(sc);
   push_stack_direct(sc, OP_EVAL_DONE);
-  sc->value = fn(sc, x);
+  sc->value = c_function_call(f)(sc, args);
   /* nothing reached the frame (no values, no mark): it goes */
   if (stack_depth(sc) == base + FRAME_WORDS && sc->stack_end[-1] == op_to_word(OP_EVAL_DONE)) [[likely]] {
     sc->stack_end -= FRAME_WORDS;
     return sc->value;
   }
   return leave_c_run(sc, base, use);
-}
-
-zv_pointer call_c_from_c(zv_scheme *sc, zv_pointer f, zv_pointer args, c_run_use use) {
-  return run_over_own_frame(sc, c_function_call(f), args, use);
 }
 
 zv_pointer apply_from_c(zv_scheme *sc, zv_pointer f, zv_pointer args, c_run_use use) {

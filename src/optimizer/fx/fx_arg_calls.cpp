@@ -18,7 +18,6 @@
 #include "data/numbers.h"
 #include "data/strings.h"
 #include "optimizer/fx/fx_evaluators.h"
-#include "optimizer/fx/fx_selection.h"
 #include "optimizer/values_decision.h"
 
 namespace {
@@ -307,14 +306,20 @@ zv_pointer fx_c_4g(zv_scheme *sc, zv_pointer expr) { return call_four(sc, expr);
 
 /* ---- a host's C function ----
  * A host's C function may give several values in any way, through values
- * into the frame on top of the stack too: called in place, its call runs
- * over a frame of its own (run_over_own_frame), computed by the default
- * evaluator of its code's unchecked twin, and its values come back handed
- * on, as a method's do. A checked code's head must still name the function;
- * otherwise, and for a code without such an evaluator, the call as written
- * runs. */
+ * into the frame on top of the stack too: called in place, it runs over a
+ * frame of its own (call_c_from_c), and its values come back handed on, as
+ * a method's do; a checked code re-checks its callee first. It may run Scheme code that refills the reused argument
+ * lists, so its arguments are computed in order into a fresh list that a
+ * protection frame holds: a symbol's value, a quoted datum, a constant, an
+ * argument with its fx function, anything else evaluated as it stands
+ * (several values it gives are counted and spliced into the call). */
 
 zv_pointer fx_c_host(zv_scheme *sc, zv_pointer expr) {
+  /* a checked code's head must still name the function, or the call as
+   * written runs */
+  zv_pointer h = car(expr);
+  if (!(optimize_op(expr) & 1) && (is_symbol(h) ? lookup(sc, h) : h) != opt1(expr))
+    return eval_code_from_c(sc, expr, is_symbol(h) ? OP_PAIR_SYM : OP_PAIR_ANY, RUN_HANDED_ON);
   zv_int n = 0;
   for (zv_pointer p = cdr(expr); is_pair(p); p = cdr(p)) n++;
   gc_hold(sc, make_list(sc, n, sc->F));

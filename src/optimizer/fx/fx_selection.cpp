@@ -39,8 +39,6 @@ zv_function fx_function(opcode_t op) {
   return (op >= 0 && op < NUM_OPS) ? fx_function_table[op] : nullptr;
 }
 
-zv_function fx_function_at_run_time(opcode_t op) { return (op >= 0 && op < NUM_OPS) ? fx_function_table[op] : nullptr; }
-
 /* ---- fx-ability ---- */
 
 /* (quote x) with exactly one datum while quote has never been bound locally. */

@@ -20,8 +20,6 @@
 /* The default evaluator of an optimized expression whose operation is op;
  * null when op has none (every checked even call code among them). */
 zv_function fx_function(opcode_t op);
-/* The same from an evaluator: start-up has filled the table. */
-zv_function fx_function_at_run_time(opcode_t op);
 
 /* ---- what can have an evaluator ---- */
 

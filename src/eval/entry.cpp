@@ -201,7 +201,7 @@ zv_pointer host_result(zv_scheme *sc, int64_t depth) {
  * loop pops next, is marked for it (FRAME_VALUES_MARK): when the list
  * reaches that frame, the values are delivered to it as the splice step
  * would have delivered them. Returns the run's value. */
-static zv_pointer leave_c_run(zv_scheme *sc, int64_t base, c_run_use use) {
+zv_pointer leave_c_run(zv_scheme *sc, int64_t base, c_run_use use) {
   if (stack_depth(sc) <= base) [[likely]]
     return sc->value;
   zv_pointer *frame = sc->stack_start + base;
@@ -495,16 +495,7 @@ extern "C" zv_pointer zv_apply_function(zv_scheme *sc, zv_pointer fnc, zv_pointe
 }
 
 zv_pointer call_c_from_c(zv_scheme *sc, zv_pointer f, zv_pointer args, c_run_use use) {
-  check_stack_size(sc);
-  const int64_t base = stack_depth(sc);
-  push_stack_direct(sc, OP_EVAL_DONE);
-  sc->value = c_function_call(f)(sc, args);
-  /* nothing reached the frame (no values, no mark): it goes */
-  if (stack_depth(sc) == base + FRAME_WORDS && sc->stack_end[-1] == op_to_word(OP_EVAL_DONE)) [[likely]] {
-    sc->stack_end -= FRAME_WORDS;
-    return sc->value;
-  }
-  return leave_c_run(sc, base, use);
+  return call_c_over_frame(sc, f, args, use);
 }
 
 zv_pointer apply_from_c(zv_scheme *sc, zv_pointer f, zv_pointer args, c_run_use use) {

@@ -40,9 +40,6 @@
 #include "io/tokens.h"
 #include "optimizer/families.h"
 
-/* The largest arity: all_args of a C function that takes a rest argument. */
-constexpr zv_int MAX_ARITY = 0x20000000;
-
 /* ---- raising errors ---- */
 
 

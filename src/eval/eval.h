@@ -4,9 +4,11 @@
 #ifndef ZV_EVAL_EVAL_H
 #define ZV_EVAL_EVAL_H
 
+#include "core/c_function_record.h"
 #include "core/lets.h"
 #include "core/opcodes.h"
 #include "core/scheme.h"
+#include "core/stacks.h"
 
 /* Where a helper tells the loop to continue. Helpers that return bool say
  * instead "true: one point, false: another", as their callers document. */
@@ -70,6 +72,24 @@ zv_pointer eval_loop_from_c(zv_scheme *sc, int64_t base, opcode_t first_op);
  * here that gives the registers back when the run ends; several values come
  * back as use says (see c_run_use in core/lets.h). */
 zv_pointer eval_code_from_c(zv_scheme *sc, zv_pointer code, opcode_t first_op, c_run_use use);
+
+/* The end of a run that C code started over the OP_EVAL_DONE frame it
+ * pushed at stack depth base, with a frame (several values, a mark) still
+ * there: they come back as use says. */
+zv_pointer leave_c_run(zv_scheme *sc, int64_t base, c_run_use use);
+/* call_c_from_c (core/lets.h), inline for the optimizer's host calls: f
+ * runs over a frame of its own, which goes at once when nothing reached it. */
+inline zv_pointer call_c_over_frame(zv_scheme *sc, zv_pointer f, zv_pointer args, c_run_use use) {
+  check_stack_size(sc);
+  const int64_t base = stack_depth(sc);
+  push_stack_direct(sc, OP_EVAL_DONE);
+  sc->value = c_function_call(f)(sc, args);
+  if (stack_depth(sc) == base + FRAME_WORDS && sc->stack_end[-1] == op_to_word(OP_EVAL_DONE)) [[likely]] {
+    sc->stack_end -= FRAME_WORDS;
+    return sc->value;
+  }
+  return leave_c_run(sc, base, use);
+}
 
 /* The value of expr in the current let, by a nested run of the loop that
  * keeps code, args, curlet, value and the current operation. Several values

@@ -58,6 +58,18 @@ int main(void) {
       {"(let ((v (vector 1 2 3))) (set! (v 0) ($ 5)) v)", "wrong-number-of-args"},
       {"(vector-ref (vector 1 2 3) ($ 0))", "syntax-error"},
       {"(do ((i 0 (+ i 1)) (s () (cons ($ i) s))) ((= i 2) s))", "wrong-number-of-args"},
+      /* a do variable's step or initial value refuses several values, as the
+       * general loop does; one value goes on */
+      {"(do ((i 0 (+ i 1)) (s 0 ($ i))) ((= i 2) s))", "syntax-error"},
+      {"(do ((i ($ 0) (+ i 1))) ((= i 2) i))", "wrong-type-arg"},
+      {"(do ((i 0 (+ i 1)) (s 0 (& (lambda () (values i i))))) ((= i 2) s))", "syntax-error"},
+      {"(do ((i 0 (+ i 1)) (s 0 (& (lambda () i)))) ((= i 3) s))", "2"},
+      {"(do ((i (& (lambda () 0)) (+ i 1)) (s () (cons i s))) ((= i 3) s))", "(2 1 0)"},
+      {"(let ((v (vector 0))) (do ((i 0 (+ i 1))) ((= i 3) v) (vector-set! v 0 (& (lambda () (+ i (vector-ref v 0)))))))",
+       "#(3)"},
+      /* a call among the host call's arguments */
+      {"(list ($ (car (list 5))) 'z)", "(5 w z)"},
+      {"(list (& (car (list two))) 'z)", "(1 2 z)"},
       {"(list ((lambda (x) ($ x)) 5) 'z)", "(5 w z)"},
       {"(list (& two) 'z)", "(1 2 z)"},
       {"(list (& two) (& two))", "(1 2 1 2)"},

@@ -47,6 +47,7 @@ CONSUMERS = [
     '(let ((acc ())) (for-each (lambda (a b) (set! acc (list a b))) P) acc)',
     '(map (lambda (a) (list a N)) (list P))', '(apply list P N ())',
     '(do ((i 0 (+ i 1)) (acc () (cons P acc))) ((= i 2) acc))',
+    '(do ((i 0 (+ i 1)) (acc N P)) ((= i 2) acc))', '(do ((a P) (i 0 (+ i 1))) ((= i 1) a))',
     '(let loop ((i 0) (acc ())) (if (= i 2) acc (loop (+ i 1) (cons (list P N) acc))))',
 ]
 
@@ -104,7 +105,8 @@ def host_producer(r, q):
     """a call of a host C function on x (or x and y)"""
     if r.random() < 0.15:
         return '(hv-call %stwo x%s)' % (q, r.choice(['', ' y']))
-    return '(%s x%s)' % (r.choice(HOST), r.choice(['', '', ' y']))
+    x = r.choice(['x', 'x', '(car (list x))'])
+    return '(%s %s%s)' % (r.choice(HOST), x, r.choice(['', '', ' y']))
 
 
 def host_scene(r, q, n, out):

@@ -20,6 +20,7 @@
 #include "optimizer/do_loops/let_relative.h"
 #include "optimizer/families.h"
 #include "optimizer/fx/fx_choose_calls.h"
+#include "optimizer/fx/fx_evaluators.h"
 #include "optimizer/fx/fx_selection.h"
 #include "optimizer/hooks.h"
 #include "optimizer/sites/optimize.h"
@@ -55,11 +56,15 @@ static inline void annotate(zv_pointer holder, zv_function f) {
 
 static inline bool has_step(zv_pointer entry) { return is_pair(cddr(entry)); }
 
-/* The fx function of an init, step or test holder: none where a method may
- * give several values (the general loop refuses them, or tests the first). */
-static inline zv_function value_fx(zv_scheme *sc, zv_pointer holder, zv_pointer e,
-                                   bool (*checker)(zv_scheme *, zv_pointer, zv_pointer)) {
-  return may_give_values(sc, car(holder), false) ? nullptr : fx_choose(sc, holder, e, checker);
+/* The fx function of an init or step holder. Where its value may be several
+ * (the general loop refuses them), only a host's C function called in place
+ * gets one: its variant that refuses them itself, so no runner stores them;
+ * any other such holder is left to the general loop. */
+static zv_function value_fx(zv_scheme *sc, zv_pointer holder, zv_pointer e,
+                            bool (*checker)(zv_scheme *, zv_pointer, zv_pointer), bool step) {
+  if (!may_give_values(sc, car(holder), false)) return fx_choose(sc, holder, e, checker);
+  if (!is_pair(car(holder)) || fx_choose(sc, holder, e, checker) != FX_IF_ON(fx_c_host)) return nullptr;
+  return step ? FX_IF_ON(fx_c_host_do_step) : FX_IF_ON(fx_c_host_do_init);
 }
 
 /* Gives every init and step holder of the loop tail, and the first result
@@ -71,13 +76,13 @@ static void fxify_step_exprs(zv_scheme *sc, zv_pointer tail) {
   zv_pointer e = sc->stack_end[-2];
   for (zv_pointer p = vars; is_pair(p); p = cdr(p)) {
     zv_pointer entry = car(p);
-    annotate(cdr(entry), value_fx(sc, cdr(entry), sc->nil, do_symbol_is_safe));
+    annotate(cdr(entry), value_fx(sc, cdr(entry), sc->nil, do_symbol_is_safe, false));
     if (has_step(entry)) {
       zv_pointer step = caddr(entry);
       /* a step no walk has met (a loop at top level, or in code made at run
        * time) is classified here, so it can get its fx function below */
       classify_do_step(sc, step, e);
-      annotate(cddr(entry), value_fx(sc, cddr(entry), vars, do_symbol_is_safe));
+      annotate(cddr(entry), value_fx(sc, cddr(entry), vars, do_symbol_is_safe, true));
     }
   }
   if (is_pair(end) && is_pair(cdr(end)) && is_fxable(sc, cadr(end)))

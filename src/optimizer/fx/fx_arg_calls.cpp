@@ -17,6 +17,7 @@
 #include "data/equal.h"
 #include "data/numbers.h"
 #include "data/strings.h"
+#include "eval/eval.h"
 #include "optimizer/fx/fx_evaluators.h"
 #include "optimizer/values_decision.h"
 
@@ -314,15 +315,16 @@ zv_pointer fx_c_4g(zv_scheme *sc, zv_pointer expr) { return call_four(sc, expr);
  * argument with its fx function, anything else evaluated as it stands
  * (several values it gives are counted and spliced into the call). */
 
-zv_pointer fx_c_host(zv_scheme *sc, zv_pointer expr) {
+namespace {
+zv_pointer host_call(zv_scheme *sc, zv_pointer expr, c_run_use use) {
   /* a checked code's head must still name the function, or the call as
    * written runs */
   zv_pointer h = car(expr);
   if (!(optimize_op(expr) & 1) && (is_symbol(h) ? lookup(sc, h) : h) != opt1(expr))
-    return eval_code_from_c(sc, expr, is_symbol(h) ? OP_PAIR_SYM : OP_PAIR_ANY, RUN_HANDED_ON);
+    return eval_code_from_c(sc, expr, is_symbol(h) ? OP_PAIR_SYM : OP_PAIR_ANY, use);
   zv_int n = 0;
   for (zv_pointer p = cdr(expr); is_pair(p); p = cdr(p)) n++;
-  gc_hold(sc, make_list(sc, n, sc->F));
+  gc_hold(sc, (n == 1) ? cons(sc, sc->F, sc->nil) : make_list(sc, n, sc->F));
   zv_pointer q = gc_held(sc);
   for (zv_pointer p = cdr(expr); is_pair(p); p = cdr(p), q = cdr(q)) {
     zv_pointer x = car(p), v;
@@ -344,8 +346,28 @@ zv_pointer fx_c_host(zv_scheme *sc, zv_pointer expr) {
     gc_unprotect_via_stack(sc);
     return v;
   }
-  zv_pointer v = call_c_from_c(sc, opt1(expr), args, RUN_HANDED_ON);
+  zv_pointer v = call_c_over_frame(sc, opt1(expr), args, use);
   gc_unprotect_via_stack(sc);
+  return v;
+}
+} // namespace
+
+zv_pointer fx_c_host(zv_scheme *sc, zv_pointer expr) { return host_call(sc, expr, RUN_HANDED_ON); }
+
+/* The same as a do variable's step or initial value: several values are
+ * refused there, with the general loop's error, before any runner stores
+ * them (they come back as the run's marked list, not handed on). */
+zv_pointer fx_c_host_do_step(zv_scheme *sc, zv_pointer expr) {
+  zv_pointer v = host_call(sc, expr, RUN_USED);
+  if (is_multiple_value(v)) [[unlikely]]
+    refuse_do_operand_values(sc, v, true);
+  return v;
+}
+
+zv_pointer fx_c_host_do_init(zv_scheme *sc, zv_pointer expr) {
+  zv_pointer v = host_call(sc, expr, RUN_USED);
+  if (is_multiple_value(v)) [[unlikely]]
+    refuse_do_operand_values(sc, v, false);
   return v;
 }
 

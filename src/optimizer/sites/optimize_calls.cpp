@@ -475,6 +475,11 @@ opt_t bad_args_wrapped(zv_scheme *sc, zv_pointer func, zv_pointer expr, int32_t 
   return safe ? OPT_T : OPT_F;
 }
 
+/* A host's C function computed in place (fx_c_host) reads each argument
+ * through its holder's fx function: its calls among the arguments get the
+ * all-fx shapes rather than an operation that folds them. */
+static inline bool takes_fx_args(zv_scheme *sc, zv_pointer func) { return is_host_c_function(sc, func); }
+
 /* ---- one argument ---- */
 
 opt_t c_function_one_arg(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_t hop, int32_t pairs,
@@ -506,7 +511,7 @@ opt_t c_function_one_arg(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32_
   if (pairs == 1 && bad_pairs == 0) {
     if (safe) {
       int32_t op = combine_ops(sc, expr, E_C_P, x, nullptr);
-      if (op == OP_SAFE_C_P && is_fxable(sc, x)) {
+      if ((op == OP_SAFE_C_P || takes_fx_args(sc, func)) && is_fxable(sc, x)) {
         if (!set_site(sc, expr, hop + OP_SAFE_C_A, SET_SAFELY)) return REFUSED;
         if (!fx_one(sc, cdr(expr), e)) return REFUSED;
       } else if (!set_site(sc, expr, fold_hop(hop, op, E_C_P, x, nullptr) + op, SET_SAFELY)) {
@@ -678,7 +683,7 @@ opt_t c_function_two_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32
 
   /* B: two calls, both classified */
   if (pairs == 2 && bad_pairs == 0 && ok) {
-    int32_t op = combine_ops(sc, expr, E_C_PP, a, b);
+    int32_t op = takes_fx_args(sc, func) ? int32_t(OP_SAFE_C_PP) : combine_ops(sc, expr, E_C_PP, a, b);
     if (op != OP_SAFE_C_PP) return safe_two_args_site(sc, expr, func, fold_hop(hop, op, E_C_PP, a, b) + op);
     opcode_t aop = optimize_op(a), bop = optimize_op(b);
     if ((aop == OP_SAFE_CLOSURE_S_TO_SC || aop == HOP_SAFE_CLOSURE_S_TO_SC) &&
@@ -705,7 +710,7 @@ opt_t c_function_two_args(zv_scheme *sc, zv_pointer expr, zv_pointer func, int32
      * that does not is computed by its fx evaluator where it has one */
     bool call_fx = (op == OP_SAFE_C_SP || op == OP_SAFE_C_CP)   ? is_fxable(sc, b)
                    : (op == OP_SAFE_C_PS || op == OP_SAFE_C_PC) ? is_fxable(sc, a)
-                                                                : false;
+                                                                : takes_fx_args(sc, func) && fx_count(sc, expr) == 2;
     if (call_fx) {
       if (!may_store_op(opcode_t(hop + OP_SAFE_C_AA))) return REFUSED;
       if (!fx_all(sc, args, e)) return REFUSED;

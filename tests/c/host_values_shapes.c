@@ -43,6 +43,8 @@ int main(void) {
   zv_define_unsafe_typed_function(sc, kinds[3][0], g_hv, 1, 0, false, "", zv_nil(sc));
   zv_define_unsafe_typed_function(sc, kinds[3][1], g_hc, 1, 0, false, "", zv_nil(sc));
   zv_eval_c_string(sc, "(define (two) (values 1 2))");
+  zv_eval_c_string(sc, "(define thunks (vector (lambda () 'a) (lambda () 'b) (lambda () 'c)))");
+  zv_eval_c_string(sc, "(define vref vector-ref)");
   /* $: the function that gives (values x 'w); &: the one that gives a thunk's values */
   static const char *const bodies[][2] = {
       {"(list ($ 5) 'z)", "(5 w z)"},
@@ -71,6 +73,14 @@ int main(void) {
       {"(list ($ (car (list 5))) 'z)", "(5 w z)"},
       {"(list (& (car (list two))) 'z)", "(1 2 z)"},
       {"(list ((lambda (x) ($ x)) 5) 'z)", "(5 w z)"},
+      /* a call of variables among a self call's arguments, checked at each run:
+       * computed in place while its head names its function, as written after */
+      {"(let loop ((i 0) (acc 0)) (if (= i 3) acc (loop (+ i 1) ($ (* 2 i)))))", "wrong-number-of-args"},
+      {"(let loop ((i 0) (acc ())) (if (= i 3) acc (loop (+ i 1) (cons (& (vector-ref thunks i)) acc))))",
+       "(c b a)"},
+      {"(begin (set! vref vector-ref) (let loop ((i 0) (acc ())) (if (= i 3) acc (begin (if (= i 1) (set! vref "
+       "(lambda (v k) (lambda () 'z)))) (loop (+ i 1) (cons (& (vref thunks i)) acc))))))",
+       "(z z a)"},
       {"(list (& two) 'z)", "(1 2 z)"},
       {"(list (& two) (& two))", "(1 2 1 2)"},
       {"(+ 1 (& two))", "4"},

@@ -19,6 +19,7 @@
 #include "data/strings.h"
 #include "eval/eval.h"
 #include "optimizer/fx/fx_evaluators.h"
+#include "optimizer/fx/fx_selection.h"
 #include "optimizer/values_decision.h"
 
 namespace {
@@ -316,6 +317,18 @@ zv_pointer fx_c_4g(zv_scheme *sc, zv_pointer expr) { return call_four(sc, expr);
  * (several values it gives are counted and spliced into the call). */
 
 namespace {
+/* An argument without an fx function (the walk left it a checked code, as
+ * in a self call's arguments) that is a safe C call of variables and
+ * constants: its default evaluator, while its head still names its
+ * function; else null (the argument is evaluated as it stands). */
+inline zv_function leaf_call_fx(zv_scheme *sc, zv_pointer x) {
+  if (!is_optimized(x)) return nullptr;
+  opcode_t op = optimize_op(x);
+  if (op < OP_SAFE_C_NC || op > HOP_SAFE_C_NS) return nullptr;
+  if (!(op & 1) && (!is_symbol(car(x)) || lookup(sc, car(x)) != opt1(x))) return nullptr;
+  return started_fx_function(opcode_t(op | 1));
+}
+
 zv_pointer host_call(zv_scheme *sc, zv_pointer expr, c_run_use use) {
   /* a checked code's head must still name the function, or the call as
    * written runs */
@@ -324,7 +337,9 @@ zv_pointer host_call(zv_scheme *sc, zv_pointer expr, c_run_use use) {
     return eval_code_from_c(sc, expr, is_symbol(h) ? OP_PAIR_SYM : OP_PAIR_ANY, use);
   zv_int n = 0;
   for (zv_pointer p = cdr(expr); is_pair(p); p = cdr(p)) n++;
-  gc_hold(sc, (n == 1) ? cons(sc, sc->F, sc->nil) : make_list(sc, n, sc->F));
+  gc_hold(sc, (n == 1)   ? cons(sc, sc->F, sc->nil)
+             : (n == 2) ? cons_unchecked(sc, sc->F, cons(sc, sc->F, sc->nil))
+                        : make_list(sc, n, sc->F));
   zv_pointer q = gc_held(sc);
   for (zv_pointer p = cdr(expr); is_pair(p); p = cdr(p), q = cdr(q)) {
     zv_pointer x = car(p), v;
@@ -336,6 +351,8 @@ zv_pointer host_call(zv_scheme *sc, zv_pointer expr, c_run_use use) {
       v = fx_call(sc, p);
     else if (car(x) == sc->quote_symbol && is_pair(cdr(x)))
       v = cadr(x);
+    else if (zv_function f = leaf_call_fx(sc, x))
+      v = f(sc, x);
     else
       v = as_operand_value(sc, eval_form_nested(sc, x)); /* several values are counted */
     set_car(q, v);

@@ -20,7 +20,7 @@
 /* ---- the table ---- */
 
 /* Zero-filled by the loader; written once by fill_fx_function, read only after. */
-static zv_function fx_function_table[NUM_OPS];
+zv_function fx_function_table[NUM_OPS];
 static std::once_flag fx_function_once;
 
 static void fill_fx_function() {

@@ -20,6 +20,10 @@
 /* The default evaluator of an optimized expression whose operation is op;
  * null when op has none (every checked even call code among them). */
 zv_function fx_function(opcode_t op);
+/* The same read straight from the table, which the interpreter's start-up
+ * fills before any code runs: for evaluators running code. */
+extern zv_function fx_function_table[NUM_OPS];
+inline zv_function started_fx_function(opcode_t op) { return fx_function_table[op]; }
 
 /* ---- what can have an evaluator ---- */
 

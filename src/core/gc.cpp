@@ -885,6 +885,7 @@ static void mark_roots(zv_scheme *sc) {
   mark_cars(sc->qlist_3, 3);
   mark_cars(sc->u1_1, 1);
   mark_cars(sc->u2_1, 1);
+  for (int64_t i = 0; i < sc->kept_lent_top; i++) mark_if(sc->kept_lent[i]);
   /* 10. */
   mark_if(sc->rec_p1);
   mark_if(sc->rec_p2);

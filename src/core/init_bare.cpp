@@ -130,6 +130,7 @@ void free_bare_scheme(zv_scheme *sc) {
   free_gc_lists(sc);
   free_stacks(sc);
   free_protected_objects(sc);
+  free(sc->kept_lent);
   free(sc->setters);
   sc->setters = nullptr;
   free_unique_constants(sc);

@@ -285,6 +285,8 @@ struct zv_scheme {
   int32_t setjmp_loc;                   /* which entry set goto_start */
   int32_t eval_runs;                    /* evaluator runs under way: the entry's and those C code started */
   int64_t jump_depth;                   /* stack depth where the entry of goto_start began */
+  zv_pointer *kept_lent;                /* cars of the shared argument lists that runs C code started keep */
+  int64_t kept_lent_top, kept_lent_size; /* (marked up to top) */
   void (*begin_hook)(zv_scheme *sc, bool *val); /* host's begin-step hook, or null */
   opcode_t begin_op;                    /* OP_BEGIN_NO_HOOK, or OP_BEGIN_HOOK while a hook is set */
   uint32_t loop_ticks;                  /* passes native loops run before they look up (eval.h's loop_tick) */

@@ -49,6 +49,63 @@ static inline void restore_jump_state(zv_scheme *sc, const jump_state_t &j) {
   sc->jump_depth = j.jump_depth;
 }
 
+/* ---- the shared argument lists across a run that C code starts ----
+ * A run of the evaluator that C code starts inside an evaluation may have
+ * beneath it a C function still reading the shared list it was lent (a
+ * host's function that runs Scheme code, a built-in that calls a method):
+ * the run's steps refill those lists, so the run gives them back as it
+ * found them when it returns to that code. Their cars wait in kept_lent,
+ * which the collector marks up to its top; a jump that lands in a run puts
+ * the top back to that run's own (the runs above it are abandoned). */
+
+/* Ten cars: t1_1, t2_1's two, t4_1's four (its rest is t3_1), u1_1 and
+ * u2_1's two; every list is made at start-up. */
+constexpr int64_t LENT_CARS = 10;
+
+[[gnu::cold, gnu::noinline]] static void grow_kept_lent(zv_scheme *sc) {
+  int64_t size = (sc->kept_lent_size == 0) ? 16 * LENT_CARS : 2 * sc->kept_lent_size;
+  sc->kept_lent = (zv_pointer *)zv_c_realloc(sc->kept_lent, size_t(size) * sizeof(zv_pointer));
+  sc->kept_lent_size = size;
+}
+
+/* Keeps the cars; gives the top to put back afterwards. */
+[[gnu::noinline]] static int64_t keep_lent_lists(zv_scheme *sc) {
+  const int64_t top = sc->kept_lent_top;
+  if (top + LENT_CARS > sc->kept_lent_size) [[unlikely]]
+    grow_kept_lent(sc);
+  zv_pointer *k = sc->kept_lent + top;
+  k[0] = car(sc->t1_1);
+  k[1] = car(sc->t2_1);
+  k[2] = car(sc->t2_2);
+  k[3] = car(sc->t4_1);
+  k[4] = car(sc->t3_1);
+  k[5] = car(sc->t3_2);
+  k[6] = car(sc->t3_3);
+  k[7] = car(sc->u1_1);
+  k[8] = car(sc->u2_1);
+  k[9] = car(sc->u2_2);
+  sc->kept_lent_top = top + LENT_CARS;
+  return top;
+}
+
+static inline void give_back_lent_lists(zv_scheme *sc, int64_t top) {
+  const zv_pointer *k = sc->kept_lent + top;
+  set_car(sc->t1_1, k[0]);
+  set_car(sc->t2_1, k[1]);
+  set_car(sc->t2_2, k[2]);
+  set_car(sc->t4_1, k[3]);
+  set_car(sc->t3_1, k[4]);
+  set_car(sc->t3_2, k[5]);
+  set_car(sc->t3_3, k[6]);
+  set_car(sc->u1_1, k[7]);
+  set_car(sc->u2_1, k[8]);
+  set_car(sc->u2_2, k[9]);
+  sc->kept_lent_top = top;
+}
+
+/* A jump landed in the run whose lists wait from top. */
+static inline void landed_at_kept(zv_scheme *sc, int64_t top) { sc->kept_lent_top = top + LENT_CARS; }
+
 void abandon_evaluation(zv_scheme *sc, int64_t depth) {
   if (stack_depth(sc) < depth + FRAME_WORDS) return;
   zv_pointer *base = sc->stack_start + depth;
@@ -75,6 +132,8 @@ int run_with_jump_point(zv_scheme *sc, int32_t tag, void (*body)(zv_scheme *sc, 
   const jump_state_t saved = save_jump_state(sc);
   /* with no entry under way, no step is: nothing waits among operands */
   if (!saved.longjmp_ok) set_operand_values(sc, 0);
+  /* inside an evaluation, C code waits beneath this run */
+  const int64_t kept = saved.longjmp_ok ? keep_lent_lists(sc) : -1;
   const int64_t depth = stack_depth(sc);
   sigjmp_buf jb;
   sc->longjmp_ok = true;
@@ -100,11 +159,13 @@ int run_with_jump_point(zv_scheme *sc, int32_t tag, void (*body)(zv_scheme *sc, 
   } else {
     sc->longjmp_ok = true;
     sc->setjmp_loc = tag;
+    if (kept >= 0) landed_at_kept(sc, kept);
     eval(sc, sc->cur_op);
   }
   /* a stack-too-big handled inside the evaluation may have left the trigger up */
   release_stack_reserve(sc);
   restore_jump_state(sc, saved);
+  if (kept >= 0) give_back_lent_lists(sc, kept);
   return j;
 }
 
@@ -434,6 +495,8 @@ static zv_pointer run_from_c(zv_scheme *sc, int64_t base, opcode_t first_op, boo
   }
   const jump_state_t saved = save_jump_state(sc);
   const zv_pointer base_code = sc->stack_start[base], base_let = sc->stack_start[base + 1];
+  /* the evaluator's own nested runs start where no C function waits */
+  const int64_t kept = counted ? keep_lent_lists(sc) : -1;
   sigjmp_buf jb;
   int j = sigsetjmp(jb, 0);
   sc->goto_start = &jb;
@@ -442,6 +505,7 @@ static zv_pointer run_from_c(zv_scheme *sc, int64_t base, opcode_t first_op, boo
     run_loop(sc, first_op, counted);
   else {
     sc->eval_runs = saved.eval_runs;
+    if (kept >= 0) landed_at_kept(sc, kept);
     /* the frame is on the stack, or was popped just now for the loop to
      * end this run with a value (a handler's constant result, say) */
     const zv_pointer *frame = sc->stack_start + base;
@@ -456,6 +520,7 @@ static zv_pointer run_from_c(zv_scheme *sc, int64_t base, opcode_t first_op, boo
     run_loop(sc, sc->cur_op, counted);
   }
   restore_jump_state(sc, saved);
+  if (kept >= 0) give_back_lent_lists(sc, kept);
   return leave_c_run(sc, base, use);
 }
 
@@ -560,7 +625,14 @@ static void eval_string_body(zv_scheme *sc, void *data) {
     return;
   }
   sc->value = zv_eval(sc, form, d->e);
-  if (stack_depth(sc) == depth + FRAME_WORDS && stack_top_op(sc) == OP_GC_PROTECT) pop_own_frame(sc);
+  /* the caller's registers back from this frame, which the read did not keep */
+  if (stack_depth(sc) == depth + FRAME_WORDS && stack_top_op(sc) == OP_GC_PROTECT) {
+    const zv_pointer *e = sc->stack_start + depth;
+    sc->code = e[0];
+    sc->curlet = e[1];
+    sc->args = e[2];
+    pop_own_frame(sc);
+  }
 }
 
 extern "C" zv_pointer zv_eval_c_string_with_environment(zv_scheme *sc, const char *str, zv_pointer e) {

@@ -78,13 +78,20 @@ zv_pointer eval_code_from_c(zv_scheme *sc, zv_pointer code, opcode_t first_op, c
  * there: they come back as use says. */
 zv_pointer leave_c_run(zv_scheme *sc, int64_t base, c_run_use use);
 /* call_c_from_c (core/lets.h), inline for the optimizer's host calls: f
- * runs over a frame of its own, which goes at once when nothing reached it. */
+ * runs over a frame of its own, which goes at once when nothing reached it.
+ * The caller's code and let come back from that frame (a host's function
+ * may run Scheme code through an entry that leaves other registers), and
+ * its args too when the frame is as it was pushed. */
 inline zv_pointer call_c_over_frame(zv_scheme *sc, zv_pointer f, zv_pointer args, c_run_use use) {
   check_stack_size(sc);
   const int64_t base = stack_depth(sc);
   push_stack_direct(sc, OP_EVAL_DONE);
   sc->value = c_function_call(f)(sc, args);
-  if (stack_depth(sc) == base + FRAME_WORDS && sc->stack_end[-1] == op_to_word(OP_EVAL_DONE)) [[likely]] {
+  const zv_pointer *e = sc->stack_start + base;
+  sc->code = e[0];
+  sc->curlet = e[1];
+  if (stack_depth(sc) == base + FRAME_WORDS && e[3] == op_to_word(OP_EVAL_DONE)) [[likely]] {
+    sc->args = e[2];
     sc->stack_end -= FRAME_WORDS;
     return sc->value;
   }

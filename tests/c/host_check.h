@@ -30,6 +30,19 @@ static inline void check_text(zv_scheme *sc, const char *code, const char *want)
   free(got);
 }
 
+/* body's value (its error's type, if it raises) must be want at top level,
+ * then in the first and second call of a function body-n made of it */
+static inline void check_body_three_ways(zv_scheme *sc, const char *body, const char *want, int n) {
+  char text[1024], twice[512];
+  snprintf(text, sizeof text, "(catch #t (lambda () %s) (lambda (type info) type))", body);
+  check_text(sc, text, want);
+  snprintf(text, sizeof text, "(define (body-%d) (catch #t (lambda () %s) (lambda (type info) type)))", n, body);
+  zv_eval_c_string(sc, text);
+  snprintf(text, sizeof text, "(list (body-%d) (body-%d))", n, n);
+  snprintf(twice, sizeof twice, "(%s %s)", want, want);
+  check_text(sc, text, twice);
+}
+
 /* a protected holder of the expression text */
 static inline zv_pointer holder(zv_scheme *sc, const char *text) {
   zv_int loc = zv_gc_protect(sc, zv_eval_c_string(sc, text));

@@ -99,18 +99,9 @@ int main(void) {
   int count = 0;
   for (size_t k = 0; k < sizeof kinds / sizeof kinds[0]; k++)
     for (size_t i = 0; i < sizeof bodies / sizeof bodies[0]; i++) {
-      char body[512], text[1024], want[512];
+      char body[512];
       substitute(bodies[i][0], kinds[k][0], kinds[k][1], body, sizeof body);
-      /* at top level, then as a function's body on its first and second call */
-      snprintf(text, sizeof text, "(catch #t (lambda () %s) (lambda (type info) type))", body);
-      check_text(sc, text, bodies[i][1]);
-      snprintf(text, sizeof text, "(define (body-%d) (catch #t (lambda () %s) (lambda (type info) type)))", count,
-               body);
-      zv_eval_c_string(sc, text);
-      snprintf(text, sizeof text, "(list (body-%d) (body-%d))", count, count);
-      snprintf(want, sizeof want, "(%s %s)", bodies[i][1], bodies[i][1]);
-      check_text(sc, text, want);
-      count++;
+      check_body_three_ways(sc, body, bodies[i][1], count++);
     }
   zv_free(sc);
   if (failures == 0) printf("host values shapes: ok\n");

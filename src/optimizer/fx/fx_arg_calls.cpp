@@ -337,9 +337,13 @@ zv_pointer host_call(zv_scheme *sc, zv_pointer expr, c_run_use use) {
     return eval_code_from_c(sc, expr, is_symbol(h) ? OP_PAIR_SYM : OP_PAIR_ANY, use);
   zv_int n = 0;
   for (zv_pointer p = cdr(expr); is_pair(p); p = cdr(p)) n++;
+  /* the list's frame keeps the caller's args register in its code word:
+   * the function may run Scheme code that leaves another there */
+  const int64_t held_at = stack_depth(sc);
   gc_hold(sc, (n == 1)   ? cons(sc, sc->F, sc->nil)
              : (n == 2) ? cons_unchecked(sc, sc->F, cons(sc, sc->F, sc->nil))
                         : make_list(sc, n, sc->F));
+  sc->stack_start[held_at] = sc->args;
   zv_pointer q = gc_held(sc);
   for (zv_pointer p = cdr(expr); is_pair(p); p = cdr(p), q = cdr(q)) {
     zv_pointer x = car(p), v;
@@ -357,13 +361,12 @@ zv_pointer host_call(zv_scheme *sc, zv_pointer expr, c_run_use use) {
       v = as_operand_value(sc, eval_form_nested(sc, x)); /* several values are counted */
     set_car(q, v);
   }
-  zv_pointer args = gc_held(sc);
-  if (operand_values_wait(sc) && holds_operand_values(args)) [[unlikely]] {
-    zv_pointer v = apply_to_operands(sc, c_function_base(opt1(expr)), expr, args);
-    gc_unprotect_via_stack(sc);
-    return v;
-  }
-  zv_pointer v = call_c_over_frame(sc, opt1(expr), args, use);
+  zv_pointer args = gc_held(sc), v;
+  if (operand_values_wait(sc) && holds_operand_values(args)) [[unlikely]]
+    v = apply_to_operands(sc, c_function_base(opt1(expr)), expr, args);
+  else
+    v = call_c_over_frame(sc, opt1(expr), args, use);
+  sc->args = sc->stack_start[held_at];
   gc_unprotect_via_stack(sc);
   return v;
 }

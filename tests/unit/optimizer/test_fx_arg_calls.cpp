@@ -282,16 +282,20 @@ TEST_F(FxPlant, GenericFormsAgreeWithTheGeneralPath) {
   EXPECT_EQ(run(), "((1 1 2))");
 }
 
+/* The car of t4_1 while the run goes on: a C function of its own reads it. */
+zv_pointer t4_1_car(zv_scheme *sc, zv_pointer) { return car(sc->t4_1); }
+
 /* After a four-argument call the car of t4_1 is #f again. */
 TEST_F(FxPlant, FourArgumentsClearT41) {
   if (!nested_on) GTEST_SKIP();
-  /* the call computed by its evaluator, as the argument of a one-argument call */
-  eval("(define (probe x) (list (list (car x) (cadr x) (car x) (cadr x))))");
+  zv_define_safe_function(sc, "t4-1-car", t4_1_car, 0, 0, false, nullptr);
+  /* the call computed by its evaluator, as an argument of a call that reads
+   * t4_1 next */
+  eval("(define (probe x) (list (list (car x) (cadr x) (car x) (cadr x)) (t4-1-car)))");
   zv_pointer h = cdr(car(closure_body(eval("probe"))));
-  EXPECT_EQ(eval_written("(probe '(1 2))"), "((1 2 1 2))");
-  EXPECT_EQ(eval_written("(probe '(1 2))"), "((1 2 1 2))");
+  EXPECT_EQ(eval_written("(probe '(1 2))"), "((1 2 1 2) #f)");
+  EXPECT_EQ(eval_written("(probe '(1 2))"), "((1 2 1 2) #f)");
   EXPECT_EQ(name_of(fx_proc(h)), "fx_c_4a");
-  EXPECT_EQ(car(sc->t4_1), sc->F);
 }
 
 /* ---- calls through typed implementations ---- */

@@ -45,9 +45,10 @@ TEST(FxList, NamesAndAddressesAreDistinct) {
 
 /* ---- running planted code ---- */
 
-std::vector<zv_pointer> lists_seen;
+std::vector<zv_pointer> lists_seen, seconds_seen;
 zv_pointer seen(zv_scheme *sc, zv_pointer args) {
   lists_seen.push_back(args);
+  if (is_pair(cdr(args))) seconds_seen.push_back(cadr(args));
   return zv_cons(sc, car(args), sc->nil);
 }
 
@@ -310,10 +311,12 @@ TEST_F(FxRun, ConstantsAreTheCodesOwnCells) {
   plant_call(sc, planted_expr, HOP_SAFE_C_SC);
   planted_fx = fx_c_sc;
   lists_seen.clear();
+  seconds_seen.clear();
   EXPECT_EQ(run(OWN, "(run-fx)"), "((1 2))");
   ASSERT_EQ(lists_seen.size(), 1u);
   EXPECT_EQ(lists_seen[0], sc->t2_1);
-  EXPECT_EQ(cadr(sc->t2_1), caddr(planted_expr));
+  ASSERT_EQ(seconds_seen.size(), 1u);
+  EXPECT_EQ(seconds_seen[0], caddr(planted_expr));
 }
 
 /* One-, two- and three-argument calls fill t1_1, t2_1 and t3_1. */

@@ -309,12 +309,14 @@ zv_pointer fx_c_4g(zv_scheme *sc, zv_pointer expr) { return call_four(sc, expr);
 /* ---- a host's C function ----
  * A host's C function may give several values in any way, through values
  * into the frame on top of the stack too: called in place, it runs over a
- * frame of its own (call_c_from_c), and its values come back handed on, as
- * a method's do; a checked code re-checks its callee first. It may run Scheme code that refills the reused argument
- * lists, so its arguments are computed in order into a fresh list that a
- * protection frame holds: a symbol's value, a quoted datum, a constant, an
- * argument with its fx function, anything else evaluated as it stands
- * (several values it gives are counted and spliced into the call). */
+ * frame of its own (call_c_over_frame), and its values come back handed on,
+ * as a method's do; a checked code re-checks its callee first. It may keep
+ * its argument list, or run Scheme code that moves the caller's registers,
+ * so its arguments are computed in order into a fresh list that a
+ * protection frame holds, and the registers come back afterwards: a
+ * symbol's value, a quoted datum, a constant, an argument with its fx
+ * function, anything else evaluated as it stands (several values it gives
+ * are counted and spliced into the call). */
 
 namespace {
 /* An argument without an fx function (the walk left it a checked code, as

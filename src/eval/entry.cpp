@@ -69,7 +69,7 @@ constexpr int64_t LENT_CARS = 10;
 }
 
 /* Keeps the cars; gives the top to put back afterwards. */
-[[gnu::noinline]] static int64_t keep_lent_lists(zv_scheme *sc) {
+[[gnu::noinline]] int64_t keep_lent_lists(zv_scheme *sc) {
   const int64_t top = sc->kept_lent_top;
   if (top + LENT_CARS > sc->kept_lent_size) [[unlikely]]
     grow_kept_lent(sc);
@@ -88,7 +88,7 @@ constexpr int64_t LENT_CARS = 10;
   return top;
 }
 
-static inline void give_back_lent_lists(zv_scheme *sc, int64_t top) {
+void give_back_lent_lists(zv_scheme *sc, int64_t top) {
   const zv_pointer *k = sc->kept_lent + top;
   set_car(sc->t1_1, k[0]);
   set_car(sc->t2_1, k[1]);
@@ -104,7 +104,7 @@ static inline void give_back_lent_lists(zv_scheme *sc, int64_t top) {
 }
 
 /* A jump landed in the run whose lists wait from top. */
-static inline void landed_at_kept(zv_scheme *sc, int64_t top) { sc->kept_lent_top = top + LENT_CARS; }
+void landed_at_kept(zv_scheme *sc, int64_t top) { sc->kept_lent_top = top + LENT_CARS; }
 
 void abandon_evaluation(zv_scheme *sc, int64_t depth) {
   if (stack_depth(sc) < depth + FRAME_WORDS) return;

@@ -73,6 +73,15 @@ zv_pointer eval_loop_from_c(zv_scheme *sc, int64_t base, opcode_t first_op);
  * back as use says (see c_run_use in core/lets.h). */
 zv_pointer eval_code_from_c(zv_scheme *sc, zv_pointer code, opcode_t first_op, c_run_use use);
 
+/* A run of the evaluator that C code starts inside an evaluation gives the
+ * shared argument lists back as it found them (entry.cpp): a C function
+ * beneath it may still read the list it was lent. keep_lent_lists keeps
+ * their cars and gives the place to give_back_lent_lists when the run
+ * returns; a jump that lands in the run calls landed_at_kept. */
+int64_t keep_lent_lists(zv_scheme *sc);
+void give_back_lent_lists(zv_scheme *sc, int64_t top);
+void landed_at_kept(zv_scheme *sc, int64_t top);
+
 /* The end of a run that C code started over the OP_EVAL_DONE frame it
  * pushed at stack depth base, with a frame (several values, a mark) still
  * there: they come back as use says. */

@@ -131,6 +131,8 @@ zv_pointer read_port_reporting_errors(zv_scheme *sc, zv_pointer port, bool *fail
 
   const jump_state_t saved = save_jump_state(sc);
   const int64_t base = stack_depth(sc);
+  /* inside an evaluation, C code waits beneath this run (a reader hook) */
+  const int64_t kept = saved.longjmp_ok ? keep_lent_lists(sc) : -1;
   sigjmp_buf jb;
   volatile int outcome = NO_JUMP;
   sc->longjmp_ok = true;
@@ -159,6 +161,7 @@ zv_pointer read_port_reporting_errors(zv_scheme *sc, zv_pointer port, bool *fail
       restore_jump_state(sc, saved);
       pass_jump_outward(sc, j, saved.goto_start);
     }
+    if (kept >= 0) landed_at_kept(sc, kept);
     eval(sc, sc->cur_op);
     break;
   }
@@ -171,6 +174,7 @@ zv_pointer read_port_reporting_errors(zv_scheme *sc, zv_pointer port, bool *fail
   pop_input_ports_to(sc, port_depth);
   sc->curlet = kept_let;
   restore_jump_state(sc, saved);
+  if (kept >= 0) give_back_lent_lists(sc, kept);
   if (outcome == ERROR_JUMP && saved.longjmp_ok) siglongjmp(*saved.goto_start, ERROR_JUMP);
   *failed = errored;
   return sc->value;
@@ -305,12 +309,27 @@ zv_pointer load_file_1(zv_scheme *sc, const char *filename) {
 
 /* ---- the C load entries ---- */
 
+/* Inside an evaluation (C code called from it loads), the caller's code,
+ * let and args wait in a protection frame while the load runs, which moves
+ * them, and come back when it ends (run_c_load): the depth of that frame,
+ * or -1 outside an evaluation. */
+static int64_t keep_callers_registers(zv_scheme *sc) {
+  if (!sc->longjmp_ok) return -1;
+  check_stack_size(sc);
+  const int64_t at = stack_depth(sc);
+  push_stack_direct(sc, OP_GC_PROTECT);
+  return at;
+}
+
 /* Runs the loader frame just pushed (its args word is port, the current
  * input port) to the end of the text, under a jump point of its own. */
 /* stack_depth_before: the evaluation stack's depth before the load frame was
  * pushed; an error that ends the load cuts the stack back to it, so the
- * host's next call starts from where this one did. */
-static zv_pointer run_c_load(zv_scheme *sc, zv_pointer port, uint32_t port_depth, int64_t stack_depth_before) {
+ * host's next call starts from where this one did. callers_at: inside an
+ * evaluation, the depth of the frame that keeps the caller's registers
+ * (keep_callers_registers), else -1. */
+static zv_pointer run_c_load(zv_scheme *sc, zv_pointer port, uint32_t port_depth, int64_t stack_depth_before,
+                             int64_t callers_at) {
   /* The port is closed below even after an error has unwound the frame
    * that held it: it is protected until then. */
   zv_int const loc = zv_gc_protect(sc, port);
@@ -318,6 +337,8 @@ static zv_pointer run_c_load(zv_scheme *sc, zv_pointer port, uint32_t port_depth
   /* with no entry under way, no step is: no several values wait among
    * operands (see set_operand_values) */
   if (!saved.longjmp_ok) set_operand_values(sc, 0);
+  /* inside an evaluation, C code waits beneath this run */
+  const int64_t kept = saved.longjmp_ok ? keep_lent_lists(sc) : -1;
   sigjmp_buf jb;
   volatile int outcome = NO_JUMP;
   sc->longjmp_ok = true;
@@ -344,6 +365,7 @@ static zv_pointer run_c_load(zv_scheme *sc, zv_pointer port, uint32_t port_depth
       restore_jump_state(sc, saved);
       pass_jump_outward(sc, j, saved.goto_start);
     }
+    if (kept >= 0) landed_at_kept(sc, kept);
     eval(sc, sc->cur_op);
     break;
   }
@@ -352,7 +374,15 @@ static zv_pointer run_c_load(zv_scheme *sc, zv_pointer port, uint32_t port_depth
   if (is_input_port(port)) zv_close_input_port(sc, port);
   zv_gc_unprotect_at(sc, loc);
   restore_jump_state(sc, saved);
+  if (kept >= 0) give_back_lent_lists(sc, kept);
   if (outcome == ERROR_JUMP && saved.longjmp_ok) siglongjmp(*saved.goto_start, ERROR_JUMP);
+  if (callers_at >= 0 && stack_depth(sc) == callers_at + FRAME_WORDS) {
+    const zv_pointer *e = sc->stack_start + callers_at;
+    sc->code = e[0];
+    sc->curlet = e[1];
+    sc->args = e[2];
+    sc->stack_end = sc->stack_start + callers_at;
+  }
   /* the last form's values: the host's, or the step's under way */
   if (!saved.longjmp_ok) return host_result(sc, stack_depth_before);
   if (is_multiple_value(sc->value)) sc->value = splice_in_values(sc, sc->value);
@@ -365,12 +395,13 @@ extern "C" zv_pointer zv_load_with_environment(zv_scheme *sc, const char *filena
   uint32_t depth = sc->input_port_stack_loc;
   zv_pointer port = load_file_1(sc, filename);
   if (!port) return nullptr;
+  const int64_t callers_at = keep_callers_registers(sc);
   sc->curlet = let_or_top_level(sc, e);
   count_deferred_bindings(sc->curlet);
   check_stack_size(sc);
   const int64_t stack_before = stack_depth(sc);
   push_frame(sc, OP_LOAD_RETURN_IF_EOF, sc->code, sc->curlet, port);
-  return run_c_load(sc, port, depth, stack_before);
+  return run_c_load(sc, port, depth, stack_before, callers_at);
 }
 
 extern "C" zv_pointer zv_load(zv_scheme *sc, const char *filename) {
@@ -389,12 +420,13 @@ extern "C" zv_pointer zv_load_c_string_with_environment(zv_scheme *sc, const cha
   set_loader_port(port);
   uint32_t depth = sc->input_port_stack_loc;
   push_input_port(sc, port);
+  const int64_t callers_at = keep_callers_registers(sc);
   sc->curlet = let_or_top_level(sc, e);
   count_deferred_bindings(sc->curlet);
   check_stack_size(sc);
   const int64_t stack_before = stack_depth(sc);
   push_frame(sc, OP_LOAD_RETURN_IF_EOF, sc->code, sc->curlet, port);
-  return run_c_load(sc, port, depth, stack_before);
+  return run_c_load(sc, port, depth, stack_before, callers_at);
 }
 
 extern "C" zv_pointer zv_load_c_string(zv_scheme *sc, const char *content, zv_int bytes) {

@@ -1,11 +1,11 @@
 /* A host's C functions of every kind (safe, typed, semi-safe, unsafe) that
- * run Scheme code in the middle of their call, through zv_eval_c_string or
- * zv_call, and only then read their arguments: that code refills the shared
- * argument lists and moves the evaluator's registers, so whatever called the
- * function in place must give it a list of its own or get its lists back,
- * and must find its own registers again. Each body gives the general path's
- * value at top level and in a function's first and second call. Exits 0 when
- * all hold. */
+ * run Scheme code in the middle of their call, through zv_eval_c_string,
+ * zv_call or zv_load_c_string, and only then read their arguments: that
+ * code refills the shared argument lists and moves the evaluator's
+ * registers, so whatever called the function in place must give it a list
+ * of its own or get its lists back, and must find its own registers again.
+ * Each body gives the general path's value at top level and in a
+ * function's first and second call. Exits 0 when all hold. */
 #include "host_check.h"
 
 /* Scheme code that fills the shared lists of every length, then x or (x . y) */
@@ -21,6 +21,10 @@ static zv_pointer by_string(zv_scheme *sc, zv_pointer args) {
 }
 static zv_pointer by_call(zv_scheme *sc, zv_pointer args) {
   zv_call(sc, zv_name_to_value(sc, "churn"), zv_nil(sc));
+  return given(sc, args);
+}
+static zv_pointer by_load(zv_scheme *sc, zv_pointer args) {
+  zv_load_c_string(sc, churn_text, (zv_int)strlen(churn_text));
   return given(sc, args);
 }
 
@@ -43,10 +47,11 @@ int main(void) {
   char text[1024];
   snprintf(text, sizeof text, "(define (churn) %s)", churn_text);
   zv_eval_c_string(sc, text);
-  static const char *const names[] = {"s-safe", "s-typed", "s-semisafe", "s-unsafe",
-                                      "c-safe", "c-typed", "c-semisafe", "c-unsafe"};
-  for (int k = 0; k < 8; k++) {
-    zv_function f = (k < 4) ? by_string : by_call;
+  static const char *const names[] = {"s-safe", "s-typed", "s-semisafe", "s-unsafe", "c-safe", "c-typed",
+                                      "c-semisafe", "c-unsafe", "l-safe", "l-typed", "l-semisafe", "l-unsafe"};
+  const int kinds = (int)(sizeof names / sizeof names[0]);
+  for (int k = 0; k < kinds; k++) {
+    zv_function f = (k < 4) ? by_string : (k < 8) ? by_call : by_load;
     switch (k % 4) {
     case 0: zv_define_safe_function(sc, names[k], f, 1, 1, false, ""); break;
     case 1: zv_define_typed_function(sc, names[k], f, 1, 1, false, "", zv_nil(sc)); break;
@@ -86,7 +91,7 @@ int main(void) {
       {"(or ($ #f) ($ x y))", "(5 . 6)"},
   };
   int count = 0;
-  for (int k = 0; k < 8; k++)
+  for (int k = 0; k < kinds; k++)
     for (size_t i = 0; i < sizeof bodies / sizeof bodies[0]; i++) {
       char body[512];
       snprintf(text, sizeof text, "(let ((x 5) (y 6)) %s)", bodies[i][0]);

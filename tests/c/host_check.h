@@ -30,6 +30,23 @@ static inline void check_text(zv_scheme *sc, const char *code, const char *want)
   free(got);
 }
 
+/* text with each $ replaced by dollar and each & by amp (when not null),
+ * into out */
+static inline void substitute(const char *text, const char *dollar, const char *amp, char *out, size_t size) {
+  size_t n = 0;
+  for (const char *p = text; *p; p++) {
+    const char *name = (*p == '$') ? dollar : (*p == '&') ? amp : NULL;
+    size_t len = name ? strlen(name) : 1;
+    if (n + len + 1 >= size) break;
+    if (name) {
+      memcpy(out + n, name, len);
+      n += len;
+    } else
+      out[n++] = *p;
+  }
+  out[n] = '\0';
+}
+
 /* body's value (its error's type, if it raises) must be want at top level,
  * then in the first and second call of a function body-n made of it */
 static inline void check_body_three_ways(zv_scheme *sc, const char *body, const char *want, int n) {

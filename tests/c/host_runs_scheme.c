@@ -28,19 +28,6 @@ static zv_pointer by_load(zv_scheme *sc, zv_pointer args) {
   return given(sc, args);
 }
 
-/* text with each $ replaced by name, into out */
-static void substitute(const char *text, const char *name, char *out, size_t size) {
-  size_t n = 0, len = strlen(name);
-  for (const char *p = text; *p && n + len + 1 < size; p++) {
-    if (*p == '$') {
-      memcpy(out + n, name, len);
-      n += len;
-    } else
-      out[n++] = *p;
-  }
-  out[n] = '\0';
-}
-
 int main(void) {
   zv_scheme *sc = zv_init();
   if (!sc) return 1;
@@ -95,7 +82,7 @@ int main(void) {
     for (size_t i = 0; i < sizeof bodies / sizeof bodies[0]; i++) {
       char body[512];
       snprintf(text, sizeof text, "(let ((x 5) (y 6)) %s)", bodies[i][0]);
-      substitute(text, names[k], body, sizeof body);
+      substitute(text, names[k], NULL, body, sizeof body);
       check_body_three_ways(sc, body, bodies[i][1], count++);
     }
   zv_free(sc);

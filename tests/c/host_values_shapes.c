@@ -15,20 +15,6 @@ static zv_pointer g_hv(zv_scheme *sc, zv_pointer args) {
 /* (hc thunk): thunk's values */
 static zv_pointer g_hc(zv_scheme *sc, zv_pointer args) { return zv_call(sc, zv_car(args), zv_nil(sc)); }
 
-/* text with each $ replaced by hv and each & by hc, into out */
-static void substitute(const char *text, const char *hv, const char *hc, char *out, size_t size) {
-  size_t n = 0;
-  for (const char *p = text; *p && n + 32 < size; p++) {
-    const char *name = (*p == '$') ? hv : (*p == '&') ? hc : NULL;
-    if (name) {
-      memcpy(out + n, name, strlen(name));
-      n += strlen(name);
-    } else
-      out[n++] = *p;
-  }
-  out[n] = '\0';
-}
-
 int main(void) {
   zv_scheme *sc = zv_init();
   if (!sc) return 1;

@@ -148,6 +148,16 @@ inline void pop_own_frame(zv_scheme *sc) {
   sc->stack_end = e;
 }
 
+/* The same for a frame that kept the caller's code, let and args while C
+ * code ran something that moves them: they go back to the registers. */
+inline void pop_own_frame_with_registers(zv_scheme *sc) {
+  const zv_pointer *e = sc->stack_end - FRAME_WORDS;
+  sc->code = e[0];
+  sc->curlet = e[1];
+  sc->args = e[2];
+  pop_own_frame(sc);
+}
+
 /* Cuts the stack back to depth, removing frames the caller pushed above
  * it: a values mark on the top one goes to the frame below them, as
  * pop_own_frame passes it. */

@@ -626,13 +626,7 @@ static void eval_string_body(zv_scheme *sc, void *data) {
   }
   sc->value = zv_eval(sc, form, d->e);
   /* the caller's registers back from this frame, which the read did not keep */
-  if (stack_depth(sc) == depth + FRAME_WORDS && stack_top_op(sc) == OP_GC_PROTECT) {
-    const zv_pointer *e = sc->stack_start + depth;
-    sc->code = e[0];
-    sc->curlet = e[1];
-    sc->args = e[2];
-    pop_own_frame(sc);
-  }
+  if (stack_depth(sc) == depth + FRAME_WORDS && stack_top_op(sc) == OP_GC_PROTECT) pop_own_frame_with_registers(sc);
 }
 
 extern "C" zv_pointer zv_eval_c_string_with_environment(zv_scheme *sc, const char *str, zv_pointer e) {

@@ -376,13 +376,7 @@ static zv_pointer run_c_load(zv_scheme *sc, zv_pointer port, uint32_t port_depth
   restore_jump_state(sc, saved);
   if (kept >= 0) give_back_lent_lists(sc, kept);
   if (outcome == ERROR_JUMP && saved.longjmp_ok) siglongjmp(*saved.goto_start, ERROR_JUMP);
-  if (callers_at >= 0 && stack_depth(sc) == callers_at + FRAME_WORDS) {
-    const zv_pointer *e = sc->stack_start + callers_at;
-    sc->code = e[0];
-    sc->curlet = e[1];
-    sc->args = e[2];
-    sc->stack_end = sc->stack_start + callers_at;
-  }
+  if (callers_at >= 0 && stack_depth(sc) == callers_at + FRAME_WORDS) pop_own_frame_with_registers(sc);
   /* the last form's values: the host's, or the step's under way */
   if (!saved.longjmp_ok) return host_result(sc, stack_depth_before);
   if (is_multiple_value(sc->value)) sc->value = splice_in_values(sc, sc->value);

@@ -339,14 +339,15 @@ zv_pointer host_call(zv_scheme *sc, zv_pointer expr, c_run_use use) {
     return eval_code_from_c(sc, expr, is_symbol(h) ? OP_PAIR_SYM : OP_PAIR_ANY, use);
   zv_int n = 0;
   for (zv_pointer p = cdr(expr); is_pair(p); p = cdr(p)) n++;
-  /* the list's frame keeps the caller's args register in its code word:
-   * the function may run Scheme code that leaves another there */
+  zv_pointer list = (n == 1)   ? cons(sc, sc->F, sc->nil)
+                    : (n == 2) ? cons_unchecked(sc, sc->F, cons(sc, sc->F, sc->nil))
+                               : make_list(sc, n, sc->F);
+  /* the list's protection frame keeps the caller's args register in its
+   * code word: the function may run Scheme code that leaves another there */
+  check_stack_size(sc);
   const int64_t held_at = stack_depth(sc);
-  gc_hold(sc, (n == 1)   ? cons(sc, sc->F, sc->nil)
-             : (n == 2) ? cons_unchecked(sc, sc->F, cons(sc, sc->F, sc->nil))
-                        : make_list(sc, n, sc->F));
-  sc->stack_start[held_at] = sc->args;
-  zv_pointer q = gc_held(sc);
+  push_stack(sc, OP_GC_PROTECT, list, sc->args);
+  zv_pointer q = list;
   for (zv_pointer p = cdr(expr); is_pair(p); p = cdr(p), q = cdr(q)) {
     zv_pointer x = car(p), v;
     if (is_symbol(x))
